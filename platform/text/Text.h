@@ -1,0 +1,39 @@
+#pragma once
+// Unicode text on ICU. Every function takes and returns UTF-8; lengths say what they count.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qel::text {
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
+bool isValidUtf8(std::string_view utf8);
+
+// Unicode scalar values (code points) in well-formed UTF-8.
+std::size_t scalarCount(std::string_view utf8);
+
+// The first `count` scalars, unchanged when the text has fewer; no marker is added.
+std::string clipScalars(std::string_view utf8, std::size_t count);
+
+// User-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view utf8);
+
+// UTF-16 code units the text would take.
+std::size_t utf16Length(std::string_view utf8);
+
+// Canonical composition (NFC).
+std::string nfc(std::string_view utf8);
+
+// Canonical equivalence: equal NFC forms. Byte-equal texts answer without normalizing.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Full Unicode case mapping (may change the length: "ß" upper-cases to "SS"); root locale.
+std::string lowercased(std::string_view utf8);
+std::string uppercased(std::string_view utf8);
+
+// UTF-8 <-> UTF-16 for callers that talk to ICU or count UTF-16 positions. Invalid input becomes U+FFFD.
+std::u16string toUtf16(std::string_view utf8);
+std::string fromUtf16(std::u16string_view utf16);
+
+}  // namespace qel::text
