@@ -1,0 +1,259 @@
+#pragma once
+// The JSON reader: a parse into a read-only document and cheap views over its values.
+//
+// Choices of this reader:
+// - Objects keep their members in source order with duplicates; a lookup by name takes the last
+//   occurrence. Strict record decoding still checks every occurrence against its key set.
+// - Integers stay exact: int64, else uint64 (beyond int64), else (beyond 64 bits) a double. A 64-bit
+//   overflow is valid JSON and never fails the document.
+// - Nesting deeper than kMaxDepth arrays/objects fails the parse with a data-corrupted error.
+// - Input must be UTF-8; invalid UTF-8, lone surrogate escapes and malformed JSON fail the parse.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/json/DecodingError.h"
+
+namespace qel::json {
+
+inline constexpr std::size_t kMaxDepth = 512;
+
+enum class Type : std::uint8_t { null, boolean, int64, uint64, number, string, array, object };
+
+class Value;
+
+// Forward iteration over array elements or object members.
+class ArrayIterator;
+class MemberIterator;
+struct Member;
+
+class Value {
+public:
+    Value() = default;
+
+    bool valid() const { return tape_ != nullptr; }
+    Type type() const;
+    bool isNull() const { return type() == Type::null; }
+    bool isNumber() const {
+        const Type t = type();
+        return t == Type::int64 || t == Type::uint64 || t == Type::number;
+    }
+
+    // Accessors assume the matching type().
+    bool getBool() const;
+    std::int64_t getInt64() const;
+    std::uint64_t getUint64() const;
+    double getDouble() const;  // any number kind, converted
+    std::string_view getString() const;
+
+    // Arrays and objects.
+    class Elements;
+    class Members;
+    Elements elements() const;
+    Members members() const;
+    std::size_t count() const;  // elements or members (duplicates included)
+
+    // Last member of that name, or an invalid Value.
+    Value find(std::string_view key) const;
+
+    // Whole-document identity of this value (for diagnostics and scanning).
+    std::size_t tapeIndex() const { return index_; }
+    // Another value of the same document, by its tapeIndex().
+    Value sibling(std::size_t tapeIndex) const { return Value(tape_, strings_, tapeIndex); }
+
+    // Internal: used by the parser and iterators.
+    Value(const std::uint64_t* tape, const std::uint8_t* strings, std::size_t index)
+        : tape_(tape), strings_(strings), index_(index) {}
+    std::size_t nextIndex() const;
+
+private:
+    const std::uint64_t* tape_ = nullptr;
+    const std::uint8_t* strings_ = nullptr;
+    std::size_t index_ = 0;
+    friend class ArrayIterator;
+    friend class MemberIterator;
+};
+
+struct Member {
+    std::string_view key;
+    Value value;
+};
+
+class ArrayIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Value;
+
+    ArrayIterator(const std::uint64_t* tape, const std::uint8_t* strings, std::size_t index)
+        : tape_(tape), strings_(strings), index_(index) {}
+    Value operator*() const { return Value(tape_, strings_, index_); }
+    ArrayIterator& operator++() {
+        index_ = Value(tape_, strings_, index_).nextIndex();
+        return *this;
+    }
+    bool operator!=(const ArrayIterator& other) const { return index_ != other.index_; }
+    bool operator==(const ArrayIterator& other) const { return index_ == other.index_; }
+
+private:
+    const std::uint64_t* tape_;
+    const std::uint8_t* strings_;
+    std::size_t index_;
+};
+
+class MemberIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Member;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Member;
+
+    MemberIterator(const std::uint64_t* tape, const std::uint8_t* strings, std::size_t index)
+        : tape_(tape), strings_(strings), index_(index) {}
+    Member operator*() const;
+    MemberIterator& operator++() {
+        index_ = Value(tape_, strings_, index_ + 1).nextIndex();
+        return *this;
+    }
+    bool operator!=(const MemberIterator& other) const { return index_ != other.index_; }
+    bool operator==(const MemberIterator& other) const { return index_ == other.index_; }
+
+private:
+    const std::uint64_t* tape_;
+    const std::uint8_t* strings_;
+    std::size_t index_;
+};
+
+class Value::Elements {
+public:
+    Elements(ArrayIterator b, ArrayIterator e) : b_(b), e_(e) {}
+    ArrayIterator begin() const { return b_; }
+    ArrayIterator end() const { return e_; }
+
+private:
+    ArrayIterator b_, e_;
+};
+
+class Value::Members {
+public:
+    Members(MemberIterator b, MemberIterator e) : b_(b), e_(e) {}
+    MemberIterator begin() const { return b_; }
+    MemberIterator end() const { return e_; }
+
+private:
+    MemberIterator b_, e_;
+};
+
+// A reusable parser. The root it returns stays valid until the next parse or the parser's end.
+class Parser {
+public:
+    Parser();
+    ~Parser();
+    Parser(Parser&&) noexcept;
+    Parser& operator=(Parser&&) noexcept;
+
+    // Throws DecodingError (data corrupted, empty path) on malformed input.
+    Value parse(std::string_view json);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A parse that owns its storage.
+class Document {
+public:
+    static Document parse(std::string_view json);
+    Value root() const { return root_; }
+
+private:
+    Parser parser_;
+    Value root_;
+};
+
+// Human-readable name of a JSON kind, with its article: "a string", "an array", "null".
+std::string_view describe(Type type);
+
+// The views read the parser's tape directly: one 64-bit word per value (the type character in the
+// top byte, a payload below), numbers followed by a word holding their bits, strings as offsets into
+// a buffer of (uint32 length, bytes), containers carrying the index just past their closing word.
+namespace tape {
+inline constexpr std::uint64_t kPayloadMask = 0x00FFFFFFFFFFFFFFull;
+inline char typeChar(std::uint64_t word) { return static_cast<char>(word >> 56); }
+}  // namespace tape
+
+inline Type Value::type() const {
+    switch (tape::typeChar(tape_[index_])) {
+    case 'n': return Type::null;
+    case 't':
+    case 'f': return Type::boolean;
+    case 'l': return Type::int64;
+    case 'u': return Type::uint64;
+    case 'd': return Type::number;
+    case '"': return Type::string;
+    case '[': return Type::array;
+    default: return Type::object;
+    }
+}
+
+inline bool Value::getBool() const { return tape::typeChar(tape_[index_]) == 't'; }
+
+inline std::int64_t Value::getInt64() const {
+    std::int64_t v;
+    std::memcpy(&v, &tape_[index_ + 1], sizeof v);
+    return v;
+}
+
+inline std::uint64_t Value::getUint64() const { return tape_[index_ + 1]; }
+
+inline double Value::getDouble() const {
+    switch (tape::typeChar(tape_[index_])) {
+    case 'l': return static_cast<double>(getInt64());
+    case 'u': return static_cast<double>(getUint64());
+    default: {
+        double v;
+        std::memcpy(&v, &tape_[index_ + 1], sizeof v);
+        return v;
+    }
+    }
+}
+
+inline std::string_view Value::getString() const {
+    const std::uint8_t* at = strings_ + (tape_[index_] & tape::kPayloadMask);
+    std::uint32_t length;
+    std::memcpy(&length, at, sizeof length);
+    return {reinterpret_cast<const char*>(at + sizeof length), length};
+}
+
+inline std::size_t Value::nextIndex() const {
+    switch (tape::typeChar(tape_[index_])) {
+    case 'l':
+    case 'u':
+    case 'd': return index_ + 2;
+    case '[':
+    case '{': return static_cast<std::size_t>(tape_[index_] & 0xFFFFFFFFull);
+    default: return index_ + 1;
+    }
+}
+
+inline Value::Elements Value::elements() const {
+    return {ArrayIterator(tape_, strings_, index_ + 1), ArrayIterator(tape_, strings_, nextIndex() - 1)};
+}
+
+inline Value::Members Value::members() const {
+    return {MemberIterator(tape_, strings_, index_ + 1), MemberIterator(tape_, strings_, nextIndex() - 1)};
+}
+
+inline Member MemberIterator::operator*() const {
+    return {Value(tape_, strings_, index_).getString(), Value(tape_, strings_, index_ + 1)};
+}
+
+}  // namespace qel::json

@@ -1,0 +1,212 @@
+#include "platform/json/Keyed.h"
+
+#include <charconv>
+
+#include "platform/json/Writer.h"
+#include "platform/numeric/Numeric.h"
+#include "platform/text/Pattern.h"
+#include "platform/text/Text.h"
+#include "platform/time/Time.h"
+
+namespace qel::json {
+
+namespace {
+
+std::string numberText(Value v) {
+    switch (v.type()) {
+    case Type::int64: return std::to_string(v.getInt64());
+    case Type::uint64: return std::to_string(v.getUint64());
+    default: return formatNumber(v.getDouble());
+    }
+}
+
+}  // namespace
+
+void failKeyNotFound(const Path& objectPath, std::string_view key) {
+    fail(ErrorKind::keyNotFound, objectPath, "No value associated with key \"" + std::string(key) + "\".");
+}
+
+void failTypeMismatch(const Path& path, std::string_view expected, Value found) {
+    if (found.isNull()) failValueNotFound(path, expected);
+    fail(ErrorKind::typeMismatch, path,
+         "Expected to decode " + std::string(expected) + " but found " + std::string(describe(found.type())) +
+             " instead.");
+}
+
+void failValueNotFound(const Path& path, std::string_view expected) {
+    fail(ErrorKind::valueNotFound, path, "Expected " + std::string(expected) + " value but found null instead.");
+}
+
+std::string readString(Value v, const Path& path) {
+    if (v.type() != Type::string) failTypeMismatch(path, "String", v);
+    return std::string(v.getString());
+}
+
+std::int64_t readInt(Value v, const Path& path) {
+    switch (v.type()) {
+    case Type::int64: return v.getInt64();
+    case Type::uint64: break;
+    case Type::number: {
+        // A whole number written with a fraction or exponent (3.0) is an integer; 3.5 is not.
+        if (auto exact = numeric::exactInt64(v.getDouble())) return *exact;
+        break;
+    }
+    default: failTypeMismatch(path, "Int", v);
+    }
+    fail(ErrorKind::dataCorrupted, path, "Parsed JSON number <" + numberText(v) + "> does not fit in Int.");
+}
+
+double readDouble(Value v, const Path& path) {
+    if (!v.isNumber()) failTypeMismatch(path, "Double", v);
+    return v.getDouble();
+}
+
+bool readBool(Value v, const Path& path) {
+    if (v.type() != Type::boolean) failTypeMismatch(path, "Bool", v);
+    return v.getBool();
+}
+
+void expectObject(Value v, const Path& path) {
+    if (v.type() != Type::object) failTypeMismatch(path, "Dictionary", v);
+}
+
+void expectArray(Value v, const Path& path) {
+    if (v.type() != Type::array) failTypeMismatch(path, "Array", v);
+}
+
+std::string lengthRule(std::int64_t min, std::int64_t max) {
+    return "must have " + std::to_string(min) + " to " + std::to_string(max) + " characters";
+}
+
+std::string patternRule(std::string_view pattern) { return "must match " + std::string(pattern); }
+
+std::string intRangeRule(std::int64_t min, std::int64_t max) {
+    return "must be " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+std::string numberRangeRule(double min, double max) {
+    return "must be " + formatRuleNumber(min) + " to " + formatRuleNumber(max);
+}
+
+std::string itemsRule(std::int64_t min, std::int64_t max) {
+    return "must have " + std::to_string(min) + " to " + std::to_string(max) + " items";
+}
+
+std::optional<std::string> textRuleFailure(std::string_view text, std::int64_t minLength, std::int64_t maxLength,
+                                           std::optional<std::string_view> pattern) {
+    const auto length = static_cast<std::int64_t>(text::scalarCount(text));
+    if (length < minLength || length > maxLength) return lengthRule(minLength, maxLength);
+    if (pattern && !text::patternMatches(*pattern, text)) return patternRule(*pattern);
+    return std::nullopt;
+}
+
+Keyed::Keyed(Value object, const Path& path, KeySet keys) : object_(object), path_(&path), keys_(keys) {
+    if (keys.size() > kInlineSlots) moreSlots_.assign(keys.size(), 0);
+}
+
+Keyed Keyed::strict(Value object, const Path& path, KeySet keys) {
+    expectObject(object, path);
+    Keyed k(object, path, keys);
+    k.map(true);
+    return k;
+}
+
+Keyed Keyed::open(Value object, const Path& path, KeySet keys) {
+    expectObject(object, path);
+    Keyed k(object, path, keys);
+    k.map(false);
+    return k;
+}
+
+void Keyed::map(bool strict) {
+    std::uint32_t* slots = moreSlots_.empty() ? inlineSlots_.data() : moreSlots_.data();
+    for (auto it = object_.members().begin(), end = object_.members().end(); it != end; ++it) {
+        const Member m = *it;
+        const std::size_t index = indexOf(m.key);
+        if (index == keys_.size()) {
+            if (strict) failAt(ErrorKind::dataCorrupted, *path_, m.key, "Unexpected member " + std::string(m.key) + ".");
+            continue;
+        }
+        // The last occurrence of a repeated name wins.
+        slots[index] = static_cast<std::uint32_t>(m.value.tapeIndex());
+    }
+}
+
+std::size_t Keyed::indexOf(std::string_view key) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (keys_[i] == key) return i;
+    }
+    return keys_.size();
+}
+
+Value Keyed::findSlot(std::size_t keyIndex) const {
+    const std::uint32_t* slots = moreSlots_.empty() ? inlineSlots_.data() : moreSlots_.data();
+    if (keyIndex >= keys_.size() || slots[keyIndex] == 0) return {};
+    return object_.sibling(slots[keyIndex]);
+}
+
+Value Keyed::find(std::string_view key) const { return findSlot(indexOf(key)); }
+
+Value Keyed::require(std::string_view key) const {
+    Value v = find(key);
+    if (!v.valid()) failKeyNotFound(*path_, key);
+    return v;
+}
+
+std::string Keyed::string(std::string_view key, std::int64_t minLength, std::int64_t maxLength,
+                          std::optional<std::string_view> pattern) const {
+    Path at(*path_, key);
+    std::string s = readString(require(key), at);
+    if (auto rule = textRuleFailure(s, minLength, maxLength, pattern)) throw invalid(key, *rule);
+    return s;
+}
+
+std::int64_t Keyed::integer(std::string_view key, std::int64_t minimum, std::int64_t maximum) const {
+    Path at(*path_, key);
+    const std::int64_t n = readInt(require(key), at);
+    if (n < minimum || n > maximum) throw invalid(key, intRangeRule(minimum, maximum));
+    return n;
+}
+
+double Keyed::number(std::string_view key, double minimum, double maximum) const {
+    Path at(*path_, key);
+    const double d = readDouble(require(key), at);
+    if (!(minimum <= d && d <= maximum)) throw invalid(key, numberRangeRule(minimum, maximum));
+    return d;
+}
+
+bool Keyed::boolean(std::string_view key) const {
+    Path at(*path_, key);
+    return readBool(require(key), at);
+}
+
+std::string Keyed::dateTime(std::string_view key, std::int64_t maxLength) const {
+    std::string s = string(key, 0, maxLength, std::nullopt);
+    if (!time::parseDateTime(s)) throw invalid(key, kDateTimeRule);
+    return s;
+}
+
+void Keyed::literal(std::string_view key, std::string_view expected) const {
+    Path at(*path_, key);
+    if (readString(require(key), at) != expected) throw invalid(key, "must be " + std::string(expected));
+}
+
+void Keyed::literalBool(std::string_view key, bool expected) const {
+    Path at(*path_, key);
+    if (readBool(require(key), at) != expected) throw invalid(key, expected ? "must be true" : "must be false");
+}
+
+DecodingError Keyed::invalid(std::string_view key, std::string_view rule) const {
+    return corrupted(key, std::string(key) + " " + std::string(rule) + ".");
+}
+
+DecodingError Keyed::corrupted(std::string_view key, std::string message) const {
+    Path at(*path_, key);
+    return DecodingError(ErrorKind::dataCorrupted, at.elements(), std::move(message));
+}
+
+void Keyed::failRequired(std::string_view key) const {
+    fail(ErrorKind::keyNotFound, *path_, std::string(key) + " is required.");
+}
+
+}  // namespace qel::json

@@ -1,0 +1,285 @@
+#include "platform/json/Writer.h"
+
+#include <algorithm>
+#include <utility>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/json/DecodingError.h"
+
+namespace qel::json {
+
+namespace {
+
+// Shortest round-trip digits and decimal exponent of a finite non-zero double: value = 0.d1d2d3... * 10^exp10
+// is not used; we keep d1.d2d3... * 10^exp.
+struct Decimal {
+    bool negative = false;
+    std::string digits;  // no leading/trailing zeros
+    int exponent = 0;    // of the first digit
+};
+
+Decimal decompose(double value) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    Decimal d;
+    std::size_t i = 0;
+    if (text[i] == '-') {
+        d.negative = true;
+        ++i;
+    }
+    const std::size_t e = text.find('e');
+    for (; i < e; ++i) {
+        if (text[i] != '.') d.digits += text[i];
+    }
+    int exp = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exp);
+    d.exponent = exp;
+    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+std::string layout(double value, bool keepPointZero) {
+    if (value == 0) {
+        const bool neg = std::signbit(value);
+        std::string out = neg ? "-0" : "0";
+        if (keepPointZero) out += ".0";
+        return out;
+    }
+    const Decimal d = decompose(value);
+    const double magnitude = std::fabs(value);
+    std::string out = d.negative ? "-" : "";
+    if (magnitude >= 1e-4 && magnitude < 1e16) {
+        const int intDigits = d.exponent + 1;
+        if (intDigits <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-intDigits), '0');
+            out += d.digits;
+        } else if (static_cast<std::size_t>(intDigits) >= d.digits.size()) {
+            out += d.digits;
+            out.append(static_cast<std::size_t>(intDigits) - d.digits.size(), '0');
+            if (keepPointZero) out += ".0";
+        } else {
+            out.append(d.digits, 0, static_cast<std::size_t>(intDigits));
+            out += '.';
+            out.append(d.digits, static_cast<std::size_t>(intDigits), std::string::npos);
+        }
+        return out;
+    }
+    out += d.digits[0];
+    if (d.digits.size() > 1) {
+        out += '.';
+        out.append(d.digits, 1, std::string::npos);
+    }
+    out += 'e';
+    out += d.exponent < 0 ? '-' : '+';
+    const int absExp = std::abs(d.exponent);
+    if (absExp < 10) out += '0';
+    out += std::to_string(absExp);
+    return out;
+}
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t at) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    const std::size_t left = s.size() - at;
+    auto cont = [&](std::size_t k) { return isContinuation(static_cast<unsigned char>(s[at + k])); };
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !cont(1) || !cont(2)) return 0;
+        const auto c1 = static_cast<unsigned char>(s[at + 1]);
+        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+        if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+        const auto c1 = static_cast<unsigned char>(s[at + 1]);
+        if (c == 0xF0 && c1 < 0x90) return 0;
+        if (c == 0xF4 && c1 >= 0x90) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string formatNumber(double value) {
+    if (!std::isfinite(value)) {
+        throw EncodingError(std::string("Unable to encode ") + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf") +
+                            " in JSON: numbers must be finite.");
+    }
+    return layout(value, false);
+}
+
+std::string formatRuleNumber(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return layout(value, true);
+}
+
+void appendQuoted(std::string& out, std::string_view text, Slash slash) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Never write invalid UTF-8: a broken sequence becomes U+FFFD.
+            const std::size_t len = utf8SequenceLength(text, i);
+            if (len == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(text, i, len);
+                i += len;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '/':
+            if (slash == Slash::escaped) out += "\\/";
+            else out += '/';
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+Writer::Writer(WriterOptions options) : options_(options) {}
+
+std::string& Writer::sink() {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        if (it->sorting) return it->members.back().second;
+    }
+    return out_;
+}
+
+void Writer::beforeValue() {
+    if (frames_.empty()) return;
+    Frame& top = frames_.back();
+    if (top.object) return;  // the key already placed the separator
+    if (!top.first) sink() += ',';
+    top.first = false;
+}
+
+void Writer::beginObject() {
+    beforeValue();
+    const bool sorting = options_.keyOrder == KeyOrder::sorted;
+    if (!sorting) sink() += '{';
+    frames_.push_back(Frame{true, true, sorting, {}});
+}
+
+void Writer::endObject() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (!frame.sorting) {
+        sink() += '}';
+        return;
+    }
+    std::stable_sort(frame.members.begin(), frame.members.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string& out = sink();
+    out += '{';
+    bool first = true;
+    for (const auto& [name, text] : frame.members) {
+        if (!first) out += ',';
+        first = false;
+        appendQuoted(out, name, options_.slash);
+        out += ':';
+        out += text;
+    }
+    out += '}';
+}
+
+void Writer::beginArray() {
+    beforeValue();
+    sink() += '[';
+    frames_.push_back(Frame{false, true, false, {}});
+}
+
+void Writer::endArray() {
+    frames_.pop_back();
+    sink() += ']';
+}
+
+void Writer::key(std::string_view name) {
+    Frame& top = frames_.back();
+    if (top.sorting) {
+        top.members.emplace_back(std::string(name), std::string());
+        return;
+    }
+    std::string& out = sink();
+    if (!top.first) out += ',';
+    top.first = false;
+    appendQuoted(out, name, options_.slash);
+    out += ':';
+}
+
+void Writer::string(std::string_view text) {
+    beforeValue();
+    appendQuoted(sink(), text, options_.slash);
+}
+
+void Writer::int64(std::int64_t value) {
+    beforeValue();
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    sink().append(buf, res.ptr);
+}
+
+void Writer::uint64(std::uint64_t value) {
+    beforeValue();
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    sink().append(buf, res.ptr);
+}
+
+void Writer::number(double value) {
+    std::string text = formatNumber(value);  // throws before anything is written
+    beforeValue();
+    sink() += text;
+}
+
+void Writer::boolean(bool value) {
+    beforeValue();
+    sink() += value ? "true" : "false";
+}
+
+void Writer::null() {
+    beforeValue();
+    sink() += "null";
+}
+
+void Writer::raw(std::string_view json) {
+    beforeValue();
+    sink() += json;
+}
+
+std::string Writer::take() {
+    frames_.clear();
+    return std::exchange(out_, std::string());
+}
+
+}  // namespace qel::json

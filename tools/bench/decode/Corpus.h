@@ -1,0 +1,19 @@
+#pragma once
+// A deterministic corpus of varied messages, each with the decoder of its record type.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+struct Message {
+    std::string text;
+    void (*decode)(std::string_view);  // strict decode, result discarded
+};
+
+// At least `count` messages; the same corpus for the same count.
+std::vector<Message> bridgeCorpus(std::size_t count);
+
+}  // namespace bench

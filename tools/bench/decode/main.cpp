@@ -1,0 +1,52 @@
+// Strict decoding against a bare parse of the same bytes. The figures to compare are the two
+// bytes_per_second counters; strict decoding aims at no less than half the bare parse throughput.
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include "Corpus.h"
+
+namespace {
+
+const std::vector<bench::Message>& corpus() {
+    static const auto messages = bench::bridgeCorpus(10000);
+    return messages;
+}
+
+std::int64_t corpusBytes(const std::vector<bench::Message>& messages) {
+    std::int64_t n = 0;
+    for (const auto& m : messages) n += static_cast<std::int64_t>(m.text.size());
+    return n;
+}
+
+void runBare(benchmark::State& state, const std::vector<bench::Message>& messages) {
+    std::vector<simdjson::padded_string> padded;
+    for (const auto& m : messages) padded.emplace_back(m.text);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        for (const auto& p : padded) {
+            auto doc = parser.parse(p);
+            benchmark::DoNotOptimize(doc.error());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpusBytes(messages));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(messages.size()));
+}
+
+void runStrict(benchmark::State& state, const std::vector<bench::Message>& messages) {
+    for (auto _ : state) {
+        for (const auto& m : messages) m.decode(m.text);
+    }
+    state.SetBytesProcessed(state.iterations() * corpusBytes(messages));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(messages.size()));
+}
+
+void BM_BridgeBareParse(benchmark::State& state) { runBare(state, corpus()); }
+void BM_BridgeStrictDecode(benchmark::State& state) { runStrict(state, corpus()); }
+
+BENCHMARK(BM_BridgeBareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeStrictDecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
