@@ -1,0 +1,123 @@
+#include "platform/text/Pattern.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace qel::text {
+namespace {
+
+constexpr std::size_t kMaxCachedPatterns = 256;
+
+// One compiled pattern. A pattern that ICU refuses keeps a null matcher and never matches.
+struct CompiledPattern {
+    std::unique_ptr<icu::RegexPattern> regex;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Per-thread cache: ICU matchers are not thread-safe, and compiling costs far more than matching.
+struct PatternCache {
+    std::unordered_map<std::string, std::unique_ptr<CompiledPattern>, StringHash, std::equal_to<>> entries;
+    std::string lastKey;
+    CompiledPattern* last = nullptr;
+    icu::UnicodeString input;  // reused UTF-16 buffer for the subject text
+};
+
+PatternCache& cache() {
+    thread_local PatternCache instance;
+    return instance;
+}
+
+bool fitsInt32(std::size_t n) { return n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
+
+std::unique_ptr<CompiledPattern> compile(std::string_view pattern) {
+    auto compiled = std::make_unique<CompiledPattern>();
+    if (!fitsInt32(pattern.size())) return compiled;
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
+    UParseError parseError;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> regex(icu::RegexPattern::compile(source, 0, parseError, status));
+    if (U_FAILURE(status) || !regex) return compiled;
+    std::unique_ptr<icu::RegexMatcher> matcher(regex->matcher(status));
+    if (U_FAILURE(status) || !matcher) return compiled;
+    compiled->regex = std::move(regex);
+    compiled->matcher = std::move(matcher);
+    return compiled;
+}
+
+CompiledPattern& lookup(std::string_view pattern) {
+    PatternCache& c = cache();
+    if (c.last != nullptr && c.lastKey == pattern) return *c.last;
+    auto found = c.entries.find(pattern);
+    if (found == c.entries.end()) {
+        if (c.entries.size() >= kMaxCachedPatterns) {
+            c.last = nullptr;
+            c.entries.clear();
+        }
+        found = c.entries.emplace(std::string(pattern), compile(pattern)).first;
+    }
+    c.last = found->second.get();
+    c.lastKey.assign(pattern);
+    return *c.last;
+}
+
+// Fills `out` with the UTF-16 form of `utf8`; ill-formed sequences become U+FFFD.
+bool fillUtf16(icu::UnicodeString& out, std::string_view utf8) {
+    if (!fitsInt32(utf8.size())) return false;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto n = static_cast<std::int32_t>(utf8.size());
+    char16_t* buffer = out.getBuffer(n > 0 ? n : 1);
+    if (buffer == nullptr) return false;
+    std::int32_t i = 0;
+    std::int32_t units = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            buffer[units++] = p[i++];
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) c = 0xFFFD;
+        if (c > 0xFFFF) {
+            buffer[units++] = U16_LEAD(c);
+            buffer[units++] = U16_TRAIL(c);
+        } else {
+            buffer[units++] = static_cast<char16_t>(c);
+        }
+    }
+    out.releaseBuffer(units);
+    return true;
+}
+
+bool icuFind(CompiledPattern& compiled, std::string_view text) {
+    if (!compiled.matcher) return false;
+    icu::UnicodeString& input = cache().input;
+    if (!fillUtf16(input, text)) return false;
+    compiled.matcher->reset(input);
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = compiled.matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+}  // namespace
+
+bool patternMatches(std::string_view pattern, std::string_view text) { return icuFind(lookup(pattern), text); }
+
+bool patternMatchesWithIcu(std::string_view pattern, std::string_view text) { return icuFind(lookup(pattern), text); }
+
+bool patternCompiles(std::string_view pattern) { return lookup(pattern).matcher != nullptr; }
+
+}  // namespace qel::text

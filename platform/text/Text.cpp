@@ -1,0 +1,277 @@
+#include "platform/text/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/utext.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+// Ill-formed UTF-8 is never rejected here: every function reads an ill-formed sequence (each maximal
+// ill-formed subpart, as ICU's U8_NEXT delimits it) as one U+FFFD, so counts, clips and conversions
+// agree with one another whatever the input.
+
+namespace qel::text {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// ICU takes int32_t lengths; texts beyond that cannot come from our readers, but must not wrap.
+bool fitsInt32(std::size_t n) { return n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
+
+// Length of the leading all-ASCII run, eight bytes at a time.
+std::size_t asciiPrefix(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+// Decodes the scalar at `i` (advancing it); ill-formed sequences give U+FFFD.
+char32_t nextScalar(std::string_view s, std::size_t& i) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    // U8_NEXT works on int32_t offsets; decode from a window so long texts stay safe.
+    const std::size_t avail = s.size() - i;
+    const std::int32_t len = static_cast<std::int32_t>(avail < 4 ? avail : 4);
+    std::int32_t off = 0;
+    UChar32 c;
+    U8_NEXT(p + i, off, len, c);
+    i += static_cast<std::size_t>(off);
+    return c < 0 ? kReplacement : static_cast<char32_t>(c);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The text with every ill-formed sequence replaced by U+FFFD.
+std::string sanitized(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    std::size_t i = 0;
+    while (i < utf8.size()) appendUtf8(out, nextScalar(utf8, i));
+    return out;
+}
+
+// A per-thread grapheme iterator: creating one loads rules, so it is made once per thread.
+icu::BreakIterator* graphemeIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+const icu::Normalizer2* nfcInstance() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    return U_FAILURE(status) ? nullptr : n;
+}
+
+using CaseMapper = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*, UErrorCode&);
+
+std::string caseMapped(std::string_view utf8, CaseMapper mapper, bool lower) {
+    if (asciiPrefix(utf8) == utf8.size()) {
+        std::string out(utf8);
+        for (char& ch : out) {
+            if (lower && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            if (!lower && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        return out;
+    }
+    const std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitized(utf8);
+    if (!fitsInt32(clean.size())) return clean;
+    std::string out;
+    out.reserve(clean.size());
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    mapper("", 0, icu::StringPiece(clean.data(), static_cast<std::int32_t>(clean.size())), sink, nullptr, status);
+    if (U_FAILURE(status)) return clean;
+    return out;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view utf8) {
+    std::size_t i = asciiPrefix(utf8);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    while (i < utf8.size()) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t avail = utf8.size() - i;
+        const std::int32_t len = static_cast<std::int32_t>(avail < 4 ? avail : 4);
+        std::int32_t off = 0;
+        UChar32 c;
+        U8_NEXT(p + i, off, len, c);
+        if (c < 0) return false;
+        i += static_cast<std::size_t>(off);
+    }
+    return true;
+}
+
+std::size_t scalarCount(std::string_view utf8) {
+    std::size_t i = asciiPrefix(utf8);
+    std::size_t count = i;
+    while (i < utf8.size()) {
+        nextScalar(utf8, i);
+        ++count;
+    }
+    return count;
+}
+
+std::string clipScalars(std::string_view utf8, std::size_t count) {
+    std::size_t i = 0;
+    std::size_t taken = 0;
+    while (taken < count && i < utf8.size()) {
+        nextScalar(utf8, i);
+        ++taken;
+    }
+    return std::string(utf8.substr(0, i));
+}
+
+std::size_t graphemeCount(std::string_view utf8) {
+    if (asciiPrefix(utf8) == utf8.size()) {
+        // Every ASCII character is a cluster of its own, except CR LF which is one.
+        std::size_t count = utf8.size();
+        for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
+            if (utf8[i] == '\r' && utf8[i + 1] == '\n') --count;
+        }
+        return count;
+    }
+    const std::string clean = isValidUtf8(utf8) ? std::string() : sanitized(utf8);
+    const std::string_view text = clean.empty() ? utf8 : std::string_view(clean);
+    icu::BreakIterator* it = graphemeIterator();
+    if (it == nullptr || !fitsInt32(text.size())) return scalarCount(text);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        return scalarCount(text);
+    }
+    it->setText(ut, status);
+    std::size_t count = 0;
+    if (U_SUCCESS(status)) {
+        it->first();
+        while (it->next() != icu::BreakIterator::DONE) ++count;
+    } else {
+        count = scalarCount(text);
+    }
+    // Detach the iterator from the UText before closing it.
+    UErrorCode resetStatus = U_ZERO_ERROR;
+    UText* empty = utext_openUTF8(nullptr, "", 0, &resetStatus);
+    if (U_SUCCESS(resetStatus)) it->setText(empty, resetStatus);
+    utext_close(ut);
+    utext_close(empty);
+    return count;
+}
+
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t i = asciiPrefix(utf8);
+    std::size_t units = i;
+    while (i < utf8.size()) units += nextScalar(utf8, i) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
+std::string nfc(std::string_view utf8) {
+    if (asciiPrefix(utf8) == utf8.size()) return std::string(utf8);
+    const std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitized(utf8);
+    const icu::Normalizer2* normalizer = nfcInstance();
+    if (normalizer == nullptr || !fitsInt32(clean.size())) return clean;
+    const icu::StringPiece piece(clean.data(), static_cast<std::int32_t>(clean.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return clean;
+    std::string out;
+    out.reserve(clean.size());
+    icu::StringByteSink<std::string> sink(&out);
+    status = U_ZERO_ERROR;
+    normalizer->normalizeUTF8(0, piece, sink, nullptr, status);
+    if (U_FAILURE(status)) return clean;
+    return out;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // Different pure-ASCII texts are already in NFC, so they differ canonically too.
+    if (asciiPrefix(a) == a.size() && asciiPrefix(b) == b.size()) return false;
+    return nfc(a) == nfc(b);
+}
+
+std::string lowercased(std::string_view utf8) { return caseMapped(utf8, &icu::CaseMap::utf8ToLower, true); }
+
+std::string uppercased(std::string_view utf8) { return caseMapped(utf8, &icu::CaseMap::utf8ToUpper, false); }
+
+std::u16string toUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const char32_t c = nextScalar(utf8, i);
+        if (c > 0xFFFF) {
+            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+std::string fromUtf16(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    std::size_t i = 0;
+    while (i < utf16.size()) {
+        const char16_t u = utf16[i++];
+        char32_t c = u;
+        if (U16_IS_LEAD(u)) {
+            if (i < utf16.size() && U16_IS_TRAIL(utf16[i])) {
+                c = static_cast<char32_t>(U16_GET_SUPPLEMENTARY(u, utf16[i]));
+                ++i;
+            } else {
+                c = kReplacement;
+            }
+        } else if (U16_IS_TRAIL(u)) {
+            c = kReplacement;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace qel::text
