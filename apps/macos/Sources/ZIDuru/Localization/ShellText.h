@@ -4,6 +4,7 @@
 // answers the display text.
 
 #include <array>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <span>

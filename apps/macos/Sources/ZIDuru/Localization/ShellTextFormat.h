@@ -14,8 +14,11 @@
 // - Whole numbers under %d %i %u (and %D %U) and numbers under %f %F are formatted by ICU with the
 //   locale's digits, grouping and decimal separator; %e %g %a use the locale's decimal separator without
 //   grouping; %x %X %o %p and %c are not localized. Widths and precisions of texts count Unicode scalars.
+// - Under %c and %C a whole number is a Unicode scalar; 0, surrogates and values past U+10FFFF show as
+//   U+FFFD.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +46,7 @@ public:
     ShellFormatArgument(std::string text) : value_(std::move(text)) {}
     ShellFormatArgument(std::string_view text) : value_(std::string(text)) {}
     ShellFormatArgument(const char* text) : value_(std::string(text != nullptr ? text : "")) {}
+    ShellFormatArgument(std::nullptr_t) = delete;
     template <ShellWholeNumber N>
     ShellFormatArgument(N number) : value_(static_cast<std::int64_t>(number)) {}
     ShellFormatArgument(double number) : value_(number) {}
