@@ -68,12 +68,14 @@ std::string replaceDecimalPoint(std::string digits, const LocaleNumbers& numbers
 }
 
 // A non-negative decimal written as ASCII digits with an optional '.', rendered by the locale with
-// exactly `fractionDigits` fraction digits and at least `minIntegerDigits` integer digits.
+// exactly `fractionDigits` fraction digits and at least `minIntegerDigits` integer digits; grouped by
+// the locale unless `grouped` is false.
 std::string localizedDecimal(std::string_view digits, std::size_t fractionDigits, std::size_t minIntegerDigits,
-                             const LocaleNumbers& numbers) {
+                             bool grouped, const LocaleNumbers& numbers) {
     if (numbers.formatter) {
         const auto fraction = static_cast<int32_t>(fractionDigits);
         auto formatter = numbers.formatter->precision(icu::number::Precision::minMaxFraction(fraction, fraction));
+        if (!grouped) formatter = formatter.grouping(UNUM_GROUPING_OFF);
         if (minIntegerDigits > 1) {
             formatter = formatter.integerWidth(
                 icu::number::IntegerWidth::zeroFillTo(static_cast<int32_t>(minIntegerDigits)));
@@ -281,6 +283,10 @@ std::string signPrefix(bool negative, bool signedConversion, const Conversion& c
     return {};
 }
 
+// Zero padding and a minimum digit count ask for printf's plain digits: no grouping separators
+// between the zeros.
+bool groupedDigits(const Conversion& c) { return !(c.zeroPad && !c.leftJustify) && !c.precision.has_value(); }
+
 // A whole number in its own form, as under "%d".
 Rendered renderDecimal(std::int64_t value, bool isSigned, const Conversion& c, const LocaleNumbers& numbers) {
     const bool negative = isSigned && value < 0;
@@ -290,7 +296,8 @@ Rendered renderDecimal(std::int64_t value, bool isSigned, const Conversion& c, c
     Rendered r;
     r.prefix = signPrefix(negative, isSigned, c, numbers);
     if (!(c.precision == std::size_t{0} && magnitude == 0)) {
-        r.body = localizedDecimal(unsignedDigits(magnitude, 10), 0, c.precision.value_or(1), numbers);
+        r.body = localizedDecimal(unsignedDigits(magnitude, 10), 0, c.precision.value_or(1), groupedDigits(c),
+                                  numbers);
     }
     r.zeroPaddable = !c.precision.has_value();
     return r;
@@ -330,7 +337,8 @@ Rendered renderFloating(double value, const Conversion& c, const LocaleNumbers& 
         case 'f':
         case 'F':
             r.body = localizedDecimal(doubleDigits(magnitude, std::chars_format::fixed, precision),
-                                      static_cast<std::size_t>(precision), 1, numbers);
+                                      static_cast<std::size_t>(precision), 1, !(c.zeroPad && !c.leftJustify),
+                                      numbers);
             break;
         case 'e':
         case 'E':
@@ -371,7 +379,7 @@ Rendered renderNaturalDouble(double value, const LocaleNumbers& numbers) {
     } else {
         const auto point = digits.find('.');
         const std::size_t fraction = point == std::string::npos ? 0 : digits.size() - point - 1;
-        r.body = localizedDecimal(digits, fraction, 1, numbers);
+        r.body = localizedDecimal(digits, fraction, 1, true, numbers);
     }
     return r;
 }

@@ -12,8 +12,9 @@
 //   whole number as under "%d", a number in its shortest form; a whole number under a floating-point
 //   conversion is converted to a number. Surplus arguments are ignored.
 // - Whole numbers under %d %i %u (and %D %U) and numbers under %f %F are formatted by ICU with the
-//   locale's digits, grouping and decimal separator; %e %g %a use the locale's decimal separator without
-//   grouping; %x %X %o %p and %c are not localized. Widths and precisions of texts count Unicode scalars.
+//   locale's digits, grouping and decimal separator (no grouping when zero-padded, nor for whole numbers
+//   given a precision: digits between zeros are not grouped); %e %g %a use the locale's decimal
+//   separator without grouping; %x %X %o %p and %c are not localized. Widths and precisions of texts count Unicode scalars.
 // - Under %c and %C a whole number is a Unicode scalar; 0, surrogates and values past U+10FFFF show as
 //   U+FFFD.
 

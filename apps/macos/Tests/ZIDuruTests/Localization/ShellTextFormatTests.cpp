@@ -78,6 +78,8 @@ TEST(ShellTextFormat, FlagsWidthAndPrecision) {
         {en, "[%8.3d]", {7}, "[     007]"},
         {en, "[%.0d]", {0}, "[]"},
         {en, "[%08.2f]", {-3.14159}, "[-0003.14]"},
+        {en, "[%012d|%.6d|%-8d]", {1234567, 1234, 1234}, "[000001234567|001234|1,234   ]"},  // zeros are not grouped
+        {en, "[%010.1f|%10.1f]", {1234.5, 1234.5}, "[00001234.5|   1,234.5]"},
         {en, "[%+.1f]", {2.0}, "[+2.0]"},
         {en, "[%06x|%#06x]", {255, 255}, "[0000ff|0x00ff]"},
         {en, "[%6f]", {kInfinity}, "[   inf]"},
@@ -173,6 +175,7 @@ TEST(ShellTextFormat, AnyPrefixOfAnyTextFormats) {
         "%1$*2$.*3$f|%-+ #0'12.5lld|%%|%*.*@|%2$c%3$C|%.999e%999$@",
         "a%\xff%\xe4\xb8%5$%-%+%@%",
         "%#.0a %G %p %o %X %hhu %qi %zd %tx %jd %Ls",
+        "%3$.999f|%3$-999.999f|%1$.999d|%2$.999@",
     };
     const std::vector<ShellFormatArgument> arguments = {3, "t\xff", -2.5e300};
     for (const auto& format : formats) {
@@ -181,7 +184,7 @@ TEST(ShellTextFormat, AnyPrefixOfAnyTextFormats) {
                 for (const auto language : {en, zh}) {
                     const std::string out = formatShellText(std::string_view(format).substr(0, length), language,
                                                             std::span(arguments).first(count));
-                    EXPECT_LE(out.size(), 4096U);
+                    EXPECT_LE(out.size(), 8192U);
                 }
             }
         }
