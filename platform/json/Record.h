@@ -42,10 +42,10 @@
 #include <vector>
 
 #include "platform/json/DecodingError.h"
-#include "platform/json/Enum.h"
 #include "platform/json/Json.h"
 #include "platform/json/Keyed.h"
 #include "platform/json/Writer.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::json {
 
@@ -541,7 +541,7 @@ T decodeValue(Value v, const Path& path) {
         const std::string_view raw = v.getString();
         if (auto e = fromRawValue<T>(raw)) return *e;
         fail(ErrorKind::dataCorrupted, path,
-             "Cannot initialize " + std::string(enumTable<T>().name) + " from invalid String value " + std::string(raw));
+             "Cannot initialize " + std::string(enumName<T>()) + " from invalid String value " + std::string(raw));
     } else if constexpr (IsVector<T>::value) {
         expectArray(v, path);
         T out;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -20,10 +20,12 @@ enum class CaptureBarStringKey {
     captureBarStartRecording,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<CaptureBarStringKey> {
-    using enum CaptureBarStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<CaptureBarStringKey>>({
+struct qel::RawValues<qel::localization::CaptureBarStringKey> {
+    using enum qel::localization::CaptureBarStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::CaptureBarStringKey>>({
         {captureBarLabel, "capture.bar.label"},
         {captureBarModes, "capture.bar.modes"},
         {captureBarScreenshot, "capture.bar.screenshot"},
@@ -35,5 +37,3 @@ struct KeyTable<CaptureBarStringKey> {
         {captureBarStartRecording, "capture.bar.startRecording"},
     });
 };
-
-}  // namespace qel::localization

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -33,10 +33,12 @@ enum class CaptureCommandsStringKey {
     captureRedactFound,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<CaptureCommandsStringKey> {
-    using enum CaptureCommandsStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<CaptureCommandsStringKey>>({
+struct qel::RawValues<qel::localization::CaptureCommandsStringKey> {
+    using enum qel::localization::CaptureCommandsStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::CaptureCommandsStringKey>>({
         {captureCommandsLabel, "capture.commands.label"},
         {captureCommandsAskTooltip, "capture.commands.askTooltip"},
         {captureCommandsRunTooltip, "capture.commands.runTooltip"},
@@ -61,5 +63,3 @@ struct KeyTable<CaptureCommandsStringKey> {
         {captureRedactFound, "capture.redact.found"},
     });
 };
-
-}  // namespace qel::localization

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -18,10 +18,12 @@ enum class CaptureHintStringKey {
     captureHintBack,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<CaptureHintStringKey> {
-    using enum CaptureHintStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<CaptureHintStringKey>>({
+struct qel::RawValues<qel::localization::CaptureHintStringKey> {
+    using enum qel::localization::CaptureHintStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::CaptureHintStringKey>>({
         {captureHintScreen, "capture.hint.screen"},
         {captureHintCancel, "capture.hint.cancel"},
         {captureHintRecall, "capture.hint.recall"},
@@ -31,5 +33,3 @@ struct KeyTable<CaptureHintStringKey> {
         {captureHintBack, "capture.hint.back"},
     });
 };
-
-}  // namespace qel::localization

@@ -25,10 +25,12 @@ enum class CaptureTextModeStringKey {
     entered,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<CaptureTextModeStringKey> {
-    using enum CaptureTextModeStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<CaptureTextModeStringKey>>({
+struct qel::RawValues<qel::localization::CaptureTextModeStringKey> {
+    using enum qel::localization::CaptureTextModeStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::CaptureTextModeStringKey>>({
         {selectText, "captureTextMode.selectText"},
         {selectTextTooltip, "captureTextMode.selectTextTooltip"},
         {selectTextNone, "captureTextMode.selectTextNone"},
@@ -45,6 +47,8 @@ struct KeyTable<CaptureTextModeStringKey> {
         {entered, "captureTextMode.entered"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<CaptureTextModeStringKey> = true;

@@ -59,10 +59,12 @@ enum class CaptureTextStringKey {
     failedInterrupted,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<CaptureTextStringKey> {
-    using enum CaptureTextStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<CaptureTextStringKey>>({
+struct qel::RawValues<qel::localization::CaptureTextStringKey> {
+    using enum qel::localization::CaptureTextStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::CaptureTextStringKey>>({
         {outputAnnotate, "commandOptions.output.annotate"},
         {scopePicked, "captureText.scope.picked"},
         {scopeAll, "captureText.scope.all"},
@@ -112,6 +114,8 @@ struct KeyTable<CaptureTextStringKey> {
         {failedInterrupted, "captureText.failed.interrupted"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<CaptureTextStringKey> = true;

@@ -96,10 +96,12 @@ enum class CaptureToolsStringKey {
     pinOpacityToggle,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<CaptureToolsStringKey> {
-    using enum CaptureToolsStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<CaptureToolsStringKey>>({
+struct qel::RawValues<qel::localization::CaptureToolsStringKey> {
+    using enum qel::localization::CaptureToolsStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::CaptureToolsStringKey>>({
         {pin, "capture.pin"},
         {pinLabel, "capture.pin.label"},
         {eyedropper, "capture.eyedropper"},
@@ -186,6 +188,8 @@ struct KeyTable<CaptureToolsStringKey> {
         {pinOpacityToggle, "capture.pin.opacityToggle"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<CaptureToolsStringKey> = true;

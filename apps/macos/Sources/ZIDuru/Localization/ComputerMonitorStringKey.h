@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -32,10 +32,12 @@ enum class ComputerMonitorStringKey {
     computerMonitorSharedSource,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<ComputerMonitorStringKey> {
-    using enum ComputerMonitorStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<ComputerMonitorStringKey>>({
+struct qel::RawValues<qel::localization::ComputerMonitorStringKey> {
+    using enum qel::localization::ComputerMonitorStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::ComputerMonitorStringKey>>({
         {computerMonitorTitle, "computerMonitor.title"},
         {computerMonitorSourceCount, "computerMonitor.sourceCount"},
         {computerMonitorEmptyTitle, "computerMonitor.emptyTitle"},
@@ -59,5 +61,3 @@ struct KeyTable<ComputerMonitorStringKey> {
         {computerMonitorSharedSource, "computerMonitor.sharedSource"},
     });
 };
-
-}  // namespace qel::localization

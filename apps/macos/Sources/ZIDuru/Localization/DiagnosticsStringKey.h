@@ -33,10 +33,12 @@ enum class DiagnosticsStringKey {
     exportPanelAlreadyOpen = exportPanelBusy,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<DiagnosticsStringKey> {
-    using enum DiagnosticsStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<DiagnosticsStringKey>>({
+struct qel::RawValues<qel::localization::DiagnosticsStringKey> {
+    using enum qel::localization::DiagnosticsStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::DiagnosticsStringKey>>({
         {menuExportDiagnostics, "menu.exportDiagnostics"},
         {errorExportDiagnosticsTitle, "error.exportDiagnostics.title"},
         {errorExportDiagnosticsMessage, "error.exportDiagnostics.message"},
@@ -57,6 +59,8 @@ struct KeyTable<DiagnosticsStringKey> {
         {recoveryFeedbackExported, "diagnostics.recovery.feedback.exported"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<DiagnosticsStringKey> = true;

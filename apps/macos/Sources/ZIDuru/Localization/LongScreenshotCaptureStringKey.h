@@ -19,10 +19,12 @@ enum class LongScreenshotCaptureStringKey {
     sizeLabel,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<LongScreenshotCaptureStringKey> {
-    using enum LongScreenshotCaptureStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<LongScreenshotCaptureStringKey>>({
+struct qel::RawValues<qel::localization::LongScreenshotCaptureStringKey> {
+    using enum qel::localization::LongScreenshotCaptureStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::LongScreenshotCaptureStringKey>>({
         {name, "longScreenshot.capture.name"},
         {tooltipAvailable, "longScreenshot.capture.tooltip.available"},
         {tooltipChecking, "longScreenshot.capture.tooltip.checking"},
@@ -33,6 +35,8 @@ struct KeyTable<LongScreenshotCaptureStringKey> {
         {sizeLabel, "longScreenshot.capture.sizeLabel"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<LongScreenshotCaptureStringKey> = true;

@@ -66,10 +66,12 @@ enum class LongScreenshotCardStringKey {
     doneTooltip,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<LongScreenshotCardStringKey> {
-    using enum LongScreenshotCardStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<LongScreenshotCardStringKey>>({
+struct qel::RawValues<qel::localization::LongScreenshotCardStringKey> {
+    using enum qel::localization::LongScreenshotCardStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::LongScreenshotCardStringKey>>({
         {processing, "longScreenshot.card.processing"},
         {card, "longScreenshot.card.card"},
         {title, "longScreenshot.card.title"},
@@ -127,6 +129,8 @@ struct KeyTable<LongScreenshotCardStringKey> {
         {doneTooltip, "longScreenshot.card.doneTooltip"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<LongScreenshotCardStringKey> = true;

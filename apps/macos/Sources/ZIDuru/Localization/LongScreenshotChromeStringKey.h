@@ -27,10 +27,12 @@ enum class LongScreenshotChromeStringKey {
     stripLost,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<LongScreenshotChromeStringKey> {
-    using enum LongScreenshotChromeStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<LongScreenshotChromeStringKey>>({
+struct qel::RawValues<qel::localization::LongScreenshotChromeStringKey> {
+    using enum qel::localization::LongScreenshotChromeStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::LongScreenshotChromeStringKey>>({
         {bar, "longScreenshot.chrome.bar"},
         {autoScroll, "longScreenshot.chrome.autoScroll"},
         {pauseScroll, "longScreenshot.chrome.pauseScroll"},
@@ -48,6 +50,8 @@ struct KeyTable<LongScreenshotChromeStringKey> {
         {stripLost, "longScreenshot.chrome.strip.lost"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<LongScreenshotChromeStringKey> = true;

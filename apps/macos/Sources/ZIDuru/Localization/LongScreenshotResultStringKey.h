@@ -17,10 +17,12 @@ enum class LongScreenshotResultStringKey {
     answerInterrupted,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<LongScreenshotResultStringKey> {
-    using enum LongScreenshotResultStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<LongScreenshotResultStringKey>>({
+struct qel::RawValues<qel::localization::LongScreenshotResultStringKey> {
+    using enum qel::localization::LongScreenshotResultStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::LongScreenshotResultStringKey>>({
         {copied, "longScreenshot.result.copied"},
         {clipboardBusy, "longScreenshot.result.clipboardBusy"},
         {attached, "longScreenshot.result.attached"},
@@ -29,6 +31,8 @@ struct KeyTable<LongScreenshotResultStringKey> {
         {answerInterrupted, "longScreenshot.result.answerInterrupted"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<LongScreenshotResultStringKey> = true;

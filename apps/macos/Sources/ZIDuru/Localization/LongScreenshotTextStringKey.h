@@ -25,10 +25,12 @@ enum class LongScreenshotTextStringKey {
     resultsTooltip,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<LongScreenshotTextStringKey> {
-    using enum LongScreenshotTextStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<LongScreenshotTextStringKey>>({
+struct qel::RawValues<qel::localization::LongScreenshotTextStringKey> {
+    using enum qel::localization::LongScreenshotTextStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::LongScreenshotTextStringKey>>({
         {select, "longScreenshot.text.select"},
         {selectTooltip, "longScreenshot.text.selectTooltip"},
         {doneTooltip, "longScreenshot.text.doneTooltip"},
@@ -44,6 +46,8 @@ struct KeyTable<LongScreenshotTextStringKey> {
         {resultsTooltip, "longScreenshot.text.resultsTooltip"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<LongScreenshotTextStringKey> = true;

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -89,10 +89,12 @@ enum class RecordingIslandStringKey {
     statusPaused,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<RecordingIslandStringKey> {
-    using enum RecordingIslandStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<RecordingIslandStringKey>>({
+struct qel::RawValues<qel::localization::RecordingIslandStringKey> {
+    using enum qel::localization::RecordingIslandStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::RecordingIslandStringKey>>({
         {recording, "island.recording.recording"},
         {paused, "island.recording.paused"},
         {micOff, "island.recording.micOff"},
@@ -172,5 +174,3 @@ struct KeyTable<RecordingIslandStringKey> {
         {statusPaused, "recording.status.paused"},
     });
 };
-
-}  // namespace qel::localization

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -42,10 +42,12 @@ enum class RecordingOptionsStringKey {
     folderPrompt,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<RecordingOptionsStringKey> {
-    using enum RecordingOptionsStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<RecordingOptionsStringKey>>({
+struct qel::RawValues<qel::localization::RecordingOptionsStringKey> {
+    using enum qel::localization::RecordingOptionsStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::RecordingOptionsStringKey>>({
         {title, "recording.options.title"},
         {sound, "recording.options.sound"},
         {options, "recording.options.options"},
@@ -79,5 +81,3 @@ struct KeyTable<RecordingOptionsStringKey> {
         {folderPrompt, "recording.options.folder.prompt"},
     });
 };
-
-}  // namespace qel::localization

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -19,10 +19,12 @@ enum class RecordingOrchestrationStringKey {
     noMicrophone,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<RecordingOrchestrationStringKey> {
-    using enum RecordingOrchestrationStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<RecordingOrchestrationStringKey>>({
+struct qel::RawValues<qel::localization::RecordingOrchestrationStringKey> {
+    using enum qel::localization::RecordingOrchestrationStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::RecordingOrchestrationStringKey>>({
         {showLast, "recording.orch.showLast"},
         {saved, "recording.orch.saved"},
         {attached, "recording.orch.attached"},
@@ -33,5 +35,3 @@ struct KeyTable<RecordingOrchestrationStringKey> {
         {noMicrophone, "recording.orch.noMicrophone"},
     });
 };
-
-}  // namespace qel::localization

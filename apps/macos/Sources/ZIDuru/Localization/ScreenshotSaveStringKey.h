@@ -15,16 +15,20 @@ enum class ScreenshotSaveStringKey {
     folderPickerMessage,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<ScreenshotSaveStringKey> {
-    using enum ScreenshotSaveStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<ScreenshotSaveStringKey>>({
+struct qel::RawValues<qel::localization::ScreenshotSaveStringKey> {
+    using enum qel::localization::ScreenshotSaveStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::ScreenshotSaveStringKey>>({
         {toolbarSave, "capture.save"},
         {saveEllipsis, "capture.save.ellipsis"},
         {saveFailed, "capture.save.failed"},
         {folderPickerMessage, "capture.save.folder.message"},
     });
 };
+
+namespace qel::localization {
 
 template <>
 inline constexpr bool declaresShellCatalogKey<ScreenshotSaveStringKey> = true;

@@ -3,7 +3,7 @@
 // `declaresShellCatalogKey` to true beside its key table; nothing else conforms, so a call with the key
 // of any other catalogue does not compile.
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -11,6 +11,6 @@ template <class Key>
 inline constexpr bool declaresShellCatalogKey = false;
 
 template <class Key>
-concept ShellCatalogKey = KeyTableEnum<Key> && declaresShellCatalogKey<Key>;
+concept ShellCatalogKey = qel::RawEnum<Key> && declaresShellCatalogKey<Key>;
 
 }  // namespace qel::localization

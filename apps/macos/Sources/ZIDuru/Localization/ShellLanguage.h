@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -17,14 +17,18 @@ enum class ShellLanguage {
     simplifiedChinese,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<ShellLanguage> {
-    using enum ShellLanguage;
-    static constexpr auto entries = std::to_array<KeyEntry<ShellLanguage>>({
+struct qel::RawValues<qel::localization::ShellLanguage> {
+    using enum qel::localization::ShellLanguage;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::ShellLanguage>>({
         {english, "en"},
         {simplifiedChinese, "zh-Hans"},
     });
 };
+
+namespace qel::localization {
 
 // init(appLanguage:): the web user interface's language code, compared exactly: "en" or "zh-CN".
 std::optional<ShellLanguage> shellLanguageFromAppLanguage(std::string_view appLanguage);

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -309,10 +309,12 @@ enum class ShellStringKey {
     pointerSent,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<ShellStringKey> {
-    using enum ShellStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<ShellStringKey>>({
+struct qel::RawValues<qel::localization::ShellStringKey> {
+    using enum qel::localization::ShellStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::ShellStringKey>>({
         {appName, "app.name"},
         {windowPanelTitle, "window.panel.title"},
         {windowPanelLoading, "window.panel.loading"},
@@ -611,5 +613,3 @@ struct KeyTable<ShellStringKey> {
         {pointerSent, "pointer.phase.sent"},
     });
 };
-
-}  // namespace qel::localization

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "Localization/CatalogKey.h"
+#include "platform/enums/RawValues.h"
 
 namespace qel::localization {
 
@@ -154,10 +154,12 @@ enum class TaskActivityStringKey {
     activityAllowlistFailed,
 };
 
+}  // namespace qel::localization
+
 template <>
-struct KeyTable<TaskActivityStringKey> {
-    using enum TaskActivityStringKey;
-    static constexpr auto entries = std::to_array<KeyEntry<TaskActivityStringKey>>({
+struct qel::RawValues<qel::localization::TaskActivityStringKey> {
+    using enum qel::localization::TaskActivityStringKey;
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::localization::TaskActivityStringKey>>({
         {activityTitle, "taskActivity.title"},
         {activityClose, "taskActivity.close"},
         {activityEmpty, "taskActivity.empty"},
@@ -302,5 +304,3 @@ struct KeyTable<TaskActivityStringKey> {
         {activityAllowlistFailed, "taskActivity.allowlistFailed"},
     });
 };
-
-}  // namespace qel::localization

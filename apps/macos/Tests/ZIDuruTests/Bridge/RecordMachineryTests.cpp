@@ -15,9 +15,12 @@
 namespace qel {
 
 enum class ProbeColor { red, darkBlue };
-constexpr auto qelEnum(ProbeColor) {
-    return EnumTable<ProbeColor, 2>{"ProbeColor", {{{ProbeColor::red, "red"}, {ProbeColor::darkBlue, "dark-blue"}}}};
-}
+template <>
+struct RawValues<ProbeColor> {
+    static constexpr std::string_view name = "ProbeColor";
+    static constexpr auto entries =
+        std::to_array<RawEntry<ProbeColor>>({{ProbeColor::red, "red"}, {ProbeColor::darkBlue, "dark-blue"}});
+};
 
 struct ProbeItem {
     std::string name;
