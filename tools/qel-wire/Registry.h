@@ -29,11 +29,21 @@ private:
 };
 
 // One function per area, each in registry/<Area>.cpp.
-void registerBridge(Registry& r);
+void registerBridge(Registry& r);             // Bridge.cpp: foundation records
+void registerBridgeShared(Registry& r);       // BridgeShared.cpp: posts and shared records
+void registerTaskActivity(Registry& r);       // TaskActivity.cpp
+void registerComputerRequests(Registry& r);   // ComputerRequests.cpp: steps, actions, locators, conditions...
+void registerComputerTargets(Registry& r);    // ComputerTargets.cpp: bindings, target refs, profiles, progress...
+void registerComputerHost(Registry& r);       // ComputerHost.cpp: operations, envelope, reply, frames, journal
 
 inline Registry makeRegistry() {
     Registry r;
     registerBridge(r);
+    registerBridgeShared(r);
+    registerTaskActivity(r);
+    registerComputerRequests(r);
+    registerComputerTargets(r);
+    registerComputerHost(r);
     return r;
 }
 

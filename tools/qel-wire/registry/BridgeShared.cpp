@@ -1,0 +1,7 @@
+#include "Registry.h"
+
+namespace qelwire {
+
+void registerBridgeShared(Registry&) {}
+
+}  // namespace qelwire

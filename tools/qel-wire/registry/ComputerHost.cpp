@@ -1,0 +1,7 @@
+#include "Registry.h"
+
+namespace qelwire {
+
+void registerComputerHost(Registry&) {}
+
+}  // namespace qelwire

@@ -1,0 +1,7 @@
+#include "Registry.h"
+
+namespace qelwire {
+
+void registerComputerRequests(Registry&) {}
+
+}  // namespace qelwire

@@ -1,0 +1,7 @@
+#include "Registry.h"
+
+namespace qelwire {
+
+void registerComputerTargets(Registry&) {}
+
+}  // namespace qelwire

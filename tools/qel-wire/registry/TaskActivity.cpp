@@ -1,0 +1,7 @@
+#include "Registry.h"
+
+namespace qelwire {
+
+void registerTaskActivity(Registry&) {}
+
+}  // namespace qelwire
