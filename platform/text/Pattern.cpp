@@ -1,5 +1,7 @@
 #include "platform/text/Pattern.h"
 
+#include "platform/text/DirectPattern.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -16,10 +19,12 @@ namespace {
 
 constexpr std::size_t kMaxCachedPatterns = 256;
 
-// One compiled pattern. A pattern that ICU refuses keeps a null matcher and never matches.
+// One compiled pattern. A pattern that ICU refuses keeps a null matcher and never matches, even when
+// the direct matcher could read it.
 struct CompiledPattern {
     std::unique_ptr<icu::RegexPattern> regex;
     std::unique_ptr<icu::RegexMatcher> matcher;
+    std::optional<detail::DirectPattern> direct;
 };
 
 struct StringHash {
@@ -55,6 +60,7 @@ std::unique_ptr<CompiledPattern> compile(std::string_view pattern) {
     if (U_FAILURE(status) || !matcher) return compiled;
     compiled->regex = std::move(regex);
     compiled->matcher = std::move(matcher);
+    compiled->direct = detail::DirectPattern::compile(pattern);
     return compiled;
 }
 
@@ -114,10 +120,20 @@ bool icuFind(CompiledPattern& compiled, std::string_view text) {
 
 }  // namespace
 
-bool patternMatches(std::string_view pattern, std::string_view text) { return icuFind(lookup(pattern), text); }
+bool patternMatches(std::string_view pattern, std::string_view text) {
+    CompiledPattern& compiled = lookup(pattern);
+    if (!compiled.matcher) return false;
+    if (compiled.direct) return compiled.direct->search(text);
+    return icuFind(compiled, text);
+}
 
 bool patternMatchesWithIcu(std::string_view pattern, std::string_view text) { return icuFind(lookup(pattern), text); }
 
 bool patternCompiles(std::string_view pattern) { return lookup(pattern).matcher != nullptr; }
+
+bool patternHasDirectMatcher(std::string_view pattern) {
+    const CompiledPattern& compiled = lookup(pattern);
+    return compiled.matcher != nullptr && compiled.direct.has_value();
+}
 
 }  // namespace qel::text

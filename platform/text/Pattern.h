@@ -19,4 +19,7 @@ bool patternMatchesWithIcu(std::string_view pattern, std::string_view text);
 // True when ICU compiles the pattern.
 bool patternCompiles(std::string_view pattern);
 
+// True when the pattern is simple enough for the direct matcher (lets tests prove the fast path is taken).
+bool patternHasDirectMatcher(std::string_view pattern);
+
 }  // namespace qel::text
