@@ -4,6 +4,8 @@
 
 #include "platform/text/Pattern.h"
 
+#include "platform/text/DirectPattern.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -167,13 +169,17 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+// Checks patternMatches and, where the pattern is in the subset, both engines of the direct matcher
+// (the DFA and the NFA it falls back to) against ICU.
 void expectSameAnswers(const std::string& pattern, const std::vector<std::string>& texts, int& mismatches) {
+    const auto nfaOnly = detail::DirectPattern::compile(pattern, false);
     for (const auto& text : texts) {
-        const bool direct = patternMatches(pattern, text);
         const bool icu = patternMatchesWithIcu(pattern, text);
-        if (direct != icu && ++mismatches <= 20) {
+        const bool direct = patternMatches(pattern, text);
+        const bool nfa = nfaOnly && patternCompiles(pattern) ? nfaOnly->search(text) : icu;
+        if ((direct != icu || nfa != icu) && ++mismatches <= 20) {
             ADD_FAILURE() << "pattern " << printable(pattern) << " on \"" << printable(text) << "\": direct " << direct
-                          << ", ICU " << icu;
+                          << ", NFA " << nfa << ", ICU " << icu;
         }
     }
 }
@@ -241,6 +247,24 @@ TEST(PatternDifferential, SystemPatternsTakeTheDirectPathAndAgree) {
         }
         expectSameAnswers(pattern, texts, mismatches);
     }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(PatternDifferential, LargeAutomataFallBackToTheNfa) {
+    // An unanchored search for "a" nine characters before "c" needs 2^10 DFA states.
+    const std::string pattern = "a[ab]{9}c";
+    const auto program = detail::DirectPattern::compile(pattern);
+    ASSERT_TRUE(program.has_value());
+    EXPECT_FALSE(program->usesDfa());
+    EXPECT_TRUE(detail::DirectPattern::compile("^[0-9a-f]{64}$")->usesDfa());
+    Generator gen(11);
+    std::vector<std::string> texts = shortTexts();
+    for (const std::string sample : {"abababababc", "bbaaaaaaaaaac", "aaaaaaaaaaa", "xab\nabababbbbbc\n"}) {
+        const auto around = textsAround(gen, sample);
+        texts.insert(texts.end(), around.begin(), around.end());
+    }
+    int mismatches = 0;
+    expectSameAnswers(pattern, texts, mismatches);
     EXPECT_EQ(mismatches, 0);
 }
 
