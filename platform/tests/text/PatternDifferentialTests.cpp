@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,24 +27,35 @@ struct QuantifierForm {
     unsigned max;  // large for unbounded
 };
 
+// Forms just outside the subset come last: they go to ICU on both sides, and must still read alike.
+constexpr std::size_t kOutsideForms = 12;
+
 const std::vector<AtomForm>& atomForms() {
-    static const std::vector<AtomForm> forms = {
-        {"a", "a"}, {"b", "b"}, {"-", "-"}, {"_", "_"}, {"/", "/"}, {":", ":"}, {"#", "#"}, {" ", " "},
-        {"'", "'"}, {"\"", "\""}, {"<", "<"}, {"=", "="}, {"@", "@"}, {"~", "~"}, {"`", "`"}, {"!", "!"},
-        {"%", "%"}, {"&", "&"}, {",", ","}, {";", ";"}, {">", ">"},
-        {"\\.", "."}, {"\\-", "-"}, {"\\/", "/"}, {"\\$", "$"}, {"\\^", "^"}, {"\\\\", "\\"}, {"\\[", "["},
-        {"\\]", "]"}, {"\\(", "("}, {"\\)", ")"}, {"\\{", "{"}, {"\\}", "}"}, {"\\*", "*"}, {"\\+", "+"},
-        {"\\?", "?"}, {"\\|", "|"}, {"\\#", "#"},
-        {"[ab]", "ab"}, {"[a-c]", "abc"}, {"[a-z0-9_-]", "az09_-"}, {"[-a]", "-a"}, {"[a-]", "a-"},
-        {"[-]", "-"}, {"[a-c-]", "abc-"}, {"[\\-x]", "-x"}, {"[\\]]", "]"}, {"[\\\\]", "\\"}, {"[\\[]", "["},
-        {"[.]", "."}, {"[.:]", ".:"}, {"[A-Za-z0-9_.:-]", "Aza09_.:-"}, {"[0-9a-fA-F]", "09afAF"},
-        {"[(]", "("}, {"[)|]", ")|"}, {"[*?]", "*?"}, {"[`#%]", "`#%"}, {"[\"']", "\"'"}, {"[<>;~]", "<>;~"},
-        {"[!=,@+/:]", "!=,@+/:"}, {"[\\^]", "^"}, {"[\\$]", "$"}, {"[\\{\\}]", "{}"}, {"[a\\-c]", "a-c"},
-        {"[!-/]", "!\"#$%&'()*+,-./"},
-        // Just outside the subset: these go to ICU on both sides, and must still parse the same.
-        {".", "a"}, {"\\d", "0"}, {"[^a]", "b"}, {"(ab)", "a"}, {"[a&&b]", ""}, {"[[a]]", "a"}, {"[a--b]", "a"},
-        {"[ ]", " "}, {"[$]", "$"}, {"[{]", "{"}, {"[:a]", ":"}, {"\\u0041", "A"},
-    };
+    static const std::vector<AtomForm> forms = [] {
+        std::vector<AtomForm> list = {
+            {"[ab]", "ab"}, {"[a-c]", "abc"}, {"[a-z0-9_-]", "az09_-"}, {"[-a]", "-a"}, {"[a-]", "a-"},
+            {"[-]", "-"}, {"[a-c-]", "abc-"}, {"[\\-x]", "-x"}, {"[.:]", ".:"}, {"[A-Za-z0-9_.:-]", "Aza09_.:-"},
+            {"[0-9a-fA-F]", "09afAF"}, {"[a\\-c]", "a-c"}, {"[!-/]", "!\"#$%&'()*+,-./"}, {"[\\{\\}]", "{}"},
+        };
+        // Every printable ASCII character: plain where the direct matcher takes it plain, escaped, and
+        // inside a class both ways. Characters the direct matcher refuses in a form still go through ICU.
+        for (char c = 0x20; c < 0x7F; ++c) {
+            const std::string one(1, c);
+            const bool punct = c != ' ' && !std::isalnum(static_cast<unsigned char>(c));
+            if (std::string("\\^$.|?*+()[]{}").find(c) == std::string::npos) list.push_back({one, one});
+            if (punct) {
+                list.push_back({"\\" + one, one});
+                list.push_back({"[\\" + one + "]", one});
+            }
+            if (std::string("\\]-^[&$:{} ").find(c) == std::string::npos) list.push_back({"[" + one + "]", one});
+        }
+        const std::vector<AtomForm> outside = {
+            {".", "a"}, {"\\d", "0"}, {"[^a]", "b"}, {"(ab)", "a"}, {"[a&&b]", ""}, {"[[a]]", "a"},
+            {"[a--b]", "a"}, {"[ ]", " "}, {"[$]", "$"}, {"[{]", "{"}, {"[:a]", ":"}, {"\\u0041", "A"},
+        };
+        list.insert(list.end(), outside.begin(), outside.end());
+        return list;
+    }();
     return forms;
 }
 
@@ -99,7 +111,7 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             // Mostly forms of the subset, so the direct matcher is what gets tested.
             const auto& atoms = atomForms();
-            const std::size_t inSubset = atoms.size() - 12;
+            const std::size_t inSubset = atoms.size() - kOutsideForms;
             const AtomForm* atom = &atoms[below(8) == 0 ? below(atoms.size()) : below(inSubset)];
             const auto& quantifiers = quantifierForms();
             const QuantifierForm* quantifier = &quantifiers[below(10) == 0 ? below(quantifiers.size()) : below(quantifiers.size() - 3)];
@@ -189,7 +201,7 @@ TEST(PatternDifferential, GeneratedPatternsAgreeWithIcu) {
     const std::vector<std::string> shortOnes = shortTexts();
     int mismatches = 0;
     int direct = 0;
-    const int patterns = 1500;
+    const int patterns = 2000;
     for (int k = 0; k < patterns; ++k) {
         const Generator::Pattern p = gen.pattern();
         if (patternHasDirectMatcher(p.source)) ++direct;
