@@ -36,6 +36,7 @@ const std::vector<AtomForm>& atomForms() {
             {"[ab]", "ab"}, {"[a-c]", "abc"}, {"[a-z0-9_-]", "az09_-"}, {"[-a]", "-a"}, {"[a-]", "a-"},
             {"[-]", "-"}, {"[a-c-]", "abc-"}, {"[\\-x]", "-x"}, {"[.:]", ".:"}, {"[A-Za-z0-9_.:-]", "Aza09_.:-"},
             {"[0-9a-fA-F]", "09afAF"}, {"[a\\-c]", "a-c"}, {"[!-/]", "!\"#$%&'()*+,-./"}, {"[\\{\\}]", "{}"},
+            {"[a-a]", "a"}, {"[!-!]", "!"}, {"[+--]", "+,-"}, {"[\\!-\\/]", "!\"#$%&'()*+,-./"},
         };
         // Every printable ASCII character: plain where the direct matcher takes it plain, escaped, and
         // inside a class both ways. Characters the direct matcher refuses in a form still go through ICU.
@@ -64,6 +65,7 @@ const std::vector<QuantifierForm>& quantifierForms() {
         {"", 1, 1},     {"", 1, 1},       {"?", 0, 1},     {"*", 0, 99},    {"+", 1, 99},
         {"{0}", 0, 0},  {"{1}", 1, 1},    {"{2}", 2, 2},   {"{3}", 3, 3},   {"{0,1}", 0, 1},
         {"{1,2}", 1, 2}, {"{0,3}", 0, 3}, {"{2,}", 2, 99}, {"{0,}", 0, 99}, {"{2,4}", 2, 4},
+        {"{01}", 1, 1}, {"{0,0}", 0, 0}, {"{1,1}", 1, 1},
         // Lazy and possessive forms are ICU's alone.
         {"*?", 0, 99},  {"++", 1, 99},    {"{1,2}?", 1, 2},
     };
