@@ -118,9 +118,10 @@ TEST(Pattern, CacheSurvivesManyPatternsAndThreads) {
     // More distinct patterns than the cache holds: eviction must not disturb answers.
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 600; ++i) {
-            const std::string pattern = "^x" + std::to_string(i) + "$";
-            EXPECT_TRUE(patternMatches(pattern, "x" + std::to_string(i)));
-            EXPECT_FALSE(patternMatches(pattern, "x" + std::to_string(i + 1)));
+            const std::string number = std::to_string(i);
+            const std::string pattern = std::string("^x").append(number).append("$");
+            EXPECT_TRUE(patternMatches(pattern, std::string("x").append(number)));
+            EXPECT_FALSE(patternMatches(pattern, std::string("x").append(std::to_string(i + 1))));
         }
     }
     std::vector<std::thread> threads;
