@@ -3,6 +3,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace qel::text::detail {
@@ -12,6 +14,8 @@ namespace {
 constexpr std::size_t kMaxPositions = 127;
 // Larger counts could not fit the positions anyway; refusing early keeps parsing cheap.
 constexpr unsigned kMaxCount = kMaxPositions;
+// Above this many DFA states the NFA runs instead; keeps each cached program small.
+constexpr std::size_t kMaxDfaStates = 256;
 
 using CharSet = std::bitset<128>;
 
@@ -194,7 +198,7 @@ constexpr Bits bit(std::size_t i) { return Bits{1} << i; }
 
 }  // namespace
 
-std::optional<DirectPattern> DirectPattern::compile(std::string_view pattern) {
+std::optional<DirectPattern> DirectPattern::compile(std::string_view pattern, bool withDfa) {
     DirectPattern program;
     std::string_view body = pattern;
     if (!body.empty() && body.front() == '^') {
@@ -251,7 +255,58 @@ std::optional<DirectPattern> DirectPattern::compile(std::string_view pattern) {
     }
     program.accept_ = bit(positions);
     program.start_ = program.closure(bit(0));
+    if (withDfa) program.buildDfa();
     return program;
+}
+
+DirectPattern::Bits DirectPattern::step(Bits states, std::uint8_t byte) const {
+    const Bits moved = byte < 0x80 ? states & accepting_[byte] : Bits{0};
+    Bits next = ((moved & ~repeating_) << 1) | (moved & repeating_);
+    if (blockAll_ != 0) next = closure(next);
+    if (!anchoredStart_) next |= start_;
+    return next;
+}
+
+void DirectPattern::buildDfa() {
+    // Bytes that every position treats alike share a class; all non-ASCII bytes fall in one.
+    std::vector<Bits> columns;
+    std::vector<std::uint8_t> representative;
+    for (unsigned b = 0; b < 256; ++b) {
+        const Bits column = b < 0x80 ? accepting_[b] : Bits{0};
+        std::size_t k = 0;
+        while (k < columns.size() && columns[k] != column) ++k;
+        if (k == columns.size()) {
+            columns.push_back(column);
+            representative.push_back(static_cast<std::uint8_t>(b));
+        }
+        byteClass_[b] = static_cast<std::uint8_t>(k);
+    }
+    const std::size_t classes = columns.size();
+
+    std::vector<Bits> sets = {start_};
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> index;
+    const auto key = [](Bits v) { return std::make_pair(static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)); };
+    index.emplace(key(start_), 0);
+    std::vector<std::size_t> table;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        for (std::size_t k = 0; k < classes; ++k) {
+            const Bits target = step(sets[s], representative[k]);
+            auto [it, inserted] = index.emplace(key(target), sets.size());
+            if (inserted) {
+                if (sets.size() >= kMaxDfaStates || sets.size() * classes > 0xFFFF) return;  // keep the NFA
+                sets.push_back(target);
+            }
+            table.push_back(it->second);
+        }
+    }
+    classCount_ = static_cast<std::uint16_t>(classes);
+    next_.resize(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) next_[i] = static_cast<std::uint16_t>(table[i] * classes);
+    acceptingState_.assign(table.size(), 0);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        acceptingState_[s * classes] = (sets[s] & accept_) != 0;
+        if (sets[s] == 0) dead_ = static_cast<std::uint16_t>(s * classes);
+    }
 }
 
 DirectPattern::Bits DirectPattern::closure(Bits states) const {
@@ -280,25 +335,52 @@ bool DirectPattern::search(std::string_view utf8) const {
             beforeTerminator = n - 3;
         }
     }
-
     // Non-ASCII bytes accept no position, so a match never spans them, and a match can only begin
     // mid-character when it is empty, which any character boundary offers just as well.
+    return next_.empty() ? searchNfa(utf8, beforeTerminator) : searchDfa(utf8, beforeTerminator);
+}
+
+bool DirectPattern::searchNfa(std::string_view utf8, std::size_t beforeTerminator) const {
+    const auto* text = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::size_t n = utf8.size();
     Bits states = start_;
     for (std::size_t i = 0; i < n; ++i) {
-        if (states & accept_) {
-            if (!anchoredEnd_ || i == beforeTerminator) return true;
-        }
-        const std::uint8_t c = text[i];
-        const Bits moved = c < 0x80 ? states & accepting_[c] : Bits{0};
-        states = ((moved & ~repeating_) << 1) | (moved & repeating_);
-        if (blockAll_ != 0) states = closure(states);
-        if (anchoredStart_) {
-            if (states == 0) return false;
-        } else {
-            states |= start_;
-        }
+        if ((states & accept_) && (!anchoredEnd_ || i == beforeTerminator)) return true;
+        states = step(states, text[i]);
+        if (states == 0) return false;  // only an anchored start can lose every state
     }
     return (states & accept_) != 0;
+}
+
+bool DirectPattern::searchDfa(std::string_view utf8, std::size_t beforeTerminator) const {
+    const auto* text = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::uint16_t* next = next_.data();
+    const auto accepting = [&](std::uint16_t state) { return acceptingState_[state] != 0; };
+
+    // Runs the DFA over [from, to). The state only changes on a branch, so while it stays put the
+    // loads of successive bytes do not wait on one another.
+    std::uint16_t state = 0;
+    const auto run = [&](std::size_t from, std::size_t to, bool stopOnAccept) -> int {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint16_t target = next[state + byteClass_[text[i]]];
+            if (target != state) {
+                state = target;
+                if (state == dead_) return 0;
+                if (stopOnAccept && accepting(state)) return 1;
+            }
+        }
+        return -1;
+    };
+
+    if (!anchoredEnd_) {
+        if (accepting(state)) return true;
+        return run(0, utf8.size(), true) == 1;
+    }
+    if (run(0, beforeTerminator, false) == 0) return false;
+    if (beforeTerminator == utf8.size()) return accepting(state);
+    if (accepting(state)) return true;
+    if (run(beforeTerminator, utf8.size(), false) == 0) return false;
+    return accepting(state);
 }
 
 }  // namespace qel::text::detail

@@ -229,6 +229,20 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
     // Different pure-ASCII texts are already in NFC, so they differ canonically too.
     if (asciiPrefix(a) == a.size() && asciiPrefix(b) == b.size()) return false;
+    // A text already in NFC is compared as it stands; two such texts differ since they are not byte-equal.
+    const icu::Normalizer2* normalizer = nfcInstance();
+    const auto isNfc = [normalizer](std::string_view s) {
+        if (normalizer == nullptr || !fitsInt32(s.size()) || !isValidUtf8(s)) return false;
+        UErrorCode status = U_ZERO_ERROR;
+        const bool normal =
+            normalizer->isNormalizedUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())), status);
+        return U_SUCCESS(status) && normal;
+    };
+    const bool aNfc = isNfc(a);
+    const bool bNfc = isNfc(b);
+    if (aNfc && bNfc) return false;
+    if (aNfc) return a == nfc(b);
+    if (bNfc) return nfc(a) == b;
     return nfc(a) == nfc(b);
 }
 

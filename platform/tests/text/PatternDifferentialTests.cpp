@@ -4,8 +4,11 @@
 
 #include "platform/text/Pattern.h"
 
+#include "platform/text/DirectPattern.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,24 +27,36 @@ struct QuantifierForm {
     unsigned max;  // large for unbounded
 };
 
+// Forms just outside the subset come last: they go to ICU on both sides, and must still read alike.
+constexpr std::size_t kOutsideForms = 12;
+
 const std::vector<AtomForm>& atomForms() {
-    static const std::vector<AtomForm> forms = {
-        {"a", "a"}, {"b", "b"}, {"-", "-"}, {"_", "_"}, {"/", "/"}, {":", ":"}, {"#", "#"}, {" ", " "},
-        {"'", "'"}, {"\"", "\""}, {"<", "<"}, {"=", "="}, {"@", "@"}, {"~", "~"}, {"`", "`"}, {"!", "!"},
-        {"%", "%"}, {"&", "&"}, {",", ","}, {";", ";"}, {">", ">"},
-        {"\\.", "."}, {"\\-", "-"}, {"\\/", "/"}, {"\\$", "$"}, {"\\^", "^"}, {"\\\\", "\\"}, {"\\[", "["},
-        {"\\]", "]"}, {"\\(", "("}, {"\\)", ")"}, {"\\{", "{"}, {"\\}", "}"}, {"\\*", "*"}, {"\\+", "+"},
-        {"\\?", "?"}, {"\\|", "|"}, {"\\#", "#"},
-        {"[ab]", "ab"}, {"[a-c]", "abc"}, {"[a-z0-9_-]", "az09_-"}, {"[-a]", "-a"}, {"[a-]", "a-"},
-        {"[-]", "-"}, {"[a-c-]", "abc-"}, {"[\\-x]", "-x"}, {"[\\]]", "]"}, {"[\\\\]", "\\"}, {"[\\[]", "["},
-        {"[.]", "."}, {"[.:]", ".:"}, {"[A-Za-z0-9_.:-]", "Aza09_.:-"}, {"[0-9a-fA-F]", "09afAF"},
-        {"[(]", "("}, {"[)|]", ")|"}, {"[*?]", "*?"}, {"[`#%]", "`#%"}, {"[\"']", "\"'"}, {"[<>;~]", "<>;~"},
-        {"[!=,@+/:]", "!=,@+/:"}, {"[\\^]", "^"}, {"[\\$]", "$"}, {"[\\{\\}]", "{}"}, {"[a\\-c]", "a-c"},
-        {"[!-/]", "!\"#$%&'()*+,-./"},
-        // Just outside the subset: these go to ICU on both sides, and must still parse the same.
-        {".", "a"}, {"\\d", "0"}, {"[^a]", "b"}, {"(ab)", "a"}, {"[a&&b]", ""}, {"[[a]]", "a"}, {"[a--b]", "a"},
-        {"[ ]", " "}, {"[$]", "$"}, {"[{]", "{"}, {"[:a]", ":"}, {"\\u0041", "A"},
-    };
+    static const std::vector<AtomForm> forms = [] {
+        std::vector<AtomForm> list = {
+            {"[ab]", "ab"}, {"[a-c]", "abc"}, {"[a-z0-9_-]", "az09_-"}, {"[-a]", "-a"}, {"[a-]", "a-"},
+            {"[-]", "-"}, {"[a-c-]", "abc-"}, {"[\\-x]", "-x"}, {"[.:]", ".:"}, {"[A-Za-z0-9_.:-]", "Aza09_.:-"},
+            {"[0-9a-fA-F]", "09afAF"}, {"[a\\-c]", "a-c"}, {"[!-/]", "!\"#$%&'()*+,-./"}, {"[\\{\\}]", "{}"},
+            {"[a-a]", "a"}, {"[!-!]", "!"}, {"[+--]", "+,-"}, {"[\\!-\\/]", "!\"#$%&'()*+,-./"},
+        };
+        // Every printable ASCII character: plain where the direct matcher takes it plain, escaped, and
+        // inside a class both ways. Characters the direct matcher refuses in a form still go through ICU.
+        for (char c = 0x20; c < 0x7F; ++c) {
+            const std::string one(1, c);
+            const bool punct = c != ' ' && !std::isalnum(static_cast<unsigned char>(c));
+            if (std::string("\\^$.|?*+()[]{}").find(c) == std::string::npos) list.push_back({one, one});
+            if (punct) {
+                list.push_back({"\\" + one, one});
+                list.push_back({"[\\" + one + "]", one});
+            }
+            if (std::string("\\]-^[&$:{} ").find(c) == std::string::npos) list.push_back({"[" + one + "]", one});
+        }
+        const std::vector<AtomForm> outside = {
+            {".", "a"}, {"\\d", "0"}, {"[^a]", "b"}, {"(ab)", "a"}, {"[a&&b]", ""}, {"[[a]]", "a"},
+            {"[a--b]", "a"}, {"[ ]", " "}, {"[$]", "$"}, {"[{]", "{"}, {"[:a]", ":"}, {"\\u0041", "A"},
+        };
+        list.insert(list.end(), outside.begin(), outside.end());
+        return list;
+    }();
     return forms;
 }
 
@@ -50,6 +65,7 @@ const std::vector<QuantifierForm>& quantifierForms() {
         {"", 1, 1},     {"", 1, 1},       {"?", 0, 1},     {"*", 0, 99},    {"+", 1, 99},
         {"{0}", 0, 0},  {"{1}", 1, 1},    {"{2}", 2, 2},   {"{3}", 3, 3},   {"{0,1}", 0, 1},
         {"{1,2}", 1, 2}, {"{0,3}", 0, 3}, {"{2,}", 2, 99}, {"{0,}", 0, 99}, {"{2,4}", 2, 4},
+        {"{01}", 1, 1}, {"{0,0}", 0, 0}, {"{1,1}", 1, 1},
         // Lazy and possessive forms are ICU's alone.
         {"*?", 0, 99},  {"++", 1, 99},    {"{1,2}?", 1, 2},
     };
@@ -97,7 +113,7 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             // Mostly forms of the subset, so the direct matcher is what gets tested.
             const auto& atoms = atomForms();
-            const std::size_t inSubset = atoms.size() - 12;
+            const std::size_t inSubset = atoms.size() - kOutsideForms;
             const AtomForm* atom = &atoms[below(8) == 0 ? below(atoms.size()) : below(inSubset)];
             const auto& quantifiers = quantifierForms();
             const QuantifierForm* quantifier = &quantifiers[below(10) == 0 ? below(quantifiers.size()) : below(quantifiers.size() - 3)];
@@ -167,13 +183,17 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+// Checks patternMatches and, where the pattern is in the subset, both engines of the direct matcher
+// (the DFA and the NFA it falls back to) against ICU.
 void expectSameAnswers(const std::string& pattern, const std::vector<std::string>& texts, int& mismatches) {
+    const auto nfaOnly = detail::DirectPattern::compile(pattern, false);
     for (const auto& text : texts) {
-        const bool direct = patternMatches(pattern, text);
         const bool icu = patternMatchesWithIcu(pattern, text);
-        if (direct != icu && ++mismatches <= 20) {
+        const bool direct = patternMatches(pattern, text);
+        const bool nfa = nfaOnly && patternCompiles(pattern) ? nfaOnly->search(text) : icu;
+        if ((direct != icu || nfa != icu) && ++mismatches <= 20) {
             ADD_FAILURE() << "pattern " << printable(pattern) << " on \"" << printable(text) << "\": direct " << direct
-                          << ", ICU " << icu;
+                          << ", NFA " << nfa << ", ICU " << icu;
         }
     }
 }
@@ -183,7 +203,7 @@ TEST(PatternDifferential, GeneratedPatternsAgreeWithIcu) {
     const std::vector<std::string> shortOnes = shortTexts();
     int mismatches = 0;
     int direct = 0;
-    const int patterns = 1500;
+    const int patterns = 2000;
     for (int k = 0; k < patterns; ++k) {
         const Generator::Pattern p = gen.pattern();
         if (patternHasDirectMatcher(p.source)) ++direct;
@@ -241,6 +261,24 @@ TEST(PatternDifferential, SystemPatternsTakeTheDirectPathAndAgree) {
         }
         expectSameAnswers(pattern, texts, mismatches);
     }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(PatternDifferential, LargeAutomataFallBackToTheNfa) {
+    // An unanchored search for "a" nine characters before "c" needs 2^10 DFA states.
+    const std::string pattern = "a[ab]{9}c";
+    const auto program = detail::DirectPattern::compile(pattern);
+    ASSERT_TRUE(program.has_value());
+    EXPECT_FALSE(program->usesDfa());
+    EXPECT_TRUE(detail::DirectPattern::compile("^[0-9a-f]{64}$")->usesDfa());
+    Generator gen(11);
+    std::vector<std::string> texts = shortTexts();
+    for (const std::string sample : {"abababababc", "bbaaaaaaaaaac", "aaaaaaaaaaa", "xab\nabababbbbbc\n"}) {
+        const auto around = textsAround(gen, sample);
+        texts.insert(texts.end(), around.begin(), around.end());
+    }
+    int mismatches = 0;
+    expectSameAnswers(pattern, texts, mismatches);
     EXPECT_EQ(mismatches, 0);
 }
 

@@ -103,13 +103,25 @@ TEST(Pattern, IllFormedTextIsReadWithReplacementCharacters) {
     });
 }
 
+TEST(Pattern, LongTextsKeepTheRegexAnswer) {
+    // ICU's backtracking stack gives up on loops like these past a few hundred thousand characters and
+    // reports no match; the direct matcher answers by the pattern's meaning at any length.
+    const std::string longText(1'000'000, 'a');
+    EXPECT_TRUE(patternMatches("^a*$", longText));
+    EXPECT_TRUE(patternMatches("^[a-z]{2,}$", longText));
+    EXPECT_TRUE(patternMatches("^[a-z]+$", longText + "\n"));
+    EXPECT_FALSE(patternMatches("[a-z]*b", longText));  // linear here, quadratic in a backtracking search
+    EXPECT_TRUE(patternMatches("[a-z]*b", longText + "b"));
+}
+
 TEST(Pattern, CacheSurvivesManyPatternsAndThreads) {
     // More distinct patterns than the cache holds: eviction must not disturb answers.
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 600; ++i) {
-            const std::string pattern = "^x" + std::to_string(i) + "$";
-            EXPECT_TRUE(patternMatches(pattern, "x" + std::to_string(i)));
-            EXPECT_FALSE(patternMatches(pattern, "x" + std::to_string(i + 1)));
+            const std::string number = std::to_string(i);
+            const std::string pattern = std::string("^x").append(number).append("$");
+            EXPECT_TRUE(patternMatches(pattern, std::string("x").append(number)));
+            EXPECT_FALSE(patternMatches(pattern, std::string("x").append(std::to_string(i + 1))));
         }
     }
     std::vector<std::thread> threads;
