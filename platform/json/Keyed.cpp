@@ -1,6 +1,8 @@
 #include "platform/json/Keyed.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/json/Writer.h"
 #include "platform/numeric/Numeric.h"
@@ -101,7 +103,11 @@ std::optional<std::string> textRuleFailure(std::string_view text, std::int64_t m
 }
 
 Keyed::Keyed(Value object, const Path& path, KeySet keys) : object_(object), path_(&path), keys_(keys) {
-    if (keys.size() > kInlineSlots) moreSlots_.assign(keys.size(), 0);
+    if (keys.size() > kInlineSlots) {
+        moreSlots_.assign(keys.size(), 0);
+    } else {
+        std::fill_n(inlineSlots_.begin(), keys.size(), 0u);
+    }
 }
 
 Keyed Keyed::strict(Value object, const Path& path, KeySet keys) {
@@ -120,9 +126,11 @@ Keyed Keyed::open(Value object, const Path& path, KeySet keys) {
 
 void Keyed::map(bool strict) {
     std::uint32_t* slots = moreSlots_.empty() ? inlineSlots_.data() : moreSlots_.data();
+    std::size_t hint = 0;  // members mostly come in table order: try the next key first
     for (auto it = object_.members().begin(), end = object_.members().end(); it != end; ++it) {
         const Member m = *it;
-        const std::size_t index = indexOf(m.key);
+        const std::size_t index = indexOf(m.key, hint);
+        hint = index + 1;
         if (index == keys_.size()) {
             if (strict) failAt(ErrorKind::dataCorrupted, *path_, m.key, "Unexpected member " + std::string(m.key) + ".");
             continue;
@@ -132,11 +140,23 @@ void Keyed::map(bool strict) {
     }
 }
 
-std::size_t Keyed::indexOf(std::string_view key) const {
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        if (keys_[i] == key) return i;
+namespace {
+
+inline bool sameKey(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
+}  // namespace
+
+std::size_t Keyed::indexOf(std::string_view key, std::size_t hint) const {
+    const std::size_t n = keys_.size();
+    for (std::size_t i = hint; i < n; ++i) {
+        if (sameKey(keys_[i], key)) return i;
     }
-    return keys_.size();
+    for (std::size_t i = 0; i < hint && i < n; ++i) {
+        if (sameKey(keys_[i], key)) return i;
+    }
+    return n;
 }
 
 Value Keyed::findSlot(std::size_t keyIndex) const {

@@ -127,12 +127,12 @@ public:
 private:
     Keyed(Value object, const Path& path, KeySet keys);
     void map(bool strict);
-    std::size_t indexOf(std::string_view key) const;
+    std::size_t indexOf(std::string_view key, std::size_t hint = 0) const;
 
     Value object_;
     const Path* path_;
     KeySet keys_;
-    std::array<std::uint32_t, kInlineSlots> inlineSlots_{};
+    std::array<std::uint32_t, kInlineSlots> inlineSlots_;  // the first keys_.size() are set
     std::vector<std::uint32_t> moreSlots_;
 };
 

@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -35,8 +36,11 @@ struct StringHash {
 // Per-thread cache: ICU matchers are not thread-safe, and compiling costs far more than matching.
 struct PatternCache {
     std::unordered_map<std::string, std::unique_ptr<CompiledPattern>, StringHash, std::equal_to<>> entries;
-    std::string lastKey;
-    CompiledPattern* last = nullptr;
+    // The few patterns a decoder alternates between, checked before hashing.
+    static constexpr std::size_t kRecent = 8;
+    std::array<std::string, kRecent> recentKeys;
+    std::array<CompiledPattern*, kRecent> recent{};
+    std::size_t nextRecent = 0;
     icu::UnicodeString input;  // reused UTF-16 buffer for the subject text
 };
 
@@ -66,18 +70,21 @@ std::unique_ptr<CompiledPattern> compile(std::string_view pattern) {
 
 CompiledPattern& lookup(std::string_view pattern) {
     PatternCache& c = cache();
-    if (c.last != nullptr && c.lastKey == pattern) return *c.last;
+    for (std::size_t i = 0; i < PatternCache::kRecent; ++i) {
+        if (c.recent[i] != nullptr && c.recentKeys[i] == pattern) return *c.recent[i];
+    }
     auto found = c.entries.find(pattern);
     if (found == c.entries.end()) {
         if (c.entries.size() >= kMaxCachedPatterns) {
-            c.last = nullptr;
+            c.recent.fill(nullptr);
             c.entries.clear();
         }
         found = c.entries.emplace(std::string(pattern), compile(pattern)).first;
     }
-    c.last = found->second.get();
-    c.lastKey.assign(pattern);
-    return *c.last;
+    const std::size_t slot = c.nextRecent++ % PatternCache::kRecent;
+    c.recent[slot] = found->second.get();
+    c.recentKeys[slot].assign(pattern);
+    return *c.recent[slot];
 }
 
 // Fills `out` with the UTF-16 form of `utf8`; ill-formed sequences become U+FFFD.

@@ -47,6 +47,18 @@ void BM_BridgeStrictDecode(benchmark::State& state) { runStrict(state, corpus())
 BENCHMARK(BM_BridgeBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BridgeStrictDecode)->Unit(benchmark::kMillisecond);
 
+// The same comparison per kind of message, to see where strict decoding spends its time.
+std::vector<bench::Message> kindOf(std::size_t kind) {
+    std::vector<bench::Message> out;
+    const auto& all = corpus();
+    for (std::size_t i = kind; i < all.size(); i += 5) out.push_back(all[i]);
+    return out;
+}
+void BM_KindBare(benchmark::State& state) { runBare(state, kindOf(static_cast<std::size_t>(state.range(0)))); }
+void BM_KindStrict(benchmark::State& state) { runStrict(state, kindOf(static_cast<std::size_t>(state.range(0)))); }
+BENCHMARK(BM_KindBare)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KindStrict)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
