@@ -23,5 +23,7 @@ inline constexpr Int kCount{0, json::kMaxInt};
 inline constexpr Text kVersion{0, 64};
 // Lengths and positions that may grow without bound.
 inline constexpr Number kNonNegative{0, std::numeric_limits<double>::infinity()};
+// Any number (JSON has no NaN or infinities, so nothing fails).
+inline constexpr Number kAnyNumber{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
 
 }  // namespace qel::bridge_rules

@@ -10,19 +10,23 @@
 
 namespace qel {
 
+// A rectangle of the page's window, its four numbers within `Bounds`; each post has a type of its own.
+template <class Post, json::decl::Number Bounds>
+struct PostRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&PostRect::x>("x", Bounds), field<&PostRect::y>("y", Bounds),
+                     field<&PostRect::width>("width", Bounds), field<&PostRect::height>("height", Bounds));
+    }
+};
+
 struct WindowDragRegionsPost {
     // Any number is a valid drag region, negative ones included.
-    struct Rect {
-        double x = 0;
-        double y = 0;
-        double width = 0;
-        double height = 0;
-        static constexpr auto members() {
-            using namespace json::decl;
-            return table(field<&Rect::x>("x"), field<&Rect::y>("y"), field<&Rect::width>("width"),
-                         field<&Rect::height>("height"));
-        }
-    };
+    using Rect = PostRect<WindowDragRegionsPost, bridge_rules::kAnyNumber>;
     std::vector<Rect> rects;
     std::optional<bool> chrome;
     static constexpr auto members() {
@@ -32,25 +36,9 @@ struct WindowDragRegionsPost {
     }
 };
 
-// A rectangle of the onboarding overlay, never negative; the surface and the selection each have
-// their own type.
-template <class Post>
-struct OnboardingRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    static constexpr auto members() {
-        using namespace json::decl;
-        using bridge_rules::kNonNegative;
-        return table(field<&OnboardingRect::x>("x", kNonNegative), field<&OnboardingRect::y>("y", kNonNegative),
-                     field<&OnboardingRect::width>("width", kNonNegative),
-                     field<&OnboardingRect::height>("height", kNonNegative));
-    }
-};
-
 struct OnboardingSurfacePost {
-    using Rect = OnboardingRect<OnboardingSurfacePost>;
+    // The onboarding overlay is never at a negative position or size.
+    using Rect = PostRect<OnboardingSurfacePost, bridge_rules::kNonNegative>;
     std::optional<Rect> rect;
     double radius = 0;
     double fade = 0;
@@ -64,7 +52,7 @@ struct OnboardingSurfacePost {
 };
 
 struct OnboardingSelectionPost {
-    using Rect = OnboardingRect<OnboardingSelectionPost>;
+    using Rect = PostRect<OnboardingSelectionPost, bridge_rules::kNonNegative>;
     std::optional<Rect> rect;
     std::string text;
     static constexpr auto members() {
