@@ -113,12 +113,20 @@ constexpr std::string_view rawValue(E key) {
 template <RawEnum E>
 constexpr std::optional<E> fromRawValue(std::string_view text) {
     static_assert(detail::wellFormed<E>());
-    const auto& order = detail::textOrder<E>;
     const auto& entries = RawValues<E>::entries;
-    const auto* found = std::lower_bound(order.begin(), order.end(), text,
-                                         [&](std::size_t i, std::string_view t) { return entries[i].text < t; });
-    if (found == order.end() || entries[*found].text != text) return std::nullopt;
-    return entries[*found].key;
+    if constexpr (detail::keyCount<E> <= 16) {
+        // Small tables: a linear scan that compares lengths first beats a binary search.
+        for (const auto& entry : entries) {
+            if (entry.text.size() == text.size() && entry.text == text) return entry.key;
+        }
+        return std::nullopt;
+    } else {
+        const auto& order = detail::textOrder<E>;
+        const auto* found = std::lower_bound(order.begin(), order.end(), text,
+                                             [&](std::size_t i, std::string_view t) { return entries[i].text < t; });
+        if (found == order.end() || entries[*found].text != text) return std::nullopt;
+        return entries[*found].key;
+    }
 }
 
 // Every case, in declaration order.
