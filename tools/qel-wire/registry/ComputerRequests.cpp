@@ -1,6 +1,7 @@
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
+#include "Computer/Wire/KeyNames.h"
 #include "Computer/Wire/RefusalReasons.h"
 #include "Registry.h"
 
@@ -28,6 +29,9 @@ void registerComputerRequests(Registry& r) {
     r.add<ComputerTextBoxWire>("ComputerTextBoxWire");
     r.add<ComputerImageMime>("ComputerImageMime");
     r.add<ComputerObservationProblem>("ComputerObservationProblem");
+
+    r.add<ComputerKeyName>("ComputerKeyName");
+    r.add<ComputerModifier>("ComputerModifier");
 }
 
 }  // namespace qelwire
