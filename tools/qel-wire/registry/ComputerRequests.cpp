@@ -2,6 +2,7 @@
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
 #include "Computer/Wire/KeyNames.h"
+#include "Computer/Wire/Locators.h"
 #include "Computer/Wire/RefusalReasons.h"
 #include "Registry.h"
 
@@ -32,6 +33,10 @@ void registerComputerRequests(Registry& r) {
 
     r.add<ComputerKeyName>("ComputerKeyName");
     r.add<ComputerModifier>("ComputerModifier");
+    r.add<ComputerLocatorWire>("ComputerLocatorWire");
+    r.add<ComputerLocatorWire::Semantic>("ComputerLocatorWire.Semantic");
+    r.add<ComputerImagePointWire>("ComputerImagePointWire");
+    r.add<ComputerPointLocatorWire>("ComputerPointLocatorWire");
 }
 
 }  // namespace qelwire
