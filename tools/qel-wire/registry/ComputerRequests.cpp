@@ -1,8 +1,10 @@
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
+#include "Computer/Wire/Conditions.h"
 #include "Computer/Wire/KeyNames.h"
 #include "Computer/Wire/Locators.h"
+#include "Computer/Wire/MenuItems.h"
 #include "Computer/Wire/RefusalReasons.h"
 #include "Registry.h"
 
@@ -37,6 +39,8 @@ void registerComputerRequests(Registry& r) {
     r.add<ComputerLocatorWire::Semantic>("ComputerLocatorWire.Semantic");
     r.add<ComputerImagePointWire>("ComputerImagePointWire");
     r.add<ComputerPointLocatorWire>("ComputerPointLocatorWire");
+    r.add<ComputerConditionWire>("ComputerConditionWire");
+    r.add<ComputerMenuItemWire>("ComputerMenuItemWire");
 }
 
 }  // namespace qelwire
