@@ -6,6 +6,7 @@
 #include "Computer/Wire/Locators.h"
 #include "Computer/Wire/MenuItems.h"
 #include "Computer/Wire/RefusalReasons.h"
+#include "Computer/Wire/Steps.h"
 #include "Registry.h"
 
 namespace qelwire {
@@ -40,6 +41,10 @@ void registerComputerRequests(Registry& r) {
     r.add<ComputerImagePointWire>("ComputerImagePointWire");
     r.add<ComputerPointLocatorWire>("ComputerPointLocatorWire");
     r.add<ComputerConditionWire>("ComputerConditionWire");
+    r.add<ComputerStepWire>("ComputerStepWire");
+    r.add<ComputerStepWire::PressEffect>("ComputerStepWire.PressEffect");
+    r.add<ComputerStepWire::ScrollDirection>("ComputerStepWire.ScrollDirection");
+    r.add<ComputerStepWire::ClickButton>("ComputerStepWire.ClickButton");
     r.add<ComputerMenuItemWire>("ComputerMenuItemWire");
 }
 
