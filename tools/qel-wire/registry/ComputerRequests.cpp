@@ -1,3 +1,4 @@
+#include "Computer/Wire/Actions.h"
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
@@ -45,6 +46,7 @@ void registerComputerRequests(Registry& r) {
     r.add<ComputerStepWire::PressEffect>("ComputerStepWire.PressEffect");
     r.add<ComputerStepWire::ScrollDirection>("ComputerStepWire.ScrollDirection");
     r.add<ComputerStepWire::ClickButton>("ComputerStepWire.ClickButton");
+    r.add<ComputerActionWire>("ComputerActionWire");
     r.add<ComputerMenuItemWire>("ComputerMenuItemWire");
 }
 
