@@ -8,6 +8,7 @@
 #include "Computer/Wire/MenuItems.h"
 #include "Computer/Wire/RefusalReasons.h"
 #include "Computer/Wire/Steps.h"
+#include "Computer/Wire/SurfaceRefs.h"
 #include "Registry.h"
 
 namespace qelwire {
@@ -48,6 +49,9 @@ void registerComputerRequests(Registry& r) {
     r.add<ComputerStepWire::ClickButton>("ComputerStepWire.ClickButton");
     r.add<ComputerActionWire>("ComputerActionWire");
     r.add<ComputerMenuItemWire>("ComputerMenuItemWire");
+    r.add<SurfaceRefWire>("SurfaceRefWire");
+    r.add<SurfaceRefWire::Kind>("SurfaceRefWire.Kind");
+    r.add<SurfaceRefWire::Basis>("SurfaceRefWire.Basis");
 }
 
 }  // namespace qelwire
