@@ -1,4 +1,5 @@
 #include "Registry.h"
+#include "TaskActivity/Generated/ComputerActivityWire.h"
 #include "TaskActivity/Generated/TaskActivityGrantWire.h"
 #include "TaskActivity/Generated/TaskActivityRequestWire.h"
 
@@ -14,6 +15,13 @@ void registerTaskActivity(Registry& r) {
     r.add<qel::TaskActivityGrantWire::File>("TaskActivityGrantWire.File");
     r.add<qel::TaskActivityGrantWire::Tool>("TaskActivityGrantWire.Tool");
     r.add<qel::TaskActivityGrantWire::ComputerAccess>("TaskActivityGrantWire.ComputerAccess");
+
+    r.add<qel::ComputerActivityWire>("ComputerActivityWire");
+    r.add<qel::ComputerActivityOperationWire>("ComputerActivityOperationWire");
+    r.add<qel::ComputerActivityTargetWire>("ComputerActivityTargetWire");
+    r.add<qel::ComputerActivityTargetWire::Native>("ComputerActivityTargetWire.Native");
+    r.add<qel::ComputerActivityTargetWire::Browser>("ComputerActivityTargetWire.Browser");
+    r.add<qel::ComputerActivityProblemWire>("ComputerActivityProblemWire");
 }
 
 }  // namespace qelwire
