@@ -2,10 +2,14 @@
 #include "TaskActivity/Generated/ComputerActivityWire.h"
 #include "TaskActivity/Generated/TaskActivityGrantWire.h"
 #include "TaskActivity/Generated/TaskActivityRequestWire.h"
+#include "TaskActivity/Generated/TaskActivitySnapshotWire.h"
 
 namespace qelwire {
 
 void registerTaskActivity(Registry& r) {
+    r.add<qel::TaskActivitySnapshotWire>("TaskActivitySnapshotWire");
+    r.add<qel::TaskActivityRunWire>("TaskActivityRunWire");
+
     r.add<qel::TaskActivityRequestWire>("TaskActivityRequestWire");
     r.add<qel::TaskActivityRequestWire::Confirmation>("TaskActivityRequestWire.Confirmation");
     r.add<qel::TaskActivityRequestWire::Confirmation::Review>("TaskActivityRequestWire.Confirmation.Review");
