@@ -1,12 +1,15 @@
 #include "Registry.h"
 
 #include "Computer/Wire/AccessTargets.h"
+#include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ScreenSharing.h"
 
 namespace qelwire {
 
 void registerComputerTargets(Registry& r) {
     using namespace qel;
+    r.add<CapabilityProfileWire>("CapabilityProfileWire");
+    r.add<TargetCapabilityWire>("TargetCapabilityWire");
     r.add<ComputerAccessTargetWire>("ComputerAccessTargetWire");
     r.add<ScreenCursorWire>("ScreenCursorWire");
     r.add<ScreenShareOperationWire>("ScreenShareOperationWire");
