@@ -2,6 +2,7 @@
 
 #include "Computer/Wire/AccessTargets.h"
 #include "Computer/Wire/CapabilityProfiles.h"
+#include "Computer/Wire/Progress.h"
 #include "Computer/Wire/ScreenSharing.h"
 #include "Computer/Wire/TargetBindings.h"
 #include "Computer/Wire/TargetRefs.h"
@@ -18,6 +19,9 @@ void registerComputerTargets(Registry& r) {
     r.add<TargetBindingWire>("TargetBindingWire");
     r.add<ComputerAccessTargetWire>("ComputerAccessTargetWire");
     r.add<OpenComputerAccessWire>("OpenComputerAccessWire");
+    r.add<ComputerProgressWire>("ComputerProgressWire");
+    r.add<ComputerGeometryWire>("ComputerGeometryWire");
+    r.add<ComputerGeometryWire::Size>("ComputerGeometryWire.Size");
     r.add<ScreenCursorWire>("ScreenCursorWire");
     r.add<ScreenShareOperationWire>("ScreenShareOperationWire");
     r.add<ScreenContextOperationWire>("ScreenContextOperationWire");
