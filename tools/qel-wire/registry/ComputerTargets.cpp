@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "Computer/Wire/AccessTargets.h"
+#include "Computer/Wire/ActionResults.h"
 #include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/Progress.h"
 #include "Computer/Wire/ScreenSharing.h"
@@ -11,6 +12,10 @@ namespace qelwire {
 
 void registerComputerTargets(Registry& r) {
     using namespace qel;
+    r.add<ActionResultWire>("ActionResultWire");
+    r.add<ComputerEvidenceWire>("ComputerEvidenceWire");
+    r.add<ComputerDownloadWire>("ComputerDownloadWire");
+    r.add<HostActionRecordWire>("HostActionRecordWire");
     r.add<CapabilityProfileWire>("CapabilityProfileWire");
     r.add<TargetCapabilityWire>("TargetCapabilityWire");
     r.add<TargetRefWire>("TargetRefWire");
