@@ -26,6 +26,8 @@
 // Hooks for what a table cannot say: `static T decodeJson(Value, const Path&)` (a hand-written decode;
 // it can still use readMembers/readMember), `void encodeJson(Writer&) const`, and
 // `static void checkMembers(const T&, const Keyed&)` (cross-member rules after the table is read).
+// An enumeration with raw values may put `static E decodeJson(Value, const Path&)` in its RawValues<E>
+// to read more than its raw values (retired names); it is still written as its raw value.
 //
 // Records and unions get operator== from their table; they live in namespace qel.
 
@@ -537,11 +539,16 @@ T decodeValue(Value v, const Path& path) {
     } else if constexpr (std::is_same_v<T, bool>) {
         return readBool(v, path);
     } else if constexpr (RawEnum<T>) {
-        if (v.type() != Type::string) failTypeMismatch(path, "String", v);
-        const std::string_view raw = v.getString();
-        if (auto e = fromRawValue<T>(raw)) return *e;
-        fail(ErrorKind::dataCorrupted, path,
-             "Cannot initialize " + std::string(enumName<T>()) + " from invalid String value " + std::string(raw));
+        if constexpr (requires { { RawValues<T>::decodeJson(v, path) } -> std::same_as<T>; }) {
+            // An enumeration that reads more than its raw values (retired names, texts of its own).
+            return RawValues<T>::decodeJson(v, path);
+        } else {
+            if (v.type() != Type::string) failTypeMismatch(path, "String", v);
+            const std::string_view raw = v.getString();
+            if (auto e = fromRawValue<T>(raw)) return *e;
+            fail(ErrorKind::dataCorrupted, path,
+                 "Cannot initialize " + std::string(enumName<T>()) + " from invalid String value " + std::string(raw));
+        }
     } else if constexpr (IsVector<T>::value) {
         expectArray(v, path);
         T out;

@@ -1,0 +1,24 @@
+#include "Computer/Wire/ComputerErrors.h"
+
+namespace qel {
+
+std::optional<ComputerErrorCode> readComputerErrorCode(std::string_view text) {
+    if (auto code = fromRawValue<ComputerErrorCode>(text)) return code;
+    for (const auto& [retired, code] : kComputerErrorCodeRetired) {
+        if (retired == text) return code;
+    }
+    return std::nullopt;
+}
+
+ComputerErrorCode RawValues<ComputerErrorCode>::decodeJson(json::Value v, const json::Path& path) {
+    if (v.type() != json::Type::string) json::failTypeMismatch(path, "String", v);
+    const std::string_view text = v.getString();
+    if (auto code = readComputerErrorCode(text)) return *code;
+    json::fail(json::ErrorKind::dataCorrupted, path, "Unknown computer error code " + std::string(text) + ".");
+}
+
+ComputerErrorWire::ComputerErrorWire(ComputerErrorCode code, std::string_view message,
+                                     std::optional<ComputerRefusalReason> reason)
+    : code(code), message(wireClipped(message, ComputerWireLimits::maxErrorMessage)), reason(reason) {}
+
+}  // namespace qel
