@@ -1,7 +1,12 @@
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
+#include "Computer/Wire/Conditions.h"
+#include "Computer/Wire/KeyNames.h"
+#include "Computer/Wire/Locators.h"
+#include "Computer/Wire/MenuItems.h"
 #include "Computer/Wire/RefusalReasons.h"
+#include "Computer/Wire/Steps.h"
 #include "Registry.h"
 
 namespace qelwire {
@@ -28,6 +33,19 @@ void registerComputerRequests(Registry& r) {
     r.add<ComputerTextBoxWire>("ComputerTextBoxWire");
     r.add<ComputerImageMime>("ComputerImageMime");
     r.add<ComputerObservationProblem>("ComputerObservationProblem");
+
+    r.add<ComputerKeyName>("ComputerKeyName");
+    r.add<ComputerModifier>("ComputerModifier");
+    r.add<ComputerLocatorWire>("ComputerLocatorWire");
+    r.add<ComputerLocatorWire::Semantic>("ComputerLocatorWire.Semantic");
+    r.add<ComputerImagePointWire>("ComputerImagePointWire");
+    r.add<ComputerPointLocatorWire>("ComputerPointLocatorWire");
+    r.add<ComputerConditionWire>("ComputerConditionWire");
+    r.add<ComputerStepWire>("ComputerStepWire");
+    r.add<ComputerStepWire::PressEffect>("ComputerStepWire.PressEffect");
+    r.add<ComputerStepWire::ScrollDirection>("ComputerStepWire.ScrollDirection");
+    r.add<ComputerStepWire::ClickButton>("ComputerStepWire.ClickButton");
+    r.add<ComputerMenuItemWire>("ComputerMenuItemWire");
 }
 
 }  // namespace qelwire
