@@ -1,12 +1,19 @@
 #include "Registry.h"
 
 #include "Computer/Wire/AccessTargets.h"
+#include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ScreenSharing.h"
+#include "Computer/Wire/TargetRefs.h"
 
 namespace qelwire {
 
 void registerComputerTargets(Registry& r) {
     using namespace qel;
+    r.add<CapabilityProfileWire>("CapabilityProfileWire");
+    r.add<TargetCapabilityWire>("TargetCapabilityWire");
+    r.add<TargetRefWire>("TargetRefWire");
+    r.add<TargetRefWire::Browser>("TargetRefWire.Browser");
+    r.add<TargetRefWire::Native>("TargetRefWire.Native");
     r.add<ComputerAccessTargetWire>("ComputerAccessTargetWire");
     r.add<ScreenCursorWire>("ScreenCursorWire");
     r.add<ScreenShareOperationWire>("ScreenShareOperationWire");
