@@ -3,6 +3,7 @@
 #include "Computer/Wire/AccessTargets.h"
 #include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ScreenSharing.h"
+#include "Computer/Wire/TargetBindings.h"
 #include "Computer/Wire/TargetRefs.h"
 
 namespace qelwire {
@@ -14,7 +15,9 @@ void registerComputerTargets(Registry& r) {
     r.add<TargetRefWire>("TargetRefWire");
     r.add<TargetRefWire::Browser>("TargetRefWire.Browser");
     r.add<TargetRefWire::Native>("TargetRefWire.Native");
+    r.add<TargetBindingWire>("TargetBindingWire");
     r.add<ComputerAccessTargetWire>("ComputerAccessTargetWire");
+    r.add<OpenComputerAccessWire>("OpenComputerAccessWire");
     r.add<ScreenCursorWire>("ScreenCursorWire");
     r.add<ScreenShareOperationWire>("ScreenShareOperationWire");
     r.add<ScreenContextOperationWire>("ScreenContextOperationWire");

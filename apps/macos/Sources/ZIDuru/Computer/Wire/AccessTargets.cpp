@@ -26,4 +26,13 @@ ComputerAccessTargetWire ComputerAccessTargetWire::decodeJson(json::Value v, con
     return out;
 }
 
+OpenComputerAccessWire OpenComputerAccessWire::decodeJson(json::Value v, const json::Path& path) {
+    json::Keyed c = json::Keyed::strict(v, path, keys);
+    OpenComputerAccessWire out;
+    // By name: the key set holds "kind" besides the table's members.
+    json::readMember(c, out, "binding");
+    json::readMember(c, out, "persistent");
+    return out;
+}
+
 }  // namespace qel
