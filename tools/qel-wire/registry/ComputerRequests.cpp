@@ -1,3 +1,4 @@
+#include "Computer/Wire/Actions.h"
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
@@ -7,6 +8,7 @@
 #include "Computer/Wire/MenuItems.h"
 #include "Computer/Wire/RefusalReasons.h"
 #include "Computer/Wire/Steps.h"
+#include "Computer/Wire/SurfaceRefs.h"
 #include "Registry.h"
 
 namespace qelwire {
@@ -45,7 +47,11 @@ void registerComputerRequests(Registry& r) {
     r.add<ComputerStepWire::PressEffect>("ComputerStepWire.PressEffect");
     r.add<ComputerStepWire::ScrollDirection>("ComputerStepWire.ScrollDirection");
     r.add<ComputerStepWire::ClickButton>("ComputerStepWire.ClickButton");
+    r.add<ComputerActionWire>("ComputerActionWire");
     r.add<ComputerMenuItemWire>("ComputerMenuItemWire");
+    r.add<SurfaceRefWire>("SurfaceRefWire");
+    r.add<SurfaceRefWire::Kind>("SurfaceRefWire.Kind");
+    r.add<SurfaceRefWire::Basis>("SurfaceRefWire.Basis");
 }
 
 }  // namespace qelwire
