@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Computer/ActionJournal.h"
+
 namespace qel {
 
 namespace {
@@ -64,6 +66,32 @@ ActionResultWire::ActionResultWire(std::string actionId, Dispatch dispatch, Effe
         if (auto m = ComputerDownloadWire::make(d.name, d.path, d.bytes, d.mime)) mended.push_back(std::move(*m));
     }
     if (!mended.empty()) this->downloads = std::move(mended);
+}
+
+HostActionRecordWire::HostActionRecordWire(const HostJournalEntry& entry)
+    : actionId(entry.actionId),
+      runId(entry.runId),
+      operationId(entry.operationId),
+      hostGeneration(entry.hostGeneration),
+      at(entry.at) {
+    std::optional<ActionResultWire> stored;
+    if (entry.result) {
+        // Through JSON text and the strict decoder: a stored result that no longer reads is no result.
+        try {
+            stored = json::decode<ActionResultWire>(json::encode(*entry.result));
+        } catch (const json::DecodingError&) {
+        } catch (const json::EncodingError&) {
+        }
+    }
+    switch (entry.phase) {
+    case OperationPhase::intent: phase = ComputerActionPhase::intent; break;
+    case OperationPhase::dispatched:
+    case OperationPhase::unknown: phase = ComputerActionPhase::dispatched; break;
+    case OperationPhase::settled:
+        phase = stored ? ComputerActionPhase::settled : ComputerActionPhase::dispatched;
+        if (stored) result = std::move(stored);
+        break;
+    }
 }
 
 }  // namespace qel

@@ -19,6 +19,8 @@
 
 namespace qel {
 
+struct HostJournalEntry;
+
 struct ComputerEvidenceWire {
     enum class Kind { value, text, url, file, screenshot };
 
@@ -128,6 +130,12 @@ struct HostActionRecordWire {
     ComputerActionPhase phase = ComputerActionPhase::intent;
     std::optional<ActionResultWire> result;
     std::string at;  // any text; journal entries carry their time
+
+    HostActionRecordWire() = default;
+    // The status of a journal entry: identity, generation and time copied as they are; settled only when
+    // the entry is settled and its stored result reads back strictly, else dispatched without a result
+    // (unknown is reported as dispatched); intent stays intent. Never fails.
+    explicit HostActionRecordWire(const HostJournalEntry& entry);
 
     static constexpr auto members() {
         using namespace json::decl;

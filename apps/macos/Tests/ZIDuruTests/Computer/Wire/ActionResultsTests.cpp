@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
+#include "Computer/ActionJournal.h"
 #include "Computer/Wire/ActionResults.h"
 #include "platform/json/Outcome.h"
 
@@ -196,6 +198,52 @@ TEST(ActionResultItems, EvidenceAndDownloadBuilders) {
     auto d = ComputerDownloadWire::make("report.pdf", "/tmp/report.pdf", -1, "application/pdf");
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(json::encode(*d), R"({"name":"report.pdf","path":"/tmp/report.pdf","bytes":0,"mime":"application/pdf"})");
+}
+
+TEST(HostActionRecordFromJournal, PhaseFollowsTheEntryAndTheResultReadingBack) {
+    const JSONValue valid = json::decode<JSONValue>(kMinimal);
+    const JSONValue extraMember = json::decode<JSONValue>(with("extra", "1"));
+    const JSONValue outOfRange = json::decode<JSONValue>(with("completedSteps", "13"));
+    const JSONValue notARecord = JSONValue(std::string("done"));
+    struct Row {
+        const char* name;
+        OperationPhase entryPhase;
+        std::optional<JSONValue> stored;
+        ComputerActionPhase phase;
+        bool hasResult;
+    };
+    const Row rows[] = {
+        {"intent_with_result", OperationPhase::intent, valid, ComputerActionPhase::intent, false},
+        {"dispatched_with_result", OperationPhase::dispatched, valid, ComputerActionPhase::dispatched, false},
+        {"unknown_with_result", OperationPhase::unknown, valid, ComputerActionPhase::dispatched, false},
+        {"settled_with_result", OperationPhase::settled, valid, ComputerActionPhase::settled, true},
+        {"settled_without_result", OperationPhase::settled, std::nullopt, ComputerActionPhase::dispatched, false},
+        {"settled_extra_member", OperationPhase::settled, extraMember, ComputerActionPhase::dispatched, false},
+        {"settled_out_of_range", OperationPhase::settled, outOfRange, ComputerActionPhase::dispatched, false},
+        {"settled_not_a_record", OperationPhase::settled, notARecord, ComputerActionPhase::dispatched, false},
+        {"settled_not_finite", OperationPhase::settled,
+         JSONValue(JSONValue::Object{{"completedSteps", JSONValue(std::numeric_limits<double>::infinity())}}),
+         ComputerActionPhase::dispatched, false},
+    };
+    for (const auto& row : rows) {
+        const HostJournalEntry entry(kAction, "run-1", "op", 7, row.entryPhase, row.stored, time::Instant{1000});
+        const HostActionRecordWire record(entry);
+        EXPECT_EQ(record.phase, row.phase) << row.name;
+        EXPECT_EQ(record.result.has_value(), row.hasResult) << row.name;
+        EXPECT_EQ(record.actionId, kAction) << row.name;
+        EXPECT_EQ(record.runId, "run-1") << row.name;
+        EXPECT_EQ(record.operationId, "op") << row.name;
+        EXPECT_EQ(record.hostGeneration, 7) << row.name;
+        EXPECT_EQ(record.at, "1970-01-01T00:00:01.000Z") << row.name;
+    }
+    const HostActionRecordWire settled(HostJournalEntry(kAction, "run-1", "op", 7, OperationPhase::settled, valid, time::Instant{0}));
+    EXPECT_EQ(settled.result, json::decode<ActionResultWire>(kMinimal));
+    // Identity is copied without validation.
+    HostJournalEntry odd;
+    odd.actionId = "not-a-uuid";
+    odd.hostGeneration = 0;
+    EXPECT_EQ(HostActionRecordWire(odd).actionId, "not-a-uuid");
+    EXPECT_EQ(HostActionRecordWire(odd).hostGeneration, 0);
 }
 
 }  // namespace
