@@ -1,0 +1,59 @@
+#include "Computer/Wire/CapabilityProfiles.h"
+
+#include <algorithm>
+
+#include "Computer/Wire/ComputerWireCoding.h"
+
+namespace qel {
+
+namespace {
+
+// First occurrences only, then the first `max` of them: what a list without repeats and with a
+// maximum keeps of a caller's list.
+template <class E>
+std::vector<E> distinctPrefix(std::vector<E> items, std::size_t max) {
+    std::vector<E> out;
+    out.reserve(std::min(items.size(), max));
+    for (const E& item : items) {
+        if (out.size() == max) break;
+        if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<CapabilityProfileWire> CapabilityProfileWire::make(
+    ComputerEngineID engine, std::string_view engineVersion, std::string_view os, Arch arch,
+    std::vector<ComputerTargetKind> targetKinds, std::vector<ComputerStepKind> actions,
+    std::vector<ComputerEffect> effects, std::vector<ComputerDelivery> delivery, bool affectsSystemInput,
+    Qualification qualification, std::string_view evidence) {
+    CapabilityProfileWire p;
+    p.engine = engine;
+    p.engineVersion = wireClipped(engineVersion, maxText);
+    p.os = wireClipped(os, maxText);
+    p.arch = arch;
+    p.targetKinds = distinctPrefix(std::move(targetKinds), 2);
+    p.actions = distinctPrefix(std::move(actions), 16);
+    p.effects = distinctPrefix(std::move(effects), 8);
+    p.delivery = distinctPrefix(std::move(delivery), 2);
+    p.affectsSystemInput = affectsSystemInput;
+    p.qualification = qualification;
+    p.evidence = wireClipped(evidence, maxEvidence);
+    if (p.engineVersion.empty() || p.os.empty() || p.targetKinds.empty() || p.delivery.empty()) return std::nullopt;
+    return p;
+}
+
+TargetCapabilityWire::TargetCapabilityWire(ComputerStepKind action, std::vector<Locate> locate,
+                                           std::vector<ComputerDelivery> delivery, bool verified,
+                                           std::optional<std::vector<Route>> routes)
+    : action(action),
+      locate(distinctPrefix(std::move(locate), 3)),
+      delivery(distinctPrefix(std::move(delivery), 2)),
+      verified(verified) {
+    if (routes) {
+        this->routes = distinctPrefix(std::move(*routes), static_cast<std::size_t>(ComputerWireLimits::maxCapabilityRoutes));
+    }
+}
+
+}  // namespace qel

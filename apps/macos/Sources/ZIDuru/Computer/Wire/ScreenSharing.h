@@ -1,0 +1,189 @@
+#pragma once
+// Screen sharing and visual sources: the screenShare and screenContext operations (read only), the
+// source cursor (both ways), and the share reply and visual sources (written only).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/enums/RawValues.h"
+#include "platform/json/Record.h"
+#include "platform/time/Time.h"
+
+namespace qel {
+
+// A reader's place in one source's frames.
+struct ScreenCursorWire {
+    std::string sourceId;
+    std::int64_t sequence = 0;
+
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&ScreenCursorWire::sourceId>("sourceId", Text{1, 128, "^[a-zA-Z0-9_-]+$"}),
+                     field<&ScreenCursorWire::sequence>("sequence", Int{0, json::kMaxInt}));
+    }
+};
+
+// The operation of kind "screenShare". Its variant is chosen by "mode" before the object is checked
+// strictly; "kind" is then required to be "screenShare".
+struct ScreenShareOperationWire {
+    struct Start {
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("kind", "screenShare"), literal("mode", "start"));
+        }
+    };
+    struct Stop {
+        std::optional<std::string> sourceId;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("kind", "screenShare"), literal("mode", "stop"),
+                         field<&Stop::sourceId>("sourceId", Text{1, 128, "^[a-zA-Z0-9_-]+$"}));
+        }
+    };
+    struct Read {
+        std::optional<std::vector<ScreenCursorWire>> after;  // absent differs from empty
+        std::int64_t timeoutMs = 0;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("kind", "screenShare"), literal("mode", "read"),
+                         field<&Read::after>("after", Items{0, 4}),
+                         field<&Read::timeoutMs>("timeoutMs", Int{0, 30000}));
+        }
+    };
+
+    std::variant<Start, Stop, Read> value;
+
+    static constexpr json::UnionInfo unionInfo() { return {"ScreenShareOperationWire", "mode"}; }
+    static ScreenShareOperationWire decodeJson(json::Value v, const json::Path& path);
+};
+
+// The operation of kind "screenContext": the visual context of up to four targets.
+struct ScreenContextOperationWire {
+    std::vector<std::string> targetRefIds;
+    bool includeShared = false;
+    std::int64_t limit = 1;
+
+    static std::optional<json::Failure> checkTargetRefIds(const std::vector<std::string>& ids);
+
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(literal("kind", "screenContext"),
+                     field<&ScreenContextOperationWire::targetRefIds>("targetRefIds", Items{0, 4, true})
+                         .checked(&ScreenContextOperationWire::checkTargetRefIds),
+                     field<&ScreenContextOperationWire::includeShared>("includeShared"),
+                     field<&ScreenContextOperationWire::limit>("limit", Int{1, 4}));
+    }
+};
+
+// ScreenShareReplyWire.Ended and .Unavailable: why sharing ended, why a source has no frame.
+enum class ScreenShareEnded { notStarted, cancelled, stopped, finished, disconnected, captureFailed };
+enum class ScreenShareUnavailable {
+    starting,
+    blank,
+    suspended,
+    captureFailed,
+    locked,
+    targetUnavailable,
+    permission,
+    disconnected
+};
+
+}  // namespace qel
+
+template <>
+struct qel::RawValues<qel::ScreenShareEnded> {
+    using enum qel::ScreenShareEnded;
+    static constexpr std::string_view name = "Ended";
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::ScreenShareEnded>>({
+        {notStarted, "notStarted"},
+        {cancelled, "cancelled"},
+        {stopped, "stopped"},
+        {finished, "finished"},
+        {disconnected, "disconnected"},
+        {captureFailed, "captureFailed"},
+    });
+};
+
+template <>
+struct qel::RawValues<qel::ScreenShareUnavailable> {
+    using enum qel::ScreenShareUnavailable;
+    static constexpr std::string_view name = "Unavailable";
+    static constexpr auto entries = std::to_array<qel::RawEntry<qel::ScreenShareUnavailable>>({
+        {starting, "starting"},
+        {blank, "blank"},
+        {suspended, "suspended"},
+        {captureFailed, "captureFailed"},
+        {locked, "locked"},
+        {targetUnavailable, "targetUnavailable"},
+        {permission, "permission"},
+        {disconnected, "disconnected"},
+    });
+};
+
+namespace qel {
+
+// One visual source as the host last checked it. Written only; nothing of it is checked or clipped.
+struct ComputerVisualSourceWire {
+    struct Frame {
+        time::Instant capturedAt;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        std::vector<std::uint8_t> data;  // JPEG bytes
+        friend bool operator==(const Frame&, const Frame&) = default;
+    };
+    struct Unavailable {
+        ScreenShareUnavailable reason = ScreenShareUnavailable::starting;
+        friend bool operator==(const Unavailable&, const Unavailable&) = default;
+    };
+    struct Unchanged {
+        friend bool operator==(const Unchanged&, const Unchanged&) = default;
+    };
+    using Content = std::variant<Frame, Unavailable, Unchanged>;
+
+    std::string sourceId;
+    std::string label;
+    std::int64_t sequence = 0;
+    time::Instant checkedAt;
+    Content content = Unchanged{};
+
+    ComputerVisualSourceWire() = default;
+    ComputerVisualSourceWire(std::string sourceId, std::string label, std::int64_t sequence, time::Instant checkedAt,
+                             Content content);
+
+    void encodeJson(json::Writer& w) const;
+    friend bool operator==(const ComputerVisualSourceWire& a, const ComputerVisualSourceWire& b);
+};
+
+// The answer of kind "screenShare", written into the reply value object with "kind" included.
+struct ScreenShareReplyWire {
+    using Ended = ScreenShareEnded;
+    using Unavailable = ScreenShareUnavailable;
+
+    struct Sharing {
+        std::vector<ComputerVisualSourceWire> sources;  // always written, also when empty
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("kind", "screenShare"), literal("state", "sharing"),
+                         field<&Sharing::sources>("sources"));
+        }
+    };
+    struct EndedWith {
+        Ended reason = Ended::notStarted;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("kind", "screenShare"), literal("state", "ended"),
+                         field<&EndedWith::reason>("reason"));
+        }
+    };
+
+    std::variant<Sharing, EndedWith> value;
+
+    static constexpr json::UnionInfo unionInfo() { return {"ScreenShareReplyWire", "state"}; }
+};
+
+}  // namespace qel

@@ -1,0 +1,31 @@
+#include "Computer/Wire/TargetRefs.h"
+
+#include "Computer/Wire/WireReadBack.h"
+
+namespace qel {
+
+std::optional<TargetRefWire> TargetRefWire::make(std::string id, std::string bindingId, std::int64_t bindingRevision,
+                                                 std::int64_t hostGeneration, ComputerEngineID engine,
+                                                 std::int64_t engineGeneration, std::optional<Browser> browser,
+                                                 std::optional<Native> native,
+                                                 std::optional<std::vector<TargetCapabilityWire>> capabilities) {
+    TargetRefWire ref;
+    ref.id = std::move(id);
+    ref.bindingId = std::move(bindingId);
+    ref.bindingRevision = bindingRevision;
+    ref.hostGeneration = hostGeneration;
+    ref.engine = engine;
+    ref.engineGeneration = engineGeneration;
+    ref.browser = std::move(browser);
+    ref.native = std::move(native);
+    if (ref.native) ref.native->processStart = wireClipped(ref.native->processStart, Native::maxProcessStart);
+    if (capabilities) {
+        const auto max = static_cast<std::size_t>(ComputerWireLimits::maxTargetCapabilities);
+        if (capabilities->size() > max) capabilities->resize(max);
+        ref.capabilities = std::move(capabilities);
+    }
+    if (!readsBack(ref)) return std::nullopt;
+    return ref;
+}
+
+}  // namespace qel

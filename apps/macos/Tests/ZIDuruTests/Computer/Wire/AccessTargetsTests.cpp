@@ -1,0 +1,71 @@
+// Access targets: the kind chooses the variant with its own text; each variant is strict.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Computer/Wire/AccessTargets.h"
+#include "platform/json/Outcome.h"
+
+namespace qel {
+namespace {
+
+std::string corrupted(const std::string& path, const std::string& message) {
+    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
+}
+std::string ok(const std::string& value) { return R"({"ok":true,"value":)" + value + "}"; }
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class AccessTargetDecoding : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AccessTargetDecoding, DecodesOrFailsWithTheExactText) {
+    const Case& c = GetParam();
+    EXPECT_EQ(json::decodeOutcome<ComputerAccessTargetWire>(c.input), c.expected) << c.input;
+}
+
+std::string scalars(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "\xC3\xA9";  // one scalar, two bytes
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccessTargetDecoding,
+    ::testing::Values(
+        Case{"application", R"({"application":"Notes","kind":"application"})",
+             ok(R"({"kind":"application","application":"Notes"})")},
+        Case{"application_255_scalars", R"({"kind":"application","application":")" + scalars(255) + R"("})",
+             ok(R"({"kind":"application","application":")" + scalars(255) + R"("})")},
+        Case{"application_256_scalars", R"({"kind":"application","application":")" + scalars(256) + R"("})",
+             corrupted(R"(["application"])", "application must have 1 to 255 characters.")},
+        Case{"application_empty", R"({"kind":"application","application":""})",
+             corrupted(R"(["application"])", "application must have 1 to 255 characters.")},
+        Case{"application_with_url", R"({"kind":"application","application":"Notes","url":"https://a"})",
+             corrupted(R"(["url"])", "Unexpected member url.")},
+        Case{"website", R"({"kind":"website","url":"https://example.com/a"})",
+             ok(R"({"kind":"website","url":"https://example.com/a"})")},
+        Case{"website_ftp", R"({"kind":"website","url":"ftp://example.com"})",
+             corrupted(R"(["url"])", "url must match ^https?://.")},
+        Case{"website_capital_scheme", R"({"kind":"website","url":"HTTPS://example.com"})",
+             corrupted(R"(["url"])", "url must match ^https?://.")},
+        Case{"website_2049_scalars", R"({"kind":"website","url":"https://)" + std::string(2041, 'a') + R"("})",
+             corrupted(R"(["url"])", "url must have 1 to 2048 characters.")},
+        Case{"website_with_application", R"({"kind":"website","url":"https://a","application":"x"})",
+             corrupted(R"(["application"])", "Unexpected member application.")},
+        Case{"website_named_website", R"({"kind":"website","website":"https://a"})",
+             corrupted(R"(["website"])", "Unexpected member website.")},
+        Case{"kind_capital", R"({"kind":"Website","url":"https://a"})", corrupted("[]", "Unknown access target.")},
+        Case{"kind_unknown_beats_undeclared", R"({"kind":"file","path":"/a"})", corrupted("[]", "Unknown access target.")},
+        Case{"kind_missing", R"({"url":"https://a"})",
+             R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"kind\"."})"},
+        Case{"kind_not_text", R"({"kind":true})",
+             R"({"ok":false,"kind":"typeMismatch","path":["kind"],"message":"Expected to decode String but found a boolean instead."})"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qel
