@@ -1,5 +1,5 @@
 #pragma once
-// One on-screen piece of a native target (its window, or a sheet, dialog, panel, menu or popover of
+// One on-screen part of a native target (its window, or a sheet, dialog, panel, menu or popover of
 // it), tied to its target reference, its parent, the process that shows it and its window number.
 
 #include <cstdint>
