@@ -1,5 +1,7 @@
 #include "Computer/ActionJournal.h"
+#include "Computer/Wire/ComputerFrames.h"
 #include "Computer/Wire/ExecutionEnvelope.h"
+#include "Computer/Wire/HostReply.h"
 #include "Computer/Wire/HostOperations.h"
 #include "Computer/Wire/Observations.h"
 #include "Registry.h"
@@ -21,6 +23,9 @@ void registerComputerHost(Registry& r) {
     r.add<HostOperationWire>("HostOperationWire");
     r.add<ExecutionEnvelopeWire>("ExecutionEnvelopeWire");
     r.add<HostRequestWire>("HostRequestWire");
+    r.add<HostReplyValueWire::Unavailable>("HostReplyValueWire.Unavailable");
+    r.add<ComputerServiceFrames::Request>("ComputerServiceFrames.Request");
+    r.add<ComputerServiceFrames::Cancel>("ComputerServiceFrames.Cancel");
 }
 
 }  // namespace qelwire

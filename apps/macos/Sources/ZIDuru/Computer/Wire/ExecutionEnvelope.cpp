@@ -19,10 +19,6 @@ std::string normalized(std::string_view text) {
 
 }  // namespace
 
-std::string operationId(const KeyedDecodingContainer& container, std::string_view key) {
-    return container.string(key, kOperationIdRule.min, kOperationIdRule.max);
-}
-
 bool operator==(const HostIdentityWire& a, const HostIdentityWire& b) {
     return a.hostGeneration == b.hostGeneration && json::equalText(a.requestId, b.requestId) &&
            json::equalText(a.hostId, b.hostId) && json::equalText(a.serviceEpoch, b.serviceEpoch);
@@ -47,10 +43,10 @@ std::optional<time::Instant> ExecutionEnvelopeWire::deadline() const { return Br
 HostRequestWire HostRequestWire::decodeJson(json::Value v, const json::Path& path) {
     KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kRequestKeys);
     HostRequestWire out;
-    out.identity.requestId = c.string("requestId", 1, 128, kIdentifierPattern);
-    out.identity.hostId = c.string("hostId", 1, 128, kIdentifierPattern);
+    out.identity.requestId = ComputerWireKind::read(c, "requestId", ComputerWireKind::identifier);
+    out.identity.hostId = ComputerWireKind::read(c, "hostId", ComputerWireKind::identifier);
     out.identity.hostGeneration = c.integer("hostGeneration", 1, json::kMaxInt);
-    out.identity.serviceEpoch = c.string("serviceEpoch", 1, 128, kIdentifierPattern);
+    out.identity.serviceEpoch = ComputerWireKind::read(c, "serviceEpoch", ComputerWireKind::identifier);
     {
         json::Path at(path, "envelope");
         out.envelope = json::decodeValue<ExecutionEnvelopeWire>(c.require("envelope"), at);

@@ -12,19 +12,12 @@
 #include <string>
 
 #include "Computer/Wire/ComputerErrors.h"
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/HostOperations.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
 
 namespace qel {
-
-inline constexpr std::string_view kIdentifierPattern = "^[a-zA-Z0-9_-]+$";
-
-// Operation identifiers: any text of 1 to 128 Unicode scalars, no pattern.
-inline constexpr json::decl::Text kOperationIdRule{1, 128};
-
-// KeyedDecodingContainer.operationId: the member read with the operation identifier rule.
-std::string operationId(const KeyedDecodingContainer& container, std::string_view key);
 
 struct HostIdentityWire {
     std::string requestId;
@@ -58,11 +51,11 @@ struct ExecutionEnvelopeWire {
 
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&ExecutionEnvelopeWire::taskId>("taskId", Text{1, 128, kIdentifierPattern}),
-                     field<&ExecutionEnvelopeWire::runId>("runId", Text{1, 128, kIdentifierPattern}),
+        return table(field<&ExecutionEnvelopeWire::taskId>("taskId", ComputerWireKind::identifier),
+                     field<&ExecutionEnvelopeWire::runId>("runId", ComputerWireKind::identifier),
                      field<&ExecutionEnvelopeWire::executionId>("executionId", Text{0, 256}),
                      field<&ExecutionEnvelopeWire::toolCallId>("toolCallId", Text{0, 256}),
-                     field<&ExecutionEnvelopeWire::operationId>("operationId", kOperationIdRule),
+                     field<&ExecutionEnvelopeWire::operationId>("operationId", ComputerWireKind::operationIdentifier),
                      field<&ExecutionEnvelopeWire::grantRef>("grantRef"),
                      field<&ExecutionEnvelopeWire::unattended>("unattended"),
                      field<&ExecutionEnvelopeWire::foregroundAllowed>("foregroundAllowed"),
