@@ -13,7 +13,8 @@ constexpr std::array<std::string_view, 6> kRequestKeys{"requestId",    "hostId",
                                                        "serviceEpoch", "envelope", "op"};
 
 std::string normalized(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return ascii ? std::string(text) : text::nfc(text);
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 // The form under which an identifier is kept, so that canonically equivalent texts meet.
 std::string normalized(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return ascii ? std::string(text) : text::nfc(text);
 }
 
@@ -49,10 +50,16 @@ MonotonicInstant instant(std::optional<time::Instant> deadline, time::Instant no
     }
     // Advance without running past the clock's range: a deadline thousands of years ahead saturates.
     using Duration = MonotonicInstant::duration;
-    const auto room = MonotonicInstant::max() - clockNow;
-    const auto roomMillis = std::chrono::duration_cast<std::chrono::milliseconds>(room).count();
-    if (aheadMillis >= roomMillis) return MonotonicInstant::max();
-    return clockNow + std::chrono::duration_cast<Duration>(std::chrono::milliseconds(aheadMillis));
+    using Rep = Duration::rep;
+    constexpr Rep ticksPerMillisecond = std::chrono::duration_cast<Duration>(std::chrono::milliseconds(1)).count();
+    static_assert(ticksPerMillisecond >= 1, "the monotonic clock counts milliseconds or finer");
+    Rep aheadTicks = 0;
+    Rep at = 0;
+    if (__builtin_mul_overflow(static_cast<Rep>(aheadMillis), ticksPerMillisecond, &aheadTicks) ||
+        __builtin_add_overflow(clockNow.time_since_epoch().count(), aheadTicks, &at)) {
+        return MonotonicInstant::max();
+    }
+    return MonotonicInstant(Duration(at));
 }
 
 Repeat repeatDecision(std::string_view, std::string_view runId, std::string_view operationId,
@@ -72,8 +79,7 @@ Repeat repeatDecision(std::string_view, std::string_view runId, std::string_view
 ServiceEpochTracker::Change ServiceEpochTracker::observe(std::string epoch) {
     Change change{Change::First{}};
     if (current_) {
-        if (json::equalText(*current_, epoch)) change = Change{Change::Same{}};
-        else change = Change{Change::Changed{*current_}};
+        change = json::equalText(*current_, epoch) ? Change{Change::Same{}} : Change{Change::Changed{*current_}};
     }
     current_ = std::move(epoch);
     return change;

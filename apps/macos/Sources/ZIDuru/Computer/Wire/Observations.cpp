@@ -42,7 +42,7 @@ std::optional<std::string> ObserveOperationWire::refusal() const {
 }
 
 std::optional<ObservationRefWire> ObservationRefWire::make(std::string id, std::string targetRefId,
-                                                          std::int64_t version, time::Instant capturedAt) {
+                                                           std::int64_t version, time::Instant capturedAt) {
     if (!ComputerWireKind::matches(id, ComputerWireKind::reference) ||
         !ComputerWireKind::matches(targetRefId, ComputerWireKind::reference)) {
         return std::nullopt;
@@ -73,8 +73,9 @@ std::optional<ObservationWire> ObservationWire::make(
     std::vector<ObservationElementWire> elements, std::optional<Screenshot> screenshot,
     std::vector<ComputerEffect> capabilities, std::optional<std::string> surfaceRefId,
     std::optional<std::vector<SurfaceRefWire>> surfaces, std::optional<ComputerCaptureWire> capture,
-    std::optional<std::vector<ComputerTextBoxWire>> text, std::optional<std::vector<ComputerObservationProblem>> problems,
-    std::optional<std::string> treeCapturedAt, std::optional<std::vector<ComputerMenuItemWire>> menuItems) {
+    std::optional<std::vector<ComputerTextBoxWire>> text,
+    std::optional<std::vector<ComputerObservationProblem>> problems, std::optional<std::string> treeCapturedAt,
+    std::optional<std::vector<ComputerMenuItemWire>> menuItems) {
     if (surfaceRefId && !ComputerWireKind::matches(*surfaceRefId, ComputerWireKind::reference)) return std::nullopt;
     ObservationWire out;
     out.ref = std::move(ref);

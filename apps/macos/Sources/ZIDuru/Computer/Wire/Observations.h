@@ -48,8 +48,7 @@ struct ObserveOperationWire {
         using namespace json::decl;
         return table(field<&ObserveOperationWire::targetRef>("targetRef"),
                      field<&ObserveOperationWire::surfaceRefId>("surfaceRefId", ComputerWireKind::reference),
-                     field<&ObserveOperationWire::include>("include"),
-                     field<&ObserveOperationWire::region>("region"));
+                     field<&ObserveOperationWire::include>("include"), field<&ObserveOperationWire::region>("region"));
     }
 };
 
@@ -89,9 +88,8 @@ struct ObservationElementWire {
     // The builder: an empty role becomes "AXUnknown"; role, name and value keep their first 64, 200 and
     // 200 scalars. Nothing when `ref` is not a reference.
     static std::optional<ObservationElementWire> make(std::string ref, std::string_view role,
-                                                      std::optional<std::string> name,
-                                                      std::optional<std::string> value, bool enabled,
-                                                      std::optional<bool> focused,
+                                                      std::optional<std::string> name, std::optional<std::string> value,
+                                                      bool enabled, std::optional<bool> focused,
                                                       std::optional<ComputerRectWire> frame);
 
     static constexpr auto members() {
@@ -113,7 +111,8 @@ struct ObservationWire {
 
         static constexpr auto members() {
             using namespace json::decl;
-            return table(field<&Screenshot::mime>("mime"), field<&Screenshot::base64>("base64", Text{1, ComputerWireLimits::maxScreenshotBase64}));
+            return table(field<&Screenshot::mime>("mime"),
+                         field<&Screenshot::base64>("base64", Text{1, ComputerWireLimits::maxScreenshotBase64}));
         }
     };
 
@@ -142,14 +141,14 @@ struct ObservationWire {
     // order) and capabilities cut to 8; element frames are dropped when there is no capture to place them
     // in; a screenshot the decoder would refuse (empty, or longer than 11184812 scalars) is left out and
     // reported as screenshotUnavailable. Nothing when `surfaceRefId` is not a reference.
-    static std::optional<ObservationWire> make(ObservationRefWire ref, std::optional<std::string> url, std::optional<std::string> title,
-                    std::vector<ObservationElementWire> elements, std::optional<Screenshot> screenshot,
-                    std::vector<ComputerEffect> capabilities, std::optional<std::string> surfaceRefId,
-                    std::optional<std::vector<SurfaceRefWire>> surfaces, std::optional<ComputerCaptureWire> capture,
-                    std::optional<std::vector<ComputerTextBoxWire>> text,
-                    std::optional<std::vector<ComputerObservationProblem>> problems,
-                    std::optional<std::string> treeCapturedAt,
-                    std::optional<std::vector<ComputerMenuItemWire>> menuItems);
+    static std::optional<ObservationWire> make(
+        ObservationRefWire ref, std::optional<std::string> url, std::optional<std::string> title,
+        std::vector<ObservationElementWire> elements, std::optional<Screenshot> screenshot,
+        std::vector<ComputerEffect> capabilities, std::optional<std::string> surfaceRefId,
+        std::optional<std::vector<SurfaceRefWire>> surfaces, std::optional<ComputerCaptureWire> capture,
+        std::optional<std::vector<ComputerTextBoxWire>> text,
+        std::optional<std::vector<ComputerObservationProblem>> problems, std::optional<std::string> treeCapturedAt,
+        std::optional<std::vector<ComputerMenuItemWire>> menuItems);
 
     // The same observation without its screenshot (through the builder, which leaves a built observation
     // unchanged).
@@ -157,7 +156,8 @@ struct ObservationWire {
 
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&ObservationWire::ref>("ref"), field<&ObservationWire::url>("url", Text{0, ComputerWireLimits::maxUrlLength}),
+        return table(field<&ObservationWire::ref>("ref"),
+                     field<&ObservationWire::url>("url", Text{0, ComputerWireLimits::maxUrlLength}),
                      field<&ObservationWire::title>("title", Text{0, maxTitle}),
                      field<&ObservationWire::elements>("elements", Items{0, ComputerWireLimits::maxElements}),
                      field<&ObservationWire::menuItems>("menuItems", Items{0, maxMenuItems}),

@@ -69,6 +69,11 @@ TEST(HostRequestPolicy, DeadlineInstant) {
     EXPECT_EQ(HostRequestPolicy::instant(envelope.deadline(), now, clockNow), clockNow + 1ms);
     envelope.deadlineAt = "soon";
     EXPECT_EQ(HostRequestPolicy::instant(envelope.deadline(), now, clockNow), clockNow);
+    // Readings at the ends of the clock's range saturate instead of wrapping.
+    using Monotonic = HostRequestPolicy::MonotonicInstant;
+    EXPECT_EQ(HostRequestPolicy::instant(time::Instant{now.unixMillis + 1}, now, Monotonic::max() - 1us), Monotonic::max());
+    EXPECT_EQ(HostRequestPolicy::instant(time::Instant{now.unixMillis + 1}, now, Monotonic::min()),
+              Monotonic::min() + 1ms);
     // Now at the very bottom of the range: no overflow in the difference.
     EXPECT_EQ(HostRequestPolicy::instant(time::Instant{json::kMaxInt}, time::Instant{json::kMinInt}, clockNow),
               HostRequestPolicy::MonotonicInstant::max());
