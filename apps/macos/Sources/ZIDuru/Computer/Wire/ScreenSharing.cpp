@@ -1,5 +1,7 @@
 #include "Computer/Wire/ScreenSharing.h"
 
+#include "Computer/Wire/ComputerWireCoding.h"
+
 namespace qel {
 
 namespace {
@@ -79,7 +81,7 @@ void ComputerVisualSourceWire::encodeJson(json::Writer& w) const {
     w.key("sequence");
     w.int64(sequence);
     w.key("checkedAt");
-    w.string(time::wireTimestamp(checkedAt));
+    w.string(ComputerWireCoding::timestamp(checkedAt));
     std::visit(
         [&](const auto& c) {
             using C = std::decay_t<decltype(c)>;
@@ -87,7 +89,7 @@ void ComputerVisualSourceWire::encodeJson(json::Writer& w) const {
             if constexpr (std::is_same_v<C, Frame>) {
                 w.string("frame");
                 w.key("capturedAt");
-                w.string(time::wireTimestamp(c.capturedAt));
+                w.string(ComputerWireCoding::timestamp(c.capturedAt));
                 w.key("width");
                 w.int64(c.width);
                 w.key("height");
