@@ -3,8 +3,14 @@
 //   qel-wire types                the registered type names
 //   qel-wire fixtures <file>...   checks fixture lines {"type","input"|"raw","expect"}
 //   qel-wire examples <dir>       decodes every line {"type","input"} of <dir>/*.jsonl and prints it
+//   qel-wire frame                one control-stream text frame on stdin ("computer.request" or
+//                                 "computer.cancel") -> the decoded frame as canonical wire text, or the
+//                                 failure line
+//   qel-wire frame <file>...      checks fixture lines {"type","input"|"raw","expect"} the same way
+//                                 ("type" is not looked at; the frame's own "type" chooses)
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Computer/Wire/ComputerFrames.h"
 #include "Registry.h"
 #include "Stream/JSONMembers.h"
 #include "platform/json/Json.h"
@@ -22,7 +29,7 @@ namespace {
 using qelwire::Registry;
 
 int usage() {
-    std::cerr << "usage: qel-wire decode <Type> | types | fixtures <file>... | examples <dir>\n";
+    std::cerr << "usage: qel-wire decode <Type> | types | fixtures <file>... | examples <dir> | frame [<file>...]\n";
     return 2;
 }
 
@@ -150,6 +157,67 @@ int runExamples(const Registry& registry, const std::string& dir) {
     return problems == 0 ? 0 : 1;
 }
 
+// The frame's "type" chooses the record, as the control stream does; the decoded frame is written back
+// the way the wire writes (keys sorted, "/" bare).
+template <class Frame>
+std::string canonicalOutcome(qel::json::Value root, const qel::json::Path& path) {
+    return qel::json::successLine(qel::ComputerWireCoding::encode(qel::json::decodeValue<Frame>(root, path)));
+}
+
+std::string frameOutcome(std::string_view text) {
+    static constexpr std::array<std::string_view, 1> kTypeKey{"type"};
+    try {
+        qel::json::PooledParser parser;
+        const qel::json::Value root = parser->parse(text);
+        const qel::json::Path path;
+        const qel::json::Keyed frame = qel::json::Keyed::open(root, path, kTypeKey);
+        const qel::json::Path at(path, "type");
+        const std::string type = qel::json::readString(frame.require("type"), at);
+        if (type == "computer.request") return canonicalOutcome<qel::ComputerServiceFrames::Request>(root, path);
+        if (type == "computer.cancel") return canonicalOutcome<qel::ComputerServiceFrames::Cancel>(root, path);
+        throw frame.corrupted("type", "Not a computer frame: " + type + ".");
+    } catch (const qel::json::DecodingError& e) {
+        return qel::json::failureLine(e);
+    } catch (const qel::json::EncodingError& e) {
+        return qel::json::encodingFailureLine(e);
+    }
+}
+
+int runFrameFixtures(const std::vector<std::string>& files) {
+    int failures = 0, checked = 0;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        if (!in) {
+            std::cerr << file << ": cannot open\n";
+            ++failures;
+            continue;
+        }
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            std::string problem;
+            auto fixture = readFixtureLine(line, problem);
+            if (!fixture || !fixture->hasExpect) {
+                std::cerr << file << ":" << number << ": " << (fixture ? "a fixture line needs \"expect\"" : problem)
+                          << "\n";
+                ++failures;
+                continue;
+            }
+            ++checked;
+            const std::string got = frameOutcome(fixture->input);
+            if (got != fixture->expect) {
+                std::cerr << file << ":" << number << "\n  expected " << fixture->expect << "\n  got      " << got
+                          << "\n";
+                ++failures;
+            }
+        }
+    }
+    std::cout << checked << " frame lines checked, " << failures << " failed\n";
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +242,12 @@ int main(int argc, char** argv) {
     if (command == "fixtures") {
         if (argc < 3) return usage();
         return runFixtures(registry, std::vector<std::string>(argv + 2, argv + argc));
+    }
+    if (command == "frame") {
+        if (argc > 2) return runFrameFixtures(std::vector<std::string>(argv + 2, argv + argc));
+        std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        std::cout << frameOutcome(input) << "\n";
+        return 0;
     }
     if (command == "examples") {
         if (argc != 3) return usage();

@@ -1,0 +1,98 @@
+#include "Computer/Wire/ComputerFrames.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qel {
+
+std::string operationId(const KeyedDecodingContainer& container, std::string_view key) {
+    return ComputerWireKind::read(container, key, ComputerWireKind::operationIdentifier);
+}
+
+namespace ComputerServiceFrames {
+
+namespace {
+constexpr std::array<std::string_view, 4> kCancelKeys{"type", "runId", "operationId", "reason"};
+}
+
+Cancel Cancel::decodeJson(json::Value v, const json::Path& path) {
+    KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kCancelKeys);
+    c.literal("type", "computer.cancel");
+    Cancel out;
+    for (std::string_view name : {"runId", "operationId", "reason"}) json::readMember(c, out.cancel, name);
+    return out;
+}
+
+void Cancel::encodeJson(json::Writer& w) const {
+    w.beginObject();
+    w.key("type");
+    w.string("computer.cancel");
+    json::writeMembers(cancel, w);
+    w.endObject();
+}
+
+}  // namespace ComputerServiceFrames
+
+ComputerHelloWire::ComputerHelloWire(std::string hostId_, std::int64_t hostGeneration_, bool lockHeld_,
+                                     std::vector<CapabilityProfileWire> profiles_, std::vector<std::string> unsettled_)
+    : hostId(std::move(hostId_)),
+      hostGeneration(std::max<std::int64_t>(hostGeneration_, 1)),
+      lockHeld(lockHeld_),
+      profiles(std::move(profiles_)),
+      unsettled(std::move(unsettled_)) {
+    if (profiles.size() > static_cast<std::size_t>(ComputerWireLimits::maxProfiles)) {
+        profiles.resize(static_cast<std::size_t>(ComputerWireLimits::maxProfiles));
+    }
+    if (unsettled.size() > static_cast<std::size_t>(ComputerWireLimits::maxStatusIds)) {
+        unsettled.resize(static_cast<std::size_t>(ComputerWireLimits::maxStatusIds));
+    }
+}
+
+namespace ComputerFrames {
+
+namespace {
+
+// The one shape of the host's frames: "type" and exactly one of the three records.
+struct Frame {
+    std::string type;
+    const ComputerHelloWire* host = nullptr;
+    const HostReplyWire* reply = nullptr;
+    const ComputerProgressWire* progress = nullptr;
+
+    void encodeJson(json::Writer& w) const {
+        w.beginObject();
+        w.key("type");
+        w.string(type);
+        if (host) {
+            w.key("host");
+            json::encodeValue(*host, w);
+        }
+        if (reply) {
+            w.key("reply");
+            json::encodeValue(*reply, w);
+        }
+        if (progress) {
+            w.key("progress");
+            json::encodeValue(*progress, w);
+        }
+        w.endObject();
+    }
+};
+
+}  // namespace
+
+std::string hello(const ComputerHelloWire& host) {
+    return ComputerWireCoding::encode(Frame{"computer.hello", &host, nullptr, nullptr});
+}
+
+std::string reply(const HostReplyWire& reply) {
+    return ComputerWireCoding::encode(Frame{"computer.reply", nullptr, &reply, nullptr});
+}
+
+std::string progress(const ComputerProgressWire& progress) {
+    return ComputerWireCoding::encode(Frame{"computer.progress", nullptr, nullptr, &progress});
+}
+
+}  // namespace ComputerFrames
+
+}  // namespace qel

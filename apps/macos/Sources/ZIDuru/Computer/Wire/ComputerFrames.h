@@ -1,0 +1,95 @@
+#pragma once
+// The computer frames of the control stream. The service sends "computer.request" (one host request)
+// and "computer.cancel" (a run or one operation of it); the host sends "computer.hello",
+// "computer.reply" and "computer.progress", each written as canonical wire text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Computer/Wire/CapabilityProfiles.h"
+#include "Computer/Wire/ComputerEnums.h"
+#include "Computer/Wire/ExecutionEnvelope.h"
+#include "Computer/Wire/HostReply.h"
+#include "Computer/Wire/Progress.h"
+#include "platform/json/Record.h"
+
+namespace qel {
+
+// KeyedDecodingContainer.operationId: any text of 1 to 128 Unicode scalars, no pattern, with the
+// length failure of the string helper. Envelopes, cancels, progress and status records read theirs so.
+std::string operationId(const KeyedDecodingContainer& container, std::string_view key);
+
+struct ComputerCancelWire {
+    std::string runId;
+    std::optional<std::string> operationId;  // none: the whole run
+    ComputerCancelReason reason = ComputerCancelReason::stopped;
+
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&ComputerCancelWire::runId>("runId", ComputerWireKind::identifier),
+                     field<&ComputerCancelWire::operationId>("operationId", ComputerWireKind::operationIdentifier),
+                     field<&ComputerCancelWire::reason>("reason"));
+    }
+};
+
+namespace ComputerServiceFrames {
+
+// {"type":"computer.request","request":{...}}
+struct Request {
+    HostRequestWire request;
+
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(literal("type", "computer.request"), field<&Request::request>("request"));
+    }
+};
+
+// {"type":"computer.cancel","runId":...,"operationId":...,"reason":...}: the cancel stands in the frame.
+struct Cancel {
+    ComputerCancelWire cancel;
+
+    static Cancel decodeJson(json::Value v, const json::Path& path);
+    void encodeJson(json::Writer& w) const;
+    friend bool operator==(const Cancel& a, const Cancel& b) { return a.cancel == b.cancel; }
+};
+
+}  // namespace ComputerServiceFrames
+
+// Who the host is and what it can do. Written only.
+struct ComputerHelloWire {
+    std::int64_t protocolVersion = ComputerWireLimits::protocolVersion;
+    std::string hostId;
+    std::int64_t hostGeneration = 1;
+    bool lockHeld = false;
+    std::vector<CapabilityProfileWire> profiles;
+    std::vector<std::string> unsettled;
+
+    // Sets the protocol version; a generation below 1 becomes 1; keeps the first 4 profiles and the first
+    // 100 unsettled action identifiers.
+    ComputerHelloWire(std::string hostId, std::int64_t hostGeneration, bool lockHeld,
+                      std::vector<CapabilityProfileWire> profiles, std::vector<std::string> unsettled);
+
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&ComputerHelloWire::protocolVersion>("protocol"),
+                     field<&ComputerHelloWire::hostId>("hostId"),
+                     field<&ComputerHelloWire::hostGeneration>("hostGeneration"),
+                     field<&ComputerHelloWire::lockHeld>("lockHeld"),
+                     field<&ComputerHelloWire::profiles>("profiles"),
+                     field<&ComputerHelloWire::unsettled>("unsettled"));
+    }
+};
+
+// The writers of the host's frames: compact JSON, keys sorted at every depth, "/" bare. They fail only
+// with the writer's json::EncodingError (a number JSON cannot hold).
+namespace ComputerFrames {
+
+std::string hello(const ComputerHelloWire& host);
+std::string reply(const HostReplyWire& reply);
+std::string progress(const ComputerProgressWire& progress);
+
+}  // namespace ComputerFrames
+
+}  // namespace qel

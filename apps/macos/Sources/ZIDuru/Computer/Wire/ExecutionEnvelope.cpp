@@ -1,0 +1,88 @@
+#include "Computer/Wire/ExecutionEnvelope.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/text/Text.h"
+
+namespace qel {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kRequestKeys{"requestId",    "hostId",   "hostGeneration",
+                                                       "serviceEpoch", "envelope", "op"};
+
+std::string normalized(std::string_view text) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(text) : text::nfc(text);
+}
+
+}  // namespace
+
+bool operator==(const HostIdentityWire& a, const HostIdentityWire& b) {
+    return a.hostGeneration == b.hostGeneration && json::equalText(a.requestId, b.requestId) &&
+           json::equalText(a.hostId, b.hostId) && json::equalText(a.serviceEpoch, b.serviceEpoch);
+}
+
+ExecutionEnvelopeWire::ExecutionEnvelopeWire(std::string taskId_, std::string runId_, std::string executionId_,
+                                             std::string toolCallId_, std::string operationId_,
+                                             std::optional<ComputerGrantRefWire> grantRef_, bool unattended_,
+                                             bool foregroundAllowed_, time::Instant deadlineAt_)
+    : taskId(std::move(taskId_)),
+      runId(std::move(runId_)),
+      executionId(std::move(executionId_)),
+      toolCallId(std::move(toolCallId_)),
+      operationId(std::move(operationId_)),
+      grantRef(std::move(grantRef_)),
+      unattended(unattended_),
+      foregroundAllowed(foregroundAllowed_),
+      deadlineAt(ComputerWireCoding::timestamp(deadlineAt_)) {}
+
+std::optional<time::Instant> ExecutionEnvelopeWire::deadline() const { return BridgeCoding::parseDateTime(deadlineAt); }
+
+HostRequestWire HostRequestWire::decodeJson(json::Value v, const json::Path& path) {
+    KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kRequestKeys);
+    HostRequestWire out;
+    out.identity.requestId = ComputerWireKind::read(c, "requestId", ComputerWireKind::identifier);
+    out.identity.hostId = ComputerWireKind::read(c, "hostId", ComputerWireKind::identifier);
+    out.identity.hostGeneration = c.integer("hostGeneration", 1, json::kMaxInt);
+    out.identity.serviceEpoch = ComputerWireKind::read(c, "serviceEpoch", ComputerWireKind::identifier);
+    {
+        json::Path at(path, "envelope");
+        out.envelope = json::decodeValue<ExecutionEnvelopeWire>(c.require("envelope"), at);
+    }
+    json::Path at(path, "op");
+    out.op = json::decodeValue<HostOperationWire>(c.require("op"), at);
+    return out;
+}
+
+void HostRequestWire::encodeJson(json::Writer& w) const {
+    w.beginObject();
+    w.key("requestId");
+    w.string(identity.requestId);
+    w.key("hostId");
+    w.string(identity.hostId);
+    w.key("hostGeneration");
+    w.int64(identity.hostGeneration);
+    w.key("serviceEpoch");
+    w.string(identity.serviceEpoch);
+    w.key("envelope");
+    json::encodeValue(envelope, w);
+    w.key("op");
+    json::encodeValue(op, w);
+    w.endObject();
+}
+
+}  // namespace qel
+
+std::size_t std::hash<qel::HostIdentityWire>::operator()(const qel::HostIdentityWire& identity) const noexcept {
+    // Canonically equivalent identities are equal, so they hash alike.
+    std::size_t h = 0;
+    const auto mix = [&h](std::size_t part) { h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>{}(qel::normalized(identity.requestId)));
+    mix(std::hash<std::string>{}(qel::normalized(identity.hostId)));
+    mix(std::hash<std::int64_t>{}(identity.hostGeneration));
+    mix(std::hash<std::string>{}(qel::normalized(identity.serviceEpoch)));
+    return h;
+}
