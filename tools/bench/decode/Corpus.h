@@ -15,5 +15,6 @@ struct Message {
 
 // At least `count` messages; the same corpus for the same count.
 std::vector<Message> bridgeCorpus(std::size_t count);
+std::vector<Message> computerCorpus(std::size_t count);
 
 }  // namespace bench

@@ -4,12 +4,29 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
 #include "Corpus.h"
 
 namespace {
 
+// Every message of a corpus must decode: a benchmark of failures would measure exceptions.
+std::vector<bench::Message> checked(std::vector<bench::Message> messages) {
+    for (const auto& m : messages) {
+        try {
+            m.decode(m.text);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "corpus message does not decode: %s\n%s\n", e.what(), m.text.c_str());
+            std::exit(1);
+        }
+    }
+    return messages;
+}
+
 const std::vector<bench::Message>& corpus() {
-    static const auto messages = bench::bridgeCorpus(10000);
+    static const auto messages = checked(bench::bridgeCorpus(10000));
     return messages;
 }
 
@@ -41,11 +58,20 @@ void runStrict(benchmark::State& state, const std::vector<bench::Message>& messa
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(messages.size()));
 }
 
+const std::vector<bench::Message>& computerCorpus() {
+    static const auto messages = checked(bench::computerCorpus(10000));
+    return messages;
+}
+
 void BM_BridgeBareParse(benchmark::State& state) { runBare(state, corpus()); }
 void BM_BridgeStrictDecode(benchmark::State& state) { runStrict(state, corpus()); }
+void BM_ComputerBareParse(benchmark::State& state) { runBare(state, computerCorpus()); }
+void BM_ComputerStrictDecode(benchmark::State& state) { runStrict(state, computerCorpus()); }
 
 BENCHMARK(BM_BridgeBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BridgeStrictDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputerBareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputerStrictDecode)->Unit(benchmark::kMillisecond);
 
 // The same comparison per kind of message, to see where strict decoding spends its time.
 std::vector<bench::Message> kindOf(std::size_t kind) {
