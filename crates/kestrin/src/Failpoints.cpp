@@ -10,8 +10,9 @@ std::atomic<Hook> installed{nullptr};
 
 void setHook(Hook hook) { installed = hook; }
 
-void hit(const char* name) {
-    if (Hook hook = installed.load(std::memory_order_relaxed)) hook(name);
+bool hit(const char* name) {
+    Hook hook = installed.load(std::memory_order_relaxed);
+    return hook != nullptr && hook(name);
 }
 
 }  // namespace qel::kestrin::failpoints

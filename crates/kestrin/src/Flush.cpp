@@ -35,13 +35,13 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         deleteSegmentFiles(segmentFilePaths(temporaryBase));
         return fail("flush failed to write: " + built.error().text());
     }
-    failpoints::hit("flush.built");
+    (void)failpoints::hit("flush.built");
 
     if (auto failure = commitSegment(temporaryBase, finalBase, "flush")) {
         deleteSegmentFiles(segmentFilePaths(temporaryBase));
         return fail("flush failed to rename segment files: " + failure->text());
     }
-    failpoints::hit("flush.committed");
+    (void)failpoints::hit("flush.committed");
 
     auto segment = Segment::load(finalBase);
     if (!segment) {
@@ -56,7 +56,7 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         next.push_back(published);
         return next;
     });
-    failpoints::hit("flush.published");
+    (void)failpoints::hit("flush.published");
 
     {
         PoisonableRwLock::Exclusive lock(core.memtableLock);
@@ -69,7 +69,7 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         // A journal that came back after a crash could bring back entries whose tombstones are gone.
         (void)files::syncDirectory(core.dir);
     }
-    failpoints::hit("flush.journal_removed");
+    (void)failpoints::hit("flush.journal_removed");
     return std::nullopt;
 }
 

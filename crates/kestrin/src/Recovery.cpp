@@ -71,7 +71,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
             return;
         }
     }
-    failpoints::hit("recovery.tombstones");
+    (void)failpoints::hit("recovery.tombstones");
 
     if (!recovered.empty()) {
         // Named from the sequence counter, like every other Segment, so it can never replace one.
@@ -95,7 +95,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
             deleteSegmentFiles(segmentFilePaths(temporaryBase));
             return;
         }
-        failpoints::hit("recovery.built");
+        (void)failpoints::hit("recovery.built");
         if (auto failure = commitSegment(temporaryBase, finalBase, "recovery")) {
             log::emit(log::Level::Error, log::kStore, "Background recovery failed to rename segment files: " + failure->text());
             deleteSegmentFiles(segmentFilePaths(temporaryBase));
@@ -117,7 +117,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
         });
         log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
     }
-    failpoints::hit("recovery.published");
+    (void)failpoints::hit("recovery.published");
 
     if (keepJournals) return;
     for (const std::string& path : paths) (void)files::removeFile(path);

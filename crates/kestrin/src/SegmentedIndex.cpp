@@ -265,7 +265,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
             PoisonableRwLock::Exclusive memtable(core.memtableLock);
             if (!memtable) return KestrinError::writeLockPoisoned();
             for (std::size_t i = next; i < end; ++i) {
-                failpoints::hit("insert.memtable");
+                (void)failpoints::hit("insert.memtable");
                 core.mem.active.insert(std::move(entries[i].key), std::move(entries[i].value), entries[i].meta);
             }
         }
@@ -375,12 +375,12 @@ Status SegmentedIndex::rotateWal() {
             }
             if (!core.wal) return KestrinError::walWriterMissing();
             if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
-            failpoints::hit("rotate.synced");
+            (void)failpoints::hit("rotate.synced");
             std::string rotated = core.dir + "/journal." + std::to_string(n) + ".flushing.wal";
             if (::rename(core.wal->path().c_str(), rotated.c_str()) != 0) {
                 return KestrinError::wal(files::OsError::fromErrno(errno));
             }
-            failpoints::hit("rotate.renamed");
+            (void)failpoints::hit("rotate.renamed");
             files::OsError error;
             auto fresh = WalWriter::open(core.journalPath(), &error);
             if (!fresh) return KestrinError::wal(error);
@@ -396,7 +396,7 @@ Status SegmentedIndex::rotateWal() {
                 if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
             }
             if (auto failure = files::syncDirectory(core.dir)) return KestrinError::wal(*failure);
-            failpoints::hit("rotate.new_journal");
+            (void)failpoints::hit("rotate.new_journal");
 
             PoisonableRwLock::Exclusive memtable(core.memtableLock);
             if (!memtable) return KestrinError::writeLockPoisoned();

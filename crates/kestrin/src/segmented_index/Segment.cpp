@@ -251,8 +251,9 @@ Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string
         out = std::make_unique<BufferedWriter>(std::move(*file), capacity);
         return std::nullopt;
     };
+    if (failpoints::hit("build.create")) return osFailure(files::OsError::custom(EIO, "injected failure"));
     if (auto e = open(paths.dat, kLargeBuffer, builder->data_)) return osFailure(*e);
-    failpoints::hit("build.created_dat");
+    if (failpoints::hit("build.created_dat")) return osFailure(files::OsError::custom(EIO, "injected failure"));
     if (auto e = open(paths.post, kLargeBuffer, builder->postings_)) return osFailure(*e);
     if (auto e = open(paths.seg, kLargeBuffer, builder->seg_)) return osFailure(*e);
     if (auto e = open(paths.meta, kEntryTableBuffer, builder->entryTable_)) return osFailure(*e);
@@ -355,8 +356,8 @@ Status SegmentBuilder::finishEntries() {
     if (!dictionaryWritten_) {
         if (Status status = train(); !status) return status;
     }
-    failpoints::hit("build.data_written");
     if (auto f = data_->finish()) return osFailure(*f);
+    (void)failpoints::hit("build.data_written");
     return Status::ok();
 }
 
@@ -400,7 +401,7 @@ Status SegmentBuilder::finish() {
     if (auto f = postings_->finish()) return osFailure(*f);
     if (Status status = tokenMap_->finish(); !status) return status;
     if (auto f = seg_->finish()) return osFailure(*f);
-    failpoints::hit("build.finished");
+    (void)failpoints::hit("build.finished");
     return Status::ok();
 }
 
@@ -411,7 +412,9 @@ files::Status commitSegment(const std::string& temporaryBase, const std::string&
         {&from.dat, &to.dat}, {&from.post, &to.post}, {&from.meta, &to.meta}, {&from.seg, &to.seg}};
     const char* names[] = {"dat", "post", "meta", "seg"};
     for (std::size_t i = 0; i < 4; ++i) {
-        failpoints::hit((stage + ".commit." + names[i]).c_str());
+        if (failpoints::hit((stage + ".commit." + names[i]).c_str())) {
+            return files::OsError::custom(EIO, "injected failure");
+        }
         if (::rename(order[i].first->c_str(), order[i].second->c_str()) != 0) {
             return files::OsError::fromErrno(errno);
         }

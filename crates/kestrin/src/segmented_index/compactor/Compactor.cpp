@@ -191,7 +191,7 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
         deleteSegmentFiles(segmentFilePaths(temporaryBase));
         return;
     }
-    failpoints::hit("compaction.built");
+    (void)failpoints::hit("compaction.built");
     if (auto failure = commitSegment(temporaryBase, finalBase, "compaction")) {
         log::emit(log::Level::Error, log::kStore, "Failed to rename compacted files: " + failure->text());
         deleteSegmentFiles(segmentFilePaths(temporaryBase));
@@ -213,7 +213,7 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
         for (const auto& s : sources) s->markRemoveOnRelease();
         return next;
     });
-    failpoints::hit("compaction.published");
+    (void)failpoints::hit("compaction.published");
 
     // The retired files go now (readers keep their maps): once a tombstone is forgotten, a source
     // that came back after a crash would bring back what it hid.
@@ -221,7 +221,7 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
         SegmentPaths paths = segmentFilePaths(s->base());
         // The seg file first: without it a leftover is never loaded.
         deleteSegmentFiles(paths);
-        failpoints::hit("compaction.source_removed");
+        (void)failpoints::hit("compaction.source_removed");
     }
     (void)files::syncDirectory(core->dir);
 
