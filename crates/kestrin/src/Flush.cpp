@@ -76,6 +76,10 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
 }  // namespace
 
 void flushMemtables(FlushJob job) {
+    struct Idle {
+        StoreCore& core;
+        ~Idle() { core.markFlushIdle(); }
+    } idle{*job.core};
     concurrency::setCurrentThreadQos(concurrency::QosClass::Utility);
     for (const auto& frozen : job.frozen) {
         if (auto failure = flushOne(*job.core, *frozen)) {

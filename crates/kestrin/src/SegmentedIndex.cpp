@@ -245,6 +245,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
                 core.flush.thread.reset();
             }
             if (running) running->join();
+            core.waitForFlushIdle();
             if (Status status = rotateWal(); !status) return status;
         }
 
@@ -350,7 +351,7 @@ Status SegmentedIndex::rotateWal() {
     // Held for the whole rotation: two rotations must not both start a flush of the same memtables.
     PoisonableRwLock::Exclusive flushSlot(core.flushLock);
     if (!flushSlot) return KestrinError::writeLockPoisoned();
-    if (core.flush.thread && !core.flush.thread->isFinished()) return Status::ok();
+    if (core.isFlushActive()) return Status::ok();
 
     std::vector<std::shared_ptr<const FrozenMemtable>> pending;
     {
@@ -415,10 +416,15 @@ Status SegmentedIndex::rotateWal() {
     FlushJob job{core_, std::move(pending), std::make_shared<std::optional<KestrinError>>()};
     auto outcome = job.outcome;
     int code = 0;
+    core.markFlushActive();
     auto thread = concurrency::ThreadHandle::spawn(
         "kestrin-flush", [job = std::move(job)]() mutable { flushMemtables(std::move(job)); }, &code);
-    if (!thread) return KestrinError::io(files::OsError::fromErrno(code));
-    if (core.flush.thread && core.flush.thread->isFinished()) core.flush.thread->join();
+    if (!thread) {
+        core.markFlushIdle();
+        return KestrinError::io(files::OsError::fromErrno(code));
+    }
+    // The thread it replaces has done all its work; its handle only waits to be joined.
+    if (core.flush.thread) core.flush.thread->join();
     core.flush.thread = std::move(*thread);
     core.flush.outcome = std::move(outcome);
     return Status::ok();
@@ -442,6 +448,8 @@ Status SegmentedIndex::waitForFlush() {
             thread->join();
             if (outcome && *outcome) return **outcome;
         }
+        // Another caller may be waiting on a running flush's handle.
+        core.waitForFlushIdle();
         {
             PoisonableRwLock::Shared lock(core.memtableLock);
             if (!lock) return KestrinError::readLockPoisoned();

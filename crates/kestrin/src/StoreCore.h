@@ -2,6 +2,8 @@
 // The state a store shares with its recovery, flush and compactor threads.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +57,31 @@ struct StoreCore {
 
     PoisonableRwLock flushLock;
     FlushSlot flush;
+    // True from the start of a flush until its thread is done with everything. Rotation starts no
+    // flush meanwhile, also while another caller holds the thread's handle to wait for it.
+    std::mutex flushStateMutex;
+    std::condition_variable flushIdle;
+    bool flushActive = false;
+
+    void markFlushActive() {
+        std::lock_guard lock(flushStateMutex);
+        flushActive = true;
+    }
+    void markFlushIdle() {
+        {
+            std::lock_guard lock(flushStateMutex);
+            flushActive = false;
+        }
+        flushIdle.notify_all();
+    }
+    bool isFlushActive() {
+        std::lock_guard lock(flushStateMutex);
+        return flushActive;
+    }
+    void waitForFlushIdle() {
+        std::unique_lock lock(flushStateMutex);
+        flushIdle.wait(lock, [&] { return !flushActive; });
+    }
 
     PoisonableRwLock tombstoneLock;
     std::shared_ptr<PrefixTombstoneSet> tombstones = std::make_shared<PrefixTombstoneSet>();
