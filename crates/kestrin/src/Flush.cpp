@@ -57,6 +57,7 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         return next;
     });
     (void)failpoints::hit("flush.published");
+    log::emit(log::Level::Trace, log::kStore, "Published flushed Segment " + std::to_string(frozen.number));
 
     {
         PoisonableRwLock::Exclusive lock(core.memtableLock);
@@ -148,6 +149,7 @@ void compactionSelection(const std::shared_ptr<StoreCore>& core) {
         // Only tombstones that nothing older can still meet may go.
         bool recovering = core->recoveryOutstanding.load();
         std::uint64_t oldest = core->oldestLiveVersion();
+        if (!core->segments.load()->segments.empty()) return;
         PoisonableRwLock::Exclusive lock(core->tombstoneLock);
         if (!lock) {
             log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstones write-lock");

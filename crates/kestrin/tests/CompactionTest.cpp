@@ -161,6 +161,10 @@ TEST_F(CompactionTest, RemovalsAreDroppedOnlyWhenEverySegmentTakesPart) {
         << "the removal still hides /k in the Segment left out";
     runCompaction(core_, published());
     ASSERT_EQ(published().size(), 1u);
+    // Its versions sat in two sources: a stop between their removals could bring the old one back,
+    // so the removal stays once more and goes when it is alone.
+    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/k=(deleted)@20", "/m=m@11", "/z=z@21"}));
+    runCompaction(core_, published());
     EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/m=m@11", "/z=z@21"}));
 }
 
@@ -182,7 +186,8 @@ TEST_F(CompactionTest, CoveredEntriesFollowTheReadersAndAppliedTombstonesAreClea
     auto b = segment({E("/v/k", "r1", 60)});
     runCompaction(core_, {a, b});
     ASSERT_EQ(published().size(), 1u);
-    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/a/new=r@150"}));
+    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/a/new=r@150", "/v/k=(deleted)@60"}))
+        << "the older /v/k lives in another source, so a removal keeps hiding it";
     EXPECT_TRUE(core_->tombstones->empty()) << "a compaction of everything forgets what it applied";
 }
 

@@ -23,6 +23,8 @@
 #include "Failpoints.h"
 #include "SegmentedIndex.h"
 #include "TestSupport.h"
+#include "Wal.h"
+#include "segmented_index/Segment.h"
 
 extern char** environ;
 
@@ -236,6 +238,39 @@ std::unique_ptr<SegmentedIndex> reopen(const std::string& dir, StoreOptions opti
 
 // ---- The child ----
 
+// Lists every version of the keys named in KESTRIN_DUMP_KEYS found in the Segments and journals of
+// KESTRIN_CHILD_DIR: a tool for looking into a failed crash round.
+TEST(DISABLED_CrashChild, Dump) {
+    std::string dir = env("KESTRIN_CHILD_DIR");
+    std::string wanted = env("KESTRIN_DUMP_KEYS");
+    for (const auto& name : testing::listNames(dir)) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".seg") {
+            auto segment = Segment::load(dir + "/" + name.substr(0, name.size() - 4));
+            if (!segment) continue;
+            std::uint64_t cursor = segment.value()->firstRecordOffset();
+            for (std::uint64_t i = 0; i < segment.value()->entryCount(); ++i) {
+                auto e = segment.value()->entryData(cursor);
+                if (e && wanted.find(e->key + ",") != std::string::npos) {
+                    std::printf("%s: %s=%s seq %llu%s\n", name.c_str(), e->key.c_str(), e->value.c_str(),
+                                static_cast<unsigned long long>(e->meta.version()), e->meta.deleted() ? " deleted" : "");
+                }
+            }
+        }
+        if (name.find("journal") != std::string::npos) {
+            WalContents contents = readWal(dir + "/" + name);
+            for (const auto& e : contents.entries) {
+                if (wanted.find(e.key + ",") != std::string::npos) {
+                    std::printf("%s: %s=%s seq %llu%s\n", name.c_str(), e.key.c_str(), e.value.c_str(),
+                                static_cast<unsigned long long>(e.meta.version()), e.meta.deleted() ? " deleted" : "");
+                }
+            }
+            for (const auto& t : contents.tombstones) {
+                std::printf("%s: tombstone %s seq %llu\n", name.c_str(), t.prefix.c_str(), static_cast<unsigned long long>(t.seq));
+            }
+        }
+    }
+}
+
 TEST(DISABLED_CrashChild, Workload) {
     std::string dir = env("KESTRIN_CHILD_DIR");
     if (dir.empty()) GTEST_SKIP();
@@ -249,6 +284,12 @@ TEST(DISABLED_CrashChild, Workload) {
     });
     std::string mode = env("KESTRIN_CHILD_MODE");
     std::string ack = env("KESTRIN_CHILD_ACK");
+    if (const char* trace = std::getenv("KESTRIN_CHILD_TRACE")) {
+        std::string path = trace;
+        log::setSink(std::make_shared<const log::Sink>([path](log::Level, std::string_view, std::string_view message) {
+            appendAck(path, std::string(message));
+        }));
+    }
     auto opened = SegmentedIndex::open(dir, mode == "random" ? randomOptions() : matrixOptions());
     if (!opened) std::abort();
     opened.value()->waitForRecovery();
@@ -274,7 +315,7 @@ TEST_F(CrashTest, AKillAtEachStepLosesNothingAcknowledged) {
         {"flush.commit.meta", 1},      {"flush.commit.seg", 3},        {"flush.committed", 1},
         {"flush.published", 2},        {"flush.journal_removed", 1},   {"compaction.built", 1},
         {"compaction.commit.post", 1}, {"compaction.commit.seg", 1},   {"compaction.published", 1},
-        {"compaction.source_removed", 1}, {"compaction.source_removed", 2}, {"compaction.built", 2},
+        {"compaction.source_removed", 1}, {"compaction.source_removed", 2}, {"compaction.commit.dat", 1}, {"compaction.commit.meta", 1},
     };
     const auto states = matrixStates();
     for (const auto& [point, hits] : points) {
@@ -350,7 +391,7 @@ TEST_F(CrashTest, RandomKillsKeepEveryAcknowledgedOperation) {
         std::string ack = scratch_ / ("ack" + std::to_string(round));
         auto delay = std::chrono::milliseconds(5 + random() % 120);
         int status = runChild({"KESTRIN_CHILD_MODE=random", "KESTRIN_CHILD_DIR=" + dir, "KESTRIN_CHILD_ACK=" + ack,
-                               "KESTRIN_CHILD_SEED=" + std::to_string(seed)},
+                               "KESTRIN_CHILD_SEED=" + std::to_string(seed), "KESTRIN_CHILD_TRACE=" + scratch_ / "trace"},
                               delay);
         ASSERT_TRUE(killedBySigkill(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
         auto lines = ackLines(ack);
@@ -370,8 +411,22 @@ TEST_F(CrashTest, RandomKillsKeepEveryAcknowledgedOperation) {
             }
             if (i < ops.size()) applyOp(model, ops[i]);
         }
-        ASSERT_TRUE(matched) << "round " << round << ": no prefix of at least " << durable
-                             << " operations gives what the store holds";
+        if (!matched) {
+            // Show how the store differs from the acknowledged state.
+            State expected = state;
+            for (std::size_t i = 0; i < durable; ++i) applyOp(expected, ops[i]);
+            std::string differences;
+            for (const auto& [key, value] : expected) {
+                auto found = seen.find(key);
+                if (found == seen.end()) differences += " missing " + key + "=" + value;
+                else if (found->second != value) differences += " " + key + "=" + found->second + " not " + value;
+            }
+            for (const auto& [key, value] : seen) {
+                if (!expected.count(key)) differences += " extra " + key + "=" + value;
+            }
+            FAIL() << dir << " round " << round << ": no prefix of at least " << durable
+                   << " operations gives what the store holds;" << differences;
+        }
         state = seen;
     }
 }

@@ -17,7 +17,10 @@ ScratchDir::ScratchDir() {
     path_ = pattern;
 }
 
-ScratchDir::~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+ScratchDir::~ScratchDir() {
+    if (std::getenv("KESTRIN_KEEP_SCRATCH") != nullptr) return;
+    std::system(("rm -rf '" + path_ + "'").c_str());
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

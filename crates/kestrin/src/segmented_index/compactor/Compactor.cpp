@@ -75,11 +75,13 @@ Result<std::uint32_t> mergeSegments(const std::string& temporaryBase,
         StoreEntry winner = std::move(*cursors[*smallest].slot);
         RemapSource origin{*smallest, cursors[*smallest].slotOrdinal};
         cursors[*smallest].refill();
+        std::vector<std::size_t> holders{*smallest};
         for (std::size_t i = 0; i < cursors.size(); ++i) {
             while (cursors[i].slot && cursors[i].slot->key == winner.key) {
                 StoreEntry candidate = std::move(*cursors[i].slot);
                 std::uint32_t ordinal = cursors[i].slotOrdinal;
                 cursors[i].refill();
+                holders.push_back(i);
                 if (candidate.meta.version() > winner.meta.version()) {
                     winner = std::move(candidate);
                     origin = RemapSource{i, ordinal};
@@ -89,9 +91,28 @@ Result<std::uint32_t> mergeSegments(const std::string& temporaryBase,
         // Like a reader: the newest version decides, and only it is tested against the tombstones.
         bool covered = setup.tombstones &&
                        setup.tombstones->entryTombstoned(winner.value, winner.key, winner.meta.version());
-        // Outside a compaction of everything, an older version may live in a Segment left out: the
-        // removal or the covered entry must stay to keep hiding it.
-        if (setup.full && (covered || winner.meta.deleted())) continue;
+        if (covered || winner.meta.deleted()) {
+            // Outside a compaction of everything, an older version may live in a Segment left out: the
+            // removal or the covered entry stays to keep hiding it.
+            if (!setup.full) {
+                if (Status added = builder.add(std::move(winner.key), std::move(winner.value), winner.meta, !remap, origin);
+                    !added) {
+                    return added.error();
+                }
+                continue;
+            }
+            // The retired sources are removed one by one; if the process stops between two removals,
+            // an older version in a source that is left would come back. Only when every version of
+            // the key sits in one source can the key go; otherwise a removal keeps hiding it.
+            bool oneSource = std::all_of(holders.begin(), holders.end(), [&](std::size_t s) { return s == origin.source; });
+            if (oneSource) continue;
+            EntryMeta removal;
+            removal.seq = winner.meta.version() | kDeletedBit;
+            if (Status added = builder.add(std::move(winner.key), std::string(), removal, !remap, origin); !added) {
+                return added.error();
+            }
+            continue;
+        }
         Status added = builder.add(std::move(winner.key), std::move(winner.value), winner.meta, !remap, origin);
         if (!added) return added.error();
     }
@@ -185,6 +206,13 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
                      });
     }
 
+    if (log::enabled()) {
+        std::string names;
+        for (const auto& s : sources) names += " " + s->base().substr(s->base().rfind('/') + 1);
+        log::emit(log::Level::Trace, log::kStore,
+                  "Compacting" + names + " into " + finalBase.substr(finalBase.rfind('/') + 1) +
+                      (setup.full ? " (every Segment)" : ""));
+    }
     auto merged = mergeSegments(temporaryBase, sources, setup);
     if (!merged) {
         log::emit(log::Level::Error, log::kStore, "Compaction failed: " + merged.error().text());
@@ -204,7 +232,7 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
         return;
     }
     std::shared_ptr<Segment> compacted = std::move(loaded.value());
-    auto published = core->publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
+    core->publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
         std::vector<std::shared_ptr<Segment>> next;
         for (const auto& s : current) {
             if (std::find(sources.begin(), sources.end(), s) == sources.end()) next.push_back(s);
@@ -225,8 +253,12 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
     }
     (void)files::syncDirectory(core->dir);
 
-    if (setup.full && published->segments.size() == 1 && !core->recoveryOutstanding.load()) {
-        std::uint64_t oldest = core->oldestLiveVersion();
+    // The oldest live version is read before the list: a flush publishes its Segment before it lets
+    // go of its memtable, so an entry it carries is seen in one of the two.
+    std::uint64_t oldest = core->oldestLiveVersion();
+    auto now = core->segments.load();
+    bool alone = now->segments.size() == 1 && now->segments.front() == compacted;
+    if (setup.full && alone && !core->recoveryOutstanding.load()) {
         std::unordered_set<std::uint64_t> applied;
         for (const PrefixTombstone& t : snapshot->list()) applied.insert(t.seq);
         PoisonableRwLock::Exclusive lock(core->tombstoneLock);
@@ -236,6 +268,13 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
         }
         bool allClearable = std::all_of(snapshot->list().begin(), snapshot->list().end(),
                                         [&](const PrefixTombstone& t) { return t.seq <= oldest; });
+        if (log::enabled()) {
+            std::string cleared;
+            for (const PrefixTombstone& t : snapshot->list()) {
+                if (t.seq <= oldest) cleared += " " + t.prefix + "@" + std::to_string(t.seq);
+            }
+            log::emit(log::Level::Trace, log::kStore, "Clearing applied tombstones:" + cleared);
+        }
         if (core->tombstones == snapshot && allClearable) {
             core->tombstones = std::make_shared<PrefixTombstoneSet>();
         } else {
