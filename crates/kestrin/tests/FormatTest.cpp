@@ -150,7 +150,22 @@ TEST_F(TokenMapTest, KeysAreFoundByHalvingAndTheChecksumCoversEverything) {
     auto map = TokenMap::open(data, L);
     ASSERT_TRUE(map);
     for (const auto& [k, v] : items) EXPECT_EQ(map->get(k), v) << k;
+    TokenMap::Cursor walk(*map);
+    std::string key;
+    std::uint64_t value = 0;
+    std::size_t walked = 0;
+    while (walk.next(key, value)) {
+        ASSERT_LT(walked, items.size());
+        EXPECT_EQ(key, items[walked].first);
+        EXPECT_EQ(value, items[walked].second);
+        ++walked;
+    }
+    EXPECT_EQ(walked, items.size());
+    EXPECT_FALSE(walk.failed());
     EXPECT_FALSE(map->get("k1000"));
+    EXPECT_FALSE(map->get(""));
+    EXPECT_FALSE(map->get(std::string(1, '\0') + "k1199x"));
+    EXPECT_FALSE(map->get("\xFF"));
     EXPECT_FALSE(map->get(std::string(1, '\0') + "k0999"));
 }
 

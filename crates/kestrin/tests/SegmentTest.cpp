@@ -161,7 +161,11 @@ TEST_F(SegmentTest, PostingsListEveryOrdinalOfEachToken) {
     EXPECT_EQ(postings(std::string(1, '\2') + "md"), (std::vector<std::uint32_t>{1}));
     EXPECT_EQ(postings("two.md"), (std::vector<std::uint32_t>{1}));
     EXPECT_TRUE(postings("three").empty());
-    EXPECT_EQ(segment->tokenMap().at(0)->second, 8u) << "the first list follows the 8-byte header";
+    TokenMap::Cursor first(segment->tokenMap());
+    std::string token;
+    std::uint64_t offset = 0;
+    ASSERT_TRUE(first.next(token, offset));
+    EXPECT_EQ(offset, 8u) << "the first list follows the 8-byte header";
 }
 
 TEST_F(SegmentTest, ReadersToleratePlainAndOddDataFiles) {

@@ -3,10 +3,12 @@
 // the map file format: a 16-byte header (version 3, map type 0), our node bytes, and a 20-byte
 // trailer (key count, root address, masked CRC-32C of everything before it).
 //
-// Our node bytes keep the keys sorted and are searched by halving: every key is stored as a record
-// (key length u32, key bytes, value u64), records back to back in key order, followed by the root:
-// an array of the absolute file offsets (u64) of the records, one per key. The root address is the
-// offset of that array; 0 for an empty map, which is exactly 36 bytes.
+// Our node bytes keep the keys sorted and are searched by halving. Keys are front-coded in blocks of
+// 16: each key is written as LEB128 numbers (bytes shared with the key before it in its block, length
+// of the rest), the rest of its bytes, and its value as a LEB128 number; the first key of a block
+// shares nothing. The blocks lie back to back in key order, followed by the root: an array of the
+// absolute file offsets (u64) of the blocks. The root address is the offset of that array; 0 for an
+// empty map, which is exactly 36 bytes.
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +40,10 @@ private:
     BufferedWriter* out_;
     std::uint32_t crc_ = 0;
     std::uint64_t position_ = 0;
-    std::vector<std::uint64_t> offsets_;
+    std::vector<std::uint64_t> blocks_;
+    std::uint64_t count_ = 0;
     std::string lastKey_;
+    std::string scratch_;
     bool failed_ = false;
 };
 
@@ -52,14 +56,33 @@ public:
 
     std::uint64_t size() const { return count_; }
     std::uint64_t version() const { return version_; }
-    // The i-th key and its value; nothing when the record is out of bounds.
-    std::optional<std::pair<std::string_view, std::uint64_t>> at(std::uint64_t index) const;
     std::optional<std::uint64_t> get(std::string_view key) const;
 
+    // Walks the keys in order. A damaged block ends the walk with failed() set.
+    class Cursor {
+    public:
+        explicit Cursor(const TokenMap& map) : map_(&map) {}
+        // The next key and value (the key stays valid until the next call); false at the end.
+        bool next(std::string& key, std::uint64_t& value);
+        bool failed() const { return failed_; }
+
+    private:
+        const TokenMap* map_;
+        std::uint64_t index_ = 0;
+        std::uint64_t position_ = 0;
+        bool failed_ = false;
+    };
+
 private:
+    friend class Cursor;
+    // Decodes the key at `position` of its block (the key before it in `key`), moving `position`.
+    bool decode(std::uint64_t& position, std::string& key, std::uint64_t& value) const;
+    std::uint64_t blockOffset(std::uint64_t block) const;
+
     const std::uint8_t* data_ = nullptr;
     std::uint64_t root_ = 0;
     std::uint64_t count_ = 0;
+    std::uint64_t blocks_ = 0;
     std::uint64_t version_ = 0;
 };
 
@@ -73,8 +96,13 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    std::vector<const TokenMap*> maps_;
-    std::vector<std::uint64_t> positions_;
+    struct Head {
+        TokenMap::Cursor cursor;
+        std::string key;
+        std::uint64_t value = 0;
+        bool present = false;
+    };
+    std::vector<Head> heads_;
     bool failed_ = false;
 };
 
