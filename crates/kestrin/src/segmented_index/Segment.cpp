@@ -260,6 +260,7 @@ Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string
     builder->cctx_ = ZSTD_createCCtx();
     if (builder->cctx_ == nullptr) return KestrinError::os(files::OsError::custom(ENOMEM, "Allocation error"));
     for (std::uint64_t size : remapSizes) builder->remapTables_.emplace_back(size, 0xFFFFFFFFu);
+    builder->accumulator_.reserve(1 << 18);
     if (dictionary) {
         if (Status status = builder->writeDictionaryBlock(*dictionary); !status) return status.error();
     }
@@ -372,16 +373,17 @@ Status SegmentBuilder::beginPostings() {
 }
 
 Status SegmentBuilder::writeAccumulatedPostings() {
-    std::vector<std::pair<std::string, PostingList>> lists;
+    std::vector<const std::pair<const std::string, PostingList>*> lists;
     lists.reserve(accumulator_.size());
-    for (auto& item : accumulator_) lists.emplace_back(item.first, std::move(item.second));
-    accumulator_.clear();
-    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& item : accumulator_) lists.push_back(&item);
+    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     for (std::size_t i = 0; i < lists.size(); ++i) {
         if (i % 1000 == 0) sched_yield();
-        const PostingList& list = lists[i].second;
-        if (Status status = writePostingList(lists[i].first, list.count, list.numbers); !status) return status;
+        const PostingList& list = lists[i]->second;
+        if (Status status = writePostingList(lists[i]->first, list.count, list.numbers); !status) return status;
     }
+    lists.clear();
+    accumulator_ = {};
     return Status::ok();
 }
 
