@@ -115,8 +115,8 @@ struct StoreCore {
         }
     }
 
-    // The tombstones that may be forgotten now that `applied` dropped what they covered: only those
-    // no entry older than themselves can still meet (memtables, pending flushes, recovery).
+    // The smallest version held by the memtable and the frozen memtables: a tombstone no newer than
+    // it hides nothing they hold, so it may be forgotten once the Segments no longer need it.
     std::uint64_t oldestLiveVersion();
 };
 
