@@ -263,6 +263,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
                     return KestrinError::wal(*failure);
                 }
             }
+            (void)failpoints::hit("insert.journalled");
             PoisonableRwLock::Exclusive memtable(core.memtableLock);
             if (!memtable) return KestrinError::writeLockPoisoned();
             for (std::size_t i = next; i < end; ++i) {

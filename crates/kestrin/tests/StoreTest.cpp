@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <thread>
 
@@ -498,6 +500,46 @@ TEST_F(StoreTest, APoisonedLockIsReportedToEveryLaterCaller) {
     Status removal = store->remove("/a");
     ASSERT_FALSE(removal.isOk());
     EXPECT_EQ(removal.error().text(), "failed to write lock data");
+}
+
+// A rotation that comes while a chunk has been journalled but is not yet in the memtable must not
+// separate the two: the entry would sit in the new memtable while its record goes with the rotated
+// journal, which its flush deletes.
+TEST_F(StoreTest, AnEntryWrittenWhileTheJournalRotatesIsJournalled) {
+    static SegmentedIndex* target = nullptr;
+    static std::thread rotator;
+    static std::mutex mutex;
+    static std::condition_variable rotated;
+    static bool done = false;
+    static std::atomic<bool> started{false};
+    {
+        auto store = openOrDie(dir());
+        ASSERT_TRUE(store->insertEntries({entry("/before")}).isOk());
+        target = store.get();
+        started = false;
+        done = false;
+        failpoints::setHook([](const char* name) -> bool {
+            if (std::strcmp(name, "insert.journalled") != 0 || started.exchange(true)) return false;
+            rotator = std::thread([] {
+                EXPECT_TRUE(target->rotateWal().isOk());
+                std::lock_guard lock(mutex);
+                done = true;
+                rotated.notify_all();
+            });
+            // Give the rotation every chance to slip in; it must wait for the chunk instead.
+            std::unique_lock lock(mutex);
+            rotated.wait_for(lock, std::chrono::milliseconds(200), [] { return done; });
+            return false;
+        });
+        ASSERT_TRUE(store->insertEntries({entry("/during")}).isOk());
+        failpoints::setHook(nullptr);
+        rotator.join();
+        // Closing waits for the flush the rotation started (which deletes the rotated journal) and
+        // leaves the memtable to the journal.
+    }
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    EXPECT_EQ(listedKeys(*store), (std::vector<std::string>{"/before", "/during"}));
 }
 
 TEST_F(StoreTest, ConcurrentWritersAndRotationsLoseNothing) {
