@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "Failpoints.h"
+#include "Logging.h"
+#include "StoreCore.h"
+
+namespace qel::kestrin {
+
+namespace {
+
+// Writes one frozen memtable as Segment `frozen.number`; the first failure's text, logged.
+std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& frozen) {
+    std::string finalBase = core.segmentBase(frozen.number);
+    std::string temporaryBase = finalBase + ".tmp";
+    auto fail = [&](std::string text) {
+        log::emit(log::Level::Error, log::kStore, text);
+        return std::optional<std::string>(std::move(text));
+    };
+
+    Status built = [&]() -> Status {
+        auto builder = SegmentBuilder::create(temporaryBase, std::nullopt);
+        if (!builder) return builder.error();
+        SegmentBuilder& b = *builder.value();
+        for (const auto& [key, item] : frozen.entries) {
+            if (Status status = b.add(key, item.value, item.meta, true); !status) return status;
+        }
+        if (Status status = b.finishEntries(); !status) return status;
+        if (Status status = b.beginPostings(); !status) return status;
+        if (Status status = b.writeAccumulatedPostings(); !status) return status;
+        return b.finish();
+    }();
+    if (!built) {
+        deleteSegmentFiles(segmentFilePaths(temporaryBase));
+        return fail("flush failed to write: " + built.error().text());
+    }
+    (void)failpoints::hit("flush.built");
+
+    if (auto failure = commitSegment(temporaryBase, finalBase, "flush")) {
+        deleteSegmentFiles(segmentFilePaths(temporaryBase));
+        return fail("flush failed to rename segment files: " + failure->text());
+    }
+    (void)failpoints::hit("flush.committed");
+
+    auto segment = Segment::load(finalBase);
+    if (!segment) {
+        // The entries stay in memory and in their journal; a Segment that cannot be loaded must not
+        // stay behind to fail the next open.
+        deleteSegmentFiles(segmentFilePaths(finalBase));
+        return fail("flush failed to load segment: " + segment.error().text());
+    }
+    std::shared_ptr<Segment> published = std::move(segment.value());
+    core.publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
+        auto next = current;
+        next.push_back(published);
+        return next;
+    });
+    (void)failpoints::hit("flush.published");
+    log::emit(log::Level::Trace, log::kStore, "Published flushed Segment " + std::to_string(frozen.number));
+
+    {
+        PoisonableRwLock::Exclusive lock(core.memtableLock);
+        if (lock) std::erase_if(core.mem.frozen, [&](const auto& f) { return f.get() == &frozen; });
+    }
+
+    if (auto failure = files::removeFile(frozen.journalPath)) {
+        log::emit(log::Level::Error, log::kStore, "failed to delete rotated WAL: " + failure->text());
+    } else {
+        // A journal that came back after a crash could bring back entries whose tombstones are gone.
+        (void)files::syncDirectory(core.dir);
+    }
+    (void)failpoints::hit("flush.journal_removed");
+    return std::nullopt;
+}
+
+}  // namespace
+
+void flushMemtables(FlushJob job) {
+    struct Idle {
+        StoreCore& core;
+        ~Idle() { core.markFlushIdle(); }
+    } idle{*job.core};
+    concurrency::setCurrentThreadQos(concurrency::QosClass::Utility);
+    for (const auto& frozen : job.frozen) {
+        if (auto failure = flushOne(*job.core, *frozen)) {
+            *job.outcome = KestrinError::flush(*failure);
+            return;
+        }
+    }
+    job.frozen.clear();
+    compactionSelection(job.core);
+}
+
+std::uint64_t sizeTier(std::uint64_t entryTableBytes) {
+    std::uint64_t e = std::max<std::uint64_t>(entryTableBytes, 1);
+    return static_cast<std::uint64_t>(std::bit_width(e) - 1) / 2;
+}
+
+std::vector<std::shared_ptr<Segment>> selectCompaction(const std::vector<std::shared_ptr<Segment>>& list,
+                                                       std::uint64_t liveTombstones, const StoreOptions& options,
+                                                       bool* clearTombstones) {
+    *clearTombstones = false;
+    if (liveTombstones > options.prefixTombstoneLimit) {
+        if (list.empty()) *clearTombstones = true;
+        return list;
+    }
+    std::uint64_t fanIn = options.mergeFanIn;
+    std::vector<std::uint64_t> tiers;
+    for (const auto& segment : list) tiers.push_back(sizeTier(segment->entryTableBytes()));
+    std::vector<std::uint64_t> distinct = tiers;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (std::uint64_t tier : distinct) {
+        std::vector<std::shared_ptr<Segment>> group;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (tiers[i] == tier) group.push_back(list[i]);
+        }
+        if (group.size() >= fanIn && fanIn > 0) {
+            group.resize(fanIn);
+            return group;
+        }
+    }
+    if (fanIn > std::numeric_limits<std::uint64_t>::max() / 3) return {};
+    if (list.size() > 3 * fanIn) {
+        auto sorted = list;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a->entryTableBytes() < b->entryTableBytes(); });
+        sorted.resize(fanIn);
+        return sorted;
+    }
+    return {};
+}
+
+void compactionSelection(const std::shared_ptr<StoreCore>& core) {
+    std::uint64_t live;
+    {
+        PoisonableRwLock::Shared lock(core->tombstoneLock);
+        if (!lock) {
+            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstone lock");
+            return;
+        }
+        live = core->tombstones->size();
+    }
+    auto snapshot = core->segments.load();
+    bool clear = false;
+    auto candidates = selectCompaction(snapshot->segments, live, core->options, &clear);
+    if (clear) {
+        // Only tombstones that nothing older can still meet may go.
+        bool recovering = core->recoveryOutstanding.load();
+        std::uint64_t oldest = core->oldestLiveVersion();
+        if (!core->segments.load()->segments.empty()) return;
+        PoisonableRwLock::Exclusive lock(core->tombstoneLock);
+        if (!lock) {
+            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstones write-lock");
+            return;
+        }
+        if (!recovering) {
+            exclusiveSet(core->tombstones).removeIf([&](const PrefixTombstone& t) { return t.seq <= oldest; });
+        }
+        return;
+    }
+    if (candidates.empty()) return;
+    PoisonableMutex::Exclusive lock(core->compactorLock);
+    if (!lock) {
+        log::emit(log::Level::Error, log::kStore, "failed to acquire compactor write-lock");
+        return;
+    }
+    if (core->compactor && !core->compactor->isFinished()) return;
+    if (core->compactor) core->compactor->join();
+    core->compactor.reset();
+    auto thread = concurrency::ThreadHandle::spawn(
+        "kestrin-compactor", [core, candidates]() mutable { runCompaction(core, std::move(candidates)); });
+    if (thread) core->compactor.emplace(std::move(*thread));
+}
+
+}  // namespace qel::kestrin

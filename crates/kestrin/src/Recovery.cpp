@@ -1,0 +1,128 @@
+#include "Failpoints.h"
+#include "Logging.h"
+#include "StoreCore.h"
+
+namespace qel::kestrin {
+
+void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> paths) {
+    concurrency::setCurrentThreadQos(concurrency::QosClass::Background);
+    log::emit(log::Level::Info, log::kStore,
+              "Starting background WAL recovery for " + std::to_string(paths.size()) + " files...");
+
+    Memtable recovered;
+    std::vector<PrefixTombstone> tombstones;
+    // A journal whose reading failed may hold more than we could read; it stays for the next open.
+    bool keepJournals = false;
+    for (const std::string& path : paths) {
+        WalContents contents = readWal(path);
+        if (contents.missing) continue;
+        if (contents.readFailure) {
+            keepJournals = true;
+            log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + contents.readFailure->text());
+        }
+        if (contents.damage) {
+            log::emit(log::Level::Error, log::kStore,
+                      "Failed to replay WAL " + path + ": " + *contents.damage + "; kept the " +
+                          std::to_string(contents.entries.size() + contents.tombstones.size()) +
+                          " records before the damage");
+        }
+        if (contents.earlyEofAfterEntries) {
+            log::emit(log::Level::Warn, log::kWal,
+                      "Wal parser hit EOF early! Stopped at " + std::to_string(*contents.earlyEofAfterEntries));
+        }
+        log::emit(log::Level::Debug, log::kWal,
+                  "Wal replay complete, recovered " + std::to_string(contents.entries.size()) + " entries");
+        for (StoreEntry& entry : contents.entries) {
+            // Nothing this store writes is larger; such a record could not be read back from a Segment.
+            if (entryEncodingSize(entry.key.size(), entry.value.size()) > kMaxEntryEncoding) continue;
+            recovered.insertIfNotOlder(std::move(entry.key), std::move(entry.value), entry.meta);
+        }
+        for (PrefixTombstone& t : contents.tombstones) tombstones.push_back(std::move(t));
+    }
+
+    if (!tombstones.empty()) {
+        // The replayed tombstones go into the active journal before the frozen ones are deleted, so
+        // they keep hiding what they hide after another restart.
+        PoisonableMutex::Exclusive wal(core->walLock);
+        if (!wal) {
+            log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
+            return;
+        }
+        {
+            PoisonableRwLock::Exclusive lock(core->tombstoneLock);
+            if (!lock) {
+                log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
+                return;
+            }
+            PrefixTombstoneSet& set = exclusiveSet(core->tombstones);
+            for (const PrefixTombstone& t : tombstones) set.insert(t);
+        }
+        if (!core->wal) {
+            log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: WAL writer missing");
+            return;
+        }
+        files::Status failure;
+        for (const PrefixTombstone& t : tombstones) {
+            if ((failure = core->wal->appendPrefixTombstone(t.valueMatch, t.prefix, t.seq))) break;
+        }
+        if (!failure) failure = core->wal->sync();
+        if (failure) {
+            log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: " + failure->text());
+            return;
+        }
+    }
+    (void)failpoints::hit("recovery.tombstones");
+
+    if (!recovered.empty()) {
+        // Named from the sequence counter, like every other Segment, so it can never replace one.
+        std::string finalBase = core->segmentBase(core->nextSeq());
+        std::string temporaryBase = finalBase + ".tmp";
+        Status built = [&]() -> Status {
+            auto builder = SegmentBuilder::create(temporaryBase, std::nullopt);
+            if (!builder) return builder.error();
+            SegmentBuilder& b = *builder.value();
+            MemtableMap entries = recovered.take();
+            for (auto& [key, item] : entries) {
+                if (Status status = b.add(key, std::move(item.value), item.meta, true); !status) return status;
+            }
+            if (Status status = b.finishEntries(); !status) return status;
+            if (Status status = b.beginPostings(); !status) return status;
+            if (Status status = b.writeAccumulatedPostings(); !status) return status;
+            return b.finish();
+        }();
+        if (!built) {
+            log::emit(log::Level::Error, log::kStore, "Background recovery failed to write segment: " + built.error().text());
+            deleteSegmentFiles(segmentFilePaths(temporaryBase));
+            return;
+        }
+        (void)failpoints::hit("recovery.built");
+        if (auto failure = commitSegment(temporaryBase, finalBase, "recovery")) {
+            log::emit(log::Level::Error, log::kStore, "Background recovery failed to rename segment files: " + failure->text());
+            deleteSegmentFiles(segmentFilePaths(temporaryBase));
+            return;
+        }
+        auto segment = Segment::load(finalBase);
+        if (!segment) {
+            // The journals stay and are replayed at the next open; the unreadable Segment must not stay.
+            log::emit(log::Level::Error, log::kStore,
+                      "Background recovery failed to load segment: " + segment.error().text());
+            deleteSegmentFiles(segmentFilePaths(finalBase));
+            return;
+        }
+        std::shared_ptr<Segment> published = std::move(segment.value());
+        core->publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
+            auto next = current;
+            next.push_back(published);
+            return next;
+        });
+        log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
+    }
+    (void)failpoints::hit("recovery.published");
+
+    if (keepJournals) return;
+    for (const std::string& path : paths) (void)files::removeFile(path);
+    (void)files::syncDirectory(core->dir);
+    core->recoveryOutstanding = false;
+}
+
+}  // namespace qel::kestrin

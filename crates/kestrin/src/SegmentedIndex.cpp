@@ -1,0 +1,480 @@
+#include "SegmentedIndex.h"
+
+#include <fcntl.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+#include "Failpoints.h"
+#include "Logging.h"
+#include "StoreCore.h"
+
+namespace qel::kestrin {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 1024;
+
+std::uint64_t nowMicros() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+    // A clock before the epoch counts as the epoch; the counter is seeded from disk as well.
+    return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
+}
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+std::optional<std::uint64_t> parseNumber(std::string_view text) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The text after the last '.', that '.' not being the first character.
+std::optional<std::string_view> extensionOf(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+// Moves a journal aside as "<name>.frozen"; when a frozen journal of that name is still waiting for
+// its replay, the new one takes "<name>.<k>.frozen" instead of replacing it.
+std::optional<std::string> freezeJournal(const std::string& dir, const std::string& name, files::OsError& error) {
+    std::string from = dir + "/" + name;
+    for (unsigned k = 0; k < 1000; ++k) {
+        std::string to = dir + "/" + name + (k == 0 ? "" : "." + std::to_string(k)) + ".frozen";
+        auto failure = files::renameNoReplace(from, to);
+        if (!failure) return to;
+        if (failure->code != EEXIST) {
+            error = *failure;
+            return std::nullopt;
+        }
+    }
+    error = files::OsError::fromErrno(EEXIST);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t StoreCore::oldestLiveVersion() {
+    PoisonableRwLock::Shared lock(memtableLock);
+    if (!lock) return 0;
+    std::uint64_t oldest = mem.active.minVersion();
+    for (const auto& frozen : mem.frozen) oldest = std::min(oldest, frozen->minVersion);
+    return oldest;
+}
+
+Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& dir, StoreOptions options) {
+    if (auto failure = files::createDirectories(dir, 0777)) return KestrinError::os(*failure);
+
+    files::OsError error;
+    auto lockFile = files::openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    if (!lockFile) return KestrinError::os(error);
+    if (auto busy = files::tryLockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
+
+    auto core = std::make_shared<StoreCore>();
+    core->dir = dir;
+    core->options = options;
+    auto initial = std::make_shared<SegmentList>();
+    initial->lockFile = std::make_shared<LockFile>(LockFile{std::move(*lockFile)});
+
+    std::uint64_t seed = 0;
+    auto listing = files::listDirectory(dir, &error);
+    if (!listing) return KestrinError::os(error);
+    for (const files::DirEntry& entry : *listing) {
+        auto extension = extensionOf(entry.name);
+        if (!extension || *extension != "seg") continue;
+        std::string stem = entry.name.substr(0, entry.name.size() - 4);
+        if (stem.find(".tmp") != std::string::npos) {
+            log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned temporary file: " + stem);
+            deleteSegmentFiles(segmentFilePaths(dir + "/" + stem));
+            continue;
+        }
+        auto segment = Segment::load(dir + "/" + stem);
+        if (!segment) return segment.error();
+        initial->segments.push_back(std::move(segment.value()));
+        if (auto number = parseNumber(stem)) seed = std::max(seed, saturatingAdd(*number, 1));
+    }
+    core->segments.store(initial);
+
+    listing = files::listDirectory(dir, &error);
+    if (!listing) return KestrinError::io(error);
+    std::vector<std::string> earlier, found;
+    std::int64_t newestJournal = 0;
+    for (const files::DirEntry& entry : *listing) {
+        if (!entry.isRegularFile) continue;
+        std::string name = utf8Lossy(entry.name);
+        if (name == "journal.wal" || endsWith(name, ".flushing.wal")) {
+            if (startsWith(name, "journal.") && endsWith(name, ".flushing.wal")) {
+                std::string_view middle(name);
+                middle = middle.substr(8, middle.size() - 8 - 13);
+                if (auto number = parseNumber(middle)) seed = std::max(seed, saturatingAdd(*number, 1));
+            }
+            auto frozen = freezeJournal(dir, entry.name, error);
+            if (!frozen) return KestrinError::io(error);
+            newestJournal = std::max(newestJournal, files::modificationTimeMicros(*frozen).value_or(0));
+            found.push_back(*frozen);
+        } else if (startsWith(name, "journal.") && endsWith(name, ".frozen")) {
+            // Left by a recovery that did not finish: its records were never published.
+            std::string path = dir + "/" + entry.name;
+            newestJournal = std::max(newestJournal, files::modificationTimeMicros(path).value_or(0));
+            earlier.push_back(path);
+        }
+    }
+    std::vector<std::string> recovery = std::move(earlier);
+    recovery.insert(recovery.end(), found.begin(), found.end());
+    for (const std::string& path : recovery) seed = std::max(seed, saturatingAdd(walMaxVersion(path), 1));
+    std::uint64_t fromJournalTime = newestJournal > 0 ? saturatingAdd(static_cast<std::uint64_t>(newestJournal), 1000000) : 0;
+    core->sequence = std::max({nowMicros(), fromJournalTime, seed});
+
+    auto writer = WalWriter::open(core->journalPath(), &error);
+    if (!writer) return KestrinError::wal(error);
+    core->wal.emplace(std::move(*writer));
+    if (auto failure = files::syncDirectory(dir)) return KestrinError::io(*failure);
+
+    if (!recovery.empty()) {
+        core->recoveryOutstanding = true;
+        int code = 0;
+        auto thread = concurrency::ThreadHandle::spawn(
+            "kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); }, &code);
+        if (!thread) return KestrinError::io(files::OsError::fromErrno(code));
+        core->recovery.emplace(std::move(*thread));
+    }
+    return std::unique_ptr<SegmentedIndex>(new SegmentedIndex(std::move(core)));
+}
+
+SegmentedIndex::~SegmentedIndex() {
+    (void)syncWal();
+    auto joinSlot = [](auto& lock, auto& slot) {
+        std::optional<concurrency::ThreadHandle> thread;
+        {
+            typename std::remove_reference_t<decltype(lock)>::Exclusive guard(lock);
+            if (!guard) return;
+            thread = std::move(slot);
+            slot.reset();
+        }
+        if (thread) thread->join();
+    };
+    joinSlot(core_->recoveryLock, core_->recovery);
+    {
+        std::optional<concurrency::ThreadHandle> thread;
+        {
+            PoisonableRwLock::Exclusive guard(core_->flushLock);
+            if (guard) {
+                thread = std::move(core_->flush.thread);
+                core_->flush.thread.reset();
+            }
+        }
+        if (thread) thread->join();
+    }
+    joinSlot(core_->compactorLock, core_->compactor);
+}
+
+void SegmentedIndex::waitForRecovery() {
+    std::optional<concurrency::ThreadHandle> thread;
+    {
+        PoisonableMutex::Exclusive guard(core_->recoveryLock);
+        if (!guard) return;
+        thread = std::move(core_->recovery);
+        core_->recovery.reset();
+    }
+    if (thread) {
+        log::emit(log::Level::Debug, log::kStore, "Waiting for background WAL recovery to finish...");
+        thread->join();
+    }
+}
+
+void SegmentedIndex::waitForCompaction() {
+    std::optional<concurrency::ThreadHandle> thread;
+    {
+        PoisonableMutex::Exclusive guard(core_->compactorLock);
+        if (!guard) return;
+        thread = std::move(core_->compactor);
+        core_->compactor.reset();
+    }
+    if (thread) thread->join();
+}
+
+Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
+    for (const StoreEntry& entry : entries) {
+        std::size_t size = entryEncodingSize(entry.key.size(), entry.value.size());
+        if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
+        if (entry.meta.kind > 2) {
+            return KestrinError::os(files::OsError::custom(EINVAL, "invalid entry kind " + std::to_string(entry.meta.kind)));
+        }
+    }
+    StoreCore& core = *core_;
+    std::uint64_t stallLimit = saturatingMul(core.options.memtableEntryLimit, 3);
+    std::size_t next = 0;
+    while (next < entries.size()) {
+        std::size_t count;
+        {
+            PoisonableRwLock::Shared lock(core.memtableLock);
+            if (!lock) return KestrinError::readLockPoisoned();
+            count = core.mem.active.size();
+        }
+        if (count > stallLimit) {
+            std::optional<concurrency::ThreadHandle> running;
+            {
+                PoisonableRwLock::Exclusive lock(core.flushLock);
+                if (!lock) return KestrinError::writeLockPoisoned();
+                running = std::move(core.flush.thread);
+                core.flush.thread.reset();
+            }
+            if (running) running->join();
+            core.waitForFlushIdle();
+            if (Status status = rotateWal(); !status) return status;
+        }
+
+        std::size_t end = std::min(entries.size(), next + kChunkSize);
+        for (std::size_t i = next; i < end; ++i) entries[i].meta.seq = core.nextSeq() & ~kDeletedBit;
+        {
+            // The journal mutex is held until the memtable has the chunk, so a rotation cannot fall
+            // between the two and leave entries in the memtable whose records went to the rotated journal.
+            PoisonableMutex::Exclusive wal(core.walLock);
+            if (!wal) return KestrinError::writeLockPoisoned();
+            if (!core.wal) return KestrinError::walWriterMissing();
+            for (std::size_t i = next; i < end; ++i) {
+                const StoreEntry& entry = entries[i];
+                if (auto failure = core.wal->appendEntry(entry.key, entry.value, entry.meta)) {
+                    return KestrinError::wal(*failure);
+                }
+            }
+            (void)failpoints::hit("insert.journalled");
+            PoisonableRwLock::Exclusive memtable(core.memtableLock);
+            if (!memtable) return KestrinError::writeLockPoisoned();
+            for (std::size_t i = next; i < end; ++i) {
+                (void)failpoints::hit("insert.memtable");
+                core.mem.active.insert(std::move(entries[i].key), std::move(entries[i].value), entries[i].meta);
+            }
+        }
+        next = end;
+        sched_yield();
+        auto rotate = memtableNeedsRotation();
+        if (!rotate) return rotate.error();
+        if (rotate.value()) {
+            if (Status status = rotateWal(); !status) return status;
+        }
+    }
+    return Status::ok();
+}
+
+Status SegmentedIndex::remove(std::string_view keyBytes) {
+    std::string key = utf8Lossy(keyBytes);
+    std::size_t size = entryEncodingSize(key.size(), 0);
+    if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
+    StoreCore& core = *core_;
+    EntryMeta meta;
+    meta.seq = core.nextSeq() | kDeletedBit;
+    {
+        PoisonableMutex::Exclusive wal(core.walLock);
+        if (!wal) return KestrinError::writeLockPoisoned();
+        if (!core.wal) return KestrinError::walWriterMissing();
+        if (auto failure = core.wal->appendEntry(key, "", meta)) return KestrinError::wal(*failure);
+        PoisonableRwLock::Exclusive memtable(core.memtableLock);
+        if (!memtable) return KestrinError::writeLockPoisoned();
+        core.mem.active.insert(std::move(key), std::string(), meta);
+    }
+    auto rotate = memtableNeedsRotation();
+    if (!rotate) return rotate.error();
+    if (rotate.value()) (void)rotateWal();  // the removal itself is done
+    return Status::ok();
+}
+
+Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch, std::string_view prefix) {
+    StoreCore& core = *core_;
+    PrefixTombstone tombstone;
+    tombstone.seq = core.nextSeq();
+    tombstone.prefix = normalizeTombstonePrefix(prefix);
+    tombstone.valueMatch = valueMatch;
+    if (tombstone.prefix.size() > std::numeric_limits<std::uint32_t>::max() ||
+        (valueMatch && valueMatch->size() > std::numeric_limits<std::uint32_t>::max())) {
+        return KestrinError::entryTooLarge(tombstone.prefix.size() + (valueMatch ? valueMatch->size() : 0));
+    }
+    // Held until the set has the tombstone, so that a rotation cannot re-journal the set without it
+    // while its record goes to the rotated journal.
+    PoisonableMutex::Exclusive wal(core.walLock);
+    if (!wal) return KestrinError::writeLockPoisoned();
+    if (!core.wal) return KestrinError::walWriterMissing();
+    if (auto failure = core.wal->appendPrefixTombstone(tombstone.valueMatch, tombstone.prefix, tombstone.seq)) {
+        return KestrinError::wal(*failure);
+    }
+    PoisonableRwLock::Exclusive lock(core.tombstoneLock);
+    if (!lock) return KestrinError::writeLockPoisoned();
+    exclusiveSet(core.tombstones).insert(std::move(tombstone));
+    return Status::ok();
+}
+
+Status SegmentedIndex::syncWal() {
+    PoisonableMutex::Exclusive wal(core_->walLock);
+    if (!wal) return KestrinError::writeLockPoisoned();
+    if (!core_->wal) return Status::ok();
+    if (auto failure = core_->wal->sync()) return KestrinError::wal(*failure);
+    return Status::ok();
+}
+
+Result<bool> SegmentedIndex::memtableNeedsRotation() {
+    {
+        PoisonableRwLock::Shared lock(core_->memtableLock);
+        if (!lock) return KestrinError::readLockPoisoned();
+        if (core_->mem.active.size() > core_->options.memtableEntryLimit) return true;
+    }
+    PoisonableRwLock::Shared lock(core_->tombstoneLock);
+    if (!lock) return KestrinError::readLockPoisoned();
+    return core_->tombstones->size() > core_->options.prefixTombstoneLimit;
+}
+
+Status SegmentedIndex::rotateWal() {
+    StoreCore& core = *core_;
+    // Held for the whole rotation: two rotations must not both start a flush of the same memtables.
+    PoisonableRwLock::Exclusive flushSlot(core.flushLock);
+    if (!flushSlot) return KestrinError::writeLockPoisoned();
+    if (core.isFlushActive()) return Status::ok();
+
+    std::vector<std::shared_ptr<const FrozenMemtable>> pending;
+    {
+        PoisonableMutex::Exclusive wal(core.walLock);
+        if (!wal) return KestrinError::writeLockPoisoned();
+        // Taken under the journal mutex: every entry of the memtable has a smaller number.
+        std::uint64_t n = core.nextSeq();
+        bool empty, frozenWaiting;
+        {
+            PoisonableRwLock::Shared memtable(core.memtableLock);
+            if (!memtable) return KestrinError::readLockPoisoned();
+            empty = core.mem.active.empty();
+            frozenWaiting = !core.mem.frozen.empty();
+        }
+        if (empty && !frozenWaiting) return Status::ok();
+        if (!empty) {
+            std::shared_ptr<PrefixTombstoneSet> live;
+            {
+                PoisonableRwLock::Shared lock(core.tombstoneLock);
+                if (!lock) return KestrinError::readLockPoisoned();
+                live = core.tombstones;
+            }
+            if (!core.wal) return KestrinError::walWriterMissing();
+            if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
+            (void)failpoints::hit("rotate.synced");
+            std::string rotated = core.dir + "/journal." + std::to_string(n) + ".flushing.wal";
+            if (::rename(core.wal->path().c_str(), rotated.c_str()) != 0) {
+                return KestrinError::wal(files::OsError::fromErrno(errno));
+            }
+            (void)failpoints::hit("rotate.renamed");
+            files::OsError error;
+            auto fresh = WalWriter::open(core.journalPath(), &error);
+            if (!fresh) return KestrinError::wal(error);
+            core.wal.emplace(std::move(*fresh));
+            for (const PrefixTombstone& t : live->list()) {
+                if (auto failure = core.wal->appendPrefixTombstone(t.valueMatch, t.prefix, t.seq)) {
+                    return KestrinError::wal(*failure);
+                }
+            }
+            // The rotated journal is deleted once its Segment is published; the live tombstones it
+            // carries must be durable in the new one by then.
+            if (!live->empty()) {
+                if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
+            }
+            if (auto failure = files::syncDirectory(core.dir)) return KestrinError::wal(*failure);
+            (void)failpoints::hit("rotate.new_journal");
+
+            PoisonableRwLock::Exclusive memtable(core.memtableLock);
+            if (!memtable) return KestrinError::writeLockPoisoned();
+            auto frozen = std::make_shared<FrozenMemtable>();
+            frozen->minVersion = core.mem.active.minVersion();
+            frozen->entries = core.mem.active.take();
+            frozen->number = n;
+            frozen->journalPath = rotated;
+            core.mem.frozen.push_back(std::move(frozen));
+        }
+        PoisonableRwLock::Shared memtable(core.memtableLock);
+        if (!memtable) return KestrinError::readLockPoisoned();
+        pending = core.mem.frozen;
+    }
+
+    FlushJob job{core_, std::move(pending), std::make_shared<std::optional<KestrinError>>()};
+    auto outcome = job.outcome;
+    int code = 0;
+    core.markFlushActive();
+    auto thread = concurrency::ThreadHandle::spawn(
+        "kestrin-flush", [job = std::move(job)]() mutable { flushMemtables(std::move(job)); }, &code);
+    if (!thread) {
+        core.markFlushIdle();
+        return KestrinError::io(files::OsError::fromErrno(code));
+    }
+    // The thread it replaces has done all its work; its handle only waits to be joined.
+    if (core.flush.thread) core.flush.thread->join();
+    core.flush.thread = std::move(*thread);
+    core.flush.outcome = std::move(outcome);
+    return Status::ok();
+}
+
+Status SegmentedIndex::waitForFlush() {
+    StoreCore& core = *core_;
+    while (true) {
+        std::optional<concurrency::ThreadHandle> thread;
+        std::shared_ptr<std::optional<KestrinError>> outcome;
+        {
+            PoisonableRwLock::Exclusive lock(core.flushLock);
+            if (lock) {
+                thread = std::move(core.flush.thread);
+                core.flush.thread.reset();
+                outcome = std::move(core.flush.outcome);
+            }
+        }
+        if (thread) {
+            log::emit(log::Level::Debug, log::kStore, "Waiting for background flush to finish...");
+            thread->join();
+            if (outcome && *outcome) return **outcome;
+        }
+        // Another caller may be waiting on a running flush's handle.
+        core.waitForFlushIdle();
+        {
+            PoisonableRwLock::Shared lock(core.memtableLock);
+            if (!lock) return KestrinError::readLockPoisoned();
+            if (core.mem.active.empty() && core.mem.frozen.empty()) return Status::ok();
+        }
+        if (Status status = rotateWal(); !status) return status;
+    }
+}
+
+const std::string& SegmentedIndex::dir() const { return core_->dir; }
+
+const StoreOptions& SegmentedIndex::options() const { return core_->options; }
+
+std::size_t SegmentedIndex::segmentCount() const { return core_->segments.load()->segments.size(); }
+
+std::size_t SegmentedIndex::memtableSize() const {
+    PoisonableRwLock::Shared lock(core_->memtableLock);
+    return lock ? core_->mem.active.size() : 0;
+}
+
+std::vector<PrefixTombstone> SegmentedIndex::prefixTombstones() const {
+    PoisonableRwLock::Shared lock(core_->tombstoneLock);
+    if (!lock) return {};
+    return core_->tombstones->list();
+}
+
+}  // namespace qel::kestrin

@@ -1,0 +1,74 @@
+#pragma once
+// The index store engine: a durable set of StoreEntry records in one directory, behind an exclusive
+// lock file. Writes go to the journal and the memtable; full memtables become Segments in the
+// background; compaction merges Segments; prefix tombstones hide removed subtrees.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Common.h"
+#include "Tombstones.h"
+
+namespace qel::kestrin {
+
+struct StoreCore;
+
+class SegmentedIndex {
+public:
+    // Creates or opens the store in `dir`. Journals left by an earlier run are replayed by a
+    // background thread that is already running when this returns.
+    static Result<std::unique_ptr<SegmentedIndex>> open(const std::string& dir, StoreOptions options);
+
+    // Closes: syncs the journal, waits for recovery, flush and compaction. The memtable stays in the
+    // journal and comes back at the next open.
+    ~SegmentedIndex();
+    SegmentedIndex(const SegmentedIndex&) = delete;
+    SegmentedIndex& operator=(const SegmentedIndex&) = delete;
+
+    // Waits for the recovery thread, if one runs.
+    void waitForRecovery();
+
+    // Writes entries in chunks of at most 1024: each gets the next sequence number (deletion mark
+    // clear), is journalled and put in the memtable. An entry whose record would exceed 8192 bytes, or
+    // whose kind is above 2, refuses the whole batch before anything is written.
+    Status insertEntries(std::vector<StoreEntry> entries);
+    // Removes one key (invalid UTF-8 in it is replaced by U+FFFD).
+    Status remove(std::string_view key);
+    // Hides every older entry under `prefix` ('\' or '/' separators, any case), or only those whose
+    // value equals `valueMatch`.
+    Status removePrefix(const std::optional<std::string>& valueMatch, std::string_view prefix);
+
+    // Every live entry whose key is `prefix` or lies under `prefix` + "/", in ascending key order,
+    // newest version of each key, without removed, covered or kind-other-than-0 entries.
+    Result<std::vector<StoreEntry>> lookup(std::string_view prefix) const;
+
+    // Makes every journal record appended so far durable.
+    Status syncWal();
+    // Returns once the memtable is empty and no flush runs, rotating and waiting as often as needed;
+    // a flush that failed is reported here (its entries stay in memory and in their journal).
+    Status waitForFlush();
+
+    Result<bool> memtableNeedsRotation();
+    // Moves the journal aside and hands the memtable to a flush thread (does nothing while a flush
+    // runs or when there is nothing to write).
+    Status rotateWal();
+
+    // Waits for a running compaction (closing does too).
+    void waitForCompaction();
+
+    const std::string& dir() const;
+    const StoreOptions& options() const;
+    std::size_t segmentCount() const;
+    std::size_t memtableSize() const;
+    std::vector<PrefixTombstone> prefixTombstones() const;
+
+private:
+    explicit SegmentedIndex(std::shared_ptr<StoreCore> core) : core_(std::move(core)) {}
+    std::shared_ptr<StoreCore> core_;
+};
+
+}  // namespace qel::kestrin

@@ -1,0 +1,153 @@
+#pragma once
+// The state a store shares with its recovery, flush and compactor threads.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common.h"
+#include "Locks.h"
+#include "Memtable.h"
+#include "Tombstones.h"
+#include "Wal.h"
+#include "platform/concurrency/Thread.h"
+#include "platform/files/Files.h"
+#include "segmented_index/Segment.h"
+
+namespace qel::kestrin {
+
+// The open lock file; the lock lasts while any snapshot holds it.
+struct LockFile {
+    files::FileHandle file;
+};
+
+// An immutable list of Segments, newest publication last, with the lock-file handle.
+struct SegmentList {
+    std::vector<std::shared_ptr<Segment>> segments;
+    std::shared_ptr<LockFile> lockFile;
+};
+
+// What the memtable lock guards: the active memtable and the frozen ones not yet published.
+struct MemState {
+    Memtable active;
+    // Oldest first.
+    std::vector<std::shared_ptr<const FrozenMemtable>> frozen;
+};
+
+struct FlushSlot {
+    std::optional<concurrency::ThreadHandle> thread;
+    // The flush's first failure, readable once the thread has ended.
+    std::shared_ptr<std::optional<KestrinError>> outcome;
+};
+
+struct StoreCore {
+    std::string dir;
+    StoreOptions options;
+
+    std::atomic<std::shared_ptr<const SegmentList>> segments;
+    std::atomic<std::uint64_t> sequence{0};
+
+    PoisonableMutex compactorLock;
+    std::optional<concurrency::ThreadHandle> compactor;
+
+    PoisonableRwLock flushLock;
+    FlushSlot flush;
+    // True from the start of a flush until its thread is done with everything. Rotation starts no
+    // flush meanwhile, also while another caller holds the thread's handle to wait for it.
+    std::mutex flushStateMutex;
+    std::condition_variable flushIdle;
+    bool flushActive = false;
+
+    void markFlushActive() {
+        std::lock_guard lock(flushStateMutex);
+        flushActive = true;
+    }
+    void markFlushIdle() {
+        {
+            std::lock_guard lock(flushStateMutex);
+            flushActive = false;
+        }
+        flushIdle.notify_all();
+    }
+    bool isFlushActive() {
+        std::lock_guard lock(flushStateMutex);
+        return flushActive;
+    }
+    void waitForFlushIdle() {
+        std::unique_lock lock(flushStateMutex);
+        flushIdle.wait(lock, [&] { return !flushActive; });
+    }
+
+    PoisonableRwLock tombstoneLock;
+    std::shared_ptr<PrefixTombstoneSet> tombstones = std::make_shared<PrefixTombstoneSet>();
+
+    PoisonableMutex recoveryLock;
+    std::optional<concurrency::ThreadHandle> recovery;
+    // True from an open that found journals until their records are published and the journals
+    // deleted: older entries may still appear, so no deletion may be forgotten meanwhile.
+    std::atomic<bool> recoveryOutstanding{false};
+
+    PoisonableRwLock memtableLock;
+    MemState mem;
+
+    PoisonableMutex walLock;
+    std::optional<WalWriter> wal;
+
+    std::uint64_t nextSeq() { return sequence.fetch_add(1); }
+    std::string journalPath() const { return dir + "/journal.wal"; }
+    std::string segmentBase(std::uint64_t number) const { return dir + "/" + std::to_string(number); }
+
+    // Publishes `list` built from the current snapshot by `change`, retrying until the swap succeeds.
+    template <class Change>
+    std::shared_ptr<const SegmentList> publish(Change change) {
+        auto current = segments.load();
+        while (true) {
+            auto next = std::make_shared<SegmentList>();
+            next->lockFile = current->lockFile;
+            next->segments = change(current->segments);
+            std::shared_ptr<const SegmentList> candidate = next;
+            if (segments.compare_exchange_strong(current, candidate)) return candidate;
+        }
+    }
+
+    // The smallest version held by the memtable and the frozen memtables: a tombstone no newer than
+    // it hides nothing they hold, so it may be forgotten once the Segments no longer need it.
+    std::uint64_t oldestLiveVersion();
+};
+
+// Brings a shared set into exclusive use: modified in place when nobody else holds it.
+inline PrefixTombstoneSet& exclusiveSet(std::shared_ptr<PrefixTombstoneSet>& set) {
+    if (set.use_count() > 1) set = std::make_shared<PrefixTombstoneSet>(*set);
+    return *set;
+}
+
+// Thread bodies.
+struct FlushJob {
+    std::shared_ptr<StoreCore> core;
+    std::vector<std::shared_ptr<const FrozenMemtable>> frozen;
+    std::shared_ptr<std::optional<KestrinError>> outcome;
+};
+void flushMemtables(FlushJob job);
+
+void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> paths);
+
+void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<Segment>> sources);
+
+// Decides after a flush whether a compaction starts, and starts it.
+void compactionSelection(const std::shared_ptr<StoreCore>& core);
+
+// Size tier of a Segment: floor(log2(max(e, 1)) / 2), e its entry-table length.
+std::uint64_t sizeTier(std::uint64_t entryTableBytes);
+
+// Which Segments a compaction takes, from the list and the live prefix-tombstone count; empty for none.
+// `clearTombstones` is set when the tombstones should be emptied instead (no Segment at all).
+std::vector<std::shared_ptr<Segment>> selectCompaction(const std::vector<std::shared_ptr<Segment>>& list,
+                                                       std::uint64_t liveTombstones, const StoreOptions& options,
+                                                       bool* clearTombstones);
+
+}  // namespace qel::kestrin

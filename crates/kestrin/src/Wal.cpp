@@ -1,0 +1,240 @@
+#include "Wal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qel::kestrin {
+
+std::string encodeEntryRecord(std::string_view key, std::string_view value, const EntryMeta& meta) {
+    std::string out;
+    out.push_back(static_cast<char>(kEntryRecordTag));
+    appendEntryEncoding(out, key, value, meta);
+    return out;
+}
+
+std::string encodePrefixTombstoneRecord(const std::optional<std::string>& valueMatch, std::string_view prefix,
+                                        std::uint64_t seq) {
+    std::string out;
+    out.push_back(static_cast<char>(kPrefixTombstoneRecordTag));
+    putU64(out, seq);
+    out.push_back(valueMatch ? 1 : 0);
+    if (valueMatch) {
+        putU32(out, static_cast<std::uint32_t>(valueMatch->size()));
+        out.append(*valueMatch);
+    }
+    putU32(out, static_cast<std::uint32_t>(prefix.size()));
+    out.append(prefix);
+    return out;
+}
+
+std::optional<WalWriter> WalWriter::open(const std::string& path, files::OsError* error) {
+    auto file = files::openFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
+    if (!file) return std::nullopt;
+    return WalWriter(path, BufferedWriter(std::move(*file), kWalBufferSize));
+}
+
+files::Status WalWriter::appendEntry(std::string_view key, std::string_view value, const EntryMeta& meta) {
+    std::uint8_t tag = kEntryRecordTag;
+    std::uint8_t keyLength[4], valueLength[4], block[kEntryMetaSize];
+    storeU32(keyLength, static_cast<std::uint32_t>(key.size()));
+    storeU32(valueLength, static_cast<std::uint32_t>(value.size()));
+    encodeEntryMeta(meta, block);
+    if (auto f = writer_.write(&tag, 1)) return f;
+    if (auto f = writer_.write(keyLength, 4)) return f;
+    if (auto f = writer_.write(key)) return f;
+    if (auto f = writer_.write(valueLength, 4)) return f;
+    if (auto f = writer_.write(value)) return f;
+    return writer_.write(block, kEntryMetaSize);
+}
+
+files::Status WalWriter::appendPrefixTombstone(const std::optional<std::string>& valueMatch, std::string_view prefix,
+                                               std::uint64_t seq) {
+    std::uint8_t tag = kPrefixTombstoneRecordTag;
+    std::uint8_t seqBytes[8], length[4];
+    storeU64(seqBytes, seq);
+    std::uint8_t present = valueMatch ? 1 : 0;
+    if (auto f = writer_.write(&tag, 1)) return f;
+    if (auto f = writer_.write(seqBytes, 8)) return f;
+    if (auto f = writer_.write(&present, 1)) return f;
+    if (valueMatch) {
+        storeU32(length, static_cast<std::uint32_t>(valueMatch->size()));
+        if (auto f = writer_.write(length, 4)) return f;
+        if (auto f = writer_.write(*valueMatch)) return f;
+    }
+    storeU32(length, static_cast<std::uint32_t>(prefix.size()));
+    if (auto f = writer_.write(length, 4)) return f;
+    return writer_.write(prefix);
+}
+
+namespace {
+
+// Reads a file through an 8192-byte buffer. A length is checked against what is left of the file
+// before anything is allocated for it, so a damaged length reads as the end of the file.
+class WalReader {
+public:
+    explicit WalReader(int fd) : fd_(fd), buffer_(kWalBufferSize) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_size > 0) remaining_ = static_cast<std::uint64_t>(info.st_size);
+    }
+
+    enum class Outcome { Ok, Eof, Failed };
+
+    Outcome read(void* out, std::size_t size) {
+        auto* bytes = static_cast<std::uint8_t*>(out);
+        while (size > 0) {
+            if (position_ == filled_) {
+                Outcome refill = fill();
+                if (refill != Outcome::Ok) return refill;
+            }
+            std::size_t n = std::min(size, filled_ - position_);
+            std::memcpy(bytes, buffer_.data() + position_, n);
+            position_ += n;
+            bytes += n;
+            size -= n;
+        }
+        return Outcome::Ok;
+    }
+
+    Outcome readText(std::uint32_t length, std::string& out) {
+        if (length > remainingBytes()) return Outcome::Eof;
+        out.resize(length);
+        return read(out.data(), length);
+    }
+
+    // Bytes not yet consumed, as far as the file's size at opening tells.
+    std::uint64_t remainingBytes() const { return remaining_ - consumed_ + (filled_ - position_); }
+
+    files::OsError failure;
+
+private:
+    Outcome fill() {
+        while (true) {
+            ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failure = files::OsError::fromErrno(errno);
+                return Outcome::Failed;
+            }
+            if (n == 0) return Outcome::Eof;
+            filled_ = static_cast<std::size_t>(n);
+            position_ = 0;
+            consumed_ += filled_;
+            if (consumed_ > remaining_) remaining_ = consumed_;  // the file grew meanwhile
+            return Outcome::Ok;
+        }
+    }
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    std::uint64_t consumed_ = 0;
+    std::uint64_t remaining_ = 0;
+};
+
+// Reads records one by one and hands them to the two callbacks; the contents' flags say how it ended.
+template <class OnEntry, class OnTombstone>
+void parseWal(int fd, WalContents& contents, OnEntry onEntry, OnTombstone onTombstone) {
+    WalReader reader(fd);
+    std::size_t entriesRead = 0;
+    using Outcome = WalReader::Outcome;
+    auto stop = [&](Outcome outcome, bool warnEarlyEof) {
+        if (outcome == Outcome::Failed) {
+            contents.readFailure = reader.failure;
+        } else {
+            contents.tornTail = true;
+            if (warnEarlyEof) contents.earlyEofAfterEntries = entriesRead;
+        }
+    };
+    while (true) {
+        std::uint8_t tag;
+        Outcome outcome = reader.read(&tag, 1);
+        if (outcome == Outcome::Eof) return;
+        if (outcome == Outcome::Failed) {
+            stop(outcome, false);
+            return;
+        }
+        if (tag == kEntryRecordTag) {
+            std::uint8_t length[4];
+            StoreEntry entry;
+            std::string key, value;
+            if ((outcome = reader.read(length, 4)) != Outcome::Ok) return stop(outcome, false);
+            if ((outcome = reader.readText(loadU32(length), key)) != Outcome::Ok) return stop(outcome, false);
+            if ((outcome = reader.read(length, 4)) != Outcome::Ok) return stop(outcome, true);
+            if ((outcome = reader.readText(loadU32(length), value)) != Outcome::Ok) return stop(outcome, true);
+            std::uint8_t block[kEntryMetaSize];
+            if ((outcome = reader.read(block, kEntryMetaSize)) != Outcome::Ok) return stop(outcome, true);
+            entry.meta = decodeEntryMeta(block);
+            if (entry.meta.kind > 2) {
+                contents.damage = "Corrupted WAL";
+                return;
+            }
+            entry.key = utf8Lossy(key);
+            entry.value = utf8Lossy(value);
+            ++entriesRead;
+            onEntry(std::move(entry));
+        } else if (tag == kPrefixTombstoneRecordTag) {
+            std::uint8_t seq[8], present, length[4];
+            PrefixTombstone tombstone;
+            if ((outcome = reader.read(seq, 8)) != Outcome::Ok) return stop(outcome, false);
+            if ((outcome = reader.read(&present, 1)) != Outcome::Ok) return stop(outcome, false);
+            tombstone.seq = loadU64(seq);
+            if (present == 1) {
+                std::string match;
+                if ((outcome = reader.read(length, 4)) != Outcome::Ok) return stop(outcome, false);
+                if ((outcome = reader.readText(loadU32(length), match)) != Outcome::Ok) return stop(outcome, false);
+                tombstone.valueMatch = std::move(match);
+            }
+            if ((outcome = reader.read(length, 4)) != Outcome::Ok) return stop(outcome, false);
+            if ((outcome = reader.readText(loadU32(length), tombstone.prefix)) != Outcome::Ok) {
+                return stop(outcome, false);
+            }
+            if (!isValidUtf8(tombstone.prefix) || (tombstone.valueMatch && !isValidUtf8(*tombstone.valueMatch))) {
+                contents.damage = "stream did not contain valid UTF-8";
+                return;
+            }
+            onTombstone(std::move(tombstone));
+        } else {
+            contents.damage = "Corrupted WAL";
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+WalContents readWal(const std::string& path) {
+    WalContents contents;
+    files::OsError error;
+    auto file = files::openFile(path, O_RDONLY, 0, &error);
+    if (!file) {
+        if (error.code == ENOENT) {
+            contents.missing = true;
+        } else {
+            contents.readFailure = error;
+        }
+        return contents;
+    }
+    parseWal(
+        file->fd(), contents, [&](StoreEntry&& entry) { contents.entries.push_back(std::move(entry)); },
+        [&](PrefixTombstone&& t) { contents.tombstones.push_back(std::move(t)); });
+    return contents;
+}
+
+std::uint64_t walMaxVersion(const std::string& path) {
+    auto file = files::openFile(path, O_RDONLY, 0, nullptr);
+    if (!file) return 0;
+    WalContents ignored;
+    std::uint64_t largest = 0;
+    parseWal(
+        file->fd(), ignored, [&](StoreEntry&& entry) { largest = std::max(largest, entry.meta.version()); },
+        [&](PrefixTombstone&& t) { largest = std::max(largest, t.seq & ~kDeletedBit); });
+    return largest;
+}
+
+}  // namespace qel::kestrin

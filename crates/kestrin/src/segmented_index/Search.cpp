@@ -1,0 +1,160 @@
+#include <variant>
+
+#include "SegmentedIndex.h"
+#include "StoreCore.h"
+
+namespace qel::kestrin {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// One ordered source of the merge, with a one-entry look-ahead.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    // The next entry, or nothing once exhausted.
+    virtual std::optional<StoreEntry> next() = 0;
+
+    std::optional<StoreEntry> slot;
+    bool exhausted = false;
+    bool fill() {
+        if (!slot && !exhausted) {
+            slot = next();
+            if (!slot) exhausted = true;
+        }
+        return slot.has_value();
+    }
+};
+
+class CopiedCursor final : public Cursor {
+public:
+    explicit CopiedCursor(std::vector<StoreEntry> entries) : entries_(std::move(entries)) {}
+    std::optional<StoreEntry> next() override {
+        if (at_ >= entries_.size()) return std::nullopt;
+        return std::move(entries_[at_++]);
+    }
+
+private:
+    std::vector<StoreEntry> entries_;
+    std::size_t at_ = 0;
+};
+
+// A frozen memtable is immutable: it is walked in place.
+class FrozenCursor final : public Cursor {
+public:
+    FrozenCursor(std::shared_ptr<const FrozenMemtable> frozen, std::string prefix, std::string child)
+        : frozen_(std::move(frozen)), child_(std::move(child)) {
+        auto front = frozen_->entries.find(prefix);
+        if (front != frozen_->entries.end()) front_ = StoreEntry{front->first, front->second.value, front->second.meta};
+        it_ = frozen_->entries.lower_bound(child_);
+    }
+    std::optional<StoreEntry> next() override {
+        if (front_) return std::exchange(front_, std::nullopt);
+        if (it_ == frozen_->entries.end() || !startsWith(it_->first, child_)) return std::nullopt;
+        StoreEntry entry{it_->first, it_->second.value, it_->second.meta};
+        ++it_;
+        return entry;
+    }
+
+private:
+    std::shared_ptr<const FrozenMemtable> frozen_;
+    std::string child_;
+    std::optional<StoreEntry> front_;
+    MemtableMap::const_iterator it_;
+};
+
+class SegmentCursor final : public Cursor {
+public:
+    SegmentCursor(const Segment& segment, const std::string& prefix, std::string child)
+        : segment_(segment), child_(std::move(child)), end_(segment.entryCount()) {
+        if (auto at = segment.findKey(prefix)) {
+            auto entry = segment.entryAt(segment.recordOffset(*at));
+            if (entry && entry->key == prefix) front_ = std::move(entry);
+        }
+        position_ = segment.findKey(child_).value_or(end_);
+    }
+    std::optional<StoreEntry> next() override {
+        if (front_) return std::exchange(front_, std::nullopt);
+        if (finished_ || position_ >= end_) return std::nullopt;
+        auto entry = segment_.entryAt(segment_.recordOffset(position_++));
+        if (!entry || !startsWith(entry->key, child_)) {
+            finished_ = true;
+            return std::nullopt;
+        }
+        return entry;
+    }
+
+private:
+    const Segment& segment_;
+    std::string child_;
+    std::uint64_t end_;
+    std::uint64_t position_ = 0;
+    std::optional<StoreEntry> front_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixText) const {
+    StoreCore& core = *core_;
+    std::string prefix(prefixText);
+    std::string child = prefix + "/";
+
+    // Tombstones first, then the memtables, then the Segments: a flush publishes its Segment before
+    // it lets go of the frozen memtable, and a compaction forgets tombstones only after publishing,
+    // so this order never misses an entry or meets one whose tombstone it has not seen.
+    std::shared_ptr<PrefixTombstoneSet> tombstones;
+    {
+        PoisonableRwLock::Shared lock(core.tombstoneLock);
+        if (!lock) return KestrinError::readLockPoisoned();
+        tombstones = core.tombstones;
+    }
+    std::shared_ptr<const TombstoneIndex> index;
+    if (!tombstones->empty()) index = tombstones->index();
+
+    std::vector<std::unique_ptr<Cursor>> cursors;
+    {
+        PoisonableRwLock::Shared lock(core.memtableLock);
+        if (!lock) return KestrinError::readLockPoisoned();
+        const MemtableMap& active = core.mem.active.entries();
+        std::vector<StoreEntry> copied;
+        if (auto front = active.find(prefix); front != active.end()) {
+            copied.push_back(StoreEntry{front->first, front->second.value, front->second.meta});
+        }
+        for (auto it = active.lower_bound(child); it != active.end() && startsWith(it->first, child); ++it) {
+            copied.push_back(StoreEntry{it->first, it->second.value, it->second.meta});
+        }
+        cursors.push_back(std::make_unique<CopiedCursor>(std::move(copied)));
+        for (auto it = core.mem.frozen.rbegin(); it != core.mem.frozen.rend(); ++it) {
+            cursors.push_back(std::make_unique<FrozenCursor>(*it, prefix, child));
+        }
+    }
+    auto snapshot = core.segments.load();
+    for (const auto& segment : snapshot->segments) {
+        cursors.push_back(std::make_unique<SegmentCursor>(*segment, prefix, child));
+    }
+
+    std::vector<StoreEntry> listed;
+    while (true) {
+        const std::string* smallest = nullptr;
+        for (auto& cursor : cursors) {
+            if (cursor->fill() && (smallest == nullptr || cursor->slot->key < *smallest)) smallest = &cursor->slot->key;
+        }
+        if (smallest == nullptr) break;
+        std::string key = *smallest;
+        std::optional<StoreEntry> best;
+        for (auto& cursor : cursors) {
+            if (!cursor->slot || cursor->slot->key != key) continue;
+            StoreEntry entry = std::move(*cursor->slot);
+            cursor->slot.reset();
+            if (!best || entry.meta.version() > best->meta.version()) best = std::move(entry);
+        }
+        if (best->meta.deleted() || best->meta.kind != 0) continue;
+        if (index && index->entryTombstoned(best->value, best->key, best->meta.version())) continue;
+        listed.push_back(std::move(*best));
+    }
+    return listed;
+}
+
+}  // namespace qel::kestrin

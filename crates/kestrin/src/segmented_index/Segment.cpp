@@ -1,0 +1,427 @@
+#include "segmented_index/Segment.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <zdict.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Failpoints.h"
+#include "Tokenizer.h"
+
+namespace qel::kestrin {
+
+namespace {
+
+constexpr std::size_t kLargeBuffer = 8 * 1024 * 1024;
+constexpr std::size_t kEntryTableBuffer = 8192;
+
+KestrinError osFailure(const files::OsError& error) { return KestrinError::os(error); }
+
+KestrinError zstdFailure(std::size_t code) {
+    return KestrinError::os(files::OsError::custom(EIO, ZSTD_getErrorName(code)));
+}
+
+// The base with its extension replaced (Path::with_extension): a final base has none.
+std::string withExtension(const std::string& base, const char* extension) {
+    std::size_t slash = base.rfind('/');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = base.rfind('.');
+    std::string stem = base;
+    if (dot != std::string::npos && dot > nameStart && dot + 1 < base.size()) stem = base.substr(0, dot);
+    return stem + "." + extension;
+}
+
+// One decompression context per thread, reused across reads.
+struct ThreadDctx {
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    ~ThreadDctx() { ZSTD_freeDCtx(context); }
+};
+
+ZSTD_DCtx* threadDctx() {
+    thread_local ThreadDctx holder;
+    return holder.context;
+}
+
+std::optional<files::MappedFile> mapPath(const std::string& path, files::OsError& error) {
+    auto file = files::openFile(path, O_RDONLY, 0, &error);
+    if (!file) return std::nullopt;
+    auto mapped = files::MappedFile::map(file->fd(), &error);
+    if (!mapped) return std::nullopt;
+    return mapped;
+}
+
+}  // namespace
+
+SegmentPaths segmentFilePaths(const std::string& base) {
+    return SegmentPaths{base + ".seg", base + ".dat", base + ".post", base + ".meta"};
+}
+
+void deleteSegmentFiles(const SegmentPaths& paths) {
+    for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) {
+        (void)files::removeFile(*path);
+    }
+}
+
+void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMeta& meta, std::uint8_t* out) {
+    std::uint64_t s1 = meta.modifiedUs / 1000000;
+    std::uint64_t s2 = meta.auxTimeUs / 1000000;
+    std::uint64_t depth = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::count(key.begin(), key.end(), '/')), 255);
+    std::uint64_t word0 = (offset & 0xFFFFFFFFFFull) | ((s1 & 0xFFFFFFull) << 40);
+    std::uint64_t word1 = ((s1 >> 24) & 0x3FFull) | ((s2 & 0x3FFFFFFFFull) << 10) | (depth << 44) |
+                          (std::uint64_t{meta.kind == 1} << 52) | (std::uint64_t{meta.auxByte} << 53) |
+                          (std::uint64_t{meta.auxLevel & 7u} << 61);
+    storeU64(out, word0);
+    storeU64(out + 8, word1);
+}
+
+std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
+                                           std::size_t* end) {
+    if (offset > size || size - offset < 4) return std::nullopt;
+    std::size_t at = offset;
+    std::uint64_t keyLength = loadU32(bytes + at);
+    at += 4;
+    if (keyLength > size - at) return std::nullopt;
+    std::string_view key(reinterpret_cast<const char*>(bytes + at), keyLength);
+    at += keyLength;
+    if (size - at < 4) return std::nullopt;
+    std::uint64_t valueLength = loadU32(bytes + at);
+    at += 4;
+    if (valueLength > size - at) return std::nullopt;
+    std::string_view value(reinterpret_cast<const char*>(bytes + at), valueLength);
+    at += valueLength;
+    if (size - at < kEntryMetaSize) return std::nullopt;
+    if (!isValidUtf8(key) || !isValidUtf8(value)) return std::nullopt;
+    EntryMeta meta = decodeEntryMeta(bytes + at);
+    if (meta.kind > 2) return std::nullopt;
+    at += kEntryMetaSize;
+    if (end != nullptr) *end = at;
+    return StoreEntry{std::string(key), std::string(value), meta};
+}
+
+void appendLeb128(std::string& out, std::uint32_t value) {
+    do {
+        std::uint8_t byte = value & 0x7F;
+        value >>= 7;
+        if (value != 0) byte |= 0x80;
+        out.push_back(static_cast<char>(byte));
+    } while (value != 0);
+}
+
+// ---- Segment ----
+
+Segment::~Segment() {
+    if (removeOnRelease_) {
+        tokenMapFile_.reset();
+        data_.reset();
+        postings_.reset();
+        entryTable_.reset();
+        deleteSegmentFiles(segmentFilePaths(base_));
+    }
+    if (ddict_ != nullptr) ZSTD_freeDDict(ddict_);
+}
+
+Result<std::shared_ptr<Segment>> Segment::load(const std::string& base) {
+    std::shared_ptr<Segment> segment(new Segment());
+    segment->base_ = base;
+    files::OsError error;
+
+    auto seg = mapPath(withExtension(base, "seg"), error);
+    if (!seg) return osFailure(error);
+    (void)seg->advise(files::MappedFile::Advice::WillNeed);
+    auto map = TokenMap::open(seg->data(), seg->size());
+    if (!map) return KestrinError::termMap(false);
+    segment->tokenMapFile_ = std::move(*seg);
+    segment->tokenMap_ = *map;
+
+    auto data = mapPath(withExtension(base, "dat"), error);
+    if (!data) return osFailure(error);
+    segment->data_ = std::move(*data);
+    const std::uint8_t* bytes = segment->data_.data();
+    std::size_t size = segment->data_.size();
+    if (size >= 8 && std::memcmp(bytes, kDataMagic, 4) == 0) {
+        std::uint64_t d = loadU32(bytes + 4);
+        if (8 + d <= size) {
+            segment->dictionary_ = std::string(reinterpret_cast<const char*>(bytes + 8), d);
+            segment->firstRecord_ = 8 + d;
+            if (d > 0) {
+                segment->ddict_ = ZSTD_createDDict(bytes + 8, d);
+                if (segment->ddict_ == nullptr) {
+                    return KestrinError::os(files::OsError::custom(EIO, "Dictionary is corrupted"));
+                }
+            }
+        }
+    }
+
+    auto postings = mapPath(withExtension(base, "post"), error);
+    if (!postings) return osFailure(error);
+    if (auto failure = postings->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
+    segment->postings_ = std::move(*postings);
+    if (segment->postings_.size() >= 8 && std::memcmp(segment->postings_.data(), kPostingsMagic, 4) == 0) {
+        segment->postingsVersion_ = loadU32(segment->postings_.data() + 4);
+    }
+
+    auto table = mapPath(withExtension(base, "meta"), error);
+    if (!table) return osFailure(error);
+    if (auto failure = table->advise(files::MappedFile::Advice::WillNeed)) return osFailure(*failure);
+    if (auto failure = table->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
+    segment->entryTable_ = std::move(*table);
+    return segment;
+}
+
+std::uint64_t Segment::recordOffset(std::uint64_t index) const {
+    return loadU64(entryTable_.data() + index * kDescriptorSize) & 0xFFFFFFFFFFull;
+}
+
+std::optional<StoreEntry> Segment::decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const {
+    std::uint8_t buffer[kMaxEntryEncoding];
+    ZSTD_DCtx* context = threadDctx();
+    if (context == nullptr) return std::nullopt;
+    const std::uint8_t* frame = data_.data() + frameOffset;
+    std::size_t produced = ddict_ != nullptr
+                               ? ZSTD_decompress_usingDDict(context, buffer, sizeof buffer, frame, frameLength, ddict_)
+                               : ZSTD_decompressDCtx(context, buffer, sizeof buffer, frame, frameLength);
+    if (ZSTD_isError(produced)) return std::nullopt;
+    return parseEntryRecord(buffer, produced, 0);
+}
+
+std::optional<StoreEntry> Segment::entryAt(std::uint64_t offset) const {
+    std::size_t size = data_.size();
+    if (!dictionary_) return parseEntryRecord(data_.data(), size, offset);
+    if (offset > size || size - offset < 4) return std::nullopt;
+    std::uint32_t length = loadU32(data_.data() + offset);
+    if (length > size - offset - 4) return std::nullopt;
+    return decodeFrame(offset + 4, length);
+}
+
+std::optional<StoreEntry> Segment::entryData(std::uint64_t& cursor) const {
+    std::size_t size = data_.size();
+    if (!dictionary_) {
+        std::size_t end = 0;
+        auto entry = parseEntryRecord(data_.data(), size, cursor, &end);
+        if (entry) cursor = end;
+        return entry;
+    }
+    if (cursor > size || size - cursor < 4) return std::nullopt;
+    std::uint32_t length = loadU32(data_.data() + cursor);
+    cursor += 4;
+    if (length > size - cursor) return std::nullopt;
+    std::uint64_t frame = cursor;
+    cursor += length;
+    return decodeFrame(frame, length);
+}
+
+std::optional<std::uint64_t> Segment::findKey(std::string_view key) const {
+    std::uint64_t lo = 0, hi = entryCount();
+    while (lo < hi) {
+        std::uint64_t mid = lo + (hi - lo) / 2;
+        auto entry = entryAt(recordOffset(mid));
+        if (!entry) return std::nullopt;
+        if (std::string_view(entry->key) < key) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo >= entryCount()) return std::nullopt;
+    return lo;
+}
+
+// ---- SegmentBuilder ----
+
+SegmentBuilder::~SegmentBuilder() {
+    if (cdict_ != nullptr) ZSTD_freeCDict(cdict_);
+    if (cctx_ != nullptr) ZSTD_freeCCtx(cctx_);
+}
+
+Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string& temporaryBase,
+                                                               std::optional<std::string> dictionary,
+                                                               std::vector<std::uint64_t> remapSizes) {
+    std::unique_ptr<SegmentBuilder> builder(new SegmentBuilder());
+    SegmentPaths paths = segmentFilePaths(temporaryBase);
+    auto open = [](const std::string& path, std::size_t capacity,
+                   std::unique_ptr<BufferedWriter>& out) -> std::optional<files::OsError> {
+        files::OsError error;
+        auto file = files::openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+        if (!file) return error;
+        out = std::make_unique<BufferedWriter>(std::move(*file), capacity);
+        return std::nullopt;
+    };
+    if (failpoints::hit("build.create")) return osFailure(files::OsError::custom(EIO, "injected failure"));
+    if (auto e = open(paths.dat, kLargeBuffer, builder->data_)) return osFailure(*e);
+    if (failpoints::hit("build.created_dat")) return osFailure(files::OsError::custom(EIO, "injected failure"));
+    if (auto e = open(paths.post, kLargeBuffer, builder->postings_)) return osFailure(*e);
+    if (auto e = open(paths.seg, kLargeBuffer, builder->seg_)) return osFailure(*e);
+    if (auto e = open(paths.meta, kEntryTableBuffer, builder->entryTable_)) return osFailure(*e);
+    builder->cctx_ = ZSTD_createCCtx();
+    if (builder->cctx_ == nullptr) return KestrinError::os(files::OsError::custom(ENOMEM, "Allocation error"));
+    for (std::uint64_t size : remapSizes) builder->remapTables_.emplace_back(size, 0xFFFFFFFFu);
+    builder->accumulator_.reserve(1 << 18);
+    if (dictionary) {
+        if (Status status = builder->writeDictionaryBlock(*dictionary); !status) return status.error();
+    }
+    return builder;
+}
+
+Status SegmentBuilder::writeDictionaryBlock(const std::string& dictionary) {
+    std::uint8_t head[8];
+    std::memcpy(head, kDataMagic, 4);
+    storeU32(head + 4, static_cast<std::uint32_t>(dictionary.size()));
+    if (auto f = data_->write(head, 8)) return osFailure(*f);
+    if (auto f = data_->write(dictionary)) return osFailure(*f);
+    dataOffset_ = 8 + dictionary.size();
+    dictionaryWritten_ = true;
+    if (!dictionary.empty()) {
+        cdict_ = ZSTD_createCDict(dictionary.data(), dictionary.size(), 0);
+        if (cdict_ == nullptr) return KestrinError::os(files::OsError::custom(EIO, "Dictionary is corrupted"));
+    }
+    return Status::ok();
+}
+
+Status SegmentBuilder::train() {
+    std::string dictionary;
+    if (!samples_.empty()) {
+        dictionary.resize(kMaxDictionarySize);
+        std::size_t size = ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(), samples_.data(),
+                                                 sampleSizes_.data(), static_cast<unsigned>(sampleSizes_.size()));
+        // A failed training leaves the Segment without dictionary; that is not an error.
+        dictionary.resize(ZDICT_isError(size) ? 0 : size);
+    }
+    if (Status status = writeDictionaryBlock(dictionary); !status) return status;
+    for (const Pending& entry : pending_) {
+        if (Status status = append(entry); !status) return status;
+    }
+    pending_.clear();
+    pending_.shrink_to_fit();
+    samples_.clear();
+    sampleSizes_.clear();
+    return Status::ok();
+}
+
+Status SegmentBuilder::add(std::string key, std::string value, const EntryMeta& meta, bool tokenize,
+                           std::optional<RemapSource> remap) {
+    if (index_++ % 500 == 0) sched_yield();
+    Pending entry{std::move(key), std::move(value), meta, {}, tokenize, remap};
+    appendEntryEncoding(entry.encoding, entry.key, entry.value, meta);
+    if (dictionaryWritten_) return append(entry);
+    if (pending_.size() % 100 == 0 && sampleSizes_.size() < kMaxSamples) {
+        samples_.append(entry.encoding);
+        sampleSizes_.push_back(entry.encoding.size());
+    }
+    pending_.push_back(std::move(entry));
+    if (pending_.size() == kTrainingThreshold) return train();
+    return Status::ok();
+}
+
+Status SegmentBuilder::append(const Pending& entry) {
+    const std::string& encoding = entry.encoding;
+    compressed_.resize(std::max(ZSTD_compressBound(encoding.size()), encoding.size() + encoding.size() / 16 + 64));
+    std::size_t frame = cdict_ != nullptr
+                            ? ZSTD_compress_usingCDict(cctx_, compressed_.data(), compressed_.size(), encoding.data(),
+                                                       encoding.size(), cdict_)
+                            : ZSTD_compressCCtx(cctx_, compressed_.data(), compressed_.size(), encoding.data(),
+                                                encoding.size(), 0);
+    if (ZSTD_isError(frame)) return zstdFailure(frame);
+    std::uint8_t length[4];
+    storeU32(length, static_cast<std::uint32_t>(frame));
+    if (auto f = data_->write(length, 4)) return osFailure(*f);
+    if (auto f = data_->write(compressed_.data(), frame)) return osFailure(*f);
+
+    std::uint8_t descriptor[kDescriptorSize];
+    encodeDescriptor(dataOffset_, entry.key, entry.meta, descriptor);
+    if (auto f = entryTable_->write(descriptor, kDescriptorSize)) return osFailure(*f);
+
+    std::uint32_t ordinal = ordinal_;
+    if (entry.tokenize) {
+        for (std::string& token : tokenizePath(entry.key, entry.value)) {
+            PostingList& list = accumulator_[std::move(token)];
+            appendLeb128(list.numbers, ordinal - list.lastOrdinal);
+            list.lastOrdinal = ordinal;
+            ++list.count;
+        }
+    }
+    if (entry.remap && entry.remap->source < remapTables_.size()) {
+        auto& table = remapTables_[entry.remap->source];
+        if (entry.remap->ordinal < table.size()) table[entry.remap->ordinal] = ordinal;
+    }
+    ++ordinal_;
+    dataOffset_ += 4 + frame;
+    return Status::ok();
+}
+
+Status SegmentBuilder::finishEntries() {
+    if (!dictionaryWritten_) {
+        if (Status status = train(); !status) return status;
+    }
+    if (auto f = data_->finish()) return osFailure(*f);
+    (void)failpoints::hit("build.data_written");
+    return Status::ok();
+}
+
+Status SegmentBuilder::beginPostings() {
+    tokenMap_ = std::make_unique<TokenMapBuilder>(*seg_);
+    std::uint8_t head[8];
+    std::memcpy(head, kPostingsMagic, 4);
+    storeU32(head + 4, kPostingsVersion);
+    if (auto f = postings_->write(head, 8)) return osFailure(*f);
+    postingsOffset_ = 8;
+    return Status::ok();
+}
+
+Status SegmentBuilder::writeAccumulatedPostings() {
+    std::vector<const std::pair<const std::string, PostingList>*> lists;
+    lists.reserve(accumulator_.size());
+    for (const auto& item : accumulator_) lists.push_back(&item);
+    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (i % 1000 == 0) sched_yield();
+        const PostingList& list = lists[i]->second;
+        if (Status status = writePostingList(lists[i]->first, list.count, list.numbers); !status) return status;
+    }
+    lists.clear();
+    accumulator_ = {};
+    return Status::ok();
+}
+
+Status SegmentBuilder::writePostingList(std::string_view token, std::uint32_t count, std::string_view numbers) {
+    std::uint8_t head[8];
+    storeU32(head, count);
+    storeU32(head + 4, static_cast<std::uint32_t>(numbers.size()));
+    if (auto f = postings_->write(head, 8)) return osFailure(*f);
+    if (auto f = postings_->write(numbers)) return osFailure(*f);
+    if (Status status = tokenMap_->insert(token, postingsOffset_); !status) return status;
+    postingsOffset_ += 8 + numbers.size();
+    return Status::ok();
+}
+
+Status SegmentBuilder::finish() {
+    if (auto f = entryTable_->finish()) return osFailure(*f);
+    if (auto f = postings_->finish()) return osFailure(*f);
+    if (Status status = tokenMap_->finish(); !status) return status;
+    if (auto f = seg_->finish()) return osFailure(*f);
+    (void)failpoints::hit("build.finished");
+    return Status::ok();
+}
+
+files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage) {
+    SegmentPaths from = segmentFilePaths(temporaryBase);
+    SegmentPaths to = segmentFilePaths(finalBase);
+    const std::pair<const std::string*, const std::string*> order[] = {
+        {&from.dat, &to.dat}, {&from.post, &to.post}, {&from.meta, &to.meta}, {&from.seg, &to.seg}};
+    const char* names[] = {"dat", "post", "meta", "seg"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (failpoints::hit((stage + ".commit." + names[i]).c_str())) {
+            return files::OsError::custom(EIO, "injected failure");
+        }
+        if (::rename(order[i].first->c_str(), order[i].second->c_str()) != 0) {
+            return files::OsError::fromErrno(errno);
+        }
+    }
+    return files::syncDirectory(files::parentDirectory(finalBase));
+}
+
+}  // namespace qel::kestrin

@@ -1,0 +1,183 @@
+#pragma once
+// Segments: the immutable on-disk form of one sorted batch of entries, in four files sharing a base
+// name: the data file (dat: a zstd dictionary, then one compressed record per entry), the entry table
+// (meta: 16-byte descriptors), the postings (post) and the token map (seg).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "BufferedWriter.h"
+#include "Common.h"
+#include "platform/files/Files.h"
+#include "segmented_index/TokenMap.h"
+
+struct ZSTD_DDict_s;
+struct ZSTD_CCtx_s;
+struct ZSTD_CDict_s;
+
+namespace qel::kestrin {
+
+inline constexpr char kDataMagic[4] = {'z', 'K', 'T', 'N'};
+inline constexpr char kPostingsMagic[4] = {'k', 'T', 'N', 'P'};
+inline constexpr std::uint32_t kPostingsVersion = 1;
+inline constexpr std::size_t kDescriptorSize = 16;
+inline constexpr std::size_t kMaxDictionarySize = 40960;
+inline constexpr std::size_t kTrainingThreshold = 100000;
+inline constexpr std::size_t kMaxSamples = 1000;
+
+struct SegmentPaths {
+    std::string seg, dat, post, meta;
+};
+
+// The four paths of a base: the extension is appended behind whatever the base ends with.
+SegmentPaths segmentFilePaths(const std::string& base);
+// Removes the four files (seg, dat, post, meta), ignoring every failure.
+void deleteSegmentFiles(const SegmentPaths& paths);
+
+// The two 64-bit words of an entry's descriptor.
+void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMeta& meta, std::uint8_t* out);
+
+// One entry encoding at `offset` in `bytes`; nothing when it does not fit, its texts are not UTF-8,
+// or its kind is above 2.
+std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
+                                           std::size_t* end = nullptr);
+
+// The unsigned LEB128 form of a number.
+void appendLeb128(std::string& out, std::uint32_t value);
+
+class Segment {
+public:
+    ~Segment();
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+
+    // Opens and maps the four files of a final base (extension replaced, not appended).
+    static Result<std::shared_ptr<Segment>> load(const std::string& base);
+
+    // The entry whose record starts at `offset` in the data file.
+    std::optional<StoreEntry> entryAt(std::uint64_t offset) const;
+    // The entry at `cursor`, which then moves past the record.
+    std::optional<StoreEntry> entryData(std::uint64_t& cursor) const;
+
+    std::uint64_t entryCount() const { return entryTable_.size() / kDescriptorSize; }
+    std::uint64_t entryTableBytes() const { return entryTable_.size(); }
+    // Bits 0-39 of the first word of descriptor `index`.
+    std::uint64_t recordOffset(std::uint64_t index) const;
+    // The first position whose key is not less than `key`; nothing when every key is less or a
+    // probed record cannot be read.
+    std::optional<std::uint64_t> findKey(std::string_view key) const;
+
+    // Where the first record lies: after the dictionary block, or 0 without one.
+    std::uint64_t firstRecordOffset() const { return firstRecord_; }
+    const std::optional<std::string>& dictionary() const { return dictionary_; }
+    const std::optional<std::uint32_t>& postingsVersion() const { return postingsVersion_; }
+    const TokenMap& tokenMap() const { return tokenMap_; }
+    const files::MappedFile& postings() const { return postings_; }
+    const std::string& base() const { return base_; }
+
+    // Set once the Segment has been replaced: its files are removed when the last holder lets go.
+    void markRemoveOnRelease() { removeOnRelease_ = true; }
+    bool removeOnRelease() const { return removeOnRelease_; }
+
+private:
+    Segment() = default;
+    std::optional<StoreEntry> decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const;
+
+    files::MappedFile data_;
+    files::MappedFile postings_;
+    files::MappedFile entryTable_;
+    std::string base_;
+    std::optional<std::string> dictionary_;
+    ZSTD_DDict_s* ddict_ = nullptr;
+    std::uint64_t firstRecord_ = 0;
+    std::optional<std::uint32_t> postingsVersion_;
+    files::MappedFile tokenMapFile_;
+    TokenMap tokenMap_;
+    std::atomic<bool> removeOnRelease_{false};
+};
+
+struct PostingList {
+    std::uint32_t count = 0;
+    std::uint32_t lastOrdinal = 0;
+    std::string numbers;
+};
+
+// Where an entry came from in a compaction: (source index, old ordinal).
+struct RemapSource {
+    std::size_t source = 0;
+    std::uint32_t ordinal = 0;
+};
+
+// The state of one Segment build, owned by the thread that runs it.
+class SegmentBuilder {
+public:
+    ~SegmentBuilder();
+    SegmentBuilder(const SegmentBuilder&) = delete;
+    SegmentBuilder& operator=(const SegmentBuilder&) = delete;
+
+    // Creates the four temporary files of `temporaryBase` (dat, post, seg, meta). With a ready
+    // dictionary its block is written at once and nothing is trained. `remapSizes` sizes one doc
+    // remap table per compaction source.
+    static Result<std::unique_ptr<SegmentBuilder>> create(const std::string& temporaryBase,
+                                                          std::optional<std::string> dictionary,
+                                                          std::vector<std::uint64_t> remapSizes = {});
+
+    Status add(std::string key, std::string value, const EntryMeta& meta, bool tokenize,
+               std::optional<RemapSource> remap = std::nullopt);
+    // Trains and writes the dictionary if it is not written yet, appends what is pending, and flushes,
+    // syncs and closes the data file.
+    Status finishEntries();
+    // Writes the postings header and starts the token map.
+    Status beginPostings();
+    // Writes the lists the tokenizer filled, in ascending token order.
+    Status writeAccumulatedPostings();
+    // Writes one list and its token-map key.
+    Status writePostingList(std::string_view token, std::uint32_t count, std::string_view numbers);
+    // Flushes, syncs and closes the entry table, the postings and the token map.
+    Status finish();
+
+    std::uint32_t entryCount() const { return ordinal_; }
+    const std::vector<std::vector<std::uint32_t>>& remapTables() const { return remapTables_; }
+
+private:
+    struct Pending {
+        std::string key, value;
+        EntryMeta meta;
+        std::string encoding;
+        bool tokenize;
+        std::optional<RemapSource> remap;
+    };
+    SegmentBuilder() = default;
+    Status writeDictionaryBlock(const std::string& dictionary);
+    Status train();
+    Status append(const Pending& entry);
+
+    std::unique_ptr<BufferedWriter> data_, postings_, seg_, entryTable_;
+    std::unique_ptr<TokenMapBuilder> tokenMap_;
+    std::uint64_t dataOffset_ = 0;
+    std::uint32_t ordinal_ = 0;
+    std::uint64_t postingsOffset_ = 8;
+    std::uint64_t index_ = 0;
+    bool dictionaryWritten_ = false;
+    ZSTD_CCtx_s* cctx_ = nullptr;
+    ZSTD_CDict_s* cdict_ = nullptr;
+    std::vector<Pending> pending_;
+    std::string samples_;
+    std::vector<std::size_t> sampleSizes_;
+    std::unordered_map<std::string, PostingList> accumulator_;
+    std::vector<std::vector<std::uint32_t>> remapTables_;
+    std::string compressed_;
+};
+
+// Renames a built Segment's files to their final names in the order dat, post, meta, seg (the seg
+// file last, so a store that opens sees the whole Segment or none of it), then syncs the directory.
+// `stage` names the failpoints between the renames ("flush", "recovery", "compaction").
+files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage);
+
+}  // namespace qel::kestrin

@@ -1,0 +1,317 @@
+// Compaction: the selection after a flush, the merge, postings remapping and tombstone clearing.
+
+#include <fcntl.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "SegmentedIndex.h"
+#include "StoreCore.h"
+#include "TestSupport.h"
+#include "Tokenizer.h"
+
+namespace qel::kestrin {
+namespace {
+
+class CompactionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core_ = std::make_shared<StoreCore>();
+        core_->dir = dir_.path();
+        core_->sequence = 1000000;
+        auto list = std::make_shared<SegmentList>();
+        list->lockFile = std::make_shared<LockFile>();
+        core_->segments.store(list);
+    }
+
+    // Builds, commits and publishes a Segment holding `entries` (sorted here).
+    std::shared_ptr<Segment> segment(std::vector<StoreEntry> entries, bool publish = true) {
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+        std::string base = core_->segmentBase(core_->nextSeq());
+        auto builder = SegmentBuilder::create(base + ".tmp", std::nullopt);
+        EXPECT_TRUE(builder.isOk());
+        for (const auto& e : entries) EXPECT_TRUE(builder.value()->add(e.key, e.value, e.meta, true).isOk());
+        EXPECT_TRUE(builder.value()->finishEntries().isOk());
+        EXPECT_TRUE(builder.value()->beginPostings().isOk());
+        EXPECT_TRUE(builder.value()->writeAccumulatedPostings().isOk());
+        EXPECT_TRUE(builder.value()->finish().isOk());
+        EXPECT_FALSE(commitSegment(base + ".tmp", base, "test"));
+        auto loaded = Segment::load(base);
+        EXPECT_TRUE(loaded.isOk());
+        if (publish) {
+            auto s = loaded.value();
+            core_->publish([&](const auto& current) {
+                auto next = current;
+                next.push_back(s);
+                return next;
+            });
+        }
+        return loaded.value();
+    }
+
+    static StoreEntry E(std::string key, std::string value, std::uint64_t seq, bool deleted = false) {
+        StoreEntry e = testing::entry(std::move(key), std::move(value), seq);
+        if (deleted) {
+            e.meta.seq |= kDeletedBit;
+            e.value.clear();
+        }
+        return e;
+    }
+
+    std::vector<std::string> contents(const Segment& s) {
+        std::vector<std::string> out;
+        std::uint64_t cursor = s.firstRecordOffset();
+        for (std::uint64_t i = 0; i < s.entryCount(); ++i) {
+            auto e = s.entryData(cursor);
+            EXPECT_TRUE(e);
+            if (!e) break;
+            out.push_back(e->key + "=" + e->value + (e->meta.deleted() ? "(deleted)" : "") + "@" +
+                          std::to_string(e->meta.version()));
+        }
+        return out;
+    }
+
+    std::vector<std::shared_ptr<Segment>> published() { return core_->segments.load()->segments; }
+
+    // Ordinals in a Segment's postings for one token.
+    static std::vector<std::uint32_t> postings(const Segment& s, const std::string& token) {
+        std::vector<std::uint32_t> out;
+        auto offset = s.tokenMap().get(token);
+        if (!offset) return out;
+        const std::uint8_t* p = s.postings().data() + *offset;
+        std::uint32_t length = loadU32(p + 4), last = 0, i = 0;
+        while (i < length) {
+            std::uint32_t n = 0, shift = 0;
+            while (true) {
+                std::uint8_t b = p[8 + i++];
+                n |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+                shift += 7;
+                if (!(b & 0x80)) break;
+            }
+            last += n;
+            out.push_back(last);
+        }
+        return out;
+    }
+
+    testing::ScratchDir dir_;
+    std::shared_ptr<StoreCore> core_;
+};
+
+TEST_F(CompactionTest, SelectionTakesTheFirstFullTierOrTheSmallestBySize) {
+    StoreOptions options;
+    auto ofSize = [&](std::size_t n) {
+        std::vector<StoreEntry> entries;
+        for (std::size_t i = 0; i < n; ++i) entries.push_back(E("/e" + std::to_string(i), "", 1));
+        return segment(entries, false);
+    };
+    // Tier 3 holds 4 to 15 entries, tier 5 64 to 255.
+    std::vector<std::shared_ptr<Segment>> list;
+    for (int i = 0; i < 8; ++i) list.push_back(ofSize(64));
+    for (int i = 0; i < 9; ++i) list.push_back(ofSize(4 + i));
+    EXPECT_EQ(sizeTier(list[0]->entryTableBytes()), 5u);
+    EXPECT_EQ(sizeTier(list[8]->entryTableBytes()), 3u);
+    bool clear = false;
+    auto chosen = selectCompaction(list, 0, options, &clear);
+    ASSERT_EQ(chosen.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(chosen[i], list[8 + i]) << "the first eight of the lowest full tier";
+
+    // 25 Segments, at most seven per tier: the eight smallest, smallest first, ties in list order.
+    std::vector<std::shared_ptr<Segment>> spread;
+    const std::size_t sizes[] = {1, 4, 16, 64, 256};  // tiers 2, 3, 4, 5, 6
+    for (int i = 0; i < 25; ++i) spread.push_back(ofSize(sizes[i % 5]));
+    chosen = selectCompaction(spread, 0, options, &clear);
+    ASSERT_EQ(chosen.size(), 8u);
+    std::vector<std::shared_ptr<Segment>> expected;
+    for (int i = 0; i < 25; i += 5) expected.push_back(spread[i]);       // five of one entry
+    for (int i = 1; i < 25 && expected.size() < 8; i += 5) expected.push_back(spread[i]);  // then four entries
+    EXPECT_EQ(chosen, expected);
+    spread.pop_back();
+    EXPECT_TRUE(selectCompaction(spread, 0, options, &clear).empty()) << "24 Segments select none";
+
+    // Over the tombstone limit every Segment is taken; with none the tombstones are emptied.
+    std::vector<std::shared_ptr<Segment>> three(list.begin(), list.begin() + 3);
+    EXPECT_EQ(selectCompaction(three, 2500, options, &clear).size(), 0u);
+    EXPECT_EQ(selectCompaction(three, 2501, options, &clear), three);
+    EXPECT_FALSE(clear);
+    EXPECT_TRUE(selectCompaction({}, 2501, options, &clear).empty());
+    EXPECT_TRUE(clear);
+}
+
+TEST_F(CompactionTest, TheNewestVersionOfEachKeyIsKeptAndTiesGoToTheEarlierSource) {
+    auto a = segment({E("/k", "a1", 10), E("/same", "from-a", 30), E("/only-a", "x", 5)});
+    auto b = segment({E("/k", "b1", 20), E("/same", "from-b", 30)});
+    runCompaction(core_, {a, b});
+    ASSERT_EQ(published().size(), 1u);
+    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/k=b1@20", "/only-a=x@5", "/same=from-a@30"}));
+    EXPECT_FALSE(testing::exists(a->base() + ".seg")) << "retired Segments go from disk";
+    EXPECT_EQ(published()[0]->dictionary(), a->dictionary());
+}
+
+TEST_F(CompactionTest, RemovalsAreDroppedOnlyWhenEverySegmentTakesPart) {
+    auto oldest = segment({E("/k", "old", 10), E("/m", "m", 11)});
+    auto removal = segment({E("/k", "", 20, true)});
+    auto other = segment({E("/z", "z", 21)});
+    runCompaction(core_, {removal, other});
+    auto list = published();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], oldest);
+    EXPECT_EQ(contents(*list[1]), (std::vector<std::string>{"/k=(deleted)@20", "/z=z@21"}))
+        << "the removal still hides /k in the Segment left out";
+    runCompaction(core_, published());
+    ASSERT_EQ(published().size(), 1u);
+    // Its versions sat in two sources: a stop between their removals could bring the old one back,
+    // so the removal stays once more and goes when it is alone.
+    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/k=(deleted)@20", "/m=m@11", "/z=z@21"}));
+    runCompaction(core_, published());
+    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/m=m@11", "/z=z@21"}));
+}
+
+TEST_F(CompactionTest, NoRemovalIsDroppedWhileARecoveryIsOutstanding) {
+    auto a = segment({E("/k", "", 20, true)});
+    auto b = segment({E("/y", "y", 21)});
+    core_->recoveryOutstanding = true;
+    runCompaction(core_, {a, b});
+    ASSERT_EQ(published().size(), 1u);
+    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/k=(deleted)@20", "/y=y@21"}));
+}
+
+TEST_F(CompactionTest, CoveredEntriesFollowTheReadersAndAppliedTombstonesAreCleared) {
+    core_->tombstones->insert(PrefixTombstone{"/a", std::nullopt, 100});
+    core_->tombstones->insert(PrefixTombstone{"/v", std::string("r1"), 100});
+    auto a = segment({E("/a/x", "r", 50), E("/a/new", "r", 150), E("/v/k", "r2", 40)});
+    // The newest version of /v/k is hidden by the scoped tombstone; the older one is not, but readers
+    // show nothing for the key, and neither does the compacted Segment.
+    auto b = segment({E("/v/k", "r1", 60)});
+    runCompaction(core_, {a, b});
+    ASSERT_EQ(published().size(), 1u);
+    EXPECT_EQ(contents(*published()[0]), (std::vector<std::string>{"/a/new=r@150", "/v/k=(deleted)@60"}))
+        << "the older /v/k lives in another source, so a removal keeps hiding it";
+    EXPECT_TRUE(core_->tombstones->empty()) << "a compaction of everything forgets what it applied";
+}
+
+TEST_F(CompactionTest, TombstonesStayWhileSomethingOlderCouldStillReappear) {
+    core_->tombstones->insert(PrefixTombstone{"/a", std::nullopt, 100});
+    core_->tombstones->insert(PrefixTombstone{"/b", std::nullopt, 300});
+    auto a = segment({E("/a/x", "r", 50), E("/b/x", "r", 60)});
+    auto b = segment({E("/c", "r", 70)});
+    // The memtable still holds an entry written before /b's tombstone (version 200 < 300).
+    core_->mem.active.insert("/b/late", "r", EntryMeta{200});
+    runCompaction(core_, {a, b});
+    ASSERT_EQ(published().size(), 1u);
+    ASSERT_EQ(core_->tombstones->size(), 1u);
+    EXPECT_EQ(core_->tombstones->list()[0].prefix, "/b");
+}
+
+TEST_F(CompactionTest, APartialCompactionClearsNoTombstone) {
+    core_->tombstones->insert(PrefixTombstone{"/a", std::nullopt, 100});
+    auto outside = segment({E("/a/old", "r", 10)});
+    auto a = segment({E("/a/x", "r", 50)});
+    auto b = segment({E("/c", "r", 70)});
+    runCompaction(core_, {a, b});
+    EXPECT_EQ(published().size(), 2u);
+    EXPECT_EQ(core_->tombstones->size(), 1u);
+}
+
+TEST_F(CompactionTest, PostingsAreRemappedToTheNewOrdinals) {
+    auto a = segment({E("/docs/a.txt", "", 10), E("/docs/b.md", "", 11), E("/gone/c.txt", "", 12)});
+    auto b = segment({E("/docs/a.txt", "", 20), E("/pics/d.txt", "", 21), E("/gone/c.txt", "", 22, true)});
+    auto c = segment({E("/zzz", "", 30)});
+    auto outside = segment({E("/0", "", 1)});
+    // Partial: the removal of /gone/c.txt stays, carrying the tokens of its Segment's version.
+    runCompaction(core_, {a, b, c});
+    auto merged = published().back();
+    EXPECT_EQ(contents(*merged),
+              (std::vector<std::string>{"/docs/a.txt=@20", "/docs/b.md=@11", "/gone/c.txt=(deleted)@22",
+                                        "/pics/d.txt=@21", "/zzz=@30"}));
+    EXPECT_EQ(postings(*merged, "txt"), (std::vector<std::uint32_t>{0, 2, 3}));
+    EXPECT_EQ(postings(*merged, std::string(1, '\0') + "/docs/"), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(postings(*merged, "zzz"), (std::vector<std::uint32_t>{4}));
+    EXPECT_EQ(postings(*merged, "a.txt"), (std::vector<std::uint32_t>{0}));
+    // Full: the removal and its tokens are gone.
+    runCompaction(core_, published());
+    merged = published().back();
+    EXPECT_EQ(contents(*merged).size(), 5u);
+    EXPECT_FALSE(merged->tokenMap().get("gone")) << "a token left without ordinals is not written";
+    EXPECT_EQ(postings(*merged, "0"), (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(postings(*merged, "txt"), (std::vector<std::uint32_t>{1, 3}));
+}
+
+TEST_F(CompactionTest, ASourceWithoutPostingsHeaderMakesTheMergeRetokenize) {
+    auto a = segment({E("/x/one.txt", "", 10)});
+    auto b = segment({E("/y/two.txt", "", 11)});
+    std::string post = b->base() + ".post";
+    std::string bytes = testing::readFile(post);
+    bytes[4] = 2;  // another version
+    testing::writeFile(post, bytes);
+    auto reloaded = Segment::load(b->base());
+    ASSERT_TRUE(reloaded);
+    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
+    runCompaction(core_, published());
+    auto merged = published().back();
+    EXPECT_EQ(postings(*merged, "txt"), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(postings(*merged, "two.txt"), (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(CompactionTest, DamagedPostingsFailTheCompactionAndKeepTheSources) {
+    auto a = segment({E("/x/one.txt", "", 10)});
+    auto b = segment({E("/y/two.txt", "", 11)});
+    std::string post = b->base() + ".post";
+    std::string bytes = testing::readFile(post);
+    storeU32(reinterpret_cast<std::uint8_t*>(bytes.data()) + 12, 100000);  // the first list's byte length
+    testing::writeFile(post, bytes);
+    auto reloaded = Segment::load(b->base());
+    ASSERT_TRUE(reloaded);
+    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
+    testing::LogCapture logs;
+    runCompaction(core_, published());
+    EXPECT_TRUE(logs.contains("Compaction failed: postings out of bounds in a merge source"));
+    EXPECT_EQ(published().size(), 2u);
+    for (const auto& name : testing::listNames(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(CompactionTest, AnUnreadableSourceRecordFailsTheCompactionInsteadOfDroppingTheRest) {
+    std::vector<StoreEntry> many;
+    for (int i = 0; i < 20; ++i) many.push_back(E("/k" + std::to_string(100 + i), "v", 10 + i));
+    auto a = segment(many);
+    auto b = segment({E("/z", "v", 50)});
+    std::string dat = a->base() + ".dat";
+    std::string bytes = testing::readFile(dat);
+    std::uint64_t tenth = a->recordOffset(10);
+    bytes[tenth + 6] ^= 0x5A;  // inside the frame
+    testing::writeFile(dat, bytes);
+    auto reloaded = Segment::load(a->base());
+    ASSERT_TRUE(reloaded);
+    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{reloaded.value(), b}; });
+    testing::LogCapture logs;
+    runCompaction(core_, published());
+    EXPECT_TRUE(logs.contains("Compaction failed"));
+    EXPECT_EQ(published().size(), 2u);
+}
+
+TEST_F(CompactionTest, AStoreCompactsByItselfAfterFlushes) {
+    StoreOptions options;
+    options.mergeFanIn = 2;
+    options.memtableEntryLimit = 1000;
+    testing::ScratchDir scratch;
+    auto opened = SegmentedIndex::open(scratch / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    ASSERT_TRUE(store.insertEntries({testing::entry("/a/1"), testing::entry("/a/2")}).isOk());
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    ASSERT_TRUE(store.remove("/a/1").isOk());
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/a/2").isOk());
+    ASSERT_TRUE(store.insertEntries({testing::entry("/b/1")}).isOk());
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    store.waitForCompaction();
+    EXPECT_EQ(store.segmentCount(), 1u);
+    auto listed = store.lookup("");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed.value().size(), 1u);
+    EXPECT_EQ(listed.value()[0].key, "/b/1");
+    EXPECT_TRUE(store.prefixTombstones().empty());
+}
+
+}  // namespace
+}  // namespace qel::kestrin

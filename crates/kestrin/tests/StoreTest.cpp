@@ -1,0 +1,574 @@
+// The store spine: directory and lock, journal, memtable, rotation, flush, recovery and close.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Failpoints.h"
+#include "SegmentedIndex.h"
+#include "TestSupport.h"
+#include "Wal.h"
+#include "segmented_index/Segment.h"
+
+namespace qel::kestrin {
+namespace {
+
+using testing::entry;
+using testing::exists;
+using testing::listNames;
+using testing::readFile;
+using testing::writeFile;
+
+std::unique_ptr<SegmentedIndex> openOrDie(const std::string& dir, StoreOptions options = {}) {
+    auto opened = SegmentedIndex::open(dir, options);
+    EXPECT_TRUE(opened.isOk()) << (opened ? "" : opened.error().text());
+    if (!opened) return nullptr;
+    return std::move(opened.value());
+}
+
+std::vector<std::string> keys(const std::vector<StoreEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.key);
+    return out;
+}
+
+std::vector<std::string> listedKeys(SegmentedIndex& store, const std::string& prefix = "") {
+    auto listed = store.lookup(prefix);
+    EXPECT_TRUE(listed.isOk());
+    return listed ? keys(listed.value()) : std::vector<std::string>{};
+}
+
+std::vector<std::string> segmentFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& name : listNames(dir)) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".seg") out.push_back(name);
+    }
+    return out;
+}
+
+// Injects failures at the named failpoints while alive.
+class InjectedFailures {
+public:
+    explicit InjectedFailures(std::vector<std::string> names) {
+        active() = std::move(names);
+        failpoints::setHook([](const char* name) {
+            for (const auto& n : active()) {
+                if (n == name) return true;
+            }
+            return false;
+        });
+    }
+    ~InjectedFailures() {
+        failpoints::setHook(nullptr);
+        active().clear();
+    }
+
+private:
+    static std::vector<std::string>& active() {
+        static std::vector<std::string> names;
+        return names;
+    }
+};
+
+class StoreTest : public ::testing::Test {
+protected:
+    std::string dir() const { return scratch_ / "index/names"; }
+    testing::ScratchDir scratch_;
+};
+
+TEST_F(StoreTest, OpeningAMissingDirectoryCreatesItWithAnEmptyLockFileAndJournal) {
+    auto before = std::chrono::system_clock::now();
+    {
+        auto store = openOrDie(dir());
+        ASSERT_TRUE(store);
+        EXPECT_EQ(listNames(dir()), (std::vector<std::string>{".kestrin.lock", "journal.wal"}));
+        EXPECT_EQ(readFile(dir() + "/.kestrin.lock"), "");
+        ASSERT_TRUE(store->insertEntries({entry("/a")}).isOk());
+        auto listed = store->lookup("");
+        ASSERT_TRUE(listed);
+        auto micros = std::chrono::duration_cast<std::chrono::microseconds>(before.time_since_epoch()).count();
+        EXPECT_GE(listed.value()[0].meta.seq, static_cast<std::uint64_t>(micros)) << "the counter starts at the clock";
+    }
+    EXPECT_TRUE(segmentFiles(dir()).empty()) << "close writes no Segment";
+}
+
+TEST_F(StoreTest, ASecondOpenOfAHeldDirectoryIsRefused) {
+    auto first = openOrDie(dir());
+    ASSERT_TRUE(first);
+    auto second = SegmentedIndex::open(dir(), {});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind(), KestrinError::Kind::LockfileBusy);
+    EXPECT_EQ(second.error().text(),
+              "failed to create lockfile, this typically means there is another instance of an index running in the "
+              "same directory");
+    EXPECT_EQ(second.error().osError().code, EWOULDBLOCK);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto other = SegmentedIndex::open(dir(), {});
+        ::_exit(!other && other.error().kind() == KestrinError::Kind::LockfileBusy ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process is refused too";
+
+    ASSERT_TRUE(first->insertEntries({entry("/still/works")}).isOk());
+    EXPECT_EQ(listedKeys(*first), (std::vector<std::string>{"/still/works"}));
+    first.reset();
+    EXPECT_TRUE(openOrDie(dir())) << "the lock ends with the store";
+}
+
+TEST_F(StoreTest, EveryWriteIsJournalledBeforeItIsVisible) {
+    auto store = openOrDie(dir());
+    ASSERT_TRUE(store->insertEntries({entry("/b", "/r"), entry("/a", "/r")}).isOk());
+    ASSERT_TRUE(store->remove("/b").isOk());
+    ASSERT_TRUE(store->removePrefix(std::string("/r"), "/C\\D").isOk());
+    ASSERT_TRUE(store->syncWal().isOk());
+    auto listed = store->lookup("");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(keys(listed.value()), (std::vector<std::string>{"/a"}));
+
+    WalContents journal = readWal(dir() + "/journal.wal");
+    ASSERT_EQ(journal.entries.size(), 3u);
+    EXPECT_EQ(journal.entries[0].key, "/b");
+    EXPECT_EQ(journal.entries[1].key, "/a");
+    EXPECT_EQ(journal.entries[1], listed.value()[0]);
+    EXPECT_LT(journal.entries[0].meta.seq, journal.entries[1].meta.seq);
+    EXPECT_TRUE(journal.entries[2].meta.deleted());
+    EXPECT_EQ(journal.entries[2].value, "");
+    ASSERT_EQ(journal.tombstones.size(), 1u);
+    EXPECT_EQ(journal.tombstones[0].prefix, "/c/d");
+    EXPECT_EQ(journal.tombstones[0].valueMatch, std::optional<std::string>("/r"));
+    EXPECT_FALSE(journal.damage || journal.tornTail);
+}
+
+TEST_F(StoreTest, AnEntryOverTheRecordLimitIsRefusedBeforeAnythingIsWritten) {
+    auto store = openOrDie(dir());
+    std::string largest(kMaxEntryEncoding - 4 - 4 - 40 - 2, 'k');
+    ASSERT_TRUE(store->insertEntries({entry(largest, "/r")}).isOk()) << "exactly 8192 bytes fit";
+    ASSERT_TRUE(store->syncWal().isOk());
+    auto size = readFile(dir() + "/journal.wal").size();
+    Status refused = store->insertEntries({entry("/ok"), entry(largest + "x", "/r")});
+    ASSERT_FALSE(refused.isOk());
+    EXPECT_EQ(refused.error().kind(), KestrinError::Kind::EntryTooLarge);
+    EXPECT_FALSE(store->remove(std::string(kMaxEntryEncoding, 'k')).isOk());
+    ASSERT_TRUE(store->syncWal().isOk());
+    EXPECT_EQ(readFile(dir() + "/journal.wal").size(), size);
+    EXPECT_EQ(listedKeys(*store).size(), 0u) << "keys without '/' are not under the empty prefix";
+    auto exact = store->lookup(largest);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact.value().size(), 1u);
+
+    // After a flush the entry reads back from its Segment.
+    ASSERT_TRUE(store->waitForFlush().isOk());
+    exact = store->lookup(largest);
+    ASSERT_TRUE(exact);
+    ASSERT_EQ(exact.value().size(), 1u);
+    EXPECT_EQ(exact.value()[0].value, "/r");
+}
+
+TEST_F(StoreTest, RotationPassesTheLimitAndTheFlushPublishesASegment) {
+    StoreOptions options;
+    options.memtableEntryLimit = 10;
+    auto store = openOrDie(dir(), options);
+    ASSERT_TRUE(store->removePrefix(std::nullopt, "/gone").isOk());
+    std::vector<StoreEntry> batch;
+    for (int i = 0; i < 10; ++i) batch.push_back(entry("/k" + std::to_string(i)));
+    ASSERT_TRUE(store->insertEntries(batch).isOk());
+    EXPECT_EQ(store->memtableSize(), 10u) << "10 entries do not rotate";
+    ASSERT_TRUE(store->insertEntries({entry("/k10")}).isOk());
+    ASSERT_TRUE(store->waitForFlush().isOk());
+    EXPECT_EQ(store->memtableSize(), 0u);
+    EXPECT_EQ(store->segmentCount(), 1u);
+    for (const auto& name : listNames(dir())) {
+        EXPECT_EQ(name.find("flushing"), std::string::npos) << "the rotated journal is deleted: " << name;
+    }
+    WalContents journal = readWal(dir() + "/journal.wal");
+    EXPECT_TRUE(journal.entries.empty());
+    ASSERT_EQ(journal.tombstones.size(), 1u) << "the new journal starts with the live tombstones";
+    EXPECT_EQ(journal.tombstones[0].prefix, "/gone");
+    EXPECT_EQ(listedKeys(*store).size(), 11u);
+}
+
+TEST_F(StoreTest, RotatingAnEmptyMemtableRenamesNothing) {
+    auto store = openOrDie(dir());
+    ASSERT_TRUE(store->rotateWal().isOk());
+    ASSERT_TRUE(store->waitForFlush().isOk());
+    EXPECT_EQ(listNames(dir()), (std::vector<std::string>{".kestrin.lock", "journal.wal"}));
+}
+
+TEST_F(StoreTest, ReopeningReplaysTheJournalIntoASegment) {
+    {
+        auto store = openOrDie(dir());
+        ASSERT_TRUE(store->insertEntries({entry("/a", "/r1"), entry("/b", "/r1")}).isOk());
+        ASSERT_TRUE(store->insertEntries({entry("/a", "/r2")}).isOk());
+        ASSERT_TRUE(store->remove("/b").isOk());
+    }
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    auto listed = store->lookup("");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(keys(listed.value()), (std::vector<std::string>{"/a"}));
+    EXPECT_EQ(listed.value()[0].value, "/r2");
+    EXPECT_EQ(store->segmentCount(), 1u);
+    EXPECT_EQ(readFile(dir() + "/journal.wal"), "");
+    for (const auto& name : listNames(dir())) EXPECT_EQ(name.find("frozen"), std::string::npos) << name;
+}
+
+TEST_F(StoreTest, JournalsFoundAtOpenAreFrozenAndReplayed) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    EntryMeta meta;
+    meta.seq = 100;
+    writeFile(dir() + "/journal.wal", encodeEntryRecord("/new", "v", meta));
+    meta.seq = 42;
+    writeFile(dir() + "/journal.42.flushing.wal", encodeEntryRecord("/old", "v", meta));
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    EXPECT_EQ(listedKeys(*store), (std::vector<std::string>{"/new", "/old"}));
+    EXPECT_FALSE(exists(dir() + "/journal.wal.frozen"));
+    EXPECT_FALSE(exists(dir() + "/journal.42.flushing.wal.frozen"));
+}
+
+TEST_F(StoreTest, FrozenJournalsOfAnInterruptedRecoveryAreReplayedAndNeverReplaced) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    EntryMeta meta;
+    meta.seq = 10;
+    // A recovery that never finished left this one; the run after it wrote a new journal.wal.
+    writeFile(dir() + "/journal.wal.frozen", encodeEntryRecord("/left", "v", meta) + encodeEntryRecord("/same", "old", meta));
+    meta.seq = 20;
+    writeFile(dir() + "/journal.wal", encodeEntryRecord("/later", "v", meta) + encodeEntryRecord("/same", "new", meta));
+    meta.seq = 5;
+    writeFile(dir() + "/journal.7.flushing.wal.frozen", encodeEntryRecord("/older", "v", meta));
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    auto listed = store->lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(keys(listed.value()), (std::vector<std::string>{"/later", "/left", "/older", "/same"}));
+    EXPECT_EQ(listed.value()[3].value, "new") << "the newest version wins whatever the replay order";
+    for (const auto& name : listNames(dir())) EXPECT_EQ(name.find("frozen"), std::string::npos) << name;
+}
+
+TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    EntryMeta meta;
+    meta.seq = 1;
+    std::string first = encodeEntryRecord("/one", "v", meta);
+    meta.seq = 2;
+    std::string second = encodePrefixTombstoneRecord(std::nullopt, "/x", 2);
+    meta.seq = 3;
+    std::string third = encodeEntryRecord("/three", "v", meta);
+    writeFile(dir() + "/journal.wal", first + second + "\x07" + third);
+    testing::LogCapture logs;
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    EXPECT_EQ(listedKeys(*store), (std::vector<std::string>{"/one"}));
+    ASSERT_EQ(store->prefixTombstones().size(), 1u);
+    EXPECT_TRUE(logs.contains("Corrupted WAL"));
+    EXPECT_FALSE(exists(dir() + "/journal.wal.frozen")) << "the damaged journal is deleted after its replay";
+}
+
+TEST_F(StoreTest, ATornJournalKeepsEveryWholeRecordAtEveryCut) {
+    EntryMeta meta;
+    std::vector<std::string> records;
+    for (int i = 0; i < 3; ++i) {
+        meta.seq = 10 + i;
+        records.push_back(encodeEntryRecord("/k" + std::to_string(i), "value" + std::to_string(i), meta));
+    }
+    records.insert(records.begin() + 1, encodePrefixTombstoneRecord(std::string("/nomatch"), "/zzz", 11));
+    std::string all;
+    for (const auto& r : records) all += r;
+    for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+        std::string path = scratch_ / "cut.wal";
+        writeFile(path, all.substr(0, cut));
+        WalContents contents = readWal(path);
+        std::size_t whole = 0, entries = 0, offset = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (offset + records[i].size() > cut) break;
+            offset += records[i].size();
+            ++whole;
+            if (i != 1) ++entries;
+        }
+        EXPECT_EQ(contents.entries.size(), entries) << "cut " << cut;
+        EXPECT_EQ(contents.tombstones.size(), whole >= 2 ? 1u : 0u) << "cut " << cut;
+        EXPECT_EQ(contents.tornTail, cut != offset) << "cut " << cut;
+        EXPECT_FALSE(contents.damage);
+    }
+    // The edge cases: the first 30 bytes of a record after a whole one.
+    writeFile(scratch_ / "30.wal", records[0] + records[2].substr(0, 30));
+    EXPECT_EQ(readWal(scratch_ / "30.wal").entries.size(), 1u);
+    writeFile(scratch_ / "empty.wal", "");
+    WalContents empty = readWal(scratch_ / "empty.wal");
+    EXPECT_TRUE(empty.entries.empty() && !empty.tornTail && !empty.damage);
+}
+
+TEST_F(StoreTest, ADamagedLengthReadsAsATornTailWithoutAllocatingIt) {
+    EntryMeta meta;
+    meta.seq = 1;
+    std::string record = encodeEntryRecord("/a", "v", meta);
+    std::string huge = record;
+    huge[1] = '\xFF';
+    huge[2] = '\xFF';
+    huge[3] = '\xFF';
+    huge[4] = '\xFF';
+    writeFile(scratch_ / "huge.wal", record + huge);
+    WalContents contents = readWal(scratch_ / "huge.wal");
+    EXPECT_EQ(contents.entries.size(), 1u);
+    EXPECT_TRUE(contents.tornTail);
+}
+
+TEST_F(StoreTest, TheCounterStartsAboveEverythingOnDisk) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    // A journal modified an hour from now.
+    writeFile(dir() + "/journal.wal", "");
+    std::int64_t hour = 3600LL * 1000000;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>((now + hour) / 1000000), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir() + "/journal.wal").c_str(), times, 0), 0);
+    {
+        auto store = openOrDie(dir());
+        ASSERT_TRUE(store->insertEntries({entry("/a")}).isOk());
+        auto listed = store->lookup("");
+        ASSERT_TRUE(listed);
+        std::uint64_t expected = static_cast<std::uint64_t>((now + hour) / 1000000 * 1000000 + 1000000);
+        EXPECT_GE(listed.value()[0].meta.seq, expected);
+        EXPECT_LT(listed.value()[0].meta.seq, expected + 1000000);
+    }
+    // A journal whose records ran ahead of the clock, and a Segment named far in the future.
+    std::string far = std::to_string(static_cast<std::uint64_t>(now) * 4);
+    EntryMeta meta;
+    meta.seq = static_cast<std::uint64_t>(now) * 2;
+    writeFile(dir() + "/journal.wal", encodeEntryRecord("/b", "v", meta));
+    {
+        auto store = openOrDie(dir());
+        store->waitForRecovery();
+        ASSERT_TRUE(store->insertEntries({entry("/c")}).isOk());
+        auto listed = store->lookup("/c");
+        ASSERT_TRUE(listed);
+        EXPECT_GT(listed.value()[0].meta.seq, meta.seq) << "above every sequence number in the journals";
+        ASSERT_TRUE(store->waitForFlush().isOk());
+    }
+    auto segments = segmentFiles(dir());
+    ASSERT_FALSE(segments.empty());
+    std::string existing = dir() + "/" + segments[0].substr(0, segments[0].size() - 4);
+    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) {
+        ASSERT_EQ(::link((existing + ext).c_str(), (dir() + "/" + far + ext).c_str()), 0);
+    }
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    ASSERT_TRUE(store->insertEntries({entry("/d")}).isOk());
+    auto listed = store->lookup("/d");
+    ASSERT_TRUE(listed);
+    EXPECT_GT(listed.value()[0].meta.seq, std::stoull(far)) << "above every Segment number";
+}
+
+TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenButALoneDataFileStays) {
+    {
+        auto store = openOrDie(dir());
+        ASSERT_TRUE(store->insertEntries({entry("/a")}).isOk());
+        ASSERT_TRUE(store->waitForFlush().isOk());
+    }
+    std::string base = dir() + "/" + segmentFiles(dir())[0].substr(0, segmentFiles(dir())[0].size() - 4);
+    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) {
+        ASSERT_EQ(::link((base + ext).c_str(), (dir() + "/17.tmp" + ext).c_str()), 0);
+    }
+    writeFile(dir() + "/18.tmp.dat", "partial");
+    auto store = openOrDie(dir());
+    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) EXPECT_FALSE(exists(dir() + "/17.tmp" + ext));
+    EXPECT_TRUE(exists(dir() + "/18.tmp.dat"));
+    EXPECT_EQ(store->segmentCount(), 1u);
+}
+
+TEST_F(StoreTest, OpenFailures) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    writeFile(dir() + "/5.seg", "not a token map");
+    for (const char* ext : {".dat", ".post", ".meta"}) writeFile(dir() + "/5" + ext, "");
+    auto bad = SegmentedIndex::open(dir(), {});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind(), KestrinError::Kind::TermMap);
+    EXPECT_EQ(bad.error().text(), "FST error");
+    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) ::unlink((dir() + "/5" + ext).c_str());
+
+    ASSERT_FALSE(files::createDirectories(dir() + "/journal.wal"));
+    auto directory = SegmentedIndex::open(dir(), {});
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.error().kind(), KestrinError::Kind::Wal);
+    EXPECT_EQ(directory.error().text(), "Is a directory (os error 21)");
+    EXPECT_TRUE(exists(dir() + "/journal.wal")) << "a directory is not frozen";
+
+    writeFile(scratch_ / "file", "");
+    auto onFile = SegmentedIndex::open(scratch_ / "file/names", {});
+    ASSERT_FALSE(onFile);
+    EXPECT_EQ(onFile.error().kind(), KestrinError::Kind::Os);
+}
+
+TEST_F(StoreTest, AFailedFlushIsReportedAndNothingIsDropped) {
+    StoreOptions options;
+    options.memtableEntryLimit = 4;
+    auto store = openOrDie(dir(), options);
+    std::vector<StoreEntry> batch;
+    for (int i = 0; i < 6; ++i) batch.push_back(entry("/f" + std::to_string(i)));
+    {
+        InjectedFailures failing({"build.create"});
+        testing::LogCapture logs;
+        ASSERT_TRUE(store->insertEntries(batch).isOk());
+        Status flushed = store->waitForFlush();
+        ASSERT_FALSE(flushed.isOk());
+        EXPECT_EQ(flushed.error().kind(), KestrinError::Kind::Flush);
+        EXPECT_EQ(flushed.error().text(), "flush failed to write: injected failure");
+        EXPECT_TRUE(logs.contains("flush failed to write: injected failure"));
+        EXPECT_EQ(listedKeys(*store).size(), 6u) << "the frozen entries stay visible";
+        EXPECT_FALSE(store->waitForFlush().isOk()) << "and fail again while the disk keeps failing";
+    }
+    ASSERT_TRUE(store->insertEntries({entry("/after")}).isOk());
+    ASSERT_TRUE(store->waitForFlush().isOk());
+    EXPECT_EQ(listedKeys(*store).size(), 7u);
+    EXPECT_EQ(store->memtableSize(), 0u);
+    for (const auto& name : listNames(dir())) EXPECT_EQ(name.find("flushing"), std::string::npos) << name;
+    store.reset();
+    auto reopened = openOrDie(dir(), options);
+    reopened->waitForRecovery();
+    EXPECT_EQ(listedKeys(*reopened).size(), 7u);
+}
+
+TEST_F(StoreTest, AFailedCommitOrLoadKeepsTheJournalAndTheEntries) {
+    for (const char* point : {"flush.commit.post", "flush.commit.seg"}) {
+        SCOPED_TRACE(point);
+        testing::ScratchDir scratch;
+        std::string path = scratch / "names";
+        auto store = openOrDie(path);
+        ASSERT_TRUE(store->insertEntries({entry("/x"), entry("/y")}).isOk());
+        {
+            InjectedFailures failing({point});
+            EXPECT_FALSE(store->waitForFlush().isOk());
+        }
+        EXPECT_EQ(listedKeys(*store).size(), 2u);
+        bool rotatedJournal = false;
+        for (const auto& name : listNames(path)) rotatedJournal |= name.find("flushing") != std::string::npos;
+        EXPECT_TRUE(rotatedJournal);
+        EXPECT_TRUE(segmentFiles(path).empty());
+        store.reset();
+        auto reopened = openOrDie(path);
+        reopened->waitForRecovery();
+        EXPECT_EQ(listedKeys(*reopened).size(), 2u);
+    }
+}
+
+TEST_F(StoreTest, RecoveredTombstonesOutliveTheJournalsTheyCameFrom) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    EntryMeta meta;
+    meta.seq = 10;
+    writeFile(dir() + "/journal.wal",
+              encodeEntryRecord("/a/x", "v", meta) + encodePrefixTombstoneRecord(std::nullopt, "/a", 11));
+    {
+        auto store = openOrDie(dir());
+        store->waitForRecovery();
+        EXPECT_TRUE(listedKeys(*store).empty());
+        EXPECT_FALSE(exists(dir() + "/journal.wal.frozen"));
+    }
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    EXPECT_TRUE(listedKeys(*store).empty()) << "the tombstone was journalled again before its journal went";
+    EXPECT_EQ(store->prefixTombstones().size(), 1u);
+}
+
+TEST_F(StoreTest, APoisonedLockIsReportedToEveryLaterCaller) {
+    auto store = openOrDie(dir());
+    failpoints::setHook([](const char* name) -> bool {
+        if (std::strcmp(name, "insert.memtable") == 0) throw std::runtime_error("failed while holding the locks");
+        return false;
+    });
+    EXPECT_THROW((void)store->insertEntries({entry("/a")}), std::runtime_error);
+    failpoints::setHook(nullptr);
+    Status again = store->insertEntries({entry("/b")});
+    ASSERT_FALSE(again.isOk());
+    EXPECT_EQ(again.error().text(), "failed to read lock data");
+    auto listed = store->lookup("");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().kind(), KestrinError::Kind::ReadLockPoisoned);
+    Status removal = store->remove("/a");
+    ASSERT_FALSE(removal.isOk());
+    EXPECT_EQ(removal.error().text(), "failed to write lock data");
+}
+
+// A rotation that comes while a chunk has been journalled but is not yet in the memtable must not
+// separate the two: the entry would sit in the new memtable while its record goes with the rotated
+// journal, which its flush deletes.
+TEST_F(StoreTest, AnEntryWrittenWhileTheJournalRotatesIsJournalled) {
+    static SegmentedIndex* target = nullptr;
+    static std::thread rotator;
+    static std::mutex mutex;
+    static std::condition_variable rotated;
+    static bool done = false;
+    static std::atomic<bool> started{false};
+    {
+        auto store = openOrDie(dir());
+        ASSERT_TRUE(store->insertEntries({entry("/before")}).isOk());
+        target = store.get();
+        started = false;
+        done = false;
+        failpoints::setHook([](const char* name) -> bool {
+            if (std::strcmp(name, "insert.journalled") != 0 || started.exchange(true)) return false;
+            rotator = std::thread([] {
+                EXPECT_TRUE(target->rotateWal().isOk());
+                std::lock_guard lock(mutex);
+                done = true;
+                rotated.notify_all();
+            });
+            // Give the rotation every chance to slip in; it must wait for the chunk instead.
+            std::unique_lock lock(mutex);
+            rotated.wait_for(lock, std::chrono::milliseconds(200), [] { return done; });
+            return false;
+        });
+        ASSERT_TRUE(store->insertEntries({entry("/during")}).isOk());
+        failpoints::setHook(nullptr);
+        rotator.join();
+        // Closing waits for the flush the rotation started (which deletes the rotated journal) and
+        // leaves the memtable to the journal.
+    }
+    auto store = openOrDie(dir());
+    store->waitForRecovery();
+    EXPECT_EQ(listedKeys(*store), (std::vector<std::string>{"/before", "/during"}));
+}
+
+TEST_F(StoreTest, ConcurrentWritersAndRotationsLoseNothing) {
+    StoreOptions options;
+    options.memtableEntryLimit = 64;
+    options.mergeFanIn = 4;
+    {
+        auto store = openOrDie(dir(), options);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t) {
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < 600; ++i) {
+                    std::string key = "/t" + std::to_string(t) + "/" + std::to_string(i);
+                    EXPECT_TRUE(store->insertEntries({entry(key)}).isOk());
+                    if (i % 7 == 0) {
+                        EXPECT_TRUE(store->remove(key).isOk());
+                    }
+                }
+            });
+        }
+        for (auto& w : writers) w.join();
+        ASSERT_TRUE(store->syncWal().isOk());
+    }
+    auto store = openOrDie(dir(), options);
+    store->waitForRecovery();
+    auto listed = store->lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed.value().size(), 4u * (600 - 86));
+}
+
+}  // namespace
+}  // namespace qel::kestrin

@@ -1,0 +1,97 @@
+#include "TestSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qel::kestrin::testing {
+
+ScratchDir::ScratchDir() {
+    char pattern[] = "/tmp/kestrin-test-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    if (std::getenv("KESTRIN_KEEP_SCRATCH") != nullptr) return;
+    std::system(("rm -rf '" + path_ + "'").c_str());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> listNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) return names;
+    while (struct dirent* item = ::readdir(stream)) {
+        std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(stream);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) out.push_back(' ');
+        auto b = static_cast<unsigned char>(bytes[i]);
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+StoreEntry entry(std::string key, std::string value, std::uint64_t seq) {
+    StoreEntry e;
+    e.key = std::move(key);
+    e.value = std::move(value);
+    e.meta.seq = seq;
+    return e;
+}
+
+LogCapture::LogCapture() : shared_(std::make_shared<Shared>()) {
+    auto shared = shared_;
+    log::setSink(std::make_shared<const log::Sink>([shared](log::Level level, std::string_view target, std::string_view message) {
+        std::lock_guard lock(shared->mutex);
+        shared->records.push_back(Record{level, std::string(target), std::string(message)});
+    }));
+}
+
+LogCapture::~LogCapture() { log::setSink(nullptr); }
+
+std::vector<LogCapture::Record> LogCapture::records() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->records;
+}
+
+bool LogCapture::contains(const std::string& fragment) const {
+    for (const Record& r : records()) {
+        if (r.message.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace qel::kestrin::testing

@@ -1,0 +1,57 @@
+#pragma once
+// Helpers shared by the engine's tests: scratch directories, file access, captured log records.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common.h"
+#include "Logging.h"
+
+namespace qel::kestrin::testing {
+
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+std::vector<std::string> listNames(const std::string& dir);
+std::string hex(const std::string& bytes);
+
+StoreEntry entry(std::string key, std::string value = "/root", std::uint64_t seq = 0);
+
+// Collects log records while alive.
+class LogCapture {
+public:
+    struct Record {
+        log::Level level;
+        std::string target;
+        std::string message;
+    };
+    LogCapture();
+    ~LogCapture();
+    std::vector<Record> records() const;
+    bool contains(const std::string& fragment) const;
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::vector<Record> records;
+    };
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace qel::kestrin::testing

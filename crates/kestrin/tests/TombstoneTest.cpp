@@ -1,0 +1,136 @@
+// Prefix tombstones: covering, insertion, the lookup index, normalisation and survival across rotation.
+
+#include <gtest/gtest.h>
+
+#include "SegmentedIndex.h"
+#include "TestSupport.h"
+#include "Tombstones.h"
+#include "Wal.h"
+
+namespace qel::kestrin {
+namespace {
+
+PrefixTombstone T(std::string prefix, std::uint64_t seq, std::optional<std::string> match = std::nullopt) {
+    return PrefixTombstone{std::move(prefix), std::move(match), seq};
+}
+
+TEST(TombstoneCoverTest, Rules) {
+    struct Case {
+        PrefixTombstone a, b;
+        bool covers;
+    };
+    const Case cases[] = {
+        {T("/a", 5), T("/a/b", 4), true},
+        {T("/a", 5), T("/A/B", 5), true},
+        {T("/a", 4), T("/a/b", 5), false},
+        {T("/a", 5), T("/ab", 4), false},
+        {T("/a/", 5), T("/a/b", 4), false},
+        {T("/a/", 5), T("/a//b", 4), true},
+        {T("/a", 5, "/r"), T("/a", 4), false},
+        {T("/a", 5), T("/a", 4, "/r"), true},
+        {T("/a", 5, "/r"), T("/a/x", 4, "/r"), true},
+        {T("/a", 5, "/r"), T("/a/x", 4, "/s"), false},
+        {T("/É", 5), T("/é", 4), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tombstoneCovers(c.a, c.b), c.covers) << c.a.prefix << " over " << c.b.prefix;
+    }
+}
+
+TEST(TombstoneSetTest, InsertionKeepsNoCoveredTombstone) {
+    PrefixTombstoneSet set;
+    set.insert(T("/A/B", 1));
+    set.insert(T("/a", 2));
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set.list()[0].prefix, "/a");
+    set.insert(T("/a/b", 3));
+    EXPECT_EQ(set.size(), 2u) << "the older /a does not cover a newer tombstone";
+    set.insert(T("/a/b/c", 1));
+    EXPECT_EQ(set.size(), 2u) << "an older covered tombstone is dropped";
+}
+
+TEST(TombstoneIndexTest, HidesOnlyOlderEntriesAtSlashBoundaries) {
+    PrefixTombstoneSet set;
+    set.insert(T("/a/b", 10));
+    set.insert(T("/ABC", 10));
+    set.insert(T("/é", 10));
+    set.insert(T("/v", 10, "/root1"));
+    auto index = set.index();
+    struct Case {
+        std::string key, value;
+        std::uint64_t version;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"/a/b", "", 9, true},          {"/a/b/c", "", 9, true},        {"/a/bc", "", 9, false},
+        {"/a/b/c", "", 10, false},      {"/a/b/c", "", 11, false},      {"/abc/x", "", 1, true},
+        {"/Abc/x", "", 1, true},        {"/É/x", "", 1, false},         {"/é/x", "", 1, true},
+        {"/v/x", "/root1", 1, true},    {"/v/x", "/root2", 1, false},   {"/other", "", 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(index->entryTombstoned(c.value, c.key, c.version), c.hidden) << c.key << " v" << c.version;
+    }
+    EXPECT_EQ(index, set.index()) << "built once until the next change";
+    set.insert(T("/z", 11));
+    EXPECT_NE(index, set.index());
+}
+
+TEST(TombstoneNormalisationTest, SeparatorsAndFullLowercase) {
+    EXPECT_EQ(normalizeTombstonePrefix("C:\\Users\\Bob"), "c:/users/bob");
+    EXPECT_EQ(normalizeTombstonePrefix("/ÜBER/ΟΔΟΣ"), "/über/οδος");
+    EXPECT_EQ(normalizeTombstonePrefix("/É"), "/é");
+}
+
+class StoreTombstoneTest : public ::testing::Test {
+protected:
+    testing::ScratchDir dir_;
+};
+
+TEST_F(StoreTombstoneTest, ARemovalHidesItsSubtreeAndSurvivesRotationAndRestart) {
+    StoreOptions options;
+    options.memtableEntryLimit = 3;
+    {
+        auto opened = SegmentedIndex::open(dir_ / "names", options);
+        ASSERT_TRUE(opened);
+        auto& store = *opened.value();
+        ASSERT_TRUE(store.insertEntries({testing::entry("/Docs/a", "/r1"), testing::entry("/Docs/b", "/r2"),
+                                         testing::entry("/Docsx/c", "/r1")})
+                        .isOk());
+        ASSERT_TRUE(store.removePrefix(std::string("/r1"), "\\docs").isOk());
+        auto listed = store.lookup("");
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed.value().size(), 2u);
+        EXPECT_EQ(listed.value()[0].key, "/Docs/b");
+        EXPECT_EQ(listed.value()[1].key, "/Docsx/c");
+        ASSERT_TRUE(store.insertEntries({testing::entry("/Docs/a", "/r1")}).isOk());
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        listed = store.lookup("/Docs");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed.value().size(), 2u) << "a newer write under the prefix is visible again";
+        ASSERT_TRUE(store.insertEntries({testing::entry("/Docs/z", "/r1")}).isOk());
+        ASSERT_TRUE(store.removePrefix(std::string("/r1"), "/docs/z").isOk());
+    }
+    auto reopened = SegmentedIndex::open(dir_ / "names", options);
+    ASSERT_TRUE(reopened);
+    reopened.value()->waitForRecovery();
+    auto listed = reopened.value()->lookup("");
+    ASSERT_TRUE(listed);
+    std::vector<std::string> keys;
+    for (const auto& e : listed.value()) keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"/Docs/a", "/Docs/b", "/Docsx/c"}));
+}
+
+TEST_F(StoreTombstoneTest, TooManyTombstonesAskForARotation) {
+    StoreOptions options;
+    options.prefixTombstoneLimit = 2;
+    auto opened = SegmentedIndex::open(dir_ / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(store.removePrefix(std::nullopt, "/p" + std::to_string(i)).isOk());
+    EXPECT_FALSE(store.memtableNeedsRotation().value());
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/p2").isOk());
+    EXPECT_TRUE(store.memtableNeedsRotation().value());
+}
+
+}  // namespace
+}  // namespace qel::kestrin

@@ -1,0 +1,110 @@
+#include "platform/concurrency/Thread.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace qel::concurrency {
+
+std::string linuxThreadName(std::string_view name) {
+    constexpr std::size_t kLimit = 15;
+    if (name.size() <= kLimit) {
+        return std::string(name);
+    }
+    std::size_t cut = kLimit;
+    // Step back over continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(name.substr(0, cut));
+}
+
+bool setCurrentThreadName(std::string_view name) {
+    return pthread_setname_np(pthread_self(), linuxThreadName(name).c_str()) == 0;
+}
+
+int niceValue(QosClass qos) {
+    switch (qos) {
+        case QosClass::UserInteractive:
+        case QosClass::UserInitiated:
+        case QosClass::Default:
+            return 0;
+        case QosClass::Utility:
+            return 5;
+        case QosClass::Background:
+            return 10;
+    }
+    return 0;
+}
+
+bool setCurrentThreadQos(QosClass qos) {
+    auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    int wanted = niceValue(qos);
+    errno = 0;
+    int current = ::getpriority(PRIO_PROCESS, tid);
+    if (current == -1 && errno != 0) {
+        return false;
+    }
+    if (current >= wanted) {
+        return true;  // never raise a priority: that needs privileges
+    }
+    return ::setpriority(PRIO_PROCESS, tid, wanted) == 0;
+}
+
+ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
+    if (this != &other) {
+        if (thread_.joinable()) {
+            thread_.detach();
+        }
+        thread_ = std::move(other.thread_);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+ThreadHandle::~ThreadHandle() {
+    if (thread_.joinable()) {
+        thread_.detach();
+    }
+}
+
+std::optional<ThreadHandle> ThreadHandle::spawn(std::string name, std::function<void()> body, int* errorCode) {
+    ThreadHandle handle;
+    handle.state_ = std::make_shared<State>();
+    try {
+        handle.thread_ = std::thread([state = handle.state_, name = std::move(name), body = std::move(body)]() mutable {
+            setCurrentThreadName(name);
+            try {
+                body();
+            } catch (...) {
+                state->panicked = true;
+            }
+            // Release whatever the body captured before anyone can see the thread as finished.
+            body = nullptr;
+            state->finished = true;
+        });
+    } catch (const std::system_error& failure) {
+        if (errorCode != nullptr) {
+            *errorCode = failure.code().value();
+        }
+        return std::nullopt;
+    }
+    return handle;
+}
+
+bool ThreadHandle::isFinished() const { return state_ == nullptr || state_->finished.load(); }
+
+bool ThreadHandle::join() {
+    if (!thread_.joinable()) {
+        return true;
+    }
+    thread_.join();
+    return !state_->panicked.load();
+}
+
+}  // namespace qel::concurrency

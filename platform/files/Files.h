@@ -1,0 +1,126 @@
+#pragma once
+// File-system operations the macOS code gets from the system: durable writes, atomic renames,
+// advisory locks, read-only memory maps. Failures are values carrying the errno.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::files {
+
+// An operating-system failure: the errno and, for failures we detect ourselves, our own message.
+struct OsError {
+    int code = 0;
+    std::string message;  // empty: the system's description of `code`
+
+    // "No such file or directory (os error 2)", or just `message` when set.
+    std::string text() const;
+    static OsError fromErrno(int code);
+    static OsError custom(int code, std::string message);
+};
+
+// Either nothing (success) or the failure.
+using Status = std::optional<OsError>;
+
+// The full durable flush of a file's data and metadata (fsync here; F_FULLFSYNC on macOS), retried on EINTR.
+Status fullSync(int fd);
+
+// fsync of a directory, so that renames, creations and removals inside it survive a crash.
+Status syncDirectory(const std::string& dir);
+
+// The directory part of a path ("." when it has none).
+std::string parentDirectory(std::string_view path);
+
+// rename(2) followed by an fsync of the target's directory.
+Status renameDurably(const std::string& from, const std::string& to);
+
+// rename that fails with EEXIST instead of replacing an existing target.
+Status renameNoReplace(const std::string& from, const std::string& to);
+
+// Writes `bytes` to a temporary file beside `path`, syncs it, renames it over `path` and syncs the
+// directory. The temporary file is removed when anything fails.
+Status atomicWrite(const std::string& path, std::string_view bytes, unsigned mode = 0666);
+
+// Creates `path` and every missing parent with `mode` (the umask applies). An existing directory is fine.
+Status createDirectories(const std::string& path, unsigned mode = 0777);
+
+// The canonical absolute path, with symbolic links resolved.
+std::optional<std::string> realPath(const std::string& path, OsError* error = nullptr);
+
+// Removes a file; a missing file is reported like any failure.
+Status removeFile(const std::string& path);
+
+// Modification time in microseconds since the epoch (seconds * 1000000 + nanoseconds / 1000);
+// nothing when it cannot be read.
+std::optional<std::int64_t> modificationTimeMicros(const std::string& path);
+
+// Names of the entries of a directory (without "." and ".."), in the order the system lists them.
+struct DirEntry {
+    std::string name;
+    bool isRegularFile = false;
+    bool isDirectory = false;
+};
+std::optional<std::vector<DirEntry>> listDirectory(const std::string& dir, OsError* error = nullptr);
+
+// An owned file descriptor, closed on destruction.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    int fd() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release();
+    Status close();
+
+private:
+    int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC; `mode` applies when the file is created.
+std::optional<FileHandle> openFile(const std::string& path, int flags, unsigned mode, OsError* error);
+
+// Writes all bytes, retrying after EINTR and short writes; a write that accepts nothing is a failure.
+Status writeAll(int fd, const void* data, std::size_t size);
+
+// An exclusive advisory lock (flock) on an open file, taken without waiting. Nothing when it is held
+// elsewhere (EWOULDBLOCK) or cannot be taken; the lock ends when the descriptor closes.
+Status tryLockExclusive(int fd);
+
+// A read-only shared memory map of a whole file. An empty file maps nothing (data() is null).
+class MappedFile {
+public:
+    enum class Advice { None, WillNeed, Random };
+
+    MappedFile() = default;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    // Maps the file open on `fd`; the descriptor may be closed afterwards.
+    static std::optional<MappedFile> map(int fd, OsError* error);
+
+    // madvise over the whole map; an empty map accepts any advice.
+    Status advise(Advice advice) const;
+
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void reset();
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace qel::files

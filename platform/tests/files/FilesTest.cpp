@@ -1,0 +1,154 @@
+#include "platform/files/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace qel::files {
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qel-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    static std::string readAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        return buffer.str();
+    }
+
+    std::string dir_;
+};
+
+TEST_F(FilesTest, OsErrorTextCarriesTheSystemDescriptionAndNumber) {
+    EXPECT_EQ(OsError::fromErrno(ENOENT).text(), "No such file or directory (os error 2)");
+    EXPECT_EQ(OsError::custom(EINVAL, "Corrupted WAL").text(), "Corrupted WAL");
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesTheTargetAndLeavesNoTemporaryFile) {
+    std::string path = dir_ + "/state.json";
+    ASSERT_FALSE(atomicWrite(path, "first"));
+    ASSERT_FALSE(atomicWrite(path, "second", 0600));
+    EXPECT_EQ(readAll(path), "second");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto entries = listDirectory(dir_);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].name, "state.json");
+    EXPECT_TRUE((*entries)[0].isRegularFile);
+}
+
+TEST_F(FilesTest, AtomicWriteIntoAMissingDirectoryFails) {
+    auto failure = atomicWrite(dir_ + "/missing/state.json", "x");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, ENOENT);
+}
+
+TEST_F(FilesTest, CreateDirectoriesMakesParentsWithTheModeUnderTheUmask) {
+    mode_t previous = ::umask(022);
+    std::string path = dir_ + "/a/b/c";
+    auto failure = createDirectories(path);
+    ::umask(previous);
+    ASSERT_FALSE(failure);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_FALSE(createDirectories(path)) << "an existing directory is fine";
+    ASSERT_FALSE(atomicWrite(dir_ + "/file", "x"));
+    auto onFile = createDirectories(dir_ + "/file");
+    ASSERT_TRUE(onFile);
+    EXPECT_EQ(onFile->code, EEXIST);
+}
+
+TEST_F(FilesTest, RealPathResolvesLinksAndReportsMissingPaths) {
+    ASSERT_FALSE(createDirectories(dir_ + "/real"));
+    ASSERT_EQ(::symlink((dir_ + "/real").c_str(), (dir_ + "/link").c_str()), 0);
+    auto resolved = realPath(dir_ + "/link/../real");
+    ASSERT_TRUE(resolved);
+    auto expected = realPath(dir_ + "/real");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(*resolved, *expected);
+    OsError error;
+    EXPECT_FALSE(realPath(dir_ + "/nothing", &error));
+    EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST_F(FilesTest, RenameNoReplaceRefusesAnExistingTarget) {
+    ASSERT_FALSE(atomicWrite(dir_ + "/a", "a"));
+    ASSERT_FALSE(atomicWrite(dir_ + "/b", "b"));
+    auto failure = renameNoReplace(dir_ + "/a", dir_ + "/b");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, EEXIST);
+    EXPECT_EQ(readAll(dir_ + "/b"), "b");
+    ASSERT_FALSE(renameNoReplace(dir_ + "/a", dir_ + "/c"));
+    EXPECT_EQ(readAll(dir_ + "/c"), "a");
+    ASSERT_FALSE(renameDurably(dir_ + "/c", dir_ + "/b"));
+    EXPECT_EQ(readAll(dir_ + "/b"), "a");
+}
+
+TEST_F(FilesTest, ExclusiveLockIsRefusedToASecondOpenFile) {
+    std::string path = dir_ + "/.lock";
+    auto first = openFile(path, O_RDWR | O_CREAT, 0666, nullptr);
+    auto second = openFile(path, O_RDWR | O_CREAT, 0666, nullptr);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(tryLockExclusive(first->fd()));
+    auto busy = tryLockExclusive(second->fd());
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->code, EWOULDBLOCK);
+    first->close();
+    EXPECT_FALSE(tryLockExclusive(second->fd())) << "the lock ends when its descriptor closes";
+}
+
+TEST_F(FilesTest, MappedFileSeesTheBytesAndEmptyFilesMapNothing) {
+    ASSERT_FALSE(atomicWrite(dir_ + "/data", "hello"));
+    ASSERT_FALSE(atomicWrite(dir_ + "/empty", ""));
+    auto file = openFile(dir_ + "/data", O_RDONLY, 0, nullptr);
+    ASSERT_TRUE(file);
+    auto mapped = MappedFile::map(file->fd(), nullptr);
+    file->close();
+    ASSERT_TRUE(mapped);
+    ASSERT_EQ(mapped->size(), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped->data()), mapped->size()), "hello");
+    EXPECT_FALSE(mapped->advise(MappedFile::Advice::Random));
+    EXPECT_FALSE(mapped->advise(MappedFile::Advice::WillNeed));
+
+    auto empty = openFile(dir_ + "/empty", O_RDONLY, 0, nullptr);
+    ASSERT_TRUE(empty);
+    auto none = MappedFile::map(empty->fd(), nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(none->data(), nullptr);
+}
+
+TEST_F(FilesTest, ModificationTimeAndListing) {
+    ASSERT_FALSE(atomicWrite(dir_ + "/f", "x"));
+    struct timespec times[2] = {{1000, 0}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ + "/f").c_str(), times, 0), 0);
+    EXPECT_EQ(modificationTimeMicros(dir_ + "/f"), 1700000000123456LL);
+    EXPECT_FALSE(modificationTimeMicros(dir_ + "/missing"));
+    OsError error;
+    EXPECT_FALSE(listDirectory(dir_ + "/missing", &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_EQ(parentDirectory("/a/b"), "/a");
+    EXPECT_EQ(parentDirectory("b"), ".");
+    EXPECT_EQ(parentDirectory("/b"), "/");
+}
+
+}  // namespace
+}  // namespace qel::files
