@@ -1,13 +1,13 @@
 // qel-wire: decodes records by type name, for conformance tests and for looking at messages.
 //   qel-wire decode <Type>        one JSON document on stdin -> one outcome line
 //   qel-wire types                the registered type names
-//   qel-wire fixtures <file>...   checks fixture lines {"type","input"|"raw","expect"}
+//   qel-wire fixtures <file>...   checks fixture lines {"type","input"|"raw","expect"}; the type "frame"
+//                                 stands for a whole control-stream frame
 //   qel-wire examples <dir>       decodes every line {"type","input"} of <dir>/*.jsonl and prints it
 //   qel-wire frame                one control-stream text frame on stdin ("computer.request" or
 //                                 "computer.cancel") -> the decoded frame as canonical wire text, or the
 //                                 failure line
-//   qel-wire frame <file>...      checks fixture lines {"type","input"|"raw","expect"} the same way
-//                                 ("type" is not looked at; the frame's own "type" chooses)
+//   qel-wire frame <file>...      the same as fixtures
 
 #include <algorithm>
 #include <array>
@@ -84,6 +84,38 @@ std::optional<FixtureLine> readFixtureLine(const std::string& line, std::string&
     return out;
 }
 
+// The frame's "type" chooses the record, as the control stream does; the decoded frame is written back
+// the way the wire writes (keys sorted, "/" bare).
+template <class Frame>
+std::string canonicalOutcome(qel::json::Value root, const qel::json::Path& path) {
+    return qel::json::successLine(qel::ComputerWireCoding::encode(qel::json::decodeValue<Frame>(root, path)));
+}
+
+std::string frameOutcome(std::string_view text) {
+    static constexpr std::array<std::string_view, 1> kTypeKey{"type"};
+    try {
+        qel::json::PooledParser parser;
+        const qel::json::Value root = parser->parse(text);
+        const qel::json::Path path;
+        const qel::json::Keyed frame = qel::json::Keyed::open(root, path, kTypeKey);
+        const qel::json::Path at(path, "type");
+        const std::string type = qel::json::readString(frame.require("type"), at);
+        if (type == "computer.request") return canonicalOutcome<qel::ComputerServiceFrames::Request>(root, path);
+        if (type == "computer.cancel") return canonicalOutcome<qel::ComputerServiceFrames::Cancel>(root, path);
+        throw frame.corrupted("type", "Not a computer frame: " + type + ".");
+    } catch (const qel::json::DecodingError& e) {
+        return qel::json::failureLine(e);
+    } catch (const qel::json::EncodingError& e) {
+        return qel::json::encodingFailureLine(e);
+    }
+}
+
+// Fixture lines name a registered record, or "frame" for a whole control-stream frame.
+const qelwire::Decoder* decoderFor(const Registry& registry, std::string_view type) {
+    static const qelwire::Decoder frame(frameOutcome);
+    return type == "frame" ? &frame : registry.find(type);
+}
+
 int runFixtures(const Registry& registry, const std::vector<std::string>& files) {
     int failures = 0, checked = 0;
     for (const auto& file : files) {
@@ -106,7 +138,7 @@ int runFixtures(const Registry& registry, const std::vector<std::string>& files)
                 ++failures;
                 continue;
             }
-            const auto* decoder = registry.find(fixture->type);
+            const auto* decoder = decoderFor(registry, fixture->type);
             if (decoder == nullptr) {
                 std::cerr << file << ":" << number << ": unknown type " << fixture->type << "\n";
                 ++failures;
@@ -157,67 +189,6 @@ int runExamples(const Registry& registry, const std::string& dir) {
     return problems == 0 ? 0 : 1;
 }
 
-// The frame's "type" chooses the record, as the control stream does; the decoded frame is written back
-// the way the wire writes (keys sorted, "/" bare).
-template <class Frame>
-std::string canonicalOutcome(qel::json::Value root, const qel::json::Path& path) {
-    return qel::json::successLine(qel::ComputerWireCoding::encode(qel::json::decodeValue<Frame>(root, path)));
-}
-
-std::string frameOutcome(std::string_view text) {
-    static constexpr std::array<std::string_view, 1> kTypeKey{"type"};
-    try {
-        qel::json::PooledParser parser;
-        const qel::json::Value root = parser->parse(text);
-        const qel::json::Path path;
-        const qel::json::Keyed frame = qel::json::Keyed::open(root, path, kTypeKey);
-        const qel::json::Path at(path, "type");
-        const std::string type = qel::json::readString(frame.require("type"), at);
-        if (type == "computer.request") return canonicalOutcome<qel::ComputerServiceFrames::Request>(root, path);
-        if (type == "computer.cancel") return canonicalOutcome<qel::ComputerServiceFrames::Cancel>(root, path);
-        throw frame.corrupted("type", "Not a computer frame: " + type + ".");
-    } catch (const qel::json::DecodingError& e) {
-        return qel::json::failureLine(e);
-    } catch (const qel::json::EncodingError& e) {
-        return qel::json::encodingFailureLine(e);
-    }
-}
-
-int runFrameFixtures(const std::vector<std::string>& files) {
-    int failures = 0, checked = 0;
-    for (const auto& file : files) {
-        std::ifstream in(file);
-        if (!in) {
-            std::cerr << file << ": cannot open\n";
-            ++failures;
-            continue;
-        }
-        std::string line;
-        int number = 0;
-        while (std::getline(in, line)) {
-            ++number;
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            std::string problem;
-            auto fixture = readFixtureLine(line, problem);
-            if (!fixture || !fixture->hasExpect) {
-                std::cerr << file << ":" << number << ": " << (fixture ? "a fixture line needs \"expect\"" : problem)
-                          << "\n";
-                ++failures;
-                continue;
-            }
-            ++checked;
-            const std::string got = frameOutcome(fixture->input);
-            if (got != fixture->expect) {
-                std::cerr << file << ":" << number << "\n  expected " << fixture->expect << "\n  got      " << got
-                          << "\n";
-                ++failures;
-            }
-        }
-    }
-    std::cout << checked << " frame lines checked, " << failures << " failed\n";
-    return failures == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,7 +215,7 @@ int main(int argc, char** argv) {
         return runFixtures(registry, std::vector<std::string>(argv + 2, argv + argc));
     }
     if (command == "frame") {
-        if (argc > 2) return runFrameFixtures(std::vector<std::string>(argv + 2, argv + argc));
+        if (argc > 2) return runFixtures(registry, std::vector<std::string>(argv + 2, argv + argc));
         std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
         std::cout << frameOutcome(input) << "\n";
         return 0;

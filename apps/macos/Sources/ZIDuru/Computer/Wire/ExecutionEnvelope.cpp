@@ -44,10 +44,7 @@ std::optional<time::Instant> ExecutionEnvelopeWire::deadline() const { return Br
 HostRequestWire HostRequestWire::decodeJson(json::Value v, const json::Path& path) {
     KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kRequestKeys);
     HostRequestWire out;
-    out.identity.requestId = ComputerWireKind::read(c, "requestId", ComputerWireKind::identifier);
-    out.identity.hostId = ComputerWireKind::read(c, "hostId", ComputerWireKind::identifier);
-    out.identity.hostGeneration = c.integer("hostGeneration", 1, json::kMaxInt);
-    out.identity.serviceEpoch = ComputerWireKind::read(c, "serviceEpoch", ComputerWireKind::identifier);
+    for (std::string_view name : json::keysOf<HostIdentityWire>()) json::readMember(c, out.identity, name);
     {
         json::Path at(path, "envelope");
         out.envelope = json::decodeValue<ExecutionEnvelopeWire>(c.require("envelope"), at);
@@ -59,14 +56,7 @@ HostRequestWire HostRequestWire::decodeJson(json::Value v, const json::Path& pat
 
 void HostRequestWire::encodeJson(json::Writer& w) const {
     w.beginObject();
-    w.key("requestId");
-    w.string(identity.requestId);
-    w.key("hostId");
-    w.string(identity.hostId);
-    w.key("hostGeneration");
-    w.int64(identity.hostGeneration);
-    w.key("serviceEpoch");
-    w.string(identity.serviceEpoch);
+    json::writeMembers(identity, w);
     w.key("envelope");
     json::encodeValue(envelope, w);
     w.key("op");

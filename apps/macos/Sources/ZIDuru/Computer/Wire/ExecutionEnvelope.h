@@ -25,6 +25,16 @@ struct HostIdentityWire {
     std::int64_t hostGeneration = 0;
     std::string serviceEpoch;
 
+    // The four members stand flat in the request and the reply objects.
+    static constexpr auto members() {
+        using namespace json::decl;
+        using I = HostIdentityWire;
+        return table(field<&I::requestId>("requestId", ComputerWireKind::identifier),
+                     field<&I::hostId>("hostId", ComputerWireKind::identifier),
+                     field<&I::hostGeneration>("hostGeneration", Int{1, json::kMaxInt}),
+                     field<&I::serviceEpoch>("serviceEpoch", ComputerWireKind::identifier));
+    }
+
     // Texts compare by canonical equivalence; the hash agrees.
     friend bool operator==(const HostIdentityWire& a, const HostIdentityWire& b);
 };

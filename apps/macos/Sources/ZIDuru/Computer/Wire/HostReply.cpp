@@ -24,14 +24,7 @@ HostReplyWire HostReplyWire::failed(const HostRequestWire& request, ComputerErro
 
 void HostReplyWire::encodeJson(json::Writer& w) const {
     w.beginObject();
-    w.key("requestId");
-    w.string(identity.requestId);
-    w.key("hostId");
-    w.string(identity.hostId);
-    w.key("hostGeneration");
-    w.int64(identity.hostGeneration);
-    w.key("serviceEpoch");
-    w.string(identity.serviceEpoch);
+    json::writeMembers(identity, w);
     if (const auto* ok = std::get_if<Outcome::Ok>(&outcome.value)) {
         w.key("ok");
         w.boolean(true);

@@ -46,6 +46,13 @@ void TargetBindingBrowser::encodeJson(json::Writer& w) const {
     w.int64(revision);
     w.key("hash");
     w.string(hash);
+    writeBrowserContent(w, label, profileId, allowedOrigins, startUrl, urlPrefix);
+    w.endObject();
+}
+
+void writeBrowserContent(json::Writer& w, const std::string& label, const std::string& profileId,
+                         const std::vector<std::string>& allowedOrigins, const std::string& startUrl,
+                         const std::string& urlPrefix) {
     w.key("kind");
     w.string("browser");
     w.key("label");
@@ -58,7 +65,6 @@ void TargetBindingBrowser::encodeJson(json::Writer& w) const {
     w.string(startUrl);
     w.key("pageRule");
     json::encodeValue(TargetBindingPageRule{urlPrefix}, w);
-    w.endObject();
 }
 
 const std::string& TargetBindingWire::bindingId() const {

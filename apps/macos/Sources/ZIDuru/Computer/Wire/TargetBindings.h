@@ -71,6 +71,12 @@ struct TargetBindingBrowser {
     void encodeJson(json::Writer& w) const;
 };
 
+// The browser members after the identity, as bindings and binding saves write them: "kind", label,
+// profile, origins, start address, and the prefix nested in "pageRule".
+void writeBrowserContent(json::Writer& w, const std::string& label, const std::string& profileId,
+                         const std::vector<std::string>& allowedOrigins, const std::string& startUrl,
+                         const std::string& urlPrefix);
+
 // TargetBindingWire.Native
 struct TargetBindingNative {
     std::string bindingId;
