@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/json/DecodingError.h"
+#include "platform/text/Text.h"
 
 namespace qel::json {
 
@@ -81,32 +82,6 @@ std::string layout(double value, bool keepPointZero) {
     return out;
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at `at`, or 0.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t at) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    const std::size_t left = s.size() - at;
-    auto cont = [&](std::size_t k) { return isContinuation(static_cast<unsigned char>(s[at + k])); };
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !cont(1) || !cont(2)) return 0;
-        const auto c1 = static_cast<unsigned char>(s[at + 1]);
-        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-        if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-        const auto c1 = static_cast<unsigned char>(s[at + 1]);
-        if (c == 0xF0 && c1 < 0x90) return 0;
-        if (c == 0xF4 && c1 >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string formatNumber(double value) {
@@ -123,22 +98,22 @@ std::string formatRuleNumber(double value) {
     return layout(value, true);
 }
 
-void appendQuoted(std::string& out, std::string_view text, Slash slash) {
+void appendQuoted(std::string& out, std::string_view input, Slash slash) {
     static constexpr char kHex[] = "0123456789abcdef";
+    // Never write invalid UTF-8: each ill-formed sequence becomes U+FFFD.
+    std::string repaired;
+    std::string_view text = input;
+    if (!text::isValidUtf8(input)) {
+        repaired = text::withReplacements(input);
+        text = repaired;
+    }
     out += '"';
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            // Never write invalid UTF-8: a broken sequence becomes U+FFFD.
-            const std::size_t len = utf8SequenceLength(text, i);
-            if (len == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(text, i, len);
-                i += len;
-            }
+            out += static_cast<char>(c);
+            ++i;
             continue;
         }
         switch (c) {

@@ -76,8 +76,7 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// The text with every ill-formed sequence replaced by U+FFFD.
-std::string sanitized(std::string_view utf8) {
+std::string sanitizedSlow(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 8);
     std::size_t i = 0;
@@ -113,7 +112,7 @@ std::string caseMapped(std::string_view utf8, CaseMapper mapper, bool lower) {
         }
         return out;
     }
-    const std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitized(utf8);
+    const std::string clean = withReplacements(utf8);
     if (!fitsInt32(clean.size())) return clean;
     std::string out;
     out.reserve(clean.size());
@@ -125,6 +124,10 @@ std::string caseMapped(std::string_view utf8, CaseMapper mapper, bool lower) {
 }
 
 }  // namespace
+
+std::string withReplacements(std::string_view utf8) {
+    return isValidUtf8(utf8) ? std::string(utf8) : sanitizedSlow(utf8);
+}
 
 bool isValidUtf8(std::string_view utf8) {
     std::size_t i = asciiPrefix(utf8);
@@ -174,7 +177,7 @@ std::size_t graphemeCount(std::string_view utf8) {
         }
         return count;
     }
-    const std::string clean = isValidUtf8(utf8) ? std::string() : sanitized(utf8);
+    const std::string clean = isValidUtf8(utf8) ? std::string() : withReplacements(utf8);
     const std::string_view text = clean.empty() ? utf8 : std::string_view(clean);
     icu::BreakIterator* it = graphemeIterator();
     if (it == nullptr || !fitsInt32(text.size())) return scalarCount(text);
@@ -210,7 +213,7 @@ std::size_t utf16Length(std::string_view utf8) {
 
 std::string nfc(std::string_view utf8) {
     if (asciiPrefix(utf8) == utf8.size()) return std::string(utf8);
-    const std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitized(utf8);
+    const std::string clean = withReplacements(utf8);
     const icu::Normalizer2* normalizer = nfcInstance();
     if (normalizer == nullptr || !fitsInt32(clean.size())) return clean;
     const icu::StringPiece piece(clean.data(), static_cast<std::int32_t>(clean.size()));

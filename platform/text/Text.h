@@ -10,6 +10,9 @@ namespace qel::text {
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
 bool isValidUtf8(std::string_view utf8);
 
+// The text with every ill-formed sequence (each maximal ill-formed subpart) replaced by U+FFFD.
+std::string withReplacements(std::string_view utf8);
+
 // Unicode scalar values (code points) in well-formed UTF-8.
 std::size_t scalarCount(std::string_view utf8);
 

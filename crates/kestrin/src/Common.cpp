@@ -1,5 +1,7 @@
 #include "Common.h"
 
+#include "platform/text/Text.h"
+
 #include <cstring>
 
 namespace qel::kestrin {
@@ -39,93 +41,9 @@ void appendEntryEncoding(std::string& out, std::string_view key, std::string_vie
     out.append(reinterpret_cast<const char*>(block), kEntryMetaSize);
 }
 
-namespace {
+bool isValidUtf8(std::string_view bytes) { return text::isValidUtf8(bytes); }
 
-// Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
-std::size_t validSequence(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) return 1;
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + need > s.size()) return 0;
-    unsigned char b1 = byte(i + 1);
-    if (b1 < lo || b1 > hi) return 0;
-    for (std::size_t k = 2; k < need; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    }
-    return need;
-}
-
-// Length of the maximal prefix of an ill-formed sequence, replaced by one U+FFFD.
-std::size_t invalidPrefix(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
-    std::size_t k = 1;
-    while (k < need && i + k < s.size()) {
-        unsigned char b = byte(i + k);
-        if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
-        ++k;
-    }
-    return k;
-}
-
-}  // namespace
-
-bool isValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t n = validSequence(bytes, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string utf8Lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t n = validSequence(bytes, i);
-        if (n > 0) {
-            out.append(bytes.substr(i, n));
-            i += n;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += invalidPrefix(bytes, i);
-        }
-    }
-    return out;
-}
+std::string utf8Lossy(std::string_view bytes) { return text::withReplacements(bytes); }
 
 KestrinError KestrinError::entryTooLarge(std::size_t size) {
     return KestrinError(Kind::EntryTooLarge,
