@@ -103,7 +103,7 @@ std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_
     return StoreEntry{std::string(key), std::string(value), meta};
 }
 
-void appendLeb128(std::string& out, std::uint32_t value) {
+void appendLeb128(std::string& out, std::uint64_t value) {
     do {
         std::uint8_t byte = value & 0x7F;
         value >>= 7;

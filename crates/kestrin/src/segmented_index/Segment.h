@@ -49,7 +49,7 @@ std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_
                                            std::size_t* end = nullptr);
 
 // The unsigned LEB128 form of a number.
-void appendLeb128(std::string& out, std::uint32_t value);
+void appendLeb128(std::string& out, std::uint64_t value);
 
 class Segment {
 public:

@@ -1,5 +1,7 @@
 #include "segmented_index/TokenMap.h"
 
+#include "segmented_index/Segment.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -43,14 +45,6 @@ namespace {
 
 constexpr std::uint64_t kBlockKeys = 16;
 
-void putLeb(std::string& out, std::uint64_t value) {
-    do {
-        std::uint8_t byte = value & 0x7F;
-        value >>= 7;
-        if (value != 0) byte |= 0x80;
-        out.push_back(static_cast<char>(byte));
-    } while (value != 0);
-}
 
 // Reads a LEB128 number below `end`; false when it runs past it or past 64 bits.
 bool getLeb(const std::uint8_t* data, std::uint64_t& position, std::uint64_t end, std::uint64_t& value) {
@@ -91,10 +85,10 @@ Status TokenMapBuilder::insert(std::string_view key, std::uint64_t value) {
         while (shared < limit && key[shared] == lastKey_[shared]) ++shared;
     }
     scratch_.clear();
-    putLeb(scratch_, shared);
-    putLeb(scratch_, key.size() - shared);
+    appendLeb128(scratch_, shared);
+    appendLeb128(scratch_, key.size() - shared);
     scratch_.append(key.substr(shared));
-    putLeb(scratch_, value);
+    appendLeb128(scratch_, value);
     if (Status status = write(scratch_.data(), scratch_.size()); !status) {
         failed_ = true;
         return status;
