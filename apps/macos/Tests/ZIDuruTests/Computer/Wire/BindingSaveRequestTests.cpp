@@ -17,7 +17,7 @@ std::string canonical(const auto& value) {
 
 const Content kBrowser{Content::Browser{"Docs", "work", {"https://docs.example.com", "http://a:8080"},
                                         "https://docs.example.com/start", "https://docs.example.com/"}};
-const Content kNative{Content::Native{"Notes", "com.apple.Notes", "Notes", "/System/Applications/Notes.app", std::nullopt}};
+const Content kNative{Content::Native{"Notes", "com.example.Notes", "Notes", "/System/Applications/Notes.app", std::nullopt}};
 
 TEST(BindingSaveRequest, ContentAsTheWireWritesIt) {
     struct Row {
@@ -34,9 +34,9 @@ TEST(BindingSaveRequest, ContentAsTheWireWritesIt) {
          R"({"allowedOrigins":["https://docs.example.com","http://a:8080"],"kind":"browser","label":"Docs",)"
          R"("pageRule":{"urlPrefix":"https://docs.example.com/"},"profileId":"work","startUrl":"https://docs.example.com/start"})"},
         {"native_without_team", kNative,
-         R"({"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.apple.Notes","kind":"native","label":"Notes"})"},
+         R"({"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes"})"},
         {"native_with_team", withTeam,
-         R"({"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.apple.Notes","kind":"native","label":"Notes","teamId":"ABCDE12345"})"},
+         R"({"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes","teamId":"ABCDE12345"})"},
         {"unchecked", unchecked, R"({"appName":"n","appPath":"rel/path","bundleId":"b","kind":"native","label":""})"},
     };
     for (const auto& row : rows) EXPECT_EQ(canonical(row.content), row.expected) << row.name;
@@ -44,9 +44,9 @@ TEST(BindingSaveRequest, ContentAsTheWireWritesIt) {
 
 TEST(BindingSaveRequest, OptionalMembersOnlyWhenPresent) {
     EXPECT_EQ(canonical(SaveComputerBindingRequestWire(kNative, std::nullopt, std::nullopt)),
-              R"({"content":{"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.apple.Notes","kind":"native","label":"Notes"}})");
+              R"({"content":{"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes"}})");
     EXPECT_EQ(canonical(SaveComputerBindingRequestWire(kNative, "b-1", 3)),
-              R"({"bindingId":"b-1","content":{"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.apple.Notes","kind":"native","label":"Notes"},"expectedRevision":3})");
+              R"({"bindingId":"b-1","content":{"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes"},"expectedRevision":3})");
 }
 
 TEST(BindingSaveRequest, EqualityIsMemberwise) {

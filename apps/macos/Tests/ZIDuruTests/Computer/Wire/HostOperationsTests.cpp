@@ -16,7 +16,7 @@ const std::string kRef =
     R"({"id":"target:1","bindingId":"b-1","bindingRevision":1,"hostGeneration":3,"engine":"qel","engineGeneration":1,)"
     R"("native":{"pid":42,"processStart":"boot 1"}})";
 const std::string kBinding = R"({"kind":"native","bindingId":"b-1","revision":1,"hash":")" + std::string(64, 'a') +
-                             R"(","label":"Notes","bundleId":"com.apple.Notes","appName":"Notes","appPath":"/Applications/Notes.app"})";
+                             R"(","label":"Notes","bundleId":"com.example.Notes","appName":"Notes","appPath":"/Applications/Notes.app"})";
 
 // One step of every kind.
 const std::vector<std::string> kSteps = {

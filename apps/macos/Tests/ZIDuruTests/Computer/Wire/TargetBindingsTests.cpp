@@ -27,7 +27,7 @@ std::string browser(const std::string& origins = R"(["https://docs.example.com"]
 }
 std::string native(const std::string& more = "", const std::string& label = "Notes") {
     return R"({"bindingId":"n1","revision":9223372036854775807,"hash":")" + kHash + R"(","kind":"native","label":")" +
-           label + R"(","bundleId":"com.apple.Notes","appName":"Notes","appPath":"/System/Applications/Notes.app")" +
+           label + R"(","bundleId":"com.example.Notes","appName":"Notes","appPath":"/System/Applications/Notes.app")" +
            more + "}";
 }
 
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"team_empty", native(R"(,"teamId":"")"), corrupted(R"(["teamId"])", "teamId must have 1 to 32 characters.")},
         Case{"team_null", native(R"(,"teamId":null)"),
              R"({"ok":false,"kind":"valueNotFound","path":["teamId"],"message":"Expected String value but found null instead."})"},
-        Case{"bundle_id_256", native().replace(native().find("com.apple.Notes"), 15, std::string(256, 'b')),
+        Case{"bundle_id_256", native().replace(native().find("com.example.Notes"), 15, std::string(256, 'b')),
              corrupted(R"(["bundleId"])", "bundleId must have 1 to 255 characters.")}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
