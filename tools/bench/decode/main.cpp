@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "Corpus.h"
+#include "platform/json/Json.h"
 
 namespace {
 
@@ -50,6 +51,15 @@ void runBare(benchmark::State& state, const std::vector<bench::Message>& message
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(messages.size()));
 }
 
+// The reader facade alone (copy into its padded buffer, parse), without decoding.
+void runFacade(benchmark::State& state, const std::vector<bench::Message>& messages) {
+    qel::json::Parser parser;
+    for (auto _ : state) {
+        for (const auto& m : messages) benchmark::DoNotOptimize(parser.parse(m.text));
+    }
+    state.SetBytesProcessed(state.iterations() * corpusBytes(messages));
+}
+
 void runStrict(benchmark::State& state, const std::vector<bench::Message>& messages) {
     for (auto _ : state) {
         for (const auto& m : messages) m.decode(m.text);
@@ -66,12 +76,14 @@ const std::vector<bench::Message>& computerCorpus() {
 void BM_BridgeBareParse(benchmark::State& state) { runBare(state, corpus()); }
 void BM_BridgeStrictDecode(benchmark::State& state) { runStrict(state, corpus()); }
 void BM_ComputerBareParse(benchmark::State& state) { runBare(state, computerCorpus()); }
+void BM_ComputerFacadeParse(benchmark::State& state) { runFacade(state, computerCorpus()); }
 void BM_ComputerStrictDecode(benchmark::State& state) { runStrict(state, computerCorpus()); }
 
 BENCHMARK(BM_BridgeBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BridgeStrictDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputerBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputerStrictDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputerFacadeParse)->Unit(benchmark::kMillisecond);
 
 // The same comparison per kind of message, to see where strict decoding spends its time.
 std::vector<bench::Message> kindOf(std::size_t kind) {
