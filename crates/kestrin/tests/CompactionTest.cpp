@@ -76,23 +76,7 @@ protected:
 
     // Ordinals in a Segment's postings for one token.
     static std::vector<std::uint32_t> postings(const Segment& s, const std::string& token) {
-        std::vector<std::uint32_t> out;
-        auto offset = s.tokenMap().get(token);
-        if (!offset) return out;
-        const std::uint8_t* p = s.postings().data() + *offset;
-        std::uint32_t length = loadU32(p + 4), last = 0, i = 0;
-        while (i < length) {
-            std::uint32_t n = 0, shift = 0;
-            while (true) {
-                std::uint8_t b = p[8 + i++];
-                n |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-                shift += 7;
-                if (!(b & 0x80)) break;
-            }
-            last += n;
-            out.push_back(last);
-        }
-        return out;
+        return testing::postingOrdinals(s, token);
     }
 
     testing::ScratchDir dir_;

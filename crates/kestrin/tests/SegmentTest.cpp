@@ -135,24 +135,11 @@ TEST_F(SegmentTest, PostingsListEveryOrdinalOfEachToken) {
     auto segment = build(entries);
     ASSERT_TRUE(segment);
     auto postings = [&](const std::string& token) {
-        auto offset = segment->tokenMap().get(token);
-        std::vector<std::uint32_t> ordinals;
-        if (!offset) return ordinals;
-        const std::uint8_t* p = segment->postings().data() + *offset;
-        std::uint32_t count = loadU32(p), length = loadU32(p + 4);
-        std::uint32_t last = 0, i = 0;
-        while (i < length) {
-            std::uint32_t number = 0, shift = 0;
-            while (true) {
-                std::uint8_t byte = p[8 + i++];
-                number |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-                shift += 7;
-                if (!(byte & 0x80)) break;
-            }
-            last += number;
-            ordinals.push_back(last);
+        std::uint32_t count = 0;
+        auto ordinals = testing::postingOrdinals(*segment, token, &count);
+        if (!ordinals.empty()) {
+            EXPECT_EQ(count, ordinals.size());
         }
-        EXPECT_EQ(count, ordinals.size());
         return ordinals;
     };
     EXPECT_EQ(postings("one"), (std::vector<std::uint32_t>{0, 2}));

@@ -94,4 +94,26 @@ bool LogCapture::contains(const std::string& fragment) const {
     return false;
 }
 
+std::vector<std::uint32_t> postingOrdinals(const Segment& segment, const std::string& token, std::uint32_t* count) {
+    std::vector<std::uint32_t> ordinals;
+    auto offset = segment.tokenMap().get(token);
+    if (!offset) return ordinals;
+    const std::uint8_t* p = segment.postings().data() + *offset;
+    if (count != nullptr) *count = loadU32(p);
+    const std::uint32_t length = loadU32(p + 4);
+    std::uint32_t last = 0, i = 0;
+    while (i < length) {
+        std::uint32_t number = 0, shift = 0;
+        while (true) {
+            std::uint8_t byte = p[8 + i++];
+            number |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+            shift += 7;
+            if (!(byte & 0x80)) break;
+        }
+        last += number;
+        ordinals.push_back(last);
+    }
+    return ordinals;
+}
+
 }  // namespace qel::kestrin::testing

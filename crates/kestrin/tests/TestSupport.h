@@ -11,6 +11,7 @@
 
 #include "Common.h"
 #include "Logging.h"
+#include "segmented_index/Segment.h"
 
 namespace qel::kestrin::testing {
 
@@ -32,6 +33,10 @@ std::vector<std::string> listNames(const std::string& dir);
 std::string hex(const std::string& bytes);
 
 StoreEntry entry(std::string key, std::string value = "/root", std::uint64_t seq = 0);
+
+// The ordinals in a Segment's postings for one token (deltas undone); `count` gets the stored count.
+std::vector<std::uint32_t> postingOrdinals(const Segment& segment, const std::string& token,
+                                           std::uint32_t* count = nullptr);
 
 // Collects log records while alive.
 class LogCapture {
