@@ -1,7 +1,13 @@
 # Shared compile settings and helpers that collect a module's sources by folder,
 # so adding a file never means editing a target list.
 
-add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers -ffp-contract=off)
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
+# Our scripts and CI turn warnings into errors; a plain configure (a user's own build type and
+# compiler) keeps them as warnings, since a newer or older compiler may warn where ours does not.
+option(QEL_WERROR "Treat warnings as errors" OFF)
+if(QEL_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(QEL_SANITIZE)
   add_compile_options(-fsanitize=${QEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
