@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Registry/Registry.h"
 #include "Stream/JSONMembers.h"
 #include "Stream/JSONValue.h"
@@ -67,12 +68,23 @@ std::vector<std::string> fixtureFiles() {
     return out;
 }
 
-// Decodes and checks that the decode ended in a value or a failure, as one valid outcome line.
+// Decodes and checks that the decode ended in a value or a failure, as one valid outcome line; a value
+// must survive its round trip (encode, decode, encode again) in the record's own writing and in the
+// computer wire's canonical one.
 void survives(std::string_view type, const std::string& text, std::string_view mutation) {
     std::string line;
     ASSERT_NO_THROW(line = (*decoderFor(type))(text)) << type << " (" << mutation << "): " << text.substr(0, 300);
     EXPECT_TRUE(outcome::isOutcomeLine(line)) << type << " (" << mutation << "): " << text.substr(0, 300) << "\n  -> "
                                               << line.substr(0, 300);
+    if (!outcome::isSuccess(line)) return;
+    if (type == "frame") {
+        EXPECT_EQ(registry::frameOutcome(outcome::valueOf(line)), line) << "(" << mutation << "): " << text.substr(0, 300);
+        return;
+    }
+    const auto* entry = registry::types().find(type);
+    for (const json::WriterOptions options : {json::WriterOptions{}, ComputerWireCoding::kWriterOptions}) {
+        EXPECT_EQ(entry->roundTrip(text, options).problem, "") << type << " (" << mutation << "): " << text.substr(0, 300);
+    }
 }
 
 // Where the tokens of a JSON text start and end (outside strings for numbers; whole strings with quotes).
