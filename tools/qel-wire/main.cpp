@@ -10,11 +10,11 @@
 //   qel-wire frame <file>...      the same as fixtures
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +27,15 @@ namespace {
 
 using qel::registry::Decoder;
 using qel::registry::Registry;
+
+// Standard input whole, read in large blocks.
+std::string readInput() {
+    std::string input;
+    std::vector<char> block(std::size_t{1} << 20);
+    std::size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0) input.append(block.data(), got);
+    return input;
+}
 
 int usage() {
     std::cerr << "usage: qel-wire decode <Type> | types | fixtures <file>... | examples <dir> | frame [<file>...]\n";
@@ -183,7 +192,7 @@ int main(int argc, char** argv) {
             std::cerr << "qel-wire: unknown type " << argv[2] << "\n";
             return 2;
         }
-        std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        const std::string input = readInput();
         std::cout << entry->outcome(input) << "\n";
         return 0;
     }
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
     }
     if (command == "frame") {
         if (argc > 2) return runFixtures(registry, std::vector<std::string>(argv + 2, argv + argc));
-        std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        const std::string input = readInput();
         std::cout << qel::registry::frameOutcome(input) << "\n";
         return 0;
     }
