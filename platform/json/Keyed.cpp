@@ -136,7 +136,7 @@ void Keyed::map(bool strict) {
         const std::size_t index = indexOf(m.key, hint);
         hint = index + 1;
         if (index == keys_.size()) {
-            if (strict) failAt(ErrorKind::dataCorrupted, *path_, m.key, "Unexpected member " + std::string(m.key) + ".");
+            if (strict) failAt(ErrorKind::dataCorrupted, *path_, m.key, "Unexpected member " + echoed(m.key) + ".");
             continue;
         }
         // The last occurrence of a repeated name wins.

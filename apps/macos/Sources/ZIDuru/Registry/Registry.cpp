@@ -58,7 +58,7 @@ std::string frameOutcome(std::string_view text) {
         const std::string type = json::readString(frame.require("type"), at);
         if (type == "computer.request") return canonicalOutcome<ComputerServiceFrames::Request>(root, path);
         if (type == "computer.cancel") return canonicalOutcome<ComputerServiceFrames::Cancel>(root, path);
-        throw frame.corrupted("type", "Not a computer frame: " + type + ".");
+        throw frame.corrupted("type", "Not a computer frame: " + json::echoed(type) + ".");
     } catch (const json::DecodingError& e) {
         return json::failureLine(e);
     } catch (const json::EncodingError& e) {
