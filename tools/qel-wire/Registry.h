@@ -35,6 +35,7 @@ void registerTaskActivity(Registry& r);       // TaskActivity.cpp
 void registerComputerRequests(Registry& r);   // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);    // ComputerTargets.cpp: bindings, target refs, profiles, progress...
 void registerComputerHost(Registry& r);       // ComputerHost.cpp: operations, envelope, reply, frames, journal
+void registerDriver(Registry& r);             // Driver.cpp: the driver protocol's records and envelopes
 
 inline Registry makeRegistry() {
     Registry r;
@@ -44,6 +45,7 @@ inline Registry makeRegistry() {
     registerComputerRequests(r);
     registerComputerTargets(r);
     registerComputerHost(r);
+    registerDriver(r);
     return r;
 }
 

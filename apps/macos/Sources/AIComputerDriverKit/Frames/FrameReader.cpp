@@ -24,7 +24,6 @@ std::optional<std::string_view> FrameReader::nextBody() {
         body_.reset();
         bodyCapacity_ = 0;
     }
-    inFrame_ = false;
     char prefix[FrameFormat::prefixSize];
     if (!readExactly(prefix, sizeof prefix)) return std::nullopt;
     const std::uint32_t length = FrameFormat::readPrefix(prefix);
@@ -35,6 +34,7 @@ std::optional<std::string_view> FrameReader::nextBody() {
     if (bufferEnd_ - begin_ >= length) {
         const std::string_view body(buffer_.get() + begin_, length);
         begin_ += length;
+        inFrame_ = false;
         return body;
     }
     if (bodyCapacity_ < length) {
@@ -43,6 +43,7 @@ std::optional<std::string_view> FrameReader::nextBody() {
         bodyCapacity_ = length;
     }
     if (!readExactly(body_.get(), length)) return std::nullopt;
+    inFrame_ = false;
     return std::string_view(body_.get(), length);
 }
 
