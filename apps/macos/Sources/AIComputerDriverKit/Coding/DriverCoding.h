@@ -45,6 +45,12 @@ std::string encode(const T& value) {
     return json::encode(value, kWriterOptions);
 }
 
+// The record's text appended to `out` (a writer made with kWriterOptions); throws as encode.
+template <class T>
+void write(const T& value, json::Writer& out) {
+    json::encodeValue(value, out);
+}
+
 // The record read from the text; throws json::DecodingError.
 template <class T>
 T decode(std::string_view text) {

@@ -10,7 +10,7 @@ namespace qel {
 namespace {
 
 // A buffer grown for a large frame is given back once that frame is read.
-constexpr std::size_t kKeptCapacity = 1 << 20;
+constexpr std::size_t kKeptCapacity = 16u << 20;
 
 std::string lengthMessage(std::uint32_t length) {
     return "The frame length " + std::to_string(length) + " is outside 1 to " +

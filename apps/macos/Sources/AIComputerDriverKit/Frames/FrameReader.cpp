@@ -12,7 +12,7 @@ namespace qel {
 namespace {
 
 // A body store grown past this is given back before the next frame.
-constexpr std::size_t kKeptBodyCapacity = 1 << 20;
+constexpr std::size_t kKeptBodyCapacity = 16u << 20;
 
 }  // namespace
 

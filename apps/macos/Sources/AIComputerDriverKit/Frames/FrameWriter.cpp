@@ -1,7 +1,6 @@
 #include "Frames/FrameWriter.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "Frames/FrameFormat.h"
@@ -10,71 +9,75 @@ namespace qel {
 
 namespace {
 
-// Bodies up to this size are copied behind their prefix and written with one call.
-constexpr std::size_t kJoinedFrameLimit = 65536;
+// A frame buffer grown past this is given back after its frame.
+constexpr std::size_t kKeptCapacity = 16u << 20;
 
-template <class T>
-std::optional<FrameWriteFailure> encodeAndWrite(FrameWriter& writer, const T& record) {
-    std::string body;
-    try {
-        body = DriverCoding::encode(record);
-    } catch (const json::EncodingError& e) {
-        return FrameWriteFailure{FrameWriteFailure::Kind::unencodable, "The record cannot be written: " + e.message(), 0};
-    }
-    return writer.writeBody(body);
+FrameWriteFailure tooLarge(std::size_t bodySize) {
+    return {FrameWriteFailure::Kind::tooLarge,
+            "A frame body of " + std::to_string(bodySize) + " bytes is outside 1 to " +
+                std::to_string(FrameFormat::maxBodyLength) + ".",
+            0};
 }
 
 }  // namespace
 
-std::optional<FrameWriteFailure> FrameWriter::write(const DriverRequestFrame& frame) {
-    return encodeAndWrite(*this, frame);
-}
+std::optional<FrameWriteFailure> FrameWriter::write(const DriverRequestFrame& frame) { return encodeAndWrite(frame); }
 
-std::optional<FrameWriteFailure> FrameWriter::write(const DriverOutgoing& frame) {
-    return encodeAndWrite(*this, frame);
+std::optional<FrameWriteFailure> FrameWriter::write(const DriverOutgoing& frame) { return encodeAndWrite(frame); }
+
+template <class T>
+std::optional<FrameWriteFailure> FrameWriter::encodeAndWrite(const T& record) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (broken_) return broken_;
+    frame_.assign(FrameFormat::prefixSize, '\0');
+    try {
+        json::Writer w(DriverCoding::kWriterOptions, std::move(frame_));
+        DriverCoding::write(record, w);
+        frame_ = w.take();
+    } catch (const json::EncodingError& e) {
+        frame_.clear();
+        return FrameWriteFailure{FrameWriteFailure::Kind::unencodable, "The record cannot be written: " + e.message(), 0};
+    }
+    return sendFrame();
 }
 
 std::optional<FrameWriteFailure> FrameWriter::writeBody(std::string_view body) {
-    if (!FrameFormat::isValidLength(body.size())) {
-        return FrameWriteFailure{FrameWriteFailure::Kind::tooLarge,
-                                 "A frame body of " + std::to_string(body.size()) +
-                                     " bytes is outside 1 to " + std::to_string(FrameFormat::maxBodyLength) + ".",
-                                 0};
-    }
-    const auto length = static_cast<std::uint32_t>(body.size());
+    if (!FrameFormat::isValidLength(body.size())) return tooLarge(body.size());
     std::lock_guard<std::mutex> hold(lock_);
     if (broken_) return broken_;
-    if (body.size() <= kJoinedFrameLimit) {
-        scratch_.resize(FrameFormat::prefixSize + body.size());
-        FrameFormat::writePrefix(length, scratch_.data());
-        std::memcpy(scratch_.data() + FrameFormat::prefixSize, body.data(), body.size());
-        return writeFrame(scratch_, {});
-    }
-    char prefix[FrameFormat::prefixSize];
-    FrameFormat::writePrefix(length, prefix);
-    return writeFrame(std::string_view(prefix, sizeof prefix), body);
+    frame_.assign(FrameFormat::prefixSize, '\0');
+    frame_.append(body);
+    return sendFrame();
 }
 
-std::optional<FrameWriteFailure> FrameWriter::writeFrame(std::string_view head, std::string_view tail) {
-    std::size_t written = 0;
-    for (const std::string_view part : {head, tail}) {
-        std::size_t done = 0;
-        while (done < part.size()) {
-            const FrameIO::Result r = out_.write(part.data() + done, part.size() - done);
-            if (r.error == EINTR) continue;
-            if (r.error != 0 || r.count == 0) {
-                const int error = r.error != 0 ? r.error : EIO;
-                FrameWriteFailure failure{FrameWriteFailure::Kind::io,
-                                          "The frame could not be written: " +
-                                              std::error_code(error, std::generic_category()).message(),
-                                          error};
-                // Nothing of this frame went out: the stream is still whole.
-                if (written + done > 0) broken_ = failure;
-                return failure;
-            }
-            done += r.count;
+std::optional<FrameWriteFailure> FrameWriter::sendFrame() {
+    const std::size_t bodySize = frame_.size() - FrameFormat::prefixSize;
+    std::optional<FrameWriteFailure> failure;
+    if (!FrameFormat::isValidLength(bodySize)) {
+        failure = tooLarge(bodySize);
+    } else {
+        FrameFormat::writePrefix(static_cast<std::uint32_t>(bodySize), frame_.data());
+        std::size_t written = 0;
+        failure = writeAll(frame_, written);
+        // Nothing of this frame went out: the stream is still whole.
+        if (failure && written > 0) broken_ = failure;
+    }
+    if (frame_.capacity() > kKeptCapacity) std::string().swap(frame_);
+    return failure;
+}
+
+std::optional<FrameWriteFailure> FrameWriter::writeAll(std::string_view bytes, std::size_t& written) {
+    while (written < bytes.size()) {
+        const FrameIO::Result r = out_.write(bytes.data() + written, bytes.size() - written);
+        if (r.error == EINTR) continue;
+        if (r.error != 0 || r.count == 0) {
+            const int error = r.error != 0 ? r.error : EIO;
+            return FrameWriteFailure{FrameWriteFailure::Kind::io,
+                                     "The frame could not be written: " +
+                                         std::error_code(error, std::generic_category()).message(),
+                                     error};
         }
-        written += done;
+        written += r.count;
     }
     return std::nullopt;
 }

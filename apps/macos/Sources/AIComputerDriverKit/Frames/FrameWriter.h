@@ -1,7 +1,8 @@
 #pragma once
-// Writes records as frames on one descriptor, from any number of threads: the prefix and body of a
-// frame go out under one lock, so frames never interleave. Interrupted and partial writes are retried
-// until the whole frame is out.
+// Writes records as frames on one descriptor, from any number of threads: a record is encoded and its
+// prefix and body go out under one lock, so frames never interleave. Interrupted and partial writes
+// are retried until the whole frame is out. The frame is built in one buffer reused from frame to
+// frame and leaves in one write when the descriptor takes it.
 //
 // A record that cannot be written (a non-finite double) and a body over 67108864 bytes, which the peer
 // would refuse and end its stream on, are refused before any byte is written. A write error in the
@@ -42,12 +43,16 @@ public:
     std::optional<FrameWriteFailure> writeBody(std::string_view body);
 
 private:
-    // Writes head then tail, retrying interrupted and partial writes.
-    std::optional<FrameWriteFailure> writeFrame(std::string_view head, std::string_view tail);
+    template <class T>
+    std::optional<FrameWriteFailure> encodeAndWrite(const T& record);
+    // Puts the prefix in front of the body already in frame_ and writes the frame. Holds lock_.
+    std::optional<FrameWriteFailure> sendFrame();
+    // Writes every byte, retrying interrupted and partial writes. Holds lock_.
+    std::optional<FrameWriteFailure> writeAll(std::string_view bytes, std::size_t& written);
 
     FrameIO& out_;
     std::mutex lock_;
-    std::string scratch_;                     // prefix and body of a small frame, for one write
+    std::string frame_;                        // 4 bytes of prefix room, then the body
     std::optional<FrameWriteFailure> broken_;  // a frame was cut by a write error
 };
 

@@ -161,4 +161,6 @@ extern template std::string encode<DriverRequestFrame>(const DriverRequestFrame&
 extern template std::string encode<DriverOutgoing>(const DriverOutgoing&);
 extern template DriverRequestFrame decode<DriverRequestFrame>(std::string_view);
 extern template DriverOutgoing decode<DriverOutgoing>(std::string_view);
+extern template void write<DriverRequestFrame>(const DriverRequestFrame&, json::Writer&);
+extern template void write<DriverOutgoing>(const DriverOutgoing&, json::Writer&);
 }  // namespace qel::DriverCoding
