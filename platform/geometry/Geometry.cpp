@@ -23,6 +23,14 @@ bool Rect::isInfinite() const {
     return s.origin == inf.origin && s.size == inf.size;
 }
 
+bool Rect::isUsable() const {
+    if (isNull() || isInfinite()) return false;
+    for (const double v : {minX(), minY(), width(), height()}) {
+        if (!std::isfinite(v)) return false;
+    }
+    return width() > 0 && height() > 0;
+}
+
 Rect Rect::standardized() const {
     if (isNull()) return null();
     Rect r = *this;

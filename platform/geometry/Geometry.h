@@ -34,6 +34,9 @@ struct Rect {
 
     bool isNull() const;
     bool isInfinite() const;
+    // A rectangle one can draw in or map: not null, not infinite, finite minimum edges, width and
+    // height, and a width and height above 0.
+    bool isUsable() const;
 
     // Same region with width and height at least 0 (a negative extent moves the origin). Null stays null.
     Rect standardized() const;

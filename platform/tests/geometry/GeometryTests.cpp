@@ -120,6 +120,26 @@ TEST(Rect, ContainsIsHalfOpen) {
     EXPECT_FALSE(Rect(0, 0, 0, 0).contains({0, 0}));
 }
 
+TEST(Rect, IsUsable) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"plain", Rect(0, 0, 10, 10), true},
+        {"negative extents", Rect(10, 10, -10, -10), true},
+        {"zero width", Rect(0, 0, 0, 10), false},
+        {"zero height", Rect(0, 0, 10, 0), false},
+        {"NaN origin", Rect(kNaN, 0, 10, 10), false},
+        {"NaN height", Rect(0, 0, 10, kNaN), false},
+        {"infinite width", Rect(0, 0, kInf, 10), false},
+        {"null", Rect::null(), false},
+        {"infinite", Rect::infinite(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rect.isUsable(), c.usable) << c.name;
+}
+
 TEST(Rect, EqualTo) {
     struct Case {
         const char* name;

@@ -83,14 +83,7 @@ PointerDecision decide(const PointerFrame& frame, std::optional<std::int64_t> af
     return PointerDecision::clear();
 }
 
-bool isDrawable(const geometry::Rect& rect) {
-    if (rect.isNull() || rect.isInfinite()) return false;
-    const double values[] = {rect.minX(), rect.minY(), rect.width(), rect.height()};
-    for (const double v : values) {
-        if (!std::isfinite(v)) return false;
-    }
-    return rect.width() > 0 && rect.height() > 0;
-}
+bool isDrawable(const geometry::Rect& rect) { return rect.isUsable(); }
 
 bool glides(const std::optional<geometry::Rect>& from, const geometry::Rect& to, bool reduceMotion) {
     if (reduceMotion || !from || from->equalTo(to)) return false;

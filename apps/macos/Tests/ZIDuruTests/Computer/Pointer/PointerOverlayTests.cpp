@@ -63,21 +63,7 @@ TEST(PointerFramePolicy, Decide) {
     }
 }
 
-TEST(PointerFramePolicy, DrawableGlidesAndBadges) {
-    struct Drawable {
-        Rect rect;
-        bool drawable;
-    };
-    const Drawable rects[] = {
-        {Rect(0, 0, 10, 10), true},    {Rect(10, 10, -10, -10), true}, {Rect(0, 0, 0, 10), false},
-        {Rect(kNaN, 0, 10, 10), false}, {Rect(0, 0, 10, kNaN), false},  {Rect::null(), false},
-        {Rect::infinite(), false},      {Rect(0, 0, std::numeric_limits<double>::infinity(), 1), false},
-    };
-    for (const Drawable& d : rects) {
-        EXPECT_EQ(PointerFramePolicy::isDrawable(d.rect), d.drawable)
-            << d.rect.origin.x << "," << d.rect.origin.y << "," << d.rect.size.width << "," << d.rect.size.height;
-    }
-
+TEST(PointerFramePolicy, GlidesAndBadges) {
     const Rect to(0, 0, 10, 10);
     EXPECT_TRUE(PointerFramePolicy::glides(Rect(480, 0, 10, 10), to, false));
     EXPECT_FALSE(PointerFramePolicy::glides(Rect(480.5, 0, 10, 10), to, false));
