@@ -35,6 +35,7 @@ void registerTaskActivity(Registry& r);       // TaskActivity.cpp
 void registerComputerRequests(Registry& r);   // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);    // ComputerTargets.cpp: bindings, target refs, profiles, progress...
 void registerComputerHost(Registry& r);       // ComputerHost.cpp: operations, envelope, reply, frames, journal
+void registerComputerPolicies(Registry& r);   // ComputerPolicies.cpp: consent records, approval details
 
 inline Registry makeRegistry() {
     Registry r;
@@ -44,6 +45,7 @@ inline Registry makeRegistry() {
     registerComputerRequests(r);
     registerComputerTargets(r);
     registerComputerHost(r);
+    registerComputerPolicies(r);
     return r;
 }
 
