@@ -370,9 +370,13 @@ void readMember(const Keyed& c, T& out, std::string_view name) {
         entries);
 }
 
+// A lenient record (`static constexpr bool lenient = true;`) ignores members it does not declare.
+template <class T>
+concept LenientRecord = requires { requires T::lenient; };
+
 template <TableRecord T>
 T decodeRecord(Value v, const Path& path) {
-    Keyed c = Keyed::strict(v, path, keysOf<T>());
+    Keyed c = LenientRecord<T> ? Keyed::open(v, path, keysOf<T>()) : Keyed::strict(v, path, keysOf<T>());
     T out{};
     readMembers(c, out);
     if constexpr (CrossMemberCheck<T>) T::checkMembers(out, c);

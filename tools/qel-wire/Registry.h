@@ -36,6 +36,7 @@ void registerComputerRequests(Registry& r);   // ComputerRequests.cpp: steps, ac
 void registerComputerTargets(Registry& r);    // ComputerTargets.cpp: bindings, target refs, profiles, progress...
 void registerComputerHost(Registry& r);       // ComputerHost.cpp: operations, envelope, reply, frames, journal
 void registerComputerPolicies(Registry& r);   // ComputerPolicies.cpp: consent records, approval details
+void registerDriver(Registry& r);             // Driver.cpp: the driver protocol's records and envelopes
 
 inline Registry makeRegistry() {
     Registry r;
@@ -46,6 +47,7 @@ inline Registry makeRegistry() {
     registerComputerTargets(r);
     registerComputerHost(r);
     registerComputerPolicies(r);
+    registerDriver(r);
     return r;
 }
 

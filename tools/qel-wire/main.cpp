@@ -8,6 +8,7 @@
 //                                 "computer.cancel") -> the decoded frame as canonical wire text, or the
 //                                 failure line
 //   qel-wire frame <file>...      the same as fixtures
+//   qel-wire driver-frame request|outgoing   one length-prefixed driver frame on stdin -> one line
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "Computer/Wire/ComputerFrames.h"
+#include "DriverFrame.h"
 #include "Registry.h"
 #include "Stream/JSONMembers.h"
 #include "platform/json/Json.h"
@@ -220,6 +222,7 @@ int main(int argc, char** argv) {
         std::cout << frameOutcome(input) << "\n";
         return 0;
     }
+    if (command == "driver-frame") return qelwire::runDriverFrame(argc, argv);
     if (command == "examples") {
         if (argc != 3) return usage();
         return runExamples(registry, argv[2]);
