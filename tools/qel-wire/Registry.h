@@ -35,6 +35,7 @@ void registerTaskActivity(Registry& r);       // TaskActivity.cpp
 void registerComputerRequests(Registry& r);   // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);    // ComputerTargets.cpp: bindings, target refs, profiles, progress...
 void registerComputerHost(Registry& r);       // ComputerHost.cpp: operations, envelope, reply, frames, journal
+void registerComputerPolicies(Registry& r);   // ComputerPolicies.cpp: consent records, approval details
 void registerDriver(Registry& r);             // Driver.cpp: the driver protocol's records and envelopes
 
 inline Registry makeRegistry() {
@@ -45,6 +46,7 @@ inline Registry makeRegistry() {
     registerComputerRequests(r);
     registerComputerTargets(r);
     registerComputerHost(r);
+    registerComputerPolicies(r);
     registerDriver(r);
     return r;
 }
