@@ -17,6 +17,7 @@
 
 #include "Coding/DriverCoding.h"
 #include "Protocol/DriverRoutes.h"
+#include "platform/geometry/Geometry.h"
 
 namespace qel {
 
@@ -35,6 +36,10 @@ struct DriverTarget {
 struct DriverPoint {
     double x = 0;
     double y = 0;
+
+    // Field for field, without rounding, flipping or checks.
+    static DriverPoint fromPoint(const geometry::Point& point) { return {point.x, point.y}; }
+    geometry::Point point() const { return {x, y}; }
 
     static constexpr bool lenient = true;
     static constexpr auto members() {

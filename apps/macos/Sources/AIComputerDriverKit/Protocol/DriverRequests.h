@@ -10,6 +10,7 @@
 #include "Coding/DriverCoding.h"
 #include "Protocol/DriverPrimitives.h"
 #include "Protocol/DriverRoutes.h"
+#include "platform/geometry/Geometry.h"
 
 namespace qel {
 
@@ -20,6 +21,12 @@ struct DriverRect {
     double y = 0;
     double width = 0;
     double height = 0;
+
+    // Field for field: origin and size as stored, a negative or non-finite value included.
+    static DriverRect fromRect(const geometry::Rect& rect) {
+        return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+    }
+    geometry::Rect rect() const { return {x, y, width, height}; }
 
     static constexpr bool lenient = true;
     static constexpr auto members() {

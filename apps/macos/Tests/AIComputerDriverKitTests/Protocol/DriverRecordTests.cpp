@@ -195,3 +195,28 @@ TEST(DriverRecords, ANonFiniteDoubleRefusesTheWholeRecord) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+TEST(DriverRect, ConvertsToAndFromThePlatformRectangleFieldForField) {
+    const geometry::Rect cases[] = {
+        {10, 20, 30.5, 40},
+        {-10.5, 20, -3, 0},  // a negative width is not standardized
+        {0, 0, kInfinity, 1},
+    };
+    for (const auto& rect : cases) {
+        const DriverRect driver = DriverRect::fromRect(rect);
+        EXPECT_EQ(driver.x, rect.origin.x);
+        EXPECT_EQ(driver.y, rect.origin.y);
+        EXPECT_EQ(driver.width, rect.size.width);
+        EXPECT_EQ(driver.height, rect.size.height);
+        const geometry::Rect back = driver.rect();
+        EXPECT_EQ(back.origin, rect.origin);
+        EXPECT_EQ(back.size, rect.size);
+    }
+    EXPECT_EQ(DriverPoint::fromPoint({-1.5, 2}).point(), (geometry::Point{-1.5, 2}));
+}
+
+}  // namespace
+}  // namespace qel
