@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Frames/FrameFormat.h"
-#include "platform/text/Text.h"
+#include "platform/text/Characters.h"
 
 namespace qel {
 
@@ -21,7 +21,7 @@ std::string lengthMessage(std::uint32_t length) {
 
 std::string frameBodyMessage(const json::DecodingError& e) {
     std::string text = e.path().empty() ? e.message() : e.pathText() + ": " + e.message();
-    return text::clipScalars(text, FrameDecoder::maxMessageCharacters);
+    return text::clipGraphemes(text, FrameDecoder::maxMessageCharacters);
 }
 
 FrameDecoder::Output FrameDecoder::feed(std::string_view chunk) {

@@ -34,7 +34,7 @@ struct FrameFailure {
 };
 
 // The description of a body that does not read: the failing place and the reader's text, cut to
-// FrameDecoder::maxMessageCharacters.
+// FrameDecoder::maxMessageCharacters characters (grapheme clusters).
 std::string frameBodyMessage(const json::DecodingError& error);
 
 class FrameDecoder {

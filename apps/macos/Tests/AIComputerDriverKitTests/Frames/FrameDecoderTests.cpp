@@ -9,6 +9,7 @@
 #include "Frames/FrameDecoder.h"
 #include "Frames/FrameFormat.h"
 #include "Frames/FrameSamples.h"
+#include "platform/text/Text.h"
 
 namespace qel {
 namespace {
@@ -114,17 +115,22 @@ TEST(FrameDecoder, ABadLengthFailsBeforeAnyBodyByteIsKept) {
 }
 
 TEST(FrameDecoder, ABodyFailureKeepsAtMost300CharactersOfTheError) {
-    // An unknown route quoted in the error makes it long.
-    const std::string route(1000, 'r');
-    const std::string body = R"({"kind":"response","response":{"id":1,"result":{"type":"perform","payload":{"receipt":{"route":")" +
-                             route + R"(","dispatched":true}}}}})";
-    FrameDecoder decoder;
-    const auto out = decoder.feed(FrameFormat::frame(body));
-    ASSERT_TRUE(out.failure);
-    EXPECT_EQ(out.failure->kind, FrameFailure::Kind::body);
-    EXPECT_EQ(out.failure->message.size(), 300u);
-    EXPECT_EQ(out.failure->message.rfind("response.result.payload.receipt.route: Cannot initialize DriverRoute", 0), 0u)
-        << out.failure->message;
+    // An unknown route quoted in the error makes it long; "e" with a combining accent is one character
+    // of two scalars.
+    for (const std::string& unit : {std::string("r"), std::string("e\u0301")}) {
+        std::string route;
+        for (int i = 0; i < 1000; ++i) route += unit;
+        const std::string body =
+            R"({"kind":"response","response":{"id":1,"result":{"type":"perform","payload":{"receipt":{"route":")" +
+            route + R"(","dispatched":true}}}}})";
+        FrameDecoder decoder;
+        const auto out = decoder.feed(FrameFormat::frame(body));
+        ASSERT_TRUE(out.failure);
+        EXPECT_EQ(out.failure->kind, FrameFailure::Kind::body);
+        EXPECT_EQ(text::graphemeCount(out.failure->message), 300u);
+        EXPECT_EQ(out.failure->message.rfind("response.result.payload.receipt.route: Cannot initialize DriverRoute", 0), 0u)
+            << out.failure->message;
+    }
 }
 
 TEST(FrameDecoder, ABodyOfExactly64MiBIsRead) {
