@@ -4,7 +4,9 @@
 #include <utility>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/json/DecodingError.h"
 #include "platform/text/Text.h"
@@ -97,24 +99,59 @@ std::string formatRuleNumber(double value) {
     return layout(value, true);
 }
 
+namespace {
+
+// True when none of the 8 bytes at `p` needs an escape (no control character, quote, backslash, or
+// slash when slashes are escaped) and, with `asciiOnly`, all are ASCII. Bytes from 0x80 up never
+// need an escape.
+bool plainWord(const char* p, Slash slash, bool asciiOnly) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto below = [&](std::uint64_t n) { return (word - kOnes * n) & ~word & kHigh; };
+    const auto equal = [&](unsigned char b) {
+        const std::uint64_t x = word ^ (kOnes * b);
+        return (x - kOnes) & ~x & kHigh;
+    };
+    std::uint64_t found = below(0x20) | equal('"') | equal('\\');
+    if (slash == Slash::escaped) found |= equal('/');
+    if (asciiOnly) found |= word & kHigh;
+    return found == 0;
+}
+
+}  // namespace
+
 void appendQuoted(std::string& out, std::string_view input, Slash slash) {
     static constexpr char kHex[] = "0123456789abcdef";
+    // The leading run of plain ASCII (most of a long text) is found in one pass; only the bytes after
+    // it are checked for well-formed UTF-8.
+    std::size_t lead = 0;
+    while (lead + 8 <= input.size() && plainWord(input.data() + lead, slash, true)) lead += 8;
     // Never write invalid UTF-8: each ill-formed sequence becomes U+FFFD.
     std::string repaired;
     std::string_view text = input;
-    if (!text::isValidUtf8(input)) {
-        repaired = text::withReplacements(input);
+    if (!text::isValidUtf8(input.substr(lead))) {
+        repaired.assign(input.substr(0, lead));
+        repaired += text::withReplacements(input.substr(lead));
         text = repaired;
     }
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
-    std::size_t i = 0;
+    out.append(text.data(), lead);
+    // Characters that need no escape are copied a run at a time (long texts such as images).
+    const auto plain = [slash](unsigned char c) {
+        return c >= 0x20 && c != '"' && c != '\\' && (c != '/' || slash == Slash::bare);
+    };
+    std::size_t i = lead;
     while (i < text.size()) {
+        std::size_t end = i;
+        while (end + 8 <= text.size() && plainWord(text.data() + end, slash, false)) end += 8;
+        while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) ++end;
+        out.append(text.data() + i, end - i);
+        i = end;
+        if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -123,18 +160,11 @@ void appendQuoted(std::string& out, std::string_view input, Slash slash) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        case '/':
-            if (slash == Slash::escaped) out += "\\/";
-            else out += '/';
-            break;
+        case '/': out += "\\/"; break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
         }
         ++i;
     }
@@ -142,6 +172,8 @@ void appendQuoted(std::string& out, std::string_view input, Slash slash) {
 }
 
 Writer::Writer(WriterOptions options) : options_(options) {}
+
+Writer::Writer(WriterOptions options, std::string into) : options_(options), out_(std::move(into)) {}
 
 std::string& Writer::sink() {
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {

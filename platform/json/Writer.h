@@ -31,6 +31,8 @@ std::string formatRuleNumber(double value);
 class Writer {
 public:
     explicit Writer(WriterOptions options = {});
+    // Appends to `into`, whose bytes and capacity are kept (take() returns them with the output).
+    Writer(WriterOptions options, std::string into);
 
     void beginObject();
     void endObject();

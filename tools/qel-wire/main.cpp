@@ -8,6 +8,7 @@
 //                                 "computer.cancel") -> the decoded frame as canonical wire text, or the
 //                                 failure line
 //   qel-wire frame <file>...      the same as fixtures
+//   qel-wire driver-frame request|outgoing   one length-prefixed driver frame on stdin -> one line
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverFrame.h"
 #include "Registry/Registry.h"
 #include "Stream/JSONMembers.h"
 #include "platform/json/Json.h"
@@ -206,6 +208,7 @@ int main(int argc, char** argv) {
         std::cout << qel::registry::frameOutcome(input) << "\n";
         return 0;
     }
+    if (command == "driver-frame") return qelwire::runDriverFrame(argc, argv);
     if (command == "examples") {
         if (argc != 3) return usage();
         return runExamples(registry, argv[2]);

@@ -33,6 +33,8 @@ const Registry& types() {
         registerComputerRequests(r);
         registerComputerTargets(r);
         registerComputerHost(r);
+        registerComputerPolicies(r);
+        registerDriver(r);
         return r;
     }();
     return all;

@@ -119,5 +119,7 @@ void registerTaskActivity(Registry& r);      // TaskActivity.cpp
 void registerComputerRequests(Registry& r);  // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);   // ComputerTargets.cpp: bindings, target refs, profiles, progress...
 void registerComputerHost(Registry& r);      // ComputerHost.cpp: operations, envelope, reply, frames, journal
+void registerComputerPolicies(Registry& r);  // ComputerPolicies.cpp: consent records, approval details
+void registerDriver(Registry& r);            // Driver.cpp: the driver protocol's records and envelopes
 
 }  // namespace qel::registry

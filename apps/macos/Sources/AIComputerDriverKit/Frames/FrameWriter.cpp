@@ -1,0 +1,85 @@
+#include "Frames/FrameWriter.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "Frames/FrameFormat.h"
+
+namespace qel {
+
+namespace {
+
+// A frame buffer grown past this is given back after its frame.
+constexpr std::size_t kKeptCapacity = 16u << 20;
+
+FrameWriteFailure tooLarge(std::size_t bodySize) {
+    return {FrameWriteFailure::Kind::tooLarge,
+            "A frame body of " + std::to_string(bodySize) + " bytes is outside 1 to " +
+                std::to_string(FrameFormat::maxBodyLength) + ".",
+            0};
+}
+
+}  // namespace
+
+std::optional<FrameWriteFailure> FrameWriter::write(const DriverRequestFrame& frame) { return encodeAndWrite(frame); }
+
+std::optional<FrameWriteFailure> FrameWriter::write(const DriverOutgoing& frame) { return encodeAndWrite(frame); }
+
+template <class T>
+std::optional<FrameWriteFailure> FrameWriter::encodeAndWrite(const T& record) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (broken_) return broken_;
+    frame_.assign(FrameFormat::prefixSize, '\0');
+    try {
+        json::Writer w(DriverCoding::kWriterOptions, std::move(frame_));
+        DriverCoding::write(record, w);
+        frame_ = w.take();
+    } catch (const json::EncodingError& e) {
+        frame_.clear();
+        return FrameWriteFailure{FrameWriteFailure::Kind::unencodable, "The record cannot be written: " + e.message(), 0};
+    }
+    return sendFrame();
+}
+
+std::optional<FrameWriteFailure> FrameWriter::writeBody(std::string_view body) {
+    if (!FrameFormat::isValidLength(body.size())) return tooLarge(body.size());
+    std::lock_guard<std::mutex> hold(lock_);
+    if (broken_) return broken_;
+    frame_.assign(FrameFormat::prefixSize, '\0');
+    frame_.append(body);
+    return sendFrame();
+}
+
+std::optional<FrameWriteFailure> FrameWriter::sendFrame() {
+    const std::size_t bodySize = frame_.size() - FrameFormat::prefixSize;
+    std::optional<FrameWriteFailure> failure;
+    if (!FrameFormat::isValidLength(bodySize)) {
+        failure = tooLarge(bodySize);
+    } else {
+        FrameFormat::writePrefix(static_cast<std::uint32_t>(bodySize), frame_.data());
+        std::size_t written = 0;
+        failure = writeAll(frame_, written);
+        // Nothing of this frame went out: the stream is still whole.
+        if (failure && written > 0) broken_ = failure;
+    }
+    if (frame_.capacity() > kKeptCapacity) std::string().swap(frame_);
+    return failure;
+}
+
+std::optional<FrameWriteFailure> FrameWriter::writeAll(std::string_view bytes, std::size_t& written) {
+    while (written < bytes.size()) {
+        const FrameIO::Result r = out_.write(bytes.data() + written, bytes.size() - written);
+        if (r.error == EINTR) continue;
+        if (r.error != 0 || r.count == 0) {
+            const int error = r.error != 0 ? r.error : EIO;
+            return FrameWriteFailure{FrameWriteFailure::Kind::io,
+                                     "The frame could not be written: " +
+                                         std::error_code(error, std::generic_category()).message(),
+                                     error};
+        }
+        written += r.count;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qel
