@@ -69,6 +69,8 @@ std::string KestrinError::text() const {
         case Kind::Wal:
         case Kind::EntryTooLarge:
         case Kind::Flush:
+        case Kind::InvalidInput:
+        case Kind::Corruption:
             return error_.text();
     }
     return error_.text();

@@ -1,4 +1,4 @@
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "Failpoints.h"
 #include "Logging.h"
 #include "StoreCore.h"
 
@@ -18,13 +17,6 @@ namespace qel::kestrin {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024;
-
-std::uint64_t nowMicros() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
-    // A clock before the epoch counts as the epoch; the counter is seeded from disk as well.
-    return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
-}
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -62,11 +54,11 @@ std::optional<std::string_view> extensionOf(std::string_view name) {
 
 // Moves a journal aside as "<name>.frozen"; when a frozen journal of that name is still waiting for
 // its replay, the new one takes "<name>.<k>.frozen" instead of replacing it.
-std::optional<std::string> freezeJournal(const std::string& dir, const std::string& name, files::OsError& error) {
+std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const std::string& name, files::OsError& error) {
     std::string from = dir + "/" + name;
     for (unsigned k = 0; k < 1000; ++k) {
         std::string to = dir + "/" + name + (k == 0 ? "" : "." + std::to_string(k)) + ".frozen";
-        auto failure = files::renameNoReplace(from, to);
+        auto failure = env.renameNoReplace(from, to);
         if (!failure) return to;
         if (failure->code != EEXIST) {
             error = *failure;
@@ -88,21 +80,25 @@ std::uint64_t StoreCore::oldestLiveVersion() {
 }
 
 Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& dir, StoreOptions options) {
-    if (auto failure = files::createDirectories(dir, 0777)) return KestrinError::os(*failure);
+    std::shared_ptr<Env> envHolder = options.env ? options.env : Env::posix();
+    Env& env = *envHolder;
+    if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
 
     files::OsError error;
-    auto lockFile = files::openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    auto lockFile = env.openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
     if (!lockFile) return KestrinError::os(error);
-    if (auto busy = files::tryLockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
+    if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
 
     auto core = std::make_shared<StoreCore>();
+    core->envHolder = envHolder;
+    core->env = &env;
     core->dir = dir;
     core->options = options;
     auto initial = std::make_shared<SegmentList>();
     initial->lockFile = std::make_shared<LockFile>(LockFile{std::move(*lockFile)});
 
     std::uint64_t seed = 0;
-    auto listing = files::listDirectory(dir, &error);
+    auto listing = env.listDirectory(dir, &error);
     if (!listing) return KestrinError::os(error);
     for (const files::DirEntry& entry : *listing) {
         auto extension = extensionOf(entry.name);
@@ -110,17 +106,17 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
         std::string stem = entry.name.substr(0, entry.name.size() - 4);
         if (stem.find(".tmp") != std::string::npos) {
             log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned temporary file: " + stem);
-            deleteSegmentFiles(segmentFilePaths(dir + "/" + stem));
+            deleteSegmentFiles(segmentFilePaths(dir + "/" + stem), env);
             continue;
         }
-        auto segment = Segment::load(dir + "/" + stem);
+        auto segment = Segment::load(dir + "/" + stem, env);
         if (!segment) return segment.error();
         initial->segments.push_back(std::move(segment.value()));
         if (auto number = parseNumber(stem)) seed = std::max(seed, saturatingAdd(*number, 1));
     }
     core->segments.store(initial);
 
-    listing = files::listDirectory(dir, &error);
+    listing = env.listDirectory(dir, &error);
     if (!listing) return KestrinError::io(error);
     std::vector<std::string> earlier, found;
     std::int64_t newestJournal = 0;
@@ -133,27 +129,27 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
                 middle = middle.substr(8, middle.size() - 8 - 13);
                 if (auto number = parseNumber(middle)) seed = std::max(seed, saturatingAdd(*number, 1));
             }
-            auto frozen = freezeJournal(dir, entry.name, error);
+            auto frozen = freezeJournal(env, dir, entry.name, error);
             if (!frozen) return KestrinError::io(error);
-            newestJournal = std::max(newestJournal, files::modificationTimeMicros(*frozen).value_or(0));
+            newestJournal = std::max(newestJournal, env.modificationTimeMicros(*frozen).value_or(0));
             found.push_back(*frozen);
         } else if (startsWith(name, "journal.") && endsWith(name, ".frozen")) {
             // Left by a recovery that did not finish: its records were never published.
             std::string path = dir + "/" + entry.name;
-            newestJournal = std::max(newestJournal, files::modificationTimeMicros(path).value_or(0));
+            newestJournal = std::max(newestJournal, env.modificationTimeMicros(path).value_or(0));
             earlier.push_back(path);
         }
     }
     std::vector<std::string> recovery = std::move(earlier);
     recovery.insert(recovery.end(), found.begin(), found.end());
-    for (const std::string& path : recovery) seed = std::max(seed, saturatingAdd(walMaxVersion(path), 1));
+    for (const std::string& path : recovery) seed = std::max(seed, saturatingAdd(walMaxVersion(path, env), 1));
     std::uint64_t fromJournalTime = newestJournal > 0 ? saturatingAdd(static_cast<std::uint64_t>(newestJournal), 1000000) : 0;
-    core->sequence = std::max({nowMicros(), fromJournalTime, seed});
+    core->sequence = std::max({env.nowMicros(), fromJournalTime, seed});
 
-    auto writer = WalWriter::open(core->journalPath(), &error);
+    auto writer = WalWriter::open(env, core->journalPath(), &error);
     if (!writer) return KestrinError::wal(error);
     core->wal.emplace(std::move(*writer));
-    if (auto failure = files::syncDirectory(dir)) return KestrinError::io(*failure);
+    if (auto failure = env.syncDirectory(dir)) return KestrinError::io(*failure);
 
     if (!recovery.empty()) {
         core->recoveryOutstanding = true;
@@ -263,11 +259,11 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
                     return KestrinError::wal(*failure);
                 }
             }
-            (void)failpoints::hit("insert.journalled");
+            (void)core.env->failPoint("insert.journalled");
             PoisonableRwLock::Exclusive memtable(core.memtableLock);
             if (!memtable) return KestrinError::writeLockPoisoned();
             for (std::size_t i = next; i < end; ++i) {
-                (void)failpoints::hit("insert.memtable");
+                (void)core.env->failPoint("insert.memtable");
                 core.mem.active.insert(std::move(entries[i].key), std::move(entries[i].value), entries[i].meta);
             }
         }
@@ -377,14 +373,12 @@ Status SegmentedIndex::rotateWal() {
             }
             if (!core.wal) return KestrinError::walWriterMissing();
             if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
-            (void)failpoints::hit("rotate.synced");
+            (void)core.env->failPoint("rotate.synced");
             std::string rotated = core.dir + "/journal." + std::to_string(n) + ".flushing.wal";
-            if (::rename(core.wal->path().c_str(), rotated.c_str()) != 0) {
-                return KestrinError::wal(files::OsError::fromErrno(errno));
-            }
-            (void)failpoints::hit("rotate.renamed");
+            if (auto failure = core.env->rename(core.wal->path(), rotated)) return KestrinError::wal(*failure);
+            (void)core.env->failPoint("rotate.renamed");
             files::OsError error;
-            auto fresh = WalWriter::open(core.journalPath(), &error);
+            auto fresh = WalWriter::open(*core.env, core.journalPath(), &error);
             if (!fresh) return KestrinError::wal(error);
             core.wal.emplace(std::move(*fresh));
             for (const PrefixTombstone& t : live->list()) {
@@ -397,8 +391,8 @@ Status SegmentedIndex::rotateWal() {
             if (!live->empty()) {
                 if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
             }
-            if (auto failure = files::syncDirectory(core.dir)) return KestrinError::wal(*failure);
-            (void)failpoints::hit("rotate.new_journal");
+            if (auto failure = core.env->syncDirectory(core.dir)) return KestrinError::wal(*failure);
+            (void)core.env->failPoint("rotate.new_journal");
 
             PoisonableRwLock::Exclusive memtable(core.memtableLock);
             if (!memtable) return KestrinError::writeLockPoisoned();

@@ -46,6 +46,9 @@ struct FlushSlot {
 };
 
 struct StoreCore {
+    // Outlives every Segment the store loaded: they remove their files through it.
+    std::shared_ptr<Env> envHolder = Env::posix();
+    Env* env = envHolder.get();
     std::string dir;
     StoreOptions options;
 

@@ -11,14 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace qel::kestrin {
+#include "kestrin/Types.h"
 
-struct PrefixTombstone {
-    std::string prefix;
-    std::optional<std::string> valueMatch;
-    std::uint64_t seq = 0;
-    friend bool operator==(const PrefixTombstone&, const PrefixTombstone&) = default;
-};
+namespace qel::kestrin {
 
 // '\' becomes '/', then the full Unicode lowercase mapping (final sigma included).
 std::string normalizeTombstonePrefix(std::string_view prefix);

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "BufferedWriter.h"
 #include "Common.h"
 #include "Tombstones.h"
 
@@ -23,24 +22,43 @@ std::string encodeEntryRecord(std::string_view key, std::string_view value, cons
 std::string encodePrefixTombstoneRecord(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                         std::uint64_t seq);
 
+// Appends records through an 8192-byte buffer that holds whole records only. A write that fails
+// cuts the file back to its last whole record and keeps the buffered records for the next attempt,
+// so a failed append leaves nothing behind it and later records never follow a torn one. When the
+// file cannot be cut back, or a sync failed, the writer refuses everything after.
 class WalWriter {
 public:
     // Opens `path` for appending, creating it with mode 0666.
-    static std::optional<WalWriter> open(const std::string& path, files::OsError* error);
+    static std::optional<WalWriter> open(Env& env, const std::string& path, files::OsError* error);
+    WalWriter(WalWriter&&) noexcept = default;
+    WalWriter& operator=(WalWriter&&) noexcept = default;
+    // Writes out what is still buffered (failures ignored) and closes the file.
+    ~WalWriter();
 
-    // Each field goes through the 8192-byte buffer on its own.
     files::Status appendEntry(std::string_view key, std::string_view value, const EntryMeta& meta);
     files::Status appendPrefixTombstone(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                         std::uint64_t seq);
     // Writes the buffer out and makes the file durable.
-    files::Status sync() { return writer_.sync(); }
-    files::Status flush() { return writer_.flush(); }
+    files::Status sync();
+    files::Status flush();
     const std::string& path() const { return path_; }
+    // The file this writer appends to, as it was opened.
+    const std::optional<FileIdentity>& identity() const { return identity_; }
+    // Bytes in the file and in the buffer: where the next record starts.
+    std::uint64_t size() const { return fileSize_ + buffer_.size(); }
 
 private:
-    WalWriter(std::string path, BufferedWriter writer) : path_(std::move(path)), writer_(std::move(writer)) {}
+    WalWriter(Env& env, std::string path, files::FileHandle file, std::uint64_t size);
+    files::Status appendRecord(std::string_view record);
+    files::Status writeOut(std::string_view bytes);
+
+    Env* env_;
     std::string path_;
-    BufferedWriter writer_;
+    files::FileHandle file_;
+    std::string buffer_;
+    std::uint64_t fileSize_ = 0;
+    std::optional<FileIdentity> identity_;
+    std::optional<files::OsError> broken_;
 };
 
 // What replaying one journal file gave.
@@ -59,10 +77,10 @@ struct WalContents {
     std::optional<std::size_t> earlyEofAfterEntries;
 };
 
-WalContents readWal(const std::string& path);
+WalContents readWal(const std::string& path, Env& env = defaultEnv());
 
 // The largest sequence number (without the deletion mark) of the readable records of a journal;
 // 0 when it holds none.
-std::uint64_t walMaxVersion(const std::string& path);
+std::uint64_t walMaxVersion(const std::string& path, Env& env = defaultEnv());
 
 }  // namespace qel::kestrin

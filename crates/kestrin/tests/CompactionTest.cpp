@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 #include "StoreCore.h"
 #include "TestSupport.h"
 #include "Tokenizer.h"

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Failpoints.h"
-#include "SegmentedIndex.h"
+#include "kestrin/Env.h"
+#include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 #include "Wal.h"
 #include "segmented_index/Segment.h"
@@ -278,7 +278,8 @@ TEST(DISABLED_CrashChild, Workload) {
     static int hitsLeft = 1;
     failpoint = env("KESTRIN_CHILD_FAILPOINT");
     if (const char* hits = std::getenv("KESTRIN_CHILD_HITS")) hitsLeft = std::atoi(hits);
-    failpoints::setHook([](const char* name) -> bool {
+    auto faults = std::make_shared<FaultInjectionEnv>();
+    faults->setFailPointHook([](const char* name) -> bool {
         if (failpoint == name && --hitsLeft == 0) ::raise(SIGKILL);
         return false;
     });
@@ -290,7 +291,9 @@ TEST(DISABLED_CrashChild, Workload) {
             appendAck(path, std::string(message));
         }));
     }
-    auto opened = SegmentedIndex::open(dir, mode == "random" ? randomOptions() : matrixOptions());
+    StoreOptions options = mode == "random" ? randomOptions() : matrixOptions();
+    options.env = faults;
+    auto opened = SegmentedIndex::open(dir, options);
     if (!opened) std::abort();
     opened.value()->waitForRecovery();
     if (mode == "matrix") matrixWorkload(*opened.value(), ack);

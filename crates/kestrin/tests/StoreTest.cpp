@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Failpoints.h"
-#include "SegmentedIndex.h"
+#include "kestrin/Env.h"
+#include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 #include "Wal.h"
 #include "segmented_index/Segment.h"
@@ -29,7 +29,14 @@ using testing::listNames;
 using testing::readFile;
 using testing::writeFile;
 
+// The Env of the stores these tests open: fail points are attached to it.
+const std::shared_ptr<FaultInjectionEnv>& testEnv() {
+    static const auto env = std::make_shared<FaultInjectionEnv>();
+    return env;
+}
+
 std::unique_ptr<SegmentedIndex> openOrDie(const std::string& dir, StoreOptions options = {}) {
+    if (!options.env) options.env = testEnv();
     auto opened = SegmentedIndex::open(dir, options);
     EXPECT_TRUE(opened.isOk()) << (opened ? "" : opened.error().text());
     if (!opened) return nullptr;
@@ -61,7 +68,7 @@ class InjectedFailures {
 public:
     explicit InjectedFailures(std::vector<std::string> names) {
         active() = std::move(names);
-        failpoints::setHook([](const char* name) {
+        testEnv()->setFailPointHook([](const char* name) {
             for (const auto& n : active()) {
                 if (n == name) return true;
             }
@@ -69,7 +76,7 @@ public:
         });
     }
     ~InjectedFailures() {
-        failpoints::setHook(nullptr);
+        testEnv()->setFailPointHook(nullptr);
         active().clear();
     }
 
@@ -485,12 +492,12 @@ TEST_F(StoreTest, RecoveredTombstonesOutliveTheJournalsTheyCameFrom) {
 
 TEST_F(StoreTest, APoisonedLockIsReportedToEveryLaterCaller) {
     auto store = openOrDie(dir());
-    failpoints::setHook([](const char* name) -> bool {
+    testEnv()->setFailPointHook([](const char* name) -> bool {
         if (std::strcmp(name, "insert.memtable") == 0) throw std::runtime_error("failed while holding the locks");
         return false;
     });
     EXPECT_THROW((void)store->insertEntries({entry("/a")}), std::runtime_error);
-    failpoints::setHook(nullptr);
+    testEnv()->setFailPointHook(nullptr);
     Status again = store->insertEntries({entry("/b")});
     ASSERT_FALSE(again.isOk());
     EXPECT_EQ(again.error().text(), "failed to read lock data");
@@ -518,7 +525,7 @@ TEST_F(StoreTest, AnEntryWrittenWhileTheJournalRotatesIsJournalled) {
         target = store.get();
         started = false;
         done = false;
-        failpoints::setHook([](const char* name) -> bool {
+        testEnv()->setFailPointHook([](const char* name) -> bool {
             if (std::strcmp(name, "insert.journalled") != 0 || started.exchange(true)) return false;
             rotator = std::thread([] {
                 EXPECT_TRUE(target->rotateWal().isOk());
@@ -532,7 +539,7 @@ TEST_F(StoreTest, AnEntryWrittenWhileTheJournalRotatesIsJournalled) {
             return false;
         });
         ASSERT_TRUE(store->insertEntries({entry("/during")}).isOk());
-        failpoints::setHook(nullptr);
+        testEnv()->setFailPointHook(nullptr);
         rotator.join();
         // Closing waits for the flush the rotation started (which deletes the rotated journal) and
         // leaves the memtable to the journal.

@@ -1,6 +1,6 @@
 #include <variant>
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 #include "StoreCore.h"
 
 namespace qel::kestrin {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Failpoints.h"
 #include "Tokenizer.h"
 
 namespace qel::kestrin {
@@ -47,8 +46,8 @@ ZSTD_DCtx* threadDctx() {
     return holder.context;
 }
 
-std::optional<files::MappedFile> mapPath(const std::string& path, files::OsError& error) {
-    auto file = files::openFile(path, O_RDONLY, 0, &error);
+std::optional<files::MappedFile> mapPath(Env& env, const std::string& path, files::OsError& error) {
+    auto file = env.openFile(path, O_RDONLY, 0, &error);
     if (!file) return std::nullopt;
     auto mapped = files::MappedFile::map(file->fd(), &error);
     if (!mapped) return std::nullopt;
@@ -61,9 +60,9 @@ SegmentPaths segmentFilePaths(const std::string& base) {
     return SegmentPaths{base + ".seg", base + ".dat", base + ".post", base + ".meta"};
 }
 
-void deleteSegmentFiles(const SegmentPaths& paths) {
+void deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
     for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) {
-        (void)files::removeFile(*path);
+        (void)env.removeFile(*path);
     }
 }
 
@@ -120,17 +119,18 @@ Segment::~Segment() {
         data_.reset();
         postings_.reset();
         entryTable_.reset();
-        deleteSegmentFiles(segmentFilePaths(base_));
+        deleteSegmentFiles(segmentFilePaths(base_), *env_);
     }
     if (ddict_ != nullptr) ZSTD_freeDDict(ddict_);
 }
 
-Result<std::shared_ptr<Segment>> Segment::load(const std::string& base) {
+Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env) {
     std::shared_ptr<Segment> segment(new Segment());
     segment->base_ = base;
+    segment->env_ = &env;
     files::OsError error;
 
-    auto seg = mapPath(withExtension(base, "seg"), error);
+    auto seg = mapPath(env, withExtension(base, "seg"), error);
     if (!seg) return osFailure(error);
     (void)seg->advise(files::MappedFile::Advice::WillNeed);
     auto map = TokenMap::open(seg->data(), seg->size());
@@ -138,7 +138,7 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base) {
     segment->tokenMapFile_ = std::move(*seg);
     segment->tokenMap_ = *map;
 
-    auto data = mapPath(withExtension(base, "dat"), error);
+    auto data = mapPath(env, withExtension(base, "dat"), error);
     if (!data) return osFailure(error);
     segment->data_ = std::move(*data);
     const std::uint8_t* bytes = segment->data_.data();
@@ -157,7 +157,7 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base) {
         }
     }
 
-    auto postings = mapPath(withExtension(base, "post"), error);
+    auto postings = mapPath(env, withExtension(base, "post"), error);
     if (!postings) return osFailure(error);
     if (auto failure = postings->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
     segment->postings_ = std::move(*postings);
@@ -165,7 +165,7 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base) {
         segment->postingsVersion_ = loadU32(segment->postings_.data() + 4);
     }
 
-    auto table = mapPath(withExtension(base, "meta"), error);
+    auto table = mapPath(env, withExtension(base, "meta"), error);
     if (!table) return osFailure(error);
     if (auto failure = table->advise(files::MappedFile::Advice::WillNeed)) return osFailure(*failure);
     if (auto failure = table->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
@@ -240,20 +240,20 @@ SegmentBuilder::~SegmentBuilder() {
 
 Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string& temporaryBase,
                                                                std::optional<std::string> dictionary,
-                                                               std::vector<std::uint64_t> remapSizes) {
-    std::unique_ptr<SegmentBuilder> builder(new SegmentBuilder());
+                                                               std::vector<std::uint64_t> remapSizes, Env& env) {
+    std::unique_ptr<SegmentBuilder> builder(new SegmentBuilder(env));
     SegmentPaths paths = segmentFilePaths(temporaryBase);
-    auto open = [](const std::string& path, std::size_t capacity,
-                   std::unique_ptr<BufferedWriter>& out) -> std::optional<files::OsError> {
+    auto open = [&env](const std::string& path, std::size_t capacity,
+                       std::unique_ptr<BufferedWriter>& out) -> std::optional<files::OsError> {
         files::OsError error;
-        auto file = files::openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+        auto file = env.openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
         if (!file) return error;
-        out = std::make_unique<BufferedWriter>(std::move(*file), capacity);
+        out = std::make_unique<BufferedWriter>(std::move(*file), capacity, env);
         return std::nullopt;
     };
-    if (failpoints::hit("build.create")) return osFailure(files::OsError::custom(EIO, "injected failure"));
+    if (env.failPoint("build.create")) return osFailure(files::OsError::custom(EIO, "injected failure"));
     if (auto e = open(paths.dat, kLargeBuffer, builder->data_)) return osFailure(*e);
-    if (failpoints::hit("build.created_dat")) return osFailure(files::OsError::custom(EIO, "injected failure"));
+    if (env.failPoint("build.created_dat")) return osFailure(files::OsError::custom(EIO, "injected failure"));
     if (auto e = open(paths.post, kLargeBuffer, builder->postings_)) return osFailure(*e);
     if (auto e = open(paths.seg, kLargeBuffer, builder->seg_)) return osFailure(*e);
     if (auto e = open(paths.meta, kEntryTableBuffer, builder->entryTable_)) return osFailure(*e);
@@ -358,7 +358,7 @@ Status SegmentBuilder::finishEntries() {
         if (Status status = train(); !status) return status;
     }
     if (auto f = data_->finish()) return osFailure(*f);
-    (void)failpoints::hit("build.data_written");
+    (void)env_->failPoint("build.data_written");
     return Status::ok();
 }
 
@@ -403,25 +403,24 @@ Status SegmentBuilder::finish() {
     if (auto f = postings_->finish()) return osFailure(*f);
     if (Status status = tokenMap_->finish(); !status) return status;
     if (auto f = seg_->finish()) return osFailure(*f);
-    (void)failpoints::hit("build.finished");
+    (void)env_->failPoint("build.finished");
     return Status::ok();
 }
 
-files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage) {
+files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage,
+                            Env& env) {
     SegmentPaths from = segmentFilePaths(temporaryBase);
     SegmentPaths to = segmentFilePaths(finalBase);
     const std::pair<const std::string*, const std::string*> order[] = {
         {&from.dat, &to.dat}, {&from.post, &to.post}, {&from.meta, &to.meta}, {&from.seg, &to.seg}};
     const char* names[] = {"dat", "post", "meta", "seg"};
     for (std::size_t i = 0; i < 4; ++i) {
-        if (failpoints::hit((stage + ".commit." + names[i]).c_str())) {
+        if (env.failPoint((stage + ".commit." + names[i]).c_str())) {
             return files::OsError::custom(EIO, "injected failure");
         }
-        if (::rename(order[i].first->c_str(), order[i].second->c_str()) != 0) {
-            return files::OsError::fromErrno(errno);
-        }
+        if (auto failure = env.rename(*order[i].first, *order[i].second)) return failure;
     }
-    return files::syncDirectory(files::parentDirectory(finalBase));
+    return env.syncDirectory(files::parentDirectory(finalBase));
 }
 
 }  // namespace qel::kestrin

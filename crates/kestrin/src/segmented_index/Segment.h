@@ -38,7 +38,7 @@ struct SegmentPaths {
 // The four paths of a base: the extension is appended behind whatever the base ends with.
 SegmentPaths segmentFilePaths(const std::string& base);
 // Removes the four files (seg, dat, post, meta), ignoring every failure.
-void deleteSegmentFiles(const SegmentPaths& paths);
+void deleteSegmentFiles(const SegmentPaths& paths, Env& env = defaultEnv());
 
 // The two 64-bit words of an entry's descriptor.
 void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMeta& meta, std::uint8_t* out);
@@ -58,7 +58,7 @@ public:
     Segment& operator=(const Segment&) = delete;
 
     // Opens and maps the four files of a final base (extension replaced, not appended).
-    static Result<std::shared_ptr<Segment>> load(const std::string& base);
+    static Result<std::shared_ptr<Segment>> load(const std::string& base, Env& env = defaultEnv());
 
     // The entry whose record starts at `offset` in the data file.
     std::optional<StoreEntry> entryAt(std::uint64_t offset) const;
@@ -93,6 +93,7 @@ private:
     files::MappedFile postings_;
     files::MappedFile entryTable_;
     std::string base_;
+    Env* env_ = nullptr;
     std::optional<std::string> dictionary_;
     ZSTD_DDict_s* ddict_ = nullptr;
     std::uint64_t firstRecord_ = 0;
@@ -126,7 +127,8 @@ public:
     // remap table per compaction source.
     static Result<std::unique_ptr<SegmentBuilder>> create(const std::string& temporaryBase,
                                                           std::optional<std::string> dictionary,
-                                                          std::vector<std::uint64_t> remapSizes = {});
+                                                          std::vector<std::uint64_t> remapSizes = {},
+                                                          Env& env = defaultEnv());
 
     Status add(std::string key, std::string value, const EntryMeta& meta, bool tokenize,
                std::optional<RemapSource> remap = std::nullopt);
@@ -153,11 +155,12 @@ private:
         bool tokenize;
         std::optional<RemapSource> remap;
     };
-    SegmentBuilder() = default;
+    explicit SegmentBuilder(Env& env) : env_(&env) {}
     Status writeDictionaryBlock(const std::string& dictionary);
     Status train();
     Status append(const Pending& entry);
 
+    Env* env_;
     std::unique_ptr<BufferedWriter> data_, postings_, seg_, entryTable_;
     std::unique_ptr<TokenMapBuilder> tokenMap_;
     std::uint64_t dataOffset_ = 0;
@@ -178,6 +181,7 @@ private:
 // Renames a built Segment's files to their final names in the order dat, post, meta, seg (the seg
 // file last, so a store that opens sees the whole Segment or none of it), then syncs the directory.
 // `stage` names the failpoints between the renames ("flush", "recovery", "compaction").
-files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage);
+files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage,
+                            Env& env = defaultEnv());
 
 }  // namespace qel::kestrin
