@@ -165,12 +165,27 @@ void compactionSelection(const std::shared_ptr<StoreCore>& core) {
         log::emit(log::Level::Error, log::kStore, "failed to acquire compactor write-lock");
         return;
     }
-    if (core->compactor && !core->compactor->isFinished()) return;
+    {
+        std::lock_guard state(core->compactionStateMutex);
+        if (core->compactionActive) return;
+        core->compactionActive = true;
+    }
     if (core->compactor) core->compactor->join();
     core->compactor.reset();
-    auto thread = concurrency::ThreadHandle::spawn(
-        "kestrin-compactor", [core, candidates]() mutable { runCompaction(core, std::move(candidates)); });
-    if (thread) core->compactor.emplace(std::move(*thread));
+    auto thread = concurrency::ThreadHandle::spawn("kestrin-compactor", [core, candidates]() mutable {
+        struct Idle {
+            StoreCore& core;
+            ~Idle() { core.markCompactionIdle(); }
+        } idle{*core};
+        (void)core->env->failPoint("compaction.started");
+        runCompaction(core, std::move(candidates));
+        (void)core->env->failPoint("compaction.finished");
+    });
+    if (thread) {
+        core->compactor.emplace(std::move(*thread));
+    } else {
+        core->markCompactionIdle();
+    }
 }
 
 }  // namespace qel::kestrin

@@ -186,6 +186,7 @@ SegmentedIndex::~SegmentedIndex() {
         }
         if (thread) thread->join();
     }
+    core_->waitForCompactionIdle();
     joinSlot(core_->compactorLock, core_->compactor);
 }
 
@@ -204,6 +205,10 @@ void SegmentedIndex::waitForRecovery() {
 }
 
 void SegmentedIndex::waitForCompaction() {
+    (void)core_->env->failPoint("compaction.wait");
+    // The slot keeps its handle while we wait: a flush that ends meanwhile must see the compaction
+    // as running and start none of its own.
+    core_->waitForCompactionIdle();
     std::optional<concurrency::ThreadHandle> thread;
     {
         PoisonableMutex::Exclusive guard(core_->compactorLock);

@@ -57,6 +57,23 @@ struct StoreCore {
 
     PoisonableMutex compactorLock;
     std::optional<concurrency::ThreadHandle> compactor;
+    // True from the spawn of a compaction until its thread is done with everything; only then may the
+    // next start. Waiting for a compaction never clears it, so nothing else starts meanwhile.
+    std::mutex compactionStateMutex;
+    std::condition_variable compactionIdle;
+    bool compactionActive = false;
+
+    void markCompactionIdle() {
+        {
+            std::lock_guard lock(compactionStateMutex);
+            compactionActive = false;
+        }
+        compactionIdle.notify_all();
+    }
+    void waitForCompactionIdle() {
+        std::unique_lock lock(compactionStateMutex);
+        compactionIdle.wait(lock, [&] { return !compactionActive; });
+    }
 
     PoisonableRwLock flushLock;
     FlushSlot flush;
