@@ -20,6 +20,10 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
             log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + contents.readFailure->text());
         }
         if (contents.damage) {
+            // The journal stays for the next open to report again; the records before the damage are
+            // sound and are replayed.
+            keepJournals = true;
+            core->reportDamage(KestrinError::corruption(path, *contents.damage));
             log::emit(log::Level::Error, log::kStore,
                       "Failed to replay WAL " + path + ": " + *contents.damage + "; kept the " +
                           std::to_string(contents.entries.size() + contents.tombstones.size()) +

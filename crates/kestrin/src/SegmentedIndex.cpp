@@ -220,111 +220,139 @@ void SegmentedIndex::waitForCompaction() {
 }
 
 Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
-    for (const StoreEntry& entry : entries) {
+    // Everything is checked before anything is written: an insert that fails applies nothing.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const StoreEntry& entry = entries[i];
+        if (!isValidUtf8(entry.key)) return KestrinError::invalidInput("entry " + std::to_string(i) + ": key is not valid UTF-8");
+        if (!isValidUtf8(entry.value)) {
+            return KestrinError::invalidInput("entry " + std::to_string(i) + ": value is not valid UTF-8");
+        }
         std::size_t size = entryEncodingSize(entry.key.size(), entry.value.size());
         if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
         if (entry.meta.kind > 2) {
-            return KestrinError::os(files::OsError::custom(EINVAL, "invalid entry kind " + std::to_string(entry.meta.kind)));
+            return KestrinError::invalidInput("entry " + std::to_string(i) + ": invalid entry kind " +
+                                              std::to_string(entry.meta.kind));
         }
     }
+    if (entries.empty()) return Status::ok();
     StoreCore& core = *core_;
     std::uint64_t stallLimit = saturatingMul(core.options.memtableEntryLimit, 3);
-    std::size_t next = 0;
-    while (next < entries.size()) {
-        std::size_t count;
+    std::size_t count;
+    {
+        PoisonableRwLock::Shared lock(core.memtableLock);
+        if (!lock) return KestrinError::readLockPoisoned();
+        count = core.mem.active.size();
+    }
+    if (count > stallLimit) {
+        std::optional<concurrency::ThreadHandle> running;
         {
-            PoisonableRwLock::Shared lock(core.memtableLock);
-            if (!lock) return KestrinError::readLockPoisoned();
-            count = core.mem.active.size();
+            PoisonableRwLock::Exclusive lock(core.flushLock);
+            if (!lock) return KestrinError::writeLockPoisoned();
+            running = std::move(core.flush.thread);
+            core.flush.thread.reset();
         }
-        if (count > stallLimit) {
-            std::optional<concurrency::ThreadHandle> running;
-            {
-                PoisonableRwLock::Exclusive lock(core.flushLock);
-                if (!lock) return KestrinError::writeLockPoisoned();
-                running = std::move(core.flush.thread);
-                core.flush.thread.reset();
-            }
-            if (running) running->join();
-            core.waitForFlushIdle();
-            if (Status status = rotateWal(); !status) return status;
-        }
+        if (running) running->join();
+        core.waitForFlushIdle();
+        if (Status status = rotateWal(); !status) return status;
+    }
 
-        std::size_t end = std::min(entries.size(), next + kChunkSize);
-        for (std::size_t i = next; i < end; ++i) entries[i].meta.seq = core.nextSeq() & ~kDeletedBit;
-        {
-            // The journal mutex is held until the memtable has the chunk, so a rotation cannot fall
-            // between the two and leave entries in the memtable whose records went to the rotated journal.
-            PoisonableMutex::Exclusive wal(core.walLock);
-            if (!wal) return KestrinError::writeLockPoisoned();
-            if (!core.wal) return KestrinError::walWriterMissing();
-            for (std::size_t i = next; i < end; ++i) {
-                const StoreEntry& entry = entries[i];
-                if (auto failure = core.wal->appendEntry(entry.key, entry.value, entry.meta)) {
-                    return KestrinError::wal(*failure);
-                }
-            }
-            (void)core.env->failPoint("insert.journalled");
-            PoisonableRwLock::Exclusive memtable(core.memtableLock);
-            if (!memtable) return KestrinError::writeLockPoisoned();
-            for (std::size_t i = next; i < end; ++i) {
-                (void)core.env->failPoint("insert.memtable");
-                core.mem.active.insert(std::move(entries[i].key), std::move(entries[i].value), entries[i].meta);
-            }
+    {
+        // The journal mutex is held until the memtable has every entry, so a rotation cannot fall
+        // between the two and leave entries in the memtable whose records went to the rotated journal.
+        PoisonableMutex::Exclusive wal(core.walLock);
+        if (!wal) return KestrinError::writeLockPoisoned();
+        if (!core.wal) return KestrinError::walWriterMissing();
+        thread_local std::string records;
+        records.clear();
+        for (StoreEntry& entry : entries) {
+            entry.meta.seq = core.nextSeq() & ~kDeletedBit;
+            records.push_back(static_cast<char>(kEntryRecordTag));
+            appendEntryEncoding(records, entry.key, entry.value, entry.meta);
         }
-        next = end;
-        sched_yield();
-        auto rotate = memtableNeedsRotation();
-        if (!rotate) return rotate.error();
-        if (rotate.value()) {
-            if (Status status = rotateWal(); !status) return status;
+        std::uint64_t mark = core.wal->size();
+        // One piece: either every record is in the journal or none is.
+        if (auto failure = core.wal->appendRecords(records)) return KestrinError::wal(*failure);
+        (void)core.env->failPoint("insert.journalled");
+        PoisonableRwLock::Exclusive memtable(core.memtableLock);
+        if (!memtable) {
+            core.wal->rollbackTo(mark);
+            return KestrinError::writeLockPoisoned();
+        }
+        for (StoreEntry& entry : entries) {
+            (void)core.env->failPoint("insert.memtable");
+            core.mem.active.insert(std::move(entry.key), std::move(entry.value), entry.meta);
+        }
+    }
+    sched_yield();
+    // The entries are in; a rotation that cannot run now is tried again by the next write, and
+    // waitForFlush reports it.
+    auto rotate = memtableNeedsRotation();
+    if (rotate && rotate.value()) {
+        if (Status status = rotateWal(); !status) {
+            log::emit(log::Level::Error, log::kStore, "rotation after an insert failed: " + status.error().text());
         }
     }
     return Status::ok();
 }
 
 Status SegmentedIndex::remove(std::string_view keyBytes) {
-    std::string key = utf8Lossy(keyBytes);
+    if (!isValidUtf8(keyBytes)) return KestrinError::invalidInput("key is not valid UTF-8");
+    std::string key(keyBytes);
     std::size_t size = entryEncodingSize(key.size(), 0);
     if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
     StoreCore& core = *core_;
     EntryMeta meta;
-    meta.seq = core.nextSeq() | kDeletedBit;
     {
         PoisonableMutex::Exclusive wal(core.walLock);
         if (!wal) return KestrinError::writeLockPoisoned();
         if (!core.wal) return KestrinError::walWriterMissing();
+        meta.seq = core.nextSeq() | kDeletedBit;
+        std::uint64_t mark = core.wal->size();
         if (auto failure = core.wal->appendEntry(key, "", meta)) return KestrinError::wal(*failure);
         PoisonableRwLock::Exclusive memtable(core.memtableLock);
-        if (!memtable) return KestrinError::writeLockPoisoned();
+        if (!memtable) {
+            core.wal->rollbackTo(mark);
+            return KestrinError::writeLockPoisoned();
+        }
         core.mem.active.insert(std::move(key), std::string(), meta);
     }
     auto rotate = memtableNeedsRotation();
-    if (!rotate) return rotate.error();
-    if (rotate.value()) (void)rotateWal();  // the removal itself is done
+    if (rotate && rotate.value()) (void)rotateWal();  // the removal itself is done
     return Status::ok();
 }
 
 Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch, std::string_view prefix) {
+    if (!isValidUtf8(prefix)) return KestrinError::invalidInput("prefix is not valid UTF-8");
+    if (valueMatch && !isValidUtf8(*valueMatch)) return KestrinError::invalidInput("value match is not valid UTF-8");
     StoreCore& core = *core_;
     PrefixTombstone tombstone;
-    tombstone.seq = core.nextSeq();
     tombstone.prefix = normalizeTombstonePrefix(prefix);
+    // "/a/" removes what "/a" removes; "/" alone removes every key under the root.
+    while (!tombstone.prefix.empty() && tombstone.prefix.back() == '/') tombstone.prefix.pop_back();
     tombstone.valueMatch = valueMatch;
-    if (tombstone.prefix.size() > std::numeric_limits<std::uint32_t>::max() ||
-        (valueMatch && valueMatch->size() > std::numeric_limits<std::uint32_t>::max())) {
-        return KestrinError::entryTooLarge(tombstone.prefix.size() + (valueMatch ? valueMatch->size() : 0));
+    if (tombstone.prefix.size() > kMaxEntryEncoding) {
+        return KestrinError::invalidInput("prefix too long: " + std::to_string(tombstone.prefix.size()) +
+                                          " bytes, at most " + std::to_string(kMaxEntryEncoding) + " are allowed");
+    }
+    if (valueMatch && valueMatch->size() > kMaxEntryEncoding) {
+        return KestrinError::invalidInput("value match too long: " + std::to_string(valueMatch->size()) +
+                                          " bytes, at most " + std::to_string(kMaxEntryEncoding) + " are allowed");
     }
     // Held until the set has the tombstone, so that a rotation cannot re-journal the set without it
     // while its record goes to the rotated journal.
     PoisonableMutex::Exclusive wal(core.walLock);
     if (!wal) return KestrinError::writeLockPoisoned();
     if (!core.wal) return KestrinError::walWriterMissing();
+    tombstone.seq = core.nextSeq();
+    std::uint64_t mark = core.wal->size();
     if (auto failure = core.wal->appendPrefixTombstone(tombstone.valueMatch, tombstone.prefix, tombstone.seq)) {
         return KestrinError::wal(*failure);
     }
     PoisonableRwLock::Exclusive lock(core.tombstoneLock);
-    if (!lock) return KestrinError::writeLockPoisoned();
+    if (!lock) {
+        core.wal->rollbackTo(mark);
+        return KestrinError::writeLockPoisoned();
+    }
     exclusiveSet(core.tombstones).insert(std::move(tombstone));
     return Status::ok();
 }

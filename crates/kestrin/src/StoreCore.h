@@ -118,6 +118,18 @@ struct StoreCore {
     PoisonableMutex walLock;
     std::optional<WalWriter> wal;
 
+    // The first damage a background thread found; readers report it instead of a shortened answer.
+    std::mutex damageMutex;
+    std::optional<KestrinError> damage;
+    void reportDamage(KestrinError error) {
+        std::lock_guard lock(damageMutex);
+        if (!damage) damage = std::move(error);
+    }
+    std::optional<KestrinError> damageFound() {
+        std::lock_guard lock(damageMutex);
+        return damage;
+    }
+
     std::uint64_t nextSeq() { return sequence.fetch_add(1); }
     std::string journalPath() const { return dir + "/journal.wal"; }
     std::string segmentBase(std::uint64_t number) const { return dir + "/" + std::to_string(number); }

@@ -83,6 +83,19 @@ files::Status WalWriter::sync() {
     return std::nullopt;
 }
 
+void WalWriter::rollbackTo(std::uint64_t mark) {
+    if (mark >= fileSize_) {
+        buffer_.resize(std::min<std::uint64_t>(buffer_.size(), mark - fileSize_));
+        return;
+    }
+    buffer_.clear();
+    if (auto cut = env_->truncate(file_.fd(), mark)) {
+        broken_ = files::OsError::custom(cut->code, "journal " + path_ + " cannot be cut back: " + cut->text());
+        return;
+    }
+    fileSize_ = mark;
+}
+
 files::Status WalWriter::appendRecord(std::string_view record) {
     if (broken_) return broken_;
     if (buffer_.size() + record.size() <= kWalBufferSize) {
@@ -141,6 +154,17 @@ public:
         if (length > remainingBytes()) return Outcome::Eof;
         out.resize(length);
         return read(out.data(), length);
+    }
+
+    // Reads to the end; true when every byte left is zero.
+    bool restIsZero() {
+        while (true) {
+            for (std::size_t i = position_; i < filled_; ++i) {
+                if (buffer_[i] != 0) return false;
+            }
+            position_ = filled_;
+            if (fill() != Outcome::Ok) return true;
+        }
     }
 
     // Bytes not yet consumed, as far as the file's size at opening tells.
@@ -207,12 +231,27 @@ void parseWal(int fd, WalContents& contents, OnEntry onEntry, OnTombstone onTomb
             std::uint8_t block[kEntryMetaSize];
             if ((outcome = reader.read(block, kEntryMetaSize)) != Outcome::Ok) return stop(outcome, true);
             entry.meta = decodeEntryMeta(block);
-            if (entry.meta.kind > 2) {
+            bool zeroRecord = key.empty() && value.empty() &&
+                              std::all_of(block, block + kEntryMetaSize, [](std::uint8_t byte) { return byte == 0; });
+            if (zeroRecord && reader.restIsZero()) {
+                // Zeros up to the end: space the file system gave the file before the data came.
+                contents.tornTail = true;
+                return;
+            }
+            if (entry.meta.kind > 2 || !std::all_of(block + 27, block + kEntryMetaSize, [](std::uint8_t byte) { return byte == 0; })) {
                 contents.damage = "Corrupted WAL";
                 return;
             }
-            entry.key = utf8Lossy(key);
-            entry.value = utf8Lossy(value);
+            if (entry.meta.version() == 0 || entry.meta.version() >= kMaxSequence) {
+                contents.damage = "sequence number out of range";
+                return;
+            }
+            if (!isValidUtf8(key) || !isValidUtf8(value)) {
+                contents.damage = "stream did not contain valid UTF-8";
+                return;
+            }
+            entry.key = std::move(key);
+            entry.value = std::move(value);
             ++entriesRead;
             onEntry(std::move(entry));
         } else if (tag == kPrefixTombstoneRecordTag) {
@@ -230,6 +269,10 @@ void parseWal(int fd, WalContents& contents, OnEntry onEntry, OnTombstone onTomb
             if ((outcome = reader.read(length, 4)) != Outcome::Ok) return stop(outcome, false);
             if ((outcome = reader.readText(loadU32(length), tombstone.prefix)) != Outcome::Ok) {
                 return stop(outcome, false);
+            }
+            if (tombstone.seq == 0 || tombstone.seq >= kMaxSequence) {
+                contents.damage = "sequence number out of range";
+                return;
             }
             if (!isValidUtf8(tombstone.prefix) || (tombstone.valueMatch && !isValidUtf8(*tombstone.valueMatch))) {
                 contents.damage = "stream did not contain valid UTF-8";

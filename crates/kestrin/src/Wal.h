@@ -16,6 +16,10 @@ namespace qel::kestrin {
 inline constexpr std::size_t kWalBufferSize = 8192;
 inline constexpr std::uint8_t kEntryRecordTag = 0;
 inline constexpr std::uint8_t kPrefixTombstoneRecordTag = 1;
+// Sequence numbers start at the wall clock in microseconds and grow by one per write; a number at or
+// above this (about 146,000 years of microseconds) can only come from damage, and taking it would
+// bring the counter near the deletion bit.
+inline constexpr std::uint64_t kMaxSequence = std::uint64_t{1} << 62;
 
 // The bytes of one record, for tests and size checks.
 std::string encodeEntryRecord(std::string_view key, std::string_view value, const EntryMeta& meta);
@@ -38,6 +42,11 @@ public:
     files::Status appendEntry(std::string_view key, std::string_view value, const EntryMeta& meta);
     files::Status appendPrefixTombstone(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                         std::uint64_t seq);
+    // Appends encoded records as one piece: all of them or, on failure, none.
+    files::Status appendRecords(std::string_view records) { return appendRecord(records); }
+    // Takes back everything appended after `mark` (a size() read earlier), when what followed the
+    // append failed. A file that cannot be cut back leaves the writer refusing everything.
+    void rollbackTo(std::uint64_t mark);
     // Writes the buffer out and makes the file durable.
     files::Status sync();
     files::Status flush();

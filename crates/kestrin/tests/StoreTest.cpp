@@ -279,10 +279,18 @@ TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
     testing::LogCapture logs;
     auto store = openOrDie(dir());
     store->waitForRecovery();
-    EXPECT_EQ(listedKeys(*store), (std::vector<std::string>{"/one"}));
-    ASSERT_EQ(store->prefixTombstones().size(), 1u);
+    ASSERT_EQ(store->prefixTombstones().size(), 1u) << "the records before the damage are replayed";
     EXPECT_TRUE(logs.contains("Corrupted WAL"));
-    EXPECT_FALSE(exists(dir() + "/journal.wal.frozen")) << "the damaged journal is deleted after its replay";
+    // A listing would miss whatever followed the damage: it names the file instead.
+    auto listed = store->lookup("");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption);
+    EXPECT_NE(listed.error().text().find("journal.wal.frozen"), std::string::npos) << listed.error().text();
+    store.reset();
+    EXPECT_TRUE(exists(dir() + "/journal.wal.frozen")) << "kept, and reported again at the next open";
+    store = openOrDie(dir());
+    store->waitForRecovery();
+    EXPECT_FALSE(store->lookup(""));
 }
 
 TEST_F(StoreTest, ATornJournalKeepsEveryWholeRecordAtEveryCut) {

@@ -100,6 +100,7 @@ Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixTe
     StoreCore& core = *core_;
     std::string prefix(prefixText);
     std::string child = prefix + "/";
+    if (auto damage = core.damageFound()) return *damage;
 
     // Tombstones first, then the memtables, then the Segments: a flush publishes its Segment before
     // it lets go of the frozen memtable, and a compaction forgets tombstones only after publishing,
