@@ -60,7 +60,10 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
 
     {
         PoisonableRwLock::Exclusive lock(core.memtableLock);
-        if (lock) std::erase_if(core.mem.frozen, [&](const auto& f) { return f.get() == &frozen; });
+        if (lock) {
+            std::erase_if(core.mem.frozen, [&](const auto& f) { return f.get() == &frozen; });
+            ++core.mem.published;
+        }
     }
 
     if (auto failure = core.env->removeFile(frozen.journalPath)) {

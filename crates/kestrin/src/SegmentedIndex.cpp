@@ -435,6 +435,7 @@ Status SegmentedIndex::rotateWal() {
             frozen->number = n;
             frozen->journalPath = rotated;
             core.mem.frozen.push_back(std::move(frozen));
+            ++core.mem.rotations;
         }
         PoisonableRwLock::Shared memtable(core.memtableLock);
         if (!memtable) return KestrinError::readLockPoisoned();
@@ -460,6 +461,13 @@ Status SegmentedIndex::rotateWal() {
 
 Status SegmentedIndex::waitForFlush() {
     StoreCore& core = *core_;
+    // What was written before this call: the active memtable goes with the next rotation.
+    std::uint64_t target;
+    {
+        PoisonableRwLock::Shared lock(core.memtableLock);
+        if (!lock) return KestrinError::readLockPoisoned();
+        target = core.mem.rotations + (core.mem.active.empty() ? 0 : 1);
+    }
     while (true) {
         std::optional<concurrency::ThreadHandle> thread;
         std::shared_ptr<std::optional<KestrinError>> outcome;
@@ -481,7 +489,7 @@ Status SegmentedIndex::waitForFlush() {
         {
             PoisonableRwLock::Shared lock(core.memtableLock);
             if (!lock) return KestrinError::readLockPoisoned();
-            if (core.mem.active.empty() && core.mem.frozen.empty()) return Status::ok();
+            if (core.mem.published >= target) return Status::ok();
         }
         if (Status status = rotateWal(); !status) return status;
     }

@@ -37,6 +37,10 @@ struct MemState {
     Memtable active;
     // Oldest first.
     std::vector<std::shared_ptr<const FrozenMemtable>> frozen;
+    // Memtables frozen by rotation so far, and how many of them are published as Segments (they are
+    // flushed in order): waitForFlush waits for a count, not for writers to pause.
+    std::uint64_t rotations = 0;
+    std::uint64_t published = 0;
 };
 
 struct FlushSlot {

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,35 @@ TEST_F(WriteFaultTest, ZeroedJournalBytesAreATornTailAtTheEndAndDamageInTheMiddl
         ASSERT_FALSE(listed);
         EXPECT_NE(listed.error().text().find("journal.wal"), std::string::npos);
     }
+}
+
+// waitForFlush used to wait for an empty memtable, which a busy writer never leaves.
+TEST(FlushWaitTest, WaitsForWhatWasWrittenBeforeTheCallNotForWritersToStop) {
+    testing::ScratchDir scratch;
+    StoreOptions options;
+    options.memtableEntryLimit = 50;
+    auto opened = SegmentedIndex::open(scratch / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    ASSERT_TRUE(store.insertEntries({entry("/first")}).isOk());
+    constexpr int kMaxBatches = 20000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> batches{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kMaxBatches && !stop; ++i) {
+            std::vector<StoreEntry> batch;
+            for (int j = 0; j < 5; ++j) batch.push_back(entry("/w/" + std::to_string(i) + "/" + std::to_string(j)));
+            if (!store.insertEntries(batch).isOk()) break;
+            ++batches;
+        }
+    });
+    while (batches < 20) std::this_thread::yield();
+    EXPECT_TRUE(store.waitForFlush().isOk());
+    int atReturn = batches;
+    stop = true;
+    writer.join();
+    EXPECT_LT(atReturn, kMaxBatches) << "returned only once the writer had stopped";
+    EXPECT_GE(store.segmentCount(), 1u);
 }
 
 }  // namespace
