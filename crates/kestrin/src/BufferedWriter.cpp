@@ -1,5 +1,7 @@
 #include "BufferedWriter.h"
 
+#include "segmented_index/TokenMap.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,7 @@ BufferedWriter::~BufferedWriter() {
 }
 
 files::Status BufferedWriter::write(const void* data, std::size_t size) {
+    crc_ = crc32c(crc_, static_cast<const std::uint8_t*>(data), size);
     if (used_ + size > buffer_.size()) {
         if (auto failure = flush()) return failure;
     }

@@ -31,6 +31,8 @@ public:
 
     int fd() const { return file_.fd(); }
     std::uint64_t bytesWritten() const { return written_; }
+    // CRC-32C of every byte written so far.
+    std::uint32_t crc() const { return crc_; }
     std::uint64_t bytesFlushed() const { return flushed_; }
     Env& env() const { return *env_; }
 
@@ -40,6 +42,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::size_t used_ = 0;
     std::uint64_t written_ = 0;
+    std::uint32_t crc_ = 0;
     // Bytes that reached the file.
     std::uint64_t flushed_ = 0;
 };

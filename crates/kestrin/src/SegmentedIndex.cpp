@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 #include "Logging.h"
 #include "StoreCore.h"
@@ -71,6 +72,23 @@ std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const
 
 }  // namespace
 
+// The lock file and the journal must still be the files this store opened: a replaced lock lets a
+// second process in, and records appended to a removed journal are lost. Called under the journal mutex.
+static Status checkFilesInPlace(StoreCore& core) {
+    auto lock = core.segments.load()->lockFile;
+    std::string lockPath = core.dir + "/.kestrin.lock";
+    if (lock && lock->file.valid()) {
+        auto held = core.env->identityOf(lock->file.fd());
+        if (!held || held != core.env->identityOf(lockPath)) {
+            return KestrinError::corruption(lockPath, "replaced or removed while the store was open");
+        }
+    }
+    if (core.wal && core.wal->identity() && core.wal->identity() != core.env->identityOf(core.wal->path())) {
+        return KestrinError::corruption(core.wal->path(), "replaced or removed while the store was open");
+    }
+    return Status::ok();
+}
+
 std::uint64_t StoreCore::oldestLiveVersion() {
     PoisonableRwLock::Shared lock(memtableLock);
     if (!lock) return 0;
@@ -100,19 +118,61 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     std::uint64_t seed = 0;
     auto listing = env.listDirectory(dir, &error);
     if (!listing) return KestrinError::os(error);
-    for (const files::DirEntry& entry : *listing) {
-        auto extension = extensionOf(entry.name);
-        if (!extension || *extension != "seg") continue;
-        std::string stem = entry.name.substr(0, entry.name.size() - 4);
-        if (stem.find(".tmp") != std::string::npos) {
+    std::set<std::string> names;
+    for (const files::DirEntry& entry : *listing) names.insert(entry.name);
+    auto has = [&](const std::string& name) { return names.count(name) != 0; };
+    auto isPart = [](std::string_view extension) {
+        return extension == "seg" || extension == "dat" || extension == "post" || extension == "meta" || extension == "sum";
+    };
+    // Builds that stopped: every file of a temporary base goes, whether or not its seg file was made.
+    std::set<std::string> halfCommitted;
+    for (const std::string& name : names) {
+        auto extension = extensionOf(name);
+        if (!extension || !isPart(*extension)) continue;
+        std::string stem = name.substr(0, name.size() - extension->size() - 1);
+        if (stem.find(".tmp") == std::string::npos) continue;
+        if (*extension == "seg") {
             log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned temporary file: " + stem);
-            deleteSegmentFiles(segmentFilePaths(dir + "/" + stem), env);
+        }
+        (void)env.removeFile(dir + "/" + name);
+        if (endsWith(stem, ".tmp")) halfCommitted.insert(stem.substr(0, stem.size() - 4));
+    }
+    std::set<std::string> loaded;
+    for (const std::string& name : names) {
+        auto extension = extensionOf(name);
+        if (!extension || *extension != "seg") continue;
+        std::string stem = name.substr(0, name.size() - 4);
+        if (stem.find(".tmp") != std::string::npos) continue;
+        auto number = parseNumber(stem);
+        bool companions = has(stem + ".sum") || has(stem + ".dat") || has(stem + ".post") || has(stem + ".meta");
+        if (!number || *number >= kMaxSequence || !companions) {
+            // Not one of ours: set aside under another name, so it blocks nothing.
+            log::emit(log::Level::Error, log::kSegmentedIndex, "Setting aside a stray file: " + dir + "/" + name);
+            (void)env.rename(dir + "/" + name, dir + "/" + name + ".stray");
             continue;
         }
         auto segment = Segment::load(dir + "/" + stem, env);
         if (!segment) return segment.error();
         initial->segments.push_back(std::move(segment.value()));
-        if (auto number = parseNumber(stem)) seed = std::max(seed, saturatingAdd(*number, 1));
+        loaded.insert(stem);
+        seed = std::max(seed, saturatingAdd(*number, 1));
+    }
+    // Files of a Segment without its seg file: left by a commit or a removal that stopped half-way,
+    // unless the checksum file is there, which is removed first and written before the seg file.
+    std::vector<std::string> orphans;
+    for (const std::string& name : names) {
+        auto extension = extensionOf(name);
+        if (!extension || !isPart(*extension) || *extension == "seg") continue;
+        std::string stem = name.substr(0, name.size() - extension->size() - 1);
+        if (stem.find(".tmp") != std::string::npos || !parseNumber(stem) || loaded.count(stem) != 0) continue;
+        if (*extension == "sum" && halfCommitted.count(stem) == 0) {
+            return KestrinError::corruption(dir + "/" + stem + ".seg", "missing, while the rest of its Segment is there");
+        }
+        orphans.push_back(dir + "/" + name);
+    }
+    for (const std::string& path : orphans) {
+        log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned file: " + path);
+        (void)env.removeFile(path);
     }
     core->segments.store(initial);
 
@@ -127,7 +187,8 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
             if (startsWith(name, "journal.") && endsWith(name, ".flushing.wal")) {
                 std::string_view middle(name);
                 middle = middle.substr(8, middle.size() - 8 - 13);
-                if (auto number = parseNumber(middle)) seed = std::max(seed, saturatingAdd(*number, 1));
+                auto number = parseNumber(middle);
+                if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
             }
             auto frozen = freezeJournal(env, dir, entry.name, error);
             if (!frozen) return KestrinError::io(error);
@@ -262,6 +323,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         PoisonableMutex::Exclusive wal(core.walLock);
         if (!wal) return KestrinError::writeLockPoisoned();
         if (!core.wal) return KestrinError::walWriterMissing();
+        if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
         thread_local std::string records;
         records.clear();
         for (StoreEntry& entry : entries) {
@@ -306,6 +368,7 @@ Status SegmentedIndex::remove(std::string_view keyBytes) {
         PoisonableMutex::Exclusive wal(core.walLock);
         if (!wal) return KestrinError::writeLockPoisoned();
         if (!core.wal) return KestrinError::walWriterMissing();
+        if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
         meta.seq = core.nextSeq() | kDeletedBit;
         std::uint64_t mark = core.wal->size();
         if (auto failure = core.wal->appendEntry(key, "", meta)) return KestrinError::wal(*failure);
@@ -343,6 +406,7 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
     PoisonableMutex::Exclusive wal(core.walLock);
     if (!wal) return KestrinError::writeLockPoisoned();
     if (!core.wal) return KestrinError::walWriterMissing();
+    if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
     tombstone.seq = core.nextSeq();
     std::uint64_t mark = core.wal->size();
     if (auto failure = core.wal->appendPrefixTombstone(tombstone.valueMatch, tombstone.prefix, tombstone.seq)) {
@@ -361,6 +425,7 @@ Status SegmentedIndex::syncWal() {
     PoisonableMutex::Exclusive wal(core_->walLock);
     if (!wal) return KestrinError::writeLockPoisoned();
     if (!core_->wal) return Status::ok();
+    if (Status inPlace = checkFilesInPlace(*core_); !inPlace) return inPlace;
     if (auto failure = core_->wal->sync()) return KestrinError::wal(*failure);
     return Status::ok();
 }
@@ -405,6 +470,7 @@ Status SegmentedIndex::rotateWal() {
                 live = core.tombstones;
             }
             if (!core.wal) return KestrinError::walWriterMissing();
+            if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
             if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
             (void)core.env->failPoint("rotate.synced");
             std::string rotated = core.dir + "/journal." + std::to_string(n) + ".flushing.wal";

@@ -233,6 +233,11 @@ TEST_F(CompactionTest, ASourceWithoutPostingsHeaderMakesTheMergeRetokenize) {
     std::string bytes = testing::readFile(post);
     bytes[4] = 2;  // another version
     testing::writeFile(post, bytes);
+    auto refused = Segment::load(b->base());
+    ASSERT_FALSE(refused) << "the checksum file finds the change";
+    EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
+    // As a Segment written before checksum files would be read:
+    ASSERT_FALSE(files::removeFile(b->base() + ".sum"));
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
@@ -249,6 +254,11 @@ TEST_F(CompactionTest, DamagedPostingsFailTheCompactionAndKeepTheSources) {
     std::string bytes = testing::readFile(post);
     storeU32(reinterpret_cast<std::uint8_t*>(bytes.data()) + 12, 100000);  // the first list's byte length
     testing::writeFile(post, bytes);
+    auto refused = Segment::load(b->base());
+    ASSERT_FALSE(refused) << "the checksum file finds the change";
+    EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
+    // As a Segment written before checksum files would be read:
+    ASSERT_FALSE(files::removeFile(b->base() + ".sum"));
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
@@ -269,6 +279,11 @@ TEST_F(CompactionTest, AnUnreadableSourceRecordFailsTheCompactionInsteadOfDroppi
     std::uint64_t tenth = a->recordOffset(10);
     bytes[tenth + 6] ^= 0x5A;  // inside the frame
     testing::writeFile(dat, bytes);
+    auto refused = Segment::load(a->base());
+    ASSERT_FALSE(refused) << "the checksum file finds the change";
+    EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
+    // As a Segment written before checksum files would be read:
+    ASSERT_FALSE(files::removeFile(a->base() + ".sum"));
     auto reloaded = Segment::load(a->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{reloaded.value(), b}; });

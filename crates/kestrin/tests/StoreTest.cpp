@@ -388,7 +388,7 @@ TEST_F(StoreTest, TheCounterStartsAboveEverythingOnDisk) {
     EXPECT_GT(listed.value()[0].meta.seq, std::stoull(far)) << "above every Segment number";
 }
 
-TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenButALoneDataFileStays) {
+TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenAlsoWithoutTheirSegFile) {
     {
         auto store = openOrDie(dir());
         ASSERT_TRUE(store->insertEntries({entry("/a")}).isOk());
@@ -401,7 +401,7 @@ TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenButALoneDataFileStays) {
     writeFile(dir() + "/18.tmp.dat", "partial");
     auto store = openOrDie(dir());
     for (const char* ext : {".seg", ".dat", ".post", ".meta"}) EXPECT_FALSE(exists(dir() + "/17.tmp" + ext));
-    EXPECT_TRUE(exists(dir() + "/18.tmp.dat"));
+    EXPECT_FALSE(exists(dir() + "/18.tmp.dat")) << "a build that stopped before its seg file is cleaned too";
     EXPECT_EQ(store->segmentCount(), 1u);
 }
 
@@ -412,7 +412,7 @@ TEST_F(StoreTest, OpenFailures) {
     auto bad = SegmentedIndex::open(dir(), {});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind(), KestrinError::Kind::TermMap);
-    EXPECT_EQ(bad.error().text(), "FST error");
+    EXPECT_EQ(bad.error().text(), "FST error in " + dir() + "/5.seg");
     for (const char* ext : {".seg", ".dat", ".post", ".meta"}) ::unlink((dir() + "/5" + ext).c_str());
 
     ASSERT_FALSE(files::createDirectories(dir() + "/journal.wal"));

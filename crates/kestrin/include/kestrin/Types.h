@@ -81,6 +81,8 @@ public:
     static KestrinError lockfileBusy(files::OsError error) { return KestrinError(Kind::LockfileBusy, std::move(error)); }
     static KestrinError os(files::OsError error) { return KestrinError(Kind::Os, std::move(error)); }
     static KestrinError termMap(bool ioFailure) { return KestrinError(Kind::TermMap, files::OsError{ioFailure ? 5 : 0, {}}); }
+    // A token map that cannot be opened, naming its file.
+    static KestrinError termMapIn(const std::string& path) { return KestrinError(Kind::TermMap, files::OsError{0, path}); }
     static KestrinError io(files::OsError error) { return KestrinError(Kind::Io, std::move(error)); }
     static KestrinError wal(files::OsError error) { return KestrinError(Kind::Wal, std::move(error)); }
     static KestrinError walWriterMissing() { return KestrinError(Kind::Wal, files::OsError::custom(0, "WAL writer missing")); }

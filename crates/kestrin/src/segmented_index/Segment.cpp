@@ -1,6 +1,7 @@
 #include "segmented_index/Segment.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sched.h>
 #include <zdict.h>
 #include <zstd.h>
@@ -57,11 +58,11 @@ std::optional<files::MappedFile> mapPath(Env& env, const std::string& path, file
 }  // namespace
 
 SegmentPaths segmentFilePaths(const std::string& base) {
-    return SegmentPaths{base + ".seg", base + ".dat", base + ".post", base + ".meta"};
+    return SegmentPaths{base + ".seg", base + ".dat", base + ".post", base + ".meta", base + ".sum"};
 }
 
 void deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
-    for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) {
+    for (const std::string* path : {&paths.sum, &paths.seg, &paths.dat, &paths.post, &paths.meta}) {
         (void)env.removeFile(*path);
     }
 }
@@ -130,16 +131,54 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
     segment->env_ = &env;
     files::OsError error;
 
-    auto seg = mapPath(env, withExtension(base, "seg"), error);
-    if (!seg) return osFailure(error);
+    // Every failure names the file it concerns.
+    auto failed = [](const std::string& path, const files::OsError& e) {
+        return KestrinError::os(files::OsError::custom(e.code, path + ": " + e.text()));
+    };
+    const std::string segPath = withExtension(base, "seg"), datPath = withExtension(base, "dat"),
+                      postPath = withExtension(base, "post"), metaPath = withExtension(base, "meta"),
+                      sumPath = withExtension(base, "sum");
+    auto seg = mapPath(env, segPath, error);
+    if (!seg) return failed(segPath, error);
+    auto data = mapPath(env, datPath, error);
+    if (!data) return failed(datPath, error);
+    auto postings = mapPath(env, postPath, error);
+    if (!postings) return failed(postPath, error);
+    auto table = mapPath(env, metaPath, error);
+    if (!table) return failed(metaPath, error);
+
+    // The checksum file, when the Segment has one (Segments written before it existed have none).
+    if (auto sumFile = env.openFile(sumPath, O_RDONLY, 0, &error)) {
+        std::uint8_t sum[kSumSize + 1];
+        ssize_t got = ::pread(sumFile->fd(), sum, sizeof sum, 0);
+        if (got != static_cast<ssize_t>(kSumSize) || std::memcmp(sum, kSumMagic, 4) != 0 ||
+            loadU32(sum + 4) != kSumVersion || crc32c(0, sum, kSumSize - 4) != loadU32(sum + kSumSize - 4)) {
+            return KestrinError::corruption(sumPath, "not a valid checksum file");
+        }
+        const std::pair<const std::string*, const files::MappedFile*> checked[] = {
+            {&segPath, &*seg}, {&datPath, &*data}, {&postPath, &*postings}, {&metaPath, &*table}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::uint64_t length = loadU64(sum + 8 + 12 * i);
+            std::uint32_t crc = loadU32(sum + 16 + 12 * i);
+            const files::MappedFile& file = *checked[i].second;
+            if (file.size() != length) {
+                return KestrinError::corruption(*checked[i].first, std::to_string(file.size()) + " bytes, " +
+                                                                       std::to_string(length) + " expected");
+            }
+            if (crc32c(0, file.data(), file.size()) != crc) {
+                return KestrinError::corruption(*checked[i].first, "checksum mismatch");
+            }
+        }
+    } else if (error.code != ENOENT) {
+        return failed(sumPath, error);
+    }
+
     (void)seg->advise(files::MappedFile::Advice::WillNeed);
     auto map = TokenMap::open(seg->data(), seg->size());
-    if (!map) return KestrinError::termMap(false);
+    if (!map) return KestrinError::termMapIn(segPath);
     segment->tokenMapFile_ = std::move(*seg);
     segment->tokenMap_ = *map;
 
-    auto data = mapPath(env, withExtension(base, "dat"), error);
-    if (!data) return osFailure(error);
     segment->data_ = std::move(*data);
     const std::uint8_t* bytes = segment->data_.data();
     std::size_t size = segment->data_.size();
@@ -150,25 +189,22 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
             segment->firstRecord_ = 8 + d;
             if (d > 0) {
                 segment->ddict_ = ZSTD_createDDict(bytes + 8, d);
-                if (segment->ddict_ == nullptr) {
-                    return KestrinError::os(files::OsError::custom(EIO, "Dictionary is corrupted"));
-                }
+                if (segment->ddict_ == nullptr) return KestrinError::corruption(datPath, "Dictionary is corrupted");
             }
         }
     }
 
-    auto postings = mapPath(env, withExtension(base, "post"), error);
-    if (!postings) return osFailure(error);
-    if (auto failure = postings->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
+    if (auto failure = postings->advise(files::MappedFile::Advice::Random)) return failed(postPath, *failure);
     segment->postings_ = std::move(*postings);
     if (segment->postings_.size() >= 8 && std::memcmp(segment->postings_.data(), kPostingsMagic, 4) == 0) {
         segment->postingsVersion_ = loadU32(segment->postings_.data() + 4);
     }
 
-    auto table = mapPath(env, withExtension(base, "meta"), error);
-    if (!table) return osFailure(error);
-    if (auto failure = table->advise(files::MappedFile::Advice::WillNeed)) return osFailure(*failure);
-    if (auto failure = table->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
+    if (auto failure = table->advise(files::MappedFile::Advice::WillNeed)) return failed(metaPath, *failure);
+    if (auto failure = table->advise(files::MappedFile::Advice::Random)) return failed(metaPath, *failure);
+    if (table->size() % kDescriptorSize != 0) {
+        return KestrinError::corruption(metaPath, "length is not a multiple of " + std::to_string(kDescriptorSize));
+    }
     segment->entryTable_ = std::move(*table);
     return segment;
 }
@@ -242,6 +278,7 @@ Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string
                                                                std::optional<std::string> dictionary,
                                                                std::vector<std::uint64_t> remapSizes, Env& env) {
     std::unique_ptr<SegmentBuilder> builder(new SegmentBuilder(env));
+    builder->temporaryBase_ = temporaryBase;
     SegmentPaths paths = segmentFilePaths(temporaryBase);
     auto open = [&env](const std::string& path, std::size_t capacity,
                        std::unique_ptr<BufferedWriter>& out) -> std::optional<files::OsError> {
@@ -403,6 +440,19 @@ Status SegmentBuilder::finish() {
     if (auto f = postings_->finish()) return osFailure(*f);
     if (Status status = tokenMap_->finish(); !status) return status;
     if (auto f = seg_->finish()) return osFailure(*f);
+    std::string sum(kSumMagic, 4);
+    putU32(sum, kSumVersion);
+    for (const BufferedWriter* file : {seg_.get(), data_.get(), postings_.get(), entryTable_.get()}) {
+        putU64(sum, file->bytesWritten());
+        putU32(sum, file->crc());
+    }
+    putU32(sum, crc32c(0, reinterpret_cast<const std::uint8_t*>(sum.data()), sum.size()));
+    files::OsError error;
+    auto file = env_->openFile(segmentFilePaths(temporaryBase_).sum, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+    if (!file) return osFailure(error);
+    BufferedWriter writer(std::move(*file), kSumSize, *env_);
+    if (auto f = writer.write(sum)) return osFailure(*f);
+    if (auto f = writer.finish()) return osFailure(*f);
     (void)env_->failPoint("build.finished");
     return Status::ok();
 }
@@ -412,13 +462,26 @@ files::Status commitSegment(const std::string& temporaryBase, const std::string&
     SegmentPaths from = segmentFilePaths(temporaryBase);
     SegmentPaths to = segmentFilePaths(finalBase);
     const std::pair<const std::string*, const std::string*> order[] = {
-        {&from.dat, &to.dat}, {&from.post, &to.post}, {&from.meta, &to.meta}, {&from.seg, &to.seg}};
-    const char* names[] = {"dat", "post", "meta", "seg"};
-    for (std::size_t i = 0; i < 4; ++i) {
+        {&from.dat, &to.dat}, {&from.post, &to.post}, {&from.meta, &to.meta}, {&from.sum, &to.sum}, {&from.seg, &to.seg}};
+    const char* names[] = {"dat", "post", "meta", "sum", "seg"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        files::Status failure;
         if (env.failPoint((stage + ".commit." + names[i]).c_str())) {
-            return files::OsError::custom(EIO, "injected failure");
+            failure = files::OsError::custom(EIO, "injected failure");
+        } else {
+            failure = env.rename(*order[i].first, *order[i].second);
         }
-        if (auto failure = env.rename(*order[i].first, *order[i].second)) return failure;
+        if (failure) {
+            // What was moved goes again (the checksum file first): a checksum file without its seg
+            // file would read as a Segment whose seg file was lost.
+            for (std::size_t j = i; j-- > 0;) {
+                if (j == 3) (void)env.removeFile(*order[j].second);
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (j != 3) (void)env.removeFile(*order[j].second);
+            }
+            return failure;
+        }
     }
     return env.syncDirectory(files::parentDirectory(finalBase));
 }

@@ -31,13 +31,21 @@ inline constexpr std::size_t kMaxDictionarySize = 40960;
 inline constexpr std::size_t kTrainingThreshold = 100000;
 inline constexpr std::size_t kMaxSamples = 1000;
 
+// Beside the four files a Segment has a checksum file (sum): the length and CRC-32C of each of the
+// four, so that a damaged, cut or replaced file is found when the Segment loads. Readers of the four
+// files alone need not know it.
 struct SegmentPaths {
-    std::string seg, dat, post, meta;
+    std::string seg, dat, post, meta, sum;
 };
+
+inline constexpr char kSumMagic[4] = {'k', 'S', 'U', 'M'};
+inline constexpr std::uint32_t kSumVersion = 1;
+inline constexpr std::size_t kSumSize = 4 + 4 + 4 * 12 + 4;
 
 // The four paths of a base: the extension is appended behind whatever the base ends with.
 SegmentPaths segmentFilePaths(const std::string& base);
-// Removes the four files (seg, dat, post, meta), ignoring every failure.
+// Removes the checksum file, then the four files (seg, dat, post, meta), ignoring every failure: a
+// checksum file without its seg file is found as damage at open, a seg file without it is not.
 void deleteSegmentFiles(const SegmentPaths& paths, Env& env = defaultEnv());
 
 // The two 64-bit words of an entry's descriptor.
@@ -156,6 +164,7 @@ private:
         std::optional<RemapSource> remap;
     };
     explicit SegmentBuilder(Env& env) : env_(&env) {}
+    std::string temporaryBase_;
     Status writeDictionaryBlock(const std::string& dictionary);
     Status train();
     Status append(const Pending& entry);
@@ -178,7 +187,7 @@ private:
     std::string compressed_;
 };
 
-// Renames a built Segment's files to their final names in the order dat, post, meta, seg (the seg
+// Renames a built Segment's files to their final names in the order dat, post, meta, sum, seg (the seg
 // file last, so a store that opens sees the whole Segment or none of it), then syncs the directory.
 // `stage` names the failpoints between the renames ("flush", "recovery", "compaction").
 files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage,
