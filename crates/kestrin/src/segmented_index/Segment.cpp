@@ -251,12 +251,15 @@ std::optional<StoreEntry> Segment::entryData(std::uint64_t& cursor) const {
     return decodeFrame(frame, length);
 }
 
-std::optional<std::uint64_t> Segment::findKey(std::string_view key) const {
+std::optional<std::uint64_t> Segment::findKey(std::string_view key, bool* unreadable) const {
     std::uint64_t lo = 0, hi = entryCount();
     while (lo < hi) {
         std::uint64_t mid = lo + (hi - lo) / 2;
         auto entry = entryAt(recordOffset(mid));
-        if (!entry) return std::nullopt;
+        if (!entry) {
+            if (unreadable != nullptr) *unreadable = true;
+            return std::nullopt;
+        }
         if (std::string_view(entry->key) < key) {
             lo = mid + 1;
         } else {

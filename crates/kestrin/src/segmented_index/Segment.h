@@ -79,7 +79,7 @@ public:
     std::uint64_t recordOffset(std::uint64_t index) const;
     // The first position whose key is not less than `key`; nothing when every key is less or a
     // probed record cannot be read.
-    std::optional<std::uint64_t> findKey(std::string_view key) const;
+    std::optional<std::uint64_t> findKey(std::string_view key, bool* unreadable = nullptr) const;
 
     // Where the first record lies: after the dictionary block, or 0 without one.
     std::uint64_t firstRecordOffset() const { return firstRecord_; }
