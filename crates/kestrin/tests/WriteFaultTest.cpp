@@ -3,7 +3,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <sstream>
 #include <map>
 #include <thread>
 
@@ -30,7 +36,8 @@ protected:
         opened.value()->waitForRecovery();
         return std::move(opened.value());
     }
-    std::map<std::string, std::string> listing(SegmentedIndex& store) {
+    using Listing = std::map<std::string, std::string>;
+    Listing listing(SegmentedIndex& store) {
         auto listed = store.lookup("");
         EXPECT_TRUE(listed.isOk()) << (listed ? "" : listed.error().text());
         std::map<std::string, std::string> out;
@@ -260,6 +267,59 @@ TEST(FlushWaitTest, WaitsForWhatWasWrittenBeforeTheCallNotForWritersToStop) {
     writer.join();
     EXPECT_LT(atReturn, kMaxBatches) << "returned only once the writer had stopped";
     EXPECT_GE(store.segmentCount(), 1u);
+}
+
+// The file size limit of the process (RLIMIT_FSIZE) stops the journal mid-record; once it is lifted,
+// every write acknowledged after it, and every one before, is there after a restart.
+TEST_F(WriteFaultTest, AFileSizeLimitLosesNothingAcknowledgedOnceLifted) {
+    std::string ack = scratch_ / "ack";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        StoreOptions options;
+        options.memtableEntryLimit = 1000000;
+        auto store = SegmentedIndex::open(dir(), options);
+        if (!store) ::_exit(2);
+        rlimit original{};
+        ::getrlimit(RLIMIT_FSIZE, &original);
+        rlimit tight = original;
+        tight.rlim_cur = 40000;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+        std::string log;
+        int failures = 0;
+        for (int round = 0; round < 60; ++round) {
+            if (round == 30) ::setrlimit(RLIMIT_FSIZE, &original);
+            std::string value = "r" + std::to_string(round);
+            Status inserted = store.value()->insertEntries(bigBatch("/r" + std::to_string(round), value));
+            Status synced = inserted.isOk() ? store.value()->syncWal() : inserted;
+            if (synced.isOk()) {
+                log += "ok " + std::to_string(round) + "\n";
+            } else {
+                ++failures;
+                log += (inserted.isOk() ? "unsynced " : "failed ") + std::to_string(round) + "\n";
+            }
+        }
+        testing::writeFile(ack, log);
+        ::_exit(failures > 0 ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (3: the limit was never met)";
+    std::istringstream lines(testing::readFile(ack));
+    auto store = open();
+    Listing listed = listing(*store);
+    int acknowledged = 0;
+    for (std::string word, round; lines >> word >> round;) {
+        bool present = listed.count("/r" + round + "/0") != 0;
+        if (word == "ok") {
+            ++acknowledged;
+            for (int i = 0; i < 200; ++i) EXPECT_EQ(listed["/r" + round + "/" + std::to_string(i)], "r" + round);
+        } else if (word == "failed") {
+            EXPECT_FALSE(present) << "round " << round << " failed and was still applied";
+        }
+    }
+    EXPECT_GE(acknowledged, 30) << "every round after the limit lifted is acknowledged";
 }
 
 }  // namespace
