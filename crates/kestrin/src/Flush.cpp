@@ -162,6 +162,21 @@ void compactionSelection(const std::shared_ptr<StoreCore>& core) {
         }
         return;
     }
+    if (candidates.empty() && live > 0 && !core->recoveryOutstanding.load() && !snapshot->segments.empty()) {
+        // Tombstones live until a compaction of every Segment has applied them; until then each
+        // rotation journals them again. Once one of them is older than everything in memory, such a
+        // compaction can let it go, so it is started rather than waited for.
+        std::uint64_t oldest = core->oldestLiveVersion();
+        std::shared_ptr<PrefixTombstoneSet> set;
+        {
+            PoisonableRwLock::Shared lock(core->tombstoneLock);
+            if (lock) set = core->tombstones;
+        }
+        if (set && std::any_of(set->list().begin(), set->list().end(),
+                               [&](const PrefixTombstone& t) { return t.seq <= oldest; })) {
+            candidates = snapshot->segments;
+        }
+    }
     if (candidates.empty()) return;
     PoisonableMutex::Exclusive lock(core->compactorLock);
     if (!lock) {

@@ -14,6 +14,7 @@
 #include "StoreCore.h"
 #include "TestSupport.h"
 #include "Tokenizer.h"
+#include "Wal.h"
 
 namespace qel::kestrin {
 namespace {
@@ -377,6 +378,31 @@ TEST_F(CompactionTest, OnlyOneCompactionRunsAlsoWhileSomeoneWaitsForIt) {
     std::vector<std::string> keys;
     for (const auto& e : listed.value()) keys.push_back(e.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"/a/2", "/b/1", "/b/2", "/c/1", "/c/2", "/d/1", "/d/2"}));
+}
+
+// A prefix tombstone used to be journalled again at every rotation until a compaction happened to
+// take every Segment; now the next flush after it starts one.
+TEST_F(CompactionTest, ATombstoneIsAppliedAndForgottenAfterTheNextFlush) {
+    StoreOptions options;  // fan-in 8: no size tier fills here
+    testing::ScratchDir scratch;
+    auto opened = SegmentedIndex::open(scratch / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    ASSERT_TRUE(store.insertEntries({testing::entry("/gone/1"), testing::entry("/kept/1")}).isOk());
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/gone").isOk());
+    ASSERT_TRUE(store.insertEntries({testing::entry("/kept/2")}).isOk());
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    store.waitForCompaction();
+    EXPECT_TRUE(store.prefixTombstones().empty());
+    EXPECT_EQ(store.segmentCount(), 1u);
+    ASSERT_TRUE(store.insertEntries({testing::entry("/kept/3")}).isOk());
+    ASSERT_TRUE(store.rotateWal().isOk());
+    WalContents journal = readWal(scratch / "names/journal.wal");
+    EXPECT_TRUE(journal.tombstones.empty()) << "not journalled again";
+    auto listed = store.lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed.value().size(), 3u);
 }
 
 }  // namespace
