@@ -58,7 +58,9 @@ std::optional<std::string_view> extensionOf(std::string_view name) {
 std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const std::string& name, files::OsError& error) {
     std::string from = dir + "/" + name;
     for (unsigned k = 0; k < 1000; ++k) {
-        std::string to = dir + "/" + name + (k == 0 ? "" : "." + std::to_string(k)) + ".frozen";
+        std::string to = dir + "/" + name;
+        if (k != 0) to.append(".").append(std::to_string(k));
+        to.append(".frozen");
         auto failure = env.renameNoReplace(from, to);
         if (!failure) return to;
         if (failure->code != EEXIST) {
