@@ -306,7 +306,9 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         if (!lock) return KestrinError::readLockPoisoned();
         count = core.mem.active.size();
     }
-    if (count > stallLimit) {
+    // A bounded memtable: past its limit while the previous flush still runs, the writer waits for
+    // that flush instead of letting the memtable grow to three times the limit.
+    if (count > stallLimit || (count > core.options.memtableEntryLimit && core.isFlushActive())) {
         std::optional<concurrency::ThreadHandle> running;
         {
             PoisonableRwLock::Exclusive lock(core.flushLock);

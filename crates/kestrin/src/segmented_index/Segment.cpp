@@ -17,7 +17,9 @@ namespace qel::kestrin {
 
 namespace {
 
-constexpr std::size_t kLargeBuffer = 8 * 1024 * 1024;
+// Smaller than the 8 MiB of the original design: a flush and a compaction run at once, and the
+// store's memory while loading is bounded; 1 MiB writes cost the same per byte.
+constexpr std::size_t kLargeBuffer = 1024 * 1024;
 constexpr std::size_t kEntryTableBuffer = 8192;
 
 KestrinError osFailure(const files::OsError& error) { return KestrinError::os(error); }
@@ -333,10 +335,18 @@ Status SegmentBuilder::train() {
     }
     if (Status status = writeDictionaryBlock(dictionary); !status) return status;
     for (const Pending& entry : pending_) {
-        if (Status status = append(entry); !status) return status;
+        std::string_view encoding(pendingBytes_.data() + entry.offset, entry.length);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(encoding.data());
+        std::uint32_t keyLength = loadU32(bytes);
+        std::uint32_t valueLength = loadU32(bytes + 4 + keyLength);
+        Appended appended{encoding.substr(4, keyLength), encoding.substr(8 + keyLength, valueLength), encoding,
+                          decodeEntryMeta(bytes + 8 + keyLength + valueLength), entry.tokenize, entry.remap};
+        if (Status status = append(appended); !status) return status;
     }
     pending_.clear();
     pending_.shrink_to_fit();
+    pendingBytes_.clear();
+    pendingBytes_.shrink_to_fit();
     samples_.clear();
     sampleSizes_.clear();
     return Status::ok();
@@ -345,20 +355,21 @@ Status SegmentBuilder::train() {
 Status SegmentBuilder::add(std::string key, std::string value, const EntryMeta& meta, bool tokenize,
                            std::optional<RemapSource> remap) {
     if (index_++ % 500 == 0) sched_yield();
-    Pending entry{std::move(key), std::move(value), meta, {}, tokenize, remap};
-    appendEntryEncoding(entry.encoding, entry.key, entry.value, meta);
-    if (dictionaryWritten_) return append(entry);
+    encoding_.clear();
+    appendEntryEncoding(encoding_, key, value, meta);
+    if (dictionaryWritten_) return append(Appended{key, value, encoding_, meta, tokenize, remap});
     if (pending_.size() % 100 == 0 && sampleSizes_.size() < kMaxSamples) {
-        samples_.append(entry.encoding);
-        sampleSizes_.push_back(entry.encoding.size());
+        samples_.append(encoding_);
+        sampleSizes_.push_back(encoding_.size());
     }
-    pending_.push_back(std::move(entry));
+    pending_.push_back(Pending{pendingBytes_.size(), static_cast<std::uint32_t>(encoding_.size()), tokenize, remap});
+    pendingBytes_.append(encoding_);
     if (pending_.size() == kTrainingThreshold) return train();
     return Status::ok();
 }
 
-Status SegmentBuilder::append(const Pending& entry) {
-    const std::string& encoding = entry.encoding;
+Status SegmentBuilder::append(const Appended& entry) {
+    std::string_view encoding = entry.encoding;
     compressed_.resize(std::max(ZSTD_compressBound(encoding.size()), encoding.size() + encoding.size() / 16 + 64));
     std::size_t frame = cdict_ != nullptr
                             ? ZSTD_compress_usingCDict(cctx_, compressed_.data(), compressed_.size(), encoding.data(),

@@ -157,9 +157,15 @@ public:
 
 private:
     struct Pending {
-        std::string key, value;
+        // Where its encoding lies in the arena; key and value are read back from it.
+        std::uint64_t offset;
+        std::uint32_t length;
+        bool tokenize;
+        std::optional<RemapSource> remap;
+    };
+    struct Appended {
+        std::string_view key, value, encoding;
         EntryMeta meta;
-        std::string encoding;
         bool tokenize;
         std::optional<RemapSource> remap;
     };
@@ -167,7 +173,7 @@ private:
     std::string temporaryBase_;
     Status writeDictionaryBlock(const std::string& dictionary);
     Status train();
-    Status append(const Pending& entry);
+    Status append(const Appended& entry);
 
     Env* env_;
     std::unique_ptr<BufferedWriter> data_, postings_, seg_, entryTable_;
@@ -180,6 +186,9 @@ private:
     ZSTD_CCtx_s* cctx_ = nullptr;
     ZSTD_CDict_s* cdict_ = nullptr;
     std::vector<Pending> pending_;
+    // The encodings of the pending entries, back to back: one allocation instead of three per entry.
+    std::string pendingBytes_;
+    std::string encoding_;
     std::string samples_;
     std::vector<std::size_t> sampleSizes_;
     std::unordered_map<std::string, PostingList> accumulator_;
