@@ -306,9 +306,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         if (!lock) return KestrinError::readLockPoisoned();
         count = core.mem.active.size();
     }
-    // A bounded memtable: past its limit while the previous flush still runs, the writer waits for
-    // that flush instead of letting the memtable grow to three times the limit.
-    if (count > stallLimit || (count > core.options.memtableEntryLimit && core.isFlushActive())) {
+    if (count > stallLimit) {
         std::optional<concurrency::ThreadHandle> running;
         {
             PoisonableRwLock::Exclusive lock(core.flushLock);
