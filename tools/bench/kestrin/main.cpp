@@ -288,7 +288,7 @@ Figures sqliteFigures(const std::string& dir, std::size_t count) {
 void sideBySide(const std::string& dir, std::size_t count) {
     std::string kestrinDir = dir + "/side-kestrin", sqliteDir = dir + "/side-sqlite";
     std::system(("rm -rf '" + kestrinDir + "' '" + sqliteDir + "'").c_str());
-    ::mkdir(sqliteDir.c_str(), 0777);
+    (void)qel::files::createDirectories(sqliteDir);
     Figures k = kestrinFigures(kestrinDir + "/names", count);
     Figures q = sqliteFigures(sqliteDir, count);
     auto rate = [&](const Figures& f) { return static_cast<double>(count) / f.loadSeconds; };
