@@ -4,16 +4,20 @@
 //   kestrin_bench [entries] [directory]
 
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 #include "Wal.h"
 #include "platform/files/Files.h"
 
@@ -67,7 +71,7 @@ void journalThroughput(const std::string& dir, std::size_t count) {
         ::unlink(journalPath.c_str());
         auto start = Clock::now();
         {
-            auto writer = WalWriter::open(journalPath, nullptr);
+            auto writer = WalWriter::open(*Env::posix(), journalPath, nullptr);
             for (const auto& e : entries) {
                 if (writer->appendEntry(e.key, e.value, e.meta)) std::exit(1);
             }
@@ -99,6 +103,211 @@ void journalThroughput(const std::string& dir, std::size_t count) {
                 megabytes / journalBest, megabytes / plainBest, plainBest / journalBest, count, megabytes);
 }
 
+// ---- Side by side with SQLite ----
+
+struct Figures {
+    double loadSeconds = 0;   // inserts, a final sync, everything written out, close
+    long peakKiB = 0;         // peak resident memory of the loading process
+    double bytesPerEntry = 0;
+    double lookupMicros = 0;  // mean point lookup
+    double listSeconds = 0;   // every entry in key order
+    std::size_t listed = 0;
+    double reopenMillis = 0;
+};
+
+// Runs `load` in a child process: its peak memory is the load's alone. Answers the seconds it took.
+double loadInChild(const std::function<double()>& load, long* peakKiB) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        double seconds = load();
+        if (::write(fds[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double seconds = -1;
+    if (::read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || seconds < 0) {
+        std::fprintf(stderr, "load failed (status %d)\n", status);
+        std::exit(1);
+    }
+    *peakKiB = usage.ru_maxrss;
+    return seconds;
+}
+
+StoreEntry benchEntry(std::size_t i) {
+    StoreEntry e{pathFor(i), "/Users/ann", {}};
+    e.meta.modifiedUs = (1600000000ull + i % 100000000) * 1000000;
+    return e;
+}
+
+std::vector<std::size_t> probeOrder(std::size_t count, std::size_t probes) {
+    std::vector<std::size_t> order;
+    std::uint64_t x = 88172645463325252ull;
+    for (std::size_t i = 0; i < probes; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        order.push_back(static_cast<std::size_t>(x % count));
+    }
+    return order;
+}
+
+Figures kestrinFigures(const std::string& store, std::size_t count) {
+    Figures f;
+    f.loadSeconds = loadInChild(
+        [&] {
+            auto start = Clock::now();
+            auto opened = SegmentedIndex::open(store, StoreOptions{});
+            if (!opened) fail("open", opened.error());
+            for (std::size_t at = 0; at < count; at += 1024) {
+                std::vector<StoreEntry> batch;
+                for (std::size_t i = at; i < std::min(count, at + 1024); ++i) batch.push_back(benchEntry(i));
+                if (Status s = opened.value()->insertEntries(std::move(batch)); !s) fail("insert", s.error());
+            }
+            if (Status s = opened.value()->syncWal(); !s) fail("sync", s.error());
+            if (Status s = opened.value()->waitForFlush(); !s) fail("flush", s.error());
+            opened.value().reset();
+            return seconds(start);
+        },
+        &f.peakKiB);
+    f.bytesPerEntry = static_cast<double>(directoryBytes(store)) / static_cast<double>(count);
+    auto start = Clock::now();
+    auto opened = SegmentedIndex::open(store, StoreOptions{});
+    if (!opened) fail("reopen", opened.error());
+    opened.value()->waitForRecovery();
+    auto first = opened.value()->lookup(pathFor(count / 2));
+    if (!first || first.value().size() != 1) fail("lookup", first ? KestrinError::invalidInput("missing") : first.error());
+    f.reopenMillis = seconds(start) * 1000;
+    auto probes = probeOrder(count, 20000);
+    start = Clock::now();
+    for (std::size_t i : probes) {
+        auto found = opened.value()->lookup(pathFor(i));
+        if (!found || found.value().size() != 1) fail("lookup", found ? KestrinError::invalidInput("missing") : found.error());
+    }
+    f.lookupMicros = seconds(start) * 1e6 / static_cast<double>(probes.size());
+    start = Clock::now();
+    auto everything = opened.value()->lookup("");
+    if (!everything) fail("list", everything.error());
+    f.listSeconds = seconds(start);
+    f.listed = everything.value().size();
+    return f;
+}
+
+void sqliteCheck(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+sqlite3* openSqlite(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::exit(1);
+    sqliteCheck(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr), db,
+                "pragmas");
+    return db;
+}
+
+Figures sqliteFigures(const std::string& dir, std::size_t count) {
+    Figures f;
+    std::string path = dir + "/names.sqlite";
+    f.loadSeconds = loadInChild(
+        [&] {
+            auto start = Clock::now();
+            sqlite3* db = openSqlite(path);
+            sqliteCheck(sqlite3_exec(db,
+                                     "CREATE TABLE entries(key TEXT PRIMARY KEY, value TEXT NOT NULL, modified INTEGER "
+                                     "NOT NULL) WITHOUT ROWID",
+                                     nullptr, nullptr, nullptr),
+                        db, "create");
+            sqlite3_stmt* insert = nullptr;
+            sqliteCheck(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries VALUES (?, ?, ?)", -1, &insert, nullptr),
+                        db, "prepare");
+            for (std::size_t at = 0; at < count; at += 10000) {
+                sqliteCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+                for (std::size_t i = at; i < std::min(count, at + 10000); ++i) {
+                    StoreEntry e = benchEntry(i);
+                    sqlite3_bind_text(insert, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(insert, 2, e.value.data(), static_cast<int>(e.value.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_int64(insert, 3, static_cast<sqlite3_int64>(e.meta.modifiedUs));
+                    sqliteCheck(sqlite3_step(insert), db, "insert");
+                    sqlite3_reset(insert);
+                }
+                sqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+            }
+            sqlite3_finalize(insert);
+            sqlite3_close(db);
+            return seconds(start);
+        },
+        &f.peakKiB);
+    f.bytesPerEntry = static_cast<double>(directoryBytes(dir)) / static_cast<double>(count);
+    auto start = Clock::now();
+    sqlite3* db = openSqlite(path);
+    sqlite3_stmt* get = nullptr;
+    sqliteCheck(sqlite3_prepare_v2(db, "SELECT value, modified FROM entries WHERE key = ?", -1, &get, nullptr), db,
+                "prepare");
+    auto probe = [&](std::size_t i) {
+        std::string key = pathFor(i);
+        sqlite3_bind_text(get, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(get) != SQLITE_ROW) std::exit(1);
+        sqlite3_reset(get);
+    };
+    probe(count / 2);
+    f.reopenMillis = seconds(start) * 1000;
+    auto probes = probeOrder(count, 20000);
+    start = Clock::now();
+    for (std::size_t i : probes) probe(i);
+    f.lookupMicros = seconds(start) * 1e6 / static_cast<double>(probes.size());
+    sqlite3_finalize(get);
+    start = Clock::now();
+    sqlite3_stmt* all = nullptr;
+    sqliteCheck(sqlite3_prepare_v2(db, "SELECT key, value, modified FROM entries ORDER BY key", -1, &all, nullptr), db,
+                "prepare");
+    std::vector<StoreEntry> listed;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+        StoreEntry e;
+        e.key.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)), sqlite3_column_bytes(all, 0));
+        e.value.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 1)), sqlite3_column_bytes(all, 1));
+        e.meta.modifiedUs = static_cast<std::uint64_t>(sqlite3_column_int64(all, 2));
+        listed.push_back(std::move(e));
+    }
+    sqlite3_finalize(all);
+    f.listSeconds = seconds(start);
+    f.listed = listed.size();
+    sqlite3_close(db);
+    return f;
+}
+
+void sideBySide(const std::string& dir, std::size_t count) {
+    std::string kestrinDir = dir + "/side-kestrin", sqliteDir = dir + "/side-sqlite";
+    std::system(("rm -rf '" + kestrinDir + "' '" + sqliteDir + "'").c_str());
+    (void)qel::files::createDirectories(sqliteDir);
+    Figures k = kestrinFigures(kestrinDir + "/names", count);
+    Figures q = sqliteFigures(sqliteDir, count);
+    auto rate = [&](const Figures& f) { return static_cast<double>(count) / f.loadSeconds; };
+    std::printf("\nside by side, %zu path-like entries (SQLite: WAL, synchronous=FULL, 10k rows per transaction)\n", count);
+    std::printf("%-28s %14s %14s %10s  goal\n", "", "kestrin", "sqlite", "ratio");
+    std::printf("%-28s %14.0f %14.0f %10.2f  >= 2\n", "load, entries/s", rate(k), rate(q), rate(k) / rate(q));
+    std::printf("%-28s %14.1f %14.1f %10.2f  kestrin <= 64 MiB\n", "peak memory loading, MiB", k.peakKiB / 1024.0,
+                q.peakKiB / 1024.0, static_cast<double>(k.peakKiB) / static_cast<double>(q.peakKiB));
+    std::printf("%-28s %14.1f %14.1f %10.2f  <= 2\n", "point lookup, us", k.lookupMicros, q.lookupMicros,
+                k.lookupMicros / q.lookupMicros);
+    std::printf("%-28s %14.1f %14.1f %10.2f  <= 1.2\n", "disk, bytes per entry", k.bytesPerEntry, q.bytesPerEntry,
+                k.bytesPerEntry / q.bytesPerEntry);
+    std::printf("%-28s %14.2f %14.2f %10.2f\n", "list everything, s", k.listSeconds, q.listSeconds,
+                k.listSeconds / q.listSeconds);
+    std::printf("%-28s %14.1f %14.1f %10.2f\n", "reopen + first lookup, ms", k.reopenMillis, q.reopenMillis,
+                k.reopenMillis / q.reopenMillis);
+    if (k.listed != count || q.listed != count) std::printf("listed %zu and %zu entries!\n", k.listed, q.listed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,65 +320,7 @@ int main(int argc, char** argv) {
         if (::mkdtemp(pattern) == nullptr) return 1;
         dir = pattern;
     }
-    std::string store = dir + "/names";
-    StoreOptions options;  // the options the core passes
-
-    std::vector<StoreEntry> all;
-    all.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        StoreEntry e{pathFor(i), "/Users/ann", {}};
-        e.meta.modifiedUs = (1600000000ull + i % 100000000) * 1000000;
-        all.push_back(std::move(e));
-    }
-
-    double insertSeconds, flushSeconds, closeSeconds;
-    {
-        auto opened = SegmentedIndex::open(store, options);
-        if (!opened) fail("open", opened.error());
-        auto& index = *opened.value();
-        auto start = Clock::now();
-        for (std::size_t at = 0; at < all.size(); at += 4096) {
-            std::vector<StoreEntry> batch(all.begin() + static_cast<std::ptrdiff_t>(at),
-                                          all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + 4096)));
-            if (Status s = index.insertEntries(std::move(batch)); !s) fail("insert", s.error());
-        }
-        insertSeconds = seconds(start);
-        start = Clock::now();
-        if (Status s = index.syncWal(); !s) fail("sync", s.error());
-        if (Status s = index.waitForFlush(); !s) fail("flush", s.error());
-        flushSeconds = seconds(start);
-        start = Clock::now();
-        opened.value().reset();
-        closeSeconds = seconds(start);
-    }
-    std::uint64_t bytes = directoryBytes(store);
-
-    auto start = Clock::now();
-    auto reopened = SegmentedIndex::open(store, options);
-    if (!reopened) fail("reopen", reopened.error());
-    reopened.value()->waitForRecovery();
-    double reopenSeconds = seconds(start);
-    std::size_t segments = reopened.value()->segmentCount();
-
-    start = Clock::now();
-    auto listed = reopened.value()->lookup("/Projects/area12");
-    if (!listed) fail("lookup", listed.error());
-    double prefixSeconds = seconds(start);
-    start = Clock::now();
-    auto everything = reopened.value()->lookup("");
-    if (!everything) fail("lookup", everything.error());
-    double fullSeconds = seconds(start);
-    reopened.value().reset();
-
-    std::printf("entries: %zu\n", count);
-    std::printf("insert: %.2f s, %.0f entries/s (journal + memtable, background flushes running)\n", insertSeconds,
-                static_cast<double>(count) / insertSeconds);
-    std::printf("sync + wait for flush: %.2f s; close (waits for compaction): %.2f s\n", flushSeconds, closeSeconds);
-    std::printf("on disk: %llu bytes, %.1f bytes per entry, %zu Segments\n", static_cast<unsigned long long>(bytes),
-                static_cast<double>(bytes) / static_cast<double>(count), segments);
-    std::printf("reopen: %.1f ms\n", reopenSeconds * 1000);
-    std::printf("list prefix /Projects/area12: %zu entries in %.1f ms\n", listed.value().size(), prefixSeconds * 1000);
-    std::printf("list everything: %zu entries in %.2f s\n", everything.value().size(), fullSeconds);
+    sideBySide(dir, count);
     journalThroughput(dir, std::min<std::size_t>(count, 200000));
     if (argc <= 2) std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
