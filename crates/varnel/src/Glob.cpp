@@ -1,5 +1,7 @@
 #include "Glob.h"
 
+#include <algorithm>
+
 namespace qel::varnel {
 
 namespace {
@@ -148,15 +150,33 @@ bool IgnoreRules::add(std::string_view line) {
     if (!line.empty() && line.front() == '/') line.remove_prefix(1);
     if (line.empty()) return false;
     pattern.glob = anchored ? std::string(line) : "**/" + std::string(line);
+    for (std::string_view part : splitSlash(pattern.glob)) {
+        if (part.empty() || part == "**") continue;
+        if (part.find_first_of("*?[\\") == std::string_view::npos) pattern.required.emplace_back(part);
+    }
+    pattern.lastOnly = pattern.glob.size() > 3 && pattern.glob.compare(0, 3, "**/") == 0 &&
+                       pattern.glob.find('/', 3) == std::string::npos && pattern.glob.find("**", 3) == std::string::npos;
     patterns_.push_back(std::move(pattern));
     return true;
 }
 
 IgnoreVerdict IgnoreRules::match(std::string_view relative, bool isDir) const {
     if (relative.size() >= 2 && relative.substr(0, 2) == "./") relative.remove_prefix(2);
+    if (patterns_.empty()) return IgnoreVerdict::None;
+    std::vector<std::string_view> parts = splitSlash(relative);
     for (auto it = patterns_.rbegin(); it != patterns_.rend(); ++it) {
         if (it->dirOnly && !isDir) continue;
-        if (globMatch(it->glob, relative)) return it->negated ? IgnoreVerdict::Whitelist : IgnoreVerdict::Ignore;
+        bool possible = true;
+        for (const std::string& literal : it->required) {
+            if (std::find(parts.begin(), parts.end(), literal) == parts.end()) {
+                possible = false;
+                break;
+            }
+        }
+        if (!possible) continue;
+        bool matched = it->lastOnly ? matchComponent(std::string_view(it->glob).substr(3), parts.back())
+                                    : matchParts(splitSlash(it->glob), 0, parts, 0);
+        if (matched) return it->negated ? IgnoreVerdict::Whitelist : IgnoreVerdict::Ignore;
     }
     return IgnoreVerdict::None;
 }

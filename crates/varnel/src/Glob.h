@@ -18,6 +18,9 @@ struct IgnorePattern {
     std::string glob;      // anchored form, matched against the whole relative path
     bool negated = false;  // "!": re-includes
     bool dirOnly = false;  // trailing "/"
+    // Components without wildcards that any matching path must hold: a cheap test before the glob.
+    std::vector<std::string> required;
+    bool lastOnly = false;  // "**/x" with no other slash: only the last component can match
 };
 
 enum class IgnoreVerdict { None, Ignore, Whitelist };

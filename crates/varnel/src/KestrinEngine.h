@@ -1,0 +1,15 @@
+#pragma once
+// The names store on the kestrin engine.
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "Names.h"
+
+namespace qel::varnel {
+
+// Opens the engine in `dir` with the options the index uses and waits for its recovery.
+std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir);
+
+}  // namespace qel::varnel
