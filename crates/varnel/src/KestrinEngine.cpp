@@ -62,4 +62,6 @@ std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const s
     return std::unique_ptr<EntryStore>(std::make_unique<KestrinEngine>(std::move(opened.value())));
 }
 
+std::string lockBusyText() { return kestrin::KestrinError::lockfileBusy(files::OsError::fromErrno(EWOULDBLOCK)).text(); }
+
 }  // namespace qel::varnel

@@ -10,14 +10,10 @@
 #include <vector>
 
 #include "Glob.h"
+#include "varnel/Varnel.h"
 
 namespace qel::varnel {
 
-struct RootSpec {
-    std::string path;
-    std::string label;
-    bool home = false;
-};
 
 struct ScopeRoot {
     std::string path;  // canonical, raw bytes
@@ -41,7 +37,6 @@ const std::vector<std::string>& defaultExclusions();
 // An exclusion matcher holding defaultExclusions(); nothing and `error` when a glob is refused.
 std::optional<ExclusionMatcher> buildExclusionMatcher(std::string* error);
 
-std::vector<RootSpec> defaultRoots(const std::string& home);
 
 bool extensionAllowed(const std::vector<std::string>& extensions, std::string_view name);
 

@@ -13,25 +13,10 @@
 #include "Fuzzy.h"
 #include "Names.h"
 #include "Pattern.h"
+#include "varnel/Varnel.h"
 
 namespace qel::varnel {
 
-struct MatchRange {
-    std::uint32_t from;
-    std::uint32_t to;
-    friend bool operator==(const MatchRange&, const MatchRange&) = default;
-};
-
-struct QueryHit {
-    std::string id;
-    std::string path;
-    std::string name;
-    std::string location;
-    std::int64_t score = 0;
-    std::vector<MatchRange> matches;
-    std::optional<std::uint64_t> modifiedAt;
-    std::optional<std::uint64_t> size;
-};
 
 enum class CandidateMatch : std::uint8_t { None, Name, Fuzzy };
 
