@@ -367,17 +367,6 @@ std::vector<QueryHit> IndexHandle::query(const std::string& text, std::uint32_t 
     return hits;
 }
 
-std::vector<RootSpec> defaultRoots(const std::string& home) {
-    std::vector<RootSpec> roots;
-    roots.push_back({home, "", true});
-    std::string cloud = home;
-    if (cloud.empty() || cloud.back() != '/') cloud += '/';
-    cloud += "Library/Mobile Documents/com~apple~CloudDocs";
-    struct stat st;
-    if (::stat(cloud.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) roots.push_back({cloud, "iCloud Drive", false});
-    return roots;
-}
-
 std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::string& directory,
                                                                   const IndexOptions& options, IndexEnv env) {
     if (auto failed = files::createDirectories(directory, 0777)) return VarnelError::io(failed->text());
