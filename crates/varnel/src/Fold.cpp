@@ -218,8 +218,18 @@ FoldedText foldText(std::string_view text) {
 
 MatchText normalizeQuery(std::string_view text, const FoldedText* folded) {
     MatchText m;
-    CodePoints source;
-    std::vector<std::uint32_t> sourceOffsets;
+    normalizeQueryInto(text, folded, m);
+    return m;
+}
+
+void normalizeQueryInto(std::string_view text, const FoldedText* folded, MatchText& m) {
+    m.chars.clear();
+    m.offsets.clear();
+    m.wordStarts.clear();
+    thread_local CodePoints source;
+    thread_local std::vector<std::uint32_t> sourceOffsets;
+    source.clear();
+    sourceOffsets.clear();
     if (folded != nullptr) {
         source = decodeUtf8(folded->text);
         sourceOffsets.assign(folded->offsets.begin(), folded->offsets.end());
@@ -240,7 +250,7 @@ MatchText normalizeQuery(std::string_view text, const FoldedText* folded) {
     std::uint32_t pendingOffset = 0;
     std::optional<char32_t> previous;
     std::optional<std::uint32_t> stem;
-    CodePoints lowered;
+    thread_local CodePoints lowered;
     for (std::size_t i = 0; i < source.size(); ++i) {
         char32_t c = source[i];
         std::uint32_t offset = sourceOffsets[i];
@@ -274,7 +284,6 @@ MatchText normalizeQuery(std::string_view text, const FoldedText* folded) {
         previous = c;
     }
     m.stemLen = stem.value_or(static_cast<std::uint32_t>(m.chars.size()));
-    return m;
 }
 
 namespace {

@@ -62,6 +62,8 @@ FoldedText foldText(std::string_view text);
 
 // `folded` must be given exactly when the text is not pure ASCII.
 MatchText normalizeQuery(std::string_view text, const FoldedText* folded);
+// The same into `out`, reusing its storage (the search folds many names per query).
+void normalizeQueryInto(std::string_view text, const FoldedText* folded, MatchText& out);
 
 // `needle` must not be empty.
 std::optional<LiteralMatch> foldName(const CodePoints& needle, const MatchText& text);

@@ -68,6 +68,16 @@ std::optional<std::uint16_t> FuzzyMatcher::align(std::string_view haystack,
                                                  std::vector<std::uint32_t>* positions) const {
     const std::size_t n = needle_.size();
     if (n == 0) return std::nullopt;
+    if (!unicode_) {
+        // The subsequence test on the raw bytes, before anything is decoded.
+        std::size_t i = 0;
+        for (char ch : haystack) {
+            char32_t c = static_cast<unsigned char>(ch);
+            if (c >= 'A' && c <= 'Z') c += 32;
+            if (c == needle_[i] && ++i == n) break;
+        }
+        if (i < n) return std::nullopt;
+    }
     thread_local std::vector<HayChar> hay;
     decodeHaystack(haystack, unicode_, hay);
     const std::size_t m = hay.size();

@@ -88,7 +88,8 @@ std::vector<std::string_view> splitSlash(std::string_view text) {
     }
 }
 
-bool matchParts(const std::vector<std::string_view>& p, std::size_t pi, const std::vector<std::string_view>& s,
+template <class Part>
+bool matchParts(const std::vector<Part>& p, std::size_t pi, const std::vector<std::string_view>& s,
                 std::size_t si) {
     while (pi < p.size()) {
         if (p[pi] == "**") {
@@ -154,6 +155,7 @@ bool IgnoreRules::add(std::string_view line) {
         if (part.empty() || part == "**") continue;
         if (part.find_first_of("*?[\\") == std::string_view::npos) pattern.required.emplace_back(part);
     }
+    for (std::string_view part : splitSlash(pattern.glob)) pattern.parts.emplace_back(part);
     pattern.lastOnly = pattern.glob.size() > 3 && pattern.glob.compare(0, 3, "**/") == 0 &&
                        pattern.glob.find('/', 3) == std::string::npos && pattern.glob.find("**", 3) == std::string::npos;
     patterns_.push_back(std::move(pattern));
@@ -175,7 +177,7 @@ IgnoreVerdict IgnoreRules::match(std::string_view relative, bool isDir) const {
         }
         if (!possible) continue;
         bool matched = it->lastOnly ? matchComponent(std::string_view(it->glob).substr(3), parts.back())
-                                    : matchParts(splitSlash(it->glob), 0, parts, 0);
+                                    : matchParts(it->parts, 0, parts, 0);
         if (matched) return it->negated ? IgnoreVerdict::Whitelist : IgnoreVerdict::Ignore;
     }
     return IgnoreVerdict::None;

@@ -21,6 +21,7 @@ struct IgnorePattern {
     // Components without wildcards that any matching path must hold: a cheap test before the glob.
     std::vector<std::string> required;
     bool lastOnly = false;  // "**/x" with no other slash: only the last component can match
+    std::vector<std::string> parts;  // the glob split at slashes
 };
 
 enum class IgnoreVerdict { None, Ignore, Whitelist };

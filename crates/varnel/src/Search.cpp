@@ -91,7 +91,11 @@ private:
     std::vector<Candidate> candidates_;
 };
 
-MatchText matchTextOf(const NameEntry& entry) { return normalizeQuery(entry.name, entry.folded.get()); }
+const MatchText& matchTextOf(const NameEntry& entry) {
+    thread_local MatchText m;
+    normalizeQueryInto(entry.name, entry.folded.get(), m);
+    return m;
+}
 
 std::string_view haystackOf(const NameEntry& entry) {
     return entry.folded ? std::string_view(entry.folded->text) : std::string_view(entry.name);

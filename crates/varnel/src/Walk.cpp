@@ -202,7 +202,6 @@ public:
             ::close(fd);
             return;
         }
-        const ScopeRoot& r = scope_.roots[root_];
         bool fileInWorkTree = node->inWorkTree || node->isTop;
         while (struct dirent* e = ::readdir(d)) {
             if (stop_.load(std::memory_order_relaxed)) break;
@@ -226,7 +225,7 @@ public:
             if (type != DT_REG) continue;
             if (!text::isValidUtf8(name)) continue;
             std::string path = join(node->path, name);
-            if (r.exclusions.excludes(relativeTo(r.path, path))) continue;
+            // The root's exclusion globs are asked by fileInScope below; the order stays the same.
             if (ignoreVerdict(*node, path, false, global_) == IgnoreVerdict::Ignore) continue;
             if (!fileInScope(scope_, root_, path, name, fileInWorkTree)) continue;
             if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -32,6 +32,9 @@ def name(rng, exts):
     return f"{stem}.{rng.choice(exts)}"
 
 
+NOW = 1767225600  # fixed, so a seed gives the same tree on any day
+
+
 def write(path, count, rng, exts):
     os.makedirs(path, exist_ok=True)
     made = 0
@@ -40,6 +43,9 @@ def write(path, count, rng, exts):
         if not os.path.exists(p):
             with open(p, "w") as f:
                 f.write("x")
+            # Modification times spread over five years, a few files from the last days.
+            age = rng.randint(0, 3 * 86400) if rng.random() < 0.01 else rng.randint(0, 5 * 365 * 86400)
+            os.utime(p, (NOW - age, NOW - age))
             made += 1
     return made
 
