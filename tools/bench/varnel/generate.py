@@ -11,6 +11,7 @@ files stays well inside the default inotify watch limit.
 import argparse
 import os
 import random
+import time
 
 WORDS = ("report budget invoice notes draft final summary plan meeting project design review photo "
          "holiday resume letter contract slides paper thesis chapter data export backup archive "
@@ -32,7 +33,7 @@ def name(rng, exts):
     return f"{stem}.{rng.choice(exts)}"
 
 
-NOW = 1767225600  # fixed, so a seed gives the same tree on any day
+NOW = int(time.time())  # ages, not dates, are what a seed fixes
 
 
 def write(path, count, rng, exts):
