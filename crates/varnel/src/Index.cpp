@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,8 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since) {
         markFailed(*shared, VarnelError::store(*failed));
         return;
     }
+    // The walk's batches and the old table are gone: give their pages back to the system.
+    ::malloc_trim(0);
     if (auto failed = recordProgress(*shared, std::max(since, applied), true)) {
         markFailed(*shared, *failed);
         return;
