@@ -137,6 +137,21 @@ std::string_view fuzzyHaystack(std::string_view text, const CodePoints& needleTe
     if (dot == std::string_view::npos || dot == 0) return text;
     std::string_view stem = text.substr(0, dot);
     std::string_view ext = text.substr(dot + 1);
+    if (isAsciiText(text)) {
+        // The common case, on bytes.
+        if (std::all_of(stem.begin(), stem.end(), [](char c) { return isSkippable(c); })) return text;
+        for (char c : ext) {
+            if (c == '-' || c == '_' || c == ' ' || (c >= 0x09 && c <= 0x0D)) return text;
+        }
+        if (needleText.size() > ext.size()) {
+            bool endsWithExt = true;
+            for (std::size_t i = 0; i < ext.size() && endsWithExt; ++i) {
+                endsWithExt = needleText[needleText.size() - ext.size() + i] == static_cast<char32_t>(asciiLower(ext[i]));
+            }
+            if (endsWithExt) return text;
+        }
+        return stem;
+    }
     CodePoints stemChars = decodeUtf8(stem);
     if (std::all_of(stemChars.begin(), stemChars.end(), [](char32_t c) { return isSeparator(c); })) return text;
     CodePoints extChars = decodeUtf8(ext);
