@@ -1,14 +1,14 @@
 #include "BufferedWriter.h"
 
-#include <unistd.h>
+#include "segmented_index/TokenMap.h"
 
 #include <cerrno>
 #include <cstring>
 
 namespace qel::kestrin {
 
-BufferedWriter::BufferedWriter(files::FileHandle file, std::size_t capacity)
-    : file_(std::move(file)), buffer_(capacity) {}
+BufferedWriter::BufferedWriter(files::FileHandle file, std::size_t capacity, Env& env)
+    : env_(&env), file_(std::move(file)), buffer_(capacity) {}
 
 BufferedWriter::~BufferedWriter() {
     if (file_.valid()) {
@@ -17,11 +17,13 @@ BufferedWriter::~BufferedWriter() {
 }
 
 files::Status BufferedWriter::write(const void* data, std::size_t size) {
+    crc_ = crc32c(crc_, static_cast<const std::uint8_t*>(data), size);
     if (used_ + size > buffer_.size()) {
         if (auto failure = flush()) return failure;
     }
     if (size >= buffer_.size()) {
-        if (auto failure = files::writeAll(file_.fd(), data, size)) return failure;
+        if (auto failure = env_->write(file_.fd(), data, size)) return failure;
+        flushed_ += size;
     } else {
         std::memcpy(buffer_.data() + used_, data, size);
         used_ += size;
@@ -31,30 +33,18 @@ files::Status BufferedWriter::write(const void* data, std::size_t size) {
 }
 
 files::Status BufferedWriter::flush() {
-    std::size_t done = 0;
-    files::Status failure;
-    while (done < used_) {
-        ssize_t n = ::write(file_.fd(), buffer_.data() + done, used_ - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure = files::OsError::fromErrno(errno);
-            break;
-        }
-        if (n == 0) {
-            failure = files::OsError::custom(EIO, "failed to write the buffered data");
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+    if (used_ == 0) return std::nullopt;
+    files::Status failure = env_->write(file_.fd(), buffer_.data(), used_);
+    if (!failure) {
+        flushed_ += used_;
+        used_ = 0;
     }
-    // Keep what was not written, so a later flush goes on exactly where this one stopped.
-    std::memmove(buffer_.data(), buffer_.data() + done, used_ - done);
-    used_ -= done;
     return failure;
 }
 
 files::Status BufferedWriter::sync() {
     if (auto failure = flush()) return failure;
-    return files::fullSync(file_.fd());
+    return env_->sync(file_.fd());
 }
 
 files::Status BufferedWriter::finish() {

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrin/Env.h"
 #include "platform/files/Files.h"
 
 namespace qel::kestrin {
 
 class BufferedWriter {
 public:
-    BufferedWriter(files::FileHandle file, std::size_t capacity);
+    BufferedWriter(files::FileHandle file, std::size_t capacity, Env& env = *Env::posix());
     BufferedWriter(BufferedWriter&&) noexcept = default;
     BufferedWriter& operator=(BufferedWriter&&) noexcept = default;
     // Writes out what is still buffered (failures ignored) and closes the file.
@@ -30,12 +31,20 @@ public:
 
     int fd() const { return file_.fd(); }
     std::uint64_t bytesWritten() const { return written_; }
+    // CRC-32C of every byte written so far.
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t bytesFlushed() const { return flushed_; }
+    Env& env() const { return *env_; }
 
 private:
+    Env* env_;
     files::FileHandle file_;
     std::vector<std::uint8_t> buffer_;
     std::size_t used_ = 0;
     std::uint64_t written_ = 0;
+    std::uint32_t crc_ = 0;
+    // Bytes that reached the file.
+    std::uint64_t flushed_ = 0;
 };
 
 }  // namespace qel::kestrin

@@ -62,13 +62,16 @@ std::string KestrinError::text() const {
             return "failed to create lockfile, this typically means there is another instance of an index running "
                    "in the same directory";
         case Kind::TermMap:
-            return error_.code != 0 ? "I/O error" : "FST error";
+            return std::string(error_.code != 0 ? "I/O error" : "FST error") +
+                   (error_.message.empty() ? "" : " in " + error_.message);
         case Kind::Io:
             return "io error: " + error_.text();
         case Kind::Os:
         case Kind::Wal:
         case Kind::EntryTooLarge:
         case Kind::Flush:
+        case Kind::InvalidInput:
+        case Kind::Corruption:
             return error_.text();
     }
     return error_.text();

@@ -2,7 +2,6 @@
 #include <bit>
 #include <limits>
 
-#include "Failpoints.h"
 #include "Logging.h"
 #include "StoreCore.h"
 
@@ -20,7 +19,7 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
     };
 
     Status built = [&]() -> Status {
-        auto builder = SegmentBuilder::create(temporaryBase, std::nullopt);
+        auto builder = SegmentBuilder::create(temporaryBase, std::nullopt, {}, *core.env);
         if (!builder) return builder.error();
         SegmentBuilder& b = *builder.value();
         for (const auto& [key, item] : frozen.entries) {
@@ -32,22 +31,22 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         return b.finish();
     }();
     if (!built) {
-        deleteSegmentFiles(segmentFilePaths(temporaryBase));
+        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
         return fail("flush failed to write: " + built.error().text());
     }
-    (void)failpoints::hit("flush.built");
+    (void)core.env->failPoint("flush.built");
 
-    if (auto failure = commitSegment(temporaryBase, finalBase, "flush")) {
-        deleteSegmentFiles(segmentFilePaths(temporaryBase));
+    if (auto failure = commitSegment(temporaryBase, finalBase, "flush", *core.env)) {
+        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
         return fail("flush failed to rename segment files: " + failure->text());
     }
-    (void)failpoints::hit("flush.committed");
+    (void)core.env->failPoint("flush.committed");
 
-    auto segment = Segment::load(finalBase);
+    auto segment = Segment::load(finalBase, *core.env);
     if (!segment) {
         // The entries stay in memory and in their journal; a Segment that cannot be loaded must not
         // stay behind to fail the next open.
-        deleteSegmentFiles(segmentFilePaths(finalBase));
+        deleteSegmentFiles(segmentFilePaths(finalBase), *core.env);
         return fail("flush failed to load segment: " + segment.error().text());
     }
     std::shared_ptr<Segment> published = std::move(segment.value());
@@ -56,21 +55,24 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         next.push_back(published);
         return next;
     });
-    (void)failpoints::hit("flush.published");
+    (void)core.env->failPoint("flush.published");
     log::emit(log::Level::Trace, log::kStore, "Published flushed Segment " + std::to_string(frozen.number));
 
     {
         PoisonableRwLock::Exclusive lock(core.memtableLock);
-        if (lock) std::erase_if(core.mem.frozen, [&](const auto& f) { return f.get() == &frozen; });
+        if (lock) {
+            std::erase_if(core.mem.frozen, [&](const auto& f) { return f.get() == &frozen; });
+            ++core.mem.published;
+        }
     }
 
-    if (auto failure = files::removeFile(frozen.journalPath)) {
+    if (auto failure = core.env->removeFile(frozen.journalPath)) {
         log::emit(log::Level::Error, log::kStore, "failed to delete rotated WAL: " + failure->text());
     } else {
         // A journal that came back after a crash could bring back entries whose tombstones are gone.
-        (void)files::syncDirectory(core.dir);
+        (void)core.env->syncDirectory(core.dir);
     }
-    (void)failpoints::hit("flush.journal_removed");
+    (void)core.env->failPoint("flush.journal_removed");
     return std::nullopt;
 }
 
@@ -160,18 +162,48 @@ void compactionSelection(const std::shared_ptr<StoreCore>& core) {
         }
         return;
     }
+    if (candidates.empty() && live > 0 && !core->recoveryOutstanding.load() && !snapshot->segments.empty()) {
+        // Tombstones live until a compaction of every Segment has applied them; until then each
+        // rotation journals them again. Once one of them is older than everything in memory, such a
+        // compaction can let it go, so it is started rather than waited for.
+        std::uint64_t oldest = core->oldestLiveVersion();
+        std::shared_ptr<PrefixTombstoneSet> set;
+        {
+            PoisonableRwLock::Shared lock(core->tombstoneLock);
+            if (lock) set = core->tombstones;
+        }
+        if (set && std::any_of(set->list().begin(), set->list().end(),
+                               [&](const PrefixTombstone& t) { return t.seq <= oldest; })) {
+            candidates = snapshot->segments;
+        }
+    }
     if (candidates.empty()) return;
     PoisonableMutex::Exclusive lock(core->compactorLock);
     if (!lock) {
         log::emit(log::Level::Error, log::kStore, "failed to acquire compactor write-lock");
         return;
     }
-    if (core->compactor && !core->compactor->isFinished()) return;
+    {
+        std::lock_guard state(core->compactionStateMutex);
+        if (core->compactionActive) return;
+        core->compactionActive = true;
+    }
     if (core->compactor) core->compactor->join();
     core->compactor.reset();
-    auto thread = concurrency::ThreadHandle::spawn(
-        "kestrin-compactor", [core, candidates]() mutable { runCompaction(core, std::move(candidates)); });
-    if (thread) core->compactor.emplace(std::move(*thread));
+    auto thread = concurrency::ThreadHandle::spawn("kestrin-compactor", [core, candidates]() mutable {
+        struct Idle {
+            StoreCore& core;
+            ~Idle() { core.markCompactionIdle(); }
+        } idle{*core};
+        (void)core->env->failPoint("compaction.started");
+        runCompaction(core, std::move(candidates));
+        (void)core->env->failPoint("compaction.finished");
+    });
+    if (thread) {
+        core->compactor.emplace(std::move(*thread));
+    } else {
+        core->markCompactionIdle();
+    }
 }
 
 }  // namespace qel::kestrin

@@ -1,4 +1,3 @@
-#include "Failpoints.h"
 #include "Logging.h"
 #include "StoreCore.h"
 
@@ -14,13 +13,17 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
     // A journal whose reading failed may hold more than we could read; it stays for the next open.
     bool keepJournals = false;
     for (const std::string& path : paths) {
-        WalContents contents = readWal(path);
+        WalContents contents = readWal(path, *core->env);
         if (contents.missing) continue;
         if (contents.readFailure) {
             keepJournals = true;
             log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + contents.readFailure->text());
         }
         if (contents.damage) {
+            // The journal stays for the next open to report again; the records before the damage are
+            // sound and are replayed.
+            keepJournals = true;
+            core->reportDamage(KestrinError::corruption(path, *contents.damage));
             log::emit(log::Level::Error, log::kStore,
                       "Failed to replay WAL " + path + ": " + *contents.damage + "; kept the " +
                           std::to_string(contents.entries.size() + contents.tombstones.size()) +
@@ -71,14 +74,14 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
             return;
         }
     }
-    (void)failpoints::hit("recovery.tombstones");
+    (void)core->env->failPoint("recovery.tombstones");
 
     if (!recovered.empty()) {
         // Named from the sequence counter, like every other Segment, so it can never replace one.
         std::string finalBase = core->segmentBase(core->nextSeq());
         std::string temporaryBase = finalBase + ".tmp";
         Status built = [&]() -> Status {
-            auto builder = SegmentBuilder::create(temporaryBase, std::nullopt);
+            auto builder = SegmentBuilder::create(temporaryBase, std::nullopt, {}, *core->env);
             if (!builder) return builder.error();
             SegmentBuilder& b = *builder.value();
             MemtableMap entries = recovered.take();
@@ -92,21 +95,21 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
         }();
         if (!built) {
             log::emit(log::Level::Error, log::kStore, "Background recovery failed to write segment: " + built.error().text());
-            deleteSegmentFiles(segmentFilePaths(temporaryBase));
+            deleteSegmentFiles(segmentFilePaths(temporaryBase), *core->env);
             return;
         }
-        (void)failpoints::hit("recovery.built");
-        if (auto failure = commitSegment(temporaryBase, finalBase, "recovery")) {
+        (void)core->env->failPoint("recovery.built");
+        if (auto failure = commitSegment(temporaryBase, finalBase, "recovery", *core->env)) {
             log::emit(log::Level::Error, log::kStore, "Background recovery failed to rename segment files: " + failure->text());
-            deleteSegmentFiles(segmentFilePaths(temporaryBase));
+            deleteSegmentFiles(segmentFilePaths(temporaryBase), *core->env);
             return;
         }
-        auto segment = Segment::load(finalBase);
+        auto segment = Segment::load(finalBase, *core->env);
         if (!segment) {
             // The journals stay and are replayed at the next open; the unreadable Segment must not stay.
             log::emit(log::Level::Error, log::kStore,
                       "Background recovery failed to load segment: " + segment.error().text());
-            deleteSegmentFiles(segmentFilePaths(finalBase));
+            deleteSegmentFiles(segmentFilePaths(finalBase), *core->env);
             return;
         }
         std::shared_ptr<Segment> published = std::move(segment.value());
@@ -117,11 +120,11 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
         });
         log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
     }
-    (void)failpoints::hit("recovery.published");
+    (void)core->env->failPoint("recovery.published");
 
     if (keepJournals) return;
-    for (const std::string& path : paths) (void)files::removeFile(path);
-    (void)files::syncDirectory(core->dir);
+    for (const std::string& path : paths) (void)core->env->removeFile(path);
+    (void)core->env->syncDirectory(core->dir);
     core->recoveryOutstanding = false;
 }
 

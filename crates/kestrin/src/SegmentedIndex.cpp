@@ -1,4 +1,4 @@
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <set>
 
-#include "Failpoints.h"
 #include "Logging.h"
 #include "StoreCore.h"
 
@@ -18,13 +18,6 @@ namespace qel::kestrin {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024;
-
-std::uint64_t nowMicros() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
-    // A clock before the epoch counts as the epoch; the counter is seeded from disk as well.
-    return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
-}
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -62,11 +55,11 @@ std::optional<std::string_view> extensionOf(std::string_view name) {
 
 // Moves a journal aside as "<name>.frozen"; when a frozen journal of that name is still waiting for
 // its replay, the new one takes "<name>.<k>.frozen" instead of replacing it.
-std::optional<std::string> freezeJournal(const std::string& dir, const std::string& name, files::OsError& error) {
+std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const std::string& name, files::OsError& error) {
     std::string from = dir + "/" + name;
     for (unsigned k = 0; k < 1000; ++k) {
         std::string to = dir + "/" + name + (k == 0 ? "" : "." + std::to_string(k)) + ".frozen";
-        auto failure = files::renameNoReplace(from, to);
+        auto failure = env.renameNoReplace(from, to);
         if (!failure) return to;
         if (failure->code != EEXIST) {
             error = *failure;
@@ -79,6 +72,23 @@ std::optional<std::string> freezeJournal(const std::string& dir, const std::stri
 
 }  // namespace
 
+// The lock file and the journal must still be the files this store opened: a replaced lock lets a
+// second process in, and records appended to a removed journal are lost. Called under the journal mutex.
+static Status checkFilesInPlace(StoreCore& core) {
+    auto lock = core.segments.load()->lockFile;
+    std::string lockPath = core.dir + "/.kestrin.lock";
+    if (lock && lock->file.valid()) {
+        auto held = core.env->identityOf(lock->file.fd());
+        if (!held || held != core.env->identityOf(lockPath)) {
+            return KestrinError::corruption(lockPath, "replaced or removed while the store was open");
+        }
+    }
+    if (core.wal && core.wal->identity() && core.wal->identity() != core.env->identityOf(core.wal->path())) {
+        return KestrinError::corruption(core.wal->path(), "replaced or removed while the store was open");
+    }
+    return Status::ok();
+}
+
 std::uint64_t StoreCore::oldestLiveVersion() {
     PoisonableRwLock::Shared lock(memtableLock);
     if (!lock) return 0;
@@ -88,39 +98,85 @@ std::uint64_t StoreCore::oldestLiveVersion() {
 }
 
 Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& dir, StoreOptions options) {
-    if (auto failure = files::createDirectories(dir, 0777)) return KestrinError::os(*failure);
+    std::shared_ptr<Env> envHolder = options.env ? options.env : Env::posix();
+    Env& env = *envHolder;
+    if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
 
     files::OsError error;
-    auto lockFile = files::openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    auto lockFile = env.openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
     if (!lockFile) return KestrinError::os(error);
-    if (auto busy = files::tryLockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
+    if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
 
     auto core = std::make_shared<StoreCore>();
+    core->envHolder = envHolder;
+    core->env = &env;
     core->dir = dir;
     core->options = options;
     auto initial = std::make_shared<SegmentList>();
     initial->lockFile = std::make_shared<LockFile>(LockFile{std::move(*lockFile)});
 
     std::uint64_t seed = 0;
-    auto listing = files::listDirectory(dir, &error);
+    auto listing = env.listDirectory(dir, &error);
     if (!listing) return KestrinError::os(error);
-    for (const files::DirEntry& entry : *listing) {
-        auto extension = extensionOf(entry.name);
-        if (!extension || *extension != "seg") continue;
-        std::string stem = entry.name.substr(0, entry.name.size() - 4);
-        if (stem.find(".tmp") != std::string::npos) {
+    std::set<std::string> names;
+    for (const files::DirEntry& entry : *listing) names.insert(entry.name);
+    auto has = [&](const std::string& name) { return names.count(name) != 0; };
+    auto isPart = [](std::string_view extension) {
+        return extension == "seg" || extension == "dat" || extension == "post" || extension == "meta" || extension == "sum";
+    };
+    // Builds that stopped: every file of a temporary base goes, whether or not its seg file was made.
+    std::set<std::string> halfCommitted;
+    for (const std::string& name : names) {
+        auto extension = extensionOf(name);
+        if (!extension || !isPart(*extension)) continue;
+        std::string stem = name.substr(0, name.size() - extension->size() - 1);
+        if (stem.find(".tmp") == std::string::npos) continue;
+        if (*extension == "seg") {
             log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned temporary file: " + stem);
-            deleteSegmentFiles(segmentFilePaths(dir + "/" + stem));
+        }
+        (void)env.removeFile(dir + "/" + name);
+        if (endsWith(stem, ".tmp")) halfCommitted.insert(stem.substr(0, stem.size() - 4));
+    }
+    std::set<std::string> loaded;
+    for (const std::string& name : names) {
+        auto extension = extensionOf(name);
+        if (!extension || *extension != "seg") continue;
+        std::string stem = name.substr(0, name.size() - 4);
+        if (stem.find(".tmp") != std::string::npos) continue;
+        auto number = parseNumber(stem);
+        bool companions = has(stem + ".sum") || has(stem + ".dat") || has(stem + ".post") || has(stem + ".meta");
+        if (!number || *number >= kMaxSequence || !companions) {
+            // Not one of ours: set aside under another name, so it blocks nothing.
+            log::emit(log::Level::Error, log::kSegmentedIndex, "Setting aside a stray file: " + dir + "/" + name);
+            (void)env.rename(dir + "/" + name, dir + "/" + name + ".stray");
             continue;
         }
-        auto segment = Segment::load(dir + "/" + stem);
+        auto segment = Segment::load(dir + "/" + stem, env);
         if (!segment) return segment.error();
         initial->segments.push_back(std::move(segment.value()));
-        if (auto number = parseNumber(stem)) seed = std::max(seed, saturatingAdd(*number, 1));
+        loaded.insert(stem);
+        seed = std::max(seed, saturatingAdd(*number, 1));
+    }
+    // Files of a Segment without its seg file: left by a commit or a removal that stopped half-way,
+    // unless the checksum file is there, which is removed first and written before the seg file.
+    std::vector<std::string> orphans;
+    for (const std::string& name : names) {
+        auto extension = extensionOf(name);
+        if (!extension || !isPart(*extension) || *extension == "seg") continue;
+        std::string stem = name.substr(0, name.size() - extension->size() - 1);
+        if (stem.find(".tmp") != std::string::npos || !parseNumber(stem) || loaded.count(stem) != 0) continue;
+        if (*extension == "sum" && halfCommitted.count(stem) == 0) {
+            return KestrinError::corruption(dir + "/" + stem + ".seg", "missing, while the rest of its Segment is there");
+        }
+        orphans.push_back(dir + "/" + name);
+    }
+    for (const std::string& path : orphans) {
+        log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned file: " + path);
+        (void)env.removeFile(path);
     }
     core->segments.store(initial);
 
-    listing = files::listDirectory(dir, &error);
+    listing = env.listDirectory(dir, &error);
     if (!listing) return KestrinError::io(error);
     std::vector<std::string> earlier, found;
     std::int64_t newestJournal = 0;
@@ -131,29 +187,30 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
             if (startsWith(name, "journal.") && endsWith(name, ".flushing.wal")) {
                 std::string_view middle(name);
                 middle = middle.substr(8, middle.size() - 8 - 13);
-                if (auto number = parseNumber(middle)) seed = std::max(seed, saturatingAdd(*number, 1));
+                auto number = parseNumber(middle);
+                if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
             }
-            auto frozen = freezeJournal(dir, entry.name, error);
+            auto frozen = freezeJournal(env, dir, entry.name, error);
             if (!frozen) return KestrinError::io(error);
-            newestJournal = std::max(newestJournal, files::modificationTimeMicros(*frozen).value_or(0));
+            newestJournal = std::max(newestJournal, env.modificationTimeMicros(*frozen).value_or(0));
             found.push_back(*frozen);
         } else if (startsWith(name, "journal.") && endsWith(name, ".frozen")) {
             // Left by a recovery that did not finish: its records were never published.
             std::string path = dir + "/" + entry.name;
-            newestJournal = std::max(newestJournal, files::modificationTimeMicros(path).value_or(0));
+            newestJournal = std::max(newestJournal, env.modificationTimeMicros(path).value_or(0));
             earlier.push_back(path);
         }
     }
     std::vector<std::string> recovery = std::move(earlier);
     recovery.insert(recovery.end(), found.begin(), found.end());
-    for (const std::string& path : recovery) seed = std::max(seed, saturatingAdd(walMaxVersion(path), 1));
+    for (const std::string& path : recovery) seed = std::max(seed, saturatingAdd(walMaxVersion(path, env), 1));
     std::uint64_t fromJournalTime = newestJournal > 0 ? saturatingAdd(static_cast<std::uint64_t>(newestJournal), 1000000) : 0;
-    core->sequence = std::max({nowMicros(), fromJournalTime, seed});
+    core->sequence = std::max({env.nowMicros(), fromJournalTime, seed});
 
-    auto writer = WalWriter::open(core->journalPath(), &error);
+    auto writer = WalWriter::open(env, core->journalPath(), &error);
     if (!writer) return KestrinError::wal(error);
     core->wal.emplace(std::move(*writer));
-    if (auto failure = files::syncDirectory(dir)) return KestrinError::io(*failure);
+    if (auto failure = env.syncDirectory(dir)) return KestrinError::io(*failure);
 
     if (!recovery.empty()) {
         core->recoveryOutstanding = true;
@@ -190,6 +247,7 @@ SegmentedIndex::~SegmentedIndex() {
         }
         if (thread) thread->join();
     }
+    core_->waitForCompactionIdle();
     joinSlot(core_->compactorLock, core_->compactor);
 }
 
@@ -208,6 +266,10 @@ void SegmentedIndex::waitForRecovery() {
 }
 
 void SegmentedIndex::waitForCompaction() {
+    (void)core_->env->failPoint("compaction.wait");
+    // The slot keeps its handle while we wait: a flush that ends meanwhile must see the compaction
+    // as running and start none of its own.
+    core_->waitForCompactionIdle();
     std::optional<concurrency::ThreadHandle> thread;
     {
         PoisonableMutex::Exclusive guard(core_->compactorLock);
@@ -219,111 +281,142 @@ void SegmentedIndex::waitForCompaction() {
 }
 
 Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
-    for (const StoreEntry& entry : entries) {
+    // Everything is checked before anything is written: an insert that fails applies nothing.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const StoreEntry& entry = entries[i];
+        if (!isValidUtf8(entry.key)) return KestrinError::invalidInput("entry " + std::to_string(i) + ": key is not valid UTF-8");
+        if (!isValidUtf8(entry.value)) {
+            return KestrinError::invalidInput("entry " + std::to_string(i) + ": value is not valid UTF-8");
+        }
         std::size_t size = entryEncodingSize(entry.key.size(), entry.value.size());
         if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
         if (entry.meta.kind > 2) {
-            return KestrinError::os(files::OsError::custom(EINVAL, "invalid entry kind " + std::to_string(entry.meta.kind)));
+            return KestrinError::invalidInput("entry " + std::to_string(i) + ": invalid entry kind " +
+                                              std::to_string(entry.meta.kind));
         }
     }
+    if (entries.empty()) return Status::ok();
     StoreCore& core = *core_;
     std::uint64_t stallLimit = saturatingMul(core.options.memtableEntryLimit, 3);
-    std::size_t next = 0;
-    while (next < entries.size()) {
-        std::size_t count;
+    std::size_t count;
+    {
+        PoisonableRwLock::Shared lock(core.memtableLock);
+        if (!lock) return KestrinError::readLockPoisoned();
+        count = core.mem.active.size();
+    }
+    if (count > stallLimit) {
+        std::optional<concurrency::ThreadHandle> running;
         {
-            PoisonableRwLock::Shared lock(core.memtableLock);
-            if (!lock) return KestrinError::readLockPoisoned();
-            count = core.mem.active.size();
+            PoisonableRwLock::Exclusive lock(core.flushLock);
+            if (!lock) return KestrinError::writeLockPoisoned();
+            running = std::move(core.flush.thread);
+            core.flush.thread.reset();
         }
-        if (count > stallLimit) {
-            std::optional<concurrency::ThreadHandle> running;
-            {
-                PoisonableRwLock::Exclusive lock(core.flushLock);
-                if (!lock) return KestrinError::writeLockPoisoned();
-                running = std::move(core.flush.thread);
-                core.flush.thread.reset();
-            }
-            if (running) running->join();
-            core.waitForFlushIdle();
-            if (Status status = rotateWal(); !status) return status;
-        }
+        if (running) running->join();
+        core.waitForFlushIdle();
+        if (Status status = rotateWal(); !status) return status;
+    }
 
-        std::size_t end = std::min(entries.size(), next + kChunkSize);
-        for (std::size_t i = next; i < end; ++i) entries[i].meta.seq = core.nextSeq() & ~kDeletedBit;
-        {
-            // The journal mutex is held until the memtable has the chunk, so a rotation cannot fall
-            // between the two and leave entries in the memtable whose records went to the rotated journal.
-            PoisonableMutex::Exclusive wal(core.walLock);
-            if (!wal) return KestrinError::writeLockPoisoned();
-            if (!core.wal) return KestrinError::walWriterMissing();
-            for (std::size_t i = next; i < end; ++i) {
-                const StoreEntry& entry = entries[i];
-                if (auto failure = core.wal->appendEntry(entry.key, entry.value, entry.meta)) {
-                    return KestrinError::wal(*failure);
-                }
-            }
-            (void)failpoints::hit("insert.journalled");
-            PoisonableRwLock::Exclusive memtable(core.memtableLock);
-            if (!memtable) return KestrinError::writeLockPoisoned();
-            for (std::size_t i = next; i < end; ++i) {
-                (void)failpoints::hit("insert.memtable");
-                core.mem.active.insert(std::move(entries[i].key), std::move(entries[i].value), entries[i].meta);
-            }
+    {
+        // The journal mutex is held until the memtable has every entry, so a rotation cannot fall
+        // between the two and leave entries in the memtable whose records went to the rotated journal.
+        PoisonableMutex::Exclusive wal(core.walLock);
+        if (!wal) return KestrinError::writeLockPoisoned();
+        if (!core.wal) return KestrinError::walWriterMissing();
+        if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+        thread_local std::string records;
+        records.clear();
+        for (StoreEntry& entry : entries) {
+            entry.meta.seq = core.nextSeq() & ~kDeletedBit;
+            records.push_back(static_cast<char>(kEntryRecordTag));
+            appendEntryEncoding(records, entry.key, entry.value, entry.meta);
         }
-        next = end;
-        sched_yield();
-        auto rotate = memtableNeedsRotation();
-        if (!rotate) return rotate.error();
-        if (rotate.value()) {
-            if (Status status = rotateWal(); !status) return status;
+        std::uint64_t mark = core.wal->size();
+        // One piece: either every record is in the journal or none is.
+        if (auto failure = core.wal->appendRecords(records)) return KestrinError::wal(*failure);
+        (void)core.env->failPoint("insert.journalled");
+        PoisonableRwLock::Exclusive memtable(core.memtableLock);
+        if (!memtable) {
+            core.wal->rollbackTo(mark);
+            return KestrinError::writeLockPoisoned();
+        }
+        for (StoreEntry& entry : entries) {
+            (void)core.env->failPoint("insert.memtable");
+            core.mem.active.insert(std::move(entry.key), std::move(entry.value), entry.meta);
+        }
+    }
+    sched_yield();
+    // The entries are in; a rotation that cannot run now is tried again by the next write, and
+    // waitForFlush reports it.
+    auto rotate = memtableNeedsRotation();
+    if (rotate && rotate.value()) {
+        if (Status status = rotateWal(); !status) {
+            log::emit(log::Level::Error, log::kStore, "rotation after an insert failed: " + status.error().text());
         }
     }
     return Status::ok();
 }
 
 Status SegmentedIndex::remove(std::string_view keyBytes) {
-    std::string key = utf8Lossy(keyBytes);
+    if (!isValidUtf8(keyBytes)) return KestrinError::invalidInput("key is not valid UTF-8");
+    std::string key(keyBytes);
     std::size_t size = entryEncodingSize(key.size(), 0);
     if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
     StoreCore& core = *core_;
     EntryMeta meta;
-    meta.seq = core.nextSeq() | kDeletedBit;
     {
         PoisonableMutex::Exclusive wal(core.walLock);
         if (!wal) return KestrinError::writeLockPoisoned();
         if (!core.wal) return KestrinError::walWriterMissing();
+        if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+        meta.seq = core.nextSeq() | kDeletedBit;
+        std::uint64_t mark = core.wal->size();
         if (auto failure = core.wal->appendEntry(key, "", meta)) return KestrinError::wal(*failure);
         PoisonableRwLock::Exclusive memtable(core.memtableLock);
-        if (!memtable) return KestrinError::writeLockPoisoned();
+        if (!memtable) {
+            core.wal->rollbackTo(mark);
+            return KestrinError::writeLockPoisoned();
+        }
         core.mem.active.insert(std::move(key), std::string(), meta);
     }
     auto rotate = memtableNeedsRotation();
-    if (!rotate) return rotate.error();
-    if (rotate.value()) (void)rotateWal();  // the removal itself is done
+    if (rotate && rotate.value()) (void)rotateWal();  // the removal itself is done
     return Status::ok();
 }
 
 Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch, std::string_view prefix) {
+    if (!isValidUtf8(prefix)) return KestrinError::invalidInput("prefix is not valid UTF-8");
+    if (valueMatch && !isValidUtf8(*valueMatch)) return KestrinError::invalidInput("value match is not valid UTF-8");
     StoreCore& core = *core_;
     PrefixTombstone tombstone;
-    tombstone.seq = core.nextSeq();
     tombstone.prefix = normalizeTombstonePrefix(prefix);
+    // "/a/" removes what "/a" removes; "/" alone removes every key under the root.
+    while (!tombstone.prefix.empty() && tombstone.prefix.back() == '/') tombstone.prefix.pop_back();
     tombstone.valueMatch = valueMatch;
-    if (tombstone.prefix.size() > std::numeric_limits<std::uint32_t>::max() ||
-        (valueMatch && valueMatch->size() > std::numeric_limits<std::uint32_t>::max())) {
-        return KestrinError::entryTooLarge(tombstone.prefix.size() + (valueMatch ? valueMatch->size() : 0));
+    if (tombstone.prefix.size() > kMaxEntryEncoding) {
+        return KestrinError::invalidInput("prefix too long: " + std::to_string(tombstone.prefix.size()) +
+                                          " bytes, at most " + std::to_string(kMaxEntryEncoding) + " are allowed");
+    }
+    if (valueMatch && valueMatch->size() > kMaxEntryEncoding) {
+        return KestrinError::invalidInput("value match too long: " + std::to_string(valueMatch->size()) +
+                                          " bytes, at most " + std::to_string(kMaxEntryEncoding) + " are allowed");
     }
     // Held until the set has the tombstone, so that a rotation cannot re-journal the set without it
     // while its record goes to the rotated journal.
     PoisonableMutex::Exclusive wal(core.walLock);
     if (!wal) return KestrinError::writeLockPoisoned();
     if (!core.wal) return KestrinError::walWriterMissing();
+    if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+    tombstone.seq = core.nextSeq();
+    std::uint64_t mark = core.wal->size();
     if (auto failure = core.wal->appendPrefixTombstone(tombstone.valueMatch, tombstone.prefix, tombstone.seq)) {
         return KestrinError::wal(*failure);
     }
     PoisonableRwLock::Exclusive lock(core.tombstoneLock);
-    if (!lock) return KestrinError::writeLockPoisoned();
+    if (!lock) {
+        core.wal->rollbackTo(mark);
+        return KestrinError::writeLockPoisoned();
+    }
     exclusiveSet(core.tombstones).insert(std::move(tombstone));
     return Status::ok();
 }
@@ -332,6 +425,7 @@ Status SegmentedIndex::syncWal() {
     PoisonableMutex::Exclusive wal(core_->walLock);
     if (!wal) return KestrinError::writeLockPoisoned();
     if (!core_->wal) return Status::ok();
+    if (Status inPlace = checkFilesInPlace(*core_); !inPlace) return inPlace;
     if (auto failure = core_->wal->sync()) return KestrinError::wal(*failure);
     return Status::ok();
 }
@@ -376,15 +470,14 @@ Status SegmentedIndex::rotateWal() {
                 live = core.tombstones;
             }
             if (!core.wal) return KestrinError::walWriterMissing();
+            if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
             if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
-            (void)failpoints::hit("rotate.synced");
+            (void)core.env->failPoint("rotate.synced");
             std::string rotated = core.dir + "/journal." + std::to_string(n) + ".flushing.wal";
-            if (::rename(core.wal->path().c_str(), rotated.c_str()) != 0) {
-                return KestrinError::wal(files::OsError::fromErrno(errno));
-            }
-            (void)failpoints::hit("rotate.renamed");
+            if (auto failure = core.env->rename(core.wal->path(), rotated)) return KestrinError::wal(*failure);
+            (void)core.env->failPoint("rotate.renamed");
             files::OsError error;
-            auto fresh = WalWriter::open(core.journalPath(), &error);
+            auto fresh = WalWriter::open(*core.env, core.journalPath(), &error);
             if (!fresh) return KestrinError::wal(error);
             core.wal.emplace(std::move(*fresh));
             for (const PrefixTombstone& t : live->list()) {
@@ -397,8 +490,8 @@ Status SegmentedIndex::rotateWal() {
             if (!live->empty()) {
                 if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
             }
-            if (auto failure = files::syncDirectory(core.dir)) return KestrinError::wal(*failure);
-            (void)failpoints::hit("rotate.new_journal");
+            if (auto failure = core.env->syncDirectory(core.dir)) return KestrinError::wal(*failure);
+            (void)core.env->failPoint("rotate.new_journal");
 
             PoisonableRwLock::Exclusive memtable(core.memtableLock);
             if (!memtable) return KestrinError::writeLockPoisoned();
@@ -408,6 +501,7 @@ Status SegmentedIndex::rotateWal() {
             frozen->number = n;
             frozen->journalPath = rotated;
             core.mem.frozen.push_back(std::move(frozen));
+            ++core.mem.rotations;
         }
         PoisonableRwLock::Shared memtable(core.memtableLock);
         if (!memtable) return KestrinError::readLockPoisoned();
@@ -433,6 +527,13 @@ Status SegmentedIndex::rotateWal() {
 
 Status SegmentedIndex::waitForFlush() {
     StoreCore& core = *core_;
+    // What was written before this call: the active memtable goes with the next rotation.
+    std::uint64_t target;
+    {
+        PoisonableRwLock::Shared lock(core.memtableLock);
+        if (!lock) return KestrinError::readLockPoisoned();
+        target = core.mem.rotations + (core.mem.active.empty() ? 0 : 1);
+    }
     while (true) {
         std::optional<concurrency::ThreadHandle> thread;
         std::shared_ptr<std::optional<KestrinError>> outcome;
@@ -454,7 +555,7 @@ Status SegmentedIndex::waitForFlush() {
         {
             PoisonableRwLock::Shared lock(core.memtableLock);
             if (!lock) return KestrinError::readLockPoisoned();
-            if (core.mem.active.empty() && core.mem.frozen.empty()) return Status::ok();
+            if (core.mem.published >= target) return Status::ok();
         }
         if (Status status = rotateWal(); !status) return status;
     }

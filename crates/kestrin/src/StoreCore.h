@@ -37,6 +37,10 @@ struct MemState {
     Memtable active;
     // Oldest first.
     std::vector<std::shared_ptr<const FrozenMemtable>> frozen;
+    // Memtables frozen by rotation so far, and how many of them are published as Segments (they are
+    // flushed in order): waitForFlush waits for a count, not for writers to pause.
+    std::uint64_t rotations = 0;
+    std::uint64_t published = 0;
 };
 
 struct FlushSlot {
@@ -46,6 +50,9 @@ struct FlushSlot {
 };
 
 struct StoreCore {
+    // Outlives every Segment the store loaded: they remove their files through it.
+    std::shared_ptr<Env> envHolder = Env::posix();
+    Env* env = envHolder.get();
     std::string dir;
     StoreOptions options;
 
@@ -54,6 +61,23 @@ struct StoreCore {
 
     PoisonableMutex compactorLock;
     std::optional<concurrency::ThreadHandle> compactor;
+    // True from the spawn of a compaction until its thread is done with everything; only then may the
+    // next start. Waiting for a compaction never clears it, so nothing else starts meanwhile.
+    std::mutex compactionStateMutex;
+    std::condition_variable compactionIdle;
+    bool compactionActive = false;
+
+    void markCompactionIdle() {
+        {
+            std::lock_guard lock(compactionStateMutex);
+            compactionActive = false;
+        }
+        compactionIdle.notify_all();
+    }
+    void waitForCompactionIdle() {
+        std::unique_lock lock(compactionStateMutex);
+        compactionIdle.wait(lock, [&] { return !compactionActive; });
+    }
 
     PoisonableRwLock flushLock;
     FlushSlot flush;
@@ -97,6 +121,18 @@ struct StoreCore {
 
     PoisonableMutex walLock;
     std::optional<WalWriter> wal;
+
+    // The first damage a background thread found; readers report it instead of a shortened answer.
+    std::mutex damageMutex;
+    std::optional<KestrinError> damage;
+    void reportDamage(KestrinError error) {
+        std::lock_guard lock(damageMutex);
+        if (!damage) damage = std::move(error);
+    }
+    std::optional<KestrinError> damageFound() {
+        std::lock_guard lock(damageMutex);
+        return damage;
+    }
 
     std::uint64_t nextSeq() { return sequence.fetch_add(1); }
     std::string journalPath() const { return dir + "/journal.wal"; }

@@ -87,11 +87,12 @@ bool TombstoneIndex::checkTombstones(std::string_view lookup, std::string_view v
 
 bool TombstoneIndex::entryTombstoned(std::string_view value, std::string_view key, std::uint64_t version) const {
     if (version >= maxSeq_) return false;
-    std::size_t n = std::min(maxPrefixLength_, key.size());
-    std::string lowered = asciiLowered(key.substr(0, n));
+    // The key is folded exactly as the prefixes were, so "/Äpfel" hides "/Äpfel/x" and "/Σ" hides "/Σ/z".
+    std::string folded = normalizeTombstonePrefix(key);
+    std::size_t n = std::min(maxPrefixLength_, folded.size());
     for (std::size_t i = 0; i <= n; ++i) {
-        if (i != key.size() && key[i] != '/') continue;
-        if (checkTombstones(std::string_view(lowered).substr(0, i), value, version)) return true;
+        if (i != folded.size() && folded[i] != '/') continue;
+        if (checkTombstones(std::string_view(folded).substr(0, i), value, version)) return true;
     }
     return false;
 }

@@ -11,16 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrin/Types.h"
+
 namespace qel::kestrin {
 
-struct PrefixTombstone {
-    std::string prefix;
-    std::optional<std::string> valueMatch;
-    std::uint64_t seq = 0;
-    friend bool operator==(const PrefixTombstone&, const PrefixTombstone&) = default;
-};
-
-// '\' becomes '/', then the full Unicode lowercase mapping (final sigma included).
+// '\' becomes '/', then the full Unicode lowercase mapping (final sigma included). Prefixes and the
+// keys they are tested against are folded by this one function.
 std::string normalizeTombstonePrefix(std::string_view prefix);
 
 // Whether `a` makes `b` redundant: not older, as wide in value, and a prefix of b at a '/' boundary

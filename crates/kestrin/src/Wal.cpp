@@ -32,43 +32,93 @@ std::string encodePrefixTombstoneRecord(const std::optional<std::string>& valueM
     return out;
 }
 
-std::optional<WalWriter> WalWriter::open(const std::string& path, files::OsError* error) {
-    auto file = files::openFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
+WalWriter::WalWriter(Env& env, std::string path, files::FileHandle file, std::uint64_t size)
+    : env_(&env), path_(std::move(path)), file_(std::move(file)), fileSize_(size) {
+    buffer_.reserve(kWalBufferSize);
+    identity_ = env_->identityOf(file_.fd());
+}
+
+WalWriter::~WalWriter() {
+    if (file_.valid()) (void)flush();
+}
+
+std::optional<WalWriter> WalWriter::open(Env& env, const std::string& path, files::OsError* error) {
+    auto file = env.openFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
     if (!file) return std::nullopt;
-    return WalWriter(path, BufferedWriter(std::move(*file), kWalBufferSize));
+    struct stat info {};
+    std::uint64_t size = ::fstat(file->fd(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return WalWriter(env, path, std::move(*file), size);
+}
+
+files::Status WalWriter::writeOut(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    files::Status failure = env_->write(file_.fd(), bytes.data(), bytes.size());
+    if (!failure) {
+        fileSize_ += bytes.size();
+        return std::nullopt;
+    }
+    // Part of the bytes may have reached the file: cut it back to the last whole record.
+    if (auto cut = env_->truncate(file_.fd(), fileSize_)) {
+        broken_ = files::OsError::custom(cut->code, "journal " + path_ + " cannot be cut back after a failed write: " +
+                                                        cut->text());
+    }
+    return failure;
+}
+
+files::Status WalWriter::flush() {
+    if (broken_) return broken_;
+    if (auto failure = writeOut(buffer_)) return failure;
+    buffer_.clear();
+    return std::nullopt;
+}
+
+files::Status WalWriter::sync() {
+    if (auto failure = flush()) return failure;
+    if (auto failure = env_->sync(file_.fd())) {
+        // What a failed sync left on the disk is unknown; nothing may be acknowledged after it.
+        broken_ = files::OsError::custom(failure->code, "journal " + path_ + " could not be made durable: " +
+                                                            failure->text());
+        return failure;
+    }
+    return std::nullopt;
+}
+
+void WalWriter::rollbackTo(std::uint64_t mark) {
+    if (mark >= fileSize_) {
+        buffer_.resize(std::min<std::uint64_t>(buffer_.size(), mark - fileSize_));
+        return;
+    }
+    buffer_.clear();
+    if (auto cut = env_->truncate(file_.fd(), mark)) {
+        broken_ = files::OsError::custom(cut->code, "journal " + path_ + " cannot be cut back: " + cut->text());
+        return;
+    }
+    fileSize_ = mark;
+}
+
+files::Status WalWriter::appendRecord(std::string_view record) {
+    if (broken_) return broken_;
+    if (buffer_.size() + record.size() <= kWalBufferSize) {
+        buffer_.append(record);
+        return std::nullopt;
+    }
+    if (auto failure = flush()) return failure;
+    if (record.size() >= kWalBufferSize) return writeOut(record);
+    buffer_.append(record);
+    return std::nullopt;
 }
 
 files::Status WalWriter::appendEntry(std::string_view key, std::string_view value, const EntryMeta& meta) {
-    std::uint8_t tag = kEntryRecordTag;
-    std::uint8_t keyLength[4], valueLength[4], block[kEntryMetaSize];
-    storeU32(keyLength, static_cast<std::uint32_t>(key.size()));
-    storeU32(valueLength, static_cast<std::uint32_t>(value.size()));
-    encodeEntryMeta(meta, block);
-    if (auto f = writer_.write(&tag, 1)) return f;
-    if (auto f = writer_.write(keyLength, 4)) return f;
-    if (auto f = writer_.write(key)) return f;
-    if (auto f = writer_.write(valueLength, 4)) return f;
-    if (auto f = writer_.write(value)) return f;
-    return writer_.write(block, kEntryMetaSize);
+    thread_local std::string record;
+    record.clear();
+    record.push_back(static_cast<char>(kEntryRecordTag));
+    appendEntryEncoding(record, key, value, meta);
+    return appendRecord(record);
 }
 
 files::Status WalWriter::appendPrefixTombstone(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                                std::uint64_t seq) {
-    std::uint8_t tag = kPrefixTombstoneRecordTag;
-    std::uint8_t seqBytes[8], length[4];
-    storeU64(seqBytes, seq);
-    std::uint8_t present = valueMatch ? 1 : 0;
-    if (auto f = writer_.write(&tag, 1)) return f;
-    if (auto f = writer_.write(seqBytes, 8)) return f;
-    if (auto f = writer_.write(&present, 1)) return f;
-    if (valueMatch) {
-        storeU32(length, static_cast<std::uint32_t>(valueMatch->size()));
-        if (auto f = writer_.write(length, 4)) return f;
-        if (auto f = writer_.write(*valueMatch)) return f;
-    }
-    storeU32(length, static_cast<std::uint32_t>(prefix.size()));
-    if (auto f = writer_.write(length, 4)) return f;
-    return writer_.write(prefix);
+    return appendRecord(encodePrefixTombstoneRecord(valueMatch, prefix, seq));
 }
 
 namespace {
@@ -104,6 +154,17 @@ public:
         if (length > remainingBytes()) return Outcome::Eof;
         out.resize(length);
         return read(out.data(), length);
+    }
+
+    // Reads to the end; true when every byte left is zero.
+    bool restIsZero() {
+        while (true) {
+            for (std::size_t i = position_; i < filled_; ++i) {
+                if (buffer_[i] != 0) return false;
+            }
+            position_ = filled_;
+            if (fill() != Outcome::Ok) return true;
+        }
     }
 
     // Bytes not yet consumed, as far as the file's size at opening tells.
@@ -170,12 +231,27 @@ void parseWal(int fd, WalContents& contents, OnEntry onEntry, OnTombstone onTomb
             std::uint8_t block[kEntryMetaSize];
             if ((outcome = reader.read(block, kEntryMetaSize)) != Outcome::Ok) return stop(outcome, true);
             entry.meta = decodeEntryMeta(block);
-            if (entry.meta.kind > 2) {
+            bool zeroRecord = key.empty() && value.empty() &&
+                              std::all_of(block, block + kEntryMetaSize, [](std::uint8_t byte) { return byte == 0; });
+            if (zeroRecord && reader.restIsZero()) {
+                // Zeros up to the end: space the file system gave the file before the data came.
+                contents.tornTail = true;
+                return;
+            }
+            if (entry.meta.kind > 2 || !std::all_of(block + 27, block + kEntryMetaSize, [](std::uint8_t byte) { return byte == 0; })) {
                 contents.damage = "Corrupted WAL";
                 return;
             }
-            entry.key = utf8Lossy(key);
-            entry.value = utf8Lossy(value);
+            if (entry.meta.version() == 0 || entry.meta.version() >= kMaxSequence) {
+                contents.damage = "sequence number out of range";
+                return;
+            }
+            if (!isValidUtf8(key) || !isValidUtf8(value)) {
+                contents.damage = "stream did not contain valid UTF-8";
+                return;
+            }
+            entry.key = std::move(key);
+            entry.value = std::move(value);
             ++entriesRead;
             onEntry(std::move(entry));
         } else if (tag == kPrefixTombstoneRecordTag) {
@@ -194,6 +270,10 @@ void parseWal(int fd, WalContents& contents, OnEntry onEntry, OnTombstone onTomb
             if ((outcome = reader.readText(loadU32(length), tombstone.prefix)) != Outcome::Ok) {
                 return stop(outcome, false);
             }
+            if (tombstone.seq == 0 || tombstone.seq >= kMaxSequence) {
+                contents.damage = "sequence number out of range";
+                return;
+            }
             if (!isValidUtf8(tombstone.prefix) || (tombstone.valueMatch && !isValidUtf8(*tombstone.valueMatch))) {
                 contents.damage = "stream did not contain valid UTF-8";
                 return;
@@ -208,10 +288,10 @@ void parseWal(int fd, WalContents& contents, OnEntry onEntry, OnTombstone onTomb
 
 }  // namespace
 
-WalContents readWal(const std::string& path) {
+WalContents readWal(const std::string& path, Env& env) {
     WalContents contents;
     files::OsError error;
-    auto file = files::openFile(path, O_RDONLY, 0, &error);
+    auto file = env.openFile(path, O_RDONLY, 0, &error);
     if (!file) {
         if (error.code == ENOENT) {
             contents.missing = true;
@@ -226,8 +306,8 @@ WalContents readWal(const std::string& path) {
     return contents;
 }
 
-std::uint64_t walMaxVersion(const std::string& path) {
-    auto file = files::openFile(path, O_RDONLY, 0, nullptr);
+std::uint64_t walMaxVersion(const std::string& path, Env& env) {
+    auto file = env.openFile(path, O_RDONLY, 0, nullptr);
     if (!file) return 0;
     WalContents ignored;
     std::uint64_t largest = 0;

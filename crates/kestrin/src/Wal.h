@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "BufferedWriter.h"
 #include "Common.h"
 #include "Tombstones.h"
 
@@ -17,30 +16,58 @@ namespace qel::kestrin {
 inline constexpr std::size_t kWalBufferSize = 8192;
 inline constexpr std::uint8_t kEntryRecordTag = 0;
 inline constexpr std::uint8_t kPrefixTombstoneRecordTag = 1;
+// Sequence numbers start at the wall clock in microseconds and grow by one per write; a number at or
+// above this (about 146,000 years of microseconds) can only come from damage, and taking it would
+// bring the counter near the deletion bit.
+inline constexpr std::uint64_t kMaxSequence = std::uint64_t{1} << 62;
 
 // The bytes of one record, for tests and size checks.
 std::string encodeEntryRecord(std::string_view key, std::string_view value, const EntryMeta& meta);
 std::string encodePrefixTombstoneRecord(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                         std::uint64_t seq);
 
+// Appends records through an 8192-byte buffer that holds whole records only. A write that fails
+// cuts the file back to its last whole record and keeps the buffered records for the next attempt,
+// so a failed append leaves nothing behind it and later records never follow a torn one. When the
+// file cannot be cut back, or a sync failed, the writer refuses everything after.
 class WalWriter {
 public:
     // Opens `path` for appending, creating it with mode 0666.
-    static std::optional<WalWriter> open(const std::string& path, files::OsError* error);
+    static std::optional<WalWriter> open(Env& env, const std::string& path, files::OsError* error);
+    WalWriter(WalWriter&&) noexcept = default;
+    WalWriter& operator=(WalWriter&&) noexcept = default;
+    // Writes out what is still buffered (failures ignored) and closes the file.
+    ~WalWriter();
 
-    // Each field goes through the 8192-byte buffer on its own.
     files::Status appendEntry(std::string_view key, std::string_view value, const EntryMeta& meta);
     files::Status appendPrefixTombstone(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                         std::uint64_t seq);
+    // Appends encoded records as one piece: all of them or, on failure, none.
+    files::Status appendRecords(std::string_view records) { return appendRecord(records); }
+    // Takes back everything appended after `mark` (a size() read earlier), when what followed the
+    // append failed. A file that cannot be cut back leaves the writer refusing everything.
+    void rollbackTo(std::uint64_t mark);
     // Writes the buffer out and makes the file durable.
-    files::Status sync() { return writer_.sync(); }
-    files::Status flush() { return writer_.flush(); }
+    files::Status sync();
+    files::Status flush();
     const std::string& path() const { return path_; }
+    // The file this writer appends to, as it was opened.
+    const std::optional<FileIdentity>& identity() const { return identity_; }
+    // Bytes in the file and in the buffer: where the next record starts.
+    std::uint64_t size() const { return fileSize_ + buffer_.size(); }
 
 private:
-    WalWriter(std::string path, BufferedWriter writer) : path_(std::move(path)), writer_(std::move(writer)) {}
+    WalWriter(Env& env, std::string path, files::FileHandle file, std::uint64_t size);
+    files::Status appendRecord(std::string_view record);
+    files::Status writeOut(std::string_view bytes);
+
+    Env* env_;
     std::string path_;
-    BufferedWriter writer_;
+    files::FileHandle file_;
+    std::string buffer_;
+    std::uint64_t fileSize_ = 0;
+    std::optional<FileIdentity> identity_;
+    std::optional<files::OsError> broken_;
 };
 
 // What replaying one journal file gave.
@@ -59,10 +86,10 @@ struct WalContents {
     std::optional<std::size_t> earlyEofAfterEntries;
 };
 
-WalContents readWal(const std::string& path);
+WalContents readWal(const std::string& path, Env& env = defaultEnv());
 
 // The largest sequence number (without the deletion mark) of the readable records of a journal;
 // 0 when it holds none.
-std::uint64_t walMaxVersion(const std::string& path);
+std::uint64_t walMaxVersion(const std::string& path, Env& env = defaultEnv());
 
 }  // namespace qel::kestrin

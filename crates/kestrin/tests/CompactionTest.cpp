@@ -3,13 +3,18 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "SegmentedIndex.h"
+#include "kestrin/Env.h"
+#include "kestrin/SegmentedIndex.h"
 #include "StoreCore.h"
 #include "TestSupport.h"
 #include "Tokenizer.h"
+#include "Wal.h"
 
 namespace qel::kestrin {
 namespace {
@@ -229,6 +234,11 @@ TEST_F(CompactionTest, ASourceWithoutPostingsHeaderMakesTheMergeRetokenize) {
     std::string bytes = testing::readFile(post);
     bytes[4] = 2;  // another version
     testing::writeFile(post, bytes);
+    auto refused = Segment::load(b->base());
+    ASSERT_FALSE(refused) << "the checksum file finds the change";
+    EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
+    // As a Segment written before checksum files would be read:
+    ASSERT_FALSE(files::removeFile(b->base() + ".sum"));
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
@@ -245,6 +255,11 @@ TEST_F(CompactionTest, DamagedPostingsFailTheCompactionAndKeepTheSources) {
     std::string bytes = testing::readFile(post);
     storeU32(reinterpret_cast<std::uint8_t*>(bytes.data()) + 12, 100000);  // the first list's byte length
     testing::writeFile(post, bytes);
+    auto refused = Segment::load(b->base());
+    ASSERT_FALSE(refused) << "the checksum file finds the change";
+    EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
+    // As a Segment written before checksum files would be read:
+    ASSERT_FALSE(files::removeFile(b->base() + ".sum"));
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
@@ -265,6 +280,11 @@ TEST_F(CompactionTest, AnUnreadableSourceRecordFailsTheCompactionInsteadOfDroppi
     std::uint64_t tenth = a->recordOffset(10);
     bytes[tenth + 6] ^= 0x5A;  // inside the frame
     testing::writeFile(dat, bytes);
+    auto refused = Segment::load(a->base());
+    ASSERT_FALSE(refused) << "the checksum file finds the change";
+    EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
+    // As a Segment written before checksum files would be read:
+    ASSERT_FALSE(files::removeFile(a->base() + ".sum"));
     auto reloaded = Segment::load(a->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{reloaded.value(), b}; });
@@ -295,6 +315,94 @@ TEST_F(CompactionTest, AStoreCompactsByItselfAfterFlushes) {
     ASSERT_EQ(listed.value().size(), 1u);
     EXPECT_EQ(listed.value()[0].key, "/b/1");
     EXPECT_TRUE(store.prefixTombstones().empty());
+}
+
+// Waiting for a compaction must not let a flush that ends meanwhile start a second one over the same
+// Segments: the second could forget a removal the first still carries, and removed keys came back.
+TEST_F(CompactionTest, OnlyOneCompactionRunsAlsoWhileSomeoneWaitsForIt) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int running = 0, most = 0, started = 0;
+        bool waiterArrived = false, released = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto env = std::make_shared<FaultInjectionEnv>();
+    env->setFailPointHook([gate](const char* name) {
+        std::unique_lock lock(gate->mutex);
+        if (std::string_view(name) == "compaction.started") {
+            gate->most = std::max(gate->most, ++gate->running);
+            // The first compaction holds on until the test has flushed twice more.
+            if (++gate->started == 1) gate->changed.wait(lock, [&] { return gate->released; });
+        } else if (std::string_view(name) == "compaction.finished") {
+            --gate->running;
+        } else if (std::string_view(name) == "compaction.wait") {
+            gate->waiterArrived = true;
+            gate->changed.notify_all();
+        }
+        return false;
+    });
+    StoreOptions options;
+    options.mergeFanIn = 2;
+    options.memtableEntryLimit = 1000;
+    options.env = env;
+    testing::ScratchDir scratch;
+    auto opened = SegmentedIndex::open(scratch / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    auto flushBatch = [&](const std::string& dir) {
+        ASSERT_TRUE(store.insertEntries({testing::entry(dir + "/1"), testing::entry(dir + "/2")}).isOk());
+        ASSERT_TRUE(store.waitForFlush().isOk());
+    };
+    flushBatch("/a");
+    ASSERT_TRUE(store.remove("/a/1").isOk());
+    flushBatch("/b");  // two Segments of one tier: the first compaction starts and holds
+    std::thread waiter([&] { store.waitForCompaction(); });
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->waiterArrived; });
+    }
+    flushBatch("/c");
+    flushBatch("/d");
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->released = true;
+    }
+    gate->changed.notify_all();
+    waiter.join();
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    store.waitForCompaction();
+    EXPECT_EQ(gate->most, 1) << "two compactions ran at once";
+    auto listed = store.lookup("");
+    ASSERT_TRUE(listed);
+    std::vector<std::string> keys;
+    for (const auto& e : listed.value()) keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"/a/2", "/b/1", "/b/2", "/c/1", "/c/2", "/d/1", "/d/2"}));
+}
+
+// A prefix tombstone used to be journalled again at every rotation until a compaction happened to
+// take every Segment; now the next flush after it starts one.
+TEST_F(CompactionTest, ATombstoneIsAppliedAndForgottenAfterTheNextFlush) {
+    StoreOptions options;  // fan-in 8: no size tier fills here
+    testing::ScratchDir scratch;
+    auto opened = SegmentedIndex::open(scratch / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    ASSERT_TRUE(store.insertEntries({testing::entry("/gone/1"), testing::entry("/kept/1")}).isOk());
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/gone").isOk());
+    ASSERT_TRUE(store.insertEntries({testing::entry("/kept/2")}).isOk());
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    store.waitForCompaction();
+    EXPECT_TRUE(store.prefixTombstones().empty());
+    EXPECT_EQ(store.segmentCount(), 1u);
+    ASSERT_TRUE(store.insertEntries({testing::entry("/kept/3")}).isOk());
+    ASSERT_TRUE(store.rotateWal().isOk());
+    WalContents journal = readWal(scratch / "names/journal.wal");
+    EXPECT_TRUE(journal.tombstones.empty()) << "not journalled again";
+    auto listed = store.lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed.value().size(), 3u);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Failpoints.h"
-#include "SegmentedIndex.h"
+#include "kestrin/Env.h"
+#include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 #include "Wal.h"
 #include "segmented_index/Segment.h"
@@ -152,7 +152,7 @@ void matrixWorkload(SegmentedIndex& store, const std::string& ack) {
 // ---- The random workload ----
 
 struct Op {
-    enum Kind { Insert, Remove, RemovePrefix, Sync, Flush } kind;
+    enum Kind { Insert, Remove, RemovePrefix, Sync, Flush, Rotate, Compact } kind;
     std::string key;
     std::string value;
 };
@@ -165,18 +165,23 @@ std::vector<Op> randomOps(std::uint32_t seed, std::size_t count) {
         std::uint32_t roll = random() % 100;
         Op op;
         op.key = fileKey(dir, file);
-        if (roll < 70) {
+        if (roll < 66) {
             op.kind = Op::Insert;
             op.value = "s" + std::to_string(seed) + "-" + std::to_string(i);
-        } else if (roll < 85) {
+        } else if (roll < 80) {
             op.kind = Op::Remove;
-        } else if (roll < 88) {
+        } else if (roll < 84) {
             op.kind = Op::RemovePrefix;
-            op.key = "/d" + std::to_string(dir);
-        } else if (roll < 99) {
+            // Any case and separator: the removal folds prefix and keys alike.
+            op.key = (random() % 2 ? "/D" : "\\d") + std::to_string(dir);
+        } else if (roll < 95) {
             op.kind = Op::Sync;
-        } else {
+        } else if (roll < 97) {
             op.kind = Op::Flush;
+        } else if (roll < 98) {
+            op.kind = Op::Rotate;
+        } else {
+            op.kind = Op::Compact;
         }
         ops.push_back(op);
     }
@@ -197,7 +202,8 @@ void applyOp(State& state, const Op& op) {
     } else if (op.kind == Op::Remove) {
         state.erase(op.key);
     } else if (op.kind == Op::RemovePrefix) {
-        std::erase_if(state, [&](const auto& item) { return item.first.rfind(op.key + "/", 0) == 0; });
+        std::string prefix = "/d" + op.key.substr(2);
+        std::erase_if(state, [&](const auto& item) { return item.first.rfind(prefix + "/", 0) == 0; });
     }
 }
 
@@ -212,6 +218,8 @@ void randomWorkload(SegmentedIndex& store, std::uint32_t seed, const std::string
             case Op::RemovePrefix: ok = store.removePrefix(std::nullopt, op.key).isOk(); break;
             case Op::Sync: ok = store.syncWal().isOk(); break;
             case Op::Flush: ok = store.syncWal().isOk() && store.waitForFlush().isOk(); break;
+            case Op::Rotate: ok = store.rotateWal().isOk(); break;
+            case Op::Compact: store.waitForCompaction(); break;
         }
         if (!ok) std::abort();
         // Everything before this operation is durable now.
@@ -278,7 +286,8 @@ TEST(DISABLED_CrashChild, Workload) {
     static int hitsLeft = 1;
     failpoint = env("KESTRIN_CHILD_FAILPOINT");
     if (const char* hits = std::getenv("KESTRIN_CHILD_HITS")) hitsLeft = std::atoi(hits);
-    failpoints::setHook([](const char* name) -> bool {
+    auto faults = std::make_shared<FaultInjectionEnv>();
+    faults->setFailPointHook([](const char* name) -> bool {
         if (failpoint == name && --hitsLeft == 0) ::raise(SIGKILL);
         return false;
     });
@@ -290,7 +299,9 @@ TEST(DISABLED_CrashChild, Workload) {
             appendAck(path, std::string(message));
         }));
     }
-    auto opened = SegmentedIndex::open(dir, mode == "random" ? randomOptions() : matrixOptions());
+    StoreOptions options = mode == "random" ? randomOptions() : matrixOptions();
+    options.env = faults;
+    auto opened = SegmentedIndex::open(dir, options);
     if (!opened) std::abort();
     opened.value()->waitForRecovery();
     if (mode == "matrix") matrixWorkload(*opened.value(), ack);
@@ -385,7 +396,7 @@ TEST_F(CrashTest, RandomKillsKeepEveryAcknowledgedOperation) {
     std::string dir = scratch_ / "names";
     State state;
     std::mt19937 random(20240611);
-    const int rounds = 10;
+    const int rounds = 14;
     for (int round = 0; round < rounds; ++round) {
         std::uint32_t seed = 1000 + static_cast<std::uint32_t>(round);
         std::string ack = scratch_ / ("ack" + std::to_string(round));

@@ -200,7 +200,7 @@ TEST_F(TokenMapTest, RejectsWhatIsNotAMap) {
     EXPECT_FALSE(open(badRoot));
     std::string badChecksum = good;
     badChecksum.back() ^= 0x55;
-    EXPECT_TRUE(open(badChecksum)) << "the checksum is not verified";
+    EXPECT_FALSE(open(badChecksum)) << "a damaged map is not served";
 }
 
 TEST_F(TokenMapTest, UnionYieldsEachKeyOnceWithItsHolders) {

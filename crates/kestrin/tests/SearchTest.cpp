@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 #include "Wal.h"
 

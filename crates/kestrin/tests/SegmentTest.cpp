@@ -175,6 +175,7 @@ TEST_F(SegmentTest, ReadersToleratePlainAndOddDataFiles) {
     }
     writeFile(dir_ / "5.meta", table);
     writeFile(dir_ / "5.post", "");
+    (void)files::removeFile(dir_ / "5.sum");  // written before checksum files existed
     auto loaded = Segment::load(dir_ / "5");
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded.value()->dictionary());
@@ -218,6 +219,7 @@ TEST_F(SegmentTest, RecordsThatCannotBeReadAreAbsent) {
 TEST_F(SegmentTest, LoadFailsOnMissingFilesAndBadMaps) {
     auto segment = build(numbered(1), 7);
     ASSERT_TRUE(segment);
+    ASSERT_FALSE(files::removeFile(dir_ / "7.sum"));  // the map's own checks, as before checksum files
     std::string seg = readFile(dir_ / "7.seg");
     writeFile(dir_ / "7.seg", seg.substr(0, 35));
     auto shortMap = Segment::load(dir_ / "7");
@@ -231,7 +233,7 @@ TEST_F(SegmentTest, LoadFailsOnMissingFilesAndBadMaps) {
     ::unlink((dir_ / "7.post").c_str());
     auto missing = Segment::load(dir_ / "7");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().text(), dir_ / "7.post: No such file or directory (os error 2)");
 }
 
 TEST_F(SegmentTest, AReplacedSegmentRemovesItsFilesWhenReleased) {

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Failpoints.h"
-#include "SegmentedIndex.h"
+#include "kestrin/Env.h"
+#include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 #include "Wal.h"
 #include "segmented_index/Segment.h"
@@ -29,7 +29,14 @@ using testing::listNames;
 using testing::readFile;
 using testing::writeFile;
 
+// The Env of the stores these tests open: fail points are attached to it.
+const std::shared_ptr<FaultInjectionEnv>& testEnv() {
+    static const auto env = std::make_shared<FaultInjectionEnv>();
+    return env;
+}
+
 std::unique_ptr<SegmentedIndex> openOrDie(const std::string& dir, StoreOptions options = {}) {
+    if (!options.env) options.env = testEnv();
     auto opened = SegmentedIndex::open(dir, options);
     EXPECT_TRUE(opened.isOk()) << (opened ? "" : opened.error().text());
     if (!opened) return nullptr;
@@ -61,7 +68,7 @@ class InjectedFailures {
 public:
     explicit InjectedFailures(std::vector<std::string> names) {
         active() = std::move(names);
-        failpoints::setHook([](const char* name) {
+        testEnv()->setFailPointHook([](const char* name) {
             for (const auto& n : active()) {
                 if (n == name) return true;
             }
@@ -69,7 +76,7 @@ public:
         });
     }
     ~InjectedFailures() {
-        failpoints::setHook(nullptr);
+        testEnv()->setFailPointHook(nullptr);
         active().clear();
     }
 
@@ -272,10 +279,18 @@ TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
     testing::LogCapture logs;
     auto store = openOrDie(dir());
     store->waitForRecovery();
-    EXPECT_EQ(listedKeys(*store), (std::vector<std::string>{"/one"}));
-    ASSERT_EQ(store->prefixTombstones().size(), 1u);
+    ASSERT_EQ(store->prefixTombstones().size(), 1u) << "the records before the damage are replayed";
     EXPECT_TRUE(logs.contains("Corrupted WAL"));
-    EXPECT_FALSE(exists(dir() + "/journal.wal.frozen")) << "the damaged journal is deleted after its replay";
+    // A listing would miss whatever followed the damage: it names the file instead.
+    auto listed = store->lookup("");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption);
+    EXPECT_NE(listed.error().text().find("journal.wal.frozen"), std::string::npos) << listed.error().text();
+    store.reset();
+    EXPECT_TRUE(exists(dir() + "/journal.wal.frozen")) << "kept, and reported again at the next open";
+    store = openOrDie(dir());
+    store->waitForRecovery();
+    EXPECT_FALSE(store->lookup(""));
 }
 
 TEST_F(StoreTest, ATornJournalKeepsEveryWholeRecordAtEveryCut) {
@@ -373,7 +388,7 @@ TEST_F(StoreTest, TheCounterStartsAboveEverythingOnDisk) {
     EXPECT_GT(listed.value()[0].meta.seq, std::stoull(far)) << "above every Segment number";
 }
 
-TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenButALoneDataFileStays) {
+TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenAlsoWithoutTheirSegFile) {
     {
         auto store = openOrDie(dir());
         ASSERT_TRUE(store->insertEntries({entry("/a")}).isOk());
@@ -386,7 +401,7 @@ TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenButALoneDataFileStays) {
     writeFile(dir() + "/18.tmp.dat", "partial");
     auto store = openOrDie(dir());
     for (const char* ext : {".seg", ".dat", ".post", ".meta"}) EXPECT_FALSE(exists(dir() + "/17.tmp" + ext));
-    EXPECT_TRUE(exists(dir() + "/18.tmp.dat"));
+    EXPECT_FALSE(exists(dir() + "/18.tmp.dat")) << "a build that stopped before its seg file is cleaned too";
     EXPECT_EQ(store->segmentCount(), 1u);
 }
 
@@ -397,7 +412,7 @@ TEST_F(StoreTest, OpenFailures) {
     auto bad = SegmentedIndex::open(dir(), {});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind(), KestrinError::Kind::TermMap);
-    EXPECT_EQ(bad.error().text(), "FST error");
+    EXPECT_EQ(bad.error().text(), "FST error in " + dir() + "/5.seg");
     for (const char* ext : {".seg", ".dat", ".post", ".meta"}) ::unlink((dir() + "/5" + ext).c_str());
 
     ASSERT_FALSE(files::createDirectories(dir() + "/journal.wal"));
@@ -485,12 +500,12 @@ TEST_F(StoreTest, RecoveredTombstonesOutliveTheJournalsTheyCameFrom) {
 
 TEST_F(StoreTest, APoisonedLockIsReportedToEveryLaterCaller) {
     auto store = openOrDie(dir());
-    failpoints::setHook([](const char* name) -> bool {
+    testEnv()->setFailPointHook([](const char* name) -> bool {
         if (std::strcmp(name, "insert.memtable") == 0) throw std::runtime_error("failed while holding the locks");
         return false;
     });
     EXPECT_THROW((void)store->insertEntries({entry("/a")}), std::runtime_error);
-    failpoints::setHook(nullptr);
+    testEnv()->setFailPointHook(nullptr);
     Status again = store->insertEntries({entry("/b")});
     ASSERT_FALSE(again.isOk());
     EXPECT_EQ(again.error().text(), "failed to read lock data");
@@ -518,7 +533,7 @@ TEST_F(StoreTest, AnEntryWrittenWhileTheJournalRotatesIsJournalled) {
         target = store.get();
         started = false;
         done = false;
-        failpoints::setHook([](const char* name) -> bool {
+        testEnv()->setFailPointHook([](const char* name) -> bool {
             if (std::strcmp(name, "insert.journalled") != 0 || started.exchange(true)) return false;
             rotator = std::thread([] {
                 EXPECT_TRUE(target->rotateWal().isOk());
@@ -532,7 +547,7 @@ TEST_F(StoreTest, AnEntryWrittenWhileTheJournalRotatesIsJournalled) {
             return false;
         });
         ASSERT_TRUE(store->insertEntries({entry("/during")}).isOk());
-        failpoints::setHook(nullptr);
+        testEnv()->setFailPointHook(nullptr);
         rotator.join();
         // Closing waits for the flush the rotation started (which deletes the rotated journal) and
         // leaves the memtable to the journal.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 #include "Tombstones.h"
 #include "Wal.h"
@@ -55,6 +55,9 @@ TEST(TombstoneIndexTest, HidesOnlyOlderEntriesAtSlashBoundaries) {
     set.insert(T("/ABC", 10));
     set.insert(T("/é", 10));
     set.insert(T("/v", 10, "/root1"));
+    set.insert(T(normalizeTombstonePrefix("/Äpfel"), 10));
+    set.insert(T(normalizeTombstonePrefix("/Σ"), 10));
+    set.insert(T(normalizeTombstonePrefix("/ΟΔΟΣ"), 10));
     auto index = set.index();
     struct Case {
         std::string key, value;
@@ -64,7 +67,10 @@ TEST(TombstoneIndexTest, HidesOnlyOlderEntriesAtSlashBoundaries) {
     const Case cases[] = {
         {"/a/b", "", 9, true},          {"/a/b/c", "", 9, true},        {"/a/bc", "", 9, false},
         {"/a/b/c", "", 10, false},      {"/a/b/c", "", 11, false},      {"/abc/x", "", 1, true},
-        {"/Abc/x", "", 1, true},        {"/É/x", "", 1, false},         {"/é/x", "", 1, true},
+        {"/Abc/x", "", 1, true},        {"/É/x", "", 1, true},          {"/é/x", "", 1, true},
+        {"/Äpfel/x", "", 1, true},      {"/äpfel/x", "", 1, true},      {"/Äpfelx", "", 1, false},
+        {"/Σ/z", "", 1, true},          {"/σ/z", "", 1, true},          {"/ΟΔΟΣ/x", "", 1, true},
+        {"/οδος/x", "", 1, true},       {"/Σx/z", "", 1, false},
         {"/v/x", "/root1", 1, true},    {"/v/x", "/root2", 1, false},   {"/other", "", 1, false},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 #include "Wal.h"
 #include "platform/files/Files.h"
 
@@ -67,7 +67,7 @@ void journalThroughput(const std::string& dir, std::size_t count) {
         ::unlink(journalPath.c_str());
         auto start = Clock::now();
         {
-            auto writer = WalWriter::open(journalPath, nullptr);
+            auto writer = WalWriter::open(*Env::posix(), journalPath, nullptr);
             for (const auto& e : entries) {
                 if (writer->appendEntry(e.key, e.value, e.meta)) std::exit(1);
             }

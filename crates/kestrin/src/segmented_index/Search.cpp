@@ -1,6 +1,6 @@
 #include <variant>
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 #include "StoreCore.h"
 
 namespace qel::kestrin {
@@ -18,6 +18,8 @@ public:
 
     std::optional<StoreEntry> slot;
     bool exhausted = false;
+    // Set when the source turned out damaged: the listing fails instead of coming out short.
+    std::optional<KestrinError> damage;
     bool fill() {
         if (!slot && !exhausted) {
             slot = next();
@@ -68,20 +70,35 @@ class SegmentCursor final : public Cursor {
 public:
     SegmentCursor(const Segment& segment, const std::string& prefix, std::string child)
         : segment_(segment), child_(std::move(child)), end_(segment.entryCount()) {
-        if (auto at = segment.findKey(prefix)) {
+        bool unreadable = false;
+        if (auto at = segment.findKey(prefix, &unreadable)) {
             auto entry = segment.entryAt(segment.recordOffset(*at));
+            if (!entry) unreadable = true;
             if (entry && entry->key == prefix) front_ = std::move(entry);
         }
-        position_ = segment.findKey(child_).value_or(end_);
+        position_ = segment.findKey(child_, &unreadable).value_or(end_);
+        if (unreadable) fail("a record cannot be read");
     }
     std::optional<StoreEntry> next() override {
-        if (front_) return std::exchange(front_, std::nullopt);
+        if (front_) {
+            last_ = front_->key;
+            return std::exchange(front_, std::nullopt);
+        }
         if (finished_ || position_ >= end_) return std::nullopt;
         auto entry = segment_.entryAt(segment_.recordOffset(position_++));
-        if (!entry || !startsWith(entry->key, child_)) {
+        if (!entry) {
+            fail("record " + std::to_string(position_ - 1) + " cannot be read");
+            return std::nullopt;
+        }
+        if (!startsWith(entry->key, child_)) {
             finished_ = true;
             return std::nullopt;
         }
+        if (last_ && *last_ >= entry->key) {
+            fail("keys out of order at record " + std::to_string(position_ - 1));
+            return std::nullopt;
+        }
+        last_ = entry->key;
         return entry;
     }
 
@@ -91,7 +108,13 @@ private:
     std::uint64_t end_;
     std::uint64_t position_ = 0;
     std::optional<StoreEntry> front_;
+    std::optional<std::string> last_;
     bool finished_ = false;
+
+    void fail(const std::string& what) {
+        finished_ = true;
+        if (!damage) damage = KestrinError::corruption(segmentFilePaths(segment_.base()).dat, what);
+    }
 };
 
 }  // namespace
@@ -100,6 +123,7 @@ Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixTe
     StoreCore& core = *core_;
     std::string prefix(prefixText);
     std::string child = prefix + "/";
+    if (auto damage = core.damageFound()) return *damage;
 
     // Tombstones first, then the memtables, then the Segments: a flush publishes its Segment before
     // it lets go of the frozen memtable, and a compaction forgets tombstones only after publishing,
@@ -140,6 +164,7 @@ Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixTe
         const std::string* smallest = nullptr;
         for (auto& cursor : cursors) {
             if (cursor->fill() && (smallest == nullptr || cursor->slot->key < *smallest)) smallest = &cursor->slot->key;
+            if (cursor->damage) return *cursor->damage;
         }
         if (smallest == nullptr) break;
         std::string key = *smallest;

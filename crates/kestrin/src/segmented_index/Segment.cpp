@@ -1,6 +1,7 @@
 #include "segmented_index/Segment.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sched.h>
 #include <zdict.h>
 #include <zstd.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Failpoints.h"
 #include "Tokenizer.h"
 
 namespace qel::kestrin {
@@ -47,8 +47,8 @@ ZSTD_DCtx* threadDctx() {
     return holder.context;
 }
 
-std::optional<files::MappedFile> mapPath(const std::string& path, files::OsError& error) {
-    auto file = files::openFile(path, O_RDONLY, 0, &error);
+std::optional<files::MappedFile> mapPath(Env& env, const std::string& path, files::OsError& error) {
+    auto file = env.openFile(path, O_RDONLY, 0, &error);
     if (!file) return std::nullopt;
     auto mapped = files::MappedFile::map(file->fd(), &error);
     if (!mapped) return std::nullopt;
@@ -58,12 +58,12 @@ std::optional<files::MappedFile> mapPath(const std::string& path, files::OsError
 }  // namespace
 
 SegmentPaths segmentFilePaths(const std::string& base) {
-    return SegmentPaths{base + ".seg", base + ".dat", base + ".post", base + ".meta"};
+    return SegmentPaths{base + ".seg", base + ".dat", base + ".post", base + ".meta", base + ".sum"};
 }
 
-void deleteSegmentFiles(const SegmentPaths& paths) {
-    for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) {
-        (void)files::removeFile(*path);
+void deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
+    for (const std::string* path : {&paths.sum, &paths.seg, &paths.dat, &paths.post, &paths.meta}) {
+        (void)env.removeFile(*path);
     }
 }
 
@@ -120,26 +120,65 @@ Segment::~Segment() {
         data_.reset();
         postings_.reset();
         entryTable_.reset();
-        deleteSegmentFiles(segmentFilePaths(base_));
+        deleteSegmentFiles(segmentFilePaths(base_), *env_);
     }
     if (ddict_ != nullptr) ZSTD_freeDDict(ddict_);
 }
 
-Result<std::shared_ptr<Segment>> Segment::load(const std::string& base) {
+Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env) {
     std::shared_ptr<Segment> segment(new Segment());
     segment->base_ = base;
+    segment->env_ = &env;
     files::OsError error;
 
-    auto seg = mapPath(withExtension(base, "seg"), error);
-    if (!seg) return osFailure(error);
+    // Every failure names the file it concerns.
+    auto failed = [](const std::string& path, const files::OsError& e) {
+        return KestrinError::os(files::OsError::custom(e.code, path + ": " + e.text()));
+    };
+    const std::string segPath = withExtension(base, "seg"), datPath = withExtension(base, "dat"),
+                      postPath = withExtension(base, "post"), metaPath = withExtension(base, "meta"),
+                      sumPath = withExtension(base, "sum");
+    auto seg = mapPath(env, segPath, error);
+    if (!seg) return failed(segPath, error);
+    auto data = mapPath(env, datPath, error);
+    if (!data) return failed(datPath, error);
+    auto postings = mapPath(env, postPath, error);
+    if (!postings) return failed(postPath, error);
+    auto table = mapPath(env, metaPath, error);
+    if (!table) return failed(metaPath, error);
+
+    // The checksum file, when the Segment has one (Segments written before it existed have none).
+    if (auto sumFile = env.openFile(sumPath, O_RDONLY, 0, &error)) {
+        std::uint8_t sum[kSumSize + 1];
+        ssize_t got = ::pread(sumFile->fd(), sum, sizeof sum, 0);
+        if (got != static_cast<ssize_t>(kSumSize) || std::memcmp(sum, kSumMagic, 4) != 0 ||
+            loadU32(sum + 4) != kSumVersion || crc32c(0, sum, kSumSize - 4) != loadU32(sum + kSumSize - 4)) {
+            return KestrinError::corruption(sumPath, "not a valid checksum file");
+        }
+        const std::pair<const std::string*, const files::MappedFile*> checked[] = {
+            {&segPath, &*seg}, {&datPath, &*data}, {&postPath, &*postings}, {&metaPath, &*table}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::uint64_t length = loadU64(sum + 8 + 12 * i);
+            std::uint32_t crc = loadU32(sum + 16 + 12 * i);
+            const files::MappedFile& file = *checked[i].second;
+            if (file.size() != length) {
+                return KestrinError::corruption(*checked[i].first, std::to_string(file.size()) + " bytes, " +
+                                                                       std::to_string(length) + " expected");
+            }
+            if (crc32c(0, file.data(), file.size()) != crc) {
+                return KestrinError::corruption(*checked[i].first, "checksum mismatch");
+            }
+        }
+    } else if (error.code != ENOENT) {
+        return failed(sumPath, error);
+    }
+
     (void)seg->advise(files::MappedFile::Advice::WillNeed);
     auto map = TokenMap::open(seg->data(), seg->size());
-    if (!map) return KestrinError::termMap(false);
+    if (!map) return KestrinError::termMapIn(segPath);
     segment->tokenMapFile_ = std::move(*seg);
     segment->tokenMap_ = *map;
 
-    auto data = mapPath(withExtension(base, "dat"), error);
-    if (!data) return osFailure(error);
     segment->data_ = std::move(*data);
     const std::uint8_t* bytes = segment->data_.data();
     std::size_t size = segment->data_.size();
@@ -150,25 +189,22 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base) {
             segment->firstRecord_ = 8 + d;
             if (d > 0) {
                 segment->ddict_ = ZSTD_createDDict(bytes + 8, d);
-                if (segment->ddict_ == nullptr) {
-                    return KestrinError::os(files::OsError::custom(EIO, "Dictionary is corrupted"));
-                }
+                if (segment->ddict_ == nullptr) return KestrinError::corruption(datPath, "Dictionary is corrupted");
             }
         }
     }
 
-    auto postings = mapPath(withExtension(base, "post"), error);
-    if (!postings) return osFailure(error);
-    if (auto failure = postings->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
+    if (auto failure = postings->advise(files::MappedFile::Advice::Random)) return failed(postPath, *failure);
     segment->postings_ = std::move(*postings);
     if (segment->postings_.size() >= 8 && std::memcmp(segment->postings_.data(), kPostingsMagic, 4) == 0) {
         segment->postingsVersion_ = loadU32(segment->postings_.data() + 4);
     }
 
-    auto table = mapPath(withExtension(base, "meta"), error);
-    if (!table) return osFailure(error);
-    if (auto failure = table->advise(files::MappedFile::Advice::WillNeed)) return osFailure(*failure);
-    if (auto failure = table->advise(files::MappedFile::Advice::Random)) return osFailure(*failure);
+    if (auto failure = table->advise(files::MappedFile::Advice::WillNeed)) return failed(metaPath, *failure);
+    if (auto failure = table->advise(files::MappedFile::Advice::Random)) return failed(metaPath, *failure);
+    if (table->size() % kDescriptorSize != 0) {
+        return KestrinError::corruption(metaPath, "length is not a multiple of " + std::to_string(kDescriptorSize));
+    }
     segment->entryTable_ = std::move(*table);
     return segment;
 }
@@ -215,12 +251,15 @@ std::optional<StoreEntry> Segment::entryData(std::uint64_t& cursor) const {
     return decodeFrame(frame, length);
 }
 
-std::optional<std::uint64_t> Segment::findKey(std::string_view key) const {
+std::optional<std::uint64_t> Segment::findKey(std::string_view key, bool* unreadable) const {
     std::uint64_t lo = 0, hi = entryCount();
     while (lo < hi) {
         std::uint64_t mid = lo + (hi - lo) / 2;
         auto entry = entryAt(recordOffset(mid));
-        if (!entry) return std::nullopt;
+        if (!entry) {
+            if (unreadable != nullptr) *unreadable = true;
+            return std::nullopt;
+        }
         if (std::string_view(entry->key) < key) {
             lo = mid + 1;
         } else {
@@ -240,20 +279,21 @@ SegmentBuilder::~SegmentBuilder() {
 
 Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string& temporaryBase,
                                                                std::optional<std::string> dictionary,
-                                                               std::vector<std::uint64_t> remapSizes) {
-    std::unique_ptr<SegmentBuilder> builder(new SegmentBuilder());
+                                                               std::vector<std::uint64_t> remapSizes, Env& env) {
+    std::unique_ptr<SegmentBuilder> builder(new SegmentBuilder(env));
+    builder->temporaryBase_ = temporaryBase;
     SegmentPaths paths = segmentFilePaths(temporaryBase);
-    auto open = [](const std::string& path, std::size_t capacity,
-                   std::unique_ptr<BufferedWriter>& out) -> std::optional<files::OsError> {
+    auto open = [&env](const std::string& path, std::size_t capacity,
+                       std::unique_ptr<BufferedWriter>& out) -> std::optional<files::OsError> {
         files::OsError error;
-        auto file = files::openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+        auto file = env.openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
         if (!file) return error;
-        out = std::make_unique<BufferedWriter>(std::move(*file), capacity);
+        out = std::make_unique<BufferedWriter>(std::move(*file), capacity, env);
         return std::nullopt;
     };
-    if (failpoints::hit("build.create")) return osFailure(files::OsError::custom(EIO, "injected failure"));
+    if (env.failPoint("build.create")) return osFailure(files::OsError::custom(EIO, "injected failure"));
     if (auto e = open(paths.dat, kLargeBuffer, builder->data_)) return osFailure(*e);
-    if (failpoints::hit("build.created_dat")) return osFailure(files::OsError::custom(EIO, "injected failure"));
+    if (env.failPoint("build.created_dat")) return osFailure(files::OsError::custom(EIO, "injected failure"));
     if (auto e = open(paths.post, kLargeBuffer, builder->postings_)) return osFailure(*e);
     if (auto e = open(paths.seg, kLargeBuffer, builder->seg_)) return osFailure(*e);
     if (auto e = open(paths.meta, kEntryTableBuffer, builder->entryTable_)) return osFailure(*e);
@@ -358,7 +398,7 @@ Status SegmentBuilder::finishEntries() {
         if (Status status = train(); !status) return status;
     }
     if (auto f = data_->finish()) return osFailure(*f);
-    (void)failpoints::hit("build.data_written");
+    (void)env_->failPoint("build.data_written");
     return Status::ok();
 }
 
@@ -403,25 +443,50 @@ Status SegmentBuilder::finish() {
     if (auto f = postings_->finish()) return osFailure(*f);
     if (Status status = tokenMap_->finish(); !status) return status;
     if (auto f = seg_->finish()) return osFailure(*f);
-    (void)failpoints::hit("build.finished");
+    std::string sum(kSumMagic, 4);
+    putU32(sum, kSumVersion);
+    for (const BufferedWriter* file : {seg_.get(), data_.get(), postings_.get(), entryTable_.get()}) {
+        putU64(sum, file->bytesWritten());
+        putU32(sum, file->crc());
+    }
+    putU32(sum, crc32c(0, reinterpret_cast<const std::uint8_t*>(sum.data()), sum.size()));
+    files::OsError error;
+    auto file = env_->openFile(segmentFilePaths(temporaryBase_).sum, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+    if (!file) return osFailure(error);
+    BufferedWriter writer(std::move(*file), kSumSize, *env_);
+    if (auto f = writer.write(sum)) return osFailure(*f);
+    if (auto f = writer.finish()) return osFailure(*f);
+    (void)env_->failPoint("build.finished");
     return Status::ok();
 }
 
-files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage) {
+files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage,
+                            Env& env) {
     SegmentPaths from = segmentFilePaths(temporaryBase);
     SegmentPaths to = segmentFilePaths(finalBase);
     const std::pair<const std::string*, const std::string*> order[] = {
-        {&from.dat, &to.dat}, {&from.post, &to.post}, {&from.meta, &to.meta}, {&from.seg, &to.seg}};
-    const char* names[] = {"dat", "post", "meta", "seg"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (failpoints::hit((stage + ".commit." + names[i]).c_str())) {
-            return files::OsError::custom(EIO, "injected failure");
+        {&from.dat, &to.dat}, {&from.post, &to.post}, {&from.meta, &to.meta}, {&from.sum, &to.sum}, {&from.seg, &to.seg}};
+    const char* names[] = {"dat", "post", "meta", "sum", "seg"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        files::Status failure;
+        if (env.failPoint((stage + ".commit." + names[i]).c_str())) {
+            failure = files::OsError::custom(EIO, "injected failure");
+        } else {
+            failure = env.rename(*order[i].first, *order[i].second);
         }
-        if (::rename(order[i].first->c_str(), order[i].second->c_str()) != 0) {
-            return files::OsError::fromErrno(errno);
+        if (failure) {
+            // What was moved goes again (the checksum file first): a checksum file without its seg
+            // file would read as a Segment whose seg file was lost.
+            for (std::size_t j = i; j-- > 0;) {
+                if (j == 3) (void)env.removeFile(*order[j].second);
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (j != 3) (void)env.removeFile(*order[j].second);
+            }
+            return failure;
         }
     }
-    return files::syncDirectory(files::parentDirectory(finalBase));
+    return env.syncDirectory(files::parentDirectory(finalBase));
 }
 
 }  // namespace qel::kestrin

@@ -31,14 +31,22 @@ inline constexpr std::size_t kMaxDictionarySize = 40960;
 inline constexpr std::size_t kTrainingThreshold = 100000;
 inline constexpr std::size_t kMaxSamples = 1000;
 
+// Beside the four files a Segment has a checksum file (sum): the length and CRC-32C of each of the
+// four, so that a damaged, cut or replaced file is found when the Segment loads. Readers of the four
+// files alone need not know it.
 struct SegmentPaths {
-    std::string seg, dat, post, meta;
+    std::string seg, dat, post, meta, sum;
 };
+
+inline constexpr char kSumMagic[4] = {'k', 'S', 'U', 'M'};
+inline constexpr std::uint32_t kSumVersion = 1;
+inline constexpr std::size_t kSumSize = 4 + 4 + 4 * 12 + 4;
 
 // The four paths of a base: the extension is appended behind whatever the base ends with.
 SegmentPaths segmentFilePaths(const std::string& base);
-// Removes the four files (seg, dat, post, meta), ignoring every failure.
-void deleteSegmentFiles(const SegmentPaths& paths);
+// Removes the checksum file, then the four files (seg, dat, post, meta), ignoring every failure: a
+// checksum file without its seg file is found as damage at open, a seg file without it is not.
+void deleteSegmentFiles(const SegmentPaths& paths, Env& env = defaultEnv());
 
 // The two 64-bit words of an entry's descriptor.
 void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMeta& meta, std::uint8_t* out);
@@ -58,7 +66,7 @@ public:
     Segment& operator=(const Segment&) = delete;
 
     // Opens and maps the four files of a final base (extension replaced, not appended).
-    static Result<std::shared_ptr<Segment>> load(const std::string& base);
+    static Result<std::shared_ptr<Segment>> load(const std::string& base, Env& env = defaultEnv());
 
     // The entry whose record starts at `offset` in the data file.
     std::optional<StoreEntry> entryAt(std::uint64_t offset) const;
@@ -71,7 +79,7 @@ public:
     std::uint64_t recordOffset(std::uint64_t index) const;
     // The first position whose key is not less than `key`; nothing when every key is less or a
     // probed record cannot be read.
-    std::optional<std::uint64_t> findKey(std::string_view key) const;
+    std::optional<std::uint64_t> findKey(std::string_view key, bool* unreadable = nullptr) const;
 
     // Where the first record lies: after the dictionary block, or 0 without one.
     std::uint64_t firstRecordOffset() const { return firstRecord_; }
@@ -93,6 +101,7 @@ private:
     files::MappedFile postings_;
     files::MappedFile entryTable_;
     std::string base_;
+    Env* env_ = nullptr;
     std::optional<std::string> dictionary_;
     ZSTD_DDict_s* ddict_ = nullptr;
     std::uint64_t firstRecord_ = 0;
@@ -126,7 +135,8 @@ public:
     // remap table per compaction source.
     static Result<std::unique_ptr<SegmentBuilder>> create(const std::string& temporaryBase,
                                                           std::optional<std::string> dictionary,
-                                                          std::vector<std::uint64_t> remapSizes = {});
+                                                          std::vector<std::uint64_t> remapSizes = {},
+                                                          Env& env = defaultEnv());
 
     Status add(std::string key, std::string value, const EntryMeta& meta, bool tokenize,
                std::optional<RemapSource> remap = std::nullopt);
@@ -153,11 +163,13 @@ private:
         bool tokenize;
         std::optional<RemapSource> remap;
     };
-    SegmentBuilder() = default;
+    explicit SegmentBuilder(Env& env) : env_(&env) {}
+    std::string temporaryBase_;
     Status writeDictionaryBlock(const std::string& dictionary);
     Status train();
     Status append(const Pending& entry);
 
+    Env* env_;
     std::unique_ptr<BufferedWriter> data_, postings_, seg_, entryTable_;
     std::unique_ptr<TokenMapBuilder> tokenMap_;
     std::uint64_t dataOffset_ = 0;
@@ -175,9 +187,10 @@ private:
     std::string compressed_;
 };
 
-// Renames a built Segment's files to their final names in the order dat, post, meta, seg (the seg
+// Renames a built Segment's files to their final names in the order dat, post, meta, sum, seg (the seg
 // file last, so a store that opens sees the whole Segment or none of it), then syncs the directory.
 // `stage` names the failpoints between the renames ("flush", "recovery", "compaction").
-files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage);
+files::Status commitSegment(const std::string& temporaryBase, const std::string& finalBase, const std::string& stage,
+                            Env& env = defaultEnv());
 
 }  // namespace qel::kestrin

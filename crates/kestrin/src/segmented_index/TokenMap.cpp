@@ -1,5 +1,7 @@
 #include "segmented_index/TokenMap.h"
 
+#include <cstring>
+
 #include "segmented_index/Segment.h"
 
 #include <algorithm>
@@ -33,7 +35,33 @@ Status mapIoError(const files::Status& failure) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__)
+// The processor's CRC-32C instruction: whole Segment files are checked at every load.
+__attribute__((target("sse4.2"))) std::uint32_t crc32cHardware(std::uint32_t crc, const std::uint8_t* data,
+                                                               std::size_t size) {
+    std::uint64_t c = ~crc;
+    while (size >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data, 8);
+        c = __builtin_ia32_crc32di(c, word);
+        data += 8;
+        size -= 8;
+    }
+    std::uint32_t c32 = static_cast<std::uint32_t>(c);
+    while (size-- > 0) c32 = __builtin_ia32_crc32qi(c32, *data++);
+    return ~c32;
+}
+const bool kHasHardwareCrc = __builtin_cpu_supports("sse4.2");
+#endif
+
+}  // namespace
+
 std::uint32_t crc32c(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+#if defined(__x86_64__)
+    if (kHasHardwareCrc) return crc32cHardware(crc, data, size);
+#endif
     crc = ~crc;
     for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
@@ -121,6 +149,7 @@ std::optional<TokenMap> TokenMap::open(const std::uint8_t* data, std::size_t siz
     if (version < 1 || version > 3) return std::nullopt;
     // Versions 1 and 2 of the format have no checksum after the key count and root.
     std::size_t trailer = version == 3 ? 20 : 16;
+    if (version == 3 && maskedCrc32c(crc32c(0, data, size - 4)) != loadU32(data + size - 4)) return std::nullopt;
     std::uint64_t nodesEnd = size - trailer;
     std::uint64_t count = loadU64(data + nodesEnd);
     std::uint64_t root = loadU64(data + nodesEnd + 8);

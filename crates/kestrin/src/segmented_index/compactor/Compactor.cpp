@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "Failpoints.h"
 #include "Logging.h"
 #include "StoreCore.h"
 
@@ -40,7 +39,7 @@ struct MergeSetup {
     std::shared_ptr<const TombstoneIndex> tombstones;
 };
 
-Result<std::uint32_t> mergeSegments(const std::string& temporaryBase,
+Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
                                     const std::vector<std::shared_ptr<Segment>>& sources, const MergeSetup& setup) {
     std::optional<std::string> dictionary = sources.front()->dictionary();
     bool remap = std::all_of(sources.begin(), sources.end(), [](const auto& s) {
@@ -50,7 +49,7 @@ Result<std::uint32_t> mergeSegments(const std::string& temporaryBase,
     if (remap) {
         for (const auto& s : sources) remapSizes.push_back(s->entryCount());
     }
-    auto created = SegmentBuilder::create(temporaryBase, dictionary, remapSizes);
+    auto created = SegmentBuilder::create(temporaryBase, dictionary, remapSizes, env);
     if (!created) return created.error();
     SegmentBuilder& builder = *created.value();
 
@@ -213,22 +212,22 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
                   "Compacting" + names + " into " + finalBase.substr(finalBase.rfind('/') + 1) +
                       (setup.full ? " (every Segment)" : ""));
     }
-    auto merged = mergeSegments(temporaryBase, sources, setup);
+    auto merged = mergeSegments(*core->env, temporaryBase, sources, setup);
     if (!merged) {
         log::emit(log::Level::Error, log::kStore, "Compaction failed: " + merged.error().text());
-        deleteSegmentFiles(segmentFilePaths(temporaryBase));
+        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core->env);
         return;
     }
-    (void)failpoints::hit("compaction.built");
-    if (auto failure = commitSegment(temporaryBase, finalBase, "compaction")) {
+    (void)core->env->failPoint("compaction.built");
+    if (auto failure = commitSegment(temporaryBase, finalBase, "compaction", *core->env)) {
         log::emit(log::Level::Error, log::kStore, "Failed to rename compacted files: " + failure->text());
-        deleteSegmentFiles(segmentFilePaths(temporaryBase));
+        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core->env);
         return;
     }
-    auto loaded = Segment::load(finalBase);
+    auto loaded = Segment::load(finalBase, *core->env);
     if (!loaded) {
         log::emit(log::Level::Error, log::kStore, "Failed to load compacted segment: " + loaded.error().text());
-        deleteSegmentFiles(segmentFilePaths(finalBase));
+        deleteSegmentFiles(segmentFilePaths(finalBase), *core->env);
         return;
     }
     std::shared_ptr<Segment> compacted = std::move(loaded.value());
@@ -241,17 +240,17 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
         for (const auto& s : sources) s->markRemoveOnRelease();
         return next;
     });
-    (void)failpoints::hit("compaction.published");
+    (void)core->env->failPoint("compaction.published");
 
     // The retired files go now (readers keep their maps): once a tombstone is forgotten, a source
     // that came back after a crash would bring back what it hid.
     for (const auto& s : sources) {
         SegmentPaths paths = segmentFilePaths(s->base());
         // The seg file first: without it a leftover is never loaded.
-        deleteSegmentFiles(paths);
-        (void)failpoints::hit("compaction.source_removed");
+        deleteSegmentFiles(paths, *core->env);
+        (void)core->env->failPoint("compaction.source_removed");
     }
-    (void)files::syncDirectory(core->dir);
+    (void)core->env->syncDirectory(core->dir);
 
     // The oldest live version is read before the list: a flush publishes its Segment before it lets
     // go of its memtable, so an entry it carries is seen in one of the two.

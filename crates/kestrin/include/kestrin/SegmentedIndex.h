@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Common.h"
-#include "Tombstones.h"
+#include "kestrin/Env.h"
+#include "kestrin/Types.h"
 
 namespace qel::kestrin {
 

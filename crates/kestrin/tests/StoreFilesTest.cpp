@@ -1,0 +1,106 @@
+// Files of the store directory that someone else changed, and leftovers of builds and removals that
+// stopped half-way.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "kestrin/SegmentedIndex.h"
+#include "TestSupport.h"
+
+namespace qel::kestrin {
+namespace {
+
+using testing::entry;
+using testing::exists;
+using testing::listNames;
+using testing::writeFile;
+
+class StoreFilesTest : public ::testing::Test {
+protected:
+    std::string dir() const { return scratch_ / "names"; }
+    Result<std::unique_ptr<SegmentedIndex>> open() { return SegmentedIndex::open(dir(), {}); }
+    // A store with one Segment holding /a and /b; answers its base name.
+    std::string oneSegment() {
+        auto store = open();
+        EXPECT_TRUE(store);
+        EXPECT_TRUE(store.value()->insertEntries({entry("/a"), entry("/b")}).isOk());
+        EXPECT_TRUE(store.value()->waitForFlush().isOk());
+        for (const auto& name : listNames(dir())) {
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".seg") return name.substr(0, name.size() - 4);
+        }
+        return "";
+    }
+    testing::ScratchDir scratch_;
+};
+
+TEST_F(StoreFilesTest, AReplacedLockOrJournalIsNoticedAndNothingMoreIsAcknowledged) {
+    struct Case {
+        const char* file;
+        bool replace;  // a new file under the name, or none at all
+    };
+    const Case cases[] = {{".kestrin.lock", false}, {".kestrin.lock", true}, {"journal.wal", false}, {"journal.wal", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.replace ? " replaced" : " removed"));
+        std::filesystem::remove_all(dir());
+        auto store = open();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store.value()->insertEntries({entry("/a")}).isOk());
+        ASSERT_TRUE(store.value()->syncWal().isOk());
+        std::string path = dir() + "/" + c.file;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        if (c.replace) writeFile(path, "");
+        Status sync = store.value()->syncWal();
+        ASSERT_FALSE(sync.isOk());
+        EXPECT_EQ(sync.error().kind(), KestrinError::Kind::Corruption);
+        EXPECT_NE(sync.error().text().find(path), std::string::npos) << sync.error().text();
+        EXPECT_FALSE(store.value()->insertEntries({entry("/b")}).isOk());
+        EXPECT_FALSE(store.value()->remove("/a").isOk());
+    }
+}
+
+TEST_F(StoreFilesTest, StrayFilesAreSetAsideByNameAndTheRestOpens) {
+    oneSegment();
+    writeFile(dir() + "/123.seg", "");          // empty, nothing beside it
+    writeFile(dir() + "/notes.seg", "hello");   // not a Segment number
+    testing::LogCapture logs;
+    auto store = open();
+    ASSERT_TRUE(store) << store.error().text();
+    store.value()->waitForRecovery();
+    auto listed = store.value()->lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed.value().size(), 2u);
+    for (const char* name : {"123.seg", "notes.seg"}) {
+        EXPECT_FALSE(exists(dir() + "/" + name)) << name;
+        EXPECT_TRUE(exists(dir() + "/" + name + ".stray")) << name;
+        EXPECT_TRUE(logs.contains(dir() + "/" + name)) << name;
+    }
+}
+
+TEST_F(StoreFilesTest, LeftoversOfStoppedBuildsAndRemovalsAreCleanedAtOpen) {
+    std::string base = oneSegment();
+    ASSERT_FALSE(base.empty());
+    const std::vector<std::string> leftovers = {
+        "5.tmp.dat", "5.tmp.post",                                   // a build stopped before its seg file
+        "6.tmp.seg", "6.tmp.meta", "6.dat", "6.post", "6.sum",        // a commit stopped before the seg file
+        "7.dat", "7.post", "7.meta",                                  // a removal stopped after the seg file
+    };
+    for (const auto& name : leftovers) writeFile(dir() + "/" + name, "x");
+    auto store = open();
+    ASSERT_TRUE(store) << store.error().text();
+    for (const auto& name : leftovers) EXPECT_FALSE(exists(dir() + "/" + name)) << name;
+    for (const char* ext : {".seg", ".dat", ".post", ".meta", ".sum"}) EXPECT_TRUE(exists(dir() + "/" + base + ext)) << ext;
+    EXPECT_EQ(store.value()->segmentCount(), 1u);
+}
+
+TEST_F(StoreFilesTest, ASegmentWhoseSegFileWasDeletedIsDamageNotALoss) {
+    std::string base = oneSegment();
+    ASSERT_EQ(::unlink((dir() + "/" + base + ".seg").c_str()), 0);
+    auto store = open();
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
+    EXPECT_NE(store.error().text().find(base + ".seg"), std::string::npos) << store.error().text();
+}
+
+}  // namespace
+}  // namespace qel::kestrin
