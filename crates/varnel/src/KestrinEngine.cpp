@@ -1,6 +1,6 @@
 #include "KestrinEngine.h"
 
-#include "SegmentedIndex.h"
+#include "kestrin/SegmentedIndex.h"
 
 namespace qel::varnel {
 

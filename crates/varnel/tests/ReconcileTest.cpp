@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "IndexShared.h"
+#include "KestrinEngine.h"
 #include "TestTree.h"
 
 namespace qel::varnel {
@@ -193,6 +194,37 @@ TEST(NamesTableTest, LocationsAndNames) {
     EXPECT_FALSE(big.erase("f10"));
     EXPECT_NE(big.find("f199"), nullptr);
     EXPECT_EQ(big.names.size(), 199u);
+}
+
+}  // namespace
+}  // namespace qel::varnel
+
+namespace qel::varnel {
+namespace {
+
+TEST(SubtreeRemovalTest, OnTheStoreEngineOtherCasesSurviveAReopen) {
+    testing::TempTree t;
+    auto openStore = [&] {
+        auto engine = openKestrinEngine(t / "names");
+        EXPECT_TRUE(std::holds_alternative<std::unique_ptr<EntryStore>>(engine));
+        return std::make_unique<KestrinStore>(std::move(std::get<std::unique_ptr<EntryStore>>(engine)), t / "names");
+    };
+    {
+        auto store = openStore();
+        ASSERT_FALSE(store->upsertBatch({{"/h", "/Documents/Work/a.txt", 1},
+                                         {"/h", "/Documents/work/b.txt", 2},
+                                         {"/h", "/Documents/\xC3\x9C" "ber/c.txt", 3},
+                                         {"/h", "/Documents/\xC3\xBC" "ber/d.txt", 4}}));
+        ASSERT_TRUE(std::get<bool>(store->removeSubtree("/h", "/Documents/work")));
+        ASSERT_TRUE(std::get<bool>(store->removeSubtree("/h", "/Documents/\xC3\xBC" "ber")));
+        ASSERT_FALSE(store->flush());
+    }
+    auto store = openStore();
+    ASSERT_FALSE(store->reloadNames());
+    EXPECT_TRUE(store->containsEntry("/h", "/Documents/Work/a.txt"));
+    EXPECT_FALSE(store->containsEntry("/h", "/Documents/work/b.txt"));
+    EXPECT_TRUE(store->containsEntry("/h", "/Documents/\xC3\x9C" "ber/c.txt"));
+    EXPECT_FALSE(store->containsEntry("/h", "/Documents/\xC3\xBC" "ber/d.txt"));
 }
 
 }  // namespace
