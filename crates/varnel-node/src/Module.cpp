@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/text/Text.h"
 #include "varnel/Varnel.h"
 
 namespace {
@@ -302,38 +303,8 @@ struct HitRecord {
     std::optional<double> modifiedAt, size;
 };
 
-std::string pathText(const std::string& bytes) {
-    // Ill-formed UTF-8 becomes U+FFFD.
-    std::string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char c = s[i];
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= n;
-        if (ok && len > 1) {
-            for (std::size_t k = 1; k < len; ++k) ok = ok && (s[i + k] & 0xC0) == 0x80;
-            if (ok) {
-                std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-                for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-                ok = (len == 2 && cp >= 0x80) || (len == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
-                     (len == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
-            }
-        }
-        if (ok) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            while (i < n && (s[i] & 0xC0) == 0x80 && len > 1) {
-                ++i;
-                --len;
-            }
-        }
-    }
-    return out;
-}
+// Paths are bytes; script sees text, each ill-formed sequence as U+FFFD.
+std::string pathText(const std::string& bytes) { return qel::text::withReplacements(bytes); }
 
 Fallible makeHit(napi_env env, const HitRecord& hit, napi_value* out) {
     napi_value id, path, name, location, score, matches;
