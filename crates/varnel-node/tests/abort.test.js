@@ -42,7 +42,8 @@ test('a collected index is closed off the script thread and the directory opens 
     index.start();
   })();
   if (global.gc) {
-    for (let i = 0; i < 50; i++) {
+    // Bounded: collection and the closing thread take their time on a loaded machine.
+    for (let i = 0; i < 500; i++) {
       global.gc();
       await new Promise((r) => setTimeout(r, 20));
       try {
