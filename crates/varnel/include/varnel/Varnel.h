@@ -1,0 +1,122 @@
+#pragma once
+// The file index core: open an index directory over a set of roots, start it (a first walk for a
+// fresh index, a replay of the changes since the saved point for a resumed one, then live events),
+// query it, read its status and close it. Every failure is a VarnelError whose text is what users
+// see. An IndexHandle may be shared between threads; queries may run concurrently.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qel::varnel {
+
+struct VarnelError {
+    enum class Kind { InvalidOptions, Store, Events, Io, Internal, Closed };
+    Kind kind = Kind::Internal;
+    std::string detail;
+
+    static VarnelError invalidOptions(std::string d) { return {Kind::InvalidOptions, std::move(d)}; }
+    static VarnelError store(std::string d) { return {Kind::Store, std::move(d)}; }
+    static VarnelError events(std::string d) { return {Kind::Events, std::move(d)}; }
+    static VarnelError io(std::string d) { return {Kind::Io, std::move(d)}; }
+    static VarnelError internal(std::string d) { return {Kind::Internal, std::move(d)}; }
+    static VarnelError closed() { return {Kind::Closed, {}}; }
+    std::string text() const;
+};
+
+// Success, or the failure.
+using VarnelStatus = std::optional<VarnelError>;
+
+struct RootSpec {
+    std::string path;
+    std::string label;  // empty for the home folder
+    bool home = false;
+};
+
+// The home folder, then its iCloud Drive folder when that exists.
+std::vector<RootSpec> defaultRoots(const std::string& home);
+
+struct IndexOptions {
+    std::vector<RootSpec> roots;
+    std::vector<std::string> extensions;
+};
+
+enum class Phase : std::uint8_t { Idle = 0, Scanning = 1, Replaying = 2, Watching = 3, Failed = 4, Stopped = 5 };
+
+struct IndexStatus {
+    std::vector<std::string> skippedRoots;
+    std::optional<std::string> error;
+    std::uint64_t scannedFiles = 0;
+    std::uint64_t lastEventId = 0;
+    bool resumed = false;
+    Phase phase = Phase::Idle;
+};
+
+struct MatchRange {
+    std::uint32_t from;
+    std::uint32_t to;
+    friend bool operator==(const MatchRange&, const MatchRange&) = default;
+};
+
+struct QueryHit {
+    std::string id;
+    std::string path;
+    std::string name;
+    std::string location;
+    std::int64_t score = 0;
+    std::vector<MatchRange> matches;
+    std::optional<std::uint64_t> modifiedAt;
+    std::optional<std::uint64_t> size;
+};
+
+class EventSource;
+class VolumeInfo;
+
+// The world an index runs in: the file-system event service, volume facts and the wall clock.
+struct IndexEnv {
+    std::shared_ptr<EventSource> events;
+    std::shared_ptr<VolumeInfo> volumes;
+    // Seconds and nanoseconds since the epoch.
+    std::function<std::pair<std::uint64_t, std::uint32_t>()> now;
+
+    // inotify, statfs and the system clock.
+    static IndexEnv system();
+};
+
+struct IndexShared;
+
+class IndexHandle {
+public:
+    ~IndexHandle();  // closes the index first, ignoring the result
+    IndexHandle(const IndexHandle&) = delete;
+    IndexHandle& operator=(const IndexHandle&) = delete;
+
+    VarnelStatus start();
+    IndexStatus status() const;
+    // The first call stops the threads, flushes, saves and releases the store and its lock; the names
+    // table stays, so queries still answer. Later calls succeed at once.
+    VarnelStatus close();
+    std::vector<QueryHit> query(const std::string& text, std::uint32_t limit) const;
+
+    IndexShared& shared() { return *shared_; }
+
+private:
+    friend std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::string&, const IndexOptions&,
+                                                                             IndexEnv);
+    explicit IndexHandle(std::shared_ptr<IndexShared> shared);
+    struct Running;
+    std::shared_ptr<IndexShared> shared_;
+    mutable std::mutex handleMutex_;
+    std::unique_ptr<Running> running_;
+};
+
+std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::string& directory,
+                                                                  const IndexOptions& options,
+                                                                  IndexEnv env = IndexEnv::system());
+
+}  // namespace qel::varnel

@@ -1,0 +1,78 @@
+#pragma once
+// The folded form that names, folder names and query texts share: compatibility decomposition
+// without combining marks (the two kana sound marks stay), lowercase, and runs of separators
+// (white space, "-", ".", "_") as one space. Positions handed back to callers count UTF-16 code
+// units of the displayed text's NFC form; pure ASCII texts skip folding and count bytes.
+//
+// Unicode data comes from the system ICU (72 here: Unicode 15.0), the same data the store
+// engine's tokenizer uses.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::varnel {
+
+using CodePoints = std::vector<char32_t>;
+
+bool isSeparator(char32_t c);
+bool isAlphanumeric(char32_t c);
+bool isMark(char32_t c);
+bool isWhiteSpace(char32_t c);
+bool isAsciiText(std::string_view text);
+
+// The full lowercase mapping of one character (ASCII rule below U+00C0, no final-sigma rule).
+void appendLowercase(char32_t c, CodePoints& out);
+
+CodePoints decodeUtf8(std::string_view text);
+std::string encodeUtf8(const CodePoints& chars);
+void appendUtf8(std::string& out, char32_t c);
+
+// A name with non-ASCII characters, decomposed and stripped of marks but not lowercased, with the
+// NFC UTF-16 position of the source character of each folded character.
+struct FoldedText {
+    std::string text;
+    std::vector<std::uint16_t> offsets;  // one per character of `text`
+    std::uint16_t total = 0;             // NFC length in UTF-16 units, held at 65535
+};
+
+struct MatchText {
+    CodePoints chars;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> wordStarts;
+    std::uint32_t stemLen = 0;
+    std::uint32_t total = 0;
+};
+
+enum class LiteralKind : std::uint8_t { ExactName = 0, NamePrefix = 1, WordStart = 2, NameSubstring = 3 };
+
+struct LiteralMatch {
+    LiteralKind kind;
+    std::uint32_t from;
+    std::uint32_t to;
+    friend bool operator==(const LiteralMatch&, const LiteralMatch&) = default;
+};
+
+// The query form of a text: lowercase, marks gone, separator runs as single spaces, trimmed.
+CodePoints decodeQueryChars(std::string_view text);
+
+FoldedText foldText(std::string_view text);
+
+// `folded` must be given exactly when the text is not pure ASCII.
+MatchText normalizeQuery(std::string_view text, const FoldedText* folded);
+// The same into `out`, reusing its storage (the search folds many names per query).
+void normalizeQueryInto(std::string_view text, const FoldedText* folded, MatchText& out);
+
+// `needle` must not be empty.
+std::optional<LiteralMatch> foldName(const CodePoints& needle, const MatchText& text);
+
+// The 64-bit character mask of already lowercased characters: a-z bits 0-25, 0-9 bits 26-35,
+// others 36 + (code point mod 28); slashes, white space, "-", "." and "_" add nothing.
+std::uint64_t charMaskOf(const CodePoints& lowered);
+// The mask of a name as stored: ASCII names lowercased by the ASCII rule, others through their
+// folded text and the full lowercase mapping.
+std::uint64_t nameCharMask(std::string_view name, const FoldedText* folded);
+
+}  // namespace qel::varnel

@@ -1,0 +1,484 @@
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <filesystem>
+#include <thread>
+
+#include "IndexShared.h"
+#include "KestrinEngine.h"
+#include "Search.h"
+#include "platform/concurrency/Thread.h"
+#include "platform/files/Files.h"
+#include "platform/text/Text.h"
+
+namespace qel::varnel {
+
+std::string VarnelError::text() const {
+    switch (kind) {
+    case Kind::InvalidOptions: return "invalid index options: " + detail;
+    case Kind::Store: return "index store failed: " + detail;
+    case Kind::Events: return "file-system events failed: " + detail;
+    case Kind::Io: return detail;
+    case Kind::Internal: return "internal error: " + detail;
+    case Kind::Closed: return "the index is closed";
+    }
+    return detail;
+}
+
+IndexEnv IndexEnv::system() {
+    IndexEnv env;
+    env.events = makeInotifyEventSource();
+    env.volumes = makeSystemVolumeInfo();
+    env.now = [] {
+        auto since = std::chrono::system_clock::now().time_since_epoch();
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+        if (ns < 0) return std::pair<std::uint64_t, std::uint32_t>{0, 0};
+        return std::pair<std::uint64_t, std::uint32_t>{static_cast<std::uint64_t>(ns / 1000000000),
+                                                       static_cast<std::uint32_t>(ns % 1000000000)};
+    };
+    return env;
+}
+
+IndexShared::~IndexShared() {
+    if (store) store->releaseEngine();
+    if (directoryLock >= 0) ::close(directoryLock);
+}
+
+std::string IndexShared::rootText(std::size_t root) const { return text::withReplacements(scope->roots[root].path); }
+
+namespace {
+
+std::string osErrorText(int code) { return files::OsError::fromErrno(code).text(); }
+
+std::string quoteExtension(const std::string& ext) {
+    std::string out = "\"";
+    for (char ch : ext) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == 0) {
+            out += "\\0";
+        } else if (c < 0x20 || c == 0x7F) {
+            char buffer[12];
+            std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
+            out += buffer;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// Writes the state only when it changes what the file holds.
+void saveIfChanged(IndexShared& shared, const SavedState& before) {
+    if (shared.saved == before) return;
+    (void)saveState(shared.statePath, shared.saved);
+}
+
+}  // namespace
+
+void markFailed(IndexShared& shared, const VarnelError& error) {
+    shared.stopped.store(true);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        SavedState before = shared.saved;
+        shared.saved.scanComplete = false;
+        // A repeated failure would rewrite an unchanged file: only a change is written.
+        saveIfChanged(shared, before);
+    }
+    std::lock_guard lock(shared.statusMutex);
+    shared.status.error = error.text();
+    if (shared.status.phase != Phase::Stopped) shared.status.phase = Phase::Failed;
+}
+
+VarnelStatus recordProgress(IndexShared& shared, std::uint64_t id, bool complete) {
+    std::uint64_t saved;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        if (shared.stopped.load()) return std::nullopt;
+        shared.saved.scanComplete = shared.saved.scanComplete || complete;
+        if (!shared.saved.scanComplete) return std::nullopt;
+        if (!complete && id <= shared.saved.lastEventId) return std::nullopt;
+        shared.saved.lastEventId = std::max(shared.saved.lastEventId, id);
+        if (auto failed = saveState(shared.statePath, shared.saved)) return VarnelError::io(failed->text());
+        saved = shared.saved.lastEventId;
+    }
+    std::lock_guard lock(shared.statusMutex);
+    shared.status.lastEventId = saved;
+    return std::nullopt;
+}
+
+void syncThreadMain(EventChannel::Receiver receiver, std::shared_ptr<IndexShared> shared) {
+    using namespace std::chrono;
+    // After a failed store sync the next try waits longer each time (up to a minute), instead of
+    // failing every pass of the loop.
+    seconds backoff{0};
+    steady_clock::time_point retryAt{};
+    while (true) {
+        EventBatch batch;
+        auto status = receiver.receiveFor(batch, milliseconds(250));
+        if (status == concurrency::ReceiveStatus::Disconnected) return;
+        if (status == concurrency::ReceiveStatus::Received) {
+            EventBatch more;
+            while (receiver.tryReceive(more) == concurrency::ReceiveStatus::Received) {
+                batch.insert(batch.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+                more.clear();
+            }
+            if (shared->closed.load()) return;
+            reconcileRoots(*shared, batch);
+        }
+        std::unique_lock progress(shared->progressMutex);
+        std::uint64_t p = shared->appliedEventId;
+        std::uint64_t s;
+        {
+            std::lock_guard state(shared->stateMutex);
+            s = shared->saved.lastEventId;
+        }
+        bool advanced = p > s;
+        seconds interval = shared->unsynced ? seconds(30) : seconds(600);
+        auto now = steady_clock::now();
+        bool due = (advanced || shared->unsynced) &&
+                   duration_cast<seconds>(now - shared->lastCheckpoint) >= interval && now >= retryAt;
+        if (!due) continue;
+        if (shared->unsynced) {
+            if (auto failed = shared->store->sync()) {
+                progress.unlock();
+                backoff = backoff.count() == 0 ? seconds(1) : std::min(backoff * 2, seconds(60));
+                retryAt = steady_clock::now() + backoff;
+                markFailed(*shared, VarnelError::store(*failed));
+                continue;
+            }
+            backoff = seconds(0);
+            shared->unsynced = false;
+        }
+        p = shared->appliedEventId;
+        shared->lastCheckpoint = now;
+        progress.unlock();
+        if (auto failed = recordProgress(*shared, p, false)) markFailed(*shared, *failed);
+    }
+}
+
+namespace {
+
+void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since) {
+    for (std::size_t r = 0; r < shared->scope->roots.size(); ++r) {
+        OutcomeOr o = scanRoot(*shared, r, WalkTarget::full());
+        if (auto* failed = std::get_if<VarnelError>(&o)) {
+            markFailed(*shared, *failed);
+            return;
+        }
+        {
+            std::lock_guard lock(shared->statusMutex);
+            shared->status.scannedFiles += std::get<Outcome>(o).written;
+        }
+        if (shared->closed.load()) return;
+    }
+    std::uint64_t applied;
+    {
+        std::lock_guard lock(shared->progressMutex);
+        applied = shared->appliedEventId;
+    }
+    if (auto failed = shared->store->flush()) {
+        markFailed(*shared, VarnelError::store(*failed));
+        return;
+    }
+    if (auto failed = shared->store->reloadNames()) {
+        markFailed(*shared, VarnelError::store(*failed));
+        return;
+    }
+    // The walk's batches and the old table are gone: give their pages back to the system.
+    ::malloc_trim(0);
+    if (auto failed = recordProgress(*shared, std::max(since, applied), true)) {
+        markFailed(*shared, *failed);
+        return;
+    }
+    std::lock_guard lock(shared->statusMutex);
+    if (shared->status.phase == Phase::Scanning) shared->status.phase = Phase::Watching;
+}
+
+StoredChildren storedChildren(const IndexShared& shared, std::size_t root) {
+    StoredChildren out;
+    std::string rootText = shared.rootText(root);
+    std::string base = shared.scope->roots[root].label.empty() ? "" : "/" + shared.scope->roots[root].label;
+    shared.store->withNames([&](const NamesTable& table) {
+        for (const RootNames& r : table.roots) {
+            if (r.root != rootText) continue;
+            std::set<std::string> dirs;
+            for (const auto& [location, entry] : r.locations) {
+                if (location == base) {
+                    for (const NameEntry& n : entry.names) out.files.push_back(n.name);
+                } else if (location.size() > base.size() + 1 && location.compare(0, base.size(), base) == 0 &&
+                           location[base.size()] == '/') {
+                    std::string rest = location.substr(base.size() + 1);
+                    dirs.insert(rest.substr(0, rest.find('/')));
+                }
+            }
+            out.dirs.assign(dirs.begin(), dirs.end());
+        }
+        return 0;
+    });
+    return out;
+}
+
+}  // namespace
+
+struct IndexHandle::Running {
+    std::vector<concurrency::ThreadHandle> threads;
+    std::unique_ptr<EventStream> stream;
+};
+
+IndexHandle::IndexHandle(std::shared_ptr<IndexShared> shared) : shared_(std::move(shared)) {}
+
+IndexHandle::~IndexHandle() { (void)close(); }
+
+VarnelStatus IndexHandle::start() {
+    std::lock_guard lock(handleMutex_);
+    if (running_) return std::nullopt;
+    if (shared_->closed.load()) return VarnelError::closed();
+    auto [sender, receiver] = EventChannel::make();
+    EventStart start;
+    for (const ScopeRoot& r : shared_->scope->roots) start.roots.push_back(r.path);
+    start.scope = shared_->scope;
+    std::weak_ptr<IndexShared> weak = shared_;
+    start.stored = [weak](std::size_t root) {
+        auto shared = weak.lock();
+        return shared ? storedChildren(*shared, root) : StoredChildren{};
+    };
+    std::uint64_t since = 0;
+    if (shared_->resumeFrom) {
+        start.sinceId = *shared_->resumeFrom;
+        start.replay = true;
+    } else {
+        since = shared_->env.events->currentEventId();
+        start.sinceId = since;
+    }
+    auto created = shared_->env.events->start(start, std::move(sender));
+    if (auto* failed = std::get_if<VarnelError>(&created)) return *failed;
+    auto running = std::make_unique<Running>();
+    running->stream = std::move(std::get<std::unique_ptr<EventStream>>(created));
+    {
+        std::lock_guard status(shared_->statusMutex);
+        if (shared_->resumeFrom) {
+            shared_->status.resumed = true;
+            shared_->status.phase = Phase::Replaying;
+        } else {
+            shared_->status.phase = Phase::Scanning;
+        }
+    }
+    int error = 0;
+    if (!shared_->resumeFrom) {
+        auto scan = concurrency::ThreadHandle::spawn("varnel-scan", [s = shared_, since] { scanThreadMain(s, since); }, &error);
+        if (!scan) {
+            running->stream->stop();
+            return VarnelError::io(osErrorText(error));
+        }
+        running->threads.push_back(std::move(*scan));
+    }
+    auto sync = concurrency::ThreadHandle::spawn(
+        "varnel-sync", [r = std::make_shared<EventChannel::Receiver>(std::move(receiver)), s = shared_]() mutable {
+            syncThreadMain(std::move(*r), std::move(s));
+        },
+        &error);
+    if (!sync) {
+        running->stream->stop();
+        return VarnelError::io(osErrorText(error));  // the scan thread, if any, runs on detached
+    }
+    running->threads.push_back(std::move(*sync));
+    running_ = std::move(running);
+    return std::nullopt;
+}
+
+IndexStatus IndexHandle::status() const {
+    std::lock_guard lock(shared_->statusMutex);
+    return shared_->status;
+}
+
+VarnelStatus IndexHandle::close() {
+    if (shared_->closed.exchange(true)) return std::nullopt;
+    {
+        std::lock_guard lock(handleMutex_);
+        if (running_) {
+            running_->stream->stop();
+            for (auto& t : running_->threads) (void)t.join();
+            running_.reset();
+        }
+    }
+    VarnelStatus result;
+    if (auto failed = shared_->store->flush()) {
+        result = VarnelError::store(*failed);
+    } else {
+        std::uint64_t applied;
+        {
+            std::lock_guard lock(shared_->progressMutex);
+            applied = shared_->appliedEventId;
+        }
+        std::lock_guard lock(shared_->stateMutex);
+        if (shared_->saved.scanComplete && !shared_->stopped.load()) {
+            shared_->saved.lastEventId = std::max(shared_->saved.lastEventId, applied);
+        }
+        if (auto failed = saveState(shared_->statePath, shared_->saved)) result = VarnelError::io(failed->text());
+    }
+    {
+        std::lock_guard lock(shared_->statusMutex);
+        shared_->status.phase = Phase::Stopped;
+    }
+    // The engine and the directory lock go now, so the directory can be opened again at once; the
+    // names table stays for queries.
+    shared_->store->releaseEngine();
+    if (shared_->directoryLock >= 0) {
+        ::close(shared_->directoryLock);
+        shared_->directoryLock = -1;
+    }
+    return result;
+}
+
+std::vector<QueryHit> IndexHandle::query(const std::string& text, std::uint32_t limit) const {
+    std::uint32_t clamped = clampLimit(limit);
+    auto [seconds, nanos] = shared_->env.now();
+    std::vector<RootLabel> roots;
+    for (const ScopeRoot& r : shared_->scope->roots) roots.push_back({text::withReplacements(r.path), r.label});
+    SearchRequest request = makeSearchRequest(text, clamped, QueryTime{seconds, nanos}, std::move(roots));
+    std::vector<QueryHit> ranked = shared_->store->withNames([&](const NamesTable& table) { return runQuery(request, table); });
+    std::vector<QueryHit> hits;
+    for (QueryHit& hit : ranked) {
+        if (hits.size() >= clamped) break;
+        struct stat st;
+        if (::stat(hit.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_mtim.tv_sec >= 0) {
+            hit.modifiedAt = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                             static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+        }
+        hit.size = static_cast<std::uint64_t>(st.st_size);
+        hit.id = fnv1aHex(hit.path);
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::string& directory,
+                                                                  const IndexOptions& options, IndexEnv env) {
+    if (auto failed = files::createDirectories(directory, 0777)) return VarnelError::io(failed->text());
+    if (options.extensions.empty()) return VarnelError::invalidOptions("no extensions given");
+    std::vector<std::string> extensions;
+    for (const std::string& ext : options.extensions) {
+        bool valid = !ext.empty() && ext.size() <= 16 &&
+                     std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80; });
+        if (!valid) {
+            return VarnelError::invalidOptions("invalid extension " + quoteExtension(ext) +
+                                               ": expected 1-16 ASCII letters or digits");
+        }
+        std::string lower = ext;
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        extensions.push_back(lower);
+    }
+    std::sort(extensions.begin(), extensions.end());
+    extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
+
+    auto scope = std::make_shared<IndexScope>();
+    scope->extensions = extensions;
+    scope->indexDirectory = files::realPath(directory);
+    for (const RootSpec& spec : options.roots) {
+        files::OsError error;
+        auto resolved = files::realPath(spec.path, &error);
+        if (!resolved) {
+            return VarnelError::invalidOptions("root " + text::withReplacements(spec.path) + " unreadable: " + error.text());
+        }
+        if (resolved->find('\0') != std::string::npos) {
+            scope->skippedRoots.push_back(*resolved);
+            continue;
+        }
+        auto facts = env.volumes->facts(*resolved);
+        if (!facts || !facts->local ||
+            (facts->mountPoint.size() > 8 && facts->mountPoint.compare(0, 9, "/Volumes/") == 0)) {
+            scope->skippedRoots.push_back(*resolved);
+            continue;
+        }
+        std::string matcherError;
+        auto matcher = buildExclusionMatcher(&matcherError);
+        if (!matcher) return VarnelError::internal(matcherError);
+        scope->roots.push_back(ScopeRoot{*resolved, spec.label, spec.home, std::move(*matcher)});
+    }
+    if (scope->roots.empty()) return VarnelError::invalidOptions("no root is on a local volume");
+
+    Identity identity;
+    identity.store = kStoreFormatTag;
+    identity.extensions = extensions;
+    for (const ScopeRoot& r : scope->roots) {
+        identity.roots.push_back(text::withReplacements(r.path));
+        identity.volumes.push_back(env.volumes->uuid(r.path));
+    }
+    std::string dir = directory;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string statePath = dir + "/state.json";
+    std::string namesPath = dir + "/names";
+    auto loaded = loadState(statePath);
+    bool resume = loaded && loaded->format == 1 && loaded->scanComplete && loaded->lastEventId != 0 &&
+                  loaded->identity == identity;
+
+    // One index per directory: the directory lock is taken before the state is rewritten or the old
+    // store removed, so a second open fails here without touching either.
+    int lockFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lockFd < 0) return VarnelError::io(osErrorText(errno));
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        int code = errno;
+        ::close(lockFd);
+        return VarnelError::store(code == EWOULDBLOCK ? lockBusyText() : osErrorText(code));
+    }
+    auto fail = [&](VarnelError e) -> std::variant<std::unique_ptr<IndexHandle>, VarnelError> {
+        ::close(lockFd);
+        return e;
+    };
+
+    SavedState saved;
+    if (resume) {
+        saved = *loaded;
+    } else {
+        saved.format = kStateFormatVersion;
+        saved.identity = identity;
+        if (auto failed = saveState(statePath, saved)) return fail(VarnelError::io(failed->text()));
+        std::error_code ec;
+        std::filesystem::remove_all(namesPath, ec);
+        if (ec) return fail(VarnelError::io(osErrorText(ec.value())));
+    }
+    if (auto failed = files::createDirectories(namesPath, 0777)) return fail(VarnelError::store(failed->text()));
+    auto engine = openKestrinEngine(namesPath);
+    if (auto* failed = std::get_if<std::string>(&engine)) return fail(VarnelError::store(*failed));
+    auto store = std::make_unique<KestrinStore>(std::move(std::get<std::unique_ptr<EntryStore>>(engine)), namesPath);
+    if (auto failed = store->reloadNames()) {
+        store->releaseEngine();
+        return fail(VarnelError::store(*failed));
+    }
+
+    auto shared = std::make_shared<IndexShared>();
+    if (resume) shared->resumeFrom = saved.lastEventId;
+    shared->statePath = statePath;
+    shared->scope = scope;
+    shared->store = std::move(store);
+    shared->env = std::move(env);
+    shared->directoryLock = lockFd;
+    shared->saved = saved;
+    shared->lastCheckpoint = std::chrono::steady_clock::now();
+    shared->appliedEventId = saved.lastEventId;
+    shared->status.skippedRoots = scope->skippedRoots;
+    shared->status.lastEventId = saved.lastEventId;
+    return std::unique_ptr<IndexHandle>(new IndexHandle(std::move(shared)));
+}
+
+}  // namespace qel::varnel

@@ -1,0 +1,67 @@
+#include "KestrinEngine.h"
+
+#include "kestrin/SegmentedIndex.h"
+
+namespace qel::varnel {
+
+namespace {
+
+class KestrinEngine final : public EntryStore {
+public:
+    explicit KestrinEngine(std::unique_ptr<kestrin::SegmentedIndex> index) : index_(std::move(index)) {}
+
+    std::optional<std::string> insert(std::vector<StoredName> entries) override {
+        std::vector<kestrin::StoreEntry> out;
+        out.reserve(entries.size());
+        for (StoredName& e : entries) {
+            kestrin::StoreEntry entry;
+            entry.key = std::move(e.key);
+            entry.value = std::move(e.value);
+            entry.meta.modifiedUs = e.modifiedUs;
+            out.push_back(std::move(entry));
+        }
+        return check(index_->insertEntries(std::move(out)));
+    }
+    std::optional<std::string> remove(std::string_view key) override { return check(index_->remove(key)); }
+    std::optional<std::string> removePrefix(const std::string& valueMatch, std::string_view prefix) override {
+        return check(index_->removePrefix(valueMatch, prefix));
+    }
+    std::optional<std::string> listAll(const std::function<void(const StoredName&)>& each) override {
+        auto listed = index_->lookup("");
+        if (!listed) return listed.error().text();
+        StoredName name;
+        for (kestrin::StoreEntry& entry : listed.value()) {
+            name.key = std::move(entry.key);
+            name.value = std::move(entry.value);
+            name.modifiedUs = entry.meta.modifiedUs;
+            each(name);
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> sync() override { return check(index_->syncWal()); }
+    std::optional<std::string> flush() override { return check(index_->waitForFlush()); }
+
+private:
+    static std::optional<std::string> check(const kestrin::Status& status) {
+        if (status) return std::nullopt;
+        return status.error().text();
+    }
+    std::unique_ptr<kestrin::SegmentedIndex> index_;
+};
+
+}  // namespace
+
+std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir) {
+    kestrin::StoreOptions options;
+    options.mergeFanIn = 8;
+    options.memtableEntryLimit = 100000;
+    options.prefixTombstoneLimit = 2500;
+    auto opened = kestrin::SegmentedIndex::open(dir, options);
+    if (!opened) return opened.error().text();
+    opened.value()->waitForRecovery();
+    return std::unique_ptr<EntryStore>(std::make_unique<KestrinEngine>(std::move(opened.value())));
+}
+
+std::string lockBusyText() { return kestrin::KestrinError::lockfileBusy(files::OsError::fromErrno(EWOULDBLOCK)).text(); }
+
+}  // namespace qel::varnel

@@ -1,0 +1,353 @@
+#include "Walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/text/Text.h"
+
+namespace qel::varnel {
+
+namespace {
+
+struct IgnoreFile {
+    std::string base;  // directory the patterns are relative to
+    IgnoreRules rules;
+};
+
+struct DirNode {
+    std::shared_ptr<const DirNode> parent;
+    std::string path;
+    std::string display;
+    std::size_t depth = 0;
+    dev_t device = 0;
+    bool inRepo = false;      // this directory or one above holds .git or .jj
+    bool inWorkTree = false;  // a proper ancestor below the root is a work-tree top
+    bool isTop = false;
+    std::vector<std::shared_ptr<const IgnoreFile>> ignores;  // highest precedence first
+    std::shared_ptr<const IgnoreFile> repoExclude;           // .git/info/exclude of the nearest repository
+};
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+bool existsAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirAt(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+std::string relativeTo(const std::string& base, const std::string& path) {
+    if (path.size() <= base.size()) return {};
+    std::size_t start = base.size();
+    while (start < path.size() && path[start] == '/') ++start;
+    return path.substr(start);
+}
+
+std::shared_ptr<const IgnoreFile> loadIgnore(const std::string& dir, const char* name) {
+    auto text = readSmallFile(join(dir, name));
+    if (!text) return nullptr;
+    auto file = std::make_shared<IgnoreFile>();
+    file->base = dir;
+    file->rules = IgnoreRules::parse(*text);
+    if (file->rules.empty()) return nullptr;
+    return file;
+}
+
+// Loads the ignore files of a directory into `node` (inRepo must be set).
+void loadIgnores(DirNode& node) {
+    if (auto ignore = loadIgnore(node.path, ".ignore")) node.ignores.push_back(std::move(ignore));
+    if (node.inRepo) {
+        if (auto gitignore = loadIgnore(node.path, ".gitignore")) node.ignores.push_back(std::move(gitignore));
+    }
+    if (isDirAt(join(node.path, ".git"))) {
+        if (auto exclude = loadIgnore(join(node.path, ".git/info"), "exclude")) {
+            auto rebased = std::make_shared<IgnoreFile>(*exclude);
+            rebased->base = node.path;
+            node.repoExclude = std::move(rebased);
+        }
+    }
+}
+
+bool holdsRepoMarker(const std::string& dir) { return existsAt(join(dir, ".git")) || existsAt(join(dir, ".jj")); }
+
+IgnoreVerdict ignoreVerdict(const DirNode& dir, const std::string& path, bool isDir,
+                            const std::shared_ptr<const IgnoreFile>& global) {
+    for (const DirNode* node = &dir; node != nullptr; node = node->parent.get()) {
+        for (const auto& file : node->ignores) {
+            IgnoreVerdict v = file->rules.match(relativeTo(file->base, path), isDir);
+            if (v != IgnoreVerdict::None) return v;
+        }
+    }
+    if (dir.repoExclude) {
+        IgnoreVerdict v = dir.repoExclude->rules.match(relativeTo(dir.repoExclude->base, path), isDir);
+        if (v != IgnoreVerdict::None) return v;
+    }
+    if (global && dir.inRepo) return global->rules.match(relativeTo(dir.path, path), isDir);
+    return IgnoreVerdict::None;
+}
+
+class Walk {
+public:
+    Walk(const IndexScope& scope, std::size_t root, const std::atomic<bool>& stop, const WalkSink& sink)
+        : scope_(scope), root_(root), stop_(stop), sink_(sink), rootText_(text::withReplacements(scope.roots[root].path)) {
+        std::string globalPath = globalGitExcludesPath();
+        if (!globalPath.empty()) {
+            if (auto text = readSmallFile(globalPath)) {
+                auto file = std::make_shared<IgnoreFile>();
+                file->rules = IgnoreRules::parse(*text);
+                if (!file->rules.empty()) global_ = std::move(file);
+            }
+        }
+    }
+
+    // The node of the root, with the ignore files of the directories above it.
+    std::shared_ptr<const DirNode> rootNode() {
+        const ScopeRoot& r = scope_.roots[root_];
+        struct stat st;
+        if (::lstat(r.path.c_str(), &st) != 0) return nullptr;
+        std::shared_ptr<const DirNode> parent;
+        std::vector<std::string> chain;
+        for (std::string p = r.path; !p.empty();) {
+            chain.push_back(p);
+            if (p == "/") break;
+            std::size_t slash = p.find_last_of('/');
+            p = slash == 0 ? "/" : (slash == std::string::npos ? "" : p.substr(0, slash));
+        }
+        bool anyRepo = false;
+        std::vector<bool> repoAt(chain.size());
+        for (std::size_t i = chain.size(); i-- > 0;) {
+            anyRepo = anyRepo || holdsRepoMarker(chain[i]);
+            repoAt[i] = anyRepo;
+        }
+        for (std::size_t i = chain.size(); i-- > 1;) {
+            auto node = std::make_shared<DirNode>();
+            node->parent = parent;
+            node->path = chain[i];
+            node->inRepo = repoAt[i];
+            loadIgnores(*node);
+            if (!node->repoExclude && parent) node->repoExclude = parent->repoExclude;
+            parent = std::move(node);
+        }
+        auto node = std::make_shared<DirNode>();
+        node->parent = parent;
+        node->path = r.path;
+        node->display = r.label.empty() ? "" : "/" + r.label;
+        node->device = st.st_dev;
+        node->inRepo = repoAt[0];
+        loadIgnores(*node);
+        if (!node->repoExclude && parent) node->repoExclude = parent->repoExclude;
+        return node;
+    }
+
+    // Decides about a directory entry below `parent`; the child node when it is walked.
+    std::shared_ptr<const DirNode> enterDir(const std::shared_ptr<const DirNode>& parent, std::string_view name,
+                                            const struct stat& st) {
+        const ScopeRoot& r = scope_.roots[root_];
+        std::string path = join(parent->path, name);
+        if (r.exclusions.excludes(relativeTo(r.path, path))) return nullptr;
+        if (ignoreVerdict(*parent, path, true, global_) == IgnoreVerdict::Ignore) return nullptr;
+        if (st.st_dev != parent->device) return nullptr;
+        if (!text::isValidUtf8(name)) return nullptr;
+        std::size_t depth = parent->depth + 1;
+        bool inWorkTree = parent->inWorkTree || parent->isTop;
+        if (dirExcluded(scope_, root_, path, name, depth, inWorkTree)) return nullptr;
+        auto node = std::make_shared<DirNode>();
+        node->parent = parent;
+        node->display = parent->display + "/" + std::string(name);
+        node->path = std::move(path);
+        node->depth = depth;
+        node->device = st.st_dev;
+        node->inWorkTree = inWorkTree;
+        node->isTop = !inWorkTree && isWorkTreeRoot(node->path, depth);
+        node->inRepo = parent->inRepo || holdsRepoMarker(node->path);
+        loadIgnores(*node);
+        if (!node->repoExclude) node->repoExclude = parent->repoExclude;
+        return node;
+    }
+
+    // Lists one directory: files go to the batch, subdirectories to `dirs` unless `filesOnly`.
+    void list(const std::shared_ptr<const DirNode>& node, std::vector<WalkedFile>& batch,
+              std::vector<std::shared_ptr<const DirNode>>* dirs) {
+        int fd = ::open(node->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        DIR* d = ::fdopendir(fd);
+        if (d == nullptr) {
+            ::close(fd);
+            return;
+        }
+        bool fileInWorkTree = node->inWorkTree || node->isTop;
+        while (struct dirent* e = ::readdir(d)) {
+            if (stop_.load(std::memory_order_relaxed)) break;
+            std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            unsigned char type = e->d_type;
+            struct stat st;
+            bool haveStat = false;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                haveStat = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            }
+            if (type == DT_DIR) {
+                if (dirs == nullptr) continue;
+                if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (!S_ISDIR(st.st_mode)) continue;
+                if (auto child = enterDir(node, name, st)) dirs->push_back(std::move(child));
+                continue;
+            }
+            if (type != DT_REG) continue;
+            if (!text::isValidUtf8(name)) continue;
+            std::string path = join(node->path, name);
+            // The root's exclusion globs are asked by fileInScope below; the order stays the same.
+            if (ignoreVerdict(*node, path, false, global_) == IgnoreVerdict::Ignore) continue;
+            if (!fileInScope(scope_, root_, path, name, fileInWorkTree)) continue;
+            if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISREG(st.st_mode)) continue;
+            std::uint64_t modified = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+            batch.push_back({rootText_, node->display + "/" + std::string(name), modified});
+            if (batch.size() >= kWalkBatchSize) {
+                std::vector<WalkedFile> full;
+                full.reserve(kWalkBatchSize);
+                full.swap(batch);
+                sink_(std::move(full));
+            }
+        }
+        ::closedir(d);
+    }
+
+    void finish(std::vector<WalkedFile>& batch) {
+        if (!batch.empty()) sink_(std::move(batch));
+        batch = {};
+    }
+
+    void runParallel(std::shared_ptr<const DirNode> start, unsigned threads) {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::shared_ptr<const DirNode>> queue{std::move(start)};
+        std::size_t busy = 0;
+        auto worker = [&] {
+            std::vector<WalkedFile> batch;
+            batch.reserve(kWalkBatchSize);
+            std::vector<std::shared_ptr<const DirNode>> found;
+            while (true) {
+                std::shared_ptr<const DirNode> node;
+                {
+                    std::unique_lock lock(mutex);
+                    ready.wait(lock, [&] { return !queue.empty() || busy == 0 || stop_.load(); });
+                    if (stop_.load() || queue.empty()) {
+                        ready.notify_all();
+                        break;
+                    }
+                    node = std::move(queue.back());
+                    queue.pop_back();
+                    ++busy;
+                }
+                found.clear();
+                list(node, batch, &found);
+                {
+                    std::lock_guard lock(mutex);
+                    for (auto& child : found) queue.push_back(std::move(child));
+                    --busy;
+                }
+                ready.notify_all();
+            }
+            finish(batch);
+        };
+        std::vector<std::thread> pool;
+        for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
+        worker();
+        for (auto& t : pool) t.join();
+    }
+
+    // The chain of directories from the root down to `target`; nothing when one of them is not walked.
+    std::shared_ptr<const DirNode> descend(std::shared_ptr<const DirNode> node, const std::string& target) {
+        auto below = componentsBelow(node->path, target);
+        if (!below) return nullptr;
+        for (std::string_view component : *below) {
+            std::string path = join(node->path, component);
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+            node = enterDir(node, component, st);
+            if (!node) return nullptr;
+        }
+        return node;
+    }
+
+    void run(const WalkTarget& target) {
+        auto root = rootNode();
+        if (!root) return;
+        switch (target.kind) {
+        case WalkTarget::Kind::Full: runParallel(root, 4); return;
+        case WalkTarget::Kind::Subtree: {
+            auto node = descend(root, target.path);
+            if (node) runParallel(node, 1);
+            return;
+        }
+        case WalkTarget::Kind::Shallow: {
+            auto node = descend(root, target.path);
+            if (!node) return;
+            std::vector<WalkedFile> batch;
+            batch.reserve(kWalkBatchSize);
+            list(node, batch, nullptr);
+            finish(batch);
+            return;
+        }
+        }
+    }
+
+private:
+    const IndexScope& scope_;
+    std::size_t root_;
+    const std::atomic<bool>& stop_;
+    const WalkSink& sink_;
+    std::string rootText_;
+    std::shared_ptr<const IgnoreFile> global_;
+};
+
+}  // namespace
+
+std::string globalGitExcludesPath() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
+        return std::string(xdg) + "/git/ignore";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::string(home) + "/.config/git/ignore";
+    }
+    return {};
+}
+
+void walkRoot(const IndexScope& scope, std::size_t root, const WalkTarget& target, const std::atomic<bool>& stop,
+              const WalkSink& sink) {
+    if (root >= scope.roots.size()) return;
+    Walk walk(scope, root, stop, sink);
+    walk.run(target);
+}
+
+}  // namespace qel::varnel

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "Events.h"
+#include "IndexShared.h"
+#include "TestTree.h"
+#include "varnel/Varnel.h"
+
+namespace qel::varnel {
+namespace {
+
+using testing::TempTree;
+
+std::unique_ptr<IndexHandle> openSystem(const std::string& dir, const std::string& root) {
+    IndexEnv env = IndexEnv::system();
+    auto opened = openRoots(dir, IndexOptions{{{root, "", true}}, {"txt"}}, env);
+    if (auto* e = std::get_if<VarnelError>(&opened)) {
+        ADD_FAILURE() << e->text();
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<IndexHandle>>(opened));
+}
+
+bool finds(const IndexHandle& index, const std::string& query, const std::string& path) {
+    for (auto& hit : index.query(query, 100)) {
+        if (hit.path == path) return true;
+    }
+    return false;
+}
+
+TEST(InotifyTest, CreatedRenamedAndDeletedFilesShowInQueries) {
+    TempTree home;
+    TempTree idx;
+    home.file("docs/first.txt");
+    auto index = openSystem(idx.path(), home.path());
+    ASSERT_TRUE(index);
+    ASSERT_FALSE(index->start());
+    ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
+    ASSERT_TRUE(finds(*index, "first", home / "docs/first.txt"));
+
+    home.file("docs/created.txt");
+    EXPECT_TRUE(testing::eventually([&] { return finds(*index, "created", home / "docs/created.txt"); }));
+
+    std::filesystem::rename(home / "docs/created.txt", home / "docs/renamed.txt");
+    EXPECT_TRUE(testing::eventually([&] { return finds(*index, "renamed", home / "docs/renamed.txt"); }));
+
+    home.file("newdir/deep/inner.txt");
+    EXPECT_TRUE(testing::eventually([&] { return finds(*index, "inner", home / "newdir/deep/inner.txt"); }));
+    // A file created in a folder that appeared after the start is seen through its new watch.
+    home.file("newdir/deep/second.txt");
+    EXPECT_TRUE(testing::eventually([&] { return finds(*index, "second", home / "newdir/deep/second.txt"); }));
+
+    std::filesystem::rename(home / "newdir", home / "moved");
+    EXPECT_TRUE(testing::eventually([&] { return finds(*index, "inner", home / "moved/deep/inner.txt"); }));
+
+    std::filesystem::remove_all(home / "docs");
+    // The names table forgets deleted files, not only the stat check at query time.
+    EXPECT_TRUE(testing::eventually([&] {
+        return index->shared().store->withNames([](const NamesTable& t) {
+            for (auto& r : t.roots) {
+                for (auto& [loc, e] : r.locations) {
+                    if (loc == "/docs") return false;
+                }
+            }
+            return true;
+        });
+    }));
+    EXPECT_FALSE(index->close());
+}
+
+TEST(InotifyTest, ResumeRewalksOnlyFoldersChangedWhileClosed) {
+    TempTree home;
+    TempTree idx;
+    for (int i = 0; i < 40; ++i) home.file("stable/s" + std::to_string(i) + ".txt");
+    home.file("work/old.txt");
+    home.file("top.txt");
+    // Folders changed shortly before the saved point are replayed too (ctimes are compared with a
+    // margin): let the tree age past it first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    {
+        auto index = openSystem(idx.path(), home.path());
+        ASSERT_TRUE(index);
+        ASSERT_FALSE(index->start());
+        ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
+        ASSERT_FALSE(index->close());
+    }
+    home.file("work/added.txt");
+    std::filesystem::remove(home / "work/old.txt");
+    std::filesystem::remove(home / "top.txt");
+    home.file("newtop.txt");
+
+    auto index = openSystem(idx.path(), home.path());
+    ASSERT_TRUE(index);
+    ASSERT_FALSE(index->start());
+    EXPECT_TRUE(index->status().resumed);
+    ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
+    EXPECT_TRUE(finds(*index, "added", home / "work/added.txt"));
+    EXPECT_TRUE(finds(*index, "newtop", home / "newtop.txt"));
+    EXPECT_FALSE(index->shared().store->containsEntry(home.path(), "/work/old.txt"));
+    EXPECT_FALSE(index->shared().store->containsEntry(home.path(), "/top.txt"));
+    EXPECT_TRUE(index->shared().store->containsEntry(home.path(), "/stable/s1.txt"));
+    // Only the changed folder and the root's own files were written again.
+    EXPECT_LT(index->status().scannedFiles, 10u);
+}
+
+}  // namespace
+}  // namespace qel::varnel

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "State.h"
+#include "TestTree.h"
+
+namespace qel::varnel {
+namespace {
+
+TEST(StateTest, WrittenByteForByte) {
+    SavedState state;
+    state.identity.store = kStoreFormatTag;
+    state.identity.extensions = {"md", "txt"};
+    state.identity.roots = {"/home/a\"b\\c\td\x01"};
+    state.identity.volumes = {"UUID"};
+    state.scanComplete = true;
+    state.lastEventId = 18446744073709551615ull;
+    EXPECT_EQ(serializeState(state),
+              "{\n"
+              "  \"format\": 1,\n"
+              "  \"identity\": {\n"
+              "    \"store\": \"kestrin=0.36.0;paths=display;time=micros;scope=work-trees\",\n"
+              "    \"extensions\": [\n"
+              "      \"md\",\n"
+              "      \"txt\"\n"
+              "    ],\n"
+              "    \"roots\": [\n"
+              "      \"/home/a\\\"b\\\\c\\td\\u0001\"\n"
+              "    ],\n"
+              "    \"volumes\": [\n"
+              "      \"UUID\"\n"
+              "    ]\n"
+              "  },\n"
+              "  \"scan_complete\": true,\n"
+              "  \"last_event_id\": 18446744073709551615\n"
+              "}");
+    SavedState empty;
+    EXPECT_NE(serializeState(empty).find("\"extensions\": [],\n"), std::string::npos);
+    EXPECT_EQ(parseState(serializeState(state)), state);
+    EXPECT_EQ(parseState(serializeState(empty)), empty);
+}
+
+TEST(StateTest, ReaderAcceptsOtherFormsAndRefusesBadOnes) {
+    const std::string identity = R"({"store":"s","extensions":["md"],"roots":["/r"],"volumes":[""]})";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"object", R"({"format":1,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":5})", true},
+        {"other order, extra keys, trailing newline",
+         R"({"last_event_id":5,"x":[1,{"y":null}],"scan_complete":true,"identity":)" + identity + R"(,"format":1})" + "\n", true},
+        {"array form", R"([1,["s",["md"],["/r"],[""]],true,5])", true},
+        {"array with identity object", "[1," + identity + ",true,5]", true},
+        {"array too short", R"([1,["s",["md"],["/r"],[""]],true])", false},
+        {"format 1.0", R"({"format":1.0,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":5})", false},
+        {"format above u32", R"({"format":4294967296,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":5})", false},
+        {"negative id", R"({"format":1,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":-1})", false},
+        {"id with exponent", R"({"format":1,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":1e3})", false},
+        {"id beyond u64", R"({"format":1,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":18446744073709551616})", false},
+        {"string boolean", R"({"format":1,"identity":)" + identity + R"(,"scan_complete":"true","last_event_id":5})", false},
+        {"duplicate key", R"({"format":1,"format":1,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":5})", false},
+        {"repeated roots", R"({"format":1,"identity":{"store":"s","extensions":[],"roots":[],"roots":[],"volumes":[]},"scan_complete":true,"last_event_id":5})", false},
+        {"missing key", R"({"format":1,"identity":)" + identity + R"(,"scan_complete":true})", false},
+        {"number in list", R"({"format":1,"identity":{"store":"s","extensions":[1],"roots":[],"volumes":[]},"scan_complete":true,"last_event_id":5})", false},
+        {"trailing garbage", R"({"format":1,"identity":)" + identity + R"(,"scan_complete":true,"last_event_id":5} x)", false},
+        {"not json", "{", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseState(c.text).has_value(), c.valid);
+    }
+}
+
+TEST(StateTest, SaveReplacesTheFileAndLeavesTheTemporaryOnFailure) {
+    testing::TempTree t;
+    SavedState state;
+    state.lastEventId = 7;
+    ASSERT_FALSE(saveState(t / "state.json", state));
+    EXPECT_EQ(loadState(t / "state.json"), state);
+    EXPECT_FALSE(std::filesystem::exists(t / "state.json.tmp"));
+    // A temporary path that cannot be opened fails the save and keeps the old file.
+    t.dir("state.json.tmp/blocker");
+    state.lastEventId = 8;
+    EXPECT_TRUE(saveState(t / "state.json", state).has_value());
+    EXPECT_EQ(loadState(t / "state.json")->lastEventId, 7u);
+    EXPECT_FALSE(loadState(t / "missing.json"));
+}
+
+}  // namespace
+}  // namespace qel::varnel

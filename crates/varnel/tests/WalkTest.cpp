@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "TestTree.h"
+#include "Walk.h"
+
+namespace qel::varnel {
+namespace {
+
+using testing::TempTree;
+
+std::set<std::string> walked(const IndexScope& scope, const WalkTarget& target, std::vector<std::size_t>* sizes = nullptr) {
+    std::mutex mutex;
+    std::set<std::string> out;
+    std::atomic<bool> stop{false};
+    walkRoot(scope, 0, target, stop, [&](std::vector<WalkedFile> batch) {
+        std::lock_guard lock(mutex);
+        if (sizes) sizes->push_back(batch.size());
+        for (auto& f : batch) out.insert(f.displayPath);
+    });
+    return out;
+}
+
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.file("Documents/Plan.pdf");
+        t.file("Documents/notes.txt");
+        t.file("Documents/skip.doc");
+        t.file(".hidden/a.txt");
+        t.file(".env.txt");
+        t.file("build/out.txt");
+        t.file("node_modules/pkg/index.txt");
+        t.file("Library/prefs.txt");
+        t.file("Documents/Library/kept.txt");
+        t.file("repo/.git/HEAD");
+        t.file("repo/.gitignore", "ignored.c\n/generated/\n");
+        t.file("repo/src/main.c");
+        t.file("repo/src/ignored.c");
+        t.file("repo/generated/gen.c");
+        t.file("repo/build/artifact.o");
+        t.file("repo/.env");
+        t.file("repo/node_modules/x.js");
+        t.file("repo/sub/deep/file.rs");
+        t.file("plain/.ignore", "secret.txt\n");
+        t.file("plain/secret.txt");
+        t.file("plain/open.txt");
+        t.file("never/.metadata_never_index");
+        t.file("never/inside.txt");
+        t.file("locked/hidden.txt");
+        t.file("after/visible.txt");
+        std::filesystem::create_symlink(t / "Documents/Plan.pdf", t / "Documents/link.pdf");
+        std::filesystem::create_directory_symlink(t / "repo", t / "repolink");
+        ::chmod((t / "locked").c_str(), 0);
+        scope = testing::scopeFor({{t.path(), "", true}}, {"pdf", "txt"});
+    }
+    TempTree t;
+    IndexScope scope;
+};
+
+TEST_F(WalkTest, FullWalkAppliesScopeIgnoreFilesAndLinks) {
+    std::set<std::string> expected = {
+        "/Documents/Plan.pdf", "/Documents/notes.txt", "/Documents/Library/kept.txt", "/repo/.gitignore",
+        "/repo/src/main.c", "/repo/build/artifact.o", "/repo/.env", "/repo/sub/deep/file.rs", "/plain/open.txt",
+        "/after/visible.txt",
+    };
+    if (::geteuid() == 0) expected.insert("/locked/hidden.txt");  // root reads unreadable folders
+    EXPECT_EQ(walked(scope, WalkTarget::full()), expected);
+}
+
+TEST_F(WalkTest, SubtreeAndShallowTargets) {
+    EXPECT_EQ(walked(scope, WalkTarget::subtree(t / "repo/sub")), (std::set<std::string>{"/repo/sub/deep/file.rs"}));
+    EXPECT_EQ(walked(scope, WalkTarget::shallow(t / "repo/src")), (std::set<std::string>{"/repo/src/main.c"}));
+    EXPECT_EQ(walked(scope, WalkTarget::shallow(t / "repo")), (std::set<std::string>{"/repo/.gitignore", "/repo/.env"}));
+    EXPECT_TRUE(walked(scope, WalkTarget::subtree(t / "node_modules")).empty());
+    EXPECT_TRUE(walked(scope, WalkTarget::subtree(t / "repo/generated")).empty());
+    EXPECT_TRUE(walked(scope, WalkTarget::subtree(t / "repolink")).empty());
+}
+
+TEST(WalkBatchTest, BatchesHoldAtMost1024AndStopEndsTheWalk) {
+    TempTree t;
+    for (int d = 0; d < 5; ++d) {
+        for (int i = 0; i < 500; ++i) t.file("d" + std::to_string(d) + "/f" + std::to_string(i) + ".txt");
+    }
+    IndexScope scope = testing::scopeFor({{t.path(), "", true}}, {"txt"});
+    std::vector<std::size_t> sizes;
+    EXPECT_EQ(walked(scope, WalkTarget::full(), &sizes).size(), 2500u);
+    std::size_t sum = 0;
+    for (std::size_t s : sizes) {
+        EXPECT_LE(s, kWalkBatchSize);
+        sum += s;
+    }
+    EXPECT_EQ(sum, 2500u);
+
+    std::atomic<bool> stop{true};
+    std::size_t delivered = 0;
+    walkRoot(scope, 0, WalkTarget::full(), stop, [&](std::vector<WalkedFile> batch) { delivered += batch.size(); });
+    EXPECT_EQ(delivered, 0u);
+}
+
+TEST(WalkBatchTest, NonUtf8FoldersArePrunedAndTimesAreWholeSeconds) {
+    TempTree t;
+    t.file("ok/a.txt");
+    t.file("bad\xFF/b.txt");
+    t.touch("ok/a.txt", 1700000000);
+    IndexScope scope = testing::scopeFor({{t.path(), "Label", false}}, {"txt"});
+    std::vector<WalkedFile> files;
+    std::atomic<bool> stop{false};
+    walkRoot(scope, 0, WalkTarget::full(), stop, [&](std::vector<WalkedFile> b) { files.insert(files.end(), b.begin(), b.end()); });
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], (WalkedFile{t.path(), "/Label/ok/a.txt", 1700000000}));
+}
+
+}  // namespace
+}  // namespace qel::varnel

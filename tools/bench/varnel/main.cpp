@@ -1,0 +1,114 @@
+// Measures the file index over a tree (see generate.py): build until watching, query latency over
+// a fixed mix, memory per name, reopen time, and how soon a new file is found.
+// varnel_bench <tree> <index dir> [rounds]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "varnel/Varnel.h"
+
+using namespace qel::varnel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long rssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+std::unique_ptr<IndexHandle> open(const std::string& dir, const std::string& tree) {
+    auto opened = openRoots(dir, IndexOptions{{{tree, "", true}},
+                                              {"pdf", "docx", "txt", "md", "xlsx", "pptx", "csv", "rtf", "jpg", "png",
+                                               "heic", "mp3", "mov", "mp4"}});
+    if (auto* e = std::get_if<VarnelError>(&opened)) {
+        std::fprintf(stderr, "open failed: %s\n", e->text().c_str());
+        std::exit(1);
+    }
+    return std::move(std::get<std::unique_ptr<IndexHandle>>(opened));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: varnel_bench <tree> <index dir> [rounds]\n");
+        return 2;
+    }
+    std::string tree = std::filesystem::canonical(argv[1]).string();
+    std::string dir = argv[2];
+    int rounds = argc > 3 ? std::atoi(argv[3]) : 30;
+    std::filesystem::remove_all(dir);
+
+    long rssBefore = rssKb();
+    auto t0 = Clock::now();
+    auto index = open(dir, tree);
+    if (index->start()) return 1;
+    while (index->status().phase != Phase::Watching) {
+        if (index->status().phase == Phase::Failed) {
+            std::fprintf(stderr, "failed: %s\n", index->status().error->c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    double build = ms(Clock::now() - t0);
+    std::uint64_t names = index->status().scannedFiles;
+    long rssAfter = rssKb();
+    std::printf("build until watching: %.0f ms for %llu names\n", build, static_cast<unsigned long long>(names));
+    std::printf("RSS: %.1f bytes per name (%ld KiB over %ld KiB at start)\n",
+                names ? (rssAfter - rssBefore) * 1024.0 / static_cast<double>(names) : 0.0, rssAfter - rssBefore, rssBefore);
+
+    const char* mix[] = {"", "r", "rep", "report", "rprt", "docs/", "r\xC3\xA9sum\xC3\xA9", "~/Documents/report"};
+    std::vector<double> all;
+    for (const char* q : mix) {
+        std::vector<double> times;
+        std::size_t hits = 0;
+        for (int i = 0; i < rounds; ++i) {
+            auto s = Clock::now();
+            hits = index->query(q, 20).size();
+            times.push_back(ms(Clock::now() - s));
+        }
+        all.insert(all.end(), times.begin(), times.end());
+        std::printf("query %-22s p50 %7.2f  p95 %7.2f  p99 %7.2f ms  (%zu hits)\n", (std::string("\"") + q + "\"").c_str(),
+                    percentile(times, 0.5), percentile(times, 0.95), percentile(times, 0.99), hits);
+    }
+    std::printf("query mix              p50 %7.2f  p95 %7.2f  p99 %7.2f ms\n", percentile(all, 0.5),
+                percentile(all, 0.95), percentile(all, 0.99));
+
+    std::string fresh = tree + "/Documents/zqxjfreshfile.txt";
+    auto w = Clock::now();
+    std::ofstream(fresh) << "x";
+    bool found = false;
+    while (!found && Clock::now() - w < std::chrono::seconds(10)) {
+        found = !index->query("zqxjfreshfile", 5).empty();
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::printf("new file findable after: %.0f ms%s\n", ms(Clock::now() - w), found ? "" : " (not found)");
+    std::filesystem::remove(fresh);
+
+    (void)index->close();
+    index.reset();
+    auto r = Clock::now();
+    auto reopened = open(dir, tree);
+    double reopen = ms(Clock::now() - r);
+    std::printf("reopen: %.0f ms\n", reopen);
+    (void)reopened->close();
+    return 0;
+}
