@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/TargetBindings.h"
 #include "platform/json/Record.h"
 
@@ -25,7 +26,7 @@ struct ComputerAccessTargetWire {
         std::string url;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "website"), field<&Website::url>("url", Text{1, 2048, "^https?://"}));
+            return table(literal("kind", "website"), field<&Website::url>("url", ComputerWireKind::webAddress));
         }
     };
 

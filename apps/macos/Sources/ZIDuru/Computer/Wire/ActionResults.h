@@ -12,8 +12,8 @@
 #include "Computer/Wire/ActionResultRoute.h"
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/RefusalReasons.h"
 #include "platform/json/Record.h"
 

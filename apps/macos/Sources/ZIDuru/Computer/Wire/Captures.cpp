@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/WireClip.h"
+
 namespace qel {
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/time/Time.h"
 
 namespace qel {

@@ -1,5 +1,7 @@
 #include "Computer/Wire/ComputerErrors.h"
 
+#include "Computer/Wire/WireClip.h"
+
 namespace qel {
 
 std::optional<ComputerErrorCode> readComputerErrorCode(std::string_view text) {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/RefusalReasons.h"
 
 namespace qel {

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <array>
 
-namespace qel {
+#include "Computer/Wire/WireClip.h"
 
-std::string operationId(const KeyedDecodingContainer& container, std::string_view key) {
-    return ComputerWireKind::read(container, key, ComputerWireKind::operationIdentifier);
-}
+namespace qel {
 
 namespace ComputerServiceFrames {
 
@@ -40,12 +38,8 @@ ComputerHelloWire::ComputerHelloWire(std::string hostId_, std::int64_t hostGener
       lockHeld(lockHeld_),
       profiles(std::move(profiles_)),
       unsettled(std::move(unsettled_)) {
-    if (profiles.size() > static_cast<std::size_t>(ComputerWireLimits::maxProfiles)) {
-        profiles.resize(static_cast<std::size_t>(ComputerWireLimits::maxProfiles));
-    }
-    if (unsettled.size() > static_cast<std::size_t>(ComputerWireLimits::maxStatusIds)) {
-        unsettled.resize(static_cast<std::size_t>(ComputerWireLimits::maxStatusIds));
-    }
+    keepFirst(profiles, ComputerWireLimits::maxProfiles);
+    keepFirst(unsettled, ComputerWireLimits::maxStatusIds);
 }
 
 namespace ComputerFrames {

@@ -10,16 +10,14 @@
 
 #include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ComputerEnums.h"
+#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/ExecutionEnvelope.h"
 #include "Computer/Wire/HostReply.h"
 #include "Computer/Wire/Progress.h"
 #include "platform/json/Record.h"
 
 namespace qel {
-
-// KeyedDecodingContainer.operationId: any text of 1 to 128 Unicode scalars, no pattern, with the
-// length failure of the string helper. Envelopes, cancels, progress and status records read theirs so.
-std::string operationId(const KeyedDecodingContainer& container, std::string_view key);
 
 struct ComputerCancelWire {
     std::string runId;

@@ -8,8 +8,8 @@
 
 #include "Bridge/BridgeCoding.h"
 #include "Computer/Wire/Captures.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/Locators.h"
 #include "Computer/Wire/MenuItems.h"
 

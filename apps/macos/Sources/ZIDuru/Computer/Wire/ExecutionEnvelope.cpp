@@ -1,9 +1,8 @@
 #include "Computer/Wire/ExecutionEnvelope.h"
 
-#include <algorithm>
 #include <array>
 
-#include "platform/text/Text.h"
+#include "Computer/Wire/ComputerWireCoding.h"
 
 namespace qel {
 
@@ -11,12 +10,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kRequestKeys{"requestId",    "hostId",   "hostGeneration",
                                                        "serviceEpoch", "envelope", "op"};
-
-std::string normalized(std::string_view text) {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(text) : text::nfc(text);
-}
 
 }  // namespace
 
@@ -70,9 +63,9 @@ std::size_t std::hash<qel::HostIdentityWire>::operator()(const qel::HostIdentity
     // Canonically equivalent identities are equal, so they hash alike.
     std::size_t h = 0;
     const auto mix = [&h](std::size_t part) { h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(qel::normalized(identity.requestId)));
-    mix(std::hash<std::string>{}(qel::normalized(identity.hostId)));
+    mix(std::hash<std::string>{}(qel::canonicalIdentifier(identity.requestId)));
+    mix(std::hash<std::string>{}(qel::canonicalIdentifier(identity.hostId)));
     mix(std::hash<std::int64_t>{}(identity.hostGeneration));
-    mix(std::hash<std::string>{}(qel::normalized(identity.serviceEpoch)));
+    mix(std::hash<std::string>{}(qel::canonicalIdentifier(identity.serviceEpoch)));
     return h;
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Computer/Wire/ComputerErrors.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/HostOperations.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"

@@ -2,14 +2,11 @@
 
 #include <array>
 
-#include "platform/text/Pattern.h"
 
 namespace qel {
 
 namespace {
 
-constexpr std::string_view kActionIdPattern =
-    "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$";
 constexpr std::array<std::string_view, 1> kKindKey{"kind"};
 constexpr std::array<std::string_view, 5> kObserveKeys{"kind", "targetRef", "surfaceRefId", "include", "region"};
 
@@ -53,10 +50,8 @@ void HostOperationWire::Observe::encodeJson(json::Writer& w) const {
 }
 
 std::optional<json::Failure> HostOperationWire::Status::checkActionIds(const std::vector<std::string>& ids) {
-    for (const auto& id : ids) {
-        if (!text::patternMatches(kActionIdPattern, id)) return json::messageFailure("actionIds must be UUIDs.");
-    }
-    return std::nullopt;
+    return ComputerWireKind::everyItem(ids, ComputerWireKind::actionIdentifier,
+                                       json::messageFailure("actionIds must be UUIDs."));
 }
 
 HostOperationWire::ScreenShare HostOperationWire::ScreenShare::decodeJson(json::Value v, const json::Path& path) {

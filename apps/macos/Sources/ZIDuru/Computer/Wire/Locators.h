@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 
 namespace qel {
 

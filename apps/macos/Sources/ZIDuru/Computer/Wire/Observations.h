@@ -9,8 +9,8 @@
 
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/MenuItems.h"
 #include "Computer/Wire/SurfaceRefs.h"
 #include "Computer/Wire/TargetRefs.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/WireReadBack.h"
 
 namespace qel {

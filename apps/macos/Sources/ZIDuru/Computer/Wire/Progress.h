@@ -11,7 +11,7 @@
 
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"

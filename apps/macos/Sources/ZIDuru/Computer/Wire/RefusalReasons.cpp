@@ -1,6 +1,6 @@
 #include "Computer/Wire/RefusalReasons.h"
 
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/WireClip.h"
 
 namespace qel {
 

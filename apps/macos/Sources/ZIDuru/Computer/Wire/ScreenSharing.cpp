@@ -56,12 +56,7 @@ ScreenShareOperationWire ScreenShareOperationWire::decodeJson(json::Value v, con
 }
 
 std::optional<json::Failure> ScreenContextOperationWire::checkTargetRefIds(const std::vector<std::string>& ids) {
-    for (const auto& id : ids) {
-        if (json::textRuleFailure(id, 1, 256, "^[A-Za-z0-9_.:-]+$")) {
-            return json::messageFailure("Invalid visual target ref.");
-        }
-    }
-    return std::nullopt;
+    return ComputerWireKind::everyItem(ids, ComputerWireKind::reference, json::messageFailure("Invalid visual target ref."));
 }
 
 ComputerVisualSourceWire::ComputerVisualSourceWire(std::string sourceId, std::string label, std::int64_t sequence,

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
@@ -23,7 +24,7 @@ struct ScreenCursorWire {
 
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&ScreenCursorWire::sourceId>("sourceId", Text{1, 128, "^[a-zA-Z0-9_-]+$"}),
+        return table(field<&ScreenCursorWire::sourceId>("sourceId", ComputerWireKind::identifier),
                      field<&ScreenCursorWire::sequence>("sequence", Int{0, json::kMaxInt}));
     }
 };
@@ -42,7 +43,7 @@ struct ScreenShareOperationWire {
         static constexpr auto members() {
             using namespace json::decl;
             return table(literal("kind", "screenShare"), literal("mode", "stop"),
-                         field<&Stop::sourceId>("sourceId", Text{1, 128, "^[a-zA-Z0-9_-]+$"}));
+                         field<&Stop::sourceId>("sourceId", ComputerWireKind::identifier));
         }
     };
     struct Read {

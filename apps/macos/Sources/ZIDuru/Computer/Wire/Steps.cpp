@@ -4,7 +4,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/text/Text.h"
 
 namespace qel {
 
@@ -43,30 +42,20 @@ bool onImage(const std::optional<ComputerPointLocatorWire>& locator) { return lo
 }  // namespace
 
 std::optional<json::Failure> menuPathItemsFailure(const std::vector<std::string>& path) {
-    for (const auto& item : path) {
-        const std::size_t length = text::scalarCount(item);
-        if (length < 1 || length > 200) return json::ruleFailure("items must have 1 to 200 characters");
-    }
-    return std::nullopt;
+    return ComputerWireKind::everyItem(path, json::decl::Text{1, 200},
+                                       json::ruleFailure("items must have 1 to 200 characters"));
 }
 
 std::optional<json::Failure> uploadResourceIdsFailure(const std::vector<std::string>& ids) {
     // Repeats are exact: the same text twice, byte for byte.
     const std::set<std::string> distinct(ids.begin(), ids.end());
     if (distinct.size() != ids.size()) return json::ruleFailure(std::string(json::kUniqueRule));
-    for (const auto& id : ids) {
-        if (!ComputerWireKind::matches(id, ComputerWireKind::identifier)) return json::ruleFailure("must be identifiers");
-    }
-    return std::nullopt;
+    return ComputerWireKind::everyItem(ids, ComputerWireKind::identifier, json::ruleFailure("must be identifiers"));
 }
 
 std::optional<json::Failure> uploadPathsFailure(const std::vector<std::string>& paths) {
-    for (const auto& path : paths) {
-        if (!ComputerWireKind::matches(path, ComputerWireKind::absolutePath)) {
-            return json::ruleFailure("must be absolute file paths");
-        }
-    }
-    return std::nullopt;
+    return ComputerWireKind::everyItem(paths, ComputerWireKind::absolutePath,
+                                       json::ruleFailure("must be absolute file paths"));
 }
 
 ComputerEffect keyStepEffect(ComputerKeyName key, const std::vector<ComputerModifier>& modifiers) {

@@ -10,8 +10,8 @@
 
 #include "Bridge/BridgeCoding.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/Conditions.h"
 #include "Computer/Wire/KeyNames.h"
 #include "Computer/Wire/Locators.h"

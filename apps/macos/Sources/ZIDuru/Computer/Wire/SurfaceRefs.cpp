@@ -1,5 +1,7 @@
 #include "Computer/Wire/SurfaceRefs.h"
 
+#include "Computer/Wire/WireClip.h"
+
 namespace qel {
 
 std::optional<SurfaceRefWire> SurfaceRefWire::make(std::string id, std::string targetRefId,

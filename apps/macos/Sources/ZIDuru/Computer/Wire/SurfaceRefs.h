@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 
 namespace qel {
 

@@ -9,16 +9,13 @@ namespace {
 
 constexpr std::array<std::string_view, 1> kKindKey{"kind"};
 
-// A scheme in lower case and a host with an optional port: no path, query, fragment or white space.
-constexpr std::string_view kOriginPattern = "^https?://[^/?#\\s]+$";
-
 }  // namespace
 
 std::optional<json::Failure> TargetBindingRules::checkOrigins(const std::vector<std::string>& origins) {
     for (const auto& origin : origins) {
         const bool fits = !origin.empty() &&
                           text::graphemeCount(origin) <= static_cast<std::size_t>(TargetBindingRules::maxOriginCharacters) &&
-                          text::patternMatches(kOriginPattern, origin);
+                          text::patternMatches(ComputerWirePattern::origin, origin);
         if (!fits) return json::messageFailure("allowedOrigins has " + origin + ".");
     }
     return std::nullopt;

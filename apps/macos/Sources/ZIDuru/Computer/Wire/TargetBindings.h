@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/json/Record.h"
 
 namespace qel {

@@ -10,8 +10,8 @@
 
 #include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/json/Record.h"
 
 namespace qel {

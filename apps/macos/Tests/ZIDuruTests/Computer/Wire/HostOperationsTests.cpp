@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ExecutionEnvelope.h"
 #include "Computer/Wire/HostOperations.h"
 

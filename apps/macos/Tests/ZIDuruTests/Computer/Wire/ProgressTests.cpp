@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/Progress.h"
 #include "platform/json/Outcome.h"
 
