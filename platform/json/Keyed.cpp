@@ -94,9 +94,19 @@ std::string itemsRule(std::int64_t min, std::int64_t max) {
     return "must have " + std::to_string(min) + " to " + std::to_string(max) + " items";
 }
 
+std::size_t lengthIn(std::string_view text, Unit unit) {
+    switch (unit) {
+    case Unit::utf16: return text::utf16Length(text);
+    case Unit::graphemes: return text::graphemeCount(text);
+    case Unit::bytes: return text.size();
+    case Unit::scalars: break;
+    }
+    return text::scalarCount(text);
+}
+
 std::optional<std::string> textRuleFailure(std::string_view text, std::int64_t minLength, std::int64_t maxLength,
-                                           std::optional<std::string_view> pattern) {
-    const auto length = static_cast<std::int64_t>(text::scalarCount(text));
+                                           std::optional<std::string_view> pattern, Unit unit) {
+    const auto length = static_cast<std::int64_t>(lengthIn(text, unit));
     if (length < minLength || length > maxLength) return lengthRule(minLength, maxLength);
     if (pattern && !text::patternMatches(*pattern, text)) return patternRule(*pattern);
     return std::nullopt;

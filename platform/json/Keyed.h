@@ -28,6 +28,10 @@ using KeySet = std::span<const std::string_view>;
 inline constexpr std::int64_t kMaxInt = std::numeric_limits<std::int64_t>::max();
 inline constexpr std::int64_t kMinInt = std::numeric_limits<std::int64_t>::min();
 
+// What a text length counts.
+enum class Unit : std::uint8_t { scalars, utf16, graphemes, bytes };
+std::size_t lengthIn(std::string_view text, Unit unit);
+
 // --- reader errors (the texts of this reader) ---
 [[noreturn]] void failKeyNotFound(const Path& objectPath, std::string_view key);
 [[noreturn]] void failTypeMismatch(const Path& path, std::string_view expected, Value found);
@@ -54,7 +58,7 @@ inline constexpr std::string_view kDateTimeRule = "must be an ISO 8601 date-time
 // Checks shared by the helpers and by inline checks in hand-written decoders; each returns the broken
 // rule's text or nothing.
 std::optional<std::string> textRuleFailure(std::string_view text, std::int64_t minLength, std::int64_t maxLength,
-                                           std::optional<std::string_view> pattern);
+                                           std::optional<std::string_view> pattern, Unit unit = Unit::scalars);
 
 class Keyed {
 public:

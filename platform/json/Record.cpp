@@ -14,6 +14,23 @@ bool dateTimeParses(std::string_view text) { return time::parseDateTime(text).ha
 
 bool keyMatches(std::string_view pattern, std::string_view key) { return text::patternMatches(pattern, key); }
 
+std::optional<std::string> textRuleFailure(std::string_view text, const decl::Text& rule) {
+    std::optional<std::string_view> pattern;
+    if (!rule.pattern.empty()) pattern = rule.pattern;
+    return textRuleFailure(text, rule.min, rule.max, pattern, rule.unit);
+}
+
+void failUnknownTag(const Keyed& c, const UnionInfo& info, std::string_view tag) {
+    if (info.unknownText.empty()) {
+        throw c.corrupted(info.discriminator,
+                          "Unknown " + std::string(info.name) + " " + std::string(info.discriminator) + ".");
+    }
+    std::string text(info.unknownText);
+    static constexpr std::string_view kTag = "{tag}";
+    if (const auto at = text.find(kTag); at != std::string::npos) text.replace(at, kTag.size(), tag);
+    fail(ErrorKind::dataCorrupted, c.path(), std::move(text));
+}
+
 namespace {
 
 struct ParserPool {

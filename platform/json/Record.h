@@ -14,27 +14,51 @@
 //       }
 //   };
 //
-// Table entries: `field<&T::m>(name, rule)` (required, or optional when the field is std::optional),
-// `nullable<&T::m>(name, rule)` (must be present, null allowed), `optionalOrNull<&T::m>(...)` (absent or
-// null both give none), `literal(name, "text")`, `literal(name, true)`. `.checked(fn)` adds a check that
-// runs right after the member is read. The order of the table is the order of reading and writing;
-// the names in it are the record's key set.
+// Table entries:
+//   field<&T::m>(name, rule)           required, or optional when the field is std::optional
+//   nullable<&T::m>(name, rule)        must be present, null allowed
+//   optionalOrNull<&T::m>(name, rule)  absent or null both give none
+//   literal(name, "text"), literal(name, true), literal(name, Enum::value)
+//   inlined<&T::m>()                   a record (or union) whose members stand in this object; its
+//                                      names join this record's key set
+//   readingOrder("b", "a")             these members are read first, in this order; the rest follow
+//                                      in table order (writing keeps table order)
+// `.checked(fn)` adds a check that runs right after the member is read. The table's names, inlined ones
+// included, are the record's key set; a name twice does not build.
 //
-// Unions are structs holding `std::variant<...> value` with `static constexpr UnionInfo unionInfo()`;
-// each alternative declares the discriminating member as a literal, which is how the union chooses.
+// Rules: Text{min, max, pattern, unit} (unit: Unit::scalars by default, utf16, graphemes, bytes),
+// Int{min, max}, Number{min, max}, DateTime{maxLength}, Items{min, max, unique}, Keys{pattern},
+// Each{rule, Items{...}, "own message"} (a rule for every item; bounds and message optional).
+//
+// `static constexpr bool lenient = true;` in the record: members outside the table are ignored.
+//
+// Unions are structs holding `std::variant<...> value` with `static constexpr UnionInfo unionInfo()`:
+//   {name, discriminator}                 each alternative declares the discriminator as a literal
+//                                         (text, bool or enumeration case) and is chosen by it;
+//                                         an unknown tag fails with "Unknown <name> <member>."
+//   UnionInfo{...}.unknown("Unknown mode {tag}.")  an unknown tag fails with this text at the object
+//   UnionInfo{...}.byPresence()           two alternatives; the one declaring the discriminator is
+//                                         chosen when that member is present (null included)
+// An alternative's tag may come from its inlined records or, for an alternative that is a union,
+// from all of its alternatives agreeing. A tagless alternative, a tag twice, a boolean union without
+// both values or an enumeration tag missing a case (unless the union has its own unknown text) does
+// not build.
 //
 // Hooks for what a table cannot say: `static T decodeJson(Value, const Path&)` (a hand-written decode;
-// it can still use readMembers/readMember), `void encodeJson(Writer&) const`, and
-// `static void checkMembers(const T&, const Keyed&)` (cross-member rules after the table is read).
+// it can still use readMembers/readMember, whose literal names are checked against the table when
+// built), `void encodeJson(Writer&) const`, and `static void checkMembers(const T&, const Keyed&)`
+// (cross-member rules after the table is read).
 // An enumeration with raw values may put `static E decodeJson(Value, const Path&)` in its RawValues<E>
 // to read more than its raw values (retired names); it is still written as its raw value.
 //
 // Records and unions get operator== from their table; they live in namespace qel.
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -66,11 +90,14 @@ inline Failure messageFailure(std::string text) { return {std::move(text), false
 
 namespace decl {
 
+using json::Unit;
+
 struct NoRule {};
 struct Text {
     std::int64_t min = 0;
     std::int64_t max = kMaxInt;
     std::string_view pattern{};  // empty: no pattern
+    Unit unit = Unit::scalars;   // what the length counts
 };
 struct Int {
     std::int64_t min = kMinInt;
@@ -91,6 +118,20 @@ struct Items {
 struct Keys {
     std::string_view pattern;
 };
+// A rule for every item of an array, with the array's own bounds. A broken item fails the member with
+// "<member> <rule>." or, when given, with `message` as the whole text.
+template <class Rule>
+struct Each {
+    Rule rule;
+    Items items{};
+    std::string_view message{};
+};
+template <class Rule>
+Each(Rule) -> Each<Rule>;
+template <class Rule>
+Each(Rule, Items) -> Each<Rule>;
+template <class Rule>
+Each(Rule, Items, std::string_view) -> Each<Rule>;
 
 }  // namespace decl
 
@@ -118,6 +159,10 @@ template <class T>
 struct IsVariant : std::false_type {};
 template <class... Ts>
 struct IsVariant<std::variant<Ts...>> : std::true_type {};
+template <class T>
+struct IsEach : std::false_type {};
+template <class R>
+struct IsEach<decl::Each<R>> : std::true_type {};
 
 template <class T>
 struct Unwrap {
@@ -155,6 +200,27 @@ struct LiteralBool {
     std::string_view name;
     bool value;
 };
+// A member whose value is one case of an enumeration, written as its raw value.
+template <RawEnum E>
+struct LiteralEnum {
+    std::string_view name;
+    E value;
+};
+
+// A member record (or union) whose members stand in the parent's object; their names join the
+// parent's key set.
+template <auto Ptr>
+struct Inlined {
+    using Owner = typename MemberPointer<decltype(Ptr)>::Owner;
+    using Stored = typename MemberPointer<decltype(Ptr)>::Type;
+    static constexpr auto pointer = Ptr;
+};
+
+// The names read first, in this order; the other members follow in table order.
+template <std::size_t N>
+struct ReadingOrder {
+    std::array<std::string_view, N> names;
+};
 
 namespace decl {
 
@@ -188,16 +254,52 @@ template <class B>
 constexpr LiteralBool literal(std::string_view name, B value) {
     return {name, value};
 }
+template <RawEnum E>
+constexpr LiteralEnum<E> literal(std::string_view name, E value) {
+    return {name, value};
+}
+
+template <auto Ptr>
+constexpr Inlined<Ptr> inlined() {
+    static_assert(!IsOptional<typename MemberPointer<decltype(Ptr)>::Type>::value, "an inlined member is always there");
+    return {};
+}
+
+template <class... Names>
+constexpr ReadingOrder<sizeof...(Names)> readingOrder(Names... names) {
+    return {{std::string_view(names)...}};
+}
 
 }  // namespace decl
+
+// How a union chooses its alternative.
+enum class Choice : std::uint8_t {
+    tag,       // the discriminating member's value (text, bool or enumeration case)
+    presence,  // the discriminating member is present (null included): the alternative declaring it
+};
 
 struct UnionInfo {
     std::string_view name;           // the record's own short name, for "Unknown <name> <member>."
     std::string_view discriminator;  // the discriminating member
+    // Empty: an unknown tag fails at the discriminator with "Unknown <name> <member>.". Otherwise the
+    // whole text, at the union's object; "{tag}" stands for the tag read.
+    std::string_view unknownText{};
+    Choice choice = Choice::tag;
+
+    constexpr UnionInfo unknown(std::string_view pattern) const {
+        UnionInfo u = *this;
+        u.unknownText = pattern;
+        return u;
+    }
+    constexpr UnionInfo byPresence() const {
+        UnionInfo u = *this;
+        u.choice = Choice::presence;
+        return u;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------------
-// Kinds of types
+// Kinds of types and entries
 
 template <class T>
 concept TableRecord = requires { T::members(); };
@@ -216,6 +318,33 @@ template <class T>
 concept CrossMemberCheck = requires(const T& t, const Keyed& c) { T::checkMembers(t, c); };
 
 template <class T>
+constexpr bool isLenient() {
+    if constexpr (requires { T::lenient; }) {
+        return T::lenient;
+    } else {
+        return false;
+    }
+}
+
+template <class E>
+struct IsInlined : std::false_type {};
+template <auto Ptr>
+struct IsInlined<Inlined<Ptr>> : std::true_type {};
+template <class E>
+struct IsReadingOrder : std::false_type {};
+template <std::size_t N>
+struct IsReadingOrder<ReadingOrder<N>> : std::true_type {};
+template <class E>
+struct IsLiteralEnum : std::false_type {};
+template <class E>
+struct IsLiteralEnum<LiteralEnum<E>> : std::true_type {};
+
+template <class T>
+using MembersOf = decltype(T::members());
+template <class T>
+inline constexpr std::size_t kEntryCount = std::tuple_size_v<MembersOf<T>>;
+
+template <class T>
 T decodeValue(Value v, const Path& path);
 template <class T>
 void encodeValue(const T& value, Writer& w);
@@ -226,19 +355,226 @@ bool equalText(std::string_view a, std::string_view b);  // canonical equivalenc
 bool dateTimeParses(std::string_view text);
 bool keyMatches(std::string_view pattern, std::string_view key);
 
-// The key set of a table: every entry's wire name, in table order.
-template <class Tuple, std::size_t... I>
-constexpr auto keyNames(const Tuple& t, std::index_sequence<I...>) {
-    return std::array<std::string_view, sizeof...(I)>{std::get<I>(t).name...};
+// ---------------------------------------------------------------------------------------------------
+// The key set of a table: every entry's wire name in table order, inlined records' names in place.
+
+template <class T>
+constexpr std::size_t flatCount();
+
+template <class E>
+constexpr std::size_t entryWidth() {
+    if constexpr (IsInlined<E>::value) {
+        using S = typename E::Stored;
+        if constexpr (TableRecord<S>) {
+            return flatCount<S>();
+        } else {
+            return 0;  // an inlined union: its alternative's keys are its own
+        }
+    } else if constexpr (IsReadingOrder<E>::value) {
+        return 0;
+    } else {
+        return 1;
+    }
+}
+
+template <class T>
+constexpr std::size_t flatCount() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return (std::size_t{0} + ... + entryWidth<std::tuple_element_t<I, MembersOf<T>>>());
+    }(std::make_index_sequence<kEntryCount<T>>{});
+}
+
+// Where each entry's keys start in the key set.
+template <class T>
+constexpr auto entryOffsets() {
+    std::array<std::size_t, kEntryCount<T> + 1> out{};
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        std::size_t at = 0;
+        ((out[I] = at, at += entryWidth<std::tuple_element_t<I, MembersOf<T>>>()), ...);
+        out[kEntryCount<T>] = at;
+    }(std::make_index_sequence<kEntryCount<T>>{});
+    return out;
+}
+template <class T>
+inline constexpr auto kOffsets = entryOffsets<T>();
+
+template <class T>
+constexpr void appendKeys(std::string_view* out, std::size_t& n) {
+    std::apply(
+        [&](const auto&... e) {
+            (
+                [&] {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (IsInlined<E>::value) {
+                        if constexpr (TableRecord<typename E::Stored>) appendKeys<typename E::Stored>(out, n);
+                    } else if constexpr (!IsReadingOrder<E>::value) {
+                        out[n++] = e.name;
+                    }
+                }(),
+                ...);
+        },
+        T::members());
+}
+
+template <class T>
+constexpr auto flatKeys() {
+    std::array<std::string_view, flatCount<T>()> out{};
+    std::size_t n = 0;
+    if constexpr (flatCount<T>() > 0) appendKeys<T>(out.data(), n);
+    return out;
 }
 
 template <TableRecord T>
-inline constexpr auto kKeysOf =
-    keyNames(T::members(), std::make_index_sequence<std::tuple_size_v<decltype(T::members())>>{});
+inline constexpr auto kKeysOf = flatKeys<T>();
 
 template <TableRecord T>
 constexpr KeySet keysOf() {
     return KeySet(kKeysOf<T>);
+}
+
+template <TableRecord T>
+constexpr std::size_t keyIndex(std::string_view name) {
+    for (std::size_t i = 0; i < kKeysOf<T>.size(); ++i) {
+        if (kKeysOf<T>[i] == name) return i;
+    }
+    return kKeysOf<T>.size();
+}
+
+// The reading order of a table's keys: those its ReadingOrder names first, then the rest in order.
+template <class T>
+constexpr auto readingNames() {
+    std::size_t count = 0;
+    std::array<std::string_view, flatCount<T>()> names{};
+    std::apply(
+        [&](const auto&... e) {
+            (
+                [&] {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (IsReadingOrder<E>::value) {
+                        for (std::string_view n : e.names) {
+                            if (count < names.size()) names[count] = n;
+                            ++count;
+                        }
+                    }
+                }(),
+                ...);
+        },
+        T::members());
+    return std::pair{names, count};
+}
+
+template <class T>
+constexpr bool hasReadingOrder() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return (false || ... || IsReadingOrder<std::tuple_element_t<I, MembersOf<T>>>::value);
+    }(std::make_index_sequence<kEntryCount<T>>{});
+}
+
+// Checks a table once: no name twice, a reading order names only members of the table, once each.
+template <TableRecord T>
+constexpr bool tableWellFormed() {
+    const auto& keys = kKeysOf<T>;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (std::size_t j = i + 1; j < keys.size(); ++j) {
+            if (keys[i] == keys[j]) return false;
+        }
+    }
+    const auto [names, count] = readingNames<T>();
+    if (count > names.size()) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keyIndex<T>(names[i]) == keys.size()) return false;
+        for (std::size_t j = i + 1; j < count; ++j) {
+            if (names[i] == names[j]) return false;
+        }
+    }
+    return true;
+}
+
+template <TableRecord T>
+constexpr auto readingPlan() {
+    std::array<std::size_t, flatCount<T>()> plan{};
+    const auto [names, count] = readingNames<T>();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) plan[n++] = keyIndex<T>(names[i]);
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        bool listed = false;
+        for (std::size_t i = 0; i < count; ++i) listed = listed || keyIndex<T>(names[i]) == k;
+        if (!listed) plan[n++] = k;
+    }
+    return plan;
+}
+
+// A name given to readMember: checked against the table when the program is built.
+void memberNameNotInTable();  // never defined: reaching it at compile time is the error
+
+template <TableRecord T>
+struct MemberName {
+    std::string_view name;
+    consteval MemberName(std::string_view n) : name(n) {  // NOLINT: converts from a literal
+        if (keyIndex<T>(n) == kKeysOf<T>.size()) memberNameNotInTable();
+    }
+    consteval MemberName(const char* n) : MemberName(std::string_view(n)) {}  // NOLINT
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Rules
+
+// The broken rule's text of one value, or nothing.
+std::optional<std::string> textRuleFailure(std::string_view text, const decl::Text& rule);
+
+template <class V, class Rule>
+std::optional<std::string> valueRuleFailure(const V& value, const Rule& rule) {
+    using namespace decl;
+    if constexpr (std::is_same_v<Rule, NoRule>) {
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<Rule, Text>) {
+        static_assert(std::is_same_v<V, std::string>, "a text rule applies to a string member");
+        return textRuleFailure(value, rule);
+    } else if constexpr (std::is_same_v<Rule, Int>) {
+        static_assert(std::is_same_v<V, std::int64_t>, "an integer rule applies to an int64 member");
+        if (value < rule.min || value > rule.max) return intRangeRule(rule.min, rule.max);
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<Rule, Number>) {
+        static_assert(std::is_same_v<V, double>, "a number rule applies to a double member");
+        if (!(rule.min <= value && value <= rule.max)) return numberRangeRule(rule.min, rule.max);
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<Rule, DateTime>) {
+        static_assert(std::is_same_v<V, std::string>, "a date-time rule applies to a string member");
+        if (auto broken = textRuleFailure(value, 0, rule.maxLength, std::nullopt)) {
+            return broken;
+        }
+        if (!dateTimeParses(value)) return std::string(kDateTimeRule);
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<Rule, Items> || IsEach<Rule>::value) {
+        static_assert(IsVector<V>::value, "an items rule applies to an array member");
+        const Items& items = [&]() -> const Items& {
+            if constexpr (IsEach<Rule>::value) {
+                return rule.items;
+            } else {
+                return rule;
+            }
+        }();
+        const auto count = static_cast<std::int64_t>(value.size());
+        if (count < items.min || count > items.max) return itemsRule(items.min, items.max);
+        if (items.unique) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                for (std::size_t j = i + 1; j < value.size(); ++j) {
+                    if (equalValue(value[i], value[j])) return std::string(kUniqueRule);
+                }
+            }
+        }
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<Rule, Keys>) {
+        static_assert(IsStringMap<V>::value, "a key rule applies to a dictionary member");
+        for (const auto& entry : value) {
+            if (!keyMatches(rule.pattern, entry.first)) {
+                return "has the key " + entry.first + ", which must match " + std::string(rule.pattern);
+            }
+        }
+        return std::nullopt;
+    } else {
+        static_assert(sizeof(Rule) == 0, "unknown rule");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -246,57 +582,24 @@ constexpr KeySet keysOf() {
 
 template <class V, class Rule>
 V decodeRuled(const Keyed& c, std::string_view key, Value v, const Rule& rule) {
-    using namespace decl;
     Path at(c.path(), key);
-    if constexpr (std::is_same_v<Rule, NoRule>) {
-        return decodeValue<V>(v, at);
-    } else if constexpr (std::is_same_v<Rule, Text>) {
+    if constexpr (std::is_same_v<Rule, decl::Text> || std::is_same_v<Rule, decl::DateTime>) {
         static_assert(std::is_same_v<V, std::string>, "a text rule applies to a string member");
         std::string s = readString(v, at);
-        std::optional<std::string_view> pattern;
-        if (!rule.pattern.empty()) pattern = rule.pattern;
-        if (auto broken = textRuleFailure(s, rule.min, rule.max, pattern)) throw c.invalid(key, *broken);
+        if (auto broken = valueRuleFailure(s, rule)) throw c.invalid(key, *broken);
         return s;
-    } else if constexpr (std::is_same_v<Rule, Int>) {
-        static_assert(std::is_same_v<V, std::int64_t>, "an integer rule applies to an int64 member");
-        const std::int64_t n = readInt(v, at);
-        if (n < rule.min || n > rule.max) throw c.invalid(key, intRangeRule(rule.min, rule.max));
-        return n;
-    } else if constexpr (std::is_same_v<Rule, Number>) {
-        static_assert(std::is_same_v<V, double>, "a number rule applies to a double member");
-        const double d = readDouble(v, at);
-        if (!(rule.min <= d && d <= rule.max)) throw c.invalid(key, numberRangeRule(rule.min, rule.max));
-        return d;
-    } else if constexpr (std::is_same_v<Rule, DateTime>) {
-        static_assert(std::is_same_v<V, std::string>, "a date-time rule applies to a string member");
-        std::string s = readString(v, at);
-        if (auto broken = textRuleFailure(s, 0, rule.maxLength, std::nullopt)) throw c.invalid(key, *broken);
-        if (!dateTimeParses(s)) throw c.invalid(key, kDateTimeRule);
-        return s;
-    } else if constexpr (std::is_same_v<Rule, Items>) {
-        static_assert(IsVector<V>::value, "an items rule applies to an array member");
-        V items = decodeValue<V>(v, at);
-        const auto count = static_cast<std::int64_t>(items.size());
-        if (count < rule.min || count > rule.max) throw c.invalid(key, itemsRule(rule.min, rule.max));
-        if (rule.unique) {
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                for (std::size_t j = i + 1; j < items.size(); ++j) {
-                    if (equalValue(items[i], items[j])) throw c.invalid(key, kUniqueRule);
+    } else {
+        V value = decodeValue<V>(v, at);
+        if (auto broken = valueRuleFailure(value, rule)) throw c.invalid(key, *broken);
+        if constexpr (IsEach<Rule>::value) {
+            for (const auto& item : value) {
+                if (auto broken = valueRuleFailure(item, rule.rule)) {
+                    if (!rule.message.empty()) throw c.corrupted(key, std::string(rule.message));
+                    throw c.invalid(key, *broken);
                 }
             }
         }
-        return items;
-    } else if constexpr (std::is_same_v<Rule, Keys>) {
-        static_assert(IsStringMap<V>::value, "a key rule applies to a dictionary member");
-        V map = decodeValue<V>(v, at);
-        for (const auto& entry : map) {
-            if (!keyMatches(rule.pattern, entry.first)) {
-                throw c.invalid(key, "has the key " + entry.first + ", which must match " + std::string(rule.pattern));
-            }
-        }
-        return map;
-    } else {
-        static_assert(sizeof(Rule) == 0, "unknown rule");
+        return value;
     }
 }
 
@@ -349,38 +652,141 @@ void readEntry(const Keyed& c, Value v, T&, const LiteralBool& lit) {
     if (readBool(v, at) != lit.value) throw c.invalid(lit.name, lit.value ? "must be true" : "must be false");
 }
 
-// Reads every table member in order from a view opened with keysOf<T>().
-template <TableRecord T>
-void readMembers(const Keyed& c, T& out) {
-    static constexpr auto entries = T::members();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (readEntry(c, c.findSlot(I), out, std::get<I>(entries)), ...);
-    }(std::make_index_sequence<std::tuple_size_v<decltype(entries)>>{});
+template <RawEnum E>
+constexpr std::string_view rawText(E e) {
+    return RawValues<E>::entries[static_cast<std::size_t>(e)].text;
 }
 
-// Reads the one table member of that wire name (for hand-written reading orders); any key set.
-template <TableRecord T>
-void readMember(const Keyed& c, T& out, std::string_view name) {
-    static constexpr auto entries = T::members();
-    bool found = false;
+template <class T, class E>
+void readEntry(const Keyed& c, Value v, T&, const LiteralEnum<E>& lit) {
+    if (!v.valid()) failKeyNotFound(c.path(), lit.name);
+    Path at(c.path(), lit.name);
+    if (decodeValue<E>(v, at) != lit.value) throw c.invalid(lit.name, "must be " + std::string(rawText(lit.value)));
+}
+
+// One entry at its slot of the key set; inlined records read their own entries from the same view.
+// `ByName` finds members by name (a view opened with some other key set).
+template <bool ByName, std::size_t Slot, class T, class E>
+void readSlot(const Keyed& c, T& out, const E& e);
+
+template <bool ByName, std::size_t Base, class T>
+void readTableOrder(const Keyed& c, T& out) {
+    [[maybe_unused]] static constexpr auto entries = T::members();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (readSlot<ByName, Base + kOffsets<T>[I]>(c, out, std::get<I>(entries)), ...);
+    }(std::make_index_sequence<kEntryCount<T>>{});
+}
+
+template <bool ByName, std::size_t Slot, class T, class E>
+void readSlot(const Keyed& c, T& out, const E& e) {
+    if constexpr (IsInlined<E>::value) {
+        static_assert(TableRecord<typename E::Stored>, "an inlined union is read only as the whole table");
+        readTableOrder<ByName, Slot>(c, out.*E::pointer);
+    } else if constexpr (!IsReadingOrder<E>::value) {
+        if constexpr (ByName) {
+            readEntry(c, c.find(e.name), out, e);
+        } else {
+            readEntry(c, c.findSlot(Slot), out, e);
+        }
+    }
+}
+
+// The one flat key `index` (relative to Base) of T.
+template <bool ByName, std::size_t Base, class T>
+void readOne(const Keyed& c, T& out, std::size_t index) {
+    [[maybe_unused]] static constexpr auto entries = T::members();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                using E = std::tuple_element_t<I, MembersOf<T>>;
+                constexpr std::size_t from = Base + kOffsets<T>[I];
+                constexpr std::size_t to = Base + kOffsets<T>[I + 1];
+                if (index < from || index >= to) return;
+                if constexpr (IsInlined<E>::value) {
+                    if constexpr (TableRecord<typename E::Stored>) readOne<ByName, from>(c, out.*E::pointer, index);
+                } else if constexpr (!IsReadingOrder<E>::value) {
+                    readSlot<ByName, from>(c, out, std::get<I>(entries));
+                }
+            }(),
+            ...);
+    }(std::make_index_sequence<kEntryCount<T>>{});
+}
+
+// Cross-member checks of inlined records, then the record's own.
+template <class T>
+void runMemberChecks(const T& out, const Keyed& c) {
     std::apply(
         [&](const auto&... e) {
-            ((!found && e.name == name ? (readEntry(c, c.find(name), out, e), found = true) : false), ...);
+            (
+                [&] {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (IsInlined<E>::value) {
+                        if constexpr (TableRecord<typename E::Stored>) runMemberChecks(out.*E::pointer, c);
+                    }
+                }(),
+                ...);
         },
-        entries);
+        T::members());
+    if constexpr (CrossMemberCheck<T>) T::checkMembers(out, c);
+}
+
+// Reads every table member from a view opened with keysOf<T>(), in the table's reading order.
+template <TableRecord T>
+void readMembers(const Keyed& c, T& out) {
+    static_assert(tableWellFormed<T>(), "a name appears twice in the table, or its reading order names a member it lacks");
+    if constexpr (hasReadingOrder<T>()) {
+        static constexpr auto plan = readingPlan<T>();
+        for (std::size_t index : plan) readOne<false, 0>(c, out, index);
+    } else {
+        readTableOrder<false, 0>(c, out);
+    }
+}
+
+// Reads the one table member of that wire name (for hand-written reading orders); any key set. A name
+// written in the call is checked against the table when the program is built.
+template <TableRecord T>
+void readMember(const Keyed& c, T& out, std::type_identity_t<MemberName<T>> name) {
+    readOne<true, 0>(c, out, keyIndex<T>(name.name));
+}
+
+// The same with a name known only at run time: a name outside the table is a programming error.
+template <TableRecord T, class S>
+    requires std::same_as<S, std::string_view>
+void readMember(const Keyed& c, T& out, const S& name) {
+    const std::size_t index = keyIndex<T>(name);
+    if (index == kKeysOf<T>.size()) throw std::logic_error("readMember: no member " + std::string(name) + " in the table");
+    readOne<true, 0>(c, out, index);
+}
+
+template <TableRecord T>
+constexpr bool soleInlinedUnion() {
+    if constexpr (kEntryCount<T> == 1) {
+        using E = std::tuple_element_t<0, MembersOf<T>>;
+        if constexpr (IsInlined<E>::value) return TableUnion<typename E::Stored>;
+    }
+    return false;
 }
 
 template <TableRecord T>
 T decodeRecord(Value v, const Path& path) {
-    Keyed c = Keyed::strict(v, path, keysOf<T>());
     T out{};
-    readMembers(c, out);
-    if constexpr (CrossMemberCheck<T>) T::checkMembers(out, c);
+    if constexpr (soleInlinedUnion<T>()) {
+        // The record is its union: the union reads the whole object.
+        using E = std::tuple_element_t<0, MembersOf<T>>;
+        out.*E::pointer = decodeValue<typename E::Stored>(v, path);
+    } else {
+        Keyed c = isLenient<T>() ? Keyed::open(v, path, keysOf<T>()) : Keyed::strict(v, path, keysOf<T>());
+        readMembers(c, out);
+        runMemberChecks(out, c);
+    }
     return out;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Writing and comparing table records
+
+template <TableRecord T>
+void writeMembers(const T& in, Writer& w);
 
 template <class T, auto Ptr, class Rule>
 void writeEntry(const T& in, Writer& w, const Field<Ptr, Rule>& f) {
@@ -413,6 +819,31 @@ void writeEntry(const T&, Writer& w, const LiteralBool& lit) {
     w.boolean(lit.value);
 }
 
+template <class T, class E>
+void writeEntry(const T&, Writer& w, const LiteralEnum<E>& lit) {
+    w.key(lit.name);
+    w.string(rawText(lit.value));
+}
+
+template <class T, std::size_t N>
+void writeEntry(const T&, Writer&, const ReadingOrder<N>&) {}
+
+// The members of a record or of a union's alternative, without the braces.
+template <class S>
+void writeInline(const S& value, Writer& w) {
+    if constexpr (TableUnion<S>) {
+        std::visit([&](const auto& alt) { writeInline(alt, w); }, value.value);
+    } else {
+        static_assert(TableRecord<S>, "an inlined member is a table record or a union of them");
+        writeMembers(value, w);
+    }
+}
+
+template <class T, auto Ptr>
+void writeEntry(const T& in, Writer& w, const Inlined<Ptr>&) {
+    writeInline(in.*Ptr, w);
+}
+
 template <TableRecord T>
 void writeMembers(const T& in, Writer& w) {
     std::apply([&](const auto&... e) { (writeEntry(in, w, e), ...); }, T::members());
@@ -420,6 +851,10 @@ void writeMembers(const T& in, Writer& w) {
 
 template <class T, auto Ptr, class Rule>
 bool entryEqual(const T& a, const T& b, const Field<Ptr, Rule>&) {
+    return equalValue(a.*Ptr, b.*Ptr);
+}
+template <class T, auto Ptr>
+bool entryEqual(const T& a, const T& b, const Inlined<Ptr>&) {
     return equalValue(a.*Ptr, b.*Ptr);
 }
 template <class T, class L>
@@ -430,83 +865,225 @@ bool entryEqual(const T&, const T&, const L&) {
 // ---------------------------------------------------------------------------------------------------
 // Unions
 
-template <class Alt>
-constexpr std::optional<std::string_view> textTagOf(std::string_view discriminator) {
-    std::optional<std::string_view> tag;
+enum class TagKind : std::uint8_t { none, text, boolean, enumeration, conflicting };
+
+// The tag an alternative carries for the discriminator: its literal, found in the alternative's table,
+// in its inlined records, or agreed by every alternative of a union.
+struct Tag {
+    TagKind kind = TagKind::none;
+    std::string_view text{};  // text tags and the raw value of enumeration tags
+    bool flag = false;
+    constexpr bool operator==(const Tag&) const = default;
+};
+
+template <class A>
+constexpr Tag tagOf(std::string_view discriminator);
+
+template <class T>
+constexpr Tag tableTag(std::string_view discriminator) {
+    Tag tag;
     std::apply(
         [&](const auto&... e) {
             (
                 [&] {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(e)>, LiteralText>) {
-                        if (e.name == discriminator) tag = e.value;
+                    using E = std::decay_t<decltype(e)>;
+                    Tag found;
+                    if constexpr (std::is_same_v<E, LiteralText>) {
+                        if (e.name == discriminator) found = {TagKind::text, e.value, false};
+                    } else if constexpr (std::is_same_v<E, LiteralBool>) {
+                        if (e.name == discriminator) found = {TagKind::boolean, {}, e.value};
+                    } else if constexpr (IsLiteralEnum<E>::value) {
+                        if (e.name == discriminator) found = {TagKind::enumeration, rawText(e.value), false};
+                    } else if constexpr (IsInlined<E>::value) {
+                        found = tagOf<typename E::Stored>(discriminator);
                     }
+                    if (found.kind != TagKind::none) tag = tag.kind == TagKind::none ? found : Tag{TagKind::conflicting};
                 }(),
                 ...);
         },
-        Alt::members());
+        T::members());
     return tag;
 }
 
-template <class Alt>
+template <class A>
+constexpr Tag tagOf(std::string_view discriminator) {
+    if constexpr (TableUnion<A>) {
+        using Variant = decltype(A::value);
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            const std::array<Tag, sizeof...(I)> tags{tagOf<std::variant_alternative_t<I, Variant>>(discriminator)...};
+            for (const Tag& t : tags) {
+                if (!(t == tags[0])) return Tag{TagKind::conflicting};
+            }
+            return tags[0];
+        }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    } else if constexpr (TableRecord<A>) {
+        return tableTag<A>(discriminator);
+    } else {
+        return Tag{};
+    }
+}
+
+template <class A>
+constexpr bool declares(std::string_view name) {
+    if constexpr (TableRecord<A>) {
+        return keyIndex<A>(name) < kKeysOf<A>.size();
+    } else {
+        return false;
+    }
+}
+
+// The text or boolean tag an alternative carries, if any (for hand-written dispatch over a union).
+template <class A>
+constexpr std::optional<std::string_view> textTagOf(std::string_view discriminator) {
+    const Tag tag = tagOf<A>(discriminator);
+    if (tag.kind == TagKind::text || tag.kind == TagKind::enumeration) return tag.text;
+    return std::nullopt;
+}
+template <class A>
 constexpr std::optional<bool> boolTagOf(std::string_view discriminator) {
-    std::optional<bool> tag;
-    std::apply(
-        [&](const auto&... e) {
-            (
-                [&] {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(e)>, LiteralBool>) {
-                        if (e.name == discriminator) tag = e.value;
-                    }
-                }(),
-                ...);
-        },
-        Alt::members());
-    return tag;
+    const Tag tag = tagOf<A>(discriminator);
+    if (tag.kind == TagKind::boolean) return tag.flag;
+    return std::nullopt;
+}
+
+template <class Variant>
+constexpr auto tagsOf(std::string_view discriminator) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Tag, sizeof...(I)>{tagOf<std::variant_alternative_t<I, Variant>>(discriminator)...};
+    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+}
+
+// The enumeration a union's tags are cases of (void when the tags are texts or bools).
+template <class A>
+struct TagEnumOf {
+    using type = void;
+};
+
+template <class T, class Entries = MembersOf<T>>
+struct TableTagEnum;
+template <class T, class... Es>
+struct TableTagEnum<T, std::tuple<Es...>> {
+    template <class E>
+    struct Pick {
+        using type = void;
+    };
+    template <class E>
+    struct Pick<LiteralEnum<E>> {
+        using type = E;
+    };
+    template <auto Ptr>
+    struct Pick<Inlined<Ptr>> {
+        using type = typename TagEnumOf<typename Inlined<Ptr>::Stored>::type;
+    };
+    template <class Acc, class Next>
+    using Merge = std::conditional_t<std::is_void_v<Acc>, Next, Acc>;
+    template <class... Ts>
+    struct Fold {
+        using type = void;
+    };
+    template <class A, class... Rest>
+    struct Fold<A, Rest...> {
+        using type = Merge<A, typename Fold<Rest...>::type>;
+    };
+    using type = typename Fold<typename Pick<Es>::type...>::type;
+};
+
+template <class A>
+    requires TableRecord<A>
+struct TagEnumOf<A> {
+    using type = typename TableTagEnum<A>::type;
+};
+template <class A>
+    requires(TableUnion<A> && !TableRecord<A>)
+struct TagEnumOf<A> {
+    using type = typename TagEnumOf<std::variant_alternative_t<0, decltype(A::value)>>::type;
+};
+
+// Checks a tag union once: every alternative carries a tag of one kind, no tag twice, a boolean union
+// has both values, an enumeration tag covers every case unless the union has its own unknown text.
+template <TableUnion T>
+constexpr bool tagsWellFormed() {
+    using Variant = decltype(T::value);
+    constexpr UnionInfo info = T::unionInfo();
+    const auto tags = tagsOf<Variant>(info.discriminator);
+    const TagKind kind = tags[0].kind;
+    if (kind != TagKind::text && kind != TagKind::boolean && kind != TagKind::enumeration) return false;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i].kind != kind) return false;
+        for (std::size_t j = i + 1; j < tags.size(); ++j) {
+            if (tags[i] == tags[j]) return false;
+        }
+    }
+    if (kind == TagKind::boolean && tags.size() != 2) return false;
+    if constexpr (!std::is_void_v<typename TagEnumOf<T>::type>) {
+        using E = typename TagEnumOf<T>::type;
+        if (info.unknownText.empty() && tags.size() != RawValues<E>::entries.size()) return false;
+    }
+    return true;
+}
+
+// Checks a presence union once: two alternatives, exactly one of them declares the member.
+template <TableUnion T>
+constexpr bool presenceWellFormed() {
+    using Variant = decltype(T::value);
+    if constexpr (std::variant_size_v<Variant> != 2) {
+        return false;
+    } else {
+        constexpr UnionInfo info = T::unionInfo();
+        return declares<std::variant_alternative_t<0, Variant>>(info.discriminator) !=
+               declares<std::variant_alternative_t<1, Variant>>(info.discriminator);
+    }
 }
 
 template <class Variant, std::size_t I = 0>
 Variant decodeAlternative(std::size_t index, Value v, const Path& path) {
-    if constexpr (I < std::variant_size_v<Variant>) {
+    if constexpr (I + 1 < std::variant_size_v<Variant>) {
         if (index == I) return Variant(std::in_place_index<I>, decodeValue<std::variant_alternative_t<I, Variant>>(v, path));
         return decodeAlternative<Variant, I + 1>(index, v, path);
     } else {
-        throw std::logic_error("union alternative out of range");
+        return Variant(std::in_place_index<I>, decodeValue<std::variant_alternative_t<I, Variant>>(v, path));
     }
 }
+
+[[noreturn]] void failUnknownTag(const Keyed& c, const UnionInfo& info, std::string_view tag);
 
 template <TableUnion T>
 T decodeUnion(Value v, const Path& path) {
     using Variant = decltype(T::value);
     static constexpr UnionInfo info = T::unionInfo();
     static constexpr std::array<std::string_view, 1> discriminatorKeys{info.discriminator};
-    constexpr bool textual = textTagOf<std::variant_alternative_t<0, Variant>>(info.discriminator).has_value();
     Keyed c = Keyed::open(v, path, discriminatorKeys);
-    Value tagValue = c.require(info.discriminator);
-    Path at(path, info.discriminator);
-    std::size_t chosen = std::variant_size_v<Variant>;
-    if constexpr (textual) {
-        if (tagValue.type() != Type::string) failTypeMismatch(at, "String", tagValue);
-        const std::string_view tag = tagValue.getString();
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((chosen == std::variant_size_v<Variant> &&
-                      *textTagOf<std::variant_alternative_t<I, Variant>>(info.discriminator) == tag
-                  ? (chosen = I, 0)
-                  : 0),
-             ...);
-        }(std::make_index_sequence<std::variant_size_v<Variant>>{});
-        if (chosen == std::variant_size_v<Variant>) {
-            throw c.corrupted(info.discriminator, "Unknown " + std::string(info.name) + " " +
-                                                       std::string(info.discriminator) + ".");
-        }
+    std::size_t chosen = 0;
+    if constexpr (info.choice == Choice::presence) {
+        static_assert(presenceWellFormed<T>(), "a presence union has two alternatives, exactly one declaring the member");
+        constexpr bool firstDeclares = declares<std::variant_alternative_t<0, Variant>>(info.discriminator);
+        chosen = c.contains(info.discriminator) == firstDeclares ? 0 : 1;
     } else {
-        const bool tag = readBool(tagValue, at);
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((chosen == std::variant_size_v<Variant> &&
-                      *boolTagOf<std::variant_alternative_t<I, Variant>>(info.discriminator) == tag
-                  ? (chosen = I, 0)
-                  : 0),
-             ...);
-        }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+        static_assert(tagsWellFormed<T>(),
+                      "every alternative carries its own tag of one kind; a boolean union has both values; an "
+                      "enumeration tag covers every case unless the union has an unknown text");
+        static constexpr auto tags = tagsOf<Variant>(info.discriminator);
+        Value tagValue = c.require(info.discriminator);
+        Path at(path, info.discriminator);
+        chosen = tags.size();
+        if constexpr (tags[0].kind == TagKind::boolean) {
+            const bool tag = readBool(tagValue, at);
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                if (tags[i].flag == tag) chosen = i;
+            }
+        } else {
+            std::string_view tag;
+            if constexpr (tags[0].kind == TagKind::enumeration) {
+                tag = rawText(decodeValue<typename TagEnumOf<T>::type>(tagValue, at));
+            } else {
+                if (tagValue.type() != Type::string) failTypeMismatch(at, "String", tagValue);
+                tag = tagValue.getString();
+            }
+            for (std::size_t i = 0; i < tags.size() && chosen == tags.size(); ++i) {
+                if (tags[i].text == tag) chosen = i;
+            }
+            if (chosen == tags.size()) failUnknownTag(c, info, tag);
+        }
     }
     T out{};
     out.value = decodeAlternative<Variant>(chosen, v, path);

@@ -1,0 +1,90 @@
+// Compiled by ctest, not linked into a test binary: each QEL_PROBE value is one mistake a record author
+// can make, which must stop the build; QEL_PROBE=0 is the same file without a mistake and must build.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/json/Record.h"
+
+namespace probe {
+
+struct Item {
+    std::string name;
+    std::int64_t weight;
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+        return table(field<&Item::name>("name"), field<&Item::weight>("weight"),
+#if QEL_PROBE == 4
+                     readingOrder("weigth")
+#else
+                     readingOrder("weight")
+#endif
+        );
+    }
+};
+
+struct Open {
+    std::string id;
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+        return table(literal("kind", "open"), field<&Open::id>("id"));
+    }
+};
+
+struct Close {
+    std::string id;
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+#if QEL_PROBE == 2
+        return table(field<&Close::id>("id"));
+#else
+        return table(literal("kind", "close"), field<&Close::id>("id"));
+#endif
+    }
+};
+
+struct Frame {
+    std::variant<Open, Close> value;
+    static constexpr qel::json::UnionInfo unionInfo() { return {"Frame", "kind"}; }
+};
+
+struct Yes {
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+        return table(literal("done", true));
+    }
+};
+
+struct No {
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+#if QEL_PROBE == 3
+        return table(literal("done", true));
+#else
+        return table(literal("done", false));
+#endif
+    }
+};
+
+struct Done {
+    std::variant<Yes, No> value;
+    static constexpr qel::json::UnionInfo unionInfo() { return {"Done", "done"}; }
+};
+
+Item readItem(qel::json::Value v, const qel::json::Path& path) {
+    const qel::json::Keyed c = qel::json::Keyed::strict(v, path, qel::json::keysOf<Item>());
+    Item out{};
+#if QEL_PROBE == 1
+    qel::json::readMember(c, out, "nmae");
+#else
+    qel::json::readMember(c, out, "name");
+#endif
+    return out;
+}
+
+Frame frame(std::string_view text) { return qel::json::decode<Frame>(text); }
+Done done(std::string_view text) { return qel::json::decode<Done>(text); }
+Item item(std::string_view text) { return qel::json::decode<Item>(text); }
+
+}  // namespace probe
