@@ -32,17 +32,17 @@ struct ComputerAccessTargetWire {
 
     std::variant<Application, Website> value;
 
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerAccessTargetWire", "kind"}; }
     // The kind alone chooses (exact names); anything else is "Unknown access target." at the object.
-    static ComputerAccessTargetWire decodeJson(json::Value v, const json::Path& path);
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"ComputerAccessTargetWire", "kind"}.unknown("Unknown access target.");
+    }
 };
 
-// Read from the openAccess operation's own object, whose "kind" the operation reads.
+// The openAccess operation's own members. Standing alone it also admits the operation's "kind" (which
+// the operation reads), so its decoder is written by hand: the key set is the table's and "kind".
 struct OpenComputerAccessWire {
     TargetBindingWire binding;
     bool persistent = false;
-
-    static constexpr std::array<std::string_view, 3> keys{"kind", "binding", "persistent"};
 
     static constexpr auto members() {
         using namespace json::decl;

@@ -1,35 +1,10 @@
 #include "Computer/Wire/ComputerFrames.h"
 
 #include <algorithm>
-#include <array>
 
 #include "Computer/Wire/WireClip.h"
 
 namespace qel {
-
-namespace ComputerServiceFrames {
-
-namespace {
-constexpr std::array<std::string_view, 4> kCancelKeys{"type", "runId", "operationId", "reason"};
-}
-
-Cancel Cancel::decodeJson(json::Value v, const json::Path& path) {
-    KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kCancelKeys);
-    c.literal("type", "computer.cancel");
-    Cancel out;
-    for (std::string_view name : {"runId", "operationId", "reason"}) json::readMember(c, out.cancel, name);
-    return out;
-}
-
-void Cancel::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    w.key("type");
-    w.string("computer.cancel");
-    json::writeMembers(cancel, w);
-    w.endObject();
-}
-
-}  // namespace ComputerServiceFrames
 
 ComputerHelloWire::ComputerHelloWire(std::string hostId_, std::int64_t hostGeneration_, bool lockHeld_,
                                      std::vector<CapabilityProfileWire> profiles_, std::vector<std::string> unsettled_)
@@ -46,7 +21,8 @@ namespace ComputerFrames {
 
 namespace {
 
-// The one shape of the host's frames: "type" and exactly one of the three records.
+// The one shape of the host's frames: "type" and exactly one of the three records. Written by hand so
+// that a frame refers to its record, which may carry megabytes, instead of holding a copy.
 struct Frame {
     std::string type;
     const ComputerHelloWire* host = nullptr;

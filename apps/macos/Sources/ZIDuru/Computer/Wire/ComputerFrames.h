@@ -48,9 +48,10 @@ struct Request {
 struct Cancel {
     ComputerCancelWire cancel;
 
-    static Cancel decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const Cancel& a, const Cancel& b) { return a.cancel == b.cancel; }
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(literal("type", "computer.cancel"), inlined<&Cancel::cancel>());
+    }
 };
 
 }  // namespace ComputerServiceFrames

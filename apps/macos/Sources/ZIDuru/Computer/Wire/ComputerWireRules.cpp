@@ -16,17 +16,7 @@ std::optional<std::string_view> patternOf(const json::decl::Text& rule) {
 }
 }  // namespace
 
-bool matches(std::string_view text, const json::decl::Text& rule) {
-    return !json::textRuleFailure(text, rule.min, rule.max, patternOf(rule)).has_value();
-}
-
-std::optional<json::Failure> everyItem(const std::vector<std::string>& items, const json::decl::Text& rule,
-                                       const json::Failure& failure) {
-    for (const auto& item : items) {
-        if (!matches(item, rule)) return failure;
-    }
-    return std::nullopt;
-}
+bool matches(std::string_view text, const json::decl::Text& rule) { return !json::textRuleFailure(text, rule).has_value(); }
 
 std::string read(const json::Keyed& c, std::string_view key, const json::decl::Text& kind) {
     return c.string(key, kind.min, kind.max, patternOf(kind));

@@ -4,10 +4,8 @@
 // each member that names something; item checks and builders ask `matches` with the same kind, so a
 // built record never carries a name its decoder would refuse.
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "Computer/Wire/ComputerWireLimits.h"
 #include "platform/json/Keyed.h"
@@ -44,15 +42,10 @@ inline constexpr json::decl::Text absolutePath{2, 4096, ComputerWirePattern::abs
 // Any text of 1 to 128 scalars: blanks and punctuation pass.
 inline constexpr json::decl::Text operationIdentifier{1, 128};
 
-// True when the text passes the rule's length and pattern.
+// True when the text passes the rule's length (in the rule's unit) and pattern.
 bool matches(std::string_view text, const json::decl::Text& rule);
 
-// `failure` when some item does not pass the rule, else none: the item checks of lists whose
-// failure text is the list's own.
-std::optional<json::Failure> everyItem(const std::vector<std::string>& items, const json::decl::Text& rule,
-                                       const json::Failure& failure);
-
-// Reads one member with the kind's rule and the failure texts of the string helper.
+// Reads one member with the kind's rule (a length in scalars) and the failure texts of the string helper.
 std::string read(const json::Keyed& c, std::string_view key, const json::decl::Text& kind);
 
 }  // namespace ComputerWireKind

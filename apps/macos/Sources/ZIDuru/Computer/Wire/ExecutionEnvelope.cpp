@@ -1,22 +1,8 @@
 #include "Computer/Wire/ExecutionEnvelope.h"
 
-#include <array>
-
 #include "Computer/Wire/ComputerWireCoding.h"
 
 namespace qel {
-
-namespace {
-
-constexpr std::array<std::string_view, 6> kRequestKeys{"requestId",    "hostId",   "hostGeneration",
-                                                       "serviceEpoch", "envelope", "op"};
-
-}  // namespace
-
-bool operator==(const HostIdentityWire& a, const HostIdentityWire& b) {
-    return a.hostGeneration == b.hostGeneration && json::equalText(a.requestId, b.requestId) &&
-           json::equalText(a.hostId, b.hostId) && json::equalText(a.serviceEpoch, b.serviceEpoch);
-}
 
 ExecutionEnvelopeWire::ExecutionEnvelopeWire(std::string taskId_, std::string runId_, std::string executionId_,
                                              std::string toolCallId_, std::string operationId_,
@@ -33,29 +19,6 @@ ExecutionEnvelopeWire::ExecutionEnvelopeWire(std::string taskId_, std::string ru
       deadlineAt(ComputerWireCoding::timestamp(deadlineAt_)) {}
 
 std::optional<time::Instant> ExecutionEnvelopeWire::deadline() const { return BridgeCoding::parseDateTime(deadlineAt); }
-
-HostRequestWire HostRequestWire::decodeJson(json::Value v, const json::Path& path) {
-    KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kRequestKeys);
-    HostRequestWire out;
-    for (std::string_view name : json::keysOf<HostIdentityWire>()) json::readMember(c, out.identity, name);
-    {
-        json::Path at(path, "envelope");
-        out.envelope = json::decodeValue<ExecutionEnvelopeWire>(c.require("envelope"), at);
-    }
-    json::Path at(path, "op");
-    out.op = json::decodeValue<HostOperationWire>(c.require("op"), at);
-    return out;
-}
-
-void HostRequestWire::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    json::writeMembers(identity, w);
-    w.key("envelope");
-    json::encodeValue(envelope, w);
-    w.key("op");
-    json::encodeValue(op, w);
-    w.endObject();
-}
 
 }  // namespace qel
 

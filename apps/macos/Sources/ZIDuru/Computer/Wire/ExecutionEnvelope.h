@@ -34,9 +34,6 @@ struct HostIdentityWire {
                      field<&I::hostGeneration>("hostGeneration", Int{1, json::kMaxInt}),
                      field<&I::serviceEpoch>("serviceEpoch", ComputerWireKind::identifier));
     }
-
-    // Texts compare by canonical equivalence; the hash agrees.
-    friend bool operator==(const HostIdentityWire& a, const HostIdentityWire& b);
 };
 
 struct ExecutionEnvelopeWire {
@@ -80,15 +77,16 @@ struct HostRequestWire {
 
     const std::string& requestId() const { return identity.requestId; }
 
-    static HostRequestWire decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const HostRequestWire& a, const HostRequestWire& b) {
-        return a.identity == b.identity && a.envelope == b.envelope && a.op == b.op;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(inlined<&HostRequestWire::identity>(), field<&HostRequestWire::envelope>("envelope"),
+                     field<&HostRequestWire::op>("op"));
     }
 };
 
 }  // namespace qel
 
+// Canonically equivalent identities are equal (their table compares texts so), and hash alike.
 template <>
 struct std::hash<qel::HostIdentityWire> {
     std::size_t operator()(const qel::HostIdentityWire& identity) const noexcept;

@@ -47,8 +47,7 @@ struct ComputerLocatorWire {
 
     // A "ref" member (null included) makes a reference locator that must stand alone; any other object
     // is read as a description.
-    static ComputerLocatorWire decodeJson(json::Value v, const json::Path& path);
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerLocatorWire", "ref"}; }
+    static constexpr json::UnionInfo unionInfo() { return json::UnionInfo{"ComputerLocatorWire", "ref"}.byPresence(); }
 };
 
 struct ComputerImagePointWire {
@@ -80,8 +79,9 @@ struct ComputerPointLocatorWire {
     bool isImagePoint() const { return std::holds_alternative<ComputerImagePointWire>(value); }
 
     // Written as the inner record's object, nothing added.
-    static ComputerPointLocatorWire decodeJson(json::Value v, const json::Path& path);
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerPointLocatorWire", "capture"}; }
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"ComputerPointLocatorWire", "capture"}.byPresence();
+    }
 };
 
 }  // namespace qel

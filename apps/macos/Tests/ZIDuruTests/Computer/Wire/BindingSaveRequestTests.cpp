@@ -54,7 +54,7 @@ TEST(BindingSaveRequest, EqualityIsMemberwise) {
     EXPECT_NE(SaveComputerBindingRequestWire(kBrowser, "b", 1), SaveComputerBindingRequestWire(kBrowser, "b", std::nullopt));
     EXPECT_NE(SaveComputerBindingRequestWire(kBrowser, "b", 1), SaveComputerBindingRequestWire(kNative, "b", 1));
     Content otherPrefix = kBrowser;
-    std::get<Content::Browser>(otherPrefix.value).urlPrefix = "https://docs.example.com/x";
+    std::get<Content::Browser>(otherPrefix.value).pageRule.urlPrefix = "https://docs.example.com/x";
     EXPECT_NE(kBrowser, otherPrefix);
 }
 
