@@ -129,9 +129,8 @@ Document Document::parse(std::string_view json) {
 }
 
 std::size_t Value::count() const {
-    const std::uint64_t word = tape_[index_];
-    const std::size_t stored = static_cast<std::size_t>((word >> 32) & 0xFFFFFFull);
-    if (stored < 0xFFFFFFull) return stored;
+    const std::size_t stored = tape::storedCount(tape_[index_]);
+    if (stored < tape::kCountSaturated) return stored;
     std::size_t n = 0;
     if (type() == Type::array) {
         for (auto it = elements().begin(), end = elements().end(); it != end; ++it) ++n;

@@ -6,9 +6,6 @@
 
 #include "platform/json/Writer.h"
 #include "platform/numeric/Numeric.h"
-#include "platform/text/Pattern.h"
-#include "platform/text/Text.h"
-#include "platform/time/Time.h"
 
 namespace qel::json {
 
@@ -74,42 +71,6 @@ void expectObject(Value v, const Path& path) {
 
 void expectArray(Value v, const Path& path) {
     if (v.type() != Type::array) failTypeMismatch(path, "Array", v);
-}
-
-std::string lengthRule(std::int64_t min, std::int64_t max) {
-    return "must have " + std::to_string(min) + " to " + std::to_string(max) + " characters";
-}
-
-std::string patternRule(std::string_view pattern) { return "must match " + std::string(pattern); }
-
-std::string intRangeRule(std::int64_t min, std::int64_t max) {
-    return "must be " + std::to_string(min) + " to " + std::to_string(max);
-}
-
-std::string numberRangeRule(double min, double max) {
-    return "must be " + formatRuleNumber(min) + " to " + formatRuleNumber(max);
-}
-
-std::string itemsRule(std::int64_t min, std::int64_t max) {
-    return "must have " + std::to_string(min) + " to " + std::to_string(max) + " items";
-}
-
-std::size_t lengthIn(std::string_view text, Unit unit) {
-    switch (unit) {
-    case Unit::utf16: return text::utf16Length(text);
-    case Unit::graphemes: return text::graphemeCount(text);
-    case Unit::bytes: return text.size();
-    case Unit::scalars: break;
-    }
-    return text::scalarCount(text);
-}
-
-std::optional<std::string> textRuleFailure(std::string_view text, std::int64_t minLength, std::int64_t maxLength,
-                                           std::optional<std::string_view> pattern, Unit unit) {
-    const auto length = static_cast<std::int64_t>(lengthIn(text, unit));
-    if (length < minLength || length > maxLength) return lengthRule(minLength, maxLength);
-    if (pattern && !text::patternMatches(*pattern, text)) return patternRule(*pattern);
-    return std::nullopt;
 }
 
 Keyed::Keyed(Value object, const Path& path, KeySet keys) : object_(object), path_(&path), keys_(keys) {
@@ -194,14 +155,14 @@ std::string Keyed::string(std::string_view key, std::int64_t minLength, std::int
 std::int64_t Keyed::integer(std::string_view key, std::int64_t minimum, std::int64_t maximum) const {
     Path at(*path_, key);
     const std::int64_t n = readInt(require(key), at);
-    if (n < minimum || n > maximum) throw invalid(key, intRangeRule(minimum, maximum));
+    if (auto rule = brokenRule(n, decl::Int{minimum, maximum})) throw invalid(key, *rule);
     return n;
 }
 
 double Keyed::number(std::string_view key, double minimum, double maximum) const {
     Path at(*path_, key);
     const double d = readDouble(require(key), at);
-    if (!(minimum <= d && d <= maximum)) throw invalid(key, numberRangeRule(minimum, maximum));
+    if (auto rule = brokenRule(d, decl::Number{minimum, maximum})) throw invalid(key, *rule);
     return d;
 }
 
@@ -211,8 +172,9 @@ bool Keyed::boolean(std::string_view key) const {
 }
 
 std::string Keyed::dateTime(std::string_view key, std::int64_t maxLength) const {
-    std::string s = string(key, 0, maxLength, std::nullopt);
-    if (!time::parseDateTime(s)) throw invalid(key, kDateTimeRule);
+    Path at(*path_, key);
+    std::string s = readString(require(key), at);
+    if (auto rule = brokenRule(std::string_view(s), decl::DateTime{maxLength})) throw invalid(key, *rule);
     return s;
 }
 

@@ -10,7 +10,6 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -20,17 +19,12 @@
 
 #include "platform/json/DecodingError.h"
 #include "platform/json/Json.h"
+#include "platform/json/Rules.h"
 
 namespace qel::json {
 
 using KeySet = std::span<const std::string_view>;
 
-inline constexpr std::int64_t kMaxInt = std::numeric_limits<std::int64_t>::max();
-inline constexpr std::int64_t kMinInt = std::numeric_limits<std::int64_t>::min();
-
-// What a text length counts.
-enum class Unit : std::uint8_t { scalars, utf16, graphemes, bytes };
-std::size_t lengthIn(std::string_view text, Unit unit);
 
 // --- reader errors (the texts of this reader) ---
 [[noreturn]] void failKeyNotFound(const Path& objectPath, std::string_view key);
@@ -45,20 +39,6 @@ bool readBool(Value v, const Path& path);
 // Opens an object (type mismatch otherwise).
 void expectObject(Value v, const Path& path);
 void expectArray(Value v, const Path& path);
-
-// --- rule texts ---
-std::string lengthRule(std::int64_t min, std::int64_t max);     // must have 1 to 128 characters
-std::string patternRule(std::string_view pattern);              // must match ^x$
-std::string intRangeRule(std::int64_t min, std::int64_t max);   // must be 0 to 9223372036854775807
-std::string numberRangeRule(double min, double max);            // must be 0.5 to 2.0
-std::string itemsRule(std::int64_t min, std::int64_t max);      // must have 0 to 4 items
-inline constexpr std::string_view kUniqueRule = "must not repeat items";
-inline constexpr std::string_view kDateTimeRule = "must be an ISO 8601 date-time";
-
-// Checks shared by the helpers and by inline checks in hand-written decoders; each returns the broken
-// rule's text or nothing.
-std::optional<std::string> textRuleFailure(std::string_view text, std::int64_t minLength, std::int64_t maxLength,
-                                           std::optional<std::string_view> pattern, Unit unit = Unit::scalars);
 
 class Keyed {
 public:

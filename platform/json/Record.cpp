@@ -2,23 +2,11 @@
 
 #include <memory>
 
-#include "platform/text/Pattern.h"
 #include "platform/text/Text.h"
-#include "platform/time/Time.h"
 
 namespace qel::json {
 
 bool equalText(std::string_view a, std::string_view b) { return text::canonicallyEqual(a, b); }
-
-bool dateTimeParses(std::string_view text) { return time::parseDateTime(text).has_value(); }
-
-bool keyMatches(std::string_view pattern, std::string_view key) { return text::patternMatches(pattern, key); }
-
-std::optional<std::string> textRuleFailure(std::string_view text, const decl::Text& rule) {
-    std::optional<std::string_view> pattern;
-    if (!rule.pattern.empty()) pattern = rule.pattern;
-    return textRuleFailure(text, rule.min, rule.max, pattern, rule.unit);
-}
 
 void failUnknownTag(const Keyed& c, const UnionInfo& info, std::string_view tag) {
     if (info.unknownText.empty()) {

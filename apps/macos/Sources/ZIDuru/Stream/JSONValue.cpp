@@ -4,6 +4,8 @@
 
 namespace qel {
 
+template struct json::Codec<JSONValue>;
+
 JSONValue JSONValue::decodeJson(json::Value v, const json::Path& path) {
     switch (v.type()) {
     case json::Type::null: return JSONValue(nullptr);

@@ -53,5 +53,6 @@ struct JSONValue {
 
     friend bool operator==(const JSONValue& a, const JSONValue& b);
 };
+extern template struct json::Codec<JSONValue>;
 
 }  // namespace qel

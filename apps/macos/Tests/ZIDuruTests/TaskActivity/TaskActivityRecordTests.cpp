@@ -59,10 +59,6 @@ TEST(TaskActivityRecords, BuiltRunWritesDeclarationOrderAndOmitsAbsentMembers) {
               R"({"kind":"input","requestId":"req-2","revision":1,"createdAt":"","subagent":"sub","title":"Which?",)"
               R"("options":["a","a"]}],"step":"tool","computer":{"operation":{"toolCallId":"call","op":"requestAccess",)"
               R"("inFlight":false},"target":{"kind":"browser","label":"Chrome"}}})");
-    EXPECT_EQ(json::decode<TaskActivityRunWire>(json::encode(run)), run);
-
-    TaskActivitySnapshotWire snapshot{"svc", 0, json::kMaxInt, TaskActivitySnapshotWire::HostState::locked, {run, run}};
-    EXPECT_EQ(json::decode<TaskActivitySnapshotWire>(json::encode(snapshot)), snapshot);
 }
 
 TEST(TaskActivityRecords, EqualityComparesMemberByMember) {

@@ -52,6 +52,7 @@ struct RendererBreadcrumbsPayload {
                      field<&P::entries>("entries", Items{0, 128}));
     }
 };
+extern template struct json::Codec<RendererBreadcrumbsPayload>;
 
 }  // namespace qel
 

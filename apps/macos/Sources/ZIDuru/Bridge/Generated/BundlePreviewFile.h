@@ -29,6 +29,7 @@ struct BundlePreviewFile {
                      field<&F::excerptTruncated>("excerptTruncated"));
     }
 };
+extern template struct json::Codec<BundlePreviewFile>;
 
 }  // namespace qel
 

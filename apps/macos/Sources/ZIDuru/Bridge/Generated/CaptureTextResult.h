@@ -60,6 +60,7 @@ struct CaptureTextResult {
                      field<&CaptureTextResult::items>("items", Items{0, 4000}));
     }
 };
+extern template struct json::Codec<CaptureTextResult>;
 
 }  // namespace qel
 

@@ -66,6 +66,7 @@ struct CommandOption {
     std::variant<Choice, Toggle, Input> value;
     static constexpr json::UnionInfo unionInfo() { return {"CommandOption", "kind"}; }
 };
+extern template struct json::Codec<CommandOption>;
 
 enum class CommandOutputAction { panel, card, replaceSelection, insertAfterSelection, annotate, insertAtCursor, copy };
 
@@ -83,6 +84,7 @@ struct CommandArguments {
                      field<&CommandArguments::toggles>("toggles", optionKeys));
     }
 };
+extern template struct json::Codec<CommandArguments>;
 
 // The output choice that comes with a command: the action in effect, the saved one, and whether the
 // actions on a text selection are offered.
@@ -96,6 +98,7 @@ struct CommandOutputOption {
                      field<&CommandOutputOption::selection>("selection"));
     }
 };
+extern template struct json::Codec<CommandOutputOption>;
 
 }  // namespace qel
 

@@ -81,6 +81,7 @@ struct ShellDoctorCheck {
                      field<&C::metrics>("metrics", Items{0, 32}), field<&C::remediation>("remediation"));
     }
 };
+extern template struct json::Codec<ShellDoctorCheck>;
 
 // One of the shell's bounded decision rings. lastEventAt is kept as written, not parsed as a date.
 struct DecisionRingSummary {
@@ -104,6 +105,7 @@ struct DecisionRingSummary {
                      field<&S::heldResources>("heldResources", Items{0, 16}));
     }
 };
+extern template struct json::Codec<DecisionRingSummary>;
 
 }  // namespace qel
 

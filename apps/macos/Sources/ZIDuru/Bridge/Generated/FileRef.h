@@ -19,5 +19,6 @@ struct FileRef {
                      field<&FileRef::size>("size", bridge_rules::kCount), field<&FileRef::type>("type", Text{0, 100}));
     }
 };
+extern template struct json::Codec<FileRef>;
 
 }  // namespace qel

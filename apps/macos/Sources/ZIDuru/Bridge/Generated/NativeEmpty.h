@@ -9,5 +9,6 @@ namespace qel {
 struct NativeEmpty {
     static constexpr auto members() { return json::decl::table(); }
 };
+extern template struct json::Codec<NativeEmpty>;
 
 }  // namespace qel

@@ -17,6 +17,7 @@ struct LanguageSetPost {
         return table(field<&LanguageSetPost::language>("language"));
     }
 };
+extern template struct json::Codec<LanguageSetPost>;
 
 struct AppearanceSetPost {
     enum class Appearance { light, dark };
@@ -26,6 +27,7 @@ struct AppearanceSetPost {
         return table(nullable<&AppearanceSetPost::appearance>("appearance"));
     }
 };
+extern template struct json::Codec<AppearanceSetPost>;
 
 // One switch; glow effects and result Markdown are distinct posts with the same member.
 template <int Which>
@@ -38,6 +40,8 @@ struct EnabledSetPost {
 };
 using GlowEffectsSetPost = EnabledSetPost<0>;
 using ResultMarkdownSetPost = EnabledSetPost<1>;
+extern template struct json::Codec<GlowEffectsSetPost>;
+extern template struct json::Codec<ResultMarkdownSetPost>;
 
 struct ScreenshotPreferencesSetPost {
     enum class ConfirmAction { attachAndCopy, attach, copy };
@@ -52,6 +56,7 @@ struct ScreenshotPreferencesSetPost {
                      field<&P::longScreenshotConfirmAction>("longScreenshotConfirmAction"));
     }
 };
+extern template struct json::Codec<ScreenshotPreferencesSetPost>;
 
 struct PanelBackgroundSetPost {
     // The background tint of one appearance; the dark and the light tint are types of their own.
@@ -89,6 +94,7 @@ struct PanelBackgroundSetPost {
                      field<&P::refractionStrength>("refractionStrength", Number{0, 2}));
     }
 };
+extern template struct json::Codec<PanelBackgroundSetPost>;
 
 struct TypingSetPost {
     bool typing = false;
@@ -98,6 +104,7 @@ struct TypingSetPost {
         return table(field<&TypingSetPost::typing>("typing"), field<&TypingSetPost::animation>("animation"));
     }
 };
+extern template struct json::Codec<TypingSetPost>;
 
 }  // namespace qel
 

@@ -17,6 +17,7 @@ struct ShortcutRegistration {
                      field<&ShortcutRegistration::accelerator>("accelerator", Text{1, 100}));
     }
 };
+extern template struct json::Codec<ShortcutRegistration>;
 
 struct ShortcutResult {
     struct Registered {
@@ -40,6 +41,7 @@ struct ShortcutResult {
     std::variant<Registered, NotRegistered> value;
     static constexpr json::UnionInfo unionInfo() { return {"ShortcutResult", "registered"}; }
 };
+extern template struct json::Codec<ShortcutResult>;
 
 }  // namespace qel
 

@@ -40,5 +40,6 @@ struct SocketFrame {
     std::variant<Open, Message, Close> value;
     static constexpr json::UnionInfo unionInfo() { return {"SocketFrame", "kind"}; }
 };
+extern template struct json::Codec<SocketFrame>;
 
 }  // namespace qel

@@ -17,6 +17,7 @@ struct SocketOpenPost {
                      literal("path", "/v1/stream"));
     }
 };
+extern template struct json::Codec<SocketOpenPost>;
 
 struct SocketSendPost {
     std::string socketId;
@@ -27,6 +28,7 @@ struct SocketSendPost {
                      field<&SocketSendPost::data>("data"));
     }
 };
+extern template struct json::Codec<SocketSendPost>;
 
 // The reason is counted in characters, not in the bytes a WebSocket close frame counts.
 struct SocketClosePost {
@@ -40,5 +42,6 @@ struct SocketClosePost {
                      field<&SocketClosePost::reason>("reason", Text{0, 123}));
     }
 };
+extern template struct json::Codec<SocketClosePost>;
 
 }  // namespace qel

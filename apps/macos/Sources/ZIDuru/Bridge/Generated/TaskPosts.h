@@ -15,5 +15,6 @@ struct TaskShownPost {
         return table(nullable<&TaskShownPost::taskId>("taskId", bridge_rules::kIdentifier));
     }
 };
+extern template struct json::Codec<TaskShownPost>;
 
 }  // namespace qel

@@ -18,5 +18,7 @@ struct ReleaseNotesPost {
 };
 using UpdateReleaseNotesShownPost = ReleaseNotesPost<0>;
 using UpdateDismissReleaseNotesPost = ReleaseNotesPost<1>;
+extern template struct json::Codec<UpdateReleaseNotesShownPost>;
+extern template struct json::Codec<UpdateDismissReleaseNotesPost>;
 
 }  // namespace qel

@@ -27,6 +27,7 @@ struct UserAppPinDragPost {
                      nullable<&UserAppPinDragPost::widget>("widget"));
     }
 };
+extern template struct json::Codec<UserAppPinDragPost>;
 
 }  // namespace qel
 

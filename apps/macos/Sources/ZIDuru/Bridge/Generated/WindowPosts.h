@@ -35,6 +35,7 @@ struct WindowDragRegionsPost {
                      field<&WindowDragRegionsPost::chrome>("chrome"));
     }
 };
+extern template struct json::Codec<WindowDragRegionsPost>;
 
 struct OnboardingSurfacePost {
     // The onboarding overlay is never at a negative position or size.
@@ -50,6 +51,7 @@ struct OnboardingSurfacePost {
                      field<&OnboardingSurfacePost::fade>("fade", kNonNegative));
     }
 };
+extern template struct json::Codec<OnboardingSurfacePost>;
 
 struct OnboardingSelectionPost {
     using Rect = PostRect<OnboardingSelectionPost, bridge_rules::kNonNegative>;
@@ -61,5 +63,6 @@ struct OnboardingSelectionPost {
                      field<&OnboardingSelectionPost::text>("text", Text{0, 2000}));
     }
 };
+extern template struct json::Codec<OnboardingSelectionPost>;
 
 }  // namespace qel

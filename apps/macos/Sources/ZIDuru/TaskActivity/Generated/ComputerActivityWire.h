@@ -32,6 +32,7 @@ struct ComputerActivityOperationWire {
                      field<&ComputerActivityOperationWire::summary>("summary", Text{0, 200}));
     }
 };
+extern template struct json::Codec<ComputerActivityOperationWire>;
 
 struct ComputerActivityTargetWire {
     struct Native {
@@ -64,6 +65,7 @@ struct ComputerActivityTargetWire {
     std::variant<Native, Browser> value;
     static constexpr json::UnionInfo unionInfo() { return {"ComputerActivityTargetWire", "kind"}; }
 };
+extern template struct json::Codec<ComputerActivityTargetWire>;
 
 struct ComputerActivityProblemWire {
     std::string code;
@@ -77,6 +79,7 @@ struct ComputerActivityProblemWire {
                      field<&ComputerActivityProblemWire::message>("message", Text{0, 500}));
     }
 };
+extern template struct json::Codec<ComputerActivityProblemWire>;
 
 struct ComputerActivityWire {
     ComputerActivityOperationWire operation;
@@ -89,6 +92,7 @@ struct ComputerActivityWire {
                      field<&ComputerActivityWire::target>("target"), field<&ComputerActivityWire::problem>("problem"));
     }
 };
+extern template struct json::Codec<ComputerActivityWire>;
 
 }  // namespace qel
 

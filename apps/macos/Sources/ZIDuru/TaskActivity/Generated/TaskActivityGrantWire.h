@@ -59,6 +59,7 @@ struct TaskActivityGrantWire {
     std::variant<File, Tool, ComputerAccess> value;
     static constexpr json::UnionInfo unionInfo() { return {"TaskActivityGrantWire", "kind"}; }
 };
+extern template struct json::Codec<TaskActivityGrantWire>;
 
 }  // namespace qel
 

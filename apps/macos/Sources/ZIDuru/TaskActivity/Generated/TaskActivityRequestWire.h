@@ -89,6 +89,7 @@ struct TaskActivityRequestWire {
     std::variant<Confirmation, Input> value;
     static constexpr json::UnionInfo unionInfo() { return {"TaskActivityRequestWire", "kind"}; }
 };
+extern template struct json::Codec<TaskActivityRequestWire>;
 
 }  // namespace qel
 

@@ -57,6 +57,7 @@ struct TaskActivityRunWire {
                      field<&R::computer>("computer"));
     }
 };
+extern template struct json::Codec<TaskActivityRunWire>;
 
 struct TaskActivitySnapshotWire {
     enum class HostState { ready, locked, unavailable };
@@ -76,6 +77,7 @@ struct TaskActivitySnapshotWire {
                      field<&S::runs>("runs", Items{}));
     }
 };
+extern template struct json::Codec<TaskActivitySnapshotWire>;
 
 }  // namespace qel
 

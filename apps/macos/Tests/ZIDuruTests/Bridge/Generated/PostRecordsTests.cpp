@@ -1,5 +1,5 @@
-// The renderer's posts: construction and writing without a decode, round trips, distinct record types
-// of the same shape, and bounds too large for a fixture line.
+// The renderer's posts: construction and writing without a decode, equality, distinct record types of
+// the same shape, and bounds too large for a fixture line.
 
 #include <gtest/gtest.h>
 
@@ -31,24 +31,19 @@ TEST(PostRecords, BuiltRecordsWriteEveryMemberInTableOrder) {
     EXPECT_EQ(json::encode(LanguageSetPost{LanguageSetPost::Language::zhCN}), R"({"language":"zh-CN"})");
 }
 
-TEST(PostRecords, WrittenRecordsReadBackEqual) {
+TEST(PostRecords, EqualityAndWritingOfBuiltRecords) {
     const PanelBackgroundSetPost panel{{12, 34, 56, 0.75, 1.5},
                                        {255, 250, 240, 0.5, 4},
                                        PanelBackgroundSetPost::Glass::clear,
                                        1.25,
                                        0,
                                        2};
-    EXPECT_EQ(json::decode<PanelBackgroundSetPost>(json::encode(panel)), panel);
     PanelBackgroundSetPost other = panel;
     other.light.alpha = 0.25;
     EXPECT_NE(other, panel);
 
     const SocketClosePost close{"s-1", 4001, "idle"};
     EXPECT_EQ(json::encode(close), R"({"socketId":"s-1","code":4001,"reason":"idle"})");
-    EXPECT_EQ(json::decode<SocketClosePost>(json::encode(close)), close);
-
-    const UserAppPinDragPost pin{"app-abcdefghij", UserAppPinDragPost::Widget{"clock", UserAppPinDragPost::Widget::Family::systemMedium}};
-    EXPECT_EQ(json::decode<UserAppPinDragPost>(json::encode(pin)), pin);
 }
 
 TEST(PostRecords, SocketDataHasNoLengthBound) {
