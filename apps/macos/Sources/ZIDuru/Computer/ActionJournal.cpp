@@ -117,4 +117,8 @@ std::vector<HostJournalEntry> HostJournalLedger::compacted(std::int64_t keepingS
     return out;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<HostJournalEntry>;
+template struct json::Codec<UnsettledMarker>;
+
 }  // namespace qel

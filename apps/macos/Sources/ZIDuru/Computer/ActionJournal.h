@@ -50,6 +50,7 @@ struct HostJournalEntry {
                      optionalOrNull<&HostJournalEntry::result>("result"), field<&HostJournalEntry::at>("at"));
     }
 };
+extern template struct json::Codec<HostJournalEntry>;
 
 // The actions one host generation left unsettled.
 struct UnsettledMarker {
@@ -63,6 +64,7 @@ struct UnsettledMarker {
                      field<&UnsettledMarker::actionIds>("actionIds"));
     }
 };
+extern template struct json::Codec<UnsettledMarker>;
 
 class HostJournalLedger {
 public:

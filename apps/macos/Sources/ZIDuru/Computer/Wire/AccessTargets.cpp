@@ -11,4 +11,8 @@ OpenComputerAccessWire OpenComputerAccessWire::decodeJson(json::Value v, const j
     return out;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerAccessTargetWire>;
+template struct json::Codec<OpenComputerAccessWire>;
+
 }  // namespace qel

@@ -37,6 +37,7 @@ struct ComputerAccessTargetWire {
         return json::UnionInfo{"ComputerAccessTargetWire", "kind"}.unknown("Unknown access target.");
     }
 };
+extern template struct json::Codec<ComputerAccessTargetWire>;
 
 // The openAccess operation's own members. Standing alone it also admits the operation's "kind" (which
 // the operation reads), so its decoder is written by hand: the key set is the table's and "kind".
@@ -51,5 +52,6 @@ struct OpenComputerAccessWire {
     }
     static OpenComputerAccessWire decodeJson(json::Value v, const json::Path& path);
 };
+extern template struct json::Codec<OpenComputerAccessWire>;
 
 }  // namespace qel

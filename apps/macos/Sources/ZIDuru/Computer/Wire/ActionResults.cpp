@@ -86,4 +86,10 @@ HostActionRecordWire::HostActionRecordWire(const HostJournalEntry& entry)
     }
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerEvidenceWire>;
+template struct json::Codec<ComputerDownloadWire>;
+template struct json::Codec<ActionResultWire>;
+template struct json::Codec<HostActionRecordWire>;
+
 }  // namespace qel

@@ -35,5 +35,6 @@ struct ComputerActionWire {
                      field<&W::surfaceRefId>("surfaceRefId", ComputerWireKind::reference));
     }
 };
+extern template struct json::Codec<ComputerActionWire>;
 
 }  // namespace qel

@@ -65,5 +65,6 @@ struct SaveComputerBindingRequestWire {
                      field<&SaveComputerBindingRequestWire::content>("content"));
     }
 };
+extern template struct json::Codec<SaveComputerBindingRequestWire>;
 
 }  // namespace qel

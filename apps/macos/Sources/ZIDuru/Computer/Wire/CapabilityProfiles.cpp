@@ -39,4 +39,8 @@ TargetCapabilityWire::TargetCapabilityWire(ComputerStepKind action, std::vector<
     }
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<CapabilityProfileWire>;
+template struct json::Codec<TargetCapabilityWire>;
+
 }  // namespace qel

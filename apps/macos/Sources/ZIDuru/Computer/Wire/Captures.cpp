@@ -54,4 +54,10 @@ std::optional<ComputerTextBoxWire> ComputerTextBoxWire::make(std::string_view te
     return out;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerRectWire>;
+template struct json::Codec<ComputerCaptureWire>;
+template struct json::Codec<ComputerTextBoxWire>;
+template struct json::Codec<ComputerCaptureRegionWire>;
+
 }  // namespace qel

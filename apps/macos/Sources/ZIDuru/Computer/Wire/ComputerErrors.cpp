@@ -23,4 +23,8 @@ ComputerErrorWire::ComputerErrorWire(ComputerErrorCode code, std::string_view me
                                      std::optional<ComputerRefusalReason> reason)
     : code(code), message(wireClipped(message, ComputerWireLimits::maxErrorMessage)), reason(reason) {}
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerErrorWire>;
+template struct json::Codec<ComputerGrantRefWire>;
+
 }  // namespace qel

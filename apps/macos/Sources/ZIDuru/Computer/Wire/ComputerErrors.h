@@ -95,6 +95,7 @@ struct ComputerErrorWire {
                      field<&W::reason>("reason"));
     }
 };
+extern template struct json::Codec<ComputerErrorWire>;
 
 struct ComputerGrantRefWire {
     std::string grantId;
@@ -107,5 +108,6 @@ struct ComputerGrantRefWire {
                      field<&W::version>("version", Int{1, json::kMaxInt}));
     }
 };
+extern template struct json::Codec<ComputerGrantRefWire>;
 
 }  // namespace qel

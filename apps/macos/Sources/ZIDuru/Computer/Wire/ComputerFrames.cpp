@@ -65,4 +65,11 @@ std::string progress(const ComputerProgressWire& progress) {
 
 }  // namespace ComputerFrames
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerCancelWire>;
+template struct json::Codec<ComputerServiceFrames::Request>;
+template struct json::Codec<ComputerServiceFrames::Cancel>;
+template void json::Codec<ComputerHelloWire>::encode(const ComputerHelloWire&, json::Writer&);
+template bool json::Codec<ComputerHelloWire>::equal(const ComputerHelloWire&, const ComputerHelloWire&);
+
 }  // namespace qel

@@ -31,6 +31,7 @@ struct ComputerCancelWire {
                      field<&ComputerCancelWire::reason>("reason"));
     }
 };
+extern template struct json::Codec<ComputerCancelWire>;
 
 namespace ComputerServiceFrames {
 
@@ -55,6 +56,8 @@ struct Cancel {
 };
 
 }  // namespace ComputerServiceFrames
+extern template struct json::Codec<ComputerServiceFrames::Cancel>;
+extern template struct json::Codec<ComputerServiceFrames::Request>;
 
 // Who the host is and what it can do. Written only.
 struct ComputerHelloWire {
@@ -80,6 +83,9 @@ struct ComputerHelloWire {
                      field<&ComputerHelloWire::unsettled>("unsettled"));
     }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<ComputerHelloWire>::encode(const ComputerHelloWire&, json::Writer&);
+extern template bool json::Codec<ComputerHelloWire>::equal(const ComputerHelloWire&, const ComputerHelloWire&);
 
 // The writers of the host's frames: compact JSON, keys sorted at every depth, "/" bare. They fail only
 // with the writer's json::EncodingError (a number JSON cannot hold).

@@ -16,7 +16,9 @@ std::optional<std::string_view> patternOf(const json::decl::Text& rule) {
 }
 }  // namespace
 
-bool matches(std::string_view text, const json::decl::Text& rule) { return !json::textRuleFailure(text, rule).has_value(); }
+bool matches(std::string_view text, const json::decl::Text& rule) {
+    return !json::brokenRule(text, rule).has_value();
+}
 
 std::string read(const json::Keyed& c, std::string_view key, const json::decl::Text& kind) {
     return c.string(key, kind.min, kind.max, patternOf(kind));

@@ -8,4 +8,7 @@ void ComputerConditionWire::NewText::checkMembers(const NewText& n, const json::
     }
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerConditionWire>;
+
 }  // namespace qel

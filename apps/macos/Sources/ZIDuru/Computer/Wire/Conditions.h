@@ -80,5 +80,6 @@ struct ComputerConditionWire {
         return json::UnionInfo{"ComputerConditionWire", "kind"}.unknown("Unknown condition {tag}.");
     }
 };
+extern template struct json::Codec<ComputerConditionWire>;
 
 }  // namespace qel

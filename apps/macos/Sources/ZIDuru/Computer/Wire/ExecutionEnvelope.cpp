@@ -20,6 +20,11 @@ ExecutionEnvelopeWire::ExecutionEnvelopeWire(std::string taskId_, std::string ru
 
 std::optional<time::Instant> ExecutionEnvelopeWire::deadline() const { return BridgeCoding::parseDateTime(deadlineAt); }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<HostIdentityWire>;
+template struct json::Codec<ExecutionEnvelopeWire>;
+template struct json::Codec<HostRequestWire>;
+
 }  // namespace qel
 
 std::size_t std::hash<qel::HostIdentityWire>::operator()(const qel::HostIdentityWire& identity) const noexcept {

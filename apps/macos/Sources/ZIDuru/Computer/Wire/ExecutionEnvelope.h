@@ -35,6 +35,7 @@ struct HostIdentityWire {
                      field<&I::serviceEpoch>("serviceEpoch", ComputerWireKind::identifier));
     }
 };
+extern template struct json::Codec<HostIdentityWire>;
 
 struct ExecutionEnvelopeWire {
     std::string taskId;
@@ -69,6 +70,7 @@ struct ExecutionEnvelopeWire {
                      field<&ExecutionEnvelopeWire::deadlineAt>("deadlineAt"));
     }
 };
+extern template struct json::Codec<ExecutionEnvelopeWire>;
 
 struct HostRequestWire {
     HostIdentityWire identity;
@@ -83,6 +85,7 @@ struct HostRequestWire {
                      field<&HostRequestWire::op>("op"));
     }
 };
+extern template struct json::Codec<HostRequestWire>;
 
 }  // namespace qel
 

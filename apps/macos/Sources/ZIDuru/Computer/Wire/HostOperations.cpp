@@ -7,4 +7,7 @@ std::string_view HostOperationWire::kind() const {
                       value);
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<HostOperationWire>;
+
 }  // namespace qel

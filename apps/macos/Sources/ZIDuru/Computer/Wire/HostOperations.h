@@ -103,5 +103,6 @@ struct HostOperationWire {
         return json::UnionInfo{"HostOperationWire", "kind"}.unknown("Unknown operation {tag}.");
     }
 };
+extern template struct json::Codec<HostOperationWire>;
 
 }  // namespace qel

@@ -11,4 +11,10 @@ HostReplyWire HostReplyWire::failed(const HostRequestWire& request, ComputerErro
     return HostReplyWire{request.identity, Outcome{Outcome::Failed{ComputerErrorWire(code, message, reason)}}};
 }
 
+// The codecs of the records declared in the header, built here once.
+template void json::Codec<HostReplyValueWire>::encode(const HostReplyValueWire&, json::Writer&);
+template bool json::Codec<HostReplyValueWire>::equal(const HostReplyValueWire&, const HostReplyValueWire&);
+template void json::Codec<HostReplyWire>::encode(const HostReplyWire&, json::Writer&);
+template bool json::Codec<HostReplyWire>::equal(const HostReplyWire&, const HostReplyWire&);
+
 }  // namespace qel

@@ -106,6 +106,9 @@ struct HostReplyValueWire {
 
     static constexpr json::UnionInfo unionInfo() { return {"HostReplyValueWire", "kind"}; }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<HostReplyValueWire>::encode(const HostReplyValueWire&, json::Writer&);
+extern template bool json::Codec<HostReplyValueWire>::equal(const HostReplyValueWire&, const HostReplyValueWire&);
 
 struct HostReplyWire {
     // "ok" tells which of the two stands in the reply.
@@ -142,5 +145,8 @@ struct HostReplyWire {
         return table(inlined<&HostReplyWire::identity>(), inlined<&HostReplyWire::outcome>());
     }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<HostReplyWire>::encode(const HostReplyWire&, json::Writer&);
+extern template bool json::Codec<HostReplyWire>::equal(const HostReplyWire&, const HostReplyWire&);
 
 }  // namespace qel

@@ -16,4 +16,9 @@ std::optional<ComputerLocatorWire> ComputerPointLocatorWire::element() const {
     return std::nullopt;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerLocatorWire>;
+template struct json::Codec<ComputerImagePointWire>;
+template struct json::Codec<ComputerPointLocatorWire>;
+
 }  // namespace qel

@@ -49,6 +49,7 @@ struct ComputerLocatorWire {
     // is read as a description.
     static constexpr json::UnionInfo unionInfo() { return json::UnionInfo{"ComputerLocatorWire", "ref"}.byPresence(); }
 };
+extern template struct json::Codec<ComputerLocatorWire>;
 
 struct ComputerImagePointWire {
     std::string capture;
@@ -66,6 +67,7 @@ struct ComputerImagePointWire {
                      field<&W::x>("x", Int{0, json::kMaxInt}), field<&W::y>("y", Int{0, json::kMaxInt}));
     }
 };
+extern template struct json::Codec<ComputerImagePointWire>;
 
 // An element or a point on a capture image; an object with "capture" is an image point.
 struct ComputerPointLocatorWire {
@@ -83,5 +85,6 @@ struct ComputerPointLocatorWire {
         return json::UnionInfo{"ComputerPointLocatorWire", "capture"}.byPresence();
     }
 };
+extern template struct json::Codec<ComputerPointLocatorWire>;
 
 }  // namespace qel

@@ -27,5 +27,6 @@ struct ComputerMenuItemWire {
         return table(field<&W::path>("path", kMenuTitles), field<&W::enabled>("enabled"));
     }
 };
+extern template struct json::Codec<ComputerMenuItemWire>;
 
 }  // namespace qel

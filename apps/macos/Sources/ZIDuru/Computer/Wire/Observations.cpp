@@ -105,4 +105,10 @@ void ObservationWire::checkMembers(const ObservationWire& o, const json::Keyed& 
     }
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ObserveOperationWire>;
+template struct json::Codec<ObservationRefWire>;
+template struct json::Codec<ObservationElementWire>;
+template struct json::Codec<ObservationWire>;
+
 }  // namespace qel

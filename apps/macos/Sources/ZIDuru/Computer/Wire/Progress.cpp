@@ -46,4 +46,8 @@ bool ComputerProgressWire::supersedes(const std::optional<ComputerProgressWire>&
     return seq > previous->seq;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerGeometryWire>;
+template struct json::Codec<ComputerProgressWire>;
+
 }  // namespace qel

@@ -108,6 +108,7 @@ struct ComputerGeometryWire {
         return json::UnionInfo{"ComputerGeometryWire", "kind"}.unknown("Unknown geometry {tag}.");
     }
 };
+extern template struct json::Codec<ComputerGeometryWire>;
 
 struct ComputerProgressWire {
     std::string taskId;
@@ -149,5 +150,6 @@ struct ComputerProgressWire {
                      field<&W::geometry>("geometry"));
     }
 };
+extern template struct json::Codec<ComputerProgressWire>;
 
 }  // namespace qel

@@ -10,4 +10,7 @@ ComputerDisturbanceWire::ComputerDisturbanceWire(Kind kind, Attribution attribut
     if (detail) this->detail = wireClipped(*detail, maxDetail);
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerDisturbanceWire>;
+
 }  // namespace qel

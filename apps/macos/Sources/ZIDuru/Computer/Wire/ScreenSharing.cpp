@@ -45,4 +45,13 @@ ComputerVisualSourceWire::ComputerVisualSourceWire(std::string sourceId, std::st
       checkedAt(ComputerWireCoding::timestamp(checkedAt)),
       content{std::move(content)} {}
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ScreenCursorWire>;
+template struct json::Codec<ScreenShareOperationWire>;
+template struct json::Codec<ScreenContextOperationWire>;
+template void json::Codec<ComputerVisualSourceWire>::encode(const ComputerVisualSourceWire&, json::Writer&);
+template bool json::Codec<ComputerVisualSourceWire>::equal(const ComputerVisualSourceWire&, const ComputerVisualSourceWire&);
+template void json::Codec<ScreenShareReplyWire>::encode(const ScreenShareReplyWire&, json::Writer&);
+template bool json::Codec<ScreenShareReplyWire>::equal(const ScreenShareReplyWire&, const ScreenShareReplyWire&);
+
 }  // namespace qel

@@ -28,6 +28,7 @@ struct ScreenCursorWire {
                      field<&ScreenCursorWire::sequence>("sequence", Int{0, json::kMaxInt}));
     }
 };
+extern template struct json::Codec<ScreenCursorWire>;
 
 // The operation of kind "screenShare". Its variant is chosen by "mode" before the object is checked
 // strictly; "kind" is then required to be "screenShare".
@@ -63,6 +64,7 @@ struct ScreenShareOperationWire {
         return json::UnionInfo{"ScreenShareOperationWire", "mode"}.unknown("Unknown screen sharing mode.");
     }
 };
+extern template struct json::Codec<ScreenShareOperationWire>;
 
 // The operation of kind "screenContext": the visual context of up to four targets.
 struct ScreenContextOperationWire {
@@ -79,6 +81,7 @@ struct ScreenContextOperationWire {
                      field<&ScreenContextOperationWire::limit>("limit", Int{1, 4}));
     }
 };
+extern template struct json::Codec<ScreenContextOperationWire>;
 
 // ScreenShareReplyWire.Ended and .Unavailable: why sharing ended, why a source has no frame.
 enum class ScreenShareEnded { notStarted, cancelled, stopped, finished, disconnected, captureFailed };
@@ -180,6 +183,9 @@ struct ComputerVisualSourceWire {
                      field<&W::checkedAt>("checkedAt"), inlined<&W::content>());
     }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<ComputerVisualSourceWire>::encode(const ComputerVisualSourceWire&, json::Writer&);
+extern template bool json::Codec<ComputerVisualSourceWire>::equal(const ComputerVisualSourceWire&, const ComputerVisualSourceWire&);
 
 // The answer of kind "screenShare", written into the reply value object with "kind" included.
 struct ScreenShareReplyWire {
@@ -207,5 +213,8 @@ struct ScreenShareReplyWire {
 
     static constexpr json::UnionInfo unionInfo() { return {"ScreenShareReplyWire", "state"}; }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<ScreenShareReplyWire>::encode(const ScreenShareReplyWire&, json::Writer&);
+extern template bool json::Codec<ScreenShareReplyWire>::equal(const ScreenShareReplyWire&, const ScreenShareReplyWire&);
 
 }  // namespace qel

@@ -83,4 +83,7 @@ bool ComputerStepWire::isVisual() const {
     }
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerStepWire>;
+
 }  // namespace qel

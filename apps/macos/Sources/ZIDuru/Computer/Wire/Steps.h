@@ -170,6 +170,7 @@ struct ComputerStepWire {
     // held strictly against that kind's members.
     static constexpr json::UnionInfo unionInfo() { return {"ComputerStepWire", "kind"}; }
 };
+extern template struct json::Codec<ComputerStepWire>;
 
 // The effect of a key step: plain navigation and typing keys, or shift with one character, only enter
 // input; everything else invokes.

@@ -29,4 +29,7 @@ std::optional<SurfaceRefWire> SurfaceRefWire::make(std::string id, std::string t
     return out;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<SurfaceRefWire>;
+
 }  // namespace qel

@@ -53,6 +53,7 @@ struct SurfaceRefWire {
                      field<&W::modal>("modal"));
     }
 };
+extern template struct json::Codec<SurfaceRefWire>;
 
 }  // namespace qel
 

@@ -25,4 +25,7 @@ ComputerTargetKind TargetBindingWire::kind() const {
     return std::holds_alternative<Browser>(value) ? ComputerTargetKind::browser : ComputerTargetKind::native;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<TargetBindingWire>;
+
 }  // namespace qel

@@ -103,5 +103,6 @@ struct TargetBindingWire {
     // "kind" is read as a ComputerTargetKind (its own failure otherwise) and chooses the variant.
     static constexpr json::UnionInfo unionInfo() { return {"TargetBindingWire", "kind"}; }
 };
+extern template struct json::Codec<TargetBindingWire>;
 
 }  // namespace qel

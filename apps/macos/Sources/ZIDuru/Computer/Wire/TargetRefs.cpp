@@ -26,4 +26,7 @@ std::optional<TargetRefWire> TargetRefWire::make(std::string id, std::string bin
     return ref;
 }
 
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<TargetRefWire>;
+
 }  // namespace qel

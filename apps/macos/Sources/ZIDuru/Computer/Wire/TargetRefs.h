@@ -81,5 +81,6 @@ struct TargetRefWire {
                      field<&W::capabilities>("capabilities", Items{0, ComputerWireLimits::maxTargetCapabilities}));
     }
 };
+extern template struct json::Codec<TargetRefWire>;
 
 }  // namespace qel

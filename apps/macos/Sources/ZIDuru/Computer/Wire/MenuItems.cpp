@@ -1,0 +1,8 @@
+#include "Computer/Wire/MenuItems.h"
+
+namespace qel {
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerMenuItemWire>;
+
+}  // namespace qel
