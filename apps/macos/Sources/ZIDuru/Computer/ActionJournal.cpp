@@ -18,20 +18,6 @@ HostJournalEntry::HostJournalEntry(std::string actionId_, std::string runId_, st
 
 std::string HostJournalEntry::timestamp(time::Instant at) { return time::wireTimestamp(at); }
 
-HostJournalEntry HostJournalEntry::decodeJson(json::Value v, const json::Path& path) {
-    json::Keyed c = json::Keyed::open(v, path, json::keysOf<HostJournalEntry>());
-    HostJournalEntry out;
-    json::readMembers(c, out);
-    return out;
-}
-
-UnsettledMarker UnsettledMarker::decodeJson(json::Value v, const json::Path& path) {
-    json::Keyed c = json::Keyed::open(v, path, json::keysOf<UnsettledMarker>());
-    UnsettledMarker out;
-    json::readMembers(c, out);
-    return out;
-}
-
 HostJournalLedger::HostJournalLedger(std::span<const HostJournalEntry> replaying) {
     for (const auto& entry : replaying) (void)take(entry, true);
 }
@@ -130,5 +116,9 @@ std::vector<HostJournalEntry> HostJournalLedger::compacted(std::int64_t keepingS
     }
     return out;
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<HostJournalEntry>;
+template struct json::Codec<UnsettledMarker>;
 
 }  // namespace qel

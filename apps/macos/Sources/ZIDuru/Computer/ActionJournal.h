@@ -38,6 +38,8 @@ struct HostJournalEntry {
     // Journal time: ISO 8601 in UTC with three fraction digits and "Z".
     static std::string timestamp(time::Instant at);
 
+    // Plain reading: members not listed are ignored.
+    static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
         return table(field<&HostJournalEntry::actionId>("actionId"), field<&HostJournalEntry::runId>("runId"),
@@ -47,22 +49,22 @@ struct HostJournalEntry {
                      // Absent or null both read as no result; only a present result is written.
                      optionalOrNull<&HostJournalEntry::result>("result"), field<&HostJournalEntry::at>("at"));
     }
-    // Plain reading: members not listed are ignored.
-    static HostJournalEntry decodeJson(json::Value v, const json::Path& path);
 };
+extern template struct json::Codec<HostJournalEntry>;
 
 // The actions one host generation left unsettled.
 struct UnsettledMarker {
     std::int64_t hostGeneration = 0;
     std::vector<std::string> actionIds;
 
+    static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
         return table(field<&UnsettledMarker::hostGeneration>("hostGeneration"),
                      field<&UnsettledMarker::actionIds>("actionIds"));
     }
-    static UnsettledMarker decodeJson(json::Value v, const json::Path& path);
 };
+extern template struct json::Codec<UnsettledMarker>;
 
 class HostJournalLedger {
 public:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/TargetBindings.h"
 #include "platform/json/Record.h"
 
@@ -25,23 +26,24 @@ struct ComputerAccessTargetWire {
         std::string url;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "website"), field<&Website::url>("url", Text{1, 2048, "^https?://"}));
+            return table(literal("kind", "website"), field<&Website::url>("url", ComputerWireKind::webAddress));
         }
     };
 
     std::variant<Application, Website> value;
 
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerAccessTargetWire", "kind"}; }
     // The kind alone chooses (exact names); anything else is "Unknown access target." at the object.
-    static ComputerAccessTargetWire decodeJson(json::Value v, const json::Path& path);
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"ComputerAccessTargetWire", "kind"}.unknown("Unknown access target.");
+    }
 };
+extern template struct json::Codec<ComputerAccessTargetWire>;
 
-// Read from the openAccess operation's own object, whose "kind" the operation reads.
+// The openAccess operation's own members. Standing alone it also admits the operation's "kind" (which
+// the operation reads), so its decoder is written by hand: the key set is the table's and "kind".
 struct OpenComputerAccessWire {
     TargetBindingWire binding;
     bool persistent = false;
-
-    static constexpr std::array<std::string_view, 3> keys{"kind", "binding", "persistent"};
 
     static constexpr auto members() {
         using namespace json::decl;
@@ -50,5 +52,6 @@ struct OpenComputerAccessWire {
     }
     static OpenComputerAccessWire decodeJson(json::Value v, const json::Path& path);
 };
+extern template struct json::Codec<OpenComputerAccessWire>;
 
 }  // namespace qel

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text/Text.h"
+#include "Computer/Wire/WireClip.h"
 
 namespace qel {
 
@@ -15,18 +15,10 @@ using Retry = ActionResultWire::Retry;
 
 constexpr std::size_t kMaxDownloads = static_cast<std::size_t>(ComputerWireLimits::maxDownloads);
 constexpr std::size_t kMaxDisturbances = static_cast<std::size_t>(ComputerWireLimits::maxDisturbances);
-constexpr std::size_t kMaxUnmetDetail = 400;
+constexpr std::int64_t kMaxUnmetDetail = 400;
 constexpr std::int64_t kMaxUnmetSummary = 500;
 
 bool reached(Outcome outcome) { return outcome != Outcome::notDispatched; }
-
-template <class T>
-void appendUpTo(std::vector<T>& held, std::vector<T> more, std::size_t max) {
-    for (auto& item : more) {
-        if (held.size() >= max) break;
-        held.push_back(std::move(item));
-    }
-}
 
 // The condition's kind (its wire discriminator) and the text it waited for, if any.
 std::pair<std::string_view, std::optional<std::string>> describe(const ComputerConditionWire& condition) {
@@ -60,12 +52,7 @@ ComputerEvidenceWire unmet(const ComputerConditionWire& condition) {
     auto [kind, detail] = describe(condition);
     std::string summary = "Postcondition not met after the steps: ";
     summary += kind;
-    if (detail) {
-        if (text::scalarCount(*detail) > kMaxUnmetDetail) {
-            *detail = wireClipped(*detail, kMaxUnmetDetail - 1) + "\xE2\x80\xA6";  // …
-        }
-        summary += " \xE2\x80\x9C" + *detail + "\xE2\x80\x9D";  // “detail”
-    }
+    if (detail) summary += " \xE2\x80\x9C" + wireClippedWithEllipsis(*detail, kMaxUnmetDetail) + "\xE2\x80\x9D";
     summary += ".";
     return ComputerEvidenceWire(ComputerEvidenceWire::Kind::text, wireClipped(summary, kMaxUnmetSummary));
 }

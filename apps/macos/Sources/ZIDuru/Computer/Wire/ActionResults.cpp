@@ -3,17 +3,9 @@
 #include <algorithm>
 
 #include "Computer/ActionJournal.h"
+#include "Computer/Wire/WireClip.h"
 
 namespace qel {
-
-namespace {
-
-template <class T>
-void keepFirst(std::vector<T>& items, std::int64_t max) {
-    if (items.size() > static_cast<std::size_t>(max)) items.resize(static_cast<std::size_t>(max));
-}
-
-}  // namespace
 
 ComputerEvidenceWire::ComputerEvidenceWire(Kind kind, std::string_view summary, std::optional<std::string> resourceId)
     : kind(kind), summary(wireClipped(summary, maxSummary)) {
@@ -93,5 +85,11 @@ HostActionRecordWire::HostActionRecordWire(const HostJournalEntry& entry)
         break;
     }
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerEvidenceWire>;
+template struct json::Codec<ComputerDownloadWire>;
+template struct json::Codec<ActionResultWire>;
+template struct json::Codec<HostActionRecordWire>;
 
 }  // namespace qel

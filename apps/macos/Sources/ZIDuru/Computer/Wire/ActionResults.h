@@ -12,8 +12,8 @@
 #include "Computer/Wire/ActionResultRoute.h"
 #include "Computer/Wire/ComputerEnums.h"
 #include "Computer/Wire/ComputerErrors.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/RefusalReasons.h"
 #include "platform/json/Record.h"
 
@@ -42,6 +42,7 @@ struct ComputerEvidenceWire {
                      field<&W::resourceId>("resourceId", ComputerWireKind::identifier));
     }
 };
+extern template struct json::Codec<ComputerEvidenceWire>;
 
 struct ComputerDownloadWire {
     static constexpr std::int64_t maxName = 255;
@@ -64,6 +65,7 @@ struct ComputerDownloadWire {
                      field<&W::bytes>("bytes", Int{0, json::kMaxInt}), field<&W::mime>("mime", Text{1, maxName}));
     }
 };
+extern template struct json::Codec<ComputerDownloadWire>;
 
 enum class ActionResultDispatch { notDispatched, dispatched, settled };
 enum class ActionResultEffect { none, partial, unknown, verified };
@@ -117,6 +119,7 @@ struct ActionResultWire {
                      field<&W::downloads>("downloads", Items{0, L::maxDownloads}));
     }
 };
+extern template struct json::Codec<ActionResultWire>;
 
 // The three phases a status record reports.
 enum class ComputerActionPhase { intent, dispatched, settled };
@@ -147,6 +150,7 @@ struct HostActionRecordWire {
                      field<&W::result>("result"), field<&W::at>("at"));
     }
 };
+extern template struct json::Codec<HostActionRecordWire>;
 
 }  // namespace qel
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/Conditions.h"
 #include "Computer/Wire/Steps.h"
 
@@ -35,5 +35,6 @@ struct ComputerActionWire {
                      field<&W::surfaceRefId>("surfaceRefId", ComputerWireKind::reference));
     }
 };
+extern template struct json::Codec<ComputerActionWire>;
 
 }  // namespace qel

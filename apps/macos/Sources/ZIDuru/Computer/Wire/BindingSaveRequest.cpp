@@ -1,13 +1,8 @@
 #include "Computer/Wire/BindingSaveRequest.h"
 
-#include "Computer/Wire/TargetBindings.h"
-
 namespace qel {
 
-void SaveComputerBindingRequestWire::Content::Browser::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    writeBrowserContent(w, label, profileId, allowedOrigins, startUrl, urlPrefix);
-    w.endObject();
-}
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<SaveComputerBindingRequestWire>;
 
 }  // namespace qel

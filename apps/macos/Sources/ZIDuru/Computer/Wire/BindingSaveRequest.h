@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "Computer/Wire/TargetBindings.h"
 #include "platform/json/Record.h"
 
 namespace qel {
@@ -19,16 +20,14 @@ struct SaveComputerBindingRequestWire {
             std::string profileId;
             std::vector<std::string> allowedOrigins;
             std::string startUrl;
-            std::string urlPrefix;  // written inside "pageRule", as bindings carry it
+            TargetBindingPageRule pageRule;  // as bindings carry it
 
-            // The table gives equality; the wire form nests the prefix, so encoding is by hand.
             static constexpr auto members() {
                 using namespace json::decl;
                 return table(literal("kind", "browser"), field<&Browser::label>("label"),
                              field<&Browser::profileId>("profileId"), field<&Browser::allowedOrigins>("allowedOrigins"),
-                             field<&Browser::startUrl>("startUrl"), field<&Browser::urlPrefix>("urlPrefix"));
+                             field<&Browser::startUrl>("startUrl"), field<&Browser::pageRule>("pageRule"));
             }
-            void encodeJson(json::Writer& w) const;
         };
         struct Native {
             std::string label;
@@ -66,5 +65,6 @@ struct SaveComputerBindingRequestWire {
                      field<&SaveComputerBindingRequestWire::content>("content"));
     }
 };
+extern template struct json::Codec<SaveComputerBindingRequestWire>;
 
 }  // namespace qel

@@ -2,26 +2,9 @@
 
 #include <algorithm>
 
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/WireClip.h"
 
 namespace qel {
-
-namespace {
-
-// First occurrences only, then the first `max` of them: what a list without repeats and with a
-// maximum keeps of a caller's list.
-template <class E>
-std::vector<E> distinctPrefix(std::vector<E> items, std::size_t max) {
-    std::vector<E> out;
-    out.reserve(std::min(items.size(), max));
-    for (const E& item : items) {
-        if (out.size() == max) break;
-        if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
-    }
-    return out;
-}
-
-}  // namespace
 
 std::optional<CapabilityProfileWire> CapabilityProfileWire::make(
     ComputerEngineID engine, std::string_view engineVersion, std::string_view os, Arch arch,
@@ -52,8 +35,12 @@ TargetCapabilityWire::TargetCapabilityWire(ComputerStepKind action, std::vector<
       delivery(distinctPrefix(std::move(delivery), 2)),
       verified(verified) {
     if (routes) {
-        this->routes = distinctPrefix(std::move(*routes), static_cast<std::size_t>(ComputerWireLimits::maxCapabilityRoutes));
+        this->routes = distinctPrefix(std::move(*routes), ComputerWireLimits::maxCapabilityRoutes);
     }
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<CapabilityProfileWire>;
+template struct json::Codec<TargetCapabilityWire>;
 
 }  // namespace qel

@@ -89,6 +89,7 @@ struct CapabilityProfileWire {
                      field<&W::evidence>("evidence", Text{0, maxEvidence}));
     }
 };
+extern template struct json::Codec<CapabilityProfileWire>;
 
 struct TargetCapabilityWire {
     using Locate = TargetCapabilityLocate;
@@ -115,5 +116,6 @@ struct TargetCapabilityWire {
                      field<&W::verified>("verified"));
     }
 };
+extern template struct json::Codec<TargetCapabilityWire>;
 
 }  // namespace qel

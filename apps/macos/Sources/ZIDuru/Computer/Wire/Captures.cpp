@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/WireClip.h"
+
 namespace qel {
 
 namespace {
@@ -50,5 +53,11 @@ std::optional<ComputerTextBoxWire> ComputerTextBoxWire::make(std::string_view te
     if (confidence && !std::isnan(*confidence)) out.confidence = std::clamp(*confidence, 0.0, 1.0);
     return out;
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerRectWire>;
+template struct json::Codec<ComputerCaptureWire>;
+template struct json::Codec<ComputerTextBoxWire>;
+template struct json::Codec<ComputerCaptureRegionWire>;
 
 }  // namespace qel

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/time/Time.h"
 
 namespace qel {
@@ -35,6 +35,7 @@ struct ComputerRectWire {
                      field<&W::height>("height", Number{0, kWireInfinity}));
     }
 };
+extern template struct json::Codec<ComputerRectWire>;
 
 enum class ComputerImageMime { png, jpeg };
 
@@ -109,6 +110,7 @@ struct ComputerCaptureWire {
                      field<&W::expiresAt>("expiresAt"));
     }
 };
+extern template struct json::Codec<ComputerCaptureWire>;
 
 struct ComputerTextBoxWire {
     static constexpr std::int64_t maxText = 500;
@@ -130,6 +132,7 @@ struct ComputerTextBoxWire {
                      field<&W::confidence>("confidence", Number{0, 1}));
     }
 };
+extern template struct json::Codec<ComputerTextBoxWire>;
 
 // A region on a capture image: the capture's id and a rectangle on it. It is the region of an observe
 // operation and of a newText condition; `ObserveOperationWire::Region` names this type.
@@ -143,5 +146,6 @@ struct ComputerCaptureRegionWire {
         return table(field<&W::capture>("capture", ComputerWireKind::reference), field<&W::rect>("rect"));
     }
 };
+extern template struct json::Codec<ComputerCaptureRegionWire>;
 
 }  // namespace qel

@@ -1,5 +1,7 @@
 #include "Computer/Wire/ComputerErrors.h"
 
+#include "Computer/Wire/WireClip.h"
+
 namespace qel {
 
 std::optional<ComputerErrorCode> readComputerErrorCode(std::string_view text) {
@@ -20,5 +22,9 @@ ComputerErrorCode RawValues<ComputerErrorCode>::decodeJson(json::Value v, const 
 ComputerErrorWire::ComputerErrorWire(ComputerErrorCode code, std::string_view message,
                                      std::optional<ComputerRefusalReason> reason)
     : code(code), message(wireClipped(message, ComputerWireLimits::maxErrorMessage)), reason(reason) {}
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerErrorWire>;
+template struct json::Codec<ComputerGrantRefWire>;
 
 }  // namespace qel

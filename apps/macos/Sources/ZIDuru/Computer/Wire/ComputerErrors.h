@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/RefusalReasons.h"
 
 namespace qel {
@@ -95,6 +95,7 @@ struct ComputerErrorWire {
                      field<&W::reason>("reason"));
     }
 };
+extern template struct json::Codec<ComputerErrorWire>;
 
 struct ComputerGrantRefWire {
     std::string grantId;
@@ -107,5 +108,6 @@ struct ComputerGrantRefWire {
                      field<&W::version>("version", Int{1, json::kMaxInt}));
     }
 };
+extern template struct json::Codec<ComputerGrantRefWire>;
 
 }  // namespace qel

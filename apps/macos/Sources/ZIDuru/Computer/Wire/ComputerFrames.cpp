@@ -1,37 +1,10 @@
 #include "Computer/Wire/ComputerFrames.h"
 
 #include <algorithm>
-#include <array>
+
+#include "Computer/Wire/WireClip.h"
 
 namespace qel {
-
-std::string operationId(const KeyedDecodingContainer& container, std::string_view key) {
-    return ComputerWireKind::read(container, key, ComputerWireKind::operationIdentifier);
-}
-
-namespace ComputerServiceFrames {
-
-namespace {
-constexpr std::array<std::string_view, 4> kCancelKeys{"type", "runId", "operationId", "reason"};
-}
-
-Cancel Cancel::decodeJson(json::Value v, const json::Path& path) {
-    KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kCancelKeys);
-    c.literal("type", "computer.cancel");
-    Cancel out;
-    for (std::string_view name : {"runId", "operationId", "reason"}) json::readMember(c, out.cancel, name);
-    return out;
-}
-
-void Cancel::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    w.key("type");
-    w.string("computer.cancel");
-    json::writeMembers(cancel, w);
-    w.endObject();
-}
-
-}  // namespace ComputerServiceFrames
 
 ComputerHelloWire::ComputerHelloWire(std::string hostId_, std::int64_t hostGeneration_, bool lockHeld_,
                                      std::vector<CapabilityProfileWire> profiles_, std::vector<std::string> unsettled_)
@@ -40,19 +13,16 @@ ComputerHelloWire::ComputerHelloWire(std::string hostId_, std::int64_t hostGener
       lockHeld(lockHeld_),
       profiles(std::move(profiles_)),
       unsettled(std::move(unsettled_)) {
-    if (profiles.size() > static_cast<std::size_t>(ComputerWireLimits::maxProfiles)) {
-        profiles.resize(static_cast<std::size_t>(ComputerWireLimits::maxProfiles));
-    }
-    if (unsettled.size() > static_cast<std::size_t>(ComputerWireLimits::maxStatusIds)) {
-        unsettled.resize(static_cast<std::size_t>(ComputerWireLimits::maxStatusIds));
-    }
+    keepFirst(profiles, ComputerWireLimits::maxProfiles);
+    keepFirst(unsettled, ComputerWireLimits::maxStatusIds);
 }
 
 namespace ComputerFrames {
 
 namespace {
 
-// The one shape of the host's frames: "type" and exactly one of the three records.
+// The one shape of the host's frames: "type" and exactly one of the three records. Written by hand so
+// that a frame refers to its record, which may carry megabytes, instead of holding a copy.
 struct Frame {
     std::string type;
     const ComputerHelloWire* host = nullptr;
@@ -94,5 +64,12 @@ std::string progress(const ComputerProgressWire& progress) {
 }
 
 }  // namespace ComputerFrames
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerCancelWire>;
+template struct json::Codec<ComputerServiceFrames::Request>;
+template struct json::Codec<ComputerServiceFrames::Cancel>;
+template void json::Codec<ComputerHelloWire>::encode(const ComputerHelloWire&, json::Writer&);
+template bool json::Codec<ComputerHelloWire>::equal(const ComputerHelloWire&, const ComputerHelloWire&);
 
 }  // namespace qel

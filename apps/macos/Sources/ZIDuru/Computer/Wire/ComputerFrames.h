@@ -10,16 +10,14 @@
 
 #include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ComputerEnums.h"
+#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/ExecutionEnvelope.h"
 #include "Computer/Wire/HostReply.h"
 #include "Computer/Wire/Progress.h"
 #include "platform/json/Record.h"
 
 namespace qel {
-
-// KeyedDecodingContainer.operationId: any text of 1 to 128 Unicode scalars, no pattern, with the
-// length failure of the string helper. Envelopes, cancels, progress and status records read theirs so.
-std::string operationId(const KeyedDecodingContainer& container, std::string_view key);
 
 struct ComputerCancelWire {
     std::string runId;
@@ -33,6 +31,7 @@ struct ComputerCancelWire {
                      field<&ComputerCancelWire::reason>("reason"));
     }
 };
+extern template struct json::Codec<ComputerCancelWire>;
 
 namespace ComputerServiceFrames {
 
@@ -50,12 +49,15 @@ struct Request {
 struct Cancel {
     ComputerCancelWire cancel;
 
-    static Cancel decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const Cancel& a, const Cancel& b) { return a.cancel == b.cancel; }
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(literal("type", "computer.cancel"), inlined<&Cancel::cancel>());
+    }
 };
 
 }  // namespace ComputerServiceFrames
+extern template struct json::Codec<ComputerServiceFrames::Cancel>;
+extern template struct json::Codec<ComputerServiceFrames::Request>;
 
 // Who the host is and what it can do. Written only.
 struct ComputerHelloWire {
@@ -81,6 +83,9 @@ struct ComputerHelloWire {
                      field<&ComputerHelloWire::unsettled>("unsettled"));
     }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<ComputerHelloWire>::encode(const ComputerHelloWire&, json::Writer&);
+extern template bool json::Codec<ComputerHelloWire>::equal(const ComputerHelloWire&, const ComputerHelloWire&);
 
 // The writers of the host's frames: compact JSON, keys sorted at every depth, "/" bare. They fail only
 // with the writer's json::EncodingError (a number JSON cannot hold).

@@ -8,8 +8,8 @@
 
 #include "Bridge/BridgeCoding.h"
 #include "Computer/Wire/Captures.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/Locators.h"
 #include "Computer/Wire/MenuItems.h"
 
@@ -48,8 +48,7 @@ struct ComputerConditionWire {
         static constexpr auto members() {
             using namespace json::decl;
             return table(literal("kind", "menuItemAvailable"),
-                         field<&MenuItemAvailable::path>("path", Items{2, ComputerWireLimits::maxMenuPath})
-                             .checked(&menuTitlesFailure));
+                         field<&MenuItemAvailable::path>("path", kMenuTitles));
         }
     };
     // The page address matches the pattern.
@@ -77,8 +76,10 @@ struct ComputerConditionWire {
 
     // "kind" chooses the case ("Unknown condition <kind>." at the object otherwise); the case's own
     // members are then checked strictly and read in order. Written as "kind" and the case's members.
-    static ComputerConditionWire decodeJson(json::Value v, const json::Path& path);
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerConditionWire", "kind"}; }
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"ComputerConditionWire", "kind"}.unknown("Unknown condition {tag}.");
+    }
 };
+extern template struct json::Codec<ComputerConditionWire>;
 
 }  // namespace qel

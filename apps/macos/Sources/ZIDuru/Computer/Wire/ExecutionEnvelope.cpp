@@ -1,29 +1,8 @@
 #include "Computer/Wire/ExecutionEnvelope.h"
 
-#include <algorithm>
-#include <array>
-
-#include "platform/text/Text.h"
+#include "Computer/Wire/ComputerWireCoding.h"
 
 namespace qel {
-
-namespace {
-
-constexpr std::array<std::string_view, 6> kRequestKeys{"requestId",    "hostId",   "hostGeneration",
-                                                       "serviceEpoch", "envelope", "op"};
-
-std::string normalized(std::string_view text) {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(text) : text::nfc(text);
-}
-
-}  // namespace
-
-bool operator==(const HostIdentityWire& a, const HostIdentityWire& b) {
-    return a.hostGeneration == b.hostGeneration && json::equalText(a.requestId, b.requestId) &&
-           json::equalText(a.hostId, b.hostId) && json::equalText(a.serviceEpoch, b.serviceEpoch);
-}
 
 ExecutionEnvelopeWire::ExecutionEnvelopeWire(std::string taskId_, std::string runId_, std::string executionId_,
                                              std::string toolCallId_, std::string operationId_,
@@ -41,28 +20,10 @@ ExecutionEnvelopeWire::ExecutionEnvelopeWire(std::string taskId_, std::string ru
 
 std::optional<time::Instant> ExecutionEnvelopeWire::deadline() const { return BridgeCoding::parseDateTime(deadlineAt); }
 
-HostRequestWire HostRequestWire::decodeJson(json::Value v, const json::Path& path) {
-    KeyedDecodingContainer c = BridgeCoding::keyed(v, path, kRequestKeys);
-    HostRequestWire out;
-    for (std::string_view name : json::keysOf<HostIdentityWire>()) json::readMember(c, out.identity, name);
-    {
-        json::Path at(path, "envelope");
-        out.envelope = json::decodeValue<ExecutionEnvelopeWire>(c.require("envelope"), at);
-    }
-    json::Path at(path, "op");
-    out.op = json::decodeValue<HostOperationWire>(c.require("op"), at);
-    return out;
-}
-
-void HostRequestWire::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    json::writeMembers(identity, w);
-    w.key("envelope");
-    json::encodeValue(envelope, w);
-    w.key("op");
-    json::encodeValue(op, w);
-    w.endObject();
-}
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<HostIdentityWire>;
+template struct json::Codec<ExecutionEnvelopeWire>;
+template struct json::Codec<HostRequestWire>;
 
 }  // namespace qel
 
@@ -70,9 +31,9 @@ std::size_t std::hash<qel::HostIdentityWire>::operator()(const qel::HostIdentity
     // Canonically equivalent identities are equal, so they hash alike.
     std::size_t h = 0;
     const auto mix = [&h](std::size_t part) { h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(qel::normalized(identity.requestId)));
-    mix(std::hash<std::string>{}(qel::normalized(identity.hostId)));
+    mix(std::hash<std::string>{}(qel::canonicalIdentifier(identity.requestId)));
+    mix(std::hash<std::string>{}(qel::canonicalIdentifier(identity.hostId)));
     mix(std::hash<std::int64_t>{}(identity.hostGeneration));
-    mix(std::hash<std::string>{}(qel::normalized(identity.serviceEpoch)));
+    mix(std::hash<std::string>{}(qel::canonicalIdentifier(identity.serviceEpoch)));
     return h;
 }

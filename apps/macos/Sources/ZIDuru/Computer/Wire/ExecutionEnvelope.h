@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Computer/Wire/ComputerErrors.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/HostOperations.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
@@ -34,10 +34,8 @@ struct HostIdentityWire {
                      field<&I::hostGeneration>("hostGeneration", Int{1, json::kMaxInt}),
                      field<&I::serviceEpoch>("serviceEpoch", ComputerWireKind::identifier));
     }
-
-    // Texts compare by canonical equivalence; the hash agrees.
-    friend bool operator==(const HostIdentityWire& a, const HostIdentityWire& b);
 };
+extern template struct json::Codec<HostIdentityWire>;
 
 struct ExecutionEnvelopeWire {
     std::string taskId;
@@ -72,6 +70,7 @@ struct ExecutionEnvelopeWire {
                      field<&ExecutionEnvelopeWire::deadlineAt>("deadlineAt"));
     }
 };
+extern template struct json::Codec<ExecutionEnvelopeWire>;
 
 struct HostRequestWire {
     HostIdentityWire identity;
@@ -80,15 +79,17 @@ struct HostRequestWire {
 
     const std::string& requestId() const { return identity.requestId; }
 
-    static HostRequestWire decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const HostRequestWire& a, const HostRequestWire& b) {
-        return a.identity == b.identity && a.envelope == b.envelope && a.op == b.op;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(inlined<&HostRequestWire::identity>(), field<&HostRequestWire::envelope>("envelope"),
+                     field<&HostRequestWire::op>("op"));
     }
 };
+extern template struct json::Codec<HostRequestWire>;
 
 }  // namespace qel
 
+// Canonically equivalent identities are equal (their table compares texts so), and hash alike.
 template <>
 struct std::hash<qel::HostIdentityWire> {
     std::size_t operator()(const qel::HostIdentityWire& identity) const noexcept;

@@ -1,7 +1,8 @@
 #pragma once
-// The one operation a computer request carries, chosen by its "kind". Each kind reads its own members
-// from the operation object; openAccess, screenShare and screenContext hand the whole object to their
-// payload records, which check it themselves.
+// The one operation a computer request carries, chosen by its "kind" ("Unknown operation <kind>." at the
+// operation otherwise). Each kind reads its own members from the operation object: openAccess,
+// observe, screenShare and screenContext write their payload records' members inline, and those
+// records check the whole object.
 //
 // The agent service writes operations and the host only reads them; the encoder exists so a decoded
 // request can be shown again as canonical text (qel-wire), and writes the object it was read from.
@@ -13,6 +14,8 @@
 
 #include "Computer/Wire/AccessTargets.h"
 #include "Computer/Wire/Actions.h"
+#include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/Observations.h"
 #include "Computer/Wire/ScreenSharing.h"
 #include "Computer/Wire/TargetBindings.h"
@@ -31,9 +34,10 @@ struct HostOperationWire {
     };
     struct OpenAccess {
         OpenComputerAccessWire access;
-        static OpenAccess decodeJson(json::Value v, const json::Path& path);
-        void encodeJson(json::Writer& w) const;
-        friend bool operator==(const OpenAccess& a, const OpenAccess& b) { return a.access == b.access; }
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("kind", "openAccess"), inlined<&OpenAccess::access>());
+        }
     };
     struct Targets {
         std::vector<TargetBindingWire> bindings;
@@ -45,9 +49,10 @@ struct HostOperationWire {
     };
     struct Observe {
         ObserveOperationWire observe;
-        static Observe decodeJson(json::Value v, const json::Path& path);
-        void encodeJson(json::Writer& w) const;
-        friend bool operator==(const Observe& a, const Observe& b) { return a.observe == b.observe; }
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("kind", "observe"), inlined<&Observe::observe>());
+        }
     };
     struct Act {
         ComputerActionWire action;
@@ -58,12 +63,12 @@ struct HostOperationWire {
     };
     struct Status {
         std::vector<std::string> actionIds;
-        static std::optional<json::Failure> checkActionIds(const std::vector<std::string>& ids);
         static constexpr auto members() {
             using namespace json::decl;
             return table(literal("kind", "status"),
-                         field<&Status::actionIds>("actionIds", Items{0, ComputerWireLimits::maxStatusIds})
-                             .checked(&Status::checkActionIds));
+                         field<&Status::actionIds>("actionIds", Each{ComputerWireKind::actionIdentifier,
+                                                                     Items{0, ComputerWireLimits::maxStatusIds},
+                                                                     "actionIds must be UUIDs."}));
         }
     };
     struct Release {
@@ -73,18 +78,19 @@ struct HostOperationWire {
             return table(literal("kind", "release"), field<&Release::targetRef>("targetRef"));
         }
     };
+    // The share operation is a union of its own, chosen by "mode"; it reads the whole object.
     struct ScreenShare {
         ScreenShareOperationWire operation;
-        static ScreenShare decodeJson(json::Value v, const json::Path& path);
-        void encodeJson(json::Writer& w) const;
-        friend bool operator==(const ScreenShare& a, const ScreenShare& b) { return a.operation == b.operation; }
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(inlined<&ScreenShare::operation>());
+        }
     };
     struct ScreenContext {
         ScreenContextOperationWire operation;
-        static ScreenContext decodeJson(json::Value v, const json::Path& path);
-        void encodeJson(json::Writer& w) const;
-        friend bool operator==(const ScreenContext& a, const ScreenContext& b) {
-            return a.operation == b.operation;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(inlined<&ScreenContext::operation>());
         }
     };
 
@@ -93,11 +99,10 @@ struct HostOperationWire {
     // The case's "kind" literal.
     std::string_view kind() const;
 
-    static HostOperationWire decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const HostOperationWire& a, const HostOperationWire& b) {
-        return json::equalValue(a.value, b.value);
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"HostOperationWire", "kind"}.unknown("Unknown operation {tag}.");
     }
 };
+extern template struct json::Codec<HostOperationWire>;
 
 }  // namespace qel

@@ -2,17 +2,6 @@
 
 namespace qel {
 
-HostReplyValueWire::Unavailable HostReplyValueWire::Unavailable::decodeJson(json::Value v, const json::Path& path) {
-    json::Keyed c = json::Keyed::open(v, path, json::keysOf<Unavailable>());
-    Unavailable out;
-    json::readMembers(c, out);
-    return out;
-}
-
-void HostReplyValueWire::encodeJson(json::Writer& w) const {
-    std::visit([&](const auto& variant) { json::encodeValue(variant, w); }, value);
-}
-
 HostReplyWire HostReplyWire::ok(const HostRequestWire& request, HostReplyValueWire value) {
     return HostReplyWire{request.identity, Outcome{Outcome::Ok{std::move(value)}}};
 }
@@ -22,21 +11,10 @@ HostReplyWire HostReplyWire::failed(const HostRequestWire& request, ComputerErro
     return HostReplyWire{request.identity, Outcome{Outcome::Failed{ComputerErrorWire(code, message, reason)}}};
 }
 
-void HostReplyWire::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    json::writeMembers(identity, w);
-    if (const auto* ok = std::get_if<Outcome::Ok>(&outcome.value)) {
-        w.key("ok");
-        w.boolean(true);
-        w.key("value");
-        json::encodeValue(ok->value, w);
-    } else {
-        w.key("ok");
-        w.boolean(false);
-        w.key("error");
-        json::encodeValue(std::get<Outcome::Failed>(outcome.value).error, w);
-    }
-    w.endObject();
-}
+// The codecs of the records declared in the header, built here once.
+template void json::Codec<HostReplyValueWire>::encode(const HostReplyValueWire&, json::Writer&);
+template bool json::Codec<HostReplyValueWire>::equal(const HostReplyValueWire&, const HostReplyValueWire&);
+template void json::Codec<HostReplyWire>::encode(const HostReplyWire&, json::Writer&);
+template bool json::Codec<HostReplyWire>::equal(const HostReplyWire&, const HostReplyWire&);
 
 }  // namespace qel

@@ -25,11 +25,11 @@ struct HostReplyValueWire {
         std::string bindingId;
         ComputerErrorWire error;
 
+        static constexpr bool lenient = true;
         static constexpr auto members() {
             using namespace json::decl;
             return table(field<&Unavailable::bindingId>("bindingId"), field<&Unavailable::error>("error"));
         }
-        static Unavailable decodeJson(json::Value v, const json::Path& path);
     };
 
     struct Targets {
@@ -79,8 +79,10 @@ struct HostReplyValueWire {
     // The share reply writes the whole value object, "kind" included.
     struct ScreenShare {
         ScreenShareReplyWire reply;
-        void encodeJson(json::Writer& w) const { json::encodeValue(reply, w); }
-        friend bool operator==(const ScreenShare& a, const ScreenShare& b) { return a.reply == b.reply; }
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(inlined<&ScreenShare::reply>());
+        }
     };
     struct ScreenContext {
         std::vector<ComputerVisualSourceWire> sources;
@@ -102,24 +104,31 @@ struct HostReplyValueWire {
                  Released>
         value;
 
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const HostReplyValueWire& a, const HostReplyValueWire& b) {
-        return json::equalValue(a.value, b.value);
-    }
+    static constexpr json::UnionInfo unionInfo() { return {"HostReplyValueWire", "kind"}; }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<HostReplyValueWire>::encode(const HostReplyValueWire&, json::Writer&);
+extern template bool json::Codec<HostReplyValueWire>::equal(const HostReplyValueWire&, const HostReplyValueWire&);
 
 struct HostReplyWire {
+    // "ok" tells which of the two stands in the reply.
     struct Outcome {
         struct Ok {
             HostReplyValueWire value;
-            friend bool operator==(const Ok&, const Ok&) = default;
+            static constexpr auto members() {
+                using namespace json::decl;
+                return table(literal("ok", true), field<&Ok::value>("value"));
+            }
         };
         struct Failed {
             ComputerErrorWire error;
-            friend bool operator==(const Failed& a, const Failed& b) { return a.error == b.error; }
+            static constexpr auto members() {
+                using namespace json::decl;
+                return table(literal("ok", false), field<&Failed::error>("error"));
+            }
         };
         std::variant<Ok, Failed> value;
-        friend bool operator==(const Outcome&, const Outcome&) = default;
+        static constexpr json::UnionInfo unionInfo() { return {"Outcome", "ok"}; }
     };
 
     HostIdentityWire identity;
@@ -131,8 +140,13 @@ struct HostReplyWire {
     static HostReplyWire failed(const HostRequestWire& request, ComputerErrorCode code, std::string_view message,
                                 std::optional<ComputerRefusalReason> reason = std::nullopt);
 
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const HostReplyWire&, const HostReplyWire&) = default;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(inlined<&HostReplyWire::identity>(), inlined<&HostReplyWire::outcome>());
+    }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<HostReplyWire>::encode(const HostReplyWire&, json::Writer&);
+extern template bool json::Codec<HostReplyWire>::equal(const HostReplyWire&, const HostReplyWire&);
 
 }  // namespace qel

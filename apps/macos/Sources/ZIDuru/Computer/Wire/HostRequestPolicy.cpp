@@ -4,20 +4,8 @@
 #include <limits>
 
 #include "platform/json/Record.h"
-#include "platform/text/Text.h"
 
 namespace qel {
-
-namespace {
-
-// The form under which an identifier is kept, so that canonically equivalent texts meet.
-std::string normalized(std::string_view text) {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(text) : text::nfc(text);
-}
-
-}  // namespace
 
 namespace HostRequestPolicy {
 
@@ -87,12 +75,12 @@ ServiceEpochTracker::Change ServiceEpochTracker::observe(std::string epoch) {
 
 void CancelledRuns::cancel(const std::string& runId, const std::optional<std::string>& operationId,
                            ComputerCancelReason reason) {
-    std::string run = normalized(runId);
+    std::string run = canonicalIdentifier(runId);
     if (std::find(order_.begin(), order_.end(), run) == order_.end()) order_.push_back(run);
     if (!operationId) {
         runs_.insert_or_assign(run, reason);
     } else {
-        operations_[run].insert(normalized(*operationId));
+        operations_[run].insert(canonicalIdentifier(*operationId));
     }
     while (static_cast<std::int64_t>(order_.size()) > capacity) {
         runs_.erase(order_.front());
@@ -102,10 +90,10 @@ void CancelledRuns::cancel(const std::string& runId, const std::optional<std::st
 }
 
 bool CancelledRuns::isCancelled(const std::string& runId, const std::string& operationId) const {
-    const std::string run = normalized(runId);
+    const std::string run = canonicalIdentifier(runId);
     if (runs_.contains(run)) return true;
     const auto ops = operations_.find(run);
-    return ops != operations_.end() && ops->second.contains(normalized(operationId));
+    return ops != operations_.end() && ops->second.contains(canonicalIdentifier(operationId));
 }
 
 bool CancelledRuns::covers(std::string_view runId, const std::optional<std::string>& operationId,

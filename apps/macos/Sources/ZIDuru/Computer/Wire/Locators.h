@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 
 namespace qel {
 
@@ -47,9 +47,9 @@ struct ComputerLocatorWire {
 
     // A "ref" member (null included) makes a reference locator that must stand alone; any other object
     // is read as a description.
-    static ComputerLocatorWire decodeJson(json::Value v, const json::Path& path);
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerLocatorWire", "ref"}; }
+    static constexpr json::UnionInfo unionInfo() { return json::UnionInfo{"ComputerLocatorWire", "ref"}.byPresence(); }
 };
+extern template struct json::Codec<ComputerLocatorWire>;
 
 struct ComputerImagePointWire {
     std::string capture;
@@ -67,6 +67,7 @@ struct ComputerImagePointWire {
                      field<&W::x>("x", Int{0, json::kMaxInt}), field<&W::y>("y", Int{0, json::kMaxInt}));
     }
 };
+extern template struct json::Codec<ComputerImagePointWire>;
 
 // An element or a point on a capture image; an object with "capture" is an image point.
 struct ComputerPointLocatorWire {
@@ -80,8 +81,10 @@ struct ComputerPointLocatorWire {
     bool isImagePoint() const { return std::holds_alternative<ComputerImagePointWire>(value); }
 
     // Written as the inner record's object, nothing added.
-    static ComputerPointLocatorWire decodeJson(json::Value v, const json::Path& path);
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerPointLocatorWire", "capture"}; }
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"ComputerPointLocatorWire", "capture"}.byPresence();
+    }
 };
+extern template struct json::Codec<ComputerPointLocatorWire>;
 
 }  // namespace qel

@@ -10,9 +10,12 @@
 
 namespace qel {
 
-// Menu titles count UTF-16 code units, unlike the other lengths of the wire. The check shared by menu
-// items and menuItemAvailable conditions: "Menu titles must have 1–200 characters." at the path.
-std::optional<json::Failure> menuTitlesFailure(const std::vector<std::string>& path);
+// A path of menu titles, shared by menu items and menuItemAvailable conditions. Titles count UTF-16 code
+// units, unlike the other lengths of the wire; a title out of bounds fails the whole path with
+// "Menu titles must have 1–200 characters.".
+inline constexpr json::decl::Each kMenuTitles{json::decl::Text{1, 200, {}, json::Unit::utf16},
+                                              json::decl::Items{2, ComputerWireLimits::maxMenuPath},
+                                              "Menu titles must have 1\u2013200 characters."};
 
 struct ComputerMenuItemWire {
     std::vector<std::string> path;
@@ -21,9 +24,9 @@ struct ComputerMenuItemWire {
     static constexpr auto members() {
         using namespace json::decl;
         using W = ComputerMenuItemWire;
-        return table(field<&W::path>("path", Items{2, ComputerWireLimits::maxMenuPath}).checked(&menuTitlesFailure),
-                     field<&W::enabled>("enabled"));
+        return table(field<&W::path>("path", kMenuTitles), field<&W::enabled>("enabled"));
     }
 };
+extern template struct json::Codec<ComputerMenuItemWire>;
 
 }  // namespace qel

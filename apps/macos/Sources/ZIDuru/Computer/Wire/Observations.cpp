@@ -2,35 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/text/Text.h"
+#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/WireClip.h"
 
 namespace qel {
 
 namespace {
 
-template <class T>
-void keepFirst(std::vector<T>& items, std::int64_t count) {
-    if (items.size() > static_cast<std::size_t>(count)) items.resize(static_cast<std::size_t>(count));
-}
-
-template <class T>
-void keepFirst(std::optional<std::vector<T>>& items, std::int64_t count) {
-    if (items) keepFirst(*items, count);
-}
-
-// Later repeats dropped, first occurrences kept in order.
-template <class T>
-std::vector<T> withoutRepeats(const std::vector<T>& items) {
-    std::vector<T> out;
-    for (const T& item : items) {
-        if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
-    }
-    return out;
-}
-
 bool screenshotReadsBack(const ObservationWire::Screenshot& screenshot) {
-    const auto length = text::scalarCount(screenshot.base64);
-    return length >= 1 && length <= static_cast<std::size_t>(ComputerWireLimits::maxScreenshotBase64);
+    return ComputerWireKind::matches(screenshot.base64, json::decl::Text{1, ComputerWireLimits::maxScreenshotBase64});
 }
 
 }  // namespace
@@ -94,8 +74,7 @@ std::optional<ObservationWire> ObservationWire::make(
         if (!problems) problems.emplace();
         problems->push_back(ComputerObservationProblem::screenshotUnavailable);
     }
-    out.capabilities = withoutRepeats(capabilities);
-    keepFirst(out.capabilities, maxCapabilities);
+    out.capabilities = distinctPrefix(std::move(capabilities), maxCapabilities);
     out.surfaceRefId = std::move(surfaceRefId);
     out.surfaces = std::move(surfaces);
     keepFirst(out.surfaces, ComputerWireLimits::maxSurfaces);
@@ -103,8 +82,7 @@ std::optional<ObservationWire> ObservationWire::make(
     out.text = std::move(text);
     keepFirst(out.text, ComputerWireLimits::maxTextBoxes);
     if (problems) {
-        out.problems = withoutRepeats(*problems);
-        keepFirst(out.problems, maxProblems);
+        out.problems = distinctPrefix(std::move(*problems), maxProblems);
     }
     out.treeCapturedAt = std::move(treeCapturedAt);
     return out;
@@ -126,5 +104,11 @@ void ObservationWire::checkMembers(const ObservationWire& o, const json::Keyed& 
         if (element.frame) throw c.corrupted("elements", "Element frames need the observation's capture.");
     }
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ObserveOperationWire>;
+template struct json::Codec<ObservationRefWire>;
+template struct json::Codec<ObservationElementWire>;
+template struct json::Codec<ObservationWire>;
 
 }  // namespace qel

@@ -9,8 +9,8 @@
 
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/MenuItems.h"
 #include "Computer/Wire/SurfaceRefs.h"
 #include "Computer/Wire/TargetRefs.h"
@@ -51,6 +51,7 @@ struct ObserveOperationWire {
                      field<&ObserveOperationWire::include>("include"), field<&ObserveOperationWire::region>("region"));
     }
 };
+extern template struct json::Codec<ObserveOperationWire>;
 
 struct ObservationRefWire {
     std::string id;
@@ -71,6 +72,7 @@ struct ObservationRefWire {
                      field<&ObservationRefWire::capturedAt>("capturedAt"));
     }
 };
+extern template struct json::Codec<ObservationRefWire>;
 
 // One element of the flattened element tree.
 struct ObservationElementWire {
@@ -103,6 +105,7 @@ struct ObservationElementWire {
                      field<&ObservationElementWire::frame>("frame"));
     }
 };
+extern template struct json::Codec<ObservationElementWire>;
 
 struct ObservationWire {
     struct Screenshot {
@@ -173,5 +176,6 @@ struct ObservationWire {
     // Element frames are in the capture's pixels: without a capture there is nothing to place them in.
     static void checkMembers(const ObservationWire& o, const json::Keyed& c);
 };
+extern template struct json::Codec<ObservationWire>;
 
 }  // namespace qel

@@ -11,7 +11,7 @@
 
 #include "Computer/Wire/Captures.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
@@ -35,7 +35,8 @@ struct RawValues<ComputerProgressPhase> {
     });
 };
 
-// ComputerGeometryWire.Size: the object under "viewport" and "size".
+// ComputerGeometryWire.Size: the object under "viewport" and "size". Its encoder is written by hand:
+// a size JSON cannot hold (negative, NaN, infinite) is written as 0.
 struct ComputerGeometrySize {
     double width = 0;
     double height = 0;
@@ -44,10 +45,10 @@ struct ComputerGeometrySize {
         return table(field<&ComputerGeometrySize::width>("width", Number{0, kWireInfinity}),
                      field<&ComputerGeometrySize::height>("height", Number{0, kWireInfinity}));
     }
+    void encodeJson(json::Writer& w) const;
 };
 
-// The variants of ComputerGeometryWire. Viewport and image keep their size in themselves; on the wire
-// it sits in a nested object, and a size JSON cannot hold (negative, NaN, infinite) is written as 0.
+// The variants of ComputerGeometryWire.
 struct ComputerGeometryScreen {
     std::int64_t displayId = 0;
     ComputerRectWire rect;
@@ -59,39 +60,31 @@ struct ComputerGeometryScreen {
     }
 };
 
+// The size is read before the other members.
 struct ComputerGeometryViewport {
     std::string pageId;
     ComputerRectWire rect;
-    double width = 0;
-    double height = 0;
+    ComputerGeometrySize viewport;
 
-    static constexpr std::array<std::string_view, 4> keys{"kind", "pageId", "rect", "viewport"};
-    // The stored members (equality); the wire form is written and read by hand.
     static constexpr auto members() {
         using namespace json::decl;
         using W = ComputerGeometryViewport;
         return table(literal("kind", "viewport"), field<&W::pageId>("pageId", ComputerWireKind::reference),
-                     field<&W::rect>("rect"), field<&W::width>("width"), field<&W::height>("height"));
+                     field<&W::rect>("rect"), field<&W::viewport>("viewport"), readingOrder("viewport"));
     }
-    static ComputerGeometryViewport decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
 };
 
 struct ComputerGeometryImage {
     std::optional<std::string> resourceId;
     ComputerRectWire rect;
-    double width = 0;
-    double height = 0;
+    ComputerGeometrySize size;
 
-    static constexpr std::array<std::string_view, 4> keys{"kind", "resourceId", "rect", "size"};
     static constexpr auto members() {
         using namespace json::decl;
         using W = ComputerGeometryImage;
         return table(literal("kind", "image"), field<&W::resourceId>("resourceId", ComputerWireKind::identifier),
-                     field<&W::rect>("rect"), field<&W::width>("width"), field<&W::height>("height"));
+                     field<&W::rect>("rect"), field<&W::size>("size"), readingOrder("size"));
     }
-    static ComputerGeometryImage decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
 };
 
 struct ComputerGeometryUnavailable {
@@ -110,10 +103,12 @@ struct ComputerGeometryWire {
 
     std::variant<Screen, Viewport, Image, Unavailable> value;
 
-    static constexpr json::UnionInfo unionInfo() { return {"ComputerGeometryWire", "kind"}; }
     // "kind" chooses; any other kind is "Unknown geometry <kind>." at the geometry object.
-    static ComputerGeometryWire decodeJson(json::Value v, const json::Path& path);
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"ComputerGeometryWire", "kind"}.unknown("Unknown geometry {tag}.");
+    }
 };
+extern template struct json::Codec<ComputerGeometryWire>;
 
 struct ComputerProgressWire {
     std::string taskId;
@@ -155,5 +150,6 @@ struct ComputerProgressWire {
                      field<&W::geometry>("geometry"));
     }
 };
+extern template struct json::Codec<ComputerProgressWire>;
 
 }  // namespace qel

@@ -1,6 +1,6 @@
 #include "Computer/Wire/RefusalReasons.h"
 
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/WireClip.h"
 
 namespace qel {
 
@@ -9,5 +9,8 @@ ComputerDisturbanceWire::ComputerDisturbanceWire(Kind kind, Attribution attribut
     : kind(kind), attribution(attribution), repaired(repaired) {
     if (detail) this->detail = wireClipped(*detail, maxDetail);
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerDisturbanceWire>;
 
 }  // namespace qel

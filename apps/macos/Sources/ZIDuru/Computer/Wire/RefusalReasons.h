@@ -75,6 +75,7 @@ struct ComputerDisturbanceWire {
                      field<&W::repaired>("repaired"), field<&W::detail>("detail", Text{0, maxDetail}));
     }
 };
+extern template struct json::Codec<ComputerDisturbanceWire>;
 
 }  // namespace qel
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
@@ -23,10 +24,11 @@ struct ScreenCursorWire {
 
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&ScreenCursorWire::sourceId>("sourceId", Text{1, 128, "^[a-zA-Z0-9_-]+$"}),
+        return table(field<&ScreenCursorWire::sourceId>("sourceId", ComputerWireKind::identifier),
                      field<&ScreenCursorWire::sequence>("sequence", Int{0, json::kMaxInt}));
     }
 };
+extern template struct json::Codec<ScreenCursorWire>;
 
 // The operation of kind "screenShare". Its variant is chosen by "mode" before the object is checked
 // strictly; "kind" is then required to be "screenShare".
@@ -42,7 +44,7 @@ struct ScreenShareOperationWire {
         static constexpr auto members() {
             using namespace json::decl;
             return table(literal("kind", "screenShare"), literal("mode", "stop"),
-                         field<&Stop::sourceId>("sourceId", Text{1, 128, "^[a-zA-Z0-9_-]+$"}));
+                         field<&Stop::sourceId>("sourceId", ComputerWireKind::identifier));
         }
     };
     struct Read {
@@ -58,9 +60,11 @@ struct ScreenShareOperationWire {
 
     std::variant<Start, Stop, Read> value;
 
-    static constexpr json::UnionInfo unionInfo() { return {"ScreenShareOperationWire", "mode"}; }
-    static ScreenShareOperationWire decodeJson(json::Value v, const json::Path& path);
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"ScreenShareOperationWire", "mode"}.unknown("Unknown screen sharing mode.");
+    }
 };
+extern template struct json::Codec<ScreenShareOperationWire>;
 
 // The operation of kind "screenContext": the visual context of up to four targets.
 struct ScreenContextOperationWire {
@@ -68,17 +72,16 @@ struct ScreenContextOperationWire {
     bool includeShared = false;
     std::int64_t limit = 1;
 
-    static std::optional<json::Failure> checkTargetRefIds(const std::vector<std::string>& ids);
-
     static constexpr auto members() {
         using namespace json::decl;
         return table(literal("kind", "screenContext"),
-                     field<&ScreenContextOperationWire::targetRefIds>("targetRefIds", Items{0, 4, true})
-                         .checked(&ScreenContextOperationWire::checkTargetRefIds),
+                     field<&ScreenContextOperationWire::targetRefIds>(
+                         "targetRefIds", Each{ComputerWireKind::reference, Items{0, 4, true}, "Invalid visual target ref."}),
                      field<&ScreenContextOperationWire::includeShared>("includeShared"),
                      field<&ScreenContextOperationWire::limit>("limit", Int{1, 4}));
     }
 };
+extern template struct json::Codec<ScreenContextOperationWire>;
 
 // ScreenShareReplyWire.Ended and .Unavailable: why sharing ended, why a source has no frame.
 enum class ScreenShareEnded { notStarted, cancelled, stopped, finished, disconnected, captureFailed };
@@ -127,37 +130,62 @@ struct qel::RawValues<qel::ScreenShareUnavailable> {
 
 namespace qel {
 
-// One visual source as the host last checked it. Written only; nothing of it is checked or clipped.
+// One visual source as the host last checked it, by "state". Written only; nothing of it is checked or
+// clipped. Times are kept as their wire timestamps and frame bytes as their Base64 text.
 struct ComputerVisualSourceWire {
     struct Frame {
-        time::Instant capturedAt;
+        std::string capturedAt;
         std::int64_t width = 0;
         std::int64_t height = 0;
-        std::vector<std::uint8_t> data;  // JPEG bytes
-        friend bool operator==(const Frame&, const Frame&) = default;
+        std::string base64;  // the JPEG bytes
+
+        Frame() = default;
+        Frame(time::Instant capturedAt, std::int64_t width, std::int64_t height, const std::vector<std::uint8_t>& data);
+
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("state", "frame"), field<&Frame::capturedAt>("capturedAt"), field<&Frame::width>("width"),
+                         field<&Frame::height>("height"), literal("mime", "image/jpeg"), field<&Frame::base64>("base64"));
+        }
     };
     struct Unavailable {
-        ScreenShareUnavailable reason = ScreenShareUnavailable::starting;
-        friend bool operator==(const Unavailable&, const Unavailable&) = default;
+        ScreenShareUnavailable reason;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("state", "unavailable"), field<&Unavailable::reason>("reason"));
+        }
     };
     struct Unchanged {
-        friend bool operator==(const Unchanged&, const Unchanged&) = default;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("state", "unchanged"));
+        }
     };
-    using Content = std::variant<Frame, Unavailable, Unchanged>;
+    struct Content {
+        std::variant<Frame, Unavailable, Unchanged> value;
+        static constexpr json::UnionInfo unionInfo() { return {"Content", "state"}; }
+    };
 
     std::string sourceId;
     std::string label;
     std::int64_t sequence = 0;
-    time::Instant checkedAt;
-    Content content = Unchanged{};
+    std::string checkedAt;
+    Content content{Unchanged{}};
 
     ComputerVisualSourceWire() = default;
     ComputerVisualSourceWire(std::string sourceId, std::string label, std::int64_t sequence, time::Instant checkedAt,
-                             Content content);
+                             std::variant<Frame, Unavailable, Unchanged> content);
 
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const ComputerVisualSourceWire& a, const ComputerVisualSourceWire& b);
+    static constexpr auto members() {
+        using namespace json::decl;
+        using W = ComputerVisualSourceWire;
+        return table(field<&W::sourceId>("sourceId"), field<&W::label>("label"), field<&W::sequence>("sequence"),
+                     field<&W::checkedAt>("checkedAt"), inlined<&W::content>());
+    }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<ComputerVisualSourceWire>::encode(const ComputerVisualSourceWire&, json::Writer&);
+extern template bool json::Codec<ComputerVisualSourceWire>::equal(const ComputerVisualSourceWire&, const ComputerVisualSourceWire&);
 
 // The answer of kind "screenShare", written into the reply value object with "kind" included.
 struct ScreenShareReplyWire {
@@ -185,5 +213,8 @@ struct ScreenShareReplyWire {
 
     static constexpr json::UnionInfo unionInfo() { return {"ScreenShareReplyWire", "state"}; }
 };
+// Written only: its encoder and equality are built once; it has no decoder.
+extern template void json::Codec<ScreenShareReplyWire>::encode(const ScreenShareReplyWire&, json::Writer&);
+extern template bool json::Codec<ScreenShareReplyWire>::equal(const ScreenShareReplyWire&, const ScreenShareReplyWire&);
 
 }  // namespace qel

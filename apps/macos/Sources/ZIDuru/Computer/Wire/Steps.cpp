@@ -1,10 +1,6 @@
 #include "Computer/Wire/Steps.h"
 
-#include <array>
 #include <set>
-#include <stdexcept>
-
-#include "platform/text/Text.h"
 
 namespace qel {
 
@@ -22,33 +18,9 @@ constexpr bool alternativesFollowKinds(std::index_sequence<I...>) {
 static_assert(std::variant_size_v<Alternatives> == allCases<ComputerStepKind>().size());
 static_assert(alternativesFollowKinds(std::make_index_sequence<std::variant_size_v<Alternatives>>{}));
 
-template <class Case>
-ComputerStepWire readStep(json::Value v, const json::Path& path) {
-    return {json::decodeRecord<Case>(v, path)};
-}
-
-ComputerStepWire readUpload(json::Value v, const json::Path& path) {
-    using Upload = ComputerStepWire::Upload;
-    const json::Keyed c = json::Keyed::strict(v, path, json::keysOf<Upload>());
-    Upload out;
-    // The lists decide before the locator is looked at.
-    json::readMember(c, out, "resourceIds");
-    json::readMember(c, out, "paths");
-    json::readMember(c, out, "locator");
-    return {std::move(out)};
-}
-
 bool onImage(const std::optional<ComputerPointLocatorWire>& locator) { return locator && locator->isImagePoint(); }
 
 }  // namespace
-
-std::optional<json::Failure> menuPathItemsFailure(const std::vector<std::string>& path) {
-    for (const auto& item : path) {
-        const std::size_t length = text::scalarCount(item);
-        if (length < 1 || length > 200) return json::ruleFailure("items must have 1 to 200 characters");
-    }
-    return std::nullopt;
-}
 
 std::optional<json::Failure> uploadResourceIdsFailure(const std::vector<std::string>& ids) {
     // Repeats are exact: the same text twice, byte for byte.
@@ -56,15 +28,6 @@ std::optional<json::Failure> uploadResourceIdsFailure(const std::vector<std::str
     if (distinct.size() != ids.size()) return json::ruleFailure(std::string(json::kUniqueRule));
     for (const auto& id : ids) {
         if (!ComputerWireKind::matches(id, ComputerWireKind::identifier)) return json::ruleFailure("must be identifiers");
-    }
-    return std::nullopt;
-}
-
-std::optional<json::Failure> uploadPathsFailure(const std::vector<std::string>& paths) {
-    for (const auto& path : paths) {
-        if (!ComputerWireKind::matches(path, ComputerWireKind::absolutePath)) {
-            return json::ruleFailure("must be absolute file paths");
-        }
     }
     return std::nullopt;
 }
@@ -120,29 +83,7 @@ bool ComputerStepWire::isVisual() const {
     }
 }
 
-ComputerStepWire ComputerStepWire::decodeJson(json::Value v, const json::Path& path) {
-    static constexpr std::array<std::string_view, 19> kKeys{
-        "kind",      "url",   "locator", "text", "effect", "direction", "amount", "condition",   "timeoutMs", "button",
-        "count",     "key",   "modifiers", "path", "from", "to",        "option", "resourceIds", "paths"};
-    const json::Keyed c = json::Keyed::open(v, path, kKeys);
-    const json::Path at(path, "kind");
-    switch (json::decodeValue<ComputerStepKind>(c.require("kind"), at)) {
-    case ComputerStepKind::navigate: return readStep<Navigate>(v, path);
-    case ComputerStepKind::fill: return readStep<Fill>(v, path);
-    case ComputerStepKind::press: return readStep<Press>(v, path);
-    case ComputerStepKind::scroll: return readStep<Scroll>(v, path);
-    case ComputerStepKind::wait: return readStep<Wait>(v, path);
-    case ComputerStepKind::setValue: return readStep<SetValue>(v, path);
-    case ComputerStepKind::click: return readStep<Click>(v, path);
-    case ComputerStepKind::key: return readStep<Key>(v, path);
-    case ComputerStepKind::type: return readStep<Type>(v, path);
-    case ComputerStepKind::clear: return readStep<Clear>(v, path);
-    case ComputerStepKind::menu: return readStep<Menu>(v, path);
-    case ComputerStepKind::drag: return readStep<Drag>(v, path);
-    case ComputerStepKind::select: return readStep<Select>(v, path);
-    case ComputerStepKind::upload: return readUpload(v, path);
-    }
-    throw std::logic_error("step kind out of range");
-}
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<ComputerStepWire>;
 
 }  // namespace qel

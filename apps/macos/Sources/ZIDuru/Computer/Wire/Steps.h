@@ -10,18 +10,16 @@
 
 #include "Bridge/BridgeCoding.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "Computer/Wire/Conditions.h"
 #include "Computer/Wire/KeyNames.h"
 #include "Computer/Wire/Locators.h"
 
 namespace qel {
 
-// Item checks of the step lists, each with the text the step reports.
-std::optional<json::Failure> menuPathItemsFailure(const std::vector<std::string>& path);
+// The upload's resource ids: exact repeats (byte for byte) are refused before the identifier form.
 std::optional<json::Failure> uploadResourceIdsFailure(const std::vector<std::string>& ids);
-std::optional<json::Failure> uploadPathsFailure(const std::vector<std::string>& paths);
 
 struct ComputerStepWire {
     enum class PressEffect { click, submit };
@@ -32,7 +30,7 @@ struct ComputerStepWire {
         std::string url;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "navigate"), field<&Navigate::url>("url", ComputerWireKind::webAddress));
+            return table(literal("kind", ComputerStepKind::navigate), field<&Navigate::url>("url", ComputerWireKind::webAddress));
         }
     };
     struct Fill {
@@ -40,7 +38,7 @@ struct ComputerStepWire {
         std::string text;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "fill"), field<&Fill::locator>("locator"),
+            return table(literal("kind", ComputerStepKind::fill), field<&Fill::locator>("locator"),
                          field<&Fill::text>("text", Text{1, ComputerWireLimits::maxTextLength}));
         }
     };
@@ -49,7 +47,7 @@ struct ComputerStepWire {
         PressEffect effect = PressEffect::click;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "press"), field<&Press::locator>("locator"), field<&Press::effect>("effect"));
+            return table(literal("kind", ComputerStepKind::press), field<&Press::locator>("locator"), field<&Press::effect>("effect"));
         }
     };
     struct Scroll {
@@ -58,7 +56,7 @@ struct ComputerStepWire {
         std::int64_t amount = 1;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "scroll"), field<&Scroll::locator>("locator"),
+            return table(literal("kind", ComputerStepKind::scroll), field<&Scroll::locator>("locator"),
                          field<&Scroll::direction>("direction"), field<&Scroll::amount>("amount", Int{1, 20}));
         }
     };
@@ -67,7 +65,7 @@ struct ComputerStepWire {
         std::int64_t timeoutMs = 1;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "wait"), field<&Wait::condition>("condition"),
+            return table(literal("kind", ComputerStepKind::wait), field<&Wait::condition>("condition"),
                          field<&Wait::timeoutMs>("timeoutMs", Int{1, ComputerWireLimits::maxWaitMs}));
         }
     };
@@ -76,7 +74,7 @@ struct ComputerStepWire {
         std::string text;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "setValue"), field<&SetValue::locator>("locator"),
+            return table(literal("kind", ComputerStepKind::setValue), field<&SetValue::locator>("locator"),
                          field<&SetValue::text>("text", Text{1, ComputerWireLimits::maxTextLength}));
         }
     };
@@ -86,7 +84,7 @@ struct ComputerStepWire {
         std::optional<std::int64_t> count;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "click"), field<&Click::locator>("locator"), field<&Click::button>("button"),
+            return table(literal("kind", ComputerStepKind::click), field<&Click::locator>("locator"), field<&Click::button>("button"),
                          field<&Click::count>("count", Int{1, 2}));
         }
     };
@@ -96,7 +94,7 @@ struct ComputerStepWire {
         std::optional<ComputerLocatorWire> locator;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "key"), field<&Key::key>("key"),
+            return table(literal("kind", ComputerStepKind::key), field<&Key::key>("key"),
                          field<&Key::modifiers>("modifiers", Items{0, 4, true}), field<&Key::locator>("locator"));
         }
     };
@@ -105,7 +103,7 @@ struct ComputerStepWire {
         std::optional<ComputerPointLocatorWire> locator;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "type"), field<&Type::text>("text", Text{1, ComputerWireLimits::maxTextLength}),
+            return table(literal("kind", ComputerStepKind::type), field<&Type::text>("text", Text{1, ComputerWireLimits::maxTextLength}),
                          field<&Type::locator>("locator"));
         }
     };
@@ -113,15 +111,16 @@ struct ComputerStepWire {
         ComputerLocatorWire locator;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "clear"), field<&Clear::locator>("locator"));
+            return table(literal("kind", ComputerStepKind::clear), field<&Clear::locator>("locator"));
         }
     };
     struct Menu {
         std::vector<std::string> path;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "menu"),
-                         field<&Menu::path>("path", Items{1, ComputerWireLimits::maxMenuPath}).checked(&menuPathItemsFailure));
+            return table(literal("kind", ComputerStepKind::menu),
+                         field<&Menu::path>("path", Each{Text{1, 200}, Items{1, ComputerWireLimits::maxMenuPath},
+                                                         "path items must have 1 to 200 characters."}));
         }
     };
     struct Drag {
@@ -129,7 +128,7 @@ struct ComputerStepWire {
         ComputerPointLocatorWire to;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "drag"), field<&Drag::from>("from"), field<&Drag::to>("to"));
+            return table(literal("kind", ComputerStepKind::drag), field<&Drag::from>("from"), field<&Drag::to>("to"));
         }
     };
     struct Select {
@@ -137,22 +136,24 @@ struct ComputerStepWire {
         std::string option;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "select"), field<&Select::locator>("locator"),
+            return table(literal("kind", ComputerStepKind::select), field<&Select::locator>("locator"),
                          field<&Select::option>("option", Text{1, 200}));
         }
     };
-    // Read in the order resourceIds, paths, locator; written in the order of its table.
+    // The lists decide before the locator is looked at; written in the order of its table.
     struct Upload {
         ComputerLocatorWire locator;
         std::vector<std::string> resourceIds;
         std::optional<std::vector<std::string>> paths;
         static constexpr auto members() {
             using namespace json::decl;
-            return table(literal("kind", "upload"), field<&Upload::locator>("locator"),
+            return table(literal("kind", ComputerStepKind::upload), field<&Upload::locator>("locator"),
                          field<&Upload::resourceIds>("resourceIds", Items{1, ComputerWireLimits::maxUploadFiles})
                              .checked(&uploadResourceIdsFailure),
-                         field<&Upload::paths>("paths", Items{1, ComputerWireLimits::maxUploadFiles})
-                             .checked(&uploadPathsFailure));
+                         field<&Upload::paths>("paths", Each{ComputerWireKind::absolutePath,
+                                                             Items{1, ComputerWireLimits::maxUploadFiles},
+                                                             "paths must be absolute file paths."}),
+                         readingOrder("resourceIds", "paths", "locator"));
         }
     };
 
@@ -167,9 +168,9 @@ struct ComputerStepWire {
 
     // "kind" is read as a ComputerStepKind (the enumeration's own failure otherwise); the object is then
     // held strictly against that kind's members.
-    static ComputerStepWire decodeJson(json::Value v, const json::Path& path);
     static constexpr json::UnionInfo unionInfo() { return {"ComputerStepWire", "kind"}; }
 };
+extern template struct json::Codec<ComputerStepWire>;
 
 // The effect of a key step: plain navigation and typing keys, or shift with one character, only enter
 // input; everything else invokes.

@@ -1,5 +1,7 @@
 #include "Computer/Wire/SurfaceRefs.h"
 
+#include "Computer/Wire/WireClip.h"
+
 namespace qel {
 
 std::optional<SurfaceRefWire> SurfaceRefWire::make(std::string id, std::string targetRefId,
@@ -26,5 +28,8 @@ std::optional<SurfaceRefWire> SurfaceRefWire::make(std::string id, std::string t
     out.modal = modal;
     return out;
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<SurfaceRefWire>;
 
 }  // namespace qel

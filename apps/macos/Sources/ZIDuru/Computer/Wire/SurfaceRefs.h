@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Bridge/BridgeCoding.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 
 namespace qel {
 
@@ -53,6 +53,7 @@ struct SurfaceRefWire {
                      field<&W::modal>("modal"));
     }
 };
+extern template struct json::Codec<SurfaceRefWire>;
 
 }  // namespace qel
 

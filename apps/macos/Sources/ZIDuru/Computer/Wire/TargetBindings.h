@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/json/Record.h"
 
 namespace qel {
@@ -21,15 +21,15 @@ namespace TargetBindingRules {
 
 inline constexpr std::int64_t maxLabel = 120;
 inline constexpr std::int64_t maxOrigins = 20;
-// Allowed origins count user-perceived characters.
-inline constexpr std::int64_t maxOriginCharacters = 512;
+// An allowed origin: up to 512 user-perceived characters, a scheme and a host with an optional port.
+inline constexpr json::decl::Text origin{1, 512, ComputerWirePattern::origin, json::Unit::graphemes};
 
 // "allowedOrigins has <origin>." for the first origin that is not "http(s)://host[:port]".
 std::optional<json::Failure> checkOrigins(const std::vector<std::string>& origins);
 
 }  // namespace TargetBindingRules
 
-// TargetBindingWire.PageRule: the object under "pageRule"; the binding keeps only its text.
+// TargetBindingWire.PageRule: the object under "pageRule".
 struct TargetBindingPageRule {
     std::string urlPrefix;
     static constexpr auto members() {
@@ -38,7 +38,7 @@ struct TargetBindingPageRule {
     }
 };
 
-// TargetBindingWire.Browser
+// TargetBindingWire.Browser: the page rule is read before the other members.
 struct TargetBindingBrowser {
     std::string bindingId;
     std::int64_t revision = 1;
@@ -47,35 +47,22 @@ struct TargetBindingBrowser {
     std::string profileId;
     std::vector<std::string> allowedOrigins;
     std::string startUrl;
-    std::string urlPrefix;
+    TargetBindingPageRule pageRule;
 
-    static constexpr std::array<std::string_view, 9> keys{"bindingId", "revision",       "hash",
-                                                          "kind",      "label",          "profileId",
-                                                          "allowedOrigins", "startUrl", "pageRule"};
-
-    // The rules of the stored members (and equality); "urlPrefix" is read from "pageRule".
     static constexpr auto members() {
         using namespace json::decl;
         using namespace TargetBindingRules;
         using W = TargetBindingBrowser;
         return table(field<&W::bindingId>("bindingId", ComputerWireKind::identifier),
                      field<&W::revision>("revision", Int{1, json::kMaxInt}),
-                     field<&W::hash>("hash", ComputerWireKind::contentHash),
+                     field<&W::hash>("hash", ComputerWireKind::contentHash), literal("kind", ComputerTargetKind::browser),
                      field<&W::label>("label", Text{1, maxLabel}),
                      field<&W::profileId>("profileId", ComputerWireKind::identifier),
                      field<&W::allowedOrigins>("allowedOrigins", Items{1, maxOrigins, true}).checked(&checkOrigins),
-                     field<&W::startUrl>("startUrl", ComputerWireKind::webAddress),
-                     field<&W::urlPrefix>("urlPrefix", ComputerWireKind::webAddress));
+                     field<&W::startUrl>("startUrl", ComputerWireKind::webAddress), field<&W::pageRule>("pageRule"),
+                     readingOrder("pageRule"));
     }
-    static TargetBindingBrowser decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
 };
-
-// The browser members after the identity, as bindings and binding saves write them: "kind", label,
-// profile, origins, start address, and the prefix nested in "pageRule".
-void writeBrowserContent(json::Writer& w, const std::string& label, const std::string& profileId,
-                         const std::vector<std::string>& allowedOrigins, const std::string& startUrl,
-                         const std::string& urlPrefix);
 
 // TargetBindingWire.Native
 struct TargetBindingNative {
@@ -91,10 +78,9 @@ struct TargetBindingNative {
     static constexpr auto members() {
         using namespace json::decl;
         using W = TargetBindingNative;
-        // "kind" was read by the union; here it only belongs to the key set.
         return table(field<&W::bindingId>("bindingId", ComputerWireKind::identifier),
                      field<&W::revision>("revision", Int{1, json::kMaxInt}),
-                     field<&W::hash>("hash", ComputerWireKind::contentHash), literal("kind", "native"),
+                     field<&W::hash>("hash", ComputerWireKind::contentHash), literal("kind", ComputerTargetKind::native),
                      field<&W::label>("label", Text{1, TargetBindingRules::maxLabel}),
                      field<&W::bundleId>("bundleId", Text{1, 255}), field<&W::appName>("appName", Text{1, 255}),
                      field<&W::appPath>("appPath", ComputerWireKind::absolutePath),
@@ -114,9 +100,9 @@ struct TargetBindingWire {
     const std::string& label() const;
     ComputerTargetKind kind() const;
 
+    // "kind" is read as a ComputerTargetKind (its own failure otherwise) and chooses the variant.
     static constexpr json::UnionInfo unionInfo() { return {"TargetBindingWire", "kind"}; }
-    // "kind" is read alone as a ComputerTargetKind, then the variant holds the whole object.
-    static TargetBindingWire decodeJson(json::Value v, const json::Path& path);
 };
+extern template struct json::Codec<TargetBindingWire>;
 
 }  // namespace qel

@@ -1,5 +1,6 @@
 #include "Computer/Wire/TargetRefs.h"
 
+#include "Computer/Wire/WireClip.h"
 #include "Computer/Wire/WireReadBack.h"
 
 namespace qel {
@@ -19,13 +20,13 @@ std::optional<TargetRefWire> TargetRefWire::make(std::string id, std::string bin
     ref.browser = std::move(browser);
     ref.native = std::move(native);
     if (ref.native) ref.native->processStart = wireClipped(ref.native->processStart, Native::maxProcessStart);
-    if (capabilities) {
-        const auto max = static_cast<std::size_t>(ComputerWireLimits::maxTargetCapabilities);
-        if (capabilities->size() > max) capabilities->resize(max);
-        ref.capabilities = std::move(capabilities);
-    }
+    keepFirst(capabilities, ComputerWireLimits::maxTargetCapabilities);
+    ref.capabilities = std::move(capabilities);
     if (!readsBack(ref)) return std::nullopt;
     return ref;
 }
+
+// The codecs of the records declared in the header, built here once.
+template struct json::Codec<TargetRefWire>;
 
 }  // namespace qel

@@ -10,8 +10,8 @@
 
 #include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ComputerEnums.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ComputerWireLimits.h"
+#include "Computer/Wire/ComputerWireRules.h"
 #include "platform/json/Record.h"
 
 namespace qel {
@@ -81,5 +81,6 @@ struct TargetRefWire {
                      field<&W::capabilities>("capabilities", Items{0, ComputerWireLimits::maxTargetCapabilities}));
     }
 };
+extern template struct json::Codec<TargetRefWire>;
 
 }  // namespace qel

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Computer/Wire/ActionResultFold.h"
+#include "Computer/Wire/ComputerWireCoding.h"
 
 namespace qel {
 namespace {

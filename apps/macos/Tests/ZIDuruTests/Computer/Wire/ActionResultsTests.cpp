@@ -8,6 +8,7 @@
 
 #include "Computer/ActionJournal.h"
 #include "Computer/Wire/ActionResults.h"
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {

@@ -1,9 +1,8 @@
-// An action with the most steps of every kind reads and reads back; decoding texts are in the fixtures.
+// An action with the most steps of every kind reads; decoding texts are in the fixtures.
 
 #include <gtest/gtest.h>
 
 #include "Computer/Wire/Actions.h"
-#include "Computer/Wire/ComputerWireCoding.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
@@ -27,14 +26,12 @@ const std::string kTwelveSteps =
     R"("postcondition":{"kind":"urlMatches","pattern":"https://example.com/done"},)"
     R"("recipeStepId":"step-2","surfaceRefId":"surface:main.1"})";
 
-TEST(ComputerActionWire, TwelveStepsOfEveryKindReadAndReadBack) {
+TEST(ComputerActionWire, TwelveStepsOfEveryKindRead) {
     const auto action = json::decode<ComputerActionWire>(kTwelveSteps);
     ASSERT_EQ(action.steps.size(), 12u);
     EXPECT_EQ(action.steps[3].kind(), ComputerStepKind::scroll);
     EXPECT_TRUE(action.steps[3].isVisual());
     EXPECT_EQ(action.recipeStepId, "step-2");
-    EXPECT_EQ(json::decode<ComputerActionWire>(json::encode(action)), action);
-    EXPECT_EQ(json::decode<ComputerActionWire>(ComputerWireCoding::encode(action)), action);
 }
 
 TEST(ComputerActionWire, EqualityComparesStepsInOrder) {

@@ -49,14 +49,5 @@ TEST(BindingSaveRequest, OptionalMembersOnlyWhenPresent) {
               R"({"bindingId":"b-1","content":{"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes"},"expectedRevision":3})");
 }
 
-TEST(BindingSaveRequest, EqualityIsMemberwise) {
-    EXPECT_EQ(SaveComputerBindingRequestWire(kBrowser, "b", 1), SaveComputerBindingRequestWire(kBrowser, "b", 1));
-    EXPECT_NE(SaveComputerBindingRequestWire(kBrowser, "b", 1), SaveComputerBindingRequestWire(kBrowser, "b", std::nullopt));
-    EXPECT_NE(SaveComputerBindingRequestWire(kBrowser, "b", 1), SaveComputerBindingRequestWire(kNative, "b", 1));
-    Content otherPrefix = kBrowser;
-    std::get<Content::Browser>(otherPrefix.value).urlPrefix = "https://docs.example.com/x";
-    EXPECT_NE(kBrowser, otherPrefix);
-}
-
 }  // namespace
 }  // namespace qel

@@ -136,21 +136,5 @@ TEST(ComputerFrames, Progress) {
               R"("taskId":"task-1","validUntil":"2025-03-04T05:06:07.000Z"},"type":"computer.progress"})");
 }
 
-TEST(OperationIdRule, AnyTextOfOneTo128Scalars) {
-    json::Document doc = json::Document::parse(R"({"a":"x y/z.","b":"","c":")" + std::string(128, 'c') + R"("})");
-    json::Path root;
-    static constexpr std::array<std::string_view, 3> keys{"a", "b", "c"};
-    KeyedDecodingContainer c = BridgeCoding::keyed(doc.root(), root, keys);
-    EXPECT_EQ(operationId(c, "a"), "x y/z.");
-    EXPECT_EQ(operationId(c, "c").size(), 128u);
-    try {
-        (void)operationId(c, "b");
-        FAIL();
-    } catch (const json::DecodingError& e) {
-        EXPECT_EQ(e.message(), "b must have 1 to 128 characters.");
-        EXPECT_EQ(e.pathText(), "b");
-    }
-}
-
 }  // namespace
 }  // namespace qel

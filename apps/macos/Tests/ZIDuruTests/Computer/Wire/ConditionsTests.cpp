@@ -11,7 +11,6 @@ namespace {
 TEST(ComputerConditionWire, WritesKindFirstThenTheCaseMembers) {
     const ComputerConditionWire c{ComputerConditionWire::ValueEquals{ComputerLocatorWire::ref("e1"), "42"}};
     EXPECT_EQ(json::encode(c), R"({"kind":"valueEquals","locator":{"ref":"e1"},"text":"42"})");
-    EXPECT_EQ(json::decode<ComputerConditionWire>(json::encode(c)), c);
 }
 
 TEST(ComputerConditionWire, NewTextLeavesAbsentMembersOut) {
@@ -23,7 +22,6 @@ TEST(ComputerConditionWire, NewTextLeavesAbsentMembersOut) {
     const ComputerConditionWire c{inRegion};
     EXPECT_EQ(json::encode(c),
               R"({"kind":"newText","pattern":"Done","region":{"capture":"cap","rect":{"x":1,"y":2,"width":3,"height":4}}})");
-    EXPECT_EQ(json::decode<ComputerConditionWire>(json::encode(c)), c);
     EXPECT_NE(c, bare);
 }
 

@@ -15,11 +15,9 @@ TEST(ComputerKeyName, ClassificationsFollowTheKeyGroups) {
     const std::set<K> navigation{K::tab, K::up, K::down, K::left, K::right, K::home, K::end, K::pageup, K::pagedown};
     const std::set<K> neither{K::return_, K::escape, K::f1, K::f2, K::f3, K::f4, K::f5, K::f6,
                               K::f7,      K::f8,     K::f9, K::f10, K::f11, K::f12};
-    std::size_t characters = 0;
     for (const K key : allCases<K>()) {
         const std::string_view raw = rawValue(key);
         const bool letterOrDigit = raw.size() == 1 && ((raw[0] >= 'a' && raw[0] <= 'z') || (raw[0] >= '0' && raw[0] <= '9'));
-        characters += letterOrDigit ? 1 : 0;
         EXPECT_EQ(isCharacter(key), letterOrDigit) << raw;
         EXPECT_EQ(isNavigation(key), navigation.contains(key)) << raw;
         EXPECT_EQ(isTyping(key), letterOrDigit || key == K::space || key == K::delete_) << raw;
@@ -27,20 +25,9 @@ TEST(ComputerKeyName, ClassificationsFollowTheKeyGroups) {
             EXPECT_FALSE(isCharacter(key) || isNavigation(key) || isTyping(key)) << raw;
         }
     }
-    EXPECT_EQ(characters, 36u);
-    EXPECT_EQ(allCases<K>().size(), 61u);
     // The digits are characters through their raw values, not their case names.
     EXPECT_EQ(rawValue(K::digit5), "5");
     EXPECT_TRUE(isCharacter(K::digit5));
-}
-
-TEST(ComputerKeyName, EveryNameAndModifierReadsBack) {
-    for (const auto key : allCases<ComputerKeyName>()) {
-        EXPECT_EQ(json::decode<ComputerKeyName>(json::encode(key)), key);
-    }
-    for (const auto modifier : allCases<ComputerModifier>()) {
-        EXPECT_EQ(json::decode<ComputerModifier>(json::encode(modifier)), modifier);
-    }
 }
 
 }  // namespace

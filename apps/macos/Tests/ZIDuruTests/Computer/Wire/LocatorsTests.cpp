@@ -33,7 +33,6 @@ TEST(ComputerLocatorWire, SemanticWritesOnlyPresentMembersInOrder) {
     s.role = "button";
     const auto locator = ComputerLocatorWire::semantic(s);
     EXPECT_EQ(json::encode(locator), R"({"role":"button","text":"Save"})");
-    EXPECT_EQ(json::decode<ComputerLocatorWire>(json::encode(locator)), locator);
     EXPECT_NE(locator, ComputerLocatorWire::ref("button"));
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/Progress.h"
 #include "platform/json/Outcome.h"
 
@@ -112,8 +113,8 @@ TEST(ProgressGeometry, SizesJsonCannotHoldAreWrittenAsZero) {
     const std::string text = ComputerWireCoding::encode(viewport);
     EXPECT_EQ(text, R"({"kind":"viewport","pageId":"p","rect":{"height":0,"width":0,"x":0,"y":0},"viewport":{"height":0,"width":0}})");
     const auto back = json::decode<ComputerGeometryWire>(text);
-    EXPECT_EQ(std::get<ComputerGeometryViewport>(back.value).width, 0);
-    EXPECT_EQ(std::get<ComputerGeometryViewport>(back.value).height, 0);
+    EXPECT_EQ(std::get<ComputerGeometryViewport>(back.value).viewport.width, 0);
+    EXPECT_EQ(std::get<ComputerGeometryViewport>(back.value).viewport.height, 0);
 
     const ComputerGeometryWire image{ComputerGeometryImage{std::nullopt, ComputerRectWire{}, inf, 7}};
     EXPECT_EQ(ComputerWireCoding::encode(image), R"({"kind":"image","rect":{"height":0,"width":0,"x":0,"y":0},"size":{"height":7,"width":0}})");

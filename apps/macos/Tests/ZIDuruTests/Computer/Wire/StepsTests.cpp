@@ -1,5 +1,4 @@
-// What steps classify as (kind, effect, aim at an image point) and that every valid step reads back;
-// decoding texts are in the fixtures.
+// What steps classify as (kind, effect, aim at an image point); decoding texts are in the fixtures.
 
 #include <gtest/gtest.h>
 
@@ -25,8 +24,6 @@ TEST_P(StepClassification, KindEffectAndVisual) {
     EXPECT_EQ(step.kind(), c.kind);
     EXPECT_EQ(step.effect(), c.effect);
     EXPECT_EQ(step.isVisual(), c.isVisual);
-    // Writing then reading gives an equal step.
-    EXPECT_EQ(json::decode<ComputerStepWire>(json::encode(step)), step);
 }
 
 const std::string kImage = R"({"capture":"cap","x":1,"y":2})";

@@ -147,7 +147,7 @@ TEST(TargetBindingProperties, SharedMembersAndKind) {
     EXPECT_EQ(b.bindingId(), "b1");
     EXPECT_EQ(n.revision(), json::kMaxInt);
     EXPECT_EQ(b.label(), "Docs");
-    EXPECT_EQ(std::get<TargetBindingWire::Browser>(b.value).urlPrefix, "https://docs.example.com/");
+    EXPECT_EQ(std::get<TargetBindingWire::Browser>(b.value).pageRule.urlPrefix, "https://docs.example.com/");
     EXPECT_FALSE(std::get<TargetBindingWire::Native>(n.value).teamId.has_value());
     EXPECT_NE(b, n);
     EXPECT_EQ(n, json::decode<TargetBindingWire>(native()));

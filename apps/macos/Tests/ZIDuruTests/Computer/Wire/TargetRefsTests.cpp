@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/TargetRefs.h"
 #include "platform/json/Outcome.h"
 
