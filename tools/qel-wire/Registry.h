@@ -31,6 +31,7 @@ private:
 // One function per area, each in registry/<Area>.cpp.
 void registerBridge(Registry& r);             // Bridge.cpp: foundation records
 void registerBridgeShared(Registry& r);       // BridgeShared.cpp: posts and shared records
+void registerBridgeCalls(Registry& r);        // BridgeCalls.cpp: parameters and results of calls
 void registerTaskActivity(Registry& r);       // TaskActivity.cpp
 void registerComputerRequests(Registry& r);   // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);    // ComputerTargets.cpp: bindings, target refs, profiles, progress...
@@ -40,6 +41,7 @@ inline Registry makeRegistry() {
     Registry r;
     registerBridge(r);
     registerBridgeShared(r);
+    registerBridgeCalls(r);
     registerTaskActivity(r);
     registerComputerRequests(r);
     registerComputerTargets(r);
