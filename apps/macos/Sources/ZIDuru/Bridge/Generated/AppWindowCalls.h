@@ -12,6 +12,7 @@ namespace qel {
 namespace app_window_calls {
 
 inline constexpr RawTexts<3> kPlacementTexts{"Placement", {"bottomRight", "center", "lastPosition"}};
+inline constexpr RawTexts<3> kPanelPlacementTexts{"PanelPlacement", kPlacementTexts.texts};
 
 template <class Tag>
 struct Pinned {
@@ -92,7 +93,7 @@ struct qel::RawValues<qel::WindowSetPlacementResult::Placement>
     : qel::RawTable<qel::WindowSetPlacementResult::Placement, qel::app_window_calls::kPlacementTexts> {};
 template <>
 struct qel::RawValues<qel::AppStateResult::PanelPlacement>
-    : qel::RawTable<qel::AppStateResult::PanelPlacement, qel::app_window_calls::kPlacementTexts> {};
+    : qel::RawTable<qel::AppStateResult::PanelPlacement, qel::app_window_calls::kPanelPlacementTexts> {};
 
 QEL_RECORD_CODEC(qel::AppStartupParams);
 QEL_RECORD_CODEC(qel::AppStartupResult);
