@@ -16,5 +16,9 @@ struct Message {
 // At least `count` messages; the same corpus for the same count.
 std::vector<Message> bridgeCorpus(std::size_t count);
 std::vector<Message> computerCorpus(std::size_t count);
+// The parameters and result of every bridge call, and the two largest call messages.
+std::vector<Message> bridgeCallCorpus(std::size_t count);
+Message largestFileSave();
+Message largestCommandOptions();
 
 }  // namespace bench
