@@ -40,15 +40,7 @@ using namespace qel;
 
 template <class T>
 void decodeAs(std::string_view text) {
-    (void)json::decode<T>(text);
-}
-
-std::string word(std::mt19937_64& rng, std::size_t min, std::size_t max) {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
-    std::uniform_int_distribution<std::size_t> len(min, max), pick(0, sizeof kChars - 2);
-    std::string s;
-    for (std::size_t i = len(rng); i > 0; --i) s += kChars[pick(rng)];
-    return s;
+    (void)json::decode<T>(text);  // the codec compiled with the record
 }
 
 const std::string kFile = R"({"id":"res_1","name":"shot.png","size":204800,"type":"image/png"})";

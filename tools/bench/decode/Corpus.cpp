@@ -10,19 +10,19 @@
 
 namespace bench {
 
-namespace {
-
-template <class T>
-void decodeAs(std::string_view text) {
-    (void)qel::json::decode<T>(text);
-}
-
 std::string word(std::mt19937_64& rng, std::size_t min, std::size_t max) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
     std::uniform_int_distribution<std::size_t> len(min, max), pick(0, sizeof kChars - 2);
     std::string s;
     for (std::size_t i = len(rng); i > 0; --i) s += kChars[pick(rng)];
     return s;
+}
+
+namespace {
+
+template <class T>
+void decodeAs(std::string_view text) {
+    (void)qel::json::decode<T>(text);
 }
 
 std::string file(std::mt19937_64& rng) {

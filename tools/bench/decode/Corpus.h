@@ -2,6 +2,7 @@
 // A deterministic corpus of varied messages, each with the decoder of its record type.
 
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ struct Message {
     std::string text;
     void (*decode)(std::string_view);  // strict decode, result discarded
 };
+
+// A word of min to max letters, digits, "_" and "-".
+std::string word(std::mt19937_64& rng, std::size_t min, std::size_t max);
 
 // At least `count` messages; the same corpus for the same count.
 std::vector<Message> bridgeCorpus(std::size_t count);
