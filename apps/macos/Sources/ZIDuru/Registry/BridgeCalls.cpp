@@ -26,9 +26,9 @@
 #include "Bridge/Generated/TextWriteCalls.h"
 #include "Bridge/Generated/ToolbarAppsCalls.h"
 #include "Bridge/Generated/UserAppCalls.h"
-#include "Registry.h"
+#include "Registry/Registry.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 // The parameters and results of the page's calls, with every nested record and union.
 void registerBridgeCalls(Registry& r) {
@@ -220,4 +220,4 @@ void registerBridgeCalls(Registry& r) {
     r.add<DiagnosticsRestartServiceResult::Ok>("DiagnosticsRestartServiceResult.Ok");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry
