@@ -7,8 +7,6 @@
 
 namespace bench {
 
-namespace {
-
 std::string word(std::mt19937_64& rng, std::size_t min, std::size_t max) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
     std::uniform_int_distribution<std::size_t> len(min, max), pick(0, sizeof kChars - 2);
@@ -16,6 +14,8 @@ std::string word(std::mt19937_64& rng, std::size_t min, std::size_t max) {
     for (std::size_t i = len(rng); i > 0; --i) s += kChars[pick(rng)];
     return s;
 }
+
+namespace {
 
 std::string file(std::mt19937_64& rng) {
     return R"({"id":")" + word(rng, 8, 36) + R"(","name":")" + word(rng, 4, 40) + R"(.pdf","size":)" +

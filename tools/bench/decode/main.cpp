@@ -95,6 +95,32 @@ BENCHMARK(BM_ComputerBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputerStrictDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputerFacadeParse)->Unit(benchmark::kMillisecond);
 
+// Bridge calls, and the two largest call messages on their own.
+const std::vector<bench::Message>& callCorpus() {
+    static const auto messages = checked(bench::bridgeCallCorpus(10000));
+    return messages;
+}
+const std::vector<bench::Message>& largestSave() {
+    static const auto messages = checked({bench::largestFileSave()});
+    return messages;
+}
+const std::vector<bench::Message>& largestOptions() {
+    static const auto messages = checked({bench::largestCommandOptions()});
+    return messages;
+}
+void BM_CallsBareParse(benchmark::State& state) { runBare(state, callCorpus()); }
+void BM_CallsStrictDecode(benchmark::State& state) { runStrict(state, callCorpus()); }
+void BM_LargestSaveBareParse(benchmark::State& state) { runBare(state, largestSave()); }
+void BM_LargestSaveStrictDecode(benchmark::State& state) { runStrict(state, largestSave()); }
+void BM_LargestOptionsBareParse(benchmark::State& state) { runBare(state, largestOptions()); }
+void BM_LargestOptionsStrictDecode(benchmark::State& state) { runStrict(state, largestOptions()); }
+BENCHMARK(BM_CallsBareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallsStrictDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestSaveBareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestSaveStrictDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestOptionsBareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestOptionsStrictDecode)->Unit(benchmark::kMillisecond);
+
 // The same comparison per kind of message, to see where strict decoding spends its time.
 std::vector<bench::Message> kindOf(std::size_t kind) {
     std::vector<bench::Message> out;

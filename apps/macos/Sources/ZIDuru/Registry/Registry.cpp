@@ -29,6 +29,7 @@ const Registry& types() {
         Registry r;
         registerBridge(r);
         registerBridgeShared(r);
+        registerBridgeCalls(r);
         registerTaskActivity(r);
         registerComputerRequests(r);
         registerComputerTargets(r);

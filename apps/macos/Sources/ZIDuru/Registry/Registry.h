@@ -115,6 +115,7 @@ std::string frameOutcome(std::string_view text);
 // One function per area, each in its own file beside this one.
 void registerBridge(Registry& r);            // Bridge.cpp: foundation records
 void registerBridgeShared(Registry& r);      // BridgeShared.cpp: posts and shared records
+void registerBridgeCalls(Registry& r);       // BridgeCalls.cpp: parameters and results of calls
 void registerTaskActivity(Registry& r);      // TaskActivity.cpp
 void registerComputerRequests(Registry& r);  // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);   // ComputerTargets.cpp: bindings, target refs, profiles, progress...

@@ -1,0 +1,3 @@
+#include "Bridge/Generated/ApprovalRequestParams.h"
+
+QEL_RECORD_CODEC_INSTANCE(qel::ApprovalRequestParams);
