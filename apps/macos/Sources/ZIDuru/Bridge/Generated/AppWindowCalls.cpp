@@ -1,13 +1,13 @@
 #include "Bridge/Generated/AppWindowCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::AppStartupParams);
-QEL_RECORD_CODEC_INSTANCE(qel::AppStartupResult);
-QEL_RECORD_CODEC_INSTANCE(qel::WindowSetPinnedParams);
-QEL_RECORD_CODEC_INSTANCE(qel::WindowSetPinnedResult);
-QEL_RECORD_CODEC_INSTANCE(qel::WindowSetPlacementParams);
-QEL_RECORD_CODEC_INSTANCE(qel::WindowSetPlacementResult);
-QEL_RECORD_CODEC_INSTANCE(qel::AppStateResult);
-QEL_RECORD_CODEC_INSTANCE(qel::AppSetShowInDockParams);
-QEL_RECORD_CODEC_INSTANCE(qel::AppSetShowInDockResult);
-QEL_RECORD_CODEC_INSTANCE(qel::AppSetOpenAtLoginParams);
-QEL_RECORD_CODEC_INSTANCE(qel::AppSetOpenAtLoginResult);
+template struct qel::json::Codec<qel::AppStartupParams>;
+template struct qel::json::Codec<qel::AppStartupResult>;
+template struct qel::json::Codec<qel::WindowSetPinnedParams>;
+template struct qel::json::Codec<qel::WindowSetPinnedResult>;
+template struct qel::json::Codec<qel::WindowSetPlacementParams>;
+template struct qel::json::Codec<qel::WindowSetPlacementResult>;
+template struct qel::json::Codec<qel::AppStateResult>;
+template struct qel::json::Codec<qel::AppSetShowInDockParams>;
+template struct qel::json::Codec<qel::AppSetShowInDockResult>;
+template struct qel::json::Codec<qel::AppSetOpenAtLoginParams>;
+template struct qel::json::Codec<qel::AppSetOpenAtLoginResult>;

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -95,14 +95,14 @@ template <>
 struct qel::RawValues<qel::AppStateResult::PanelPlacement>
     : qel::RawTable<qel::AppStateResult::PanelPlacement, qel::app_window_calls::kPanelPlacementTexts> {};
 
-QEL_RECORD_CODEC(qel::AppStartupParams);
-QEL_RECORD_CODEC(qel::AppStartupResult);
-QEL_RECORD_CODEC(qel::WindowSetPinnedParams);
-QEL_RECORD_CODEC(qel::WindowSetPinnedResult);
-QEL_RECORD_CODEC(qel::WindowSetPlacementParams);
-QEL_RECORD_CODEC(qel::WindowSetPlacementResult);
-QEL_RECORD_CODEC(qel::AppStateResult);
-QEL_RECORD_CODEC(qel::AppSetShowInDockParams);
-QEL_RECORD_CODEC(qel::AppSetShowInDockResult);
-QEL_RECORD_CODEC(qel::AppSetOpenAtLoginParams);
-QEL_RECORD_CODEC(qel::AppSetOpenAtLoginResult);
+extern template struct qel::json::Codec<qel::AppStartupParams>;
+extern template struct qel::json::Codec<qel::AppStartupResult>;
+extern template struct qel::json::Codec<qel::WindowSetPinnedParams>;
+extern template struct qel::json::Codec<qel::WindowSetPinnedResult>;
+extern template struct qel::json::Codec<qel::WindowSetPlacementParams>;
+extern template struct qel::json::Codec<qel::WindowSetPlacementResult>;
+extern template struct qel::json::Codec<qel::AppStateResult>;
+extern template struct qel::json::Codec<qel::AppSetShowInDockParams>;
+extern template struct qel::json::Codec<qel::AppSetShowInDockResult>;
+extern template struct qel::json::Codec<qel::AppSetOpenAtLoginParams>;
+extern template struct qel::json::Codec<qel::AppSetOpenAtLoginResult>;

@@ -1,3 +1,3 @@
 #include "Bridge/Generated/ApprovalRequestParams.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ApprovalRequestParams);
+template struct qel::json::Codec<qel::ApprovalRequestParams>;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -22,4 +22,4 @@ struct ApprovalRequestParams {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::ApprovalRequestParams);
+extern template struct qel::json::Codec<qel::ApprovalRequestParams>;

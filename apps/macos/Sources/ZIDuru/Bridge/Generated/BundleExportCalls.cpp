@@ -1,8 +1,8 @@
 #include "Bridge/Generated/BundleExportCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsExportBundleResult);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsExportBundleResult::Saved);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsExportBundleResult::Cancelled);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsRestartServiceResult);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsRestartServiceResult::NotOk);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsRestartServiceResult::Ok);
+template struct qel::json::Codec<qel::DiagnosticsExportBundleResult>;
+template struct qel::json::Codec<qel::DiagnosticsExportBundleResult::Saved>;
+template struct qel::json::Codec<qel::DiagnosticsExportBundleResult::Cancelled>;
+template struct qel::json::Codec<qel::DiagnosticsRestartServiceResult>;
+template struct qel::json::Codec<qel::DiagnosticsRestartServiceResult::NotOk>;
+template struct qel::json::Codec<qel::DiagnosticsRestartServiceResult::Ok>;

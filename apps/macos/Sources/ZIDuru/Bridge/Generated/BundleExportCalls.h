@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "Bridge/Generated/BridgeRules.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -50,9 +50,9 @@ struct DiagnosticsRestartServiceResult {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::DiagnosticsExportBundleResult);
-QEL_RECORD_CODEC(qel::DiagnosticsExportBundleResult::Saved);
-QEL_RECORD_CODEC(qel::DiagnosticsExportBundleResult::Cancelled);
-QEL_RECORD_CODEC(qel::DiagnosticsRestartServiceResult);
-QEL_RECORD_CODEC(qel::DiagnosticsRestartServiceResult::NotOk);
-QEL_RECORD_CODEC(qel::DiagnosticsRestartServiceResult::Ok);
+extern template struct qel::json::Codec<qel::DiagnosticsExportBundleResult>;
+extern template struct qel::json::Codec<qel::DiagnosticsExportBundleResult::Saved>;
+extern template struct qel::json::Codec<qel::DiagnosticsExportBundleResult::Cancelled>;
+extern template struct qel::json::Codec<qel::DiagnosticsRestartServiceResult>;
+extern template struct qel::json::Codec<qel::DiagnosticsRestartServiceResult::NotOk>;
+extern template struct qel::json::Codec<qel::DiagnosticsRestartServiceResult::Ok>;

@@ -1,5 +1,5 @@
 #include "Bridge/Generated/BundlePreviewCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsPreviewBundleParams);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsExportBundleParams);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsPreviewBundleResult);
+template struct qel::json::Codec<qel::DiagnosticsPreviewBundleParams>;
+template struct qel::json::Codec<qel::DiagnosticsExportBundleParams>;
+template struct qel::json::Codec<qel::DiagnosticsPreviewBundleResult>;

@@ -10,7 +10,7 @@
 #include "Bridge/Generated/Breadcrumbs.h"
 #include "Bridge/Generated/BridgeRules.h"
 #include "Bridge/Generated/BundlePreviewFile.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -53,6 +53,6 @@ struct DiagnosticsPreviewBundleResult {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::DiagnosticsPreviewBundleParams);
-QEL_RECORD_CODEC(qel::DiagnosticsExportBundleParams);
-QEL_RECORD_CODEC(qel::DiagnosticsPreviewBundleResult);
+extern template struct qel::json::Codec<qel::DiagnosticsPreviewBundleParams>;
+extern template struct qel::json::Codec<qel::DiagnosticsExportBundleParams>;
+extern template struct qel::json::Codec<qel::DiagnosticsPreviewBundleResult>;

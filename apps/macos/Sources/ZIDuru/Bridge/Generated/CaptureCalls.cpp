@@ -1,8 +1,8 @@
 #include "Bridge/Generated/CaptureCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureParams);
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureResult);
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureResult::Ok);
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureResult::NotOk);
-QEL_RECORD_CODEC_INSTANCE(qel::ClipboardReadResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ClipboardWriteParams);
+template struct qel::json::Codec<qel::CaptureParams>;
+template struct qel::json::Codec<qel::CaptureResult>;
+template struct qel::json::Codec<qel::CaptureResult::Ok>;
+template struct qel::json::Codec<qel::CaptureResult::NotOk>;
+template struct qel::json::Codec<qel::ClipboardReadResult>;
+template struct qel::json::Codec<qel::ClipboardWriteParams>;

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -57,9 +57,9 @@ template <>
 struct qel::RawValues<qel::CaptureResult::NotOk::Reason>
     : qel::RawTable<qel::CaptureResult::NotOk::Reason, qel::kCaptureNotOkReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::CaptureParams);
-QEL_RECORD_CODEC(qel::CaptureResult);
-QEL_RECORD_CODEC(qel::CaptureResult::Ok);
-QEL_RECORD_CODEC(qel::CaptureResult::NotOk);
-QEL_RECORD_CODEC(qel::ClipboardReadResult);
-QEL_RECORD_CODEC(qel::ClipboardWriteParams);
+extern template struct qel::json::Codec<qel::CaptureParams>;
+extern template struct qel::json::Codec<qel::CaptureResult>;
+extern template struct qel::json::Codec<qel::CaptureResult::Ok>;
+extern template struct qel::json::Codec<qel::CaptureResult::NotOk>;
+extern template struct qel::json::Codec<qel::ClipboardReadResult>;
+extern template struct qel::json::Codec<qel::ClipboardWriteParams>;

@@ -1,6 +1,6 @@
 #include "Bridge/Generated/CaptureTextProgressCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureTextProgressParams);
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureTextProgressParams::Review);
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureTextProgressParams::Review::Change);
-QEL_RECORD_CODEC_INSTANCE(qel::CaptureTextProgressParams::Draft);
+template struct qel::json::Codec<qel::CaptureTextProgressParams>;
+template struct qel::json::Codec<qel::CaptureTextProgressParams::Review>;
+template struct qel::json::Codec<qel::CaptureTextProgressParams::Review::Change>;
+template struct qel::json::Codec<qel::CaptureTextProgressParams::Draft>;

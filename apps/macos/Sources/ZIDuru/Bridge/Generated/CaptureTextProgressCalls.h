@@ -10,7 +10,7 @@
 #include "Bridge/Generated/CommandAnswerRecords.h"
 #include "Bridge/Generated/CommandOptions.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -58,7 +58,7 @@ template <>
 struct qel::RawValues<qel::CaptureTextProgressParams::Review::Pending>
     : qel::RawTable<qel::CaptureTextProgressParams::Review::Pending, qel::command_answer::kPendingTexts> {};
 
-QEL_RECORD_CODEC(qel::CaptureTextProgressParams);
-QEL_RECORD_CODEC(qel::CaptureTextProgressParams::Review);
-QEL_RECORD_CODEC(qel::CaptureTextProgressParams::Review::Change);
-QEL_RECORD_CODEC(qel::CaptureTextProgressParams::Draft);
+extern template struct qel::json::Codec<qel::CaptureTextProgressParams>;
+extern template struct qel::json::Codec<qel::CaptureTextProgressParams::Review>;
+extern template struct qel::json::Codec<qel::CaptureTextProgressParams::Review::Change>;
+extern template struct qel::json::Codec<qel::CaptureTextProgressParams::Draft>;

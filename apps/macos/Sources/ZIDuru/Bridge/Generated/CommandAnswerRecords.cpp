@@ -1,5 +1,5 @@
 #include "Bridge/Generated/CommandAnswerRecords.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::command_answer::Answer);
-QEL_RECORD_CODEC_INSTANCE(qel::command_answer::Answer::Review);
-QEL_RECORD_CODEC_INSTANCE(qel::command_answer::Answer::Review::Change);
+template struct qel::json::Codec<qel::command_answer::Answer>;
+template struct qel::json::Codec<qel::command_answer::Answer::Review>;
+template struct qel::json::Codec<qel::command_answer::Answer::Review::Change>;

@@ -12,7 +12,7 @@
 
 #include "Bridge/Generated/CommandOptions.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -80,6 +80,6 @@ template <>
 struct qel::RawValues<qel::command_answer::Answer::Review::Pending>
     : qel::RawTable<qel::command_answer::Answer::Review::Pending, qel::command_answer::kPendingTexts> {};
 
-QEL_RECORD_CODEC(qel::command_answer::Answer);
-QEL_RECORD_CODEC(qel::command_answer::Answer::Review);
-QEL_RECORD_CODEC(qel::command_answer::Answer::Review::Change);
+extern template struct qel::json::Codec<qel::command_answer::Answer>;
+extern template struct qel::json::Codec<qel::command_answer::Answer::Review>;
+extern template struct qel::json::Codec<qel::command_answer::Answer::Review::Change>;

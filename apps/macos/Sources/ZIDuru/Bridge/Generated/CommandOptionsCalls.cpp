@@ -1,5 +1,5 @@
 #include "Bridge/Generated/CommandOptionsCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::CommandProgressHideParams);
-QEL_RECORD_CODEC_INSTANCE(qel::CommandOptionsSetParams);
-QEL_RECORD_CODEC_INSTANCE(qel::CommandOptionsSetParams::Command);
+template struct qel::json::Codec<qel::CommandProgressHideParams>;
+template struct qel::json::Codec<qel::CommandOptionsSetParams>;
+template struct qel::json::Codec<qel::CommandOptionsSetParams::Command>;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Bridge/Generated/CommandOptions.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -37,6 +37,6 @@ struct CommandOptionsSetParams {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::CommandProgressHideParams);
-QEL_RECORD_CODEC(qel::CommandOptionsSetParams);
-QEL_RECORD_CODEC(qel::CommandOptionsSetParams::Command);
+extern template struct qel::json::Codec<qel::CommandProgressHideParams>;
+extern template struct qel::json::Codec<qel::CommandOptionsSetParams>;
+extern template struct qel::json::Codec<qel::CommandOptionsSetParams::Command>;

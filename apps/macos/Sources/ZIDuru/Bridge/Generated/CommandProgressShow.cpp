@@ -1,8 +1,8 @@
 #include "Bridge/Generated/CommandProgressShow.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::CommandProgressShowParams);
-QEL_RECORD_CODEC_INSTANCE(qel::CommandProgressShowParams::State);
-QEL_RECORD_CODEC_INSTANCE(qel::CommandProgressShowParams::State::Working);
-QEL_RECORD_CODEC_INSTANCE(qel::CommandProgressShowParams::State::Choose);
-QEL_RECORD_CODEC_INSTANCE(qel::CommandProgressShowParams::State::Compose);
-QEL_RECORD_CODEC_INSTANCE(qel::CommandProgressShowParams::State::Notice);
+template struct qel::json::Codec<qel::CommandProgressShowParams>;
+template struct qel::json::Codec<qel::CommandProgressShowParams::State>;
+template struct qel::json::Codec<qel::CommandProgressShowParams::State::Working>;
+template struct qel::json::Codec<qel::CommandProgressShowParams::State::Choose>;
+template struct qel::json::Codec<qel::CommandProgressShowParams::State::Compose>;
+template struct qel::json::Codec<qel::CommandProgressShowParams::State::Notice>;

@@ -9,7 +9,7 @@
 
 #include "Bridge/Generated/CommandAnswerRecords.h"
 #include "Bridge/Generated/CommandOptions.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -70,9 +70,9 @@ struct CommandProgressShowParams {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::CommandProgressShowParams);
-QEL_RECORD_CODEC(qel::CommandProgressShowParams::State);
-QEL_RECORD_CODEC(qel::CommandProgressShowParams::State::Working);
-QEL_RECORD_CODEC(qel::CommandProgressShowParams::State::Choose);
-QEL_RECORD_CODEC(qel::CommandProgressShowParams::State::Compose);
-QEL_RECORD_CODEC(qel::CommandProgressShowParams::State::Notice);
+extern template struct qel::json::Codec<qel::CommandProgressShowParams>;
+extern template struct qel::json::Codec<qel::CommandProgressShowParams::State>;
+extern template struct qel::json::Codec<qel::CommandProgressShowParams::State::Working>;
+extern template struct qel::json::Codec<qel::CommandProgressShowParams::State::Choose>;
+extern template struct qel::json::Codec<qel::CommandProgressShowParams::State::Compose>;
+extern template struct qel::json::Codec<qel::CommandProgressShowParams::State::Notice>;

@@ -1,6 +1,6 @@
 #include "Bridge/Generated/ComputerAppCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerListApplicationsResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerListApplicationsResult::Application);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerApplicationIconParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerApplicationIconResult);
+template struct qel::json::Codec<qel::ComputerListApplicationsResult>;
+template struct qel::json::Codec<qel::ComputerListApplicationsResult::Application>;
+template struct qel::json::Codec<qel::ComputerApplicationIconParams>;
+template struct qel::json::Codec<qel::ComputerApplicationIconResult>;

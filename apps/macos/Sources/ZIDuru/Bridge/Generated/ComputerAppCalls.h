@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -48,7 +48,7 @@ struct ComputerApplicationIconResult {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::ComputerListApplicationsResult);
-QEL_RECORD_CODEC(qel::ComputerListApplicationsResult::Application);
-QEL_RECORD_CODEC(qel::ComputerApplicationIconParams);
-QEL_RECORD_CODEC(qel::ComputerApplicationIconResult);
+extern template struct qel::json::Codec<qel::ComputerListApplicationsResult>;
+extern template struct qel::json::Codec<qel::ComputerListApplicationsResult::Application>;
+extern template struct qel::json::Codec<qel::ComputerApplicationIconParams>;
+extern template struct qel::json::Codec<qel::ComputerApplicationIconResult>;

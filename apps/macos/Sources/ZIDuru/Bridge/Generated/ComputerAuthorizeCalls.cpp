@@ -1,7 +1,7 @@
 #include "Bridge/Generated/ComputerAuthorizeCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerOpenProfileParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerAuthorizeAutomationParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerAuthorizeAutomationResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerAuthorizeAutomationResult::Approved);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerAuthorizeAutomationResult::NotApproved);
+template struct qel::json::Codec<qel::ComputerOpenProfileParams>;
+template struct qel::json::Codec<qel::ComputerAuthorizeAutomationParams>;
+template struct qel::json::Codec<qel::ComputerAuthorizeAutomationResult>;
+template struct qel::json::Codec<qel::ComputerAuthorizeAutomationResult::Approved>;
+template struct qel::json::Codec<qel::ComputerAuthorizeAutomationResult::NotApproved>;

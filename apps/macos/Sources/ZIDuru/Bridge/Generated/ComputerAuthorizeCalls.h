@@ -8,7 +8,7 @@
 
 #include "Bridge/Generated/BridgeRules.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -62,8 +62,8 @@ template <>
 struct qel::RawValues<qel::ComputerAuthorizeAutomationResult::NotApproved::Reason>
     : qel::RawTable<qel::ComputerAuthorizeAutomationResult::NotApproved::Reason, qel::kAuthorizeNotApprovedReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::ComputerOpenProfileParams);
-QEL_RECORD_CODEC(qel::ComputerAuthorizeAutomationParams);
-QEL_RECORD_CODEC(qel::ComputerAuthorizeAutomationResult);
-QEL_RECORD_CODEC(qel::ComputerAuthorizeAutomationResult::Approved);
-QEL_RECORD_CODEC(qel::ComputerAuthorizeAutomationResult::NotApproved);
+extern template struct qel::json::Codec<qel::ComputerOpenProfileParams>;
+extern template struct qel::json::Codec<qel::ComputerAuthorizeAutomationParams>;
+extern template struct qel::json::Codec<qel::ComputerAuthorizeAutomationResult>;
+extern template struct qel::json::Codec<qel::ComputerAuthorizeAutomationResult::Approved>;
+extern template struct qel::json::Codec<qel::ComputerAuthorizeAutomationResult::NotApproved>;

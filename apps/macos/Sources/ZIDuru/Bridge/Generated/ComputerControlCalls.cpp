@@ -1,11 +1,11 @@
 #include "Bridge/Generated/ComputerControlCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerAcknowledgeUnsettledParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerSetTypingParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerSetPointerVisibleParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrimeCaptureConsentResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrimeCaptureConsentResult::Prepared);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrimeCaptureConsentResult::Denied);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrimeCaptureConsentResult::Unavailable);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPreviewShowParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPreviewShowResult);
+template struct qel::json::Codec<qel::ComputerAcknowledgeUnsettledParams>;
+template struct qel::json::Codec<qel::ComputerSetTypingParams>;
+template struct qel::json::Codec<qel::ComputerSetPointerVisibleParams>;
+template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult>;
+template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult::Prepared>;
+template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult::Denied>;
+template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult::Unavailable>;
+template struct qel::json::Codec<qel::ComputerPreviewShowParams>;
+template struct qel::json::Codec<qel::ComputerPreviewShowResult>;

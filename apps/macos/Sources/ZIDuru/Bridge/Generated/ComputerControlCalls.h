@@ -8,7 +8,7 @@
 
 #include "Bridge/Generated/BridgeRules.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -78,12 +78,12 @@ template <>
 struct qel::RawValues<qel::ComputerSetTypingParams::Setting>
     : qel::RawTable<qel::ComputerSetTypingParams::Setting, qel::kComputerTypingSettingTexts> {};
 
-QEL_RECORD_CODEC(qel::ComputerAcknowledgeUnsettledParams);
-QEL_RECORD_CODEC(qel::ComputerSetTypingParams);
-QEL_RECORD_CODEC(qel::ComputerSetPointerVisibleParams);
-QEL_RECORD_CODEC(qel::ComputerPrimeCaptureConsentResult);
-QEL_RECORD_CODEC(qel::ComputerPrimeCaptureConsentResult::Prepared);
-QEL_RECORD_CODEC(qel::ComputerPrimeCaptureConsentResult::Denied);
-QEL_RECORD_CODEC(qel::ComputerPrimeCaptureConsentResult::Unavailable);
-QEL_RECORD_CODEC(qel::ComputerPreviewShowParams);
-QEL_RECORD_CODEC(qel::ComputerPreviewShowResult);
+extern template struct qel::json::Codec<qel::ComputerAcknowledgeUnsettledParams>;
+extern template struct qel::json::Codec<qel::ComputerSetTypingParams>;
+extern template struct qel::json::Codec<qel::ComputerSetPointerVisibleParams>;
+extern template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult>;
+extern template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult::Prepared>;
+extern template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult::Denied>;
+extern template struct qel::json::Codec<qel::ComputerPrimeCaptureConsentResult::Unavailable>;
+extern template struct qel::json::Codec<qel::ComputerPreviewShowParams>;
+extern template struct qel::json::Codec<qel::ComputerPreviewShowResult>;

@@ -1,12 +1,12 @@
 #include "Bridge/Generated/ComputerPrepareCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareBrowserParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareApplicationParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareBrowserResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareBrowserResult::Ok);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareBrowserResult::Ok::Probe);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareBrowserResult::NotOk);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareApplicationResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareApplicationResult::Ok);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareApplicationResult::Ok::Probe);
-QEL_RECORD_CODEC_INSTANCE(qel::ComputerPrepareApplicationResult::NotOk);
+template struct qel::json::Codec<qel::ComputerPrepareBrowserParams>;
+template struct qel::json::Codec<qel::ComputerPrepareApplicationParams>;
+template struct qel::json::Codec<qel::ComputerPrepareBrowserResult>;
+template struct qel::json::Codec<qel::ComputerPrepareBrowserResult::Ok>;
+template struct qel::json::Codec<qel::ComputerPrepareBrowserResult::Ok::Probe>;
+template struct qel::json::Codec<qel::ComputerPrepareBrowserResult::NotOk>;
+template struct qel::json::Codec<qel::ComputerPrepareApplicationResult>;
+template struct qel::json::Codec<qel::ComputerPrepareApplicationResult::Ok>;
+template struct qel::json::Codec<qel::ComputerPrepareApplicationResult::Ok::Probe>;
+template struct qel::json::Codec<qel::ComputerPrepareApplicationResult::NotOk>;

@@ -10,7 +10,7 @@
 
 #include "Bridge/Generated/BridgeRules.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -90,13 +90,13 @@ template <>
 struct qel::RawValues<qel::ComputerPrepareApplicationResult::NotOk::Reason>
     : qel::RawTable<qel::ComputerPrepareApplicationResult::NotOk::Reason, qel::computer_prepare_calls::kReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::ComputerPrepareBrowserParams);
-QEL_RECORD_CODEC(qel::ComputerPrepareApplicationParams);
-QEL_RECORD_CODEC(qel::ComputerPrepareBrowserResult);
-QEL_RECORD_CODEC(qel::ComputerPrepareBrowserResult::Ok);
-QEL_RECORD_CODEC(qel::ComputerPrepareBrowserResult::Ok::Probe);
-QEL_RECORD_CODEC(qel::ComputerPrepareBrowserResult::NotOk);
-QEL_RECORD_CODEC(qel::ComputerPrepareApplicationResult);
-QEL_RECORD_CODEC(qel::ComputerPrepareApplicationResult::Ok);
-QEL_RECORD_CODEC(qel::ComputerPrepareApplicationResult::Ok::Probe);
-QEL_RECORD_CODEC(qel::ComputerPrepareApplicationResult::NotOk);
+extern template struct qel::json::Codec<qel::ComputerPrepareBrowserParams>;
+extern template struct qel::json::Codec<qel::ComputerPrepareApplicationParams>;
+extern template struct qel::json::Codec<qel::ComputerPrepareBrowserResult>;
+extern template struct qel::json::Codec<qel::ComputerPrepareBrowserResult::Ok>;
+extern template struct qel::json::Codec<qel::ComputerPrepareBrowserResult::Ok::Probe>;
+extern template struct qel::json::Codec<qel::ComputerPrepareBrowserResult::NotOk>;
+extern template struct qel::json::Codec<qel::ComputerPrepareApplicationResult>;
+extern template struct qel::json::Codec<qel::ComputerPrepareApplicationResult::Ok>;
+extern template struct qel::json::Codec<qel::ComputerPrepareApplicationResult::Ok::Probe>;
+extern template struct qel::json::Codec<qel::ComputerPrepareApplicationResult::NotOk>;

@@ -1,5 +1,5 @@
 #include "Bridge/Generated/DiagnosticsReportCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsShellReportResult);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsLiveProbeStartParams);
-QEL_RECORD_CODEC_INSTANCE(qel::DiagnosticsLiveProbeStartResult);
+template struct qel::json::Codec<qel::DiagnosticsShellReportResult>;
+template struct qel::json::Codec<qel::DiagnosticsLiveProbeStartParams>;
+template struct qel::json::Codec<qel::DiagnosticsLiveProbeStartResult>;

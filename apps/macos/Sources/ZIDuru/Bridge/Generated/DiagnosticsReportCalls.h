@@ -9,7 +9,7 @@
 
 #include "Bridge/Generated/DoctorCheck.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -88,6 +88,6 @@ template <>
 struct qel::RawValues<qel::DiagnosticsLiveProbeStartResult::Kind>
     : qel::RawTable<qel::DiagnosticsLiveProbeStartResult::Kind, qel::diagnostics_report_calls::kProbeKindTexts> {};
 
-QEL_RECORD_CODEC(qel::DiagnosticsShellReportResult);
-QEL_RECORD_CODEC(qel::DiagnosticsLiveProbeStartParams);
-QEL_RECORD_CODEC(qel::DiagnosticsLiveProbeStartResult);
+extern template struct qel::json::Codec<qel::DiagnosticsShellReportResult>;
+extern template struct qel::json::Codec<qel::DiagnosticsLiveProbeStartParams>;
+extern template struct qel::json::Codec<qel::DiagnosticsLiveProbeStartResult>;

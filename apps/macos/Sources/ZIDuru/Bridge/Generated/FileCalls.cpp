@@ -1,12 +1,12 @@
 #include "Bridge/Generated/FileCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::FilesPickResult);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesPickResult::Failure);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesPickFolderResult);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesPickFolderResult::Folder);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesPickFolderResult::Failure);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesSaveParams);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesSaveParams::Content);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesSaveParams::Content::Text);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesSaveParams::Content::Png);
-QEL_RECORD_CODEC_INSTANCE(qel::FilesSaveResult);
+template struct qel::json::Codec<qel::FilesPickResult>;
+template struct qel::json::Codec<qel::FilesPickResult::Failure>;
+template struct qel::json::Codec<qel::FilesPickFolderResult>;
+template struct qel::json::Codec<qel::FilesPickFolderResult::Folder>;
+template struct qel::json::Codec<qel::FilesPickFolderResult::Failure>;
+template struct qel::json::Codec<qel::FilesSaveParams>;
+template struct qel::json::Codec<qel::FilesSaveParams::Content>;
+template struct qel::json::Codec<qel::FilesSaveParams::Content::Text>;
+template struct qel::json::Codec<qel::FilesSaveParams::Content::Png>;
+template struct qel::json::Codec<qel::FilesSaveResult>;

@@ -10,7 +10,7 @@
 #include "Bridge/Generated/BridgeRules.h"
 #include "Bridge/Generated/FileRef.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -108,13 +108,13 @@ template <>
 struct qel::RawValues<qel::FilesPickFolderResult::Failure::Reason>
     : qel::RawTable<qel::FilesPickFolderResult::Failure::Reason, qel::file_calls::kReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::FilesPickResult);
-QEL_RECORD_CODEC(qel::FilesPickResult::Failure);
-QEL_RECORD_CODEC(qel::FilesPickFolderResult);
-QEL_RECORD_CODEC(qel::FilesPickFolderResult::Folder);
-QEL_RECORD_CODEC(qel::FilesPickFolderResult::Failure);
-QEL_RECORD_CODEC(qel::FilesSaveParams);
-QEL_RECORD_CODEC(qel::FilesSaveParams::Content);
-QEL_RECORD_CODEC(qel::FilesSaveParams::Content::Text);
-QEL_RECORD_CODEC(qel::FilesSaveParams::Content::Png);
-QEL_RECORD_CODEC(qel::FilesSaveResult);
+extern template struct qel::json::Codec<qel::FilesPickResult>;
+extern template struct qel::json::Codec<qel::FilesPickResult::Failure>;
+extern template struct qel::json::Codec<qel::FilesPickFolderResult>;
+extern template struct qel::json::Codec<qel::FilesPickFolderResult::Folder>;
+extern template struct qel::json::Codec<qel::FilesPickFolderResult::Failure>;
+extern template struct qel::json::Codec<qel::FilesSaveParams>;
+extern template struct qel::json::Codec<qel::FilesSaveParams::Content>;
+extern template struct qel::json::Codec<qel::FilesSaveParams::Content::Text>;
+extern template struct qel::json::Codec<qel::FilesSaveParams::Content::Png>;
+extern template struct qel::json::Codec<qel::FilesSaveResult>;

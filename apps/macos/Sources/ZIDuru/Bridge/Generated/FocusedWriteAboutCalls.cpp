@@ -1,7 +1,7 @@
 #include "Bridge/Generated/FocusedWriteAboutCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteFocusedParams);
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteFocusedResult);
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteFocusedResult::Ok);
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteFocusedResult::NotOk);
-QEL_RECORD_CODEC_INSTANCE(qel::AppAboutResult);
+template struct qel::json::Codec<qel::TextWriteFocusedParams>;
+template struct qel::json::Codec<qel::TextWriteFocusedResult>;
+template struct qel::json::Codec<qel::TextWriteFocusedResult::Ok>;
+template struct qel::json::Codec<qel::TextWriteFocusedResult::NotOk>;
+template struct qel::json::Codec<qel::AppAboutResult>;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 #include "Bridge/Generated/TextWriteCalls.h"
 
 namespace qel {
@@ -46,8 +46,8 @@ template <>
 struct qel::RawValues<qel::TextWriteFocusedResult::NotOk::Reason>
     : qel::RawTable<qel::TextWriteFocusedResult::NotOk::Reason, qel::text_write_calls::kReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::TextWriteFocusedParams);
-QEL_RECORD_CODEC(qel::TextWriteFocusedResult);
-QEL_RECORD_CODEC(qel::TextWriteFocusedResult::Ok);
-QEL_RECORD_CODEC(qel::TextWriteFocusedResult::NotOk);
-QEL_RECORD_CODEC(qel::AppAboutResult);
+extern template struct qel::json::Codec<qel::TextWriteFocusedParams>;
+extern template struct qel::json::Codec<qel::TextWriteFocusedResult>;
+extern template struct qel::json::Codec<qel::TextWriteFocusedResult::Ok>;
+extern template struct qel::json::Codec<qel::TextWriteFocusedResult::NotOk>;
+extern template struct qel::json::Codec<qel::AppAboutResult>;

@@ -1,4 +1,4 @@
 #include "Bridge/Generated/LinkArtifactCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::LinkOpenParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ArtifactParams);
+template struct qel::json::Codec<qel::LinkOpenParams>;
+template struct qel::json::Codec<qel::ArtifactParams>;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -36,5 +36,5 @@ template <>
 struct qel::RawValues<qel::ArtifactParams::Operation>
     : qel::RawTable<qel::ArtifactParams::Operation, qel::kArtifactOperationTexts> {};
 
-QEL_RECORD_CODEC(qel::LinkOpenParams);
-QEL_RECORD_CODEC(qel::ArtifactParams);
+extern template struct qel::json::Codec<qel::LinkOpenParams>;
+extern template struct qel::json::Codec<qel::ArtifactParams>;

@@ -1,10 +1,10 @@
 #include "Bridge/Generated/MiniPanelCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::MiniPanelSetShownParams);
-QEL_RECORD_CODEC_INSTANCE(qel::MiniPanelSetShownResult);
-QEL_RECORD_CODEC_INSTANCE(qel::MiniPanelSetOpenOnParams);
-QEL_RECORD_CODEC_INSTANCE(qel::MiniPanelSetOpenOnResult);
-QEL_RECORD_CODEC_INSTANCE(qel::MiniPanelSetCommandsParams);
-QEL_RECORD_CODEC_INSTANCE(qel::MiniPanelSetCommandsParams::Command);
-QEL_RECORD_CODEC_INSTANCE(qel::SettingsOpenParams);
-QEL_RECORD_CODEC_INSTANCE(qel::OnboardingCloseParams);
+template struct qel::json::Codec<qel::MiniPanelSetShownParams>;
+template struct qel::json::Codec<qel::MiniPanelSetShownResult>;
+template struct qel::json::Codec<qel::MiniPanelSetOpenOnParams>;
+template struct qel::json::Codec<qel::MiniPanelSetOpenOnResult>;
+template struct qel::json::Codec<qel::MiniPanelSetCommandsParams>;
+template struct qel::json::Codec<qel::MiniPanelSetCommandsParams::Command>;
+template struct qel::json::Codec<qel::SettingsOpenParams>;
+template struct qel::json::Codec<qel::OnboardingCloseParams>;

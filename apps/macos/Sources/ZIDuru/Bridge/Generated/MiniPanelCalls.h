@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -75,11 +75,11 @@ template <>
 struct qel::RawValues<qel::MiniPanelSetOpenOnResult::OpenOn>
     : qel::RawTable<qel::MiniPanelSetOpenOnResult::OpenOn, qel::mini_panel_calls::kOpenOnTexts> {};
 
-QEL_RECORD_CODEC(qel::MiniPanelSetShownParams);
-QEL_RECORD_CODEC(qel::MiniPanelSetShownResult);
-QEL_RECORD_CODEC(qel::MiniPanelSetOpenOnParams);
-QEL_RECORD_CODEC(qel::MiniPanelSetOpenOnResult);
-QEL_RECORD_CODEC(qel::MiniPanelSetCommandsParams);
-QEL_RECORD_CODEC(qel::MiniPanelSetCommandsParams::Command);
-QEL_RECORD_CODEC(qel::SettingsOpenParams);
-QEL_RECORD_CODEC(qel::OnboardingCloseParams);
+extern template struct qel::json::Codec<qel::MiniPanelSetShownParams>;
+extern template struct qel::json::Codec<qel::MiniPanelSetShownResult>;
+extern template struct qel::json::Codec<qel::MiniPanelSetOpenOnParams>;
+extern template struct qel::json::Codec<qel::MiniPanelSetOpenOnResult>;
+extern template struct qel::json::Codec<qel::MiniPanelSetCommandsParams>;
+extern template struct qel::json::Codec<qel::MiniPanelSetCommandsParams::Command>;
+extern template struct qel::json::Codec<qel::SettingsOpenParams>;
+extern template struct qel::json::Codec<qel::OnboardingCloseParams>;

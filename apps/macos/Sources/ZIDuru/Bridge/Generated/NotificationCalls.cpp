@@ -1,7 +1,7 @@
 #include "Bridge/Generated/NotificationCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::NotificationsSetParams);
-QEL_RECORD_CODEC_INSTANCE(qel::NotificationsStateResult);
-QEL_RECORD_CODEC_INSTANCE(qel::NotificationsStateResult::Preferences);
-QEL_RECORD_CODEC_INSTANCE(qel::NotificationsSetResult);
-QEL_RECORD_CODEC_INSTANCE(qel::NotificationsSetResult::Preferences);
+template struct qel::json::Codec<qel::NotificationsSetParams>;
+template struct qel::json::Codec<qel::NotificationsStateResult>;
+template struct qel::json::Codec<qel::NotificationsStateResult::Preferences>;
+template struct qel::json::Codec<qel::NotificationsSetResult>;
+template struct qel::json::Codec<qel::NotificationsSetResult::Preferences>;

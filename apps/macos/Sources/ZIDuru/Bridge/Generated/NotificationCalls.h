@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -75,8 +75,8 @@ template <>
 struct qel::RawValues<qel::NotificationsSetResult::Permission>
     : qel::RawTable<qel::NotificationsSetResult::Permission, qel::notification_calls::kPermissionTexts> {};
 
-QEL_RECORD_CODEC(qel::NotificationsSetParams);
-QEL_RECORD_CODEC(qel::NotificationsStateResult);
-QEL_RECORD_CODEC(qel::NotificationsStateResult::Preferences);
-QEL_RECORD_CODEC(qel::NotificationsSetResult);
-QEL_RECORD_CODEC(qel::NotificationsSetResult::Preferences);
+extern template struct qel::json::Codec<qel::NotificationsSetParams>;
+extern template struct qel::json::Codec<qel::NotificationsStateResult>;
+extern template struct qel::json::Codec<qel::NotificationsStateResult::Preferences>;
+extern template struct qel::json::Codec<qel::NotificationsSetResult>;
+extern template struct qel::json::Codec<qel::NotificationsSetResult::Preferences>;

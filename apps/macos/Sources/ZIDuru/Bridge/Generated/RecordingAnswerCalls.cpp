@@ -1,4 +1,4 @@
 #include "Bridge/Generated/RecordingAnswerCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::RecordingAnswerParams);
-QEL_RECORD_CODEC_INSTANCE(qel::PanelModalSetAvailableParams);
+template struct qel::json::Codec<qel::RecordingAnswerParams>;
+template struct qel::json::Codec<qel::PanelModalSetAvailableParams>;

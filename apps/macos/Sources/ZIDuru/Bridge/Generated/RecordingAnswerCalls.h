@@ -6,7 +6,7 @@
 
 #include "Bridge/Generated/BridgeRules.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -46,5 +46,5 @@ template <>
 struct qel::RawValues<qel::RecordingAnswerParams::State>
     : qel::RawTable<qel::RecordingAnswerParams::State, qel::recording_answer_calls::kStateTexts> {};
 
-QEL_RECORD_CODEC(qel::RecordingAnswerParams);
-QEL_RECORD_CODEC(qel::PanelModalSetAvailableParams);
+extern template struct qel::json::Codec<qel::RecordingAnswerParams>;
+extern template struct qel::json::Codec<qel::PanelModalSetAvailableParams>;

@@ -1,11 +1,11 @@
 #include "Bridge/Generated/SaveLocationCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationStateParams);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationPickParams);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationSetParams);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationStateResult);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationStateResult::Folder);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationSetResult);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationSetResult::Folder);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationPickResult);
-QEL_RECORD_CODEC_INSTANCE(qel::SaveLocationPickResult::Folder);
+template struct qel::json::Codec<qel::SaveLocationStateParams>;
+template struct qel::json::Codec<qel::SaveLocationPickParams>;
+template struct qel::json::Codec<qel::SaveLocationSetParams>;
+template struct qel::json::Codec<qel::SaveLocationStateResult>;
+template struct qel::json::Codec<qel::SaveLocationStateResult::Folder>;
+template struct qel::json::Codec<qel::SaveLocationSetResult>;
+template struct qel::json::Codec<qel::SaveLocationSetResult::Folder>;
+template struct qel::json::Codec<qel::SaveLocationPickResult>;
+template struct qel::json::Codec<qel::SaveLocationPickResult::Folder>;

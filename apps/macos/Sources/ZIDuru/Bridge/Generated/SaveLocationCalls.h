@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -78,12 +78,12 @@ template <>
 struct qel::RawValues<qel::SaveLocationSetParams::Kind>
     : qel::RawTable<qel::SaveLocationSetParams::Kind, qel::save_location_calls::kKindTexts> {};
 
-QEL_RECORD_CODEC(qel::SaveLocationStateParams);
-QEL_RECORD_CODEC(qel::SaveLocationPickParams);
-QEL_RECORD_CODEC(qel::SaveLocationSetParams);
-QEL_RECORD_CODEC(qel::SaveLocationStateResult);
-QEL_RECORD_CODEC(qel::SaveLocationStateResult::Folder);
-QEL_RECORD_CODEC(qel::SaveLocationSetResult);
-QEL_RECORD_CODEC(qel::SaveLocationSetResult::Folder);
-QEL_RECORD_CODEC(qel::SaveLocationPickResult);
-QEL_RECORD_CODEC(qel::SaveLocationPickResult::Folder);
+extern template struct qel::json::Codec<qel::SaveLocationStateParams>;
+extern template struct qel::json::Codec<qel::SaveLocationPickParams>;
+extern template struct qel::json::Codec<qel::SaveLocationSetParams>;
+extern template struct qel::json::Codec<qel::SaveLocationStateResult>;
+extern template struct qel::json::Codec<qel::SaveLocationStateResult::Folder>;
+extern template struct qel::json::Codec<qel::SaveLocationSetResult>;
+extern template struct qel::json::Codec<qel::SaveLocationSetResult::Folder>;
+extern template struct qel::json::Codec<qel::SaveLocationPickResult>;
+extern template struct qel::json::Codec<qel::SaveLocationPickResult::Folder>;

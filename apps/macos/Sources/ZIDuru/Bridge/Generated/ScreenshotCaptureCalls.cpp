@@ -1,12 +1,12 @@
 #include "Bridge/Generated/ScreenshotCaptureCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureParams::Capture);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureParams::Image);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureResult::Ok);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureResult::Ok::Launch);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureResult::Ok::Launch::Command);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureResult::Ok::Launch::Ask);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureResult::Ok::Target);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotCaptureResult::NotOk);
+template struct qel::json::Codec<qel::ScreenshotCaptureParams>;
+template struct qel::json::Codec<qel::ScreenshotCaptureParams::Capture>;
+template struct qel::json::Codec<qel::ScreenshotCaptureParams::Image>;
+template struct qel::json::Codec<qel::ScreenshotCaptureResult>;
+template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok>;
+template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Launch>;
+template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Launch::Command>;
+template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Launch::Ask>;
+template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Target>;
+template struct qel::json::Codec<qel::ScreenshotCaptureResult::NotOk>;

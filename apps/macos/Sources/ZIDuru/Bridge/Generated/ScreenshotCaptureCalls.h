@@ -10,7 +10,7 @@
 #include "Bridge/Generated/CommandOptions.h"
 #include "Bridge/Generated/FileRef.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -122,13 +122,13 @@ template <>
 struct qel::RawValues<qel::ScreenshotCaptureResult::NotOk::Reason>
     : qel::RawTable<qel::ScreenshotCaptureResult::NotOk::Reason, qel::screenshot_capture_calls::kReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::ScreenshotCaptureParams);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureParams::Capture);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureParams::Image);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureResult);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureResult::Ok);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureResult::Ok::Launch);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureResult::Ok::Launch::Command);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureResult::Ok::Launch::Ask);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureResult::Ok::Target);
-QEL_RECORD_CODEC(qel::ScreenshotCaptureResult::NotOk);
+extern template struct qel::json::Codec<qel::ScreenshotCaptureParams>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureParams::Capture>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureParams::Image>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureResult>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Launch>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Launch::Command>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Launch::Ask>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureResult::Ok::Target>;
+extern template struct qel::json::Codec<qel::ScreenshotCaptureResult::NotOk>;

@@ -1,9 +1,9 @@
 #include "Bridge/Generated/ScreenshotEditCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotEditParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotEditResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotEditResult::Ok);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotEditResult::NotOk);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotToolbarSetParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotToolbarSetParams::Command);
-QEL_RECORD_CODEC_INSTANCE(qel::ScreenshotToolbarSetParams::TextCommand);
+template struct qel::json::Codec<qel::ScreenshotEditParams>;
+template struct qel::json::Codec<qel::ScreenshotEditResult>;
+template struct qel::json::Codec<qel::ScreenshotEditResult::Ok>;
+template struct qel::json::Codec<qel::ScreenshotEditResult::NotOk>;
+template struct qel::json::Codec<qel::ScreenshotToolbarSetParams>;
+template struct qel::json::Codec<qel::ScreenshotToolbarSetParams::Command>;
+template struct qel::json::Codec<qel::ScreenshotToolbarSetParams::TextCommand>;

@@ -10,7 +10,7 @@
 #include "Bridge/Generated/BridgeRules.h"
 #include "Bridge/Generated/FileRef.h"
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -79,10 +79,10 @@ template <>
 struct qel::RawValues<qel::ScreenshotEditResult::NotOk::Reason>
     : qel::RawTable<qel::ScreenshotEditResult::NotOk::Reason, qel::screenshot_edit_calls::kReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::ScreenshotEditParams);
-QEL_RECORD_CODEC(qel::ScreenshotEditResult);
-QEL_RECORD_CODEC(qel::ScreenshotEditResult::Ok);
-QEL_RECORD_CODEC(qel::ScreenshotEditResult::NotOk);
-QEL_RECORD_CODEC(qel::ScreenshotToolbarSetParams);
-QEL_RECORD_CODEC(qel::ScreenshotToolbarSetParams::Command);
-QEL_RECORD_CODEC(qel::ScreenshotToolbarSetParams::TextCommand);
+extern template struct qel::json::Codec<qel::ScreenshotEditParams>;
+extern template struct qel::json::Codec<qel::ScreenshotEditResult>;
+extern template struct qel::json::Codec<qel::ScreenshotEditResult::Ok>;
+extern template struct qel::json::Codec<qel::ScreenshotEditResult::NotOk>;
+extern template struct qel::json::Codec<qel::ScreenshotToolbarSetParams>;
+extern template struct qel::json::Codec<qel::ScreenshotToolbarSetParams::Command>;
+extern template struct qel::json::Codec<qel::ScreenshotToolbarSetParams::TextCommand>;

@@ -1,5 +1,5 @@
 #include "Bridge/Generated/ShareSpeechCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ShareTextParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ShareTextParams::Anchor);
-QEL_RECORD_CODEC_INSTANCE(qel::SpeechSpeakParams);
+template struct qel::json::Codec<qel::ShareTextParams>;
+template struct qel::json::Codec<qel::ShareTextParams::Anchor>;
+template struct qel::json::Codec<qel::SpeechSpeakParams>;

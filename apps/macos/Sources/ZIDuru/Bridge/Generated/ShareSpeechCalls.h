@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Bridge/Generated/BridgeRules.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -39,6 +39,6 @@ struct SpeechSpeakParams {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::ShareTextParams);
-QEL_RECORD_CODEC(qel::ShareTextParams::Anchor);
-QEL_RECORD_CODEC(qel::SpeechSpeakParams);
+extern template struct qel::json::Codec<qel::ShareTextParams>;
+extern template struct qel::json::Codec<qel::ShareTextParams::Anchor>;
+extern template struct qel::json::Codec<qel::SpeechSpeakParams>;

@@ -1,4 +1,4 @@
 #include "Bridge/Generated/ShortcutCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ShortcutsSetParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ShortcutsSetResult);
+template struct qel::json::Codec<qel::ShortcutsSetParams>;
+template struct qel::json::Codec<qel::ShortcutsSetResult>;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 #include "Bridge/Generated/Shortcuts.h"
 
 namespace qel {
@@ -28,5 +28,5 @@ struct ShortcutsSetResult {
 
 }  // namespace qel
 
-QEL_RECORD_CODEC(qel::ShortcutsSetParams);
-QEL_RECORD_CODEC(qel::ShortcutsSetResult);
+extern template struct qel::json::Codec<qel::ShortcutsSetParams>;
+extern template struct qel::json::Codec<qel::ShortcutsSetResult>;

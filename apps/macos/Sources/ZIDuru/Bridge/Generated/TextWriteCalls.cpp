@@ -1,6 +1,6 @@
 #include "Bridge/Generated/TextWriteCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteParams);
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteResult);
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteResult::Ok);
-QEL_RECORD_CODEC_INSTANCE(qel::TextWriteResult::NotOk);
+template struct qel::json::Codec<qel::TextWriteParams>;
+template struct qel::json::Codec<qel::TextWriteResult>;
+template struct qel::json::Codec<qel::TextWriteResult::Ok>;
+template struct qel::json::Codec<qel::TextWriteResult::NotOk>;

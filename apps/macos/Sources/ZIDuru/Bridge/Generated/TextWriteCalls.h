@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -72,7 +72,7 @@ template <>
 struct qel::RawValues<qel::TextWriteResult::NotOk::Reason>
     : qel::RawTable<qel::TextWriteResult::NotOk::Reason, qel::text_write_calls::kReasonTexts> {};
 
-QEL_RECORD_CODEC(qel::TextWriteParams);
-QEL_RECORD_CODEC(qel::TextWriteResult);
-QEL_RECORD_CODEC(qel::TextWriteResult::Ok);
-QEL_RECORD_CODEC(qel::TextWriteResult::NotOk);
+extern template struct qel::json::Codec<qel::TextWriteParams>;
+extern template struct qel::json::Codec<qel::TextWriteResult>;
+extern template struct qel::json::Codec<qel::TextWriteResult::Ok>;
+extern template struct qel::json::Codec<qel::TextWriteResult::NotOk>;

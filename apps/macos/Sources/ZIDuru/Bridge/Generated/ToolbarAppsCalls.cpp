@@ -1,10 +1,10 @@
 #include "Bridge/Generated/ToolbarAppsCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::ApprovalRequestResult);
-QEL_RECORD_CODEC_INSTANCE(qel::ApprovalRequestResult::NotApproved);
-QEL_RECORD_CODEC_INSTANCE(qel::ApprovalRequestResult::Approved);
-QEL_RECORD_CODEC_INSTANCE(qel::ToolbarSetParams);
-QEL_RECORD_CODEC_INSTANCE(qel::ToolbarSetParams::Command);
-QEL_RECORD_CODEC_INSTANCE(qel::AppsPickResult);
-QEL_RECORD_CODEC_INSTANCE(qel::AppsPickResult::App);
-QEL_RECORD_CODEC_INSTANCE(qel::ShortcutsRecordingParams);
+template struct qel::json::Codec<qel::ApprovalRequestResult>;
+template struct qel::json::Codec<qel::ApprovalRequestResult::NotApproved>;
+template struct qel::json::Codec<qel::ApprovalRequestResult::Approved>;
+template struct qel::json::Codec<qel::ToolbarSetParams>;
+template struct qel::json::Codec<qel::ToolbarSetParams::Command>;
+template struct qel::json::Codec<qel::AppsPickResult>;
+template struct qel::json::Codec<qel::AppsPickResult::App>;
+template struct qel::json::Codec<qel::ShortcutsRecordingParams>;

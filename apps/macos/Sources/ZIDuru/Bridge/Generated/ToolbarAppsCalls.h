@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -112,11 +112,11 @@ template <>
 struct qel::RawValues<qel::ToolbarSetParams::Position>
     : qel::RawTable<qel::ToolbarSetParams::Position, qel::toolbar_apps_calls::kPositionTexts> {};
 
-QEL_RECORD_CODEC(qel::ApprovalRequestResult);
-QEL_RECORD_CODEC(qel::ApprovalRequestResult::NotApproved);
-QEL_RECORD_CODEC(qel::ApprovalRequestResult::Approved);
-QEL_RECORD_CODEC(qel::ToolbarSetParams);
-QEL_RECORD_CODEC(qel::ToolbarSetParams::Command);
-QEL_RECORD_CODEC(qel::AppsPickResult);
-QEL_RECORD_CODEC(qel::AppsPickResult::App);
-QEL_RECORD_CODEC(qel::ShortcutsRecordingParams);
+extern template struct qel::json::Codec<qel::ApprovalRequestResult>;
+extern template struct qel::json::Codec<qel::ApprovalRequestResult::NotApproved>;
+extern template struct qel::json::Codec<qel::ApprovalRequestResult::Approved>;
+extern template struct qel::json::Codec<qel::ToolbarSetParams>;
+extern template struct qel::json::Codec<qel::ToolbarSetParams::Command>;
+extern template struct qel::json::Codec<qel::AppsPickResult>;
+extern template struct qel::json::Codec<qel::AppsPickResult::App>;
+extern template struct qel::json::Codec<qel::ShortcutsRecordingParams>;

@@ -1,11 +1,11 @@
 #include "Bridge/Generated/UserAppCalls.h"
 
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppOpenParams);
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppCloseParams);
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppUnpinParams);
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppWidgetPreviewParams);
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppWidgetPreviewResult);
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppClearDataParams);
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppPinParams);
-QEL_RECORD_CODEC_INSTANCE(qel::UserAppPinParams::Widget);
-QEL_RECORD_CODEC_INSTANCE(qel::ViewOpenParams);
+template struct qel::json::Codec<qel::UserAppOpenParams>;
+template struct qel::json::Codec<qel::UserAppCloseParams>;
+template struct qel::json::Codec<qel::UserAppUnpinParams>;
+template struct qel::json::Codec<qel::UserAppWidgetPreviewParams>;
+template struct qel::json::Codec<qel::UserAppWidgetPreviewResult>;
+template struct qel::json::Codec<qel::UserAppClearDataParams>;
+template struct qel::json::Codec<qel::UserAppPinParams>;
+template struct qel::json::Codec<qel::UserAppPinParams::Widget>;
+template struct qel::json::Codec<qel::ViewOpenParams>;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Bridge/Generated/RawTextTables.h"
-#include "Bridge/Generated/RecordCodecs.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -103,12 +103,12 @@ template <>
 struct qel::RawValues<qel::UserAppPinParams::Widget::Family>
     : qel::RawTable<qel::UserAppPinParams::Widget::Family, qel::user_app_calls::kFamilyTexts> {};
 
-QEL_RECORD_CODEC(qel::UserAppOpenParams);
-QEL_RECORD_CODEC(qel::UserAppCloseParams);
-QEL_RECORD_CODEC(qel::UserAppUnpinParams);
-QEL_RECORD_CODEC(qel::UserAppWidgetPreviewParams);
-QEL_RECORD_CODEC(qel::UserAppWidgetPreviewResult);
-QEL_RECORD_CODEC(qel::UserAppClearDataParams);
-QEL_RECORD_CODEC(qel::UserAppPinParams);
-QEL_RECORD_CODEC(qel::UserAppPinParams::Widget);
-QEL_RECORD_CODEC(qel::ViewOpenParams);
+extern template struct qel::json::Codec<qel::UserAppOpenParams>;
+extern template struct qel::json::Codec<qel::UserAppCloseParams>;
+extern template struct qel::json::Codec<qel::UserAppUnpinParams>;
+extern template struct qel::json::Codec<qel::UserAppWidgetPreviewParams>;
+extern template struct qel::json::Codec<qel::UserAppWidgetPreviewResult>;
+extern template struct qel::json::Codec<qel::UserAppClearDataParams>;
+extern template struct qel::json::Codec<qel::UserAppPinParams>;
+extern template struct qel::json::Codec<qel::UserAppPinParams::Widget>;
+extern template struct qel::json::Codec<qel::ViewOpenParams>;

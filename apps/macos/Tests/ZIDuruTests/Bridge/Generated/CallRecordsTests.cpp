@@ -21,6 +21,7 @@
 #include "Bridge/Generated/ShareSpeechCalls.h"
 #include "Bridge/Generated/TextWriteCalls.h"
 #include "platform/json/CheckedEncoding.h"
+#include "platform/json/Outcome.h"
 
 namespace qel {
 namespace {
