@@ -35,5 +35,30 @@ function(qel_test name dir)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${dir})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TRUE PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TRUE PROPERTIES TIMEOUT 600 LABELS ${name})
+endfunction()
+
+# Fuzzing: a build tree of its own, configured with clang (CC=clang CXX=clang++ -DQEL_FUZZ=ON; scripts/fuzz
+# does it). Every target gets libFuzzer's coverage instrumentation; with QEL_SANITIZE the sanitizers too.
+option(QEL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(QEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QEL_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzz-all)
+endif()
+
+# fuzz_target(<name> <source>... [LIBS <lib>...]): the libFuzzer program fuzz-<name>, written to
+# <build>/fuzz/; nothing when QEL_FUZZ is off. scripts/fuzz runs every program found there.
+function(fuzz_target name)
+  if(NOT QEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(fuzz-${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(fuzz-${name} PRIVATE ${ARG_LIBS})
+  target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz-all fuzz-${name})
 endfunction()

@@ -1,5 +1,7 @@
 #include "platform/json/DecodingError.h"
 
+#include "platform/text/Text.h"
+
 namespace qel::json {
 
 std::string_view kindName(ErrorKind kind) {
@@ -25,6 +27,12 @@ std::string DecodingError::pathText() const {
     return out;
 }
 
+std::string echoed(std::string_view outside) {
+    // A scalar takes at least one byte: short texts need no count.
+    if (outside.size() <= kEchoedScalars || text::scalarCount(outside) <= kEchoedScalars) return std::string(outside);
+    return text::clipScalars(outside, kEchoedScalars) + "\u2026";
+}
+
 std::vector<PathElement> Path::elements() const {
     std::vector<const Path*> chain;
     for (const Path* p = this; p != nullptr && p->parent_ != nullptr; p = p->parent_) chain.push_back(p);
@@ -32,7 +40,7 @@ std::vector<PathElement> Path::elements() const {
     out.reserve(chain.size());
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if ((*it)->isKey_) {
-            out.emplace_back(std::string((*it)->key_));
+            out.emplace_back(echoed((*it)->key_));
         } else {
             out.emplace_back((*it)->index_);
         }

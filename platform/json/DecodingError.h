@@ -68,6 +68,12 @@ private:
     bool isKey_ = false;
 };
 
+// Outside text quoted in an error (a member name, a value): its first kEchoedScalars Unicode scalars,
+// then "…" when there was more, so a huge input never makes a huge error. Path elements are clipped
+// the same way.
+inline constexpr std::size_t kEchoedScalars = 256;
+std::string echoed(std::string_view outside);
+
 [[noreturn]] void fail(ErrorKind kind, const Path& path, std::string message);
 [[noreturn]] void failAt(ErrorKind kind, const Path& path, std::string_view key, std::string message);
 

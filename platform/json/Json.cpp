@@ -3,6 +3,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -120,6 +121,22 @@ Value Parser::parse(std::string_view json) {
     }
     const auto& doc = impl_->parser.doc;
     return Value(doc.tape.get(), doc.string_buf.get(), 1);
+}
+
+std::size_t Parser::capacity() const {
+    const std::size_t padded = impl_->padded.capacity();
+    return std::max(impl_->parser.capacity(),
+                    padded > simdjson::SIMDJSON_PADDING ? padded - simdjson::SIMDJSON_PADDING : 0);
+}
+
+void Parser::shrinkTo(std::size_t capacity) {
+    if (impl_->padded.capacity() > capacity + simdjson::SIMDJSON_PADDING) std::vector<char>().swap(impl_->padded);
+    // Back to the start-up size (the buffers are reallocated); a failure here leaves the parser empty,
+    // and the next parse allocates what it needs with the same depth.
+    if (impl_->parser.capacity() > capacity) {
+        const simdjson::error_code ignored = impl_->parser.allocate(4096, kMaxDepth);
+        (void)ignored;
+    }
 }
 
 Document Document::parse(std::string_view json) {

@@ -22,6 +22,8 @@
 namespace qel::json {
 
 inline constexpr std::size_t kMaxDepth = 512;
+// What a pooled parser keeps between documents: capacity beyond it is given back after each one.
+inline constexpr std::size_t kPooledParserCapacity = std::size_t{1} << 20;
 
 enum class Type : std::uint8_t { null, boolean, int64, uint64, number, string, array, object };
 
@@ -162,6 +164,11 @@ public:
 
     // Throws DecodingError (data corrupted, empty path) on malformed input.
     Value parse(std::string_view json);
+
+    // Bytes of input the buffers take without growing. A large document leaves them large until
+    // shrinkTo gives the memory back (values of the last parse are invalid afterwards).
+    std::size_t capacity() const;
+    void shrinkTo(std::size_t capacity);
 
 private:
     struct Impl;

@@ -49,8 +49,12 @@ std::int64_t readInt(Value v, const Path& path) {
     case Type::int64: return v.getInt64();
     case Type::uint64: break;
     case Type::number: {
-        // A whole number written with a fraction or exponent (3.0) is an integer; 3.5 is not.
-        if (auto exact = numeric::exactInt64(v.getDouble())) return *exact;
+        // A whole number written with a fraction or exponent (3.0) is an integer; 3.5 is not. -2^63 is
+        // refused as a double: every token just below the minimum rounds to it, as 2^63 on the other side.
+        const double d = v.getDouble();
+        if (d > -0x1p63) {
+            if (auto exact = numeric::exactInt64(d)) return *exact;
+        }
         break;
     }
     default: failTypeMismatch(path, "Int", v);
@@ -132,7 +136,7 @@ void Keyed::map(bool strict) {
         const std::size_t index = indexOf(m.key, hint);
         hint = index + 1;
         if (index == keys_.size()) {
-            if (strict) failAt(ErrorKind::dataCorrupted, *path_, m.key, "Unexpected member " + std::string(m.key) + ".");
+            if (strict) failAt(ErrorKind::dataCorrupted, *path_, m.key, "Unexpected member " + echoed(m.key) + ".");
             continue;
         }
         // The last occurrence of a repeated name wins.

@@ -39,6 +39,7 @@ PooledParser::PooledParser() {
 
 PooledParser::~PooledParser() {
     auto& idle = pool().idle;
+    parser_->shrinkTo(kPooledParserCapacity);
     if (idle.size() < 4) {
         idle.emplace_back(parser_);
     } else {

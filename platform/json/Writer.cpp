@@ -44,10 +44,9 @@ Decimal decompose(double value) {
 
 std::string layout(double value, bool keepPointZero) {
     if (value == 0) {
-        const bool neg = std::signbit(value);
-        std::string out = neg ? "-0" : "0";
-        if (keepPointZero) out += ".0";
-        return out;
+        // "-0" would read back as the integer 0: the sign of a negative zero needs the ".0".
+        if (std::signbit(value)) return "-0.0";
+        return keepPointZero ? "0.0" : "0";
     }
     const Decimal d = decompose(value);
     const double magnitude = std::fabs(value);

@@ -11,24 +11,34 @@
 //   qel-wire driver-frame request|outgoing   one length-prefixed driver frame on stdin -> one line
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Computer/Wire/ComputerFrames.h"
 #include "DriverFrame.h"
-#include "Registry.h"
+#include "Registry/Registry.h"
 #include "Stream/JSONMembers.h"
 #include "platform/json/Json.h"
 
 namespace {
 
-using qelwire::Registry;
+using qel::registry::Decoder;
+using qel::registry::Registry;
+
+// Standard input whole, read in large blocks.
+std::string readInput() {
+    std::string input;
+    std::vector<char> block(std::size_t{1} << 20);
+    std::size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0) input.append(block.data(), got);
+    return input;
+}
 
 int usage() {
     std::cerr << "usage: qel-wire decode <Type> | types | fixtures <file>... | examples <dir> | frame [<file>...]\n";
@@ -86,36 +96,12 @@ std::optional<FixtureLine> readFixtureLine(const std::string& line, std::string&
     return out;
 }
 
-// The frame's "type" chooses the record, as the control stream does; the decoded frame is written back
-// the way the wire writes (keys sorted, "/" bare).
-template <class Frame>
-std::string canonicalOutcome(qel::json::Value root, const qel::json::Path& path) {
-    return qel::json::successLine(qel::ComputerWireCoding::encode(qel::json::decodeValue<Frame>(root, path)));
-}
-
-std::string frameOutcome(std::string_view text) {
-    static constexpr std::array<std::string_view, 1> kTypeKey{"type"};
-    try {
-        qel::json::PooledParser parser;
-        const qel::json::Value root = parser->parse(text);
-        const qel::json::Path path;
-        const qel::json::Keyed frame = qel::json::Keyed::open(root, path, kTypeKey);
-        const qel::json::Path at(path, "type");
-        const std::string type = qel::json::readString(frame.require("type"), at);
-        if (type == "computer.request") return canonicalOutcome<qel::ComputerServiceFrames::Request>(root, path);
-        if (type == "computer.cancel") return canonicalOutcome<qel::ComputerServiceFrames::Cancel>(root, path);
-        throw frame.corrupted("type", "Not a computer frame: " + type + ".");
-    } catch (const qel::json::DecodingError& e) {
-        return qel::json::failureLine(e);
-    } catch (const qel::json::EncodingError& e) {
-        return qel::json::encodingFailureLine(e);
-    }
-}
-
 // Fixture lines name a registered record, or "frame" for a whole control-stream frame.
-const qelwire::Decoder* decoderFor(const Registry& registry, std::string_view type) {
-    static const qelwire::Decoder frame(frameOutcome);
-    return type == "frame" ? &frame : registry.find(type);
+const Decoder* decoderFor(const Registry& registry, std::string_view type) {
+    static const Decoder frame(qel::registry::frameOutcome);
+    if (type == "frame") return &frame;
+    const auto* entry = registry.find(type);
+    return entry == nullptr ? nullptr : &entry->outcome;
 }
 
 int runFixtures(const Registry& registry, const std::vector<std::string>& files) {
@@ -178,7 +164,8 @@ int runExamples(const Registry& registry, const std::string& dir) {
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
             std::string problem;
             auto example = readFixtureLine(line, problem);
-            const auto* decoder = example ? registry.find(example->type) : nullptr;
+            const auto* entry = example ? registry.find(example->type) : nullptr;
+            const Decoder* decoder = entry == nullptr ? nullptr : &entry->outcome;
             if (decoder == nullptr) {
                 std::cerr << file.filename().string() << ": " << (example ? "unknown type " + example->type : problem)
                           << "\n";
@@ -196,20 +183,20 @@ int runExamples(const Registry& registry, const std::string& dir) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
-    const Registry registry = qelwire::makeRegistry();
+    const Registry& registry = qel::registry::types();
     if (command == "types") {
-        for (const auto& [name, decoder] : registry.all()) std::cout << name << "\n";
+        for (const auto name : registry.names()) std::cout << name << "\n";
         return 0;
     }
     if (command == "decode") {
         if (argc != 3) return usage();
-        const auto* decoder = registry.find(argv[2]);
-        if (decoder == nullptr) {
+        const auto* entry = registry.find(argv[2]);
+        if (entry == nullptr) {
             std::cerr << "qel-wire: unknown type " << argv[2] << "\n";
             return 2;
         }
-        std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        std::cout << (*decoder)(input) << "\n";
+        const std::string input = readInput();
+        std::cout << entry->outcome(input) << "\n";
         return 0;
     }
     if (command == "fixtures") {
@@ -218,8 +205,8 @@ int main(int argc, char** argv) {
     }
     if (command == "frame") {
         if (argc > 2) return runFixtures(registry, std::vector<std::string>(argv + 2, argv + argc));
-        std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        std::cout << frameOutcome(input) << "\n";
+        const std::string input = readInput();
+        std::cout << qel::registry::frameOutcome(input) << "\n";
         return 0;
     }
     if (command == "driver-frame") return qelwire::runDriverFrame(argc, argv);

@@ -3,18 +3,11 @@
 
 #include <random>
 
-#include "Computer/Wire/ActionResults.h"
-#include "Computer/Wire/ComputerFrames.h"
 #include "Corpus.h"
 
 namespace bench {
 
 namespace {
-
-template <class T>
-void decodeAs(std::string_view text) {
-    (void)qel::json::decode<T>(text);
-}
 
 constexpr const char* kSteps[] = {
     R"({"kind":"navigate","url":"https://example.com/path?q=1"})",
@@ -91,15 +84,15 @@ std::vector<Message> computerCorpus(std::size_t count) {
     while (out.size() < count) {
         switch (out.size() % 6) {
         case 0:
-        case 1: out.push_back({request(rng, act(rng)), decodeAs<qel::ComputerServiceFrames::Request>}); break;
-        case 2: out.push_back({request(rng, status(rng)), decodeAs<qel::ComputerServiceFrames::Request>}); break;
-        case 3: out.push_back({request(rng, observe(rng)), decodeAs<qel::ComputerServiceFrames::Request>}); break;
+        case 1: out.push_back({request(rng, act(rng)), decoderOf("ComputerServiceFrames.Request")}); break;
+        case 2: out.push_back({request(rng, status(rng)), decoderOf("ComputerServiceFrames.Request")}); break;
+        case 3: out.push_back({request(rng, observe(rng)), decoderOf("ComputerServiceFrames.Request")}); break;
         case 4:
             out.push_back({R"({"type":"computer.cancel","runId":"run-)" + hex(rng, 6) + R"(","operationId":"op )" +
                                std::to_string(rng() % 1000) + R"(","reason":"revoked"})",
-                           decodeAs<qel::ComputerServiceFrames::Cancel>});
+                           decoderOf("ComputerServiceFrames.Cancel")});
             break;
-        default: out.push_back({result(rng), decodeAs<qel::ActionResultWire>});
+        default: out.push_back({result(rng), decoderOf("ActionResultWire")});
         }
     }
     return out;

@@ -1,21 +1,13 @@
 #include "Corpus.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
-#include "Bridge/BridgeCoding.h"
-#include "Bridge/Generated/Breadcrumbs.h"
-#include "Bridge/Generated/FileRef.h"
-#include "Bridge/Generated/NativeEmpty.h"
-#include "Bridge/Generated/SocketFrame.h"
 
 namespace bench {
 
 namespace {
-
-template <class T>
-void decodeAs(std::string_view text) {
-    (void)qel::json::decode<T>(text);
-}
 
 std::string word(std::mt19937_64& rng, std::size_t min, std::size_t max) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
@@ -32,22 +24,31 @@ std::string file(std::mt19937_64& rng) {
 
 }  // namespace
 
+qel::registry::DecodeOnly decoderOf(std::string_view type) {
+    const auto* entry = qel::registry::types().find(type);
+    if (entry == nullptr || entry->decode == nullptr) {
+        std::fprintf(stderr, "not a registered type: %.*s\n", static_cast<int>(type.size()), type.data());
+        std::exit(1);
+    }
+    return entry->decode;
+}
+
 std::vector<Message> bridgeCorpus(std::size_t count) {
     std::mt19937_64 rng(42);
     std::vector<Message> out;
     out.reserve(count);
     while (out.size() < count) {
         switch (out.size() % 5) {
-        case 0: out.push_back({file(rng), decodeAs<qel::FileRef>}); break;
+        case 0: out.push_back({file(rng), decoderOf("FileRef")}); break;
         case 1:
             out.push_back({R"({"socketId":")" + word(rng, 6, 20) + R"(","kind":"message","data":")" + word(rng, 10, 200) +
                                "\"}",
-                           decodeAs<qel::SocketFrame>});
+                           decoderOf("SocketFrame")});
             break;
         case 2:
             out.push_back({R"({"kind":"close","socketId":")" + word(rng, 6, 20) + R"(","code":1000,"reason":")" +
                                word(rng, 0, 30) + "\"}",
-                           decodeAs<qel::SocketFrame>});
+                           decoderOf("SocketFrame")});
             break;
         case 3: {
             static constexpr const char* kCategories[] = {"error_boundary", "query_error", "stream_state", "bridge_drop"};
@@ -60,10 +61,10 @@ std::vector<Message> bridgeCorpus(std::size_t count) {
             }
             out.push_back({R"({"capturedAt":"2026-03-04T05:06:07.089Z","droppedCount":)" + std::to_string(rng() % 3) +
                                R"(,"entries":[)" + entries + "]}",
-                           decodeAs<qel::RendererBreadcrumbsPayload>});
+                           decoderOf("RendererBreadcrumbsPayload")});
             break;
         }
-        default: out.push_back({"{}", decodeAs<qel::NativeEmpty>});
+        default: out.push_back({"{}", decoderOf("NativeEmpty")});
         }
     }
     return out;

@@ -6,12 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "Registry/Registry.h"
+
 namespace bench {
 
 struct Message {
     std::string text;
-    void (*decode)(std::string_view);  // strict decode, result discarded
+    qel::registry::DecodeOnly decode;  // the registered type's strict decode, result discarded
 };
+
+// The strict decode of a registered type, by its name; exits the program for an unknown name.
+qel::registry::DecodeOnly decoderOf(std::string_view type);
 
 // At least `count` messages; the same corpus for the same count.
 std::vector<Message> bridgeCorpus(std::size_t count);

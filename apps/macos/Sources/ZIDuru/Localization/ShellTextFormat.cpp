@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/text/Text.h"
 
 namespace qel::localization {
 namespace {
@@ -109,26 +110,6 @@ std::string doubleDigits(double value, std::chars_format format, std::optional<i
     if (result.ec != std::errc{}) return "0";
     buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
     return buffer;
-}
-
-std::size_t scalarCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) ++count;
-    }
-    return count;
-}
-
-// The first `count` scalars; never splits a scalar's bytes.
-std::string_view clipScalars(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U) {
-            if (seen == count) return text.substr(0, i);
-            ++seen;
-        }
-    }
-    return text;
 }
 
 std::string encodeScalar(std::int64_t value) {
@@ -401,7 +382,7 @@ Rendered render(const Conversion& c, const ShellFormatArgument::Value& value, co
         case '@':
         case 's':
         case 'S':
-            if (text) return Rendered{{}, std::string(c.precision ? clipScalars(*text, *c.precision) : *text), false};
+            if (text) return Rendered{{}, c.precision ? qel::text::clipScalars(*text, *c.precision) : *text, false};
             break;
         case 'c':
         case 'C':
@@ -434,7 +415,7 @@ Rendered render(const Conversion& c, const ShellFormatArgument::Value& value, co
 }
 
 void appendPadded(std::string& out, const Rendered& r, const Conversion& c, std::size_t width) {
-    const std::size_t length = scalarCount(r.prefix) + scalarCount(r.body);
+    const std::size_t length = qel::text::scalarCount(r.prefix) + qel::text::scalarCount(r.body);
     const std::size_t fill = width > length ? width - length : 0;
     if (c.leftJustify) {
         out += r.prefix;

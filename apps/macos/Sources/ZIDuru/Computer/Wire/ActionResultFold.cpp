@@ -91,7 +91,11 @@ void ActionResultFold::delivered(ComputerDelivery delivery) {
 }
 
 void ActionResultFold::downloaded(std::vector<ComputerDownloadWire> downloads) {
-    appendUpTo(downloads_, std::move(downloads), kMaxDownloads);
+    // Only downloads the result keeps count against the cap; one its builder cannot mend is dropped here.
+    for (const auto& d : downloads) {
+        if (downloads_.size() >= kMaxDownloads) break;
+        if (auto kept = ComputerDownloadWire::make(d.name, d.path, d.bytes, d.mime)) downloads_.push_back(std::move(*kept));
+    }
 }
 
 void ActionResultFold::disturbed(std::vector<ComputerDisturbanceWire> disturbances) {

@@ -1,8 +1,8 @@
-#include "Registry.h"
+#include "Registry/Registry.h"
 
 #include "Protocol/DriverEnvelopes.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerDriver(Registry& r) {
     using namespace qel;
@@ -41,4 +41,4 @@ void registerDriver(Registry& r) {
     r.add<DriverOutgoing>("DriverOutgoing");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

@@ -4,9 +4,9 @@
 #include "Computer/Wire/HostReply.h"
 #include "Computer/Wire/HostOperations.h"
 #include "Computer/Wire/Observations.h"
-#include "Registry.h"
+#include "Registry/Registry.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerComputerHost(Registry& r) {
     using namespace qel;
@@ -28,4 +28,4 @@ void registerComputerHost(Registry& r) {
     r.add<ComputerServiceFrames::Cancel>("ComputerServiceFrames.Cancel");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

@@ -1,10 +1,10 @@
-#include "Registry.h"
+#include "Registry/Registry.h"
 #include "TaskActivity/Generated/ComputerActivityWire.h"
 #include "TaskActivity/Generated/TaskActivityGrantWire.h"
 #include "TaskActivity/Generated/TaskActivityRequestWire.h"
 #include "TaskActivity/Generated/TaskActivitySnapshotWire.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerTaskActivity(Registry& r) {
     r.add<qel::TaskActivitySnapshotWire>("TaskActivitySnapshotWire");
@@ -28,4 +28,4 @@ void registerTaskActivity(Registry& r) {
     r.add<qel::ComputerActivityProblemWire>("ComputerActivityProblemWire");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

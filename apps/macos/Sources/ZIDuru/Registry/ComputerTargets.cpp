@@ -1,4 +1,4 @@
-#include "Registry.h"
+#include "Registry/Registry.h"
 
 #include "Computer/Wire/AccessTargets.h"
 #include "Computer/Wire/ActionResults.h"
@@ -8,7 +8,7 @@
 #include "Computer/Wire/TargetBindings.h"
 #include "Computer/Wire/TargetRefs.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerComputerTargets(Registry& r) {
     using namespace qel;
@@ -32,4 +32,4 @@ void registerComputerTargets(Registry& r) {
     r.add<ScreenContextOperationWire>("ScreenContextOperationWire");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

@@ -1,8 +1,8 @@
 #include "Computer/Approval/AutomationComputerApproval.h"
 #include "Computer/Consent/CaptureConsentRecord.h"
-#include "Registry.h"
+#include "Registry/Registry.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerComputerPolicies(Registry& r) {
     using namespace qel;
@@ -11,4 +11,4 @@ void registerComputerPolicies(Registry& r) {
     r.add<AutomationComputerApprovalDetails::Step>("AutomationComputerApprovalDetails.Step");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

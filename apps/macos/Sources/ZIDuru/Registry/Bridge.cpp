@@ -1,10 +1,10 @@
 #include "Bridge/Generated/NativeEmpty.h"
-#include "Registry.h"
+#include "Registry/Registry.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerBridge(Registry& r) {
     r.add<qel::NativeEmpty>("NativeEmpty");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

@@ -9,9 +9,9 @@
 #include "Computer/Wire/RefusalReasons.h"
 #include "Computer/Wire/Steps.h"
 #include "Computer/Wire/SurfaceRefs.h"
-#include "Registry.h"
+#include "Registry/Registry.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerComputerRequests(Registry& r) {
     using namespace qel;
@@ -54,4 +54,4 @@ void registerComputerRequests(Registry& r) {
     r.add<SurfaceRefWire::Basis>("SurfaceRefWire.Basis");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

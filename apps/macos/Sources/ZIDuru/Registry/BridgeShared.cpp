@@ -12,9 +12,9 @@
 #include "Bridge/Generated/UpdatePosts.h"
 #include "Bridge/Generated/UserAppPosts.h"
 #include "Bridge/Generated/WindowPosts.h"
-#include "Registry.h"
+#include "Registry/Registry.h"
 
-namespace qelwire {
+namespace qel::registry {
 
 void registerBridgeShared(Registry& r) {
     using namespace qel;
@@ -76,4 +76,4 @@ void registerBridgeShared(Registry& r) {
     r.add<BundlePreviewFile>("BundlePreviewFile");
 }
 
-}  // namespace qelwire
+}  // namespace qel::registry

@@ -1,0 +1,125 @@
+#pragma once
+// Every record the wire tools know, by its type name ("FileRef", "FilesSaveParams.Content").
+// qel-wire, the tests, the decode benchmark, the mutated-input test and the fuzz targets all go through
+// this one registry, so a record is covered by all of them the moment it is registered.
+//
+// Registering: one file per area beside this one, `void registerArea(Registry& r)` calling
+// `r.add<T>("Name")` per type, listed once in Registry.cpp. Registering a name twice throws at start-up.
+//
+// What an entry answers, for one document, without throwing anything but std::bad_alloc:
+// - its outcome line (platform/json/Outcome.h): the value re-encoded, or the decoding/encoding failure;
+// - a round trip: decode, encode, decode the encoding, encode again, in the record's own writing or in
+//   the computer wire's canonical one; it reports what did not hold.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/Outcome.h"
+#include "platform/json/Writer.h"
+
+namespace qel::registry {
+
+// Decodes one document and answers the outcome line.
+using Decoder = std::function<std::string(std::string_view)>;
+
+// How a round trip of one document ended.
+struct RoundTrip {
+    bool decoded = false;  // false: the input was refused, nothing more was tried
+    bool encoded = false;  // false: the value decoded but its encoder refused it (a number JSON cannot hold)
+    std::string problem;   // empty when the round trip held; else what broke, with both texts
+};
+using RoundTripper = RoundTrip (*)(std::string_view json, json::WriterOptions options);
+
+// Strict decode, value discarded; throws the json::DecodingError (for benchmarks and corpus checks).
+using DecodeOnly = void (*)(std::string_view json);
+
+struct Entry {
+    Decoder outcome;
+    RoundTripper roundTrip = nullptr;  // none for a bare decoder added by hand
+    DecodeOnly decode = nullptr;       // likewise
+};
+
+template <class T>
+void decodeOnly(std::string_view json) {
+    (void)json::decode<T>(json);
+}
+
+template <class T>
+RoundTrip roundTripOf(std::string_view text, json::WriterOptions options) {
+    RoundTrip out;
+    std::optional<T> first;
+    try {
+        first.emplace(json::decode<T>(text));
+    } catch (const json::DecodingError&) {
+        return out;
+    }
+    out.decoded = true;
+    std::string a;
+    try {
+        a = json::encode(*first, options);
+    } catch (const json::EncodingError&) {
+        return out;
+    }
+    out.encoded = true;
+    std::optional<T> second;
+    try {
+        second.emplace(json::decode<T>(a));
+    } catch (const json::DecodingError& e) {
+        out.problem = "its encoding does not decode: " + json::failureLine(e) + "\n  encoding: " + a;
+        return out;
+    }
+    if constexpr (std::equality_comparable<T>) {
+        if (!(*first == *second)) out.problem = "decoding its encoding gives another value\n  encoding: " + a;
+    }
+    std::string b;
+    try {
+        b = json::encode(*second, options);
+    } catch (const json::EncodingError& e) {
+        out.problem = "the second encoding fails: " + std::string(e.what());
+        return out;
+    }
+    if (b != a) out.problem += "the second encoding differs\n  first:  " + a + "\n  second: " + b;
+    return out;
+}
+
+class Registry {
+public:
+    template <class T>
+    void add(std::string name) {
+        add(std::move(name), Entry{Decoder(json::decodeOutcome<T>), roundTripOf<T>, decodeOnly<T>});
+    }
+    void add(std::string name, Decoder decoder) { add(std::move(name), Entry{std::move(decoder)}); }
+    void add(std::string name, Entry entry);
+
+    const Entry* find(std::string_view name) const;
+    // By name, in byte order of the names.
+    const std::map<std::string, Entry, std::less<>>& all() const { return entries_; }
+    std::vector<std::string_view> names() const;
+
+private:
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// The registry of every area, built on first use and never changed afterwards.
+const Registry& types();
+
+// The control stream's reader of one text frame: its "type" chooses "computer.request" or
+// "computer.cancel"; the decoded frame is written back as the wire writes (keys sorted, "/" bare), or
+// the failure line.
+std::string frameOutcome(std::string_view text);
+
+// One function per area, each in its own file beside this one.
+void registerBridge(Registry& r);            // Bridge.cpp: foundation records
+void registerBridgeShared(Registry& r);      // BridgeShared.cpp: posts and shared records
+void registerTaskActivity(Registry& r);      // TaskActivity.cpp
+void registerComputerRequests(Registry& r);  // ComputerRequests.cpp: steps, actions, locators, conditions...
+void registerComputerTargets(Registry& r);   // ComputerTargets.cpp: bindings, target refs, profiles, progress...
+void registerComputerHost(Registry& r);      // ComputerHost.cpp: operations, envelope, reply, frames, journal
+void registerComputerPolicies(Registry& r);  // ComputerPolicies.cpp: consent records, approval details
+void registerDriver(Registry& r);            // Driver.cpp: the driver protocol's records and envelopes
+
+}  // namespace qel::registry
