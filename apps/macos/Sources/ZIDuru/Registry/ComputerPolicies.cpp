@@ -6,7 +6,8 @@ namespace qel::registry {
 
 void registerComputerPolicies(Registry& r) {
     r.add<CaptureConsentRecord>("CaptureConsentRecord");
-    r.add<AutomationComputerApprovalDetails>("AutomationComputerApprovalDetails");
+    // Read from the agent service's shape, written flat for inspection: no round trip.
+    r.add("AutomationComputerApprovalDetails", Decoder(json::decodeOutcome<AutomationComputerApprovalDetails>));
     r.add<AutomationComputerApprovalDetails::Step>("AutomationComputerApprovalDetails.Step");
 }
 

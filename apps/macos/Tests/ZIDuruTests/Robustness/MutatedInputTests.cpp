@@ -82,6 +82,7 @@ void survives(std::string_view type, const std::string& text, std::string_view m
         return;
     }
     const auto* entry = registry::types().find(type);
+    if (entry->roundTrip == nullptr) return;  // a bare decoder: its written form is not its read form
     for (const json::WriterOptions options : {json::WriterOptions{}, ComputerWireCoding::kWriterOptions}) {
         EXPECT_EQ(entry->roundTrip(text, options).problem, "") << type << " (" << mutation << "): " << text.substr(0, 300);
     }

@@ -53,15 +53,6 @@ struct RecipeWire {
         using namespace json::decl;
         return table(field<&RecipeWire::steps>("steps", Items{1, 32}));
     }
-    static RecipeWire decodeJson(json::Value v, const json::Path& path) { return plain<RecipeWire>(v, path); }
-
-    template <class T>
-    static T plain(json::Value v, const json::Path& path) {
-        json::Keyed c = json::Keyed::open(v, path, json::keysOf<T>());
-        T out;
-        json::readMembers(c, out);
-        return out;
-    }
 };
 
 struct PolicyWire {
@@ -72,7 +63,6 @@ struct PolicyWire {
         using namespace json::decl;
         return table(field<&PolicyWire::maxSubmits>("maxSubmits", Int{1, 5}), field<&PolicyWire::recipe>("recipe"));
     }
-    static PolicyWire decodeJson(json::Value v, const json::Path& path) { return RecipeWire::plain<PolicyWire>(v, path); }
 };
 
 struct TrialWire {
@@ -82,7 +72,6 @@ struct TrialWire {
         using namespace json::decl;
         return table(field<&TrialWire::result>("result"));
     }
-    static TrialWire decodeJson(json::Value v, const json::Path& path) { return RecipeWire::plain<TrialWire>(v, path); }
 };
 
 // The details as the agent service writes them, members in reading order.
@@ -105,7 +94,6 @@ struct DetailsWire {
                      field<&DetailsWire::bindings>("bindings", Items{0, 8}), field<&DetailsWire::policy>("policy"),
                      nullable<&DetailsWire::trial>("trial"));
     }
-    static DetailsWire decodeJson(json::Value v, const json::Path& path) { return RecipeWire::plain<DetailsWire>(v, path); }
 };
 
 ComputerEffect effectOf(const RecipeStepWire& step) {

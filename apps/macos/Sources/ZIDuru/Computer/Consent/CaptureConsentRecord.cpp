@@ -38,11 +38,4 @@ std::optional<CaptureConsentRecord> CaptureConsentRecord::decoding(std::optional
     return record;
 }
 
-CaptureConsentRecord CaptureConsentRecord::decodeJson(json::Value v, const json::Path& path) {
-    json::Keyed c = json::Keyed::open(v, path, json::keysOf<CaptureConsentRecord>());
-    CaptureConsentRecord out;
-    json::readMembers(c, out);
-    return out;
-}
-
 }  // namespace qel

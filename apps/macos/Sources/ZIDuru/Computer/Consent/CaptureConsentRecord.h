@@ -37,14 +37,13 @@ struct CaptureConsentRecord {
     static std::optional<CaptureConsentRecord> decoding(std::optional<std::string_view> bytes,
                                                         std::string_view bundleId);
 
+    // Plain reading: members not listed are ignored.
     static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
         return table(field<&CaptureConsentRecord::bundleId>("bundleId"),
                      field<&CaptureConsentRecord::primedAt>("primedAt"));
     }
-    // Plain reading: members not listed are ignored.
-    static CaptureConsentRecord decodeJson(json::Value v, const json::Path& path);
 };
 
 }  // namespace qel

@@ -98,6 +98,15 @@ TEST(PointerFrame, BadgeIsTrimmedAndCut) {
     }
 }
 
+TEST(PointerFrame, EqualityComparesEveryField) {
+    const PointerFrame base = frame(Phase::locating, false, 100, Rect(0, 0, 10, 10));
+    EXPECT_EQ(base, frame(Phase::locating, false, 100, Rect(10, 10, -10, -10)));  // one rectangle, stored two ways
+    EXPECT_NE(base, frame(Phase::locating, false, 100, std::nullopt));
+    EXPECT_NE(base, frame(Phase::locating, false, 101, Rect(0, 0, 10, 10)));
+    EXPECT_NE(base, frame(Phase::locating, false, 100, Rect(0, 0, 10, 10), 6));
+    EXPECT_NE(base, frame(Phase::waiting, false, 100, Rect(0, 0, 10, 10)));
+}
+
 TEST(PointerAction, FromSteps) {
     const auto step = [](const char* json) { return json::decode<ComputerStepWire>(json); };
     using K = PointerAction::Kind;
