@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -79,10 +80,11 @@ inline bool eventually(const std::function<bool()>& done) {
 }
 
 // An engine in memory whose prefix removal ignores ASCII case, like the store's; operations can be
-// told to fail.
+// told to fail. Walk threads insert at once, as into the real engine, so every call holds the lock.
 class MemoryStore final : public EntryStore {
 public:
     struct Shared {
+        std::recursive_mutex mutex;
         std::map<std::string, StoredName> entries;
         int failInsertAfter = -1;  // inserts allowed before failing; -1 never
         bool failRemove = false;
@@ -92,17 +94,20 @@ public:
     explicit MemoryStore(std::shared_ptr<Shared> shared) : s_(std::move(shared)) {}
 
     std::optional<std::string> insert(std::vector<StoredName> entries) override {
+        std::lock_guard lock(s_->mutex);
         if (s_->failInsertAfter == 0) return std::string("disk full");
         if (s_->failInsertAfter > 0) --s_->failInsertAfter;
         for (auto& e : entries) s_->entries[e.key] = e;
         return std::nullopt;
     }
     std::optional<std::string> remove(std::string_view key) override {
+        std::lock_guard lock(s_->mutex);
         if (s_->failRemove) return std::string("disk full");
         s_->entries.erase(std::string(key));
         return std::nullopt;
     }
     std::optional<std::string> removePrefix(const std::string& value, std::string_view prefix) override {
+        std::lock_guard lock(s_->mutex);
         if (s_->failRemove) return std::string("disk full");
         auto lower = [](std::string t) {
             for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -117,10 +122,12 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> listAll(const std::function<void(const StoredName&)>& each) override {
+        std::lock_guard lock(s_->mutex);
         for (auto& [k, e] : s_->entries) each(e);
         return std::nullopt;
     }
     std::optional<std::string> sync() override {
+        std::lock_guard lock(s_->mutex);
         ++s_->syncCalls;
         if (s_->failSync) return std::string("sync failed");
         return std::nullopt;
