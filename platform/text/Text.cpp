@@ -253,6 +253,22 @@ std::string lowercased(std::string_view utf8) { return caseMapped(utf8, &icu::Ca
 
 std::string uppercased(std::string_view utf8) { return caseMapped(utf8, &icu::CaseMap::utf8ToUpper, false); }
 
+std::u16string normalizedUtf16(std::u16string_view utf16, NormalForm form) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = nullptr;
+    switch (form) {
+    case NormalForm::nfc: normalizer = icu::Normalizer2::getNFCInstance(status); break;
+    case NormalForm::nfd: normalizer = icu::Normalizer2::getNFDInstance(status); break;
+    case NormalForm::nfkc: normalizer = icu::Normalizer2::getNFKCInstance(status); break;
+    case NormalForm::nfkd: normalizer = icu::Normalizer2::getNFKDInstance(status); break;
+    }
+    if (U_FAILURE(status) || normalizer == nullptr || utf16.empty()) return std::u16string(utf16);
+    const icu::UnicodeString source(false, utf16.data(), static_cast<int32_t>(utf16.size()));
+    const icu::UnicodeString result = normalizer->normalize(source, status);
+    if (U_FAILURE(status)) return std::u16string(utf16);
+    return std::u16string(result.getBuffer(), static_cast<std::size_t>(result.length()));
+}
+
 std::u16string toUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());

@@ -39,4 +39,8 @@ std::string uppercased(std::string_view utf8);
 std::u16string toUtf16(std::string_view utf8);
 std::string fromUtf16(std::u16string_view utf16);
 
+// A Unicode normalization form of UTF-16 text; the text comes back unchanged if ICU cannot normalize it.
+enum class NormalForm { nfc, nfd, nfkc, nfkd };
+std::u16string normalizedUtf16(std::u16string_view utf16, NormalForm form);
+
 }  // namespace qel::text

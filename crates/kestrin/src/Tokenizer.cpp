@@ -1,5 +1,7 @@
 #include "Tokenizer.h"
 
+#include "platform/text/Text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -49,23 +51,6 @@ void appendUtf8(std::u16string_view text, std::string& out) {
     out.resize(U_FAILURE(status) ? start : start + static_cast<std::size_t>(length));
 }
 
-std::u16string normalize(const UNormalizer2* normalizer, const std::u16string& text) {
-    if (normalizer == nullptr || text.empty()) return text;
-    std::u16string out(text.size() * 3 + 8, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = unorm2_normalize(normalizer, text.data(), static_cast<int32_t>(text.size()), out.data(),
-                                      static_cast<int32_t>(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(length), u'\0');
-        status = U_ZERO_ERROR;
-        length = unorm2_normalize(normalizer, text.data(), static_cast<int32_t>(text.size()), out.data(), length,
-                                  &status);
-    }
-    if (U_FAILURE(status)) return text;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
 // Full lowercase mapping in the root locale (final-sigma rule included).
 std::u16string lowerUtf16(const std::u16string& text) {
     if (text.empty()) return text;
@@ -81,18 +66,6 @@ std::u16string lowerUtf16(const std::u16string& text) {
     if (U_FAILURE(status)) return text;
     out.resize(static_cast<std::size_t>(length));
     return out;
-}
-
-const UNormalizer2* nfkc() {
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* instance = unorm2_getNFKCInstance(&status);
-    return U_SUCCESS(status) ? instance : nullptr;
-}
-
-const UNormalizer2* nfd() {
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* instance = unorm2_getNFDInstance(&status);
-    return U_SUCCESS(status) ? instance : nullptr;
 }
 
 bool isDigitCategory(UChar32 c) {
@@ -263,7 +236,7 @@ void foldToken(std::string_view text, std::vector<std::string>& tokens) {
         tokens.push_back(std::move(out));
         return;
     }
-    std::u16string decomposed = normalize(nfd(), toUtf16(text));
+    std::u16string decomposed = ::qel::text::normalizedUtf16(toUtf16(text), ::qel::text::NormalForm::nfd);
     std::u16string kept;
     kept.reserve(decomposed.size());
     for (std::size_t i = 0; i < decomposed.size();) {
@@ -288,7 +261,7 @@ std::vector<std::string> splitWords(std::string_view text) {
         for (char c : text) splitter.feed(static_cast<unsigned char>(c));
     } else {
         std::string normalized;
-        appendUtf8(normalize(nfkc(), toUtf16(text)), normalized);
+        appendUtf8(::qel::text::normalizedUtf16(toUtf16(text), ::qel::text::NormalForm::nfkc), normalized);
         for (UChar32 c : codePoints(normalized)) splitter.feed(c);
     }
     splitter.finish();

@@ -1,5 +1,7 @@
 #include "Fold.h"
 
+#include "platform/text/Text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -11,41 +13,6 @@
 namespace qel::varnel {
 
 namespace {
-
-const UNormalizer2* nfkd() {
-    static const UNormalizer2* instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const UNormalizer2* n = unorm2_getNFKDInstance(&status);
-        return U_SUCCESS(status) ? n : nullptr;
-    }();
-    return instance;
-}
-
-const UNormalizer2* nfc() {
-    static const UNormalizer2* instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const UNormalizer2* n = unorm2_getNFCInstance(&status);
-        return U_SUCCESS(status) ? n : nullptr;
-    }();
-    return instance;
-}
-
-std::u16string normalize(const UNormalizer2* normalizer, const std::u16string& text) {
-    if (normalizer == nullptr || text.empty()) return text;
-    std::u16string out(text.size() * 4 + 8, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = unorm2_normalize(normalizer, text.data(), static_cast<int32_t>(text.size()), out.data(),
-                                      static_cast<int32_t>(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(length), u'\0');
-        status = U_ZERO_ERROR;
-        length = unorm2_normalize(normalizer, text.data(), static_cast<int32_t>(text.size()), out.data(), length,
-                                  &status);
-    }
-    if (U_FAILURE(status)) return text;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
 
 void appendUtf16(std::u16string& out, char32_t c) {
     if (c > 0xFFFF) {
@@ -77,7 +44,7 @@ void appendDecomposed(char32_t c, CodePoints& out) {
     }
     std::u16string one;
     appendUtf16(one, c);
-    for (char32_t d : fromUtf16(normalize(nfkd(), one))) {
+    for (char32_t d : fromUtf16(::qel::text::normalizedUtf16(one, ::qel::text::NormalForm::nfkd))) {
         if (isMark(d) && !isKeptMark(d)) continue;
         out.push_back(d);
     }
@@ -203,7 +170,7 @@ FoldedText foldText(std::string_view text) {
     FoldedText folded;
     std::uint32_t counter = 0;
     CodePoints decomposed;
-    for (char32_t g : fromUtf16(normalize(nfc(), utf16))) {
+    for (char32_t g : fromUtf16(::qel::text::normalizedUtf16(utf16, ::qel::text::NormalForm::nfc))) {
         decomposed.clear();
         appendDecomposed(g, decomposed);
         for (char32_t d : decomposed) {
