@@ -199,21 +199,21 @@ void readOne(const Keyed& c, T& out, std::size_t index) {
     }(std::make_index_sequence<kEntryCount<T>>{});
 }
 
-// Cross-member checks of inlined records, then the record's own.
+// Cross-member checks of inlined records, then the record's own. (A plain function per entry rather
+// than a lambda in a fold inside a lambda: clang 14 crashes instantiating that.)
+template <class T>
+void runMemberChecks(const T& out, const Keyed& c);
+
+template <class T, class E>
+void runInlinedChecks(const T& out, const Keyed& c, const E&) {
+    if constexpr (IsInlined<E>::value) {
+        if constexpr (TableRecord<typename E::Stored>) runMemberChecks(out.*E::pointer, c);
+    }
+}
+
 template <class T>
 void runMemberChecks(const T& out, const Keyed& c) {
-    std::apply(
-        [&](const auto&... e) {
-            (
-                [&] {
-                    using E = std::decay_t<decltype(e)>;
-                    if constexpr (IsInlined<E>::value) {
-                        if constexpr (TableRecord<typename E::Stored>) runMemberChecks(out.*E::pointer, c);
-                    }
-                }(),
-                ...);
-        },
-        T::members());
+    std::apply([&](const auto&... e) { (runInlinedChecks(out, c, e), ...); }, T::members());
     if constexpr (CrossMemberCheck<T>) T::checkMembers(out, c);
 }
 
