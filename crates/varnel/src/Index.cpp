@@ -394,11 +394,11 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
     auto scope = std::make_shared<IndexScope>();
     scope->extensions = extensions;
     scope->indexDirectory = files::realPath(directory);
-    for (const RootSpec& spec : options.roots) {
+    for (const RootOptions& root : options.roots) {
         files::OsError error;
-        auto resolved = files::realPath(spec.path, &error);
+        auto resolved = files::realPath(root.path, &error);
         if (!resolved) {
-            return VarnelError::invalidOptions("root " + text::withReplacements(spec.path) + " unreadable: " + error.text());
+            return VarnelError::invalidOptions("root " + text::withReplacements(root.path) + " unreadable: " + error.text());
         }
         if (resolved->find('\0') != std::string::npos) {
             scope->skippedRoots.push_back(*resolved);
@@ -413,7 +413,7 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
         std::string matcherError;
         auto matcher = buildExclusionMatcher(&matcherError);
         if (!matcher) return VarnelError::internal(matcherError);
-        scope->roots.push_back(ScopeRoot{*resolved, spec.label, spec.home, std::move(*matcher)});
+        scope->roots.push_back(ScopeRoot{*resolved, root.label, root.home, std::move(*matcher)});
     }
     if (scope->roots.empty()) return VarnelError::invalidOptions("no root is on a local volume");
 

@@ -122,8 +122,8 @@ std::optional<ExclusionMatcher> buildExclusionMatcher(std::string* error) {
     return matcher;
 }
 
-std::vector<RootSpec> defaultRoots(const std::string& home) {
-    std::vector<RootSpec> roots;
+std::vector<RootOptions> defaultRoots(const std::string& home) {
+    std::vector<RootOptions> roots;
     roots.push_back({home, "", true});
     std::string cloud = home;
     if (cloud.empty() || cloud.back() != '/') cloud += '/';

@@ -35,7 +35,7 @@ std::unique_ptr<IndexHandle> open(const std::string& dir, const std::string& roo
     return std::move(std::get<std::unique_ptr<IndexHandle>>(opened));
 }
 
-std::string openError(const std::string& dir, std::vector<RootSpec> roots, std::vector<std::string> extensions) {
+std::string openError(const std::string& dir, std::vector<RootOptions> roots, std::vector<std::string> extensions) {
     Env env;
     auto opened = openRoots(dir, IndexOptions{std::move(roots), std::move(extensions)}, env.env());
     auto* e = std::get_if<VarnelError>(&opened);
@@ -54,7 +54,7 @@ TEST(IndexOpenTest, RefusedOptions) {
     t.dir("external");
     std::string root = t.path();
     struct Case {
-        std::vector<RootSpec> roots;
+        std::vector<RootOptions> roots;
         std::vector<std::string> extensions;
         std::string text;
     } cases[] = {

@@ -57,10 +57,10 @@ private:
     std::string path_;
 };
 
-inline IndexScope scopeFor(const std::vector<RootSpec>& roots, std::vector<std::string> extensions,
+inline IndexScope scopeFor(const std::vector<RootOptions>& roots, std::vector<std::string> extensions,
                            std::optional<std::string> indexDirectory = std::nullopt) {
     IndexScope scope;
-    for (const RootSpec& r : roots) {
+    for (const RootOptions& r : roots) {
         scope.roots.push_back(ScopeRoot{r.path, r.label, r.home, *buildExclusionMatcher(nullptr)});
     }
     std::sort(extensions.begin(), extensions.end());

@@ -32,17 +32,17 @@ struct VarnelError {
 // Success, or the failure.
 using VarnelStatus = std::optional<VarnelError>;
 
-struct RootSpec {
+struct RootOptions {
     std::string path;
     std::string label;  // empty for the home folder
     bool home = false;
 };
 
 // The home folder, then its iCloud Drive folder when that exists.
-std::vector<RootSpec> defaultRoots(const std::string& home);
+std::vector<RootOptions> defaultRoots(const std::string& home);
 
 struct IndexOptions {
-    std::vector<RootSpec> roots;
+    std::vector<RootOptions> roots;
     std::vector<std::string> extensions;
 };
 
