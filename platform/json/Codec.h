@@ -3,6 +3,7 @@
 // alternative. Included by platform/json/Record.h; a record's own source file builds its codec once
 // with `template struct json::Codec<Record>;`.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,29 @@ bool equalText(std::string_view a, std::string_view b);  // canonical equivalenc
 // ---------------------------------------------------------------------------------------------------
 // Rules: the checks live in Rules.cpp; here only what needs the item type.
 
+template <class Rule>
+constexpr const decl::Items& itemsOf(const Rule& rule) {
+    if constexpr (IsEach<Rule>::value) {
+        return rule.items;
+    } else {
+        return rule;
+    }
+}
+
+// An array of `count` items (`items` holds those kept) against its bounds, then its uniqueness.
+template <class V>
+std::optional<std::string> brokenItems(std::size_t count, const V& items, const decl::Items& rule) {
+    if (auto broken = brokenCount(count, rule)) return broken;
+    if (rule.unique) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            for (std::size_t j = i + 1; j < items.size(); ++j) {
+                if (equalValue(items[i], items[j])) return std::string(kUniqueRule);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 template <class V, class Rule>
 std::optional<std::string> valueRuleFailure(const V& value, const Rule& rule) {
     using namespace decl;
@@ -42,22 +66,7 @@ std::optional<std::string> valueRuleFailure(const V& value, const Rule& rule) {
         return brokenRule(value, rule);
     } else if constexpr (std::is_same_v<Rule, Items> || IsEach<Rule>::value) {
         static_assert(IsVector<V>::value, "an items rule applies to an array member");
-        const Items& items = [&]() -> const Items& {
-            if constexpr (IsEach<Rule>::value) {
-                return rule.items;
-            } else {
-                return rule;
-            }
-        }();
-        if (auto broken = brokenCount(value.size(), items)) return broken;
-        if (items.unique) {
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                for (std::size_t j = i + 1; j < value.size(); ++j) {
-                    if (equalValue(value[i], value[j])) return std::string(kUniqueRule);
-                }
-            }
-        }
-        return std::nullopt;
+        return brokenItems(value.size(), value, itemsOf(rule));
     } else if constexpr (std::is_same_v<Rule, Keys>) {
         static_assert(IsStringMap<V>::value, "a key rule applies to a dictionary member");
         for (const auto& entry : value) {
@@ -72,17 +81,38 @@ std::optional<std::string> valueRuleFailure(const V& value, const Rule& rule) {
 // ---------------------------------------------------------------------------------------------------
 // Reading one member
 
+// The items of an array, every one read (an invalid item reports before the count, as the array is
+// read whole) but only the first `max` kept, so a list far past its bound costs no memory for the rest.
+template <class V>
+V decodeItems(Value v, const Path& path, std::int64_t max, std::size_t& count) {
+    expectArray(v, path);
+    const std::size_t keep = max <= 0 ? 0 : std::min<std::uint64_t>(v.count(), static_cast<std::uint64_t>(max));
+    V out;
+    out.reserve(keep);
+    std::int64_t i = 0;
+    for (Value e : v.elements()) {
+        Path at(path, i++);
+        auto item = decodeValue<typename V::value_type>(e, at);
+        if (out.size() < keep) out.push_back(std::move(item));
+    }
+    count = static_cast<std::size_t>(i);
+    return out;
+}
+
 template <class V, class Rule>
 V decodeRuled(const Keyed& c, std::string_view key, Value v, const Rule& rule) {
     Path at(c.path(), key);
     if constexpr (std::is_same_v<Rule, decl::Text> || std::is_same_v<Rule, decl::DateTime>) {
         static_assert(std::is_same_v<V, std::string>, "a text rule applies to a string member");
-        std::string s = readString(v, at);
-        if (auto broken = valueRuleFailure(s, rule)) throw c.invalid(key, *broken);
-        return s;
-    } else {
-        V value = decodeValue<V>(v, at);
-        if (auto broken = valueRuleFailure(value, rule)) throw c.invalid(key, *broken);
+        // Checked in the document: a text past its bound is never copied.
+        const std::string_view s = readStringView(v, at);
+        if (auto broken = brokenRule(s, rule)) throw c.invalid(key, *broken);
+        return std::string(s);
+    } else if constexpr (std::is_same_v<Rule, decl::Items> || IsEach<Rule>::value) {
+        static_assert(IsVector<V>::value, "an items rule applies to an array member");
+        std::size_t count = 0;
+        V value = decodeItems<V>(v, at, itemsOf(rule).max, count);
+        if (auto broken = brokenItems(count, value, itemsOf(rule))) throw c.invalid(key, *broken);
         if constexpr (IsEach<Rule>::value) {
             for (const auto& item : value) {
                 if (auto broken = valueRuleFailure(item, rule.rule)) {
@@ -91,6 +121,10 @@ V decodeRuled(const Keyed& c, std::string_view key, Value v, const Rule& rule) {
                 }
             }
         }
+        return value;
+    } else {
+        V value = decodeValue<V>(v, at);
+        if (auto broken = valueRuleFailure(value, rule)) throw c.invalid(key, *broken);
         return value;
     }
 }
@@ -104,10 +138,13 @@ void runCheck(const Keyed& c, const F& f, const typename F::Value& value) {
     }
 }
 
-template <class T, auto Ptr, class Rule>
-void readEntry(const Keyed& c, Value v, T& out, const Field<Ptr, Rule>& f) {
-    using F = Field<Ptr, Rule>;
+template <class T, auto Ptr, class Rule, class When>
+void readEntry(const Keyed& c, Value v, T& out, const Field<Ptr, Rule, When>& f) {
+    using F = Field<Ptr, Rule, When>;
     using V = typename F::Value;
+    if constexpr (IsReadWhen<When>::value) {
+        if (!When::holds(out)) return;
+    }
     if constexpr (IsOptional<typename F::Stored>::value) {
         switch (f.presence) {
         case Presence::nullable:
@@ -123,6 +160,10 @@ void readEntry(const Keyed& c, Value v, T& out, const Field<Ptr, Rule>& f) {
         out.*Ptr = decodeRuled<V>(c, f.name, v, f.rule);
         runCheck(c, f, *(out.*Ptr));
     } else {
+        if (f.presence == Presence::flag && (!v.valid() || v.isNull())) {
+            out.*Ptr = V{};
+            return;
+        }
         if (!v.valid()) failKeyNotFound(c.path(), f.name);
         out.*Ptr = decodeRuled<V>(c, f.name, v, f.rule);
         runCheck(c, f, out.*Ptr);
@@ -222,6 +263,7 @@ template <class T>
 void readMembers(const Keyed& c, T& out) {
     static_assert(TableRecord<T>, "readMembers reads a table record");
     static_assert(tableWellFormed<T>(), "a name appears twice in the table, or its reading order names a member it lacks");
+    static_assert(conditionsWellFormed<T>(), "a conditional member is read before the member its condition looks at");
     if constexpr (hasReadingOrder<T>()) {
         static constexpr auto plan = readingPlan<T>();
         for (std::size_t index : plan) readOne<false, 0>(c, out, index);
@@ -275,10 +317,13 @@ T decodeRecord(Value v, const Path& path) {
 // Writing and comparing table records
 
 
-template <class T, auto Ptr, class Rule>
-void writeEntry(const T& in, Writer& w, const Field<Ptr, Rule>& f) {
+template <class T, auto Ptr, class Rule, class When>
+void writeEntry(const T& in, Writer& w, const Field<Ptr, Rule, When>& f) {
     const auto& stored = in.*Ptr;
-    if constexpr (IsOptional<typename Field<Ptr, Rule>::Stored>::value) {
+    if constexpr (IsReadWhen<When>::value) {
+        if (!When::holds(in)) return;
+    }
+    if constexpr (IsOptional<typename Field<Ptr, Rule, When>::Stored>::value) {
         if (!stored) {
             if (f.presence == Presence::nullable) {
                 w.key(f.name);
@@ -289,6 +334,9 @@ void writeEntry(const T& in, Writer& w, const Field<Ptr, Rule>& f) {
         w.key(f.name);
         encodeValue(*stored, w);
     } else {
+        if constexpr (std::is_same_v<typename Field<Ptr, Rule, When>::Stored, bool>) {
+            if (f.presence == Presence::flag && !stored) return;
+        }
         w.key(f.name);
         encodeValue(stored, w);
     }
@@ -337,8 +385,8 @@ void writeMembers(const T& in, Writer& w) {
     std::apply([&](const auto&... e) { (writeEntry(in, w, e), ...); }, T::members());
 }
 
-template <class T, auto Ptr, class Rule>
-bool entryEqual(const T& a, const T& b, const Field<Ptr, Rule>&) {
+template <class T, auto Ptr, class Rule, class When>
+bool entryEqual(const T& a, const T& b, const Field<Ptr, Rule, When>&) {
     return equalValue(a.*Ptr, b.*Ptr);
 }
 template <class T, auto Ptr>
@@ -439,7 +487,7 @@ T decodeValue(Value v, const Path& path) {
             const std::string_view raw = v.getString();
             if (auto e = fromRawValue<T>(raw)) return *e;
             fail(ErrorKind::dataCorrupted, path,
-                 "Cannot initialize " + std::string(enumName<T>()) + " from invalid String value " + std::string(raw));
+                 "Cannot initialize " + std::string(enumName<T>()) + " from invalid String value " + echoed(raw));
         }
     } else if constexpr (IsVector<T>::value) {
         expectArray(v, path);

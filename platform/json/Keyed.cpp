@@ -36,9 +36,11 @@ void failValueNotFound(const Path& path, std::string_view expected) {
     fail(ErrorKind::valueNotFound, path, "Expected " + std::string(expected) + " value but found null instead.");
 }
 
-std::string readString(Value v, const Path& path) {
+std::string readString(Value v, const Path& path) { return std::string(readStringView(v, path)); }
+
+std::string_view readStringView(Value v, const Path& path) {
     if (v.type() != Type::string) failTypeMismatch(path, "String", v);
-    return std::string(v.getString());
+    return v.getString();
 }
 
 std::int64_t readInt(Value v, const Path& path) {
@@ -151,9 +153,9 @@ Value Keyed::require(std::string_view key) const {
 std::string Keyed::string(std::string_view key, std::int64_t minLength, std::int64_t maxLength,
                           std::optional<std::string_view> pattern) const {
     Path at(*path_, key);
-    std::string s = readString(require(key), at);
+    const std::string_view s = readStringView(require(key), at);
     if (auto rule = textRuleFailure(s, minLength, maxLength, pattern)) throw invalid(key, *rule);
-    return s;
+    return std::string(s);
 }
 
 std::int64_t Keyed::integer(std::string_view key, std::int64_t minimum, std::int64_t maximum) const {
@@ -177,14 +179,14 @@ bool Keyed::boolean(std::string_view key) const {
 
 std::string Keyed::dateTime(std::string_view key, std::int64_t maxLength) const {
     Path at(*path_, key);
-    std::string s = readString(require(key), at);
-    if (auto rule = brokenRule(std::string_view(s), decl::DateTime{maxLength})) throw invalid(key, *rule);
-    return s;
+    const std::string_view s = readStringView(require(key), at);
+    if (auto rule = brokenRule(s, decl::DateTime{maxLength})) throw invalid(key, *rule);
+    return std::string(s);
 }
 
 void Keyed::literal(std::string_view key, std::string_view expected) const {
     Path at(*path_, key);
-    if (readString(require(key), at) != expected) throw invalid(key, "must be " + std::string(expected));
+    if (readStringView(require(key), at) != expected) throw invalid(key, "must be " + std::string(expected));
 }
 
 void Keyed::literalBool(std::string_view key, bool expected) const {

@@ -33,6 +33,8 @@ using KeySet = std::span<const std::string_view>;
 
 // Scalars read the reader's way (type checks, integer range), without any rule.
 std::string readString(Value v, const Path& path);
+// The text in the document, not copied: for checking a text's rules before keeping it.
+std::string_view readStringView(Value v, const Path& path);
 std::int64_t readInt(Value v, const Path& path);
 double readDouble(Value v, const Path& path);
 bool readBool(Value v, const Path& path);

@@ -6,7 +6,8 @@
 //   other member ("Unexpected member <name>.") unless the record is lenient, reads the members in table
 //   order (or the table's reading order), and encoding writes them in table order.
 // - Mistakes in a table stop the build: a name twice, a reading order or a readMember name the table
-//   lacks, a union alternative without its tag, a tag twice, a boolean union without both values.
+//   lacks, a union alternative without its tag, a tag twice, a boolean union without both values, a
+//   flag that is not a bool, a condition on a member read later.
 // - Decoding fails only with DecodingError (platform/json/DecodingError.h); encoding only with
 //   EncodingError (a number JSON cannot hold).
 //
@@ -27,12 +28,16 @@
 //   field<&T::m>(name, rule)           required, or optional when the field is std::optional
 //   nullable<&T::m>(name, rule)        must be present, null allowed
 //   optionalOrNull<&T::m>(name, rule)  absent or null both give none
+//   flag<&T::m>(name)                  a bool: absent or null read as false; written only when true
 //   literal(name, "text"), literal(name, true), literal(name, Enum::value)
 //   inlined<&T::m>()                   a record (or union) whose members stand in this object; its
 //                                      names join this record's key set
 //   readingOrder("b", "a")             these members are read first, in this order; the rest follow
 //                                      in table order (writing keeps table order)
 // `.checked(fn)` adds a check that runs right after the member is read (fn returns a json::Failure).
+// `.readWhen<&T::other, value>()` reads (and writes) the member only while `other`, which must come
+// earlier in the reading order, equals `value`; otherwise the member keeps its default, and a member of
+// that name in the input is ignored.
 //
 // Rules (platform/json/Rules.h): Text{min, max, pattern, unit} (unit: Unit::scalars by default, utf16,
 // graphemes, bytes), Int{min, max}, Number{min, max}, DateTime{maxLength}, Items{min, max, unique},
@@ -100,6 +105,13 @@ template <auto Ptr, class Rule = NoRule>
 constexpr auto optionalOrNull(std::string_view name, Rule rule = {}) {
     static_assert(IsOptional<typename MemberPointer<decltype(Ptr)>::Type>::value, "an optional member is a std::optional");
     return Field<Ptr, Rule>{name, rule, Presence::optionalOrNull};
+}
+
+// A bool that reads as false when absent or null and is written only when true.
+template <auto Ptr>
+constexpr auto flag(std::string_view name) {
+    static_assert(std::is_same_v<typename MemberPointer<decltype(Ptr)>::Type, bool>, "a flag is a bool member");
+    return Field<Ptr, NoRule>{name, {}, Presence::flag};
 }
 
 constexpr LiteralText literal(std::string_view name, std::string_view value) { return {name, value}; }

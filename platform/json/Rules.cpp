@@ -1,5 +1,6 @@
 #include "platform/json/Rules.h"
 
+#include "platform/json/DecodingError.h"
 #include "platform/json/Writer.h"
 #include "platform/text/Pattern.h"
 #include "platform/text/Text.h"
@@ -73,7 +74,7 @@ std::optional<std::string> brokenCount(std::size_t count, const decl::Items& rul
 
 std::optional<std::string> brokenKey(std::string_view key, const decl::Keys& rule) {
     if (text::patternMatches(rule.pattern, key)) return std::nullopt;
-    return "has the key " + std::string(key) + ", which must match " + std::string(rule.pattern);
+    return "has the key " + echoed(key) + ", which must match " + std::string(rule.pattern);
 }
 
 }  // namespace qel::json

@@ -19,7 +19,24 @@
 
 namespace qel::json {
 
-enum class Presence : std::uint8_t { required, optional, nullable, optionalOrNull };
+// flag: a bool read as false when absent or null, written only when true.
+enum class Presence : std::uint8_t { required, optional, nullable, optionalOrNull, flag };
+
+// A member read (and written) only while another member of the record holds a value; otherwise it keeps
+// its default. `NoCondition` is every other member.
+struct NoCondition {};
+template <auto Other, auto Value>
+struct ReadWhen {
+    static constexpr auto other = Other;
+    template <class Owner>
+    static constexpr bool holds(const Owner& o) {
+        return o.*Other == Value;
+    }
+};
+template <class W>
+struct IsReadWhen : std::false_type {};
+template <auto O, auto V>
+struct IsReadWhen<ReadWhen<O, V>> : std::true_type {};
 
 template <class>
 struct MemberPointer;
@@ -59,12 +76,14 @@ struct Unwrap<std::optional<T>> {
     using type = T;
 };
 
-template <auto Ptr, class Rule>
+template <auto Ptr, class Rule, class When = NoCondition>
 struct Field {
     using Owner = typename MemberPointer<decltype(Ptr)>::Owner;
     using Stored = typename MemberPointer<decltype(Ptr)>::Type;
     using Value = typename Unwrap<Stored>::type;
     using Check = std::optional<Failure> (*)(const Value&);
+    using Condition = When;
+    static constexpr auto pointer = Ptr;
 
     std::string_view name;
     Rule rule;
@@ -76,7 +95,19 @@ struct Field {
         f.check = fn;
         return f;
     }
+    // Read only when the member `Other` (declared earlier in the table) equals `Value`.
+    template <auto Other, auto Value>
+    constexpr Field<Ptr, Rule, ReadWhen<Other, Value>> readWhen() const {
+        static_assert(std::is_same_v<When, NoCondition>, "a member has one condition");
+        static_assert(std::is_same_v<typename MemberPointer<decltype(Other)>::Owner, Owner>,
+                      "the condition is a member of the same record");
+        return {name, rule, presence, check};
+    }
 };
+template <class E>
+struct IsField : std::false_type {};
+template <auto Ptr, class Rule, class When>
+struct IsField<Field<Ptr, Rule, When>> : std::true_type {};
 
 struct LiteralText {
     std::string_view name;

@@ -166,6 +166,55 @@ constexpr bool tableWellFormed() {
 }
 
 template <TableRecord T>
+constexpr auto readingPlan();
+
+// The key slot of the field of T whose member pointer is `P`, or the key count when no field has it.
+template <TableRecord T, auto P>
+constexpr std::size_t slotOfMember() {
+    std::size_t slot = kKeysOf<T>.size();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                using E = std::tuple_element_t<I, MembersOf<T>>;
+                if constexpr (IsField<E>::value) {
+                    if constexpr (std::is_same_v<std::remove_cv_t<decltype(E::pointer)>, decltype(P)>) {
+                        if (E::pointer == P) slot = kOffsets<T>[I];
+                    }
+                }
+            }(),
+            ...);
+    }(std::make_index_sequence<kEntryCount<T>>{});
+    return slot;
+}
+
+// Every conditional member is read after the member its condition looks at.
+template <TableRecord T>
+constexpr bool conditionsWellFormed() {
+    constexpr auto plan = readingPlan<T>();
+    const auto position = [&](std::size_t slot) {
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            if (plan[i] == slot) return i;
+        }
+        return plan.size();
+    };
+    bool ok = true;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                using E = std::tuple_element_t<I, MembersOf<T>>;
+                if constexpr (IsField<E>::value) {
+                    if constexpr (IsReadWhen<typename E::Condition>::value) {
+                        const std::size_t other = slotOfMember<T, E::Condition::other>();
+                        ok = ok && other < plan.size() && position(other) < position(kOffsets<T>[I]);
+                    }
+                }
+            }(),
+            ...);
+    }(std::make_index_sequence<kEntryCount<T>>{});
+    return ok;
+}
+
+template <TableRecord T>
 constexpr auto readingPlan() {
     std::array<std::size_t, flatCount<T>()> plan{};
     const auto [names, count] = readingNames<T>();

@@ -72,6 +72,27 @@ struct Done {
     static constexpr qel::json::UnionInfo unionInfo() { return {"Done", "done"}; }
 };
 
+struct Scroll {
+#if QEL_PROBE == 5
+    std::int64_t smooth;
+#else
+    bool smooth;
+#endif
+    std::int64_t mode;
+    std::int64_t speed;
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+#if QEL_PROBE == 6
+        return table(flag<&Scroll::smooth>("smooth"),
+                     field<&Scroll::speed>("speed").readWhen<&Scroll::mode, std::int64_t{2}>(),
+                     field<&Scroll::mode>("mode"));
+#else
+        return table(flag<&Scroll::smooth>("smooth"), field<&Scroll::mode>("mode"),
+                     field<&Scroll::speed>("speed").readWhen<&Scroll::mode, std::int64_t{2}>());
+#endif
+    }
+};
+
 Item readItem(qel::json::Value v, const qel::json::Path& path) {
     const qel::json::Keyed c = qel::json::Keyed::strict(v, path, qel::json::keysOf<Item>());
     Item out{};
@@ -86,5 +107,6 @@ Item readItem(qel::json::Value v, const qel::json::Path& path) {
 Frame frame(std::string_view text) { return qel::json::decode<Frame>(text); }
 Done done(std::string_view text) { return qel::json::decode<Done>(text); }
 Item item(std::string_view text) { return qel::json::decode<Item>(text); }
+Scroll scroll(std::string_view text) { return qel::json::decode<Scroll>(text); }
 
 }  // namespace probe

@@ -2,33 +2,6 @@
 
 namespace qel {
 
-DriverPrimitive::Scroll DriverPrimitive::Scroll::decodeJson(json::Value v, const json::Path& path) {
-    static constexpr auto entries = members();
-    const json::Keyed c = json::Keyed::open(v, path, json::keysOf<Scroll>());
-    Scroll out{};
-    json::readEntry(c, c.findSlot(0), out, std::get<0>(entries));
-    json::readEntry(c, c.findSlot(1), out, std::get<1>(entries));
-    json::readEntry(c, c.findSlot(2), out, std::get<2>(entries));
-    json::readEntry(c, c.findSlot(3), out, std::get<3>(entries));
-    const json::Value pixels = c.findSlot(4);
-    if (pixels.valid() && !pixels.isNull()) {
-        const json::Path at(path, "pixels");
-        out.pixels = json::readBool(pixels, at);
-    }
-    return out;
-}
-
-void DriverPrimitive::Scroll::encodeJson(json::Writer& w) const {
-    static constexpr auto entries = members();
-    w.beginObject();
-    json::writeEntry(*this, w, std::get<0>(entries));
-    json::writeEntry(*this, w, std::get<1>(entries));
-    json::writeEntry(*this, w, std::get<2>(entries));
-    json::writeEntry(*this, w, std::get<3>(entries));
-    if (pixels) json::writeEntry(*this, w, std::get<4>(entries));
-    w.endObject();
-}
-
 DriverPrimitive DriverPrimitive::axAction(std::string element, DriverAXActionKind action) {
     return {AxAction{std::move(element), action}};
 }

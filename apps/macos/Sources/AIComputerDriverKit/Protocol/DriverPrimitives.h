@@ -182,12 +182,8 @@ struct DriverPrimitive {
         static constexpr auto members() {
             using namespace DriverCoding;
             return table(literal("op", "scroll"), member<&Scroll::point>("point"), member<&Scroll::deltaX>("deltaX"),
-                         member<&Scroll::deltaY>("deltaY"), member<&Scroll::pixels>("pixels"));
+                         member<&Scroll::deltaY>("deltaY"), json::decl::flag<&Scroll::pixels>("pixels"));
         }
-        // A flag that is false when missing or null and written only when true, which a table member
-        // cannot say: the hooks read and write the table's other members through the machinery.
-        static Scroll decodeJson(json::Value v, const json::Path& path);
-        void encodeJson(json::Writer& w) const;
     };
     // Presses the key chord: names joined by "+" (route keys).
     struct Keys {

@@ -1,9 +1,10 @@
-// Error texts that quote outside input (a member name, a frame type) quote at most 256 scalars of it
+// Error texts that quote outside input (a member name, a frame type, an enumeration value, a map key) quote at most 256 scalars of it
 // and mark the cut with "…", in the message and in the path alike; ordinary texts are unchanged.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Registry/Registry.h"
 #include "platform/tests/support/OutcomeLines.h"
@@ -38,6 +39,36 @@ TEST(EchoedInput, MemberNamesAreQuotedUpToTheBound) {
         EXPECT_EQ(decodeFileRef(input),
                   outcome::corrupted(R"([")" + c.quoted + R"("])", "Unexpected member " + c.quoted + "."))
             << c.name;
+    }
+}
+
+// Values quoted by the enumeration, key-rule and error-code texts; `{}` stands for the value.
+TEST(EchoedInput, ValuesAreQuotedUpToTheBound) {
+    const struct {
+        const char* type;
+        std::string input;  // `{}` is the value
+        const char* path;
+        std::string message;  // `{}` is the quoted value
+    } cases[] = {
+        {"TargetBindingWire", R"({"kind":"{}"})", R"(["kind"])",
+         "Cannot initialize ComputerTargetKind from invalid String value {}"},
+        {"CommandArguments", R"({"choices":{"{}":"x"},"toggles":{}})", R"(["choices"])",
+         "choices has the key {}, which must match ^[a-zA-Z][a-zA-Z0-9_]{0,63}$."},
+        {"ComputerErrorWire", R"({"code":"{}","message":"m"})", R"(["code"])", "Unknown computer error code {}."},
+    };
+    const auto fill = [](std::string text, const std::string& value) {
+        text.replace(text.find("{}"), 2, value);
+        return text;
+    };
+    const std::string fits = "-" + repeat("\u00e9", 255);
+    for (const auto& c : cases) {
+        for (const auto& [value, quoted] : {std::pair{std::string("-x"), std::string("-x")}, std::pair{fits, fits},
+                                            std::pair{fits + "z", fits + "\u2026"},
+                                            std::pair{"-" + repeat("v", 3'000'000), "-" + repeat("v", 255) + "\u2026"}}) {
+            EXPECT_EQ(registry::types().find(c.type)->outcome(fill(c.input, value)),
+                      outcome::corrupted(c.path, fill(c.message, quoted)))
+                << c.type << " " << value.size();
+        }
     }
 }
 

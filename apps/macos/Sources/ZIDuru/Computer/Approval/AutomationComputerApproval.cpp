@@ -31,18 +31,9 @@ struct RecipeStepWire {
     static constexpr auto members() {
         using namespace json::decl;
         return table(field<&RecipeStepWire::kind>("kind").checked(&recipeKindFailure),
-                     field<&RecipeStepWire::effect>("effect"), field<&RecipeStepWire::stepId>("stepId", Text{1, 64}),
+                     field<&RecipeStepWire::effect>("effect").readWhen<&RecipeStepWire::kind, Kind::press>(),
+                     field<&RecipeStepWire::stepId>("stepId", Text{1, 64}),
                      field<&RecipeStepWire::label>("label", Text{1, 200}));
-    }
-    // "effect" is read for a press step only.
-    static RecipeStepWire decodeJson(json::Value v, const json::Path& path) {
-        json::Keyed c = json::Keyed::open(v, path, json::keysOf<RecipeStepWire>());
-        RecipeStepWire out;
-        json::readMember(c, out, "kind");
-        if (out.kind == Kind::press) json::readMember(c, out, "effect");
-        json::readMember(c, out, "stepId");
-        json::readMember(c, out, "label");
-        return out;
     }
 };
 

@@ -16,7 +16,7 @@ ComputerErrorCode RawValues<ComputerErrorCode>::decodeJson(json::Value v, const 
     if (v.type() != json::Type::string) json::failTypeMismatch(path, "String", v);
     const std::string_view text = v.getString();
     if (auto code = readComputerErrorCode(text)) return *code;
-    json::fail(json::ErrorKind::dataCorrupted, path, "Unknown computer error code " + std::string(text) + ".");
+    json::fail(json::ErrorKind::dataCorrupted, path, "Unknown computer error code " + json::echoed(text) + ".");
 }
 
 ComputerErrorWire::ComputerErrorWire(ComputerErrorCode code, std::string_view message,

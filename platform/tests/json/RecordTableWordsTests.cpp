@@ -1,0 +1,132 @@
+// Table words beyond plain fields: a flag (false when absent or null, written only when true), a member
+// read only while another member holds a value, and arrays past their bound, whose extra items are
+// checked but not kept.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/json/Outcome.h"
+#include "platform/json/Record.h"
+#include "platform/tests/support/OutcomeLines.h"
+
+namespace qel {
+
+enum class WordsStep { press, scroll };
+template <>
+struct RawValues<WordsStep> {
+    static constexpr std::string_view name = "WordsStep";
+    static constexpr auto entries =
+        std::to_array<RawEntry<WordsStep>>({{WordsStep::press, "press"}, {WordsStep::scroll, "scroll"}});
+};
+
+struct WordsRecord {
+    WordsStep kind = WordsStep::press;
+    std::int64_t effect = 0;
+    bool pixels = false;
+    std::string label;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&WordsRecord::kind>("kind"),
+                     field<&WordsRecord::effect>("effect", Int{1, 3}).readWhen<&WordsRecord::kind, WordsStep::press>(),
+                     flag<&WordsRecord::pixels>("pixels"), field<&WordsRecord::label>("label"));
+    }
+};
+
+// An item that counts how many of its kind are alive, to see what a decode keeps.
+struct TrackedItem {
+    static inline int live = 0;
+    static inline int peak = 0;
+    std::int64_t n = 0;
+
+    TrackedItem() { born(); }
+    TrackedItem(const TrackedItem& o) : n(o.n) { born(); }
+    TrackedItem(TrackedItem&& o) noexcept : n(o.n) { born(); }
+    TrackedItem& operator=(const TrackedItem&) = default;
+    TrackedItem& operator=(TrackedItem&&) noexcept = default;
+    ~TrackedItem() { --live; }
+    bool operator==(const TrackedItem& o) const { return n == o.n; }
+
+    static TrackedItem decodeJson(json::Value v, const json::Path& path) {
+        TrackedItem t;
+        t.n = json::readInt(v, path);
+        return t;
+    }
+    void encodeJson(json::Writer& w) const { w.int64(n); }
+
+private:
+    static void born() { peak = std::max(peak, ++live); }
+};
+
+struct TrackedList {
+    std::vector<TrackedItem> items;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&TrackedList::items>("items", Items{0, 4}));
+    }
+};
+
+namespace {
+
+std::string words(std::string_view input) { return json::decodeOutcome<WordsRecord>(input); }
+
+TEST(RecordTableWords, FlagIsFalseWhenAbsentOrNullAndWrittenOnlyWhenTrue) {
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {R"({"kind":"scroll","label":"a"})", outcome::ok(R"({"kind":"scroll","label":"a"})")},
+        {R"({"kind":"scroll","pixels":null,"label":"a"})", outcome::ok(R"({"kind":"scroll","label":"a"})")},
+        {R"({"kind":"scroll","pixels":false,"label":"a"})", outcome::ok(R"({"kind":"scroll","label":"a"})")},
+        {R"({"kind":"scroll","pixels":true,"label":"a"})", outcome::ok(R"({"kind":"scroll","pixels":true,"label":"a"})")},
+        {R"({"kind":"scroll","pixels":1,"label":"a"})",
+         outcome::failure("typeMismatch", R"(["pixels"])", "Expected to decode Bool but found a number instead.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(words(c.input), c.expected) << c.input;
+}
+
+TEST(RecordTableWords, ConditionalMemberIsReadOnlyWhileTheOtherHoldsItsValue) {
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {R"({"kind":"press","effect":2,"label":"a"})", outcome::ok(R"({"kind":"press","effect":2,"label":"a"})")},
+        {R"({"kind":"press","effect":9,"label":"a"})", outcome::corrupted(R"(["effect"])", "effect must be 1 to 3.")},
+        {R"({"kind":"press","label":"a"})",
+         outcome::failure("keyNotFound", "[]", R"(No value associated with key \"effect\".)")},
+        // Not a press: the member is neither read (a broken one is ignored) nor written.
+        {R"({"kind":"scroll","effect":"broken","label":"a"})", outcome::ok(R"({"kind":"scroll","label":"a"})")},
+        // The condition is read first, wherever the member stands in the input.
+        {R"({"effect":3,"label":"a","kind":"press"})", outcome::ok(R"({"kind":"press","effect":3,"label":"a"})")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(words(c.input), c.expected) << c.input;
+
+    WordsRecord scroll{WordsStep::scroll, 2, false, "a"};
+    EXPECT_EQ(json::encode(scroll), R"({"kind":"scroll","label":"a"})");
+}
+
+std::string list(std::size_t count, std::string_view last = "") {
+    std::string s = R"({"items":[)";
+    for (std::size_t i = 0; i < count; ++i) s += std::to_string(i) + ",";
+    if (last.empty()) s.pop_back();
+    s += last;
+    return s + "]}";
+}
+
+TEST(RecordTableWords, ItemsPastTheBoundAreCheckedButNotKept) {
+    TrackedItem::peak = 0;
+    EXPECT_EQ(json::decodeOutcome<TrackedList>(list(2000)), outcome::corrupted(R"(["items"])", "items must have 0 to 4 items."));
+    EXPECT_LE(TrackedItem::peak, 6);  // the four kept, the one being read and its copy
+
+    // An invalid item still reports before the count, even far past the bound.
+    EXPECT_EQ(json::decodeOutcome<TrackedList>(list(100, R"("x")")),
+              outcome::failure("typeMismatch", R"(["items",100])", "Expected to decode Int but found a string instead."));
+    EXPECT_EQ(json::decodeOutcome<TrackedList>(list(4)), outcome::ok(R"({"items":[0,1,2,3]})"));
+    EXPECT_EQ(TrackedItem::live, 0);
+}
+
+}  // namespace
+}  // namespace qel
