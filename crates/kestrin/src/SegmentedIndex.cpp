@@ -330,8 +330,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         records.clear();
         for (StoreEntry& entry : entries) {
             entry.meta.seq = core.nextSeq() & ~kDeletedBit;
-            records.push_back(static_cast<char>(kEntryRecordTag));
-            appendEntryEncoding(records, entry.key, entry.value, entry.meta);
+            appendJournalEntry(records, entry.key, entry.value, entry.meta);
         }
         std::uint64_t mark = core.wal->size();
         // One piece: either every record is in the journal or none is.
