@@ -18,9 +18,10 @@ namespace qel::kestrin {
 
 namespace {
 
-// Smaller than the 8 MiB of the original design: a flush and a compaction run at once, and the
-// store's memory while loading is bounded; 1 MiB writes cost the same per byte.
-constexpr std::size_t kLargeBuffer = 1024 * 1024;
+// Smaller than the 8 MiB of the original design: a flush and a compaction run at once, each with
+// four such buffers, and the store's memory while loading is bounded; 256 KiB writes cost about the
+// same per byte.
+constexpr std::size_t kLargeBuffer = 256 * 1024;
 constexpr std::size_t kEntryTableBuffer = 8192;
 
 KestrinError osFailure(const files::OsError& error) { return KestrinError::os(error); }
@@ -52,14 +53,17 @@ ZSTD_DCtx* threadDctx() {
 
 // Maps a file and takes the CRC-32C of its bytes, read through a small buffer rather than the map so
 // that the check does not make every page of the file resident in this process.
+// `bodyCrc` also takes the CRC-32C of all bytes but the last four (the token map's own checksum).
 std::optional<files::MappedFile> mapPath(Env& env, const std::string& path, files::OsError& error,
-                                         std::uint32_t* crc = nullptr) {
+                                         std::uint32_t* crc = nullptr, std::uint32_t* bodyCrc = nullptr) {
     auto file = env.openFile(path, O_RDONLY, 0, &error);
     if (!file) return std::nullopt;
     auto mapped = files::MappedFile::map(file->fd(), &error);
     if (!mapped) return std::nullopt;
     if (crc != nullptr) {
         *crc = 0;
+        if (bodyCrc != nullptr) *bodyCrc = 0;
+        std::uint64_t bodyEnd = mapped->size() >= 4 ? mapped->size() - 4 : 0;
         std::vector<std::uint8_t> buffer(256 * 1024);
         std::uint64_t offset = 0;
         while (offset < mapped->size()) {
@@ -71,6 +75,10 @@ std::optional<files::MappedFile> mapPath(Env& env, const std::string& path, file
             }
             if (n == 0) break;  // cut since it was mapped: the length check reports it
             *crc = crc32c(*crc, buffer.data(), static_cast<std::size_t>(n));
+            if (bodyCrc != nullptr && offset < bodyEnd) {
+                std::size_t body = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), bodyEnd - offset));
+                *bodyCrc = crc32c(*bodyCrc, buffer.data(), body);
+            }
             offset += static_cast<std::uint64_t>(n);
         }
     }
@@ -161,7 +169,8 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
                       postPath = withExtension(base, "post"), metaPath = withExtension(base, "meta"),
                       sumPath = withExtension(base, "sum");
     std::uint32_t crcs[4];
-    auto seg = mapPath(env, segPath, error, &crcs[0]);
+    std::uint32_t tokenMapCrc = 0;
+    auto seg = mapPath(env, segPath, error, &crcs[0], &tokenMapCrc);
     if (!seg) return failed(segPath, error);
     auto data = mapPath(env, datPath, error, &crcs[1]);
     if (!data) return failed(datPath, error);
@@ -197,7 +206,8 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
     }
 
     (void)seg->advise(files::MappedFile::Advice::WillNeed);
-    auto map = TokenMap::open(seg->data(), seg->size());
+    // A file cut since it was mapped reads short here; the map's own checksum then finds it.
+    auto map = TokenMap::open(seg->data(), seg->size(), tokenMapCrc);
     if (!map) return KestrinError::termMapIn(segPath);
     segment->tokenMapFile_ = std::move(*seg);
     segment->tokenMap_ = *map;

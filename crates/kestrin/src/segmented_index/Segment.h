@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxDictionarySize = 40960;
 inline constexpr std::size_t kTrainingThreshold = 100000;
 inline constexpr std::size_t kMaxSamples = 1000;
 // What the postings of a build may hold in memory before they are spilled to a run.
-inline constexpr std::size_t kAccumulatorBudget = 8 * 1024 * 1024;
+inline constexpr std::size_t kAccumulatorBudget = 4 * 1024 * 1024;
 
 // Beside the four files a Segment has a checksum file (sum): the length and CRC-32C of each of the
 // four, so that a damaged, cut or replaced file is found when the Segment loads. Readers of the four

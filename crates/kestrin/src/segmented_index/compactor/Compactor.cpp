@@ -69,7 +69,7 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         for (const auto& source : sources) source->dropResidentPages();
     };
     while (true) {
-        if (++merged % 20000 == 0) dropSourcePages();
+        if (++merged % 4096 == 0) dropSourcePages();
         if (damaged()) return invalidData("a record of a merge source cannot be read");
         std::optional<std::size_t> smallest;
         for (std::size_t i = 0; i < cursors.size(); ++i) {
@@ -136,7 +136,7 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         std::uint64_t count = 0;
         while (tokens.next(token, holders)) {
             if (++count % 1000 == 0) sched_yield();
-            if (count % 20000 == 0) dropSourcePages();
+            if (count % 4096 == 0) dropSourcePages();
             collected.clear();
             for (const auto& [source, offset] : holders) {
                 const files::MappedFile& postings = sources[source]->postings();
