@@ -19,7 +19,7 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
     };
 
     Status built = [&]() -> Status {
-        auto builder = SegmentBuilder::create(temporaryBase, std::nullopt, {}, *core.env);
+        auto builder = SegmentBuilder::create(temporaryBase, dictionaryFor(frozen.entries), {}, *core.env);
         if (!builder) return builder.error();
         SegmentBuilder& b = *builder.value();
         for (const auto& [key, item] : frozen.entries) {
@@ -77,6 +77,22 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
 }
 
 }  // namespace
+
+std::string dictionaryFor(const MemtableMap& entries) {
+    std::string samples, encoding;
+    std::vector<std::size_t> sizes;
+    std::size_t index = 0;
+    for (const auto& [key, item] : entries) {
+        if (index >= kTrainingThreshold) break;
+        if (SegmentBuilder::isSample(index++)) {
+            encoding.clear();
+            appendEntryEncoding(encoding, key, item.value, item.meta);
+            samples += encoding;
+            sizes.push_back(encoding.size());
+        }
+    }
+    return SegmentBuilder::trainDictionary(samples, sizes);
+}
 
 void flushMemtables(FlushJob job) {
     struct Idle {

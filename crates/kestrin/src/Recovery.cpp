@@ -81,10 +81,10 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
         std::string finalBase = core->segmentBase(core->nextSeq());
         std::string temporaryBase = finalBase + ".tmp";
         Status built = [&]() -> Status {
-            auto builder = SegmentBuilder::create(temporaryBase, std::nullopt, {}, *core->env);
+            MemtableMap entries = recovered.take();
+            auto builder = SegmentBuilder::create(temporaryBase, dictionaryFor(entries), {}, *core->env);
             if (!builder) return builder.error();
             SegmentBuilder& b = *builder.value();
-            MemtableMap entries = recovered.take();
             for (auto& [key, item] : entries) {
                 if (Status status = b.add(key, std::move(item.value), item.meta, true); !status) return status;
             }

@@ -306,7 +306,10 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         if (!lock) return KestrinError::readLockPoisoned();
         count = core.mem.active.size();
     }
-    if (count > stallLimit) {
+    // A memtable past its limit waits for the running flush instead of growing on to three times the
+    // limit: at most one full memtable and one being flushed are held, which bounds the memory of a
+    // long load. The wait costs a load little, as it has to wait for every flush in the end anyway.
+    if (count > stallLimit || (count > core.options.memtableEntryLimit && core.isFlushActive())) {
         std::optional<concurrency::ThreadHandle> running;
         {
             PoisonableRwLock::Exclusive lock(core.flushLock);
@@ -330,8 +333,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         records.clear();
         for (StoreEntry& entry : entries) {
             entry.meta.seq = core.nextSeq() & ~kDeletedBit;
-            records.push_back(static_cast<char>(kEntryRecordTag));
-            appendEntryEncoding(records, entry.key, entry.value, entry.meta);
+            appendJournalEntry(records, entry.key, entry.value, entry.meta);
         }
         std::uint64_t mark = core.wal->size();
         // One piece: either every record is in the journal or none is.

@@ -170,6 +170,9 @@ struct FlushJob {
 };
 void flushMemtables(FlushJob job);
 
+// The dictionary a Segment build over these entries trains, taken before the build starts.
+std::string dictionaryFor(const MemtableMap& entries);
+
 void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> paths);
 
 void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<Segment>> sources);

@@ -1,6 +1,12 @@
 #pragma once
 // The journal: a plain concatenation of entry records (tag 0) and prefix-tombstone records (tag 1),
-// little-endian, without header or checksum.
+// little-endian, without header. Each record is followed by a checksum record (tag 2): the CRC-32C of
+// the record's bytes, its tag included. The two record layouts stay as they were, and journals
+// written before the checksum record existed (no tag 2 anywhere) are still read, without the check.
+//
+// In a checksummed journal, a record that fails its checksum, is cut off or lacks its checksum is
+// the torn tail of a write that a crash cut short when nothing whole follows it, and damage when a
+// whole, checksummed record follows.
 
 #include <cstdint>
 #include <optional>
@@ -16,15 +22,22 @@ namespace qel::kestrin {
 inline constexpr std::size_t kWalBufferSize = 8192;
 inline constexpr std::uint8_t kEntryRecordTag = 0;
 inline constexpr std::uint8_t kPrefixTombstoneRecordTag = 1;
+inline constexpr std::uint8_t kChecksumRecordTag = 2;
+inline constexpr std::size_t kChecksumRecordSize = 5;
 // Sequence numbers start at the wall clock in microseconds and grow by one per write; a number at or
 // above this (about 146,000 years of microseconds) can only come from damage, and taking it would
 // bring the counter near the deletion bit.
 inline constexpr std::uint64_t kMaxSequence = std::uint64_t{1} << 62;
 
-// The bytes of one record, for tests and size checks.
+// The bytes of one record without its checksum record (as journals were written before it existed).
 std::string encodeEntryRecord(std::string_view key, std::string_view value, const EntryMeta& meta);
 std::string encodePrefixTombstoneRecord(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                         std::uint64_t seq);
+
+// Appends the checksum record of the record that runs from `recordStart` to the end of `out`.
+void appendChecksumRecord(std::string& out, std::size_t recordStart);
+// Appends an entry record and its checksum record: what the journal writer writes.
+void appendJournalEntry(std::string& out, std::string_view key, std::string_view value, const EntryMeta& meta);
 
 // Appends records through an 8192-byte buffer that holds whole records only. A write that fails
 // cuts the file back to its last whole record and keeps the buffered records for the next attempt,
@@ -77,8 +90,9 @@ struct WalContents {
     bool missing = false;
     // The file ended inside a record; everything before it is kept.
     bool tornTail = false;
-    // A record that is not valid ("Corrupted WAL", a tombstone text that is not UTF-8, an EntryMeta
-    // kind above 2). Every record before it is kept; nothing after it can be read.
+    // A record that is not valid ("Corrupted WAL", a checksum that does not match while a whole record
+    // follows, a tombstone text that is not UTF-8, an EntryMeta kind above 2). Every record before it
+    // is kept; nothing after it can be read.
     std::optional<std::string> damage;
     // A read failure of the system; the records before it are kept.
     std::optional<files::OsError> readFailure;

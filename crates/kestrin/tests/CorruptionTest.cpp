@@ -22,6 +22,9 @@ struct Mutation {
     std::string name;
     // Changes the bytes of the file; nullopt deletes it.
     std::function<std::optional<std::string>(std::string)> apply;
+    // Touches only the journal's last record: a torn write looks the same, so the store may answer
+    // as if that record had never been written.
+    bool mayCutLastRecord = false;
 };
 
 std::vector<Mutation> mutationsFor(std::size_t size) {
@@ -118,6 +121,8 @@ protected:
                 auto got = attempt(dir);
                 if (auto* text = std::get_if<std::string>(&got)) {
                     EXPECT_NE(text->find(name), std::string::npos) << "the error does not name the file: " << *text;
+                } else if (m.mayCutLastRecord && std::get<Listing>(got) != *intact_) {
+                    EXPECT_EQ(std::get<Listing>(got), withoutLastRecord_) << "neither intact nor a clean cut";
                 } else {
                     EXPECT_EQ(std::get<Listing>(got), *intact_) << "a wrong or shortened answer";
                 }
@@ -129,6 +134,7 @@ protected:
 
     testing::ScratchDir scratch_;
     std::optional<Listing> intact_;
+    Listing withoutLastRecord_;
 };
 
 TEST_F(CorruptionTest, EveryFileOfASegmentIsIntactOrNamedWhenDamaged) {
@@ -139,16 +145,39 @@ TEST_F(CorruptionTest, EveryFileOfASegmentIsIntactOrNamedWhenDamaged) {
     }
 }
 
-// The journal's records carry no checksum: a cut is a torn tail, as a crash leaves it. What its
-// format can tell (record kinds, lengths, the EntryMeta block, sequence numbers, text) is checked.
-TEST_F(CorruptionTest, DamageTheJournalCanTellIsNamed) {
+// Each journal record is followed by its checksum record. A changed byte is an error that names the
+// journal, or, within the last record, the clean cut of a torn write; never a changed entry.
+TEST_F(CorruptionTest, EveryDamagedJournalByteIsNamedOrCutsOnlyTheLastRecord) {
     std::string journal = testing::readFile(original() + "/journal.wal");
     WalContents contents = readWal(original() + "/journal.wal");
-    ASSERT_GE(contents.entries.size(), 2u);
-    std::size_t second = encodePrefixTombstoneRecord(std::nullopt, "/one/7", 1).size();  // the tombstone comes first
+    ASSERT_EQ(contents.entries.size(), 2u);
+    ASSERT_FALSE(contents.damage || contents.tornTail);
+    // The tombstone comes first (rotation journals it again), then "/two/a" and "/two/b".
+    std::size_t second = encodePrefixTombstoneRecord(std::nullopt, "/one/7", 1).size() + kChecksumRecordSize;
+    std::size_t last = journal.size() - encodeEntryRecord("/two/b", "y", {}).size() - kChecksumRecordSize;
+    {
+        std::string dir = scratch_ / "cut";
+        std::filesystem::copy(original(), dir);
+        testing::writeFile(dir + "/journal.wal", journal.substr(0, last));
+        auto cut = answer(dir);
+        ASSERT_TRUE(cut);
+        withoutLastRecord_ = *cut;
+        ASSERT_EQ(withoutLastRecord_.count("/two/b"), 0u);
+    }
     campaign([](const std::string& name) { return name == "journal.wal"; },
              [&](const std::string&, std::size_t size) {
                  std::vector<Mutation> out;
+                 // Every byte is flipped in the reader's own test; here a spread of them through a store.
+                 for (std::size_t at = 0; at < size; at += 7) {
+                     for (std::uint8_t mask : {0x02, 0x10}) {
+                         out.push_back({"flip" + std::to_string(mask) + "@" + std::to_string(at),
+                                        [at, mask](std::string b) -> std::optional<std::string> {
+                                            b[at] = static_cast<char>(b[at] ^ mask);
+                                            return b;
+                                        },
+                                        at >= last});
+                     }
+                 }
                  out.push_back({"kind", [second](std::string b) -> std::optional<std::string> {
                                     b[second] = 7;
                                     return b;
@@ -157,8 +186,8 @@ TEST_F(CorruptionTest, DamageTheJournalCanTellIsNamed) {
                                     for (std::size_t i = second; i < second + 60 && i < b.size(); ++i) b[i] = 0;
                                     return b;
                                 }});
-                 out.push_back({"reserved", [size](std::string b) -> std::optional<std::string> {
-                                    b[size - 2] = 1;  // inside the last record's reserved bytes
+                 out.push_back({"reserved", [last](std::string b) -> std::optional<std::string> {
+                                    b[last - kChecksumRecordSize - 2] = 1;  // the first entry's reserved bytes
                                     return b;
                                 }});
                  out.push_back({"sequence", [second](std::string b) -> std::optional<std::string> {
@@ -169,6 +198,11 @@ TEST_F(CorruptionTest, DamageTheJournalCanTellIsNamed) {
                                     b[valueAt + 4 + valueLength + 7] = 0x7F;
                                     return b;
                                 }});
+                 out.push_back({"zeroed-tail", [last](std::string b) -> std::optional<std::string> {
+                                    for (std::size_t i = last; i < b.size(); ++i) b[i] = 0;
+                                    return b;
+                                },
+                                true});
                  return out;
              });
 }

@@ -20,10 +20,12 @@ class SegmentTest : public ::testing::Test {
 protected:
     // Builds and commits Segment `number` from entries in key order.
     std::shared_ptr<Segment> build(const std::vector<StoreEntry>& entries, std::uint64_t number = 1,
-                                   std::optional<std::string> dictionary = std::nullopt) {
+                                   std::optional<std::string> dictionary = std::nullopt,
+                                   std::optional<std::size_t> postingsBudget = std::nullopt) {
         std::string base = dir_ / std::to_string(number);
         auto builder = SegmentBuilder::create(base + ".tmp", dictionary);
         EXPECT_TRUE(builder.isOk());
+        if (postingsBudget) builder.value()->setPostingsBudget(*postingsBudget);
         for (const auto& e : entries) EXPECT_TRUE(builder.value()->add(e.key, e.value, e.meta, true).isOk());
         EXPECT_TRUE(builder.value()->finishEntries().isOk());
         EXPECT_TRUE(builder.value()->beginPostings().isOk());
@@ -49,6 +51,44 @@ protected:
 
     testing::ScratchDir dir_;
 };
+
+// Postings past their memory budget go to runs on disk and are joined at the end: the files must be
+// the ones an unbounded build writes, whatever the number of runs.
+TEST_F(SegmentTest, SpilledPostingsGiveTheSameFiles) {
+    std::vector<StoreEntry> entries = numbered(700);
+    for (std::size_t i = 0; i < entries.size(); i += 3) entries[i].value = "/Volumes/other";
+    ASSERT_TRUE(build(entries, 1));
+    for (std::size_t budget : {std::size_t{0}, std::size_t{3000}, std::size_t{40000}}) {
+        SCOPED_TRACE(budget);
+        std::uint64_t number = 2 + budget;
+        ASSERT_TRUE(build(entries, number, std::nullopt, budget));
+        for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
+            EXPECT_EQ(readFile(dir_ / (std::to_string(number) + ext)), readFile(dir_ / (std::string("1") + ext))) << ext;
+        }
+    }
+    for (const auto& name : testing::listNames(dir_.path())) EXPECT_EQ(name.find("postings"), std::string::npos) << name;
+}
+
+// Training before the build, from the entries a caller holds, gives the dictionary the build would
+// train from what it buffers.
+TEST_F(SegmentTest, ADictionaryTrainedAheadGivesTheSameSegment) {
+    std::vector<StoreEntry> entries = numbered(1500);
+    ASSERT_TRUE(build(entries, 1));
+    std::string samples, encoding;
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!SegmentBuilder::isSample(i)) continue;
+        encoding.clear();
+        appendEntryEncoding(encoding, entries[i].key, entries[i].value, entries[i].meta);
+        samples += encoding;
+        sizes.push_back(encoding.size());
+    }
+    ASSERT_EQ(sizes.size(), 15u);
+    ASSERT_TRUE(build(entries, 2, SegmentBuilder::trainDictionary(samples, sizes)));
+    for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
+        EXPECT_EQ(readFile(dir_ / (std::string("2") + ext)), readFile(dir_ / (std::string("1") + ext))) << ext;
+    }
+}
 
 TEST_F(SegmentTest, AnEmptySegmentHasItsFixedFiles) {
     auto segment = build({}, 42);

@@ -587,3 +587,73 @@ TEST_F(StoreTest, ConcurrentWritersAndRotationsLoseNothing) {
 
 }  // namespace
 }  // namespace qel::kestrin
+
+namespace qel::kestrin {
+namespace {
+
+// A memtable past its limit while a flush runs made writers go on to three times the limit, so a
+// long load held up to four memtables' worth of entries. The writer now waits for the flush.
+TEST(MemtableBoundTest, AWriterPastTheLimitWaitsForTheRunningFlush) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool flushHeld = false, released = false, inserted = false;
+        std::vector<std::string> order;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto env = std::make_shared<FaultInjectionEnv>();
+    env->setFailPointHook([gate](const char* name) {
+        std::unique_lock lock(gate->mutex);
+        if (std::string_view(name) == "flush.built" && !gate->released) {
+            gate->flushHeld = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->released; });
+        } else if (std::string_view(name) == "flush.published") {
+            gate->order.push_back("published");
+        }
+        return false;
+    });
+    StoreOptions options;
+    options.env = env;
+    options.memtableEntryLimit = 10;
+    testing::ScratchDir scratch;
+    auto store = openOrDie(scratch / "names", options);
+    auto batch = [](char group, int count) {
+        std::vector<StoreEntry> out;
+        for (int i = 0; i < count; ++i) out.push_back(entry(std::string("/") + group + "/" + std::to_string(i)));
+        return out;
+    };
+    ASSERT_TRUE(store->insertEntries(batch('a', 11)).isOk());
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->flushHeld; }));
+    }
+    // Past the limit again, while the first flush is held.
+    ASSERT_TRUE(store->insertEntries(batch('b', 11)).isOk());
+    EXPECT_EQ(store->memtableSize(), 11u);
+    std::thread writer([&] {
+        EXPECT_TRUE(store->insertEntries(batch('c', 1)).isOk());
+        std::lock_guard lock(gate->mutex);
+        gate->order.push_back("inserted");
+        gate->inserted = true;
+        gate->changed.notify_all();
+    });
+    {
+        // A writer that does not wait shows itself here; one that waits is let go after this.
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return gate->inserted; });
+        gate->released = true;
+        gate->changed.notify_all();
+    }
+    writer.join();
+    ASSERT_TRUE(store->waitForFlush().isOk());
+    std::lock_guard lock(gate->mutex);
+    ASSERT_GE(gate->order.size(), 2u);
+    EXPECT_EQ(gate->order[0], "published") << "the writer went on while the flush ran";
+    auto listed = store->lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed.value().size(), 23u);
+}
+
+}  // namespace
+}  // namespace qel::kestrin

@@ -10,11 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrin/SegmentedIndex.h"
@@ -46,6 +51,26 @@ std::uint64_t directoryBytes(const std::string& dir) {
         if (::stat((dir + "/" + entry.name).c_str(), &info) == 0) total += static_cast<std::uint64_t>(info.st_size);
     }
     return total;
+}
+
+// Bytes per entry of each kind of file (by extension), to see where the disk goes.
+std::string breakdown(const std::string& dir, std::size_t count) {
+    std::map<std::string, std::uint64_t> bytes;
+    auto names = qel::files::listDirectory(dir);
+    if (!names) return {};
+    for (const auto& entry : *names) {
+        struct stat info {};
+        if (::stat((dir + "/" + entry.name).c_str(), &info) != 0) continue;
+        std::size_t dot = entry.name.rfind('.');
+        bytes[dot == std::string::npos ? entry.name : entry.name.substr(dot + 1)] += static_cast<std::uint64_t>(info.st_size);
+    }
+    std::string out;
+    for (const auto& [kind, size] : bytes) {
+        char line[64];
+        std::snprintf(line, sizeof line, " %s %.1f", kind.c_str(), static_cast<double>(size) / static_cast<double>(count));
+        out += line;
+    }
+    return out;
 }
 
 void fail(const char* what, const KestrinError& error) {
@@ -105,9 +130,55 @@ void journalThroughput(const std::string& dir, std::size_t count) {
 
 // ---- Side by side with SQLite ----
 
+// Peak resident memory split into anonymous (heap) and file-backed (mapped files) pages, sampled from
+// /proc/self/status while the load runs: the maximum resident size alone does not say where it went.
+struct ResidentPeaks {
+    long anonKiB = 0;
+    long fileKiB = 0;
+};
+
+long statusField(const std::string& status, const char* name) {
+    std::size_t at = status.find(name);
+    if (at == std::string::npos) return 0;
+    return std::strtol(status.c_str() + at + std::strlen(name), nullptr, 10);
+}
+
+class ResidentSampler {
+public:
+    ResidentSampler()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  sample();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ResidentPeaks finish() {
+        stop_ = true;
+        thread_.join();
+        sample();
+        return peaks_;
+    }
+
+private:
+    void sample() {
+        std::FILE* file = std::fopen("/proc/self/status", "r");
+        if (file == nullptr) return;
+        char buffer[4096];
+        std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+        std::fclose(file);
+        std::string status(buffer, n);
+        peaks_.anonKiB = std::max(peaks_.anonKiB, statusField(status, "RssAnon:"));
+        peaks_.fileKiB = std::max(peaks_.fileKiB, statusField(status, "RssFile:"));
+    }
+    std::atomic<bool> stop_{false};
+    ResidentPeaks peaks_;
+    std::thread thread_;
+};
+
 struct Figures {
     double loadSeconds = 0;   // inserts, a final sync, everything written out, close
     long peakKiB = 0;         // peak resident memory of the loading process
+    ResidentPeaks peaks;      // its anonymous and file-backed parts, sampled
     double bytesPerEntry = 0;
     double lookupMicros = 0;  // mean point lookup
     double listSeconds = 0;   // every entry in key order
@@ -116,19 +187,31 @@ struct Figures {
 };
 
 // Runs `load` in a child process: its peak memory is the load's alone. Answers the seconds it took.
-double loadInChild(const std::function<double()>& load, long* peakKiB) {
+double loadInChild(const std::function<double()>& load, long* peakKiB, ResidentPeaks* peaks) {
     int fds[2];
     if (::pipe(fds) != 0) std::exit(1);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        double seconds = load();
-        if (::write(fds[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(1);
+        ResidentSampler sampler;
+        struct {
+            double seconds;
+            ResidentPeaks peaks;
+        } reply{load(), {}};
+        reply.peaks = sampler.finish();
+        if (::write(fds[1], &reply, sizeof reply) != sizeof reply) ::_exit(1);
         ::_exit(0);
     }
     ::close(fds[1]);
     double seconds = -1;
-    if (::read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+    struct {
+        double seconds;
+        ResidentPeaks peaks;
+    } reply{};
+    if (::read(fds[0], &reply, sizeof reply) == sizeof reply) {
+        seconds = reply.seconds;
+        *peaks = reply.peaks;
+    }
     ::close(fds[0]);
     int status = 0;
     struct rusage usage {};
@@ -159,24 +242,25 @@ std::vector<std::size_t> probeOrder(std::size_t count, std::size_t probes) {
     return order;
 }
 
+// The load alone: inserts, a final sync, everything written out, close. Answers the seconds it took.
+double kestrinLoad(const std::string& store, std::size_t count) {
+    auto start = Clock::now();
+    auto opened = SegmentedIndex::open(store, StoreOptions{});
+    if (!opened) fail("open", opened.error());
+    for (std::size_t at = 0; at < count; at += 1024) {
+        std::vector<StoreEntry> batch;
+        for (std::size_t i = at; i < std::min(count, at + 1024); ++i) batch.push_back(benchEntry(i));
+        if (Status s = opened.value()->insertEntries(std::move(batch)); !s) fail("insert", s.error());
+    }
+    if (Status s = opened.value()->syncWal(); !s) fail("sync", s.error());
+    if (Status s = opened.value()->waitForFlush(); !s) fail("flush", s.error());
+    opened.value().reset();
+    return seconds(start);
+}
+
 Figures kestrinFigures(const std::string& store, std::size_t count) {
     Figures f;
-    f.loadSeconds = loadInChild(
-        [&] {
-            auto start = Clock::now();
-            auto opened = SegmentedIndex::open(store, StoreOptions{});
-            if (!opened) fail("open", opened.error());
-            for (std::size_t at = 0; at < count; at += 1024) {
-                std::vector<StoreEntry> batch;
-                for (std::size_t i = at; i < std::min(count, at + 1024); ++i) batch.push_back(benchEntry(i));
-                if (Status s = opened.value()->insertEntries(std::move(batch)); !s) fail("insert", s.error());
-            }
-            if (Status s = opened.value()->syncWal(); !s) fail("sync", s.error());
-            if (Status s = opened.value()->waitForFlush(); !s) fail("flush", s.error());
-            opened.value().reset();
-            return seconds(start);
-        },
-        &f.peakKiB);
+    f.loadSeconds = loadInChild([&] { return kestrinLoad(store, count); }, &f.peakKiB, &f.peaks);
     f.bytesPerEntry = static_cast<double>(directoryBytes(store)) / static_cast<double>(count);
     auto start = Clock::now();
     auto opened = SegmentedIndex::open(store, StoreOptions{});
@@ -246,7 +330,7 @@ Figures sqliteFigures(const std::string& dir, std::size_t count) {
             sqlite3_close(db);
             return seconds(start);
         },
-        &f.peakKiB);
+        &f.peakKiB, &f.peaks);
     f.bytesPerEntry = static_cast<double>(directoryBytes(dir)) / static_cast<double>(count);
     auto start = Clock::now();
     sqlite3* db = openSqlite(path);
@@ -297,6 +381,8 @@ void sideBySide(const std::string& dir, std::size_t count) {
     std::printf("%-28s %14.0f %14.0f %10.2f  >= 2\n", "load, entries/s", rate(k), rate(q), rate(k) / rate(q));
     std::printf("%-28s %14.1f %14.1f %10.2f  kestrin <= 64 MiB\n", "peak memory loading, MiB", k.peakKiB / 1024.0,
                 q.peakKiB / 1024.0, static_cast<double>(k.peakKiB) / static_cast<double>(q.peakKiB));
+    std::printf("%-28s %14.1f %14.1f\n", "  of it heap (anon), MiB", k.peaks.anonKiB / 1024.0, q.peaks.anonKiB / 1024.0);
+    std::printf("%-28s %14.1f %14.1f\n", "  of it mapped files, MiB", k.peaks.fileKiB / 1024.0, q.peaks.fileKiB / 1024.0);
     std::printf("%-28s %14.1f %14.1f %10.2f  <= 2\n", "point lookup, us", k.lookupMicros, q.lookupMicros,
                 k.lookupMicros / q.lookupMicros);
     std::printf("%-28s %14.1f %14.1f %10.2f  <= 1.2\n", "disk, bytes per entry", k.bytesPerEntry, q.bytesPerEntry,
@@ -305,12 +391,23 @@ void sideBySide(const std::string& dir, std::size_t count) {
                 k.listSeconds / q.listSeconds);
     std::printf("%-28s %14.1f %14.1f %10.2f\n", "reopen + first lookup, ms", k.reopenMillis, q.reopenMillis,
                 k.reopenMillis / q.reopenMillis);
+    std::printf("kestrin bytes per entry by file kind:%s\n", breakdown(kestrinDir + "/names", count).c_str());
     if (k.listed != count || q.listed != count) std::printf("listed %zu and %zu entries!\n", k.listed, q.listed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--load-only N DIR": the store's load in this process alone, for a memory or CPU profiler.
+    if (argc == 4 && std::string(argv[1]) == "--load-only") {
+        std::size_t count = std::strtoull(argv[2], nullptr, 10);
+        ResidentSampler sampler;
+        double took = kestrinLoad(argv[3], count);
+        ResidentPeaks peaks = sampler.finish();
+        std::printf("loaded %zu entries in %.2f s; peak heap %.1f MiB, peak mapped files %.1f MiB\n", count, took,
+                    peaks.anonKiB / 1024.0, peaks.fileKiB / 1024.0);
+        return 0;
+    }
     std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
     std::string dir;
     if (argc > 2) {

@@ -1,6 +1,7 @@
 #include "segmented_index/Segment.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <sched.h>
 #include <zdict.h>
@@ -17,9 +18,10 @@ namespace qel::kestrin {
 
 namespace {
 
-// Smaller than the 8 MiB of the original design: a flush and a compaction run at once, and the
-// store's memory while loading is bounded; 1 MiB writes cost the same per byte.
-constexpr std::size_t kLargeBuffer = 1024 * 1024;
+// Smaller than the 8 MiB of the original design: a flush and a compaction run at once, each with
+// four such buffers, and the store's memory while loading is bounded; 256 KiB writes cost about the
+// same per byte.
+constexpr std::size_t kLargeBuffer = 256 * 1024;
 constexpr std::size_t kEntryTableBuffer = 8192;
 
 KestrinError osFailure(const files::OsError& error) { return KestrinError::os(error); }
@@ -49,11 +51,37 @@ ZSTD_DCtx* threadDctx() {
     return holder.context;
 }
 
-std::optional<files::MappedFile> mapPath(Env& env, const std::string& path, files::OsError& error) {
+// Maps a file and takes the CRC-32C of its bytes, read through a small buffer rather than the map so
+// that the check does not make every page of the file resident in this process.
+// `bodyCrc` also takes the CRC-32C of all bytes but the last four (the token map's own checksum).
+std::optional<files::MappedFile> mapPath(Env& env, const std::string& path, files::OsError& error,
+                                         std::uint32_t* crc = nullptr, std::uint32_t* bodyCrc = nullptr) {
     auto file = env.openFile(path, O_RDONLY, 0, &error);
     if (!file) return std::nullopt;
     auto mapped = files::MappedFile::map(file->fd(), &error);
     if (!mapped) return std::nullopt;
+    if (crc != nullptr) {
+        *crc = 0;
+        if (bodyCrc != nullptr) *bodyCrc = 0;
+        std::uint64_t bodyEnd = mapped->size() >= 4 ? mapped->size() - 4 : 0;
+        std::vector<std::uint8_t> buffer(256 * 1024);
+        std::uint64_t offset = 0;
+        while (offset < mapped->size()) {
+            ssize_t n = ::pread(file->fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = files::OsError::fromErrno(errno);
+                return std::nullopt;
+            }
+            if (n == 0) break;  // cut since it was mapped: the length check reports it
+            *crc = crc32c(*crc, buffer.data(), static_cast<std::size_t>(n));
+            if (bodyCrc != nullptr && offset < bodyEnd) {
+                std::size_t body = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), bodyEnd - offset));
+                *bodyCrc = crc32c(*bodyCrc, buffer.data(), body);
+            }
+            offset += static_cast<std::uint64_t>(n);
+        }
+    }
     return mapped;
 }
 
@@ -140,13 +168,15 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
     const std::string segPath = withExtension(base, "seg"), datPath = withExtension(base, "dat"),
                       postPath = withExtension(base, "post"), metaPath = withExtension(base, "meta"),
                       sumPath = withExtension(base, "sum");
-    auto seg = mapPath(env, segPath, error);
+    std::uint32_t crcs[4];
+    std::uint32_t tokenMapCrc = 0;
+    auto seg = mapPath(env, segPath, error, &crcs[0], &tokenMapCrc);
     if (!seg) return failed(segPath, error);
-    auto data = mapPath(env, datPath, error);
+    auto data = mapPath(env, datPath, error, &crcs[1]);
     if (!data) return failed(datPath, error);
-    auto postings = mapPath(env, postPath, error);
+    auto postings = mapPath(env, postPath, error, &crcs[2]);
     if (!postings) return failed(postPath, error);
-    auto table = mapPath(env, metaPath, error);
+    auto table = mapPath(env, metaPath, error, &crcs[3]);
     if (!table) return failed(metaPath, error);
 
     // The checksum file, when the Segment has one (Segments written before it existed have none).
@@ -167,7 +197,7 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
                 return KestrinError::corruption(*checked[i].first, std::to_string(file.size()) + " bytes, " +
                                                                        std::to_string(length) + " expected");
             }
-            if (crc32c(0, file.data(), file.size()) != crc) {
+            if (crcs[i] != crc) {
                 return KestrinError::corruption(*checked[i].first, "checksum mismatch");
             }
         }
@@ -176,7 +206,8 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
     }
 
     (void)seg->advise(files::MappedFile::Advice::WillNeed);
-    auto map = TokenMap::open(seg->data(), seg->size());
+    // A file cut since it was mapped reads short here; the map's own checksum then finds it.
+    auto map = TokenMap::open(seg->data(), seg->size(), tokenMapCrc);
     if (!map) return KestrinError::termMapIn(segPath);
     segment->tokenMapFile_ = std::move(*seg);
     segment->tokenMap_ = *map;
@@ -208,7 +239,15 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
         return KestrinError::corruption(metaPath, "length is not a multiple of " + std::to_string(kDescriptorSize));
     }
     segment->entryTable_ = std::move(*table);
+    // Opening the token map read all of it.
+    segment->dropResidentPages();
     return segment;
+}
+
+void Segment::dropResidentPages() const {
+    for (const files::MappedFile* map : {&tokenMapFile_, &data_, &postings_, &entryTable_}) {
+        if (!map->empty()) (void)::madvise(const_cast<std::uint8_t*>(map->data()), map->size(), MADV_DONTNEED);
+    }
 }
 
 std::uint64_t Segment::recordOffset(std::uint64_t index) const {
@@ -302,7 +341,7 @@ Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string
     builder->cctx_ = ZSTD_createCCtx();
     if (builder->cctx_ == nullptr) return KestrinError::os(files::OsError::custom(ENOMEM, "Allocation error"));
     for (std::uint64_t size : remapSizes) builder->remapTables_.emplace_back(size, 0xFFFFFFFFu);
-    builder->accumulator_.reserve(1 << 18);
+    builder->accumulator_.reserve(1 << 16);
     if (dictionary) {
         if (Status status = builder->writeDictionaryBlock(*dictionary); !status) return status.error();
     }
@@ -324,15 +363,19 @@ Status SegmentBuilder::writeDictionaryBlock(const std::string& dictionary) {
     return Status::ok();
 }
 
-Status SegmentBuilder::train() {
+std::string SegmentBuilder::trainDictionary(std::string_view samples, const std::vector<std::size_t>& sizes) {
     std::string dictionary;
-    if (!samples_.empty()) {
-        dictionary.resize(kMaxDictionarySize);
-        std::size_t size = ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(), samples_.data(),
-                                                 sampleSizes_.data(), static_cast<unsigned>(sampleSizes_.size()));
-        // A failed training leaves the Segment without dictionary; that is not an error.
-        dictionary.resize(ZDICT_isError(size) ? 0 : size);
-    }
+    if (samples.empty()) return dictionary;
+    dictionary.resize(kMaxDictionarySize);
+    std::size_t size = ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(), samples.data(), sizes.data(),
+                                             static_cast<unsigned>(sizes.size()));
+    // A failed training leaves the Segment without dictionary; that is not an error.
+    dictionary.resize(ZDICT_isError(size) ? 0 : size);
+    return dictionary;
+}
+
+Status SegmentBuilder::train() {
+    std::string dictionary = trainDictionary(samples_, sampleSizes_);
     if (Status status = writeDictionaryBlock(dictionary); !status) return status;
     for (const Pending& entry : pending_) {
         std::string_view encoding(pendingBytes_.data() + entry.offset, entry.length);
@@ -389,10 +432,18 @@ Status SegmentBuilder::append(const Appended& entry) {
     std::uint32_t ordinal = ordinal_;
     if (entry.tokenize) {
         for (std::string& token : tokenizePath(entry.key, entry.value)) {
-            PostingList& list = accumulator_[std::move(token)];
+            auto [at, added] = accumulator_.try_emplace(std::move(token));
+            PostingList& list = at->second;
+            // A node, its token and its number stream, as the allocator rounds them.
+            if (added) accumulated_ += 96 + at->first.size();
+            std::size_t before = list.numbers.capacity();
             appendLeb128(list.numbers, ordinal - list.lastOrdinal);
+            if (list.numbers.capacity() != before) accumulated_ += list.numbers.capacity() - before;
             list.lastOrdinal = ordinal;
             ++list.count;
+        }
+        if (accumulated_ > postingsBudget_) {
+            if (Status status = spillRun(); !status) return status;
         }
     }
     if (entry.remap && entry.remap->source < remapTables_.size()) {
@@ -423,11 +474,170 @@ Status SegmentBuilder::beginPostings() {
     return Status::ok();
 }
 
-Status SegmentBuilder::writeAccumulatedPostings() {
-    std::vector<const std::pair<const std::string, PostingList>*> lists;
-    lists.reserve(accumulator_.size());
-    for (const auto& item : accumulator_) lists.push_back(&item);
+namespace {
+
+using AccumulatedList = const std::pair<const std::string, PostingList>*;
+
+std::vector<AccumulatedList> sortedLists(const std::unordered_map<std::string, PostingList>& accumulator) {
+    std::vector<AccumulatedList> lists;
+    lists.reserve(accumulator.size());
+    for (const auto& item : accumulator) lists.push_back(&item);
     std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return lists;
+}
+
+// Reads one run of the spill file back, list by list: token, count, last ordinal, number stream.
+class RunReader {
+public:
+    RunReader(int fd, std::uint64_t offset, std::uint64_t length) : fd_(fd), next_(offset), end_(offset + length) {}
+
+    // Reads the next list; false at the end of the run, with `failed` set when the file let us down.
+    bool next() {
+        std::uint8_t head[4];
+        if (next_ >= end_ && position_ == buffer_.size()) return false;
+        if (!read(head, 4)) return false;
+        token.resize(loadU32(head));
+        if (!read(token.data(), token.size())) return false;
+        std::uint8_t fields[12];
+        if (!read(fields, 12)) return false;
+        count = loadU32(fields);
+        lastOrdinal = loadU32(fields + 4);
+        numbers.resize(loadU32(fields + 8));
+        return read(numbers.data(), numbers.size());
+    }
+
+    std::string token, numbers;
+    std::uint32_t count = 0, lastOrdinal = 0;
+    std::optional<files::OsError> failure;
+
+private:
+    bool read(void* out, std::size_t size) {
+        auto* bytes = static_cast<char*>(out);
+        while (size > 0) {
+            if (position_ == buffer_.size()) {
+                std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end_ - next_));
+                if (want == 0) {
+                    failure = files::OsError::custom(EIO, "a postings run ends inside a list");
+                    return false;
+                }
+                buffer_.resize(want);
+                ssize_t n = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(next_));
+                if (n <= 0) {
+                    if (n < 0 && errno == EINTR) continue;
+                    failure = n < 0 ? files::OsError::fromErrno(errno) : files::OsError::custom(EIO, "a postings run is cut short");
+                    return false;
+                }
+                buffer_.resize(static_cast<std::size_t>(n));
+                next_ += static_cast<std::uint64_t>(n);
+                position_ = 0;
+            }
+            std::size_t n = std::min(size, buffer_.size() - position_);
+            std::memcpy(bytes, buffer_.data() + position_, n);
+            position_ += n;
+            bytes += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    static constexpr std::size_t kChunk = 64 * 1024;
+    int fd_;
+    std::uint64_t next_, end_;
+    std::string buffer_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace
+
+Status SegmentBuilder::spillRun() {
+    if (!spill_) {
+        std::string path = temporaryBase_ + ".postings";
+        files::OsError error;
+        auto file = env_->openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0600, &error);
+        if (!file) return osFailure(error);
+        // Nothing is left behind when the process stops; the open descriptor keeps the file.
+        (void)env_->removeFile(path);
+        spill_ = std::make_unique<BufferedWriter>(std::move(*file), kLargeBuffer, *env_);
+    }
+    std::uint64_t start = spill_->bytesWritten();
+    for (AccumulatedList item : sortedLists(accumulator_)) {
+        const PostingList& list = item->second;
+        std::uint8_t head[4], fields[12];
+        storeU32(head, static_cast<std::uint32_t>(item->first.size()));
+        storeU32(fields, list.count);
+        storeU32(fields + 4, list.lastOrdinal);
+        storeU32(fields + 8, static_cast<std::uint32_t>(list.numbers.size()));
+        if (auto f = spill_->write(head, 4)) return osFailure(*f);
+        if (auto f = spill_->write(item->first)) return osFailure(*f);
+        if (auto f = spill_->write(fields, 12)) return osFailure(*f);
+        if (auto f = spill_->write(list.numbers)) return osFailure(*f);
+    }
+    runs_.emplace_back(start, spill_->bytesWritten() - start);
+    accumulator_ = {};
+    accumulated_ = 0;
+    return Status::ok();
+}
+
+// Joins the runs token by token. Runs hold ordinals in build order, so a token's lists are joined in
+// run order; each list of a later run starts from ordinal 0, so its first number is rewritten as the
+// difference to the list before it.
+Status SegmentBuilder::mergeRuns() {
+    if (!accumulator_.empty()) {
+        if (Status status = spillRun(); !status) return status;
+    }
+    if (auto f = spill_->flush()) return osFailure(*f);
+    std::vector<RunReader> readers;
+    readers.reserve(runs_.size());
+    for (const auto& [offset, length] : runs_) readers.emplace_back(spill_->fd(), offset, length);
+    std::vector<bool> live(readers.size());
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        live[i] = readers[i].next();
+        if (readers[i].failure) return osFailure(*readers[i].failure);
+    }
+    std::string numbers;
+    std::string token;
+    for (std::uint64_t index = 0;; ++index) {
+        if (index % 1000 == 0) sched_yield();
+        const std::string* smallest = nullptr;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            if (live[i] && (smallest == nullptr || readers[i].token < *smallest)) smallest = &readers[i].token;
+        }
+        if (smallest == nullptr) break;
+        token = *smallest;
+        numbers.clear();
+        std::uint32_t count = 0, last = 0;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            if (!live[i] || readers[i].token != token) continue;
+            RunReader& run = readers[i];
+            if (count == 0) {
+                numbers = run.numbers;
+            } else {
+                std::uint64_t first = 0;
+                std::size_t used = 0;
+                for (unsigned shift = 0; used < run.numbers.size() && shift < 35; shift += 7) {
+                    auto byte = static_cast<std::uint8_t>(run.numbers[used++]);
+                    first |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+                    if ((byte & 0x80) == 0) break;
+                }
+                appendLeb128(numbers, static_cast<std::uint32_t>(static_cast<std::uint32_t>(first) - last));
+                numbers.append(run.numbers, used, std::string::npos);
+            }
+            count += run.count;
+            last = run.lastOrdinal;
+            live[i] = run.next();
+            if (run.failure) return osFailure(*run.failure);
+        }
+        if (Status status = writePostingList(token, count, numbers); !status) return status;
+    }
+    spill_.reset();
+    runs_.clear();
+    return Status::ok();
+}
+
+Status SegmentBuilder::writeAccumulatedPostings() {
+    if (!runs_.empty()) return mergeRuns();
+    std::vector<const std::pair<const std::string, PostingList>*> lists;
+    lists = sortedLists(accumulator_);
     for (std::size_t i = 0; i < lists.size(); ++i) {
         if (i % 1000 == 0) sched_yield();
         const PostingList& list = lists[i]->second;

@@ -30,6 +30,8 @@ inline constexpr std::size_t kDescriptorSize = 16;
 inline constexpr std::size_t kMaxDictionarySize = 40960;
 inline constexpr std::size_t kTrainingThreshold = 100000;
 inline constexpr std::size_t kMaxSamples = 1000;
+// What the postings of a build may hold in memory before they are spilled to a run.
+inline constexpr std::size_t kAccumulatorBudget = 4 * 1024 * 1024;
 
 // Beside the four files a Segment has a checksum file (sum): the length and CRC-32C of each of the
 // four, so that a damaged, cut or replaced file is found when the Segment loads. Readers of the four
@@ -89,6 +91,11 @@ public:
     const files::MappedFile& postings() const { return postings_; }
     const std::string& base() const { return base_; }
 
+    // Gives back the resident pages of the four maps; they stay in the page cache and come back on
+    // the next read. Checks and merges read whole files, and the pages they touched would otherwise
+    // count against the process for as long as the Segment lives.
+    void dropResidentPages() const;
+
     // Set once the Segment has been replaced: its files are removed when the last holder lets go.
     void markRemoveOnRelease() { removeOnRelease_ = true; }
     bool removeOnRelease() const { return removeOnRelease_; }
@@ -140,6 +147,14 @@ public:
 
     Status add(std::string key, std::string value, const EntryMeta& meta, bool tokenize,
                std::optional<RemapSource> remap = std::nullopt);
+
+    // Whether the entry at `index` of a build's input is one of the samples its dictionary is trained
+    // on (every 100th of the first 100,000, at most 1000), and the training itself: empty when there
+    // are no samples or the training fails. A caller that holds all its entries in memory trains first
+    // and hands the dictionary to create(), so the build does not hold its first 100,000 entries a
+    // second time; the Segment comes out the same.
+    static bool isSample(std::size_t index) { return index < kTrainingThreshold && index % 100 == 0; }
+    static std::string trainDictionary(std::string_view samples, const std::vector<std::size_t>& sizes);
     // Trains and writes the dictionary if it is not written yet, appends what is pending, and flushes,
     // syncs and closes the data file.
     Status finishEntries();
@@ -153,6 +168,8 @@ public:
     Status finish();
 
     std::uint32_t entryCount() const { return ordinal_; }
+    // How many bytes of postings are held before a run is spilled (kAccumulatorBudget).
+    void setPostingsBudget(std::size_t bytes) { postingsBudget_ = bytes; }
     const std::vector<std::vector<std::uint32_t>>& remapTables() const { return remapTables_; }
 
 private:
@@ -174,6 +191,10 @@ private:
     Status writeDictionaryBlock(const std::string& dictionary);
     Status train();
     Status append(const Appended& entry);
+    // Writes the postings lists gathered so far, sorted by token, as one run of the spill file and
+    // empties the accumulator: its memory stays bounded whatever the number of tokens.
+    Status spillRun();
+    Status mergeRuns();
 
     Env* env_;
     std::unique_ptr<BufferedWriter> data_, postings_, seg_, entryTable_;
@@ -192,6 +213,12 @@ private:
     std::string samples_;
     std::vector<std::size_t> sampleSizes_;
     std::unordered_map<std::string, PostingList> accumulator_;
+    // About the bytes the accumulator holds; past kAccumulatorBudget it is spilled.
+    std::size_t accumulated_ = 0;
+    std::size_t postingsBudget_ = kAccumulatorBudget;
+    // The spill file (removed from the directory as soon as it is open) and the byte ranges of its runs.
+    std::unique_ptr<BufferedWriter> spill_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
     std::vector<std::vector<std::uint32_t>> remapTables_;
     std::string compressed_;
 };

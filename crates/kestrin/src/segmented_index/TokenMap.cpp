@@ -143,13 +143,17 @@ Status TokenMapBuilder::finish() {
     return mapIoError(out_->write(checksum, 4));
 }
 
-std::optional<TokenMap> TokenMap::open(const std::uint8_t* data, std::size_t size) {
+std::optional<TokenMap> TokenMap::open(const std::uint8_t* data, std::size_t size,
+                                       std::optional<std::uint32_t> bodyCrc) {
     if (data == nullptr || size < 36) return std::nullopt;
     std::uint64_t version = loadU64(data);
     if (version < 1 || version > 3) return std::nullopt;
     // Versions 1 and 2 of the format have no checksum after the key count and root.
     std::size_t trailer = version == 3 ? 20 : 16;
-    if (version == 3 && maskedCrc32c(crc32c(0, data, size - 4)) != loadU32(data + size - 4)) return std::nullopt;
+    if (version == 3 &&
+        maskedCrc32c(bodyCrc ? *bodyCrc : crc32c(0, data, size - 4)) != loadU32(data + size - 4)) {
+        return std::nullopt;
+    }
     std::uint64_t nodesEnd = size - trailer;
     std::uint64_t count = loadU64(data + nodesEnd);
     std::uint64_t root = loadU64(data + nodesEnd + 8);

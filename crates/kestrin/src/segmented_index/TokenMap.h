@@ -52,7 +52,10 @@ class TokenMap {
 public:
     TokenMap() = default;
     // Checks the header, the trailer and the shape of the root; nothing when it is not a token map.
-    static std::optional<TokenMap> open(const std::uint8_t* data, std::size_t size);
+    // `bodyCrc` is the CRC-32C of all bytes but the last four when the caller has it: a caller that
+    // read them through a buffer spares the check from touching every page of a mapped file.
+    static std::optional<TokenMap> open(const std::uint8_t* data, std::size_t size,
+                                        std::optional<std::uint32_t> bodyCrc = std::nullopt);
 
     std::uint64_t size() const { return count_; }
     std::uint64_t version() const { return version_; }

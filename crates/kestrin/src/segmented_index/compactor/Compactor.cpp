@@ -63,7 +63,13 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         return std::any_of(cursors.begin(), cursors.end(), [](const SourceCursor& c) { return c.damaged; });
     };
 
+    std::uint64_t merged = 0;
+    // The sources are read once, front to back: their pages need not stay resident.
+    auto dropSourcePages = [&] {
+        for (const auto& source : sources) source->dropResidentPages();
+    };
     while (true) {
+        if (++merged % 4096 == 0) dropSourcePages();
         if (damaged()) return invalidData("a record of a merge source cannot be read");
         std::optional<std::size_t> smallest;
         for (std::size_t i = 0; i < cursors.size(); ++i) {
@@ -130,6 +136,7 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         std::uint64_t count = 0;
         while (tokens.next(token, holders)) {
             if (++count % 1000 == 0) sched_yield();
+            if (count % 4096 == 0) dropSourcePages();
             collected.clear();
             for (const auto& [source, offset] : holders) {
                 const files::MappedFile& postings = sources[source]->postings();
@@ -170,6 +177,7 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         }
         if (tokens.failed()) return KestrinError::termMap(false);
     }
+    dropSourcePages();
     if (Status status = builder.finish(); !status) return status.error();
     return builder.entryCount();
 }
