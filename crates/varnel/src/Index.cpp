@@ -182,10 +182,6 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since) {
             markFailed(*shared, *failed);
             return;
         }
-        {
-            std::lock_guard lock(shared->statusMutex);
-            shared->status.scannedFiles += std::get<Outcome>(o).written;
-        }
         if (shared->closed.load()) return;
     }
     std::uint64_t applied;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <thread>
+
 #include "IndexShared.h"
 #include "KestrinEngine.h"
 #include "TestTree.h"
@@ -28,6 +31,7 @@ protected:
         shared->status.phase = Phase::Watching;
         ASSERT_FALSE(std::holds_alternative<VarnelError>(scanRoot(*shared, 0, WalkTarget::full())));
         prefixes.clear();
+        shared->status.scannedFiles = 0;  // the tests count what reconciliation writes
     }
 
     // Records every prefix removal.
@@ -140,6 +144,57 @@ TEST_F(ReconcileTest, EventsOutsideTheScopeChangeNothing) {
                {t / "a", 42, Mount}});
     EXPECT_TRUE(prefixes.empty());
     EXPECT_EQ(shared->appliedEventId, 42u);
+}
+
+// An engine whose inserts after the first wait until the test opens the gate.
+struct GatedStore final : EntryStore {
+    explicit GatedStore(std::shared_ptr<MemoryStore::Shared> s) : inner(std::move(s)) {}
+    std::optional<std::string> insert(std::vector<StoredName> e) override {
+        {
+            std::unique_lock lock(mutex);
+            if (inserts++ > 0) opened.wait(lock, [&] { return open; });
+        }
+        return inner.insert(std::move(e));
+    }
+    std::optional<std::string> remove(std::string_view k) override { return inner.remove(k); }
+    std::optional<std::string> removePrefix(const std::string& v, std::string_view p) override { return inner.removePrefix(v, p); }
+    std::optional<std::string> listAll(const std::function<void(const StoredName&)>& f) override { return inner.listAll(f); }
+    std::optional<std::string> sync() override { return inner.sync(); }
+    std::optional<std::string> flush() override { return inner.flush(); }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    MemoryStore inner;
+    std::mutex mutex;
+    std::condition_variable opened;
+    int inserts = 0;
+    bool open = false;
+};
+
+TEST(ScanProgressTest, StoredBatchesCountWhileTheRootIsStillWalked) {
+    TempTree t;
+    for (int i = 0; i < 3000; ++i) t.file("many/f" + std::to_string(i) + ".txt");
+    auto shared = std::make_shared<IndexShared>();
+    shared->scope = std::make_shared<IndexScope>(testing::scopeFor({{t.path(), "", true}}, {"txt"}));
+    auto gated = std::make_unique<GatedStore>(std::make_shared<MemoryStore::Shared>());
+    GatedStore* gate = gated.get();
+    shared->store = std::make_unique<KestrinStore>(std::move(gated), "memory");
+    auto scanned = [&] {
+        std::lock_guard lock(shared->statusMutex);
+        return shared->status.scannedFiles;
+    };
+    OutcomeOr result = Outcome{};
+    std::thread scan([&] { result = scanRoot(*shared, 0, WalkTarget::full()); });
+    // One folder's files come from one walker thread: a full first batch, then the walk waits.
+    bool progressed = testing::eventually([&] { return scanned() == kWalkBatchSize; });
+    gate->release();
+    scan.join();
+    EXPECT_TRUE(progressed) << "scanned files while the walk waits: " << scanned();
+    ASSERT_TRUE(std::holds_alternative<Outcome>(result));
+    EXPECT_EQ(std::get<Outcome>(result).written, 3000u);
+    EXPECT_EQ(scanned(), 3000u);
 }
 
 TEST(SubtreeRemovalTest, RemovesExactMatchesAndKeepsOtherCases) {
