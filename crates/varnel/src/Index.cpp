@@ -44,6 +44,9 @@ IndexEnv IndexEnv::system() {
         return std::pair<std::uint64_t, std::uint32_t>{static_cast<std::uint64_t>(ns / 1000000000),
                                                        static_cast<std::uint32_t>(ns % 1000000000)};
     };
+    GitUserEnv user = GitUserEnv::fromProcess();
+    env.userHome = std::move(user.home);
+    env.xdgConfigHome = std::move(user.xdgConfigHome);
     return env;
 }
 
@@ -390,6 +393,7 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
     auto scope = std::make_shared<IndexScope>();
     scope->extensions = extensions;
     scope->indexDirectory = files::realPath(directory);
+    scope->gitUser = GitUserEnv{env.userHome, env.xdgConfigHome};
     for (const RootOptions& root : options.roots) {
         files::OsError error;
         auto resolved = files::realPath(root.path, &error);

@@ -120,7 +120,7 @@ public:
     Walk(const IndexScope& scope, std::size_t root, const std::atomic<bool>& stop, const WalkSink& sink)
         : scope_(scope), root_(root), stop_(stop), sink_(sink), rootText_(text::withReplacements(scope.roots[root].path)) {
         const std::string& rootPath = scope.roots[root].path;
-        std::string globalPath = globalGitExcludesPath(GitUserEnv::fromProcess(), rootPath);
+        std::string globalPath = globalGitExcludesPath(scope.gitUser, rootPath);
         if (!globalPath.empty()) {
             if (auto text = readSmallFile(globalPath)) {
                 auto file = std::make_shared<IgnoreFile>();

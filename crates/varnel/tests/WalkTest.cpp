@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <set>
 
 #include "TestTree.h"
@@ -101,35 +99,6 @@ TEST(WalkBatchTest, BatchesHoldAtMost1024AndStopEndsTheWalk) {
     EXPECT_EQ(delivered, 0u);
 }
 
-// Sets HOME and XDG_CONFIG_HOME for one test and puts them back.
-class FakeUserEnv {
-public:
-    FakeUserEnv(const std::string& home, const std::optional<std::string>& xdg) {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home.c_str(), 1);
-        if (xdg) {
-            ::setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-    }
-    ~FakeUserEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST(WalkIgnoreTest, TheUsersGlobalExcludesApplyInsideRepositories) {
     TempTree home;
     TempTree t;
@@ -143,7 +112,7 @@ TEST(WalkIgnoreTest, TheUsersGlobalExcludesApplyInsideRepositories) {
     const std::set<std::string> everything = {"/repo/main.c", "/repo/debug.log", "/repo/sub/trace.log", "/repo/cache.bin",
                                               "/plain/notes.log"};
     {
-        FakeUserEnv env(home.path(), std::nullopt);
+        scope.gitUser = GitUserEnv{home.path(), ""};
         EXPECT_EQ(walked(scope, WalkTarget::full()), everything);
         // The configured file, by "~/"; patterns with a slash are relative to the root.
         home.file(".gitconfig", "[core]\n\texcludesFile = ~/.global-ignore\n");
@@ -155,7 +124,7 @@ TEST(WalkIgnoreTest, TheUsersGlobalExcludesApplyInsideRepositories) {
         // Nothing configured: $XDG_CONFIG_HOME/git/ignore.
         TempTree xdg;
         xdg.file("git/ignore", "*.bin\n");
-        FakeUserEnv env(xdg / "nohome", xdg.path());
+        scope.gitUser = GitUserEnv{xdg / "nohome", xdg.path()};
         EXPECT_EQ(walked(scope, WalkTarget::full()),
                   (std::set<std::string>{"/repo/main.c", "/repo/debug.log", "/repo/sub/trace.log", "/plain/notes.log"}));
     }
