@@ -200,8 +200,6 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since) {
         markFailed(*shared, VarnelError::store(*failed));
         return;
     }
-    // The walk's batches and the old table are gone: give their pages back to the system.
-    ::malloc_trim(0);
     if (auto failed = recordProgress(*shared, std::max(since, applied), true)) {
         markFailed(*shared, *failed);
         return;
@@ -220,7 +218,7 @@ StoredChildren storedChildren(const IndexShared& shared, std::size_t root) {
             std::set<std::string> dirs;
             for (const auto& [location, entry] : r.locations) {
                 if (location == base) {
-                    for (const NameEntry& n : entry.names) out.files.push_back(n.name);
+                    for (std::size_t i = 0; i < entry.size(); ++i) out.files.push_back(std::string(entry.nameAt(i)));
                 } else if (location.size() > base.size() + 1 && location.compare(0, base.size(), base) == 0 &&
                            location[base.size()] == '/') {
                     std::string rest = location.substr(base.size() + 1);

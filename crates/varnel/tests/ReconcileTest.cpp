@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 #include "IndexShared.h"
@@ -234,21 +235,66 @@ TEST(NamesTableTest, LocationsAndNames) {
     EXPECT_EQ(work.depth, 2);
     EXPECT_EQ(work.folded, "documents/work");
     EXPECT_FALSE(work.noisy || work.hidden);
-    ASSERT_EQ(work.names.size(), 1u);
-    EXPECT_EQ(work.names[0].modified, 9u);
-    EXPECT_FALSE(work.names[0].folded);
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work.at(0).modified, 9u);
+    EXPECT_FALSE(work.at(0).folded);
     const LocationEntry& out = r.locations.at("/src/build/out");
     EXPECT_TRUE(out.noisy);
-    EXPECT_TRUE(out.names[0].folded);
+    ASSERT_TRUE(out.at(0).folded);
+    EXPECT_EQ(out.at(0).folded->text, "Resume.pdf");
     EXPECT_TRUE(r.locations.at("/.config/x").hidden);
     EXPECT_EQ(r.locations.at("").depth, 0);
-    // Many names in one folder: lookups and removals stay right.
-    for (int i = 0; i < 200; ++i) buildNameEntries(table, {"/Users/ann", "/big/f" + std::to_string(i), 1});
-    LocationEntry& big = table.roots[0].locations.at("/big");
-    EXPECT_TRUE(big.erase("f10"));
-    EXPECT_FALSE(big.erase("f10"));
-    EXPECT_NE(big.find("f199"), nullptr);
-    EXPECT_EQ(big.names.size(), 199u);
+}
+
+// The names of one folder against a plain map, through growth, removals that move the last name
+// into the gap, arena compaction and emptying, in a small and a large (indexed) folder.
+TEST(NamesTableTest, ManyNamesInOneFolderStayFindable) {
+    for (int count : {20, 3000}) {
+        SCOPED_TRACE(count);
+        LocationEntry location;
+        std::map<std::string, std::uint64_t> expected;
+        auto nameOf = [](int i) { return i % 7 == 0 ? "R\xC3\xA9sum\xC3\xA9 " + std::to_string(i) + ".pdf" : "f" + std::to_string(i) + ".txt"; };
+        auto check = [&] {
+            ASSERT_EQ(location.size(), expected.size());
+            for (const auto& [name, modified] : expected) {
+                auto at = location.find(name);
+                ASSERT_TRUE(at) << name;
+                NameView view = location.at(*at);
+                EXPECT_EQ(view.name, name);
+                EXPECT_EQ(view.modified, modified);
+                EXPECT_EQ(view.folded != nullptr, name[0] == 'R');
+                if (view.folded) {
+                    EXPECT_EQ(view.folded->text.rfind("Resume ", 0), 0u) << name;
+                }
+            }
+        };
+        for (int i = 0; i < count; ++i) {
+            location.put(nameOf(i), static_cast<std::uint64_t>(i));
+            expected[nameOf(i)] = static_cast<std::uint64_t>(i);
+        }
+        location.put(nameOf(3), 99);  // a repeat replaces the time only
+        expected[nameOf(3)] = 99;
+        check();
+        for (int i = 0; i < count; i += 2) {
+            EXPECT_TRUE(location.erase(nameOf(i)));
+            EXPECT_FALSE(location.erase(nameOf(i)));
+            expected.erase(nameOf(i));
+        }
+        EXPECT_FALSE(location.find("f0.txt"));
+        check();
+        location.compact();
+        check();
+        for (int i = 0; i < count; i += 2) {
+            location.put(nameOf(i), 7);
+            expected[nameOf(i)] = 7;
+        }
+        check();
+        for (const auto& [name, modified] : expected) EXPECT_TRUE(location.erase(name));
+        EXPECT_TRUE(location.empty());
+        EXPECT_FALSE(location.find("f1.txt"));
+        location.put("again.txt", 1);
+        EXPECT_EQ(location.nameAt(0), "again.txt");
+    }
 }
 
 }  // namespace
