@@ -117,19 +117,6 @@ int main(int argc, char** argv) {
     std::uint64_t names = index->status().scannedFiles;
     long rssAfter = rssKb();
     Memory watching = Memory::now();
-    ::malloc_trim(0);
-    if (std::getenv("DUMP_ANON")) {
-        std::ifstream in("/proc/self/smaps");
-        std::string line, head;
-        while (std::getline(in, line)) {
-            if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > line.find(' ')) head = line;
-            else if (line.rfind("Rss:", 0) == 0 && std::stol(line.substr(4)) > 256 && head.find('/') == std::string::npos) std::printf("%s | %s\n", head.c_str(), line.c_str());
-        }
-        struct mallinfo2 m = ::mallinfo2();
-        std::printf("arena %zu ordblks %zu fordblks %zu uord %zu hblkhd %zu keepcost %zu\n", m.arena, m.ordblks, m.fordblks, m.uordblks, m.hblkhd, m.keepcost);
-        ::malloc_stats();
-    }
-    std::printf("trimmed at watching: anon %.1f\n", static_cast<double>(Memory::now().anon - before.anon) * 1024.0 / static_cast<double>(names));
     double perName = names ? 1.0 / static_cast<double>(names) : 0.0;
     std::printf("build until watching: %.0f ms for %llu names\n", build, static_cast<unsigned long long>(names));
     std::printf("RSS: %.1f bytes per name (%ld KiB over %ld KiB at start; peak %ld KiB)\n",
@@ -182,10 +169,7 @@ int main(int argc, char** argv) {
     auto r = Clock::now();
     auto reopened = open(dir, tree);
     double reopen = ms(Clock::now() - r);
-    Memory untrimmed = Memory::now();
-    ::malloc_trim(0);
     Memory after = Memory::now();
-    std::printf("untrimmed anon %.1f\n", static_cast<double>(untrimmed.anon - released.anon) * 1024.0 * perName);
     std::printf("reopen: %.0f ms; then RSS %.1f bytes per name (anonymous %.1f, file-backed %.1f, heap %.1f)\n", reopen,
                 static_cast<double>(after.rss - released.rss) * 1024.0 * perName,
                 static_cast<double>(after.anon - released.anon) * 1024.0 * perName,
