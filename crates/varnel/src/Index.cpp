@@ -44,6 +44,9 @@ IndexEnv IndexEnv::system() {
         return std::pair<std::uint64_t, std::uint32_t>{static_cast<std::uint64_t>(ns / 1000000000),
                                                        static_cast<std::uint32_t>(ns % 1000000000)};
     };
+    GitUserEnv user = GitUserEnv::fromProcess();
+    env.userHome = std::move(user.home);
+    env.xdgConfigHome = std::move(user.xdgConfigHome);
     return env;
 }
 
@@ -182,10 +185,6 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since) {
             markFailed(*shared, *failed);
             return;
         }
-        {
-            std::lock_guard lock(shared->statusMutex);
-            shared->status.scannedFiles += std::get<Outcome>(o).written;
-        }
         if (shared->closed.load()) return;
     }
     std::uint64_t applied;
@@ -201,8 +200,6 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since) {
         markFailed(*shared, VarnelError::store(*failed));
         return;
     }
-    // The walk's batches and the old table are gone: give their pages back to the system.
-    ::malloc_trim(0);
     if (auto failed = recordProgress(*shared, std::max(since, applied), true)) {
         markFailed(*shared, *failed);
         return;
@@ -221,7 +218,7 @@ StoredChildren storedChildren(const IndexShared& shared, std::size_t root) {
             std::set<std::string> dirs;
             for (const auto& [location, entry] : r.locations) {
                 if (location == base) {
-                    for (const NameEntry& n : entry.names) out.files.push_back(n.name);
+                    for (std::size_t i = 0; i < entry.size(); ++i) out.files.push_back(std::string(entry.nameAt(i)));
                 } else if (location.size() > base.size() + 1 && location.compare(0, base.size(), base) == 0 &&
                            location[base.size()] == '/') {
                     std::string rest = location.substr(base.size() + 1);
@@ -394,6 +391,7 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
     auto scope = std::make_shared<IndexScope>();
     scope->extensions = extensions;
     scope->indexDirectory = files::realPath(directory);
+    scope->gitUser = GitUserEnv{env.userHome, env.xdgConfigHome};
     for (const RootOptions& root : options.roots) {
         files::OsError error;
         auto resolved = files::realPath(root.path, &error);

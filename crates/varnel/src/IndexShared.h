@@ -55,7 +55,11 @@ using OutcomeOr = std::variant<Outcome, VarnelError>;
 
 void reconcileRoots(IndexShared& shared, const std::vector<FsEvent>& events);
 OutcomeOr reconcileDir(IndexShared& shared, std::size_t root, const std::string& dir);
+// Walks and stores; each stored batch counts toward the status's scanned files at once, so a long
+// first walk shows its progress.
 OutcomeOr scanRoot(IndexShared& shared, std::size_t root, const WalkTarget& target);
+// Adds records written to the store to the status's scanned files.
+void countScanned(IndexShared& shared, std::uint64_t written);
 
 // The body of the sync thread: event batches, reconciliation and checkpoints.
 void syncThreadMain(EventChannel::Receiver receiver, std::shared_ptr<IndexShared> shared);

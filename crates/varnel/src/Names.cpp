@@ -1,7 +1,11 @@
 #include "Names.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "Scope.h"
 
@@ -31,68 +35,293 @@ bool underPrefix(std::string_view location, std::string_view prefix, Fold fold) 
 
 std::string exact(std::string_view text) { return std::string(text); }
 
+// The store's full listing, gathered before the table is made, so that every location is made once
+// at its final size: a table grown name by name leaves freed buffers between the live ones, and
+// the process keeps those pages.
+class Listing {
+public:
+    void add(const StoredName& entry) {
+        if (roots_.empty() || roots_[lastRoot_] != entry.value) {
+            auto it = std::find(roots_.begin(), roots_.end(), entry.value);
+            lastRoot_ = static_cast<std::size_t>(it - roots_.begin());
+            if (it == roots_.end()) roots_.push_back(entry.value);
+        }
+        if (entry.key.size() > UINT32_MAX) throw std::length_error("display path too long");
+        keys_.append(entry.key);
+        items_.push_back({entry.modifiedUs / 1000000, static_cast<std::uint32_t>(lastRoot_),
+                          static_cast<std::uint32_t>(entry.key.size())});
+    }
+
+    NamesTable build() const {
+        struct Sizes {
+            std::size_t names = 0;
+            std::size_t bytes = 0;
+            std::size_t folded = 0;
+            LocationEntry* entry = nullptr;
+        };
+        std::vector<std::unordered_map<std::string_view, Sizes>> sizes(roots_.size());
+        forEach([&](std::uint32_t root, std::string_view location, std::string_view name, std::uint64_t) {
+            Sizes& s = sizes[root][location];
+            ++s.names;
+            s.bytes += LocationEntry::storedBytes(name);
+            if (!isAsciiText(name)) ++s.folded;
+        });
+        NamesTable table;
+        table.roots.reserve(roots_.size());
+        for (std::size_t r = 0; r < roots_.size(); ++r) {
+            RootNames& root = table.roots.emplace_back(RootNames{roots_[r], {}});
+            root.locations.reserve(sizes[r].size());
+            for (auto& [location, s] : sizes[r]) {
+                LocationEntry& entry = root.locations.emplace(std::string(location), makeLocation(location)).first->second;
+                entry.reserve(s.names, s.bytes, s.folded);
+                s.entry = &entry;
+            }
+        }
+        forEach([&](std::uint32_t root, std::string_view location, std::string_view name, std::uint64_t modified) {
+            sizes[root][location].entry->put(name, modified);
+        });
+        return table;
+    }
+
+private:
+    struct Item {
+        std::uint64_t modified;
+        std::uint32_t root;
+        std::uint32_t keyLength;
+    };
+
+    template <class F>
+    void forEach(F&& each) const {
+        std::size_t offset = 0;
+        for (const Item& item : items_) {
+            std::string_view key(keys_.data() + offset, item.keyLength);
+            offset += item.keyLength;
+            auto [location, name] = splitDisplayPath(key);
+            each(item.root, location, name, item.modified);
+        }
+    }
+
+    std::vector<std::string> roots_;
+    std::size_t lastRoot_ = 0;
+    std::string keys_;
+    std::vector<Item> items_;
+};
+
 }  // namespace
 
-NameEntry* LocationEntry::find(std::string_view name) {
-    return const_cast<NameEntry*>(static_cast<const LocationEntry*>(this)->find(name));
+std::uint32_t LocationEntry::slotOf(const Record& r) const {
+    std::uint32_t slot;
+    std::memcpy(&slot, arena_.data() + r.offset + (r.length & ~kFoldedFlag), sizeof slot);
+    return slot;
 }
 
-const NameEntry* LocationEntry::find(std::string_view name) const {
-    if (index_) {
-        auto it = index_->find(name);
-        return it == index_->end() ? nullptr : &names[it->second];
-    }
-    for (const NameEntry& entry : names) {
-        if (entry.name == name) return &entry;
-    }
-    return nullptr;
+std::string_view LocationEntry::nameAt(std::size_t i) const {
+    const Record& r = records_[i];
+    return std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag);
 }
 
-void LocationEntry::reindex() {
-    if (names.size() < kIndexThreshold) {
-        index_.reset();
+NameView LocationEntry::at(std::size_t i) const {
+    const Record& r = records_[i];
+    NameView view{std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag), r.modified, r.charMask, nullptr};
+    if ((r.length & kFoldedFlag) != 0) view.folded = &foldedSlots_->texts[slotOf(r)];
+    return view;
+}
+
+std::size_t LocationEntry::probeStart(std::string_view name) const {
+    // Any table size: the hash scaled onto it by a multiply.
+    auto hash = static_cast<unsigned __int128>(std::hash<std::string_view>{}(name));
+    return static_cast<std::size_t>((hash * slots_.size()) >> 64);
+}
+
+std::size_t LocationEntry::nextSlot(std::size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
+
+std::optional<std::size_t> LocationEntry::find(std::string_view name) const {
+    if (slots_.empty()) {
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            if ((records_[i].length & ~kFoldedFlag) == name.size() && nameAt(i) == name) return i;
+        }
+        return std::nullopt;
+    }
+    for (std::size_t s = probeStart(name);; s = nextSlot(s)) {
+        std::uint32_t v = slots_[s];
+        if (v == 0) return std::nullopt;
+        if (nameAt(v - 1) == name) return v - 1;
+    }
+}
+
+void LocationEntry::indexInsert(std::uint32_t record) {
+    std::size_t s = probeStart(nameAt(record));
+    while (slots_[s] != 0) s = nextSlot(s);
+    slots_[s] = record + 1;
+}
+
+// Linear probing deletion: later entries of the run move back into the hole unless their home
+// slot lies cyclically after the hole and not after them.
+void LocationEntry::indexErase(std::uint32_t record) {
+    std::size_t hole = probeStart(nameAt(record));
+    while (slots_[hole] != record + 1) hole = nextSlot(hole);
+    for (std::size_t j = nextSlot(hole); slots_[j] != 0; j = nextSlot(j)) {
+        std::size_t home = probeStart(nameAt(slots_[j] - 1));
+        bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = 0;
+}
+
+void LocationEntry::indexRename(std::uint32_t from, std::uint32_t to) {
+    std::size_t s = probeStart(nameAt(from));
+    while (slots_[s] != from + 1) s = nextSlot(s);
+    slots_[s] = to + 1;
+}
+
+// A table of `capacity` slots (at least one more than the names) holding every record.
+void LocationEntry::rebuildIndex(std::size_t capacity) {
+    if (records_.size() < kIndexThreshold && capacity == 0) {
+        std::vector<std::uint32_t>().swap(slots_);
         return;
     }
-    index_ = std::make_unique<std::unordered_map<std::string_view, std::uint32_t>>();
-    index_->reserve(names.size());
-    for (std::uint32_t i = 0; i < names.size(); ++i) index_->emplace(names[i].name, i);
+    capacity = std::max(capacity, records_.size() + 1);
+    std::vector<std::uint32_t>(capacity, 0).swap(slots_);
+    for (std::uint32_t i = 0; i < records_.size(); ++i) indexInsert(i);
+}
+
+void LocationEntry::reserve(std::size_t names, std::size_t nameBytes, std::size_t foldedNames) {
+    records_.reserve(names);
+    arena_.reserve(nameBytes);
+    if (foldedNames > 0) {
+        if (!foldedSlots_) foldedSlots_ = std::make_unique<FoldedSlots>();
+        foldedSlots_->texts.reserve(foldedNames);
+    }
+    // A load of three quarters once every reserved name is in.
+    if (names >= kIndexThreshold) rebuildIndex(names + names / 3 + 1);
+}
+
+std::size_t LocationEntry::storedBytes(std::string_view name) {
+    return name.size() + (isAsciiText(name) ? 0 : sizeof(std::uint32_t));
 }
 
 void LocationEntry::put(std::string_view name, std::uint64_t modified) {
-    std::unique_ptr<FoldedText> folded;
-    if (!isAsciiText(name)) folded = std::make_unique<FoldedText>(foldText(name));
-    std::uint64_t mask = nameCharMask(name, folded.get());
-    if (NameEntry* existing = find(name)) {
-        existing->modified = modified;
-        existing->charMask = mask;
-        existing->folded = std::move(folded);
+    if (auto existing = find(name)) {
+        // The masks and the folded form follow from the name alone.
+        records_[*existing].modified = modified;
         return;
     }
-    bool grows = names.size() == names.capacity();
-    names.push_back(NameEntry{std::string(name), modified, mask, std::move(folded)});
-    if (grows || (index_ == nullptr && names.size() >= kIndexThreshold)) {
-        reindex();  // the array moved: views into it are stale
-    } else if (index_) {
-        index_->emplace(names.back().name, static_cast<std::uint32_t>(names.size() - 1));
+    std::optional<FoldedText> folded;
+    if (!isAsciiText(name)) folded = foldText(name);
+    const std::size_t extra = folded ? sizeof(std::uint32_t) : 0;
+    if (name.size() >= kFoldedFlag || arena_.size() + name.size() + extra > UINT32_MAX ||
+        records_.size() >= UINT32_MAX - 1) {
+        throw std::length_error("too many names in one folder");
+    }
+    Record r{nameCharMask(name, folded ? &*folded : nullptr), modified, static_cast<std::uint32_t>(arena_.size()),
+             static_cast<std::uint32_t>(name.size())};
+    arena_.append(name);
+    if (folded) {
+        if (!foldedSlots_) foldedSlots_ = std::make_unique<FoldedSlots>();
+        std::uint32_t slot;
+        if (!foldedSlots_->free.empty()) {
+            slot = foldedSlots_->free.back();
+            foldedSlots_->free.pop_back();
+            foldedSlots_->texts[slot] = std::move(*folded);
+        } else {
+            slot = static_cast<std::uint32_t>(foldedSlots_->texts.size());
+            foldedSlots_->texts.push_back(std::move(*folded));
+        }
+        r.length |= kFoldedFlag;
+        arena_.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+    }
+    records_.push_back(r);
+    if (slots_.empty()) {
+        if (records_.size() >= kIndexThreshold) rebuildIndex(2 * records_.size());
+    } else if (4 * records_.size() > 3 * slots_.size()) {
+        rebuildIndex(2 * records_.size());
+    } else {
+        indexInsert(static_cast<std::uint32_t>(records_.size() - 1));
     }
 }
 
 bool LocationEntry::erase(std::string_view name) {
-    NameEntry* entry = find(name);
-    if (entry == nullptr) return false;
-    std::size_t at = static_cast<std::size_t>(entry - names.data());
-    if (at + 1 != names.size()) std::swap(names[at], names.back());
-    names.pop_back();
-    reindex();
+    auto found = find(name);
+    if (!found) return false;
+    const auto i = static_cast<std::uint32_t>(*found);
+    const auto last = static_cast<std::uint32_t>(records_.size() - 1);
+    const Record r = records_[i];
+    deadBytes_ += r.length & ~kFoldedFlag;
+    if ((r.length & kFoldedFlag) != 0) {
+        std::uint32_t slot = slotOf(r);
+        foldedSlots_->texts[slot] = FoldedText{};
+        foldedSlots_->free.push_back(slot);
+        deadBytes_ += sizeof slot;
+    }
+    if (!slots_.empty()) {
+        indexErase(i);
+        if (i != last) indexRename(last, i);
+    }
+    records_[i] = records_[last];
+    records_.pop_back();
+    if (records_.empty()) {
+        std::vector<Record>().swap(records_);
+        std::string().swap(arena_);
+        std::vector<std::uint32_t>().swap(slots_);
+        foldedSlots_.reset();
+        deadBytes_ = 0;
+        return true;
+    }
+    if (!slots_.empty() && records_.size() < kIndexThreshold / 2) {
+        rebuildIndex(0);
+    } else if (!slots_.empty() && 8 * records_.size() < slots_.size()) {
+        rebuildIndex(2 * records_.size());
+    }
+    if (deadBytes_ > 4096 && 2 * deadBytes_ > arena_.size()) compactArena();
     return true;
+}
+
+void LocationEntry::compactArena() {
+    std::string fresh;
+    fresh.reserve(arena_.size() - deadBytes_);
+    std::unique_ptr<FoldedSlots> freshSlots;
+    for (Record& r : records_) {
+        auto offset = static_cast<std::uint32_t>(fresh.size());
+        fresh.append(arena_, r.offset, r.length & ~kFoldedFlag);
+        if ((r.length & kFoldedFlag) != 0) {
+            if (!freshSlots) freshSlots = std::make_unique<FoldedSlots>();
+            auto slot = static_cast<std::uint32_t>(freshSlots->texts.size());
+            freshSlots->texts.push_back(std::move(foldedSlots_->texts[slotOf(r)]));
+            fresh.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+        }
+        r.offset = offset;
+    }
+    arena_.swap(fresh);
+    foldedSlots_ = std::move(freshSlots);
+    deadBytes_ = 0;
+}
+
+void LocationEntry::compact() {
+    if (deadBytes_ > 0 || (foldedSlots_ && !foldedSlots_->free.empty())) {
+        compactArena();
+    } else {
+        arena_.shrink_to_fit();
+    }
+    records_.shrink_to_fit();
+    if (foldedSlots_) foldedSlots_->texts.shrink_to_fit();
+    if (!slots_.empty()) rebuildIndex(records_.size() + records_.size() / 3 + 1);
 }
 
 std::size_t NamesTable::nameCount() const {
     std::size_t count = 0;
     for (const RootNames& r : roots) {
-        for (const auto& [key, location] : r.locations) count += location.names.size();
+        for (const auto& [key, location] : r.locations) count += location.size();
     }
     return count;
+}
+
+void NamesTable::compact() {
+    for (RootNames& r : roots) {
+        for (auto& [key, location] : r.locations) location.compact();
+    }
 }
 
 std::pair<std::string_view, std::string_view> splitDisplayPath(std::string_view displayPath) {
@@ -168,7 +397,7 @@ bool KestrinStore::containsEntry(std::string_view root, std::string_view display
     for (const RootNames& r : table_.roots) {
         if (r.root != root) continue;
         auto it = r.locations.find(std::string(location));
-        return it != r.locations.end() && it->second.find(name) != nullptr;
+        return it != r.locations.end() && it->second.find(name).has_value();
     }
     return false;
 }
@@ -187,7 +416,7 @@ std::variant<bool, std::string> KestrinStore::removeEntry(std::string_view root,
         auto it = r.locations.find(std::string(location));
         if (it == r.locations.end()) return false;
         bool removed = it->second.erase(name);
-        if (it->second.names.empty()) r.locations.erase(it);
+        if (it->second.empty()) r.locations.erase(it);
         return removed;
     }
     return false;
@@ -215,13 +444,14 @@ std::variant<bool, std::string> KestrinStore::removeSubtree(std::string_view roo
                 continue;
             }
             bool foldedLocation = underPrefix(lowerName(location), lowPrefix, exact);
-            for (const NameEntry& name : entry.names) {
+            for (std::size_t i = 0; i < entry.size(); ++i) {
+                NameView name = entry.at(i);
                 bool exactFile = location == dir && name.name == leaf;
                 if (exactFile) {
                     found = true;
                     continue;
                 }
-                std::string full = location + "/" + name.name;
+                std::string full = location + "/" + std::string(name.name);
                 if (foldedLocation || underPrefix(lowerName(full), lowPrefix, exact)) {
                     rewrite.push_back({full, std::string(root), saturatingMicros(name.modified)});
                     rewriteFiles.push_back({std::string(root), full, name.modified});
@@ -250,7 +480,7 @@ std::variant<bool, std::string> KestrinStore::removeSubtree(std::string_view roo
             }
             if (it->first == dir && it->second.erase(leaf)) {
                 removed = true;
-                if (it->second.names.empty()) {
+                if (it->second.empty()) {
                     it = r.locations.erase(it);
                     continue;
                 }
@@ -275,17 +505,19 @@ std::optional<std::string> KestrinStore::flush() {
 }
 
 std::optional<std::string> KestrinStore::reloadNames() {
-    std::unique_lock lock(mutex_);
-    table_ = NamesTable{};
-    std::shared_lock engineLock(engineMutex_);
-    if (!engine_) return engineMissing();
-    NamesTable fresh;
-    auto failed = engine_->listAll([&](const StoredName& entry) {
-        buildNameEntries(fresh, WalkedFile{entry.value, entry.key, entry.modifiedUs / 1000000});
-    });
-    if (failed) return failed;
-    table_ = std::move(fresh);
-    return std::nullopt;
+    std::optional<std::string> failed;
+    {
+        std::unique_lock lock(mutex_);
+        table_ = NamesTable{};
+        std::shared_lock engineLock(engineMutex_);
+        if (!engine_) return engineMissing();
+        Listing listing;
+        failed = engine_->listAll([&](const StoredName& entry) { listing.add(entry); });
+        if (!failed) table_ = listing.build();
+    }
+    // The old table and the listing are gone: give their pages back to the system.
+    ::malloc_trim(0);
+    return failed;
 }
 
 void KestrinStore::releaseEngine() {

@@ -1,8 +1,8 @@
 #pragma once
 // Every indexed file in two forms: one store entry (key the display path, value the root text,
 // modification time in microseconds) in the engine, and the in-memory NamesTable the search reads:
-// per root, a map of locations (the display path's directory), each holding its names in one flat
-// array with their masks and, for non-ASCII names, the folded form.
+// per root, a map of locations (the display path's directory), each holding its names in flat
+// arrays with their masks and, for non-ASCII names, the folded form.
 
 #include <cstdint>
 #include <functional>
@@ -20,30 +20,67 @@
 
 namespace qel::varnel {
 
-struct NameEntry {
-    std::string name;
+// One name of a location as readers see it; views stay valid while the table is not written.
+struct NameView {
+    std::string_view name;
     std::uint64_t modified = 0;
     std::uint64_t charMask = 0;
-    std::unique_ptr<FoldedText> folded;  // none for ASCII names
+    const FoldedText* folded = nullptr;  // none for ASCII names
 };
 
-struct LocationEntry {
-    std::vector<NameEntry> names;
+// A location's names in flat arrays: a 24-byte record per name, the names' bytes in one arena,
+// and, once the location holds many names, an open-addressing index of record numbers. Folded
+// forms (non-ASCII names only) sit in slots whose number follows the name's bytes in the arena.
+class LocationEntry {
+public:
     std::string folded;
     std::uint64_t charMask = 0;
     std::uint16_t depth = 0;
     bool noisy = false;
     bool hidden = false;
 
-    NameEntry* find(std::string_view name);
-    const NameEntry* find(std::string_view name) const;
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    NameView at(std::size_t i) const;
+    std::string_view nameAt(std::size_t i) const;
+    std::optional<std::size_t> find(std::string_view name) const;
+    // Adds the name, or replaces its time (and masks) when present.
     void put(std::string_view name, std::uint64_t modified);
     bool erase(std::string_view name);
+    // Gives back the room kept for growth and the bytes of erased names.
+    void compact();
+    // Room for a bulk load: the names, their bytes and how many of them are not ASCII.
+    void reserve(std::size_t names, std::size_t nameBytes, std::size_t foldedNames);
+    // Arena bytes a name takes.
+    static std::size_t storedBytes(std::string_view name);
 
 private:
-    // Built once a location holds many names, so lookups stay cheap in large folders.
-    std::unique_ptr<std::unordered_map<std::string_view, std::uint32_t>> index_;
-    void reindex();
+    struct Record {
+        std::uint64_t charMask;
+        std::uint64_t modified;
+        std::uint32_t offset;  // into arena_
+        std::uint32_t length;  // the name's bytes; kFoldedFlag when a slot number follows them
+    };
+    static constexpr std::uint32_t kFoldedFlag = 0x80000000u;
+    struct FoldedSlots {
+        std::vector<FoldedText> texts;
+        std::vector<std::uint32_t> free;
+    };
+
+    std::uint32_t slotOf(const Record& r) const;
+    std::size_t probeStart(std::string_view name) const;
+    std::size_t nextSlot(std::size_t slot) const;
+    void indexInsert(std::uint32_t record);
+    void indexErase(std::uint32_t record);
+    void indexRename(std::uint32_t from, std::uint32_t to);
+    void rebuildIndex(std::size_t capacity);
+    void compactArena();
+
+    std::vector<Record> records_;
+    std::string arena_;
+    std::size_t deadBytes_ = 0;            // arena bytes of erased names
+    std::vector<std::uint32_t> slots_;     // record number + 1, 0 free; empty for small locations
+    std::unique_ptr<FoldedSlots> foldedSlots_;
 };
 
 struct RootNames {
@@ -54,6 +91,8 @@ struct RootNames {
 struct NamesTable {
     std::vector<RootNames> roots;
     std::size_t nameCount() const;
+    // Gives back growth room, after a bulk load.
+    void compact();
 };
 
 // Splits a display path at its last slash.

@@ -45,6 +45,11 @@ bool samePath(const std::string& a, const std::string& b) { return pathComponent
 
 }  // namespace
 
+void countScanned(IndexShared& shared, std::uint64_t written) {
+    std::lock_guard lock(shared.statusMutex);
+    shared.status.scannedFiles += written;
+}
+
 OutcomeOr scanRoot(IndexShared& shared, std::size_t root, const WalkTarget& target) {
     std::atomic<std::uint64_t> counter{0};
     std::mutex errorMutex;
@@ -57,6 +62,7 @@ OutcomeOr scanRoot(IndexShared& shared, std::size_t root, const WalkTarget& targ
             return;
         }
         counter += n;
+        countScanned(shared, n);
     });
     if (firstError) return storeError(*firstError);
     return Outcome{counter.load(), counter.load() > 0};
@@ -125,6 +131,7 @@ OutcomeOr checkFiles(IndexShared& shared, const std::string& dir, const std::set
     if (!found.empty()) {
         std::uint64_t n = found.size();
         if (auto failed = shared.store->upsertBatch(std::move(found))) return storeError(*failed);
+        countScanned(shared, n);
         return Outcome{n, true};
     }
     return Outcome{0, removed};
@@ -239,10 +246,6 @@ void reconcileRoots(IndexShared& shared, const std::vector<FsEvent>& events) {
         }
     }
 
-    {
-        std::lock_guard lock(shared.statusMutex);
-        shared.status.scannedFiles += total.written;
-    }
     {
         std::lock_guard lock(shared.progressMutex);
         shared.unsynced = shared.unsynced || total.changed;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "GitExcludes.h"
 #include "Glob.h"
 #include "varnel/Varnel.h"
 
@@ -27,6 +28,7 @@ struct IndexScope {
     std::vector<std::string> skippedRoots;
     std::optional<std::string> indexDirectory;
     std::vector<std::string> extensions;  // sorted, unique, lowercase
+    GitUserEnv gitUser;                   // where walks look for the global git excludes file
 };
 
 enum class ScopeClass : std::uint8_t { Plain = 0, WorkTree = 1, Excluded = 2 };

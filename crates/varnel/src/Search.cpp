@@ -91,14 +91,14 @@ private:
     std::vector<Candidate> candidates_;
 };
 
-const MatchText& matchTextOf(const NameEntry& entry) {
+const MatchText& matchTextOf(std::string_view name, const FoldedText* folded) {
     thread_local MatchText m;
-    normalizeQueryInto(entry.name, entry.folded.get(), m);
+    normalizeQueryInto(name, folded, m);
     return m;
 }
 
-std::string_view haystackOf(const NameEntry& entry) {
-    return entry.folded ? std::string_view(entry.folded->text) : std::string_view(entry.name);
+std::string_view haystackOf(std::string_view name, const FoldedText* folded) {
+    return folded ? std::string_view(folded->text) : name;
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& t
         if (batch.empty()) return;
         std::vector<std::string_view> haystacks;
         haystacks.reserve(batch.size());
-        for (const FuzzyItem& item : batch) haystacks.push_back(fuzzyHaystack(haystackOf(*item.candidate.entry), needleTextChars));
+        for (const FuzzyItem& item : batch) haystacks.push_back(fuzzyHaystack(haystackOf(item.candidate.name, item.candidate.folded), needleTextChars));
         std::vector<bool> matched(batch.size(), false);
         for (const FuzzyMatcher::Scored& s : matcher->matchList(haystacks)) {
             FuzzyItem& item = batch[s.index];
@@ -338,14 +338,15 @@ std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& t
             bool folderComputed = false;
             std::optional<std::int64_t> folderValue;
 
-            for (const NameEntry& entry : location.names) {
+            for (std::size_t i = 0, count = location.size(); i < count; ++i) {
+                const NameView entry = location.at(i);
                 if (request.recentOnly && entry.modified < request.recentCutoff) continue;
                 Candidate c;
                 c.root = root.root;
                 c.location = key;
                 c.name = entry.name;
                 c.modified = entry.modified;
-                c.entry = &entry;
+                c.folded = entry.folded;
                 c.nameChars = entry.folded ? entry.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(entry.name.size(), UINT32_MAX));
                 if (emptyQuery) {
                     if (collector.pruned(0)) continue;
@@ -365,7 +366,7 @@ std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& t
                 bool passedMask = (pattern.needleMask & ~entry.charMask) == 0;
                 bool literal = passedMask;
                 if (literal && pattern.asciiNeedle && !entry.folded) {
-                    const std::string& name = entry.name;
+                    const std::string_view name = entry.name;
                     std::size_t p = 0;
                     while (p < name.size() && isSkippable(name[p])) ++p;
                     auto at = findAsciiFold(name, *pattern.asciiNeedle, p);
@@ -377,7 +378,7 @@ std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& t
                     }
                 }
                 if (literal) {
-                    if (auto match = foldName(pattern.needle, matchTextOf(entry))) {
+                    if (auto match = foldName(pattern.needle, matchTextOf(entry.name, entry.folded))) {
                         c.score = partial + kindBase(match->kind);
                         if (collector.pruned(c.score)) continue;
                         c.match = CandidateMatch::Name;
@@ -450,8 +451,8 @@ std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& t
         if (c.match == CandidateMatch::Name) {
             hit.matches.push_back(c.range);
         } else if (c.match == CandidateMatch::Fuzzy && matcher != nullptr) {
-            if (auto positions = matcher->positions(fuzzyHaystack(haystackOf(*c.entry), needleTextChars))) {
-                hit.matches = rangesFromPositions(std::move(*positions), c.entry->folded.get());
+            if (auto positions = matcher->positions(fuzzyHaystack(haystackOf(c.name, c.folded), needleTextChars))) {
+                hit.matches = rangesFromPositions(std::move(*positions), c.folded);
             }
         }
         hit.modifiedAt = c.modified > UINT64_MAX / 1000 ? UINT64_MAX : c.modified * 1000;

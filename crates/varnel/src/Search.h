@@ -26,7 +26,7 @@ struct Candidate {
     std::string_view name;
     std::int64_t score = 0;
     std::uint64_t modified = 0;
-    const NameEntry* entry = nullptr;
+    const FoldedText* folded = nullptr;  // the name's folded form, none for ASCII names
     std::uint32_t nameChars = 0;
     CandidateMatch match = CandidateMatch::None;
     MatchRange range{0, 0};

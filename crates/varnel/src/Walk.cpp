@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "GitExcludes.h"
 #include "platform/text/Text.h"
 
 namespace qel::varnel {
@@ -97,6 +98,7 @@ void loadIgnores(DirNode& node) {
 
 bool holdsRepoMarker(const std::string& dir) { return existsAt(join(dir, ".git")) || existsAt(join(dir, ".jj")); }
 
+// The global excludes file applies inside repositories, its patterns relative to the root.
 IgnoreVerdict ignoreVerdict(const DirNode& dir, const std::string& path, bool isDir,
                             const std::shared_ptr<const IgnoreFile>& global) {
     for (const DirNode* node = &dir; node != nullptr; node = node->parent.get()) {
@@ -109,7 +111,7 @@ IgnoreVerdict ignoreVerdict(const DirNode& dir, const std::string& path, bool is
         IgnoreVerdict v = dir.repoExclude->rules.match(relativeTo(dir.repoExclude->base, path), isDir);
         if (v != IgnoreVerdict::None) return v;
     }
-    if (global && dir.inRepo) return global->rules.match(relativeTo(dir.path, path), isDir);
+    if (global && dir.inRepo) return global->rules.match(relativeTo(global->base, path), isDir);
     return IgnoreVerdict::None;
 }
 
@@ -117,10 +119,12 @@ class Walk {
 public:
     Walk(const IndexScope& scope, std::size_t root, const std::atomic<bool>& stop, const WalkSink& sink)
         : scope_(scope), root_(root), stop_(stop), sink_(sink), rootText_(text::withReplacements(scope.roots[root].path)) {
-        std::string globalPath = globalGitExcludesPath();
+        const std::string& rootPath = scope.roots[root].path;
+        std::string globalPath = globalGitExcludesPath(scope.gitUser, rootPath);
         if (!globalPath.empty()) {
             if (auto text = readSmallFile(globalPath)) {
                 auto file = std::make_shared<IgnoreFile>();
+                file->base = rootPath;
                 file->rules = IgnoreRules::parse(*text);
                 if (!file->rules.empty()) global_ = std::move(file);
             }
@@ -332,16 +336,6 @@ private:
 };
 
 }  // namespace
-
-std::string globalGitExcludesPath() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-        return std::string(xdg) + "/git/ignore";
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return std::string(home) + "/.config/git/ignore";
-    }
-    return {};
-}
 
 void walkRoot(const IndexScope& scope, std::size_t root, const WalkTarget& target, const std::atomic<bool>& stop,
               const WalkSink& sink) {

@@ -36,9 +36,6 @@ struct WalkTarget {
     static WalkTarget shallow(std::string dir) { return {Kind::Shallow, std::move(dir)}; }
 };
 
-// Where the user's global git excludes file lives (nothing to read when empty).
-std::string globalGitExcludesPath();
-
 void walkRoot(const IndexScope& scope, std::size_t root, const WalkTarget& target, const std::atomic<bool>& stop,
               const WalkSink& sink);
 

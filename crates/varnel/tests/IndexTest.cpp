@@ -94,6 +94,26 @@ TEST(IndexOpenTest, ExtensionSetAndSkippedRoots) {
     EXPECT_FALSE(state->scanComplete);
 }
 
+TEST(IndexLifecycleTest, WalksReadTheGlobalGitExcludesOfTheUsersHome) {
+    TempTree home;
+    TempTree user;
+    TempTree idx;
+    home.file("repo/.git/HEAD");
+    home.file("repo/kept.txt");
+    home.file("repo/dropped.txt");
+    user.file(".config/git/ignore", "dropped.txt\n");
+    Env env;
+    IndexEnv withUser = env.env();
+    withUser.userHome = user.path();
+    auto opened = openRoots(idx.path(), IndexOptions{{{home.path(), "", true}}, {"txt"}}, withUser);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<IndexHandle>>(opened));
+    auto& index = std::get<std::unique_ptr<IndexHandle>>(opened);
+    ASSERT_FALSE(index->start());
+    ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
+    EXPECT_EQ(names(*index, "kept"), std::vector<std::string>{"kept.txt"});
+    EXPECT_TRUE(names(*index, "dropped").empty());
+}
+
 TEST(IndexLifecycleTest, FreshStartScansThenResumesAfterReopen) {
     TempTree home;
     TempTree idx;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
+#include <thread>
+
 #include "IndexShared.h"
 #include "KestrinEngine.h"
 #include "TestTree.h"
@@ -28,6 +32,7 @@ protected:
         shared->status.phase = Phase::Watching;
         ASSERT_FALSE(std::holds_alternative<VarnelError>(scanRoot(*shared, 0, WalkTarget::full())));
         prefixes.clear();
+        shared->status.scannedFiles = 0;  // the tests count what reconciliation writes
     }
 
     // Records every prefix removal.
@@ -142,6 +147,57 @@ TEST_F(ReconcileTest, EventsOutsideTheScopeChangeNothing) {
     EXPECT_EQ(shared->appliedEventId, 42u);
 }
 
+// An engine whose inserts after the first wait until the test opens the gate.
+struct GatedStore final : EntryStore {
+    explicit GatedStore(std::shared_ptr<MemoryStore::Shared> s) : inner(std::move(s)) {}
+    std::optional<std::string> insert(std::vector<StoredName> e) override {
+        {
+            std::unique_lock lock(mutex);
+            if (inserts++ > 0) opened.wait(lock, [&] { return open; });
+        }
+        return inner.insert(std::move(e));
+    }
+    std::optional<std::string> remove(std::string_view k) override { return inner.remove(k); }
+    std::optional<std::string> removePrefix(const std::string& v, std::string_view p) override { return inner.removePrefix(v, p); }
+    std::optional<std::string> listAll(const std::function<void(const StoredName&)>& f) override { return inner.listAll(f); }
+    std::optional<std::string> sync() override { return inner.sync(); }
+    std::optional<std::string> flush() override { return inner.flush(); }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    MemoryStore inner;
+    std::mutex mutex;
+    std::condition_variable opened;
+    int inserts = 0;
+    bool open = false;
+};
+
+TEST(ScanProgressTest, StoredBatchesCountWhileTheRootIsStillWalked) {
+    TempTree t;
+    for (int i = 0; i < 3000; ++i) t.file("many/f" + std::to_string(i) + ".txt");
+    auto shared = std::make_shared<IndexShared>();
+    shared->scope = std::make_shared<IndexScope>(testing::scopeFor({{t.path(), "", true}}, {"txt"}));
+    auto gated = std::make_unique<GatedStore>(std::make_shared<MemoryStore::Shared>());
+    GatedStore* gate = gated.get();
+    shared->store = std::make_unique<KestrinStore>(std::move(gated), "memory");
+    auto scanned = [&] {
+        std::lock_guard lock(shared->statusMutex);
+        return shared->status.scannedFiles;
+    };
+    OutcomeOr result = Outcome{};
+    std::thread scan([&] { result = scanRoot(*shared, 0, WalkTarget::full()); });
+    // One folder's files come from one walker thread: a full first batch, then the walk waits.
+    bool progressed = testing::eventually([&] { return scanned() == kWalkBatchSize; });
+    gate->release();
+    scan.join();
+    EXPECT_TRUE(progressed) << "scanned files while the walk waits: " << scanned();
+    ASSERT_TRUE(std::holds_alternative<Outcome>(result));
+    EXPECT_EQ(std::get<Outcome>(result).written, 3000u);
+    EXPECT_EQ(scanned(), 3000u);
+}
+
 TEST(SubtreeRemovalTest, RemovesExactMatchesAndKeepsOtherCases) {
     auto mem = std::make_shared<MemoryStore::Shared>();
     KestrinStore store(std::make_unique<MemoryStore>(mem), "memory");
@@ -179,21 +235,66 @@ TEST(NamesTableTest, LocationsAndNames) {
     EXPECT_EQ(work.depth, 2);
     EXPECT_EQ(work.folded, "documents/work");
     EXPECT_FALSE(work.noisy || work.hidden);
-    ASSERT_EQ(work.names.size(), 1u);
-    EXPECT_EQ(work.names[0].modified, 9u);
-    EXPECT_FALSE(work.names[0].folded);
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work.at(0).modified, 9u);
+    EXPECT_FALSE(work.at(0).folded);
     const LocationEntry& out = r.locations.at("/src/build/out");
     EXPECT_TRUE(out.noisy);
-    EXPECT_TRUE(out.names[0].folded);
+    ASSERT_TRUE(out.at(0).folded);
+    EXPECT_EQ(out.at(0).folded->text, "Resume.pdf");
     EXPECT_TRUE(r.locations.at("/.config/x").hidden);
     EXPECT_EQ(r.locations.at("").depth, 0);
-    // Many names in one folder: lookups and removals stay right.
-    for (int i = 0; i < 200; ++i) buildNameEntries(table, {"/Users/ann", "/big/f" + std::to_string(i), 1});
-    LocationEntry& big = table.roots[0].locations.at("/big");
-    EXPECT_TRUE(big.erase("f10"));
-    EXPECT_FALSE(big.erase("f10"));
-    EXPECT_NE(big.find("f199"), nullptr);
-    EXPECT_EQ(big.names.size(), 199u);
+}
+
+// The names of one folder against a plain map, through growth, removals that move the last name
+// into the gap, arena compaction and emptying, in a small and a large (indexed) folder.
+TEST(NamesTableTest, ManyNamesInOneFolderStayFindable) {
+    for (int count : {20, 3000}) {
+        SCOPED_TRACE(count);
+        LocationEntry location;
+        std::map<std::string, std::uint64_t> expected;
+        auto nameOf = [](int i) { return i % 7 == 0 ? "R\xC3\xA9sum\xC3\xA9 " + std::to_string(i) + ".pdf" : "f" + std::to_string(i) + ".txt"; };
+        auto check = [&] {
+            ASSERT_EQ(location.size(), expected.size());
+            for (const auto& [name, modified] : expected) {
+                auto at = location.find(name);
+                ASSERT_TRUE(at) << name;
+                NameView view = location.at(*at);
+                EXPECT_EQ(view.name, name);
+                EXPECT_EQ(view.modified, modified);
+                EXPECT_EQ(view.folded != nullptr, name[0] == 'R');
+                if (view.folded) {
+                    EXPECT_EQ(view.folded->text.rfind("Resume ", 0), 0u) << name;
+                }
+            }
+        };
+        for (int i = 0; i < count; ++i) {
+            location.put(nameOf(i), static_cast<std::uint64_t>(i));
+            expected[nameOf(i)] = static_cast<std::uint64_t>(i);
+        }
+        location.put(nameOf(3), 99);  // a repeat replaces the time only
+        expected[nameOf(3)] = 99;
+        check();
+        for (int i = 0; i < count; i += 2) {
+            EXPECT_TRUE(location.erase(nameOf(i)));
+            EXPECT_FALSE(location.erase(nameOf(i)));
+            expected.erase(nameOf(i));
+        }
+        EXPECT_FALSE(location.find("f0.txt"));
+        check();
+        location.compact();
+        check();
+        for (int i = 0; i < count; i += 2) {
+            location.put(nameOf(i), 7);
+            expected[nameOf(i)] = 7;
+        }
+        check();
+        for (const auto& [name, modified] : expected) EXPECT_TRUE(location.erase(name));
+        EXPECT_TRUE(location.empty());
+        EXPECT_FALSE(location.find("f1.txt"));
+        location.put("again.txt", 1);
+        EXPECT_EQ(location.nameAt(0), "again.txt");
+    }
 }
 
 }  // namespace

@@ -99,6 +99,37 @@ TEST(WalkBatchTest, BatchesHoldAtMost1024AndStopEndsTheWalk) {
     EXPECT_EQ(delivered, 0u);
 }
 
+TEST(WalkIgnoreTest, TheUsersGlobalExcludesApplyInsideRepositories) {
+    TempTree home;
+    TempTree t;
+    t.file("repo/.git/HEAD");
+    t.file("repo/main.c");
+    t.file("repo/debug.log");
+    t.file("repo/sub/trace.log");
+    t.file("repo/cache.bin");
+    t.file("plain/notes.log");
+    IndexScope scope = testing::scopeFor({{t.path(), "", true}}, {"log"});
+    const std::set<std::string> everything = {"/repo/main.c", "/repo/debug.log", "/repo/sub/trace.log", "/repo/cache.bin",
+                                              "/plain/notes.log"};
+    {
+        scope.gitUser = GitUserEnv{home.path(), ""};
+        EXPECT_EQ(walked(scope, WalkTarget::full()), everything);
+        // The configured file, by "~/"; patterns with a slash are relative to the root.
+        home.file(".gitconfig", "[core]\n\texcludesFile = ~/.global-ignore\n");
+        home.file(".global-ignore", "*.log\n/repo/cache.bin\n");
+        EXPECT_EQ(walked(scope, WalkTarget::full()), (std::set<std::string>{"/repo/main.c", "/plain/notes.log"}));
+        EXPECT_EQ(walked(scope, WalkTarget::shallow(t / "repo/sub")), std::set<std::string>{});
+    }
+    {
+        // Nothing configured: $XDG_CONFIG_HOME/git/ignore.
+        TempTree xdg;
+        xdg.file("git/ignore", "*.bin\n");
+        scope.gitUser = GitUserEnv{xdg / "nohome", xdg.path()};
+        EXPECT_EQ(walked(scope, WalkTarget::full()),
+                  (std::set<std::string>{"/repo/main.c", "/repo/debug.log", "/repo/sub/trace.log", "/plain/notes.log"}));
+    }
+}
+
 TEST(WalkBatchTest, NonUtf8FoldersArePrunedAndTimesAreWholeSeconds) {
     TempTree t;
     t.file("ok/a.txt");

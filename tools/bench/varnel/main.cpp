@@ -2,11 +2,15 @@
 // a fixed mix, memory per name, reopen time, and how soon a new file is found.
 // varnel_bench <tree> <index dir> [rounds]
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,14 +22,54 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long rssKb() {
+// A field of /proc/self/status in KiB, such as "VmRSS" or "RssAnon".
+long statusKb(const std::string& field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
     }
     return 0;
 }
+
+long rssKb() { return statusKb("VmRSS"); }
+
+// Bytes the heap hands out at the moment (small blocks and mapped ones).
+double heapBytes() {
+    struct mallinfo2 m = ::mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// The resident KiB of each mapping by name, largest first (the index store's files summed by kind).
+void printMappings() {
+    std::ifstream in("/proc/self/smaps");
+    std::string line, file;
+    std::map<std::string, long> kb;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+            line.find(':') > line.find(' ')) {
+            auto slash = line.find('/');
+            auto bracket = line.find('[');
+            file = slash != std::string::npos ? line.substr(slash) : bracket != std::string::npos ? line.substr(bracket) : "(anonymous)";
+            if (file.find("/names/") != std::string::npos) file = "index store files (" + file.substr(file.rfind('.')) + ")";
+        } else if (line.rfind("Rss:", 0) == 0 && !file.empty()) {
+            kb[file] += std::stol(line.substr(4));
+        }
+    }
+    std::vector<std::pair<long, std::string>> sorted;
+    for (auto& [f, k] : kb) sorted.emplace_back(k, f);
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (std::size_t i = 0; i < sorted.size() && i < 6; ++i) {
+        std::printf("    %7ld KiB %s\n", sorted[i].first, sorted[i].second.c_str());
+    }
+}
+
+struct Memory {
+    long rss, anon, file;
+    double heap;
+    static Memory now() { return {rssKb(), statusKb("RssAnon"), statusKb("RssFile"), heapBytes()}; }
+};
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -57,7 +101,8 @@ int main(int argc, char** argv) {
     int rounds = argc > 3 ? std::atoi(argv[3]) : 30;
     std::filesystem::remove_all(dir);
 
-    long rssBefore = rssKb();
+    Memory before = Memory::now();
+    long rssBefore = before.rss;
     auto t0 = Clock::now();
     auto index = open(dir, tree);
     if (index->start()) return 1;
@@ -71,9 +116,16 @@ int main(int argc, char** argv) {
     double build = ms(Clock::now() - t0);
     std::uint64_t names = index->status().scannedFiles;
     long rssAfter = rssKb();
+    Memory watching = Memory::now();
+    double perName = names ? 1.0 / static_cast<double>(names) : 0.0;
     std::printf("build until watching: %.0f ms for %llu names\n", build, static_cast<unsigned long long>(names));
-    std::printf("RSS: %.1f bytes per name (%ld KiB over %ld KiB at start)\n",
-                names ? (rssAfter - rssBefore) * 1024.0 / static_cast<double>(names) : 0.0, rssAfter - rssBefore, rssBefore);
+    std::printf("RSS: %.1f bytes per name (%ld KiB over %ld KiB at start; peak %ld KiB)\n",
+                static_cast<double>(rssAfter - rssBefore) * 1024.0 * perName, rssAfter - rssBefore, rssBefore,
+                statusKb("VmHWM"));
+    std::printf("  anonymous %.1f, file-backed %.1f, heap in use %.1f bytes per name\n",
+                static_cast<double>(watching.anon - before.anon) * 1024.0 * perName,
+                static_cast<double>(watching.file - before.file) * 1024.0 * perName, (watching.heap - before.heap) * perName);
+    printMappings();
 
     const char* mix[] = {"", "r", "rep", "report", "rprt", "docs/", "r\xC3\xA9sum\xC3\xA9", "~/Documents/report"};
     std::vector<double> all;
@@ -103,12 +155,25 @@ int main(int argc, char** argv) {
     std::printf("new file findable after: %.0f ms%s\n", ms(Clock::now() - w), found ? "" : " (not found)");
     std::filesystem::remove(fresh);
 
+    Memory beforeClose = Memory::now();
     (void)index->close();
+    ::malloc_trim(0);
+    Memory closed = Memory::now();
     index.reset();
+    ::malloc_trim(0);
+    Memory released = Memory::now();
+    // Close releases the engine and keeps the names table; releasing the handle frees the table.
+    std::printf("heap per name: engine %.1f, names table %.1f, rest %.1f (RSS after release %ld KiB)\n",
+                (beforeClose.heap - closed.heap) * perName, (closed.heap - released.heap) * perName,
+                (released.heap - before.heap) * perName, released.rss);
     auto r = Clock::now();
     auto reopened = open(dir, tree);
     double reopen = ms(Clock::now() - r);
-    std::printf("reopen: %.0f ms\n", reopen);
+    Memory after = Memory::now();
+    std::printf("reopen: %.0f ms; then RSS %.1f bytes per name (anonymous %.1f, file-backed %.1f, heap %.1f)\n", reopen,
+                static_cast<double>(after.rss - released.rss) * 1024.0 * perName,
+                static_cast<double>(after.anon - released.anon) * 1024.0 * perName,
+                static_cast<double>(after.file - released.file) * 1024.0 * perName, (after.heap - released.heap) * perName);
     (void)reopened->close();
     return 0;
 }

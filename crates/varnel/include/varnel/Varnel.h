@@ -77,14 +77,18 @@ struct QueryHit {
 class EventSource;
 class VolumeInfo;
 
-// The world an index runs in: the file-system event service, volume facts and the wall clock.
+// The world an index runs in: the file-system event service, volume facts, the wall clock and
+// where the user's git settings live.
 struct IndexEnv {
     std::shared_ptr<EventSource> events;
     std::shared_ptr<VolumeInfo> volumes;
     // Seconds and nanoseconds since the epoch.
     std::function<std::pair<std::uint64_t, std::uint32_t>()> now;
+    // $HOME and $XDG_CONFIG_HOME, for the global git excludes file; empty: none is read.
+    std::string userHome;
+    std::string xdgConfigHome;
 
-    // inotify, statfs and the system clock.
+    // inotify, statfs, the system clock and the process's environment.
     static IndexEnv system();
 };
 
