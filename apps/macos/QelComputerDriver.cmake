@@ -31,3 +31,11 @@ if(EXISTS ${QEL_DRIVER_SIM}/Desktop)
       QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endif()
 endif()
+
+if(TARGET AIComputerDriverSim AND EXISTS ${PROJECT_SOURCE_DIR}/tools/driver-demo/main.cpp)
+  add_executable(driver-demo ${PROJECT_SOURCE_DIR}/tools/driver-demo/main.cpp)
+  target_link_libraries(driver-demo PRIVATE AIComputerDriverSim)
+  add_dependencies(driver-demo qel-computer-driver-sim)
+  target_compile_definitions(driver-demo PRIVATE QEL_DRIVER_SIM_BIN="$<TARGET_FILE:qel-computer-driver-sim>"
+                                                 QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
