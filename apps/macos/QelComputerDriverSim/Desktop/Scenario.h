@@ -92,6 +92,7 @@ struct SimProcess {
     std::optional<bool> ignoresFocusRecords;       // posted focus records change nothing
     std::optional<bool> refusesManualAccessibility;  // both web accessibility switches fail
     std::optional<std::int64_t> focusedWindow;
+    std::optional<bool> hangsOnRead;               // attribute reads of its elements block until released
     std::optional<SimNode> menuBar;
 
     static constexpr auto members() {
@@ -101,7 +102,8 @@ struct SimProcess {
                      field<&SimProcess::infoKeys>("infoKeys"), field<&SimProcess::noBundle>("noBundle"),
                      field<&SimProcess::hidden>("hidden"), field<&SimProcess::ignoresFocusRecords>("ignoresFocusRecords"),
                      field<&SimProcess::refusesManualAccessibility>("refusesManualAccessibility"),
-                     field<&SimProcess::focusedWindow>("focusedWindow"), field<&SimProcess::menuBar>("menuBar"));
+                     field<&SimProcess::focusedWindow>("focusedWindow"),
+                     field<&SimProcess::hangsOnRead>("hangsOnRead"), field<&SimProcess::menuBar>("menuBar"));
     }
 };
 

@@ -446,8 +446,16 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
     return AXStatusCode::attributeUnsupported;
 }
 
+void SimDesktop::waitIfHanging(std::unique_lock<std::mutex>& guard, AXElement element) {
+    const auto* n = node(element);
+    if (!n) return;
+    auto* p = process(n->pid);
+    if (p && p->spec.hangsOnRead.value_or(false)) hangReleased_.wait(guard, [&] { return hangsReleased_; });
+}
+
 AXStatus SimDesktop::copyAttribute(AXElement element, std::string_view name, AXValue& out) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    waitIfHanging(guard, element);
     ++calls_["copyAttribute"];
     const auto* n = node(element);
     if (!n) return AXStatusCode::invalidElement;
@@ -456,7 +464,8 @@ AXStatus SimDesktop::copyAttribute(AXElement element, std::string_view name, AXV
 
 AXStatus SimDesktop::copyMultipleAttributes(AXElement element, const std::vector<std::string>& names,
                                             std::vector<AXValue>& out) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    waitIfHanging(guard, element);
     ++calls_["copyMultipleAttributes"];
     const auto* n = node(element);
     if (!n) return AXStatusCode::invalidElement;
@@ -575,8 +584,10 @@ AXStatus SimDesktop::performAction(AXElement element, std::string_view actionNam
         auto* n = node(element);
         if (!n) return AXStatusCode::invalidElement;
         const SimAction* found = nullptr;
-        for (const auto& a : n->spec.actions.value_or(std::vector<SimAction>{})) {
-            if (a.name == actionName) found = &a;
+        if (n->spec.actions) {
+            for (const auto& a : *n->spec.actions) {
+                if (a.name == actionName) found = &a;
+            }
         }
         if (!found) return AXStatusCode::actionUnsupported;
         action = *found;

@@ -181,6 +181,7 @@ private:
     Window* window(std::uint32_t windowId);
     std::vector<std::size_t> visibleChildren(const Node& n) const;
     AXStatus read(const Node& n, std::string_view name, AXValue& out) const;
+    void waitIfHanging(std::unique_lock<std::mutex>& guard, AXElement element);
     void append(SimLogEntry entry);
     SimLogEntry eventEntry(std::int32_t pid, const SyntheticEvent& event, const char* via) const;
     void deliver(std::int32_t pid, const SyntheticEvent& event);
