@@ -612,7 +612,7 @@ AXStatus SimDesktop::performAction(AXElement element, std::string_view actionNam
 }
 
 std::optional<AXValue> SimDesktop::makeRangeValue(std::int64_t location, std::int64_t length) {
-    return AXValue(AXRange{location, length});
+    return std::optional<AXValue>(std::in_place, std::in_place_type<AXRange>, AXRange{location, length});
 }
 
 // ---- Events ----

@@ -29,7 +29,7 @@ public:
     AXStatus copyActionNames(AXElement, std::vector<std::string>&) override { return AXStatusCode::apiDisabled; }
     AXStatus performAction(AXElement, std::string_view) override { return AXStatusCode::apiDisabled; }
     std::optional<AXValue> makeRangeValue(std::int64_t location, std::int64_t length) override {
-        return AXValue(AXRange{location, length});
+        return std::optional<AXValue>(std::in_place, std::in_place_type<AXRange>, AXRange{location, length});
     }
 
     // Events.
