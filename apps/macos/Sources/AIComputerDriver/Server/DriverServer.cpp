@@ -88,10 +88,11 @@ std::int64_t parseGeneration(const char* value) {
 }
 
 int runComputerDriver(Platform& platform) {
-    static DescriptorFrameIO input(0);
-    static DescriptorFrameIO output(1);
+    auto* input = new DescriptorFrameIO(0);
+    auto* output = new DescriptorFrameIO(1);
     // Never destroyed: requests still running on other threads keep using it until the process ends.
-    auto* server = new DriverServer(input, output, platform, parseGeneration(std::getenv("AI_COMPUTER_DRIVER_GENERATION")));
+    const auto generation = parseGeneration(std::getenv("AI_COMPUTER_DRIVER_GENERATION"));
+    auto* server = new DriverServer(*input, *output, platform, generation);
     return server->run();
 }
 
