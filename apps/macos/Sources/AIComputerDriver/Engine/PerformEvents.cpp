@@ -1,0 +1,174 @@
+#include <cmath>
+
+#include "Engine/PerformHandler.h"
+#include "Events/KeyMapping.h"
+#include "Events/PointerRecipes.h"
+#include "Events/WindowKeyScope.h"
+#include "Probe/ToolkitProbe.h"
+#include "platform/numeric/Numeric.h"
+
+namespace qel::driver {
+
+namespace {
+
+[[noreturn]] void fail(DriverRefusalCode code, std::optional<std::string> message) {
+    throw DriverFailure(code, std::move(message), false);
+}
+
+void requireWindowEvents(const DriverEngine& engine) {
+    if (!engine.symbols.capability(DriverCapabilityName::windowEvents).available) {
+        fail(DriverRefusalCode::capabilityUnavailable, "window events unavailable");
+    }
+}
+
+WindowResolver::Resolved requireResolved(const DriverEngine& engine, const CheckedTarget& target) {
+    auto resolved = WindowResolver::resolve(engine.env, target.pid, target.windowId);
+    if (!resolved) fail(DriverRefusalCode::targetGone, std::nullopt);
+    return *resolved;
+}
+
+void requireToolkit(const DriverEngine& engine, const CheckedTarget& target, AXElement window) {
+    const auto toolkit = ToolkitProbe::classify(engine.env, target.pid, window).toolkit;
+    if (toolkit == DriverToolkit::java) {
+        fail(DriverRefusalCode::pointerToolkit, "toolkit reads the real pointer; window-routed click would misland");
+    }
+    if (toolkit == DriverToolkit::opaque) {
+        fail(DriverRefusalCode::opaqueSurface, "opaque surface (no usable AX subtree); background input dropped");
+    }
+}
+
+void requireNoSecureInput(const DriverEngine& engine) {
+    if (engine.platform.events.isSecureEventInputEnabled()) {
+        fail(DriverRefusalCode::secureInput, "secure event input is enabled; synthetic keys are blocked");
+    }
+}
+
+void requireKeyScope(const PerformContext& context) {
+    if (!context.engine.symbols.capability(DriverCapabilityName::keyScope).available) {
+        fail(DriverRefusalCode::capabilityUnavailable, "key scope unavailable");
+    }
+    if (context.request.userTypedWithinGuard) {
+        fail(DriverRefusalCode::userTyping, "user typed within the guard window; key scope refused");
+    }
+}
+
+DriverReceipt receipt(DriverRoute route, std::optional<DriverKeyScopeReport> keyScope) {
+    DriverReceipt out;
+    out.route = route;
+    out.dispatched = true;
+    out.keyScope = keyScope;
+    return out;
+}
+
+CheckedTarget target(const PerformContext& context) { return requireTarget(context.request.target); }
+
+}  // namespace
+
+DriverReceipt PerformEvents::pointer(const PerformContext& context, const DriverPrimitive::Pointer& primitive) {
+    auto& engine = context.engine;
+    PerformHandler::requireRoute(context.request, DriverRoute::pointer);
+    requireWindowEvents(engine);
+    const auto t = target(context);
+    const auto resolved = requireResolved(engine, t);
+    requireToolkit(engine, t, resolved.window);
+    requireKeyScope(context);
+    InputInFlight::Scope inFlight(engine.inFlight);
+    const PointerTarget pointerTarget{t.pid, t.windowId, resolved.bounds, primitive.point.point()};
+    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId, [&] {
+        auto outcome = PointerRecipes::click(engine.env, engine.factory, pointerTarget, primitive.clickCount);
+        if (!outcome.completed) {
+            throw DriverFailure(DriverRefusalCode::noRoute, "could not build click events", outcome.posted);
+        }
+    });
+    return receipt(DriverRoute::pointer, report);
+}
+
+DriverReceipt PerformEvents::scroll(const PerformContext& context, const DriverPrimitive::Scroll& primitive) {
+    auto& engine = context.engine;
+    auto& env = engine.env;
+    PerformHandler::requireRoute(context.request, DriverRoute::scroll);
+    requireWindowEvents(engine);
+    const auto t = target(context);
+    geometry::Point origin;
+    if (primitive.pixels) {
+        auto facts = WindowList::window(env, t.windowId);
+        if (!facts || facts->ownerPID != t.pid) fail(DriverRefusalCode::targetGone, std::nullopt);
+        origin = facts->bounds.origin;
+    } else {
+        const auto resolved = requireResolved(engine, t);
+        requireToolkit(engine, t, resolved.window);
+        origin = resolved.bounds.origin;
+    }
+    const auto dy = numeric::roundedInt64(primitive.deltaY);
+    const auto dx = numeric::roundedInt64(primitive.deltaX);
+    if (!dy || !dx || *dy < INT32_MIN || *dy > INT32_MAX || *dx < INT32_MIN || *dx > INT32_MAX) {
+        fail(DriverRefusalCode::noRoute, "could not build scroll event");
+    }
+    auto event = engine.platform.events.createScrollEvent(
+        engine.factory.source, primitive.pixels ? ScrollUnits::pixels : ScrollUnits::lines, 2,
+        static_cast<std::int32_t>(*dy), static_cast<std::int32_t>(*dx), 0);
+    if (!event) fail(DriverRefusalCode::noRoute, "could not build scroll event");
+    if (primitive.pixels) event->setField(88, 1);
+    EventStamp::base(*event, engine.factory, 0);
+    event->location = primitive.point.point();
+    const auto uptime = engine.platform.process.uptimeNanoseconds();
+    auto& s = engine.symbols;
+    if (s.setIntegerField && s.setWindowLocation) {
+        s.setIntegerField(&*event, 0, 0);
+        s.setIntegerField(&*event, 1, 0);
+        s.setIntegerField(&*event, 3, 0);
+        s.setIntegerField(&*event, 7, 3);
+        s.setIntegerField(&*event, 40, t.pid);
+        s.setIntegerField(&*event, 51, t.windowId);
+        s.setIntegerField(&*event, 58, static_cast<std::int64_t>(uptime % 1000000000ULL));
+        s.setIntegerField(&*event, 91, t.windowId);
+        s.setIntegerField(&*event, 92, t.windowId);
+        s.setWindowLocation(&*event, primitive.point.x - origin.x, primitive.point.y - origin.y);
+    }
+    EventStamp::postOnce(env, t.pid, *event);
+    return receipt(DriverRoute::scroll, std::nullopt);
+}
+
+DriverReceipt PerformEvents::keys(const PerformContext& context, const DriverPrimitive::Keys& primitive) {
+    auto& engine = context.engine;
+    PerformHandler::requireRoute(context.request, DriverRoute::keys);
+    requireWindowEvents(engine);
+    requireNoSecureInput(engine);
+    requireKeyScope(context);
+    const auto chord = KeyMapping::parse(primitive.chord);
+    const auto t = target(context);
+    InputInFlight::Scope inFlight(engine.inFlight);
+    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId, [&] {
+        KeyboardRecipes::postChord(engine.env, engine.factory, t.pid, chord);
+    });
+    return receipt(DriverRoute::keys, report);
+}
+
+DriverReceipt PerformEvents::text(const PerformContext& context, const DriverPrimitive::Text& primitive) {
+    auto& engine = context.engine;
+    PerformHandler::requireRoute(context.request, DriverRoute::text);
+    requireWindowEvents(engine);
+    requireNoSecureInput(engine);
+    requireKeyScope(context);
+    const auto t = target(context);
+    InputInFlight::Scope inFlight(engine.inFlight);
+    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId, [&] {
+        KeyboardRecipes::typeText(engine.env, engine.factory, t.pid, primitive.text);
+    });
+    return receipt(DriverRoute::text, report);
+}
+
+DriverReceipt PerformEvents::drag(const PerformContext& context, const DriverPrimitive::Drag& primitive) {
+    auto& engine = context.engine;
+    PerformHandler::requireRoute(context.request, DriverRoute::drag);
+    requireWindowEvents(engine);
+    const auto t = target(context);
+    const auto resolved = requireResolved(engine, t);
+    requireToolkit(engine, t, resolved.window);
+    InputInFlight::Scope inFlight(engine.inFlight);
+    DragRecipes::drag(engine.env, engine.factory, t.pid, t.windowId, resolved.bounds, primitive.from.point(),
+                      primitive.to.point());
+    return receipt(DriverRoute::drag, std::nullopt);
+}
+
+}  // namespace qel::driver

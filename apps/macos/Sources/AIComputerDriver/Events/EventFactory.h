@@ -1,0 +1,39 @@
+#pragma once
+// Every synthetic event of the driver comes from here: a private-state source made at start-up, and a
+// marker stamped into field 42 (event-source user data) of every event so that the driver's own events
+// can be told apart. Mouse events are window-routed when the private field and location setters exist.
+
+#include <cstdint>
+#include <optional>
+
+#include "SkyLight/WindowServer.h"
+
+namespace qel::driver {
+
+class EventFactory {
+public:
+    // "QELDRIVR" in ASCII: fixed for every driver process, so a reader of field 42 knows the value.
+    static constexpr std::int64_t markerValue = 0x51454C4452495652LL;
+    static constexpr std::uint32_t userDataField = 42;
+
+    EventFactory(Platform& platform, std::int64_t generation)
+        : source(platform.events.createPrivateSource()), generation(generation) {}
+
+    std::optional<EventSource> source;
+    std::int64_t generation;
+    std::int64_t marker = markerValue;
+};
+
+namespace EventStamp {
+// Flags and the marker, through the public interface.
+void base(SyntheticEvent& event, const EventFactory& factory, std::uint64_t flags);
+// The window-routed fields of a mouse event (when both private setters exist): fields 0, 1, 3, 7, 40, 51,
+// 58, 91, 92 in that order, then the window location relative to the window's origin.
+void windowRouted(const DriverEnv& env, SyntheticEvent& event, std::int64_t eventNumber, std::int64_t clickState,
+                  std::int32_t pid, std::uint32_t windowId, std::uint64_t uptimeNanoseconds,
+                  geometry::Point windowOrigin);
+// Posts once: privately when the private post exists, otherwise publicly.
+void postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event);
+}  // namespace EventStamp
+
+}  // namespace qel::driver

@@ -1,0 +1,100 @@
+#include "Events/PointerRecipes.h"
+
+#include <set>
+
+namespace qel::driver {
+
+namespace {
+
+bool postMouse(const DriverEnv& env, const EventFactory& factory, EventType type, geometry::Point at,
+               std::int64_t eventNumber, std::int64_t clickState, std::int32_t pid, std::uint32_t windowId,
+               const geometry::Rect& bounds, std::uint64_t uptime) {
+    auto event = env.platform.events.createMouseEvent(factory.source, type, at);
+    if (!event) return false;
+    EventStamp::base(*event, factory, 0);
+    EventStamp::windowRouted(env, *event, eventNumber, clickState, pid, windowId, uptime, bounds.origin);
+    EventStamp::postOnce(env, pid, *event);
+    return true;
+}
+
+}  // namespace
+
+PointerRecipes::ClickOutcome PointerRecipes::click(const DriverEnv& env, const EventFactory& factory,
+                                                   const PointerTarget& target, std::int64_t clickCount) {
+    auto& process = env.platform.process;
+    const int clicks = clickCount >= 2 ? 2 : 1;
+    const auto uptime = process.uptimeNanoseconds();
+    const auto post = [&](EventType type, std::int64_t number, std::int64_t state) {
+        return postMouse(env, factory, type, target.point, number, state, target.pid, target.windowId, target.bounds,
+                         uptime);
+    };
+    ClickOutcome outcome;
+    if (!post(EventType::mouseMoved, 2, 0)) return {false, false};
+    outcome.posted = true;
+    for (int i = 1; i <= clicks; ++i) {
+        if (!post(EventType::leftMouseDown, 3, i)) return {false, true};
+        if (!post(EventType::leftMouseUp, 3, i)) {
+            // The button is down: try the release once more so the target does not keep it pressed.
+            post(EventType::leftMouseUp, 3, i);
+            return {false, true};
+        }
+        if (i < clicks) process.sleep(0.08);
+    }
+    process.sleep(0.05);
+    return outcome;
+}
+
+std::set<std::uint32_t> DragRecipes::dragImageWindowIds(const DriverEnv& env, std::int32_t pid) {
+    const auto level = env.platform.windows.dragImageWindowLevel();
+    std::set<std::uint32_t> ids;
+    for (const auto& facts : WindowList::onScreenWindows(env)) {
+        if (facts.ownerPID == pid && facts.layer == level) ids.insert(facts.windowId);
+    }
+    return ids;
+}
+
+void DragRecipes::drag(const DriverEnv& env, const EventFactory& factory, std::int32_t pid, std::uint32_t windowId,
+                       const geometry::Rect& windowBounds, geometry::Point from, geometry::Point to) {
+    auto& process = env.platform.process;
+    const auto baseline = dragImageWindowIds(env, pid);
+    const auto post = [&](EventType type, geometry::Point at, std::int64_t number, std::int64_t state) {
+        return postMouse(env, factory, type, at, number, state, pid, windowId, windowBounds,
+                         process.uptimeNanoseconds());
+    };
+    if (!post(EventType::mouseMoved, from, 2, 0)) {
+        throw DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", false);
+    }
+    if (!post(EventType::leftMouseDown, from, 1, 1)) {
+        // Only a move went out: nothing was pressed, so a retry cannot act twice.
+        throw DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", false);
+    }
+    process.sleep(0.05);
+    geometry::Point last = from;
+    std::optional<DriverFailure> failure;
+    for (int k = 1; k <= steps && !failure; ++k) {
+        const double t = static_cast<double>(k) / steps;
+        const geometry::Point at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
+        if (!post(EventType::leftMouseDragged, at, 3, 1)) {
+            failure = DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", true);
+            break;
+        }
+        last = at;
+        for (auto id : dragImageWindowIds(env, pid)) {
+            if (!baseline.contains(id)) {
+                failure = DriverFailure(DriverRefusalCode::dragAndDrop,
+                                        "a drag-and-drop session window appeared; a native drag cannot complete in "
+                                        "the background",
+                                        true);
+                break;
+            }
+        }
+    }
+    if (!failure) {
+        if (post(EventType::leftMouseUp, to, 3, 1)) return;
+        failure = DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", true);
+    }
+    post(EventType::leftMouseUp, last, 3, 1);
+    throw *failure;
+}
+
+}  // namespace qel::driver

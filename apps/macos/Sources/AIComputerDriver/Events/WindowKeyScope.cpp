@@ -1,0 +1,122 @@
+#include "Events/WindowKeyScope.h"
+
+#include <exception>
+
+#include "AX/AXBindings.h"
+#include "Protocol/DriverFailure.h"
+
+namespace qel::driver::WindowKeyScope {
+
+namespace {
+
+constexpr double pause = 0.08;
+
+void writeWindowId(Record& record, std::uint32_t windowId) {
+    record[60] = static_cast<std::uint8_t>(windowId & 0xFF);
+    record[61] = static_cast<std::uint8_t>((windowId >> 8) & 0xFF);
+    record[62] = static_cast<std::uint8_t>((windowId >> 16) & 0xFF);
+    record[63] = static_cast<std::uint8_t>((windowId >> 24) & 0xFF);
+}
+
+void post(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& record) {
+    env.symbols.postEventRecord(psn.data(), record.data());
+}
+
+}  // namespace
+
+Record focusRecord(std::uint32_t windowId, bool focused) {
+    Record record{};
+    record[4] = 0xF8;
+    record[8] = 0x0D;
+    writeWindowId(record, windowId);
+    record[138] = focused ? 1 : 2;
+    return record;
+}
+
+Record makeKeyRecord(std::uint32_t windowId, std::uint8_t eventKind) {
+    Record record{};
+    record[4] = 0xF8;
+    record[8] = eventKind;
+    for (int i = 32; i < 48; ++i) record[i] = 0xFF;
+    record[58] = 0x10;
+    writeWindowId(record, windowId);
+    return record;
+}
+
+std::optional<std::uint32_t> focusedWindow(const DriverEnv& env, std::int32_t pid) {
+    auto& ax = env.platform.accessibility;
+    AXElement app = ax.applicationElement(pid);
+    if (!app) return std::nullopt;
+    ax.setMessagingTimeout(app, 0.25);
+    auto window = AXBindings::copyElement(ax, app, "AXFocusedWindow");
+    if (!window) return std::nullopt;
+    return WindowServerQueries::windowId(env, *window);
+}
+
+DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint32_t targetWindowId,
+                         const std::function<void()>& body) {
+    auto& process = env.platform.process;
+    const auto front = WindowServerQueries::frontProcessPID(env);
+    const auto keyFocus = WindowServerQueries::keyFocusProcessPID(env);
+    const auto focusPid = keyFocus ? keyFocus : front;
+    const bool bothAbsent = !front && !keyFocus;
+
+    if (!bothAbsent && focusPid == targetPid && focusedWindow(env, targetPid) == targetWindowId) {
+        body();
+        return {false, false, false, std::nullopt};
+    }
+    auto targetPsn = WindowServerQueries::processSerialNumber(env, targetWindowId, targetPid);
+    if (!env.symbols.postEventRecord || !targetPsn) {
+        throw DriverFailure(DriverRefusalCode::capabilityUnavailable, "key scope PSN unavailable", false);
+    }
+    std::optional<std::uint32_t> userWindow;
+    if (!bothAbsent) userWindow = focusedWindow(env, *focusPid);
+    const bool bracket = front && *front == targetPid && focusPid != targetPid;
+
+    if (bracket) {
+        post(env, *targetPsn, focusRecord(targetWindowId, false));
+        process.sleep(pause);
+    }
+    post(env, *targetPsn, focusRecord(targetWindowId, true));
+    process.sleep(pause);
+    post(env, *targetPsn, makeKeyRecord(targetWindowId, 1));
+    post(env, *targetPsn, makeKeyRecord(targetWindowId, 2));
+    process.sleep(pause);
+
+    const bool confirmed = focusedWindow(env, targetPid) == targetWindowId;
+    std::exception_ptr bodyFailure;
+    if (confirmed) {
+        try {
+            body();
+        } catch (...) {
+            bodyFailure = std::current_exception();
+        }
+    }
+    // Undo: the target window gives key focus up again.
+    post(env, *targetPsn, focusRecord(targetWindowId, false));
+    if (bracket) {
+        process.sleep(pause);
+        post(env, *targetPsn, focusRecord(targetWindowId, true));
+    }
+    // Hand back to the person's window.
+    bool returned = true;
+    if (userWindow) {
+        auto userPsn = WindowServerQueries::processSerialNumber(env, *userWindow, *focusPid);
+        if (userPsn) {
+            post(env, *userPsn, focusRecord(*userWindow, true));
+        } else {
+            returned = false;
+        }
+    }
+    if (!confirmed) {
+        throw DriverFailure(DriverRefusalCode::noRoute, "target window could not be confirmed as the app's key window",
+                            false);
+    }
+    if (bodyFailure) std::rethrow_exception(bodyFailure);
+    if (!userWindow) return {true, true, true, std::nullopt};
+    process.sleep(pause);
+    const bool restored = focusedWindow(env, *focusPid) == userWindow;
+    return {true, true, returned, restored};
+}
+
+}  // namespace qel::driver::WindowKeyScope

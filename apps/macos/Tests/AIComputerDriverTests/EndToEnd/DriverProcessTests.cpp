@@ -1,0 +1,276 @@
+// The driver programs run as the shell runs them: spawned over pipes, spoken to in frames, every wait
+// bounded.
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Desktop/DriverChild.h"
+#include "Desktop/SimLog.h"
+#include "Frames/FrameFormat.h"
+#include "Support/Scenarios.h"
+#include "platform/crypto/Crypto.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::DriverChild;
+using test::frame;
+
+constexpr auto bound = 20s;
+
+const DriverResult& resultOf(const std::optional<DriverResponseFrame>& response) {
+    EXPECT_TRUE(response.has_value());
+    EXPECT_TRUE(response->result.has_value()) << (response->failure && response->failure->message
+                                                      ? *response->failure->message
+                                                      : std::string("no result"));
+    return *response->result;
+}
+
+template <class Case>
+const auto& payload(const std::optional<DriverResponseFrame>& response) {
+    const auto& result = resultOf(response);
+    const auto* found = std::get_if<Case>(&result.value);
+    EXPECT_NE(found, nullptr);
+    return found->payload;
+}
+
+bool isReady(const std::optional<DriverOutgoing>& out) {
+    const auto* event = out ? std::get_if<DriverOutgoing::Event>(&out->value) : nullptr;
+    return event != nullptr;
+}
+
+TEST(DriverProgram, AnswersHelloAndProbeOverPipesAndExitsWhenInputCloses) {
+    DriverChild driver(QEL_DRIVER_BIN, {}, {"AI_COMPUTER_DRIVER_GENERATION=7"});
+    ASSERT_TRUE(driver.started());
+    auto ready = driver.next(bound);
+    ASSERT_TRUE(isReady(ready));
+    const auto& hello = std::get<DriverEvent::Ready>(std::get<DriverOutgoing::Event>(ready->value).payload.value).payload;
+    EXPECT_EQ(hello.generation, 7);
+    ASSERT_EQ(hello.capabilities.size(), 6u);
+    for (const auto& capability : hello.capabilities) EXPECT_FALSE(capability.available) << capability.name;
+    EXPECT_EQ(hello.capabilities[1].detail, std::optional<std::string>("missing private symbols"));
+
+    driver.send(frame(1, DriverRequest::hello({99})));
+    EXPECT_EQ(payload<DriverResult::Hello>(driver.response(1, bound)).protocolVersion, 2);
+    driver.send(frame(2, DriverRequest::probe({{4242, 7}})));
+    auto probe = driver.response(2, bound);
+    ASSERT_TRUE(probe && probe->failure);
+    EXPECT_EQ(probe->failure->code, DriverRefusalCode::targetGone);
+    EXPECT_FALSE(probe->failure->message.has_value());
+
+    driver.closeInput();
+    EXPECT_TRUE(driver.outputEnds(bound));
+    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
+}
+
+TEST(DriverProgram, WritesTheReadyEventFirstEvenWithRequestsWaiting) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", test::twoAppsScenario);
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario});
+    ASSERT_TRUE(driver.started());
+    driver.send(frame(1, DriverRequest::hello({2})));
+    driver.send(frame(2, DriverRequest::probe({{200, 21}})));
+    EXPECT_TRUE(isReady(driver.next(bound)));
+    EXPECT_TRUE(driver.response(1, bound).has_value());
+    EXPECT_TRUE(driver.response(2, bound).has_value());
+}
+
+struct BrokenInput {
+    const char* name;
+    std::string bytes;
+};
+
+class DriverProgramBrokenInput : public ::testing::TestWithParam<BrokenInput> {};
+
+TEST_P(DriverProgramBrokenInput, EndsUnansweredWithDataErrorStatus) {
+    DriverChild driver(QEL_DRIVER_BIN, {});
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    driver.sendBytes(GetParam().bytes);
+    // Nothing else is answered, even a request that follows the broken frame.
+    driver.send(frame(9, DriverRequest::hello({2})));
+    EXPECT_TRUE(driver.outputEnds(bound));
+    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(65));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, DriverProgramBrokenInput,
+    ::testing::Values(BrokenInput{"zeroLength", FrameFormat::prefix(0)},
+                      BrokenInput{"overLimit", FrameFormat::prefix(67108865)},
+                      BrokenInput{"unknownKind", FrameFormat::frame(R"({"id":1,"request":{"type":"reboot","payload":{}}})")},
+                      BrokenInput{"notJson", FrameFormat::frame("{\"id\":")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DriverProgram, ReadsAFrameOfExactlyTheLimit) {
+    DriverChild driver(QEL_DRIVER_BIN, {});
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    std::string body = R"({"id":5,"request":{"type":"hello","payload":{"clientProtocolVersion":2}}})";
+    body.append(FrameFormat::maxBodyLength - body.size(), ' ');
+    driver.sendBytes(FrameFormat::frame(body));
+    EXPECT_TRUE(driver.response(5, bound).has_value());
+}
+
+TEST(DriverSimulator, ProbesOfTwoPidsOverlapAndOnePidsRunInOrder) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", R"({
+      "processes": [{"pid": 10, "hangsOnRead": true}, {"pid": 20}],
+      "windows": [{"id": 1, "owner": 10, "bounds": {"x": 0, "y": 0, "width": 100, "height": 100}},
+                  {"id": 2, "owner": 20, "bounds": {"x": 0, "y": 0, "width": 100, "height": 100}}]})");
+    const auto release = dir.path("release");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, "--release-file", release});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    driver.send(frame(1, DriverRequest::probe({{10, 1}})));
+    driver.send(frame(2, DriverRequest::probe({{10, 1}})));
+    driver.send(frame(3, DriverRequest::probe({{20, 2}})));
+    // Pid 20 is answered while pid 10's first probe is still blocked in the application.
+    auto first = driver.next(bound);
+    ASSERT_TRUE(first.has_value());
+    const auto* response = std::get_if<DriverOutgoing::Response>(&first->value);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->payload.id, 3);
+    std::ofstream(release) << "go";
+    auto second = driver.next(bound);
+    auto third = driver.next(bound);
+    ASSERT_TRUE(second && third);
+    EXPECT_EQ(std::get<DriverOutgoing::Response>(second->value).payload.id, 1);
+    EXPECT_EQ(std::get<DriverOutgoing::Response>(third->value).payload.id, 2);
+}
+
+TEST(DriverSimulator, HungPressIsCancelledAtItsDeadlineAndItsPidIsBusyUntilItReturns) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", test::twoAppsScenario);
+    const auto release = dir.path("release");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, "--release-file", release});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    const DriverTarget notes{100, 11};
+    driver.send(frame(1, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+    const auto snapshot = payload<DriverResult::Snapshot>(driver.response(1, bound));
+    std::string stuck;
+    for (const auto& e : snapshot.elements) {
+        if (e.identifier == std::optional<std::string>("stuck")) stuck = snapshot.snapshotId + ".e" + std::to_string(e.index);
+    }
+    ASSERT_FALSE(stuck.empty());
+
+    driver.send(frame(2, test::performRequest(notes, DriverPrimitive::axAction(stuck, DriverAXActionKind::press),
+                                              {DriverRoute::axAction}, 50)));
+    auto cancelled = driver.response(2, bound);
+    ASSERT_TRUE(cancelled && cancelled->failure);
+    EXPECT_EQ(cancelled->failure->code, DriverRefusalCode::cancelled);
+    EXPECT_EQ(cancelled->failure->message, std::optional<std::string>("AX action exceeded the deadline and is still running"));
+    EXPECT_TRUE(cancelled->failure->mayHaveDispatched);
+
+    driver.send(frame(3, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+    auto busy = driver.response(3, bound);
+    ASSERT_TRUE(busy && busy->failure);
+    EXPECT_EQ(busy->failure->code, DriverRefusalCode::cancelled);
+    EXPECT_EQ(busy->failure->message, std::optional<std::string>("target pid is busy with a prior stuck action"));
+    EXPECT_FALSE(busy->failure->mayHaveDispatched);
+    driver.send(frame(4, DriverRequest::hello({2})));
+    EXPECT_TRUE(driver.response(4, bound)->result.has_value());
+
+    std::ofstream(release) << "go";
+    // Once the press returns the pid is served again; until then each try is refused at once.
+    bool served = false;
+    for (std::int64_t id = 100; id < 2100 && !served; ++id) {
+        driver.send(frame(id, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+        auto answer = driver.response(id, bound);
+        ASSERT_TRUE(answer.has_value());
+        served = answer->result.has_value();
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(DriverSimulator, SnapshotPerformSnapshotTypesIntoTheField) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", test::twoAppsScenario);
+    const auto log = dir.path("events.jsonl");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, log});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    const DriverTarget notes{100, 11};
+    driver.send(frame(1, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+    const auto before = payload<DriverResult::Snapshot>(driver.response(1, bound));
+    driver.send(frame(2, test::performRequest(notes, DriverPrimitive::text("milk"), {DriverRoute::text})));
+    const auto performed = payload<DriverResult::Perform>(driver.response(2, bound));
+    EXPECT_EQ(performed.receipt.route, DriverRoute::text);
+    ASSERT_TRUE(performed.receipt.keyScope.has_value());
+    EXPECT_TRUE(performed.receipt.keyScope->used);
+    EXPECT_EQ(performed.receipt.keyScope->userWindowRestored, std::optional<bool>(true));
+    driver.send(frame(3, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+    const auto after = payload<DriverResult::Snapshot>(driver.response(3, bound));
+    EXPECT_NE(before.snapshotId, after.snapshotId);
+    std::optional<std::string> value;
+    for (const auto& e : after.elements) {
+        if (e.identifier == std::optional<std::string>("field")) value = e.value;
+    }
+    EXPECT_EQ(value, std::optional<std::string>("milk"));
+
+    // Each key event went out once, privately, and the focus records came back to the notes window 12.
+    driver.closeInput();
+    ASSERT_EQ(driver.exitStatus(bound), std::optional<int>(0));
+    std::ifstream lines(log);
+    int keyEvents = 0;
+    std::vector<std::pair<std::int64_t, bool>> focusRecords;
+    for (std::string line; std::getline(lines, line);) {
+        const auto entry = decodeLogEntry(line);
+        if (entry.kind == "event" && (entry.type == std::optional<std::string>("keyDown") ||
+                                      entry.type == std::optional<std::string>("keyUp"))) {
+            ++keyEvents;
+            EXPECT_EQ(entry.via, std::optional<std::string>("private"));
+            EXPECT_EQ(entry.text, std::optional<std::string>("milk"));
+        }
+        if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
+            focusRecords.emplace_back(*entry.windowId, *entry.focused);
+        }
+    }
+    EXPECT_EQ(keyEvents, 2);
+    // The notes app is frontmost and holds key focus itself: no bracketing, so one focus, one undo, one hand-back.
+    EXPECT_EQ(focusRecords, (std::vector<std::pair<std::int64_t, bool>>{{11, true}, {11, false}, {12, true}}));
+}
+
+unsigned decodeJpegSize(const std::string& bytes, unsigned& height) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    std::vector<unsigned char> row(info.output_width * info.output_components);
+    while (info.output_scanline < info.output_height) {
+        unsigned char* p = row.data();
+        jpeg_read_scanlines(&info, &p, 1);
+    }
+    const unsigned width = info.output_width;
+    height = info.output_height;
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return width;
+}
+
+TEST(DriverSimulator, CaptureOfAWideWindowDecodesAtTheBoundedSize) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", R"({
+      "processes": [{"pid": 10}],
+      "windows": [{"id": 5, "owner": 10, "bounds": {"x": 0, "y": 0, "width": 1000, "height": 500}, "scale": 2,
+                   "color": "#336699"}]})");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    driver.send(frame(1, DriverRequest::capture({{10, 5}, std::nullopt})));
+    const auto capture = payload<DriverResult::Capture>(driver.response(1, bound));
+    EXPECT_EQ(capture.pixelWidth, 1280);
+    EXPECT_EQ(capture.pixelHeight, 640);
+    EXPECT_DOUBLE_EQ(capture.scaleFactor, 1.28);
+    auto jpeg = crypto::base64Decode(capture.jpegBase64);
+    ASSERT_TRUE(jpeg.has_value());
+    unsigned height = 0;
+    EXPECT_EQ(decodeJpegSize(*jpeg, height), 1280u);
+    EXPECT_EQ(height, 640u);
+}
+
+}  // namespace
+}  // namespace qel
