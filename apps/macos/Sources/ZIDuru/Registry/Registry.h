@@ -112,10 +112,16 @@ const Registry& types();
 // the failure line.
 std::string frameOutcome(std::string_view text);
 
+// A message from the page (BridgeMessages.cpp): the decoded call or post written back (params
+// re-encoded by their record), or the failure line; a call that failed after its id was read carries
+// that id at the line's end ("id":3) so the shell can answer it.
+std::string bridgeOutcome(std::string_view text);
+
 // One function per area, each in its own file beside this one.
 void registerBridge(Registry& r);            // Bridge.cpp: foundation records
 void registerBridgeShared(Registry& r);      // BridgeShared.cpp: posts and shared records
 void registerBridgeCalls(Registry& r);       // BridgeCalls.cpp: parameters and results of calls
+void registerBridgeEvents(Registry& r);      // BridgeEvents.cpp: payloads of events
 void registerTaskActivity(Registry& r);      // TaskActivity.cpp
 void registerComputerRequests(Registry& r);  // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);   // ComputerTargets.cpp: bindings, target refs, profiles, progress...
