@@ -2,13 +2,15 @@
 //   qel-wire decode <Type>        one JSON document on stdin -> one outcome line
 //   qel-wire types                the registered type names
 //   qel-wire fixtures <file>...   checks fixture lines {"type","input"|"raw","expect"}; the type "frame"
-//                                 stands for a whole control-stream frame
+//                                 stands for a whole control-stream frame, "bridge" for a page message
 //   qel-wire examples <dir>       decodes every line {"type","input"} of <dir>/*.jsonl and prints it
 //   qel-wire frame                one control-stream text frame on stdin ("computer.request" or
 //                                 "computer.cancel") -> the decoded frame as canonical wire text, or the
 //                                 failure line
 //   qel-wire frame <file>...      the same as fixtures
 //   qel-wire driver-frame request|outgoing   one length-prefixed driver frame on stdin -> one line
+//   qel-wire bridge [<file>...]   one page message on stdin -> the decoded call or post, or the failure
+//                                 line (with the call's "id" once read); with files, as fixtures
 
 #include <algorithm>
 #include <cstdio>
@@ -98,7 +100,9 @@ std::optional<FixtureLine> readFixtureLine(const std::string& line, std::string&
 // Fixture lines name a registered record, or "frame" for a whole control-stream frame.
 const Decoder* decoderFor(const Registry& registry, std::string_view type) {
     static const Decoder frame(qel::registry::frameOutcome);
+    static const Decoder bridge(qel::registry::bridgeOutcome);
     if (type == "frame") return &frame;
+    if (type == "bridge") return &bridge;
     const auto* entry = registry.find(type);
     return entry == nullptr ? nullptr : &entry->outcome;
 }
@@ -206,6 +210,12 @@ int main(int argc, char** argv) {
         if (argc > 2) return runFixtures(registry, std::vector<std::string>(argv + 2, argv + argc));
         const std::string input = readInput();
         std::cout << qel::registry::frameOutcome(input) << "\n";
+        return 0;
+    }
+    if (command == "bridge") {
+        if (argc > 2) return runFixtures(registry, std::vector<std::string>(argv + 2, argv + argc));
+        const std::string input = readInput();
+        std::cout << qel::registry::bridgeOutcome(input) << "\n";
         return 0;
     }
     if (command == "driver-frame") return qelwire::runDriverFrame(argc, argv);

@@ -30,6 +30,7 @@ const Registry& types() {
         registerBridge(r);
         registerBridgeShared(r);
         registerBridgeCalls(r);
+        registerBridgeEvents(r);
         registerTaskActivity(r);
         registerComputerRequests(r);
         registerComputerTargets(r);

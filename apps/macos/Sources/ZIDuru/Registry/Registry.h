@@ -37,11 +37,24 @@ using RoundTripper = RoundTrip (*)(std::string_view json, json::WriterOptions op
 // Strict decode, value discarded; throws the json::DecodingError (for benchmarks and corpus checks).
 using DecodeOnly = void (*)(std::string_view json);
 
+// The member names of a record's table in its order (inlined records' names included): its key set.
+using MemberNames = json::KeySet (*)();
+
 struct Entry {
     Decoder outcome;
     RoundTripper roundTrip = nullptr;  // none for a bare decoder added by hand
     DecodeOnly decode = nullptr;       // likewise
+    MemberNames members = nullptr;     // none for a union (each alternative has its own) or a bare decoder
 };
+
+template <class T>
+constexpr MemberNames memberNamesOf() {
+    if constexpr (json::TableRecord<T>) {
+        return [] { return json::keysOf<T>(); };
+    } else {
+        return nullptr;
+    }
+}
 
 template <class T>
 void decodeOnly(std::string_view json) {
@@ -90,7 +103,7 @@ class Registry {
 public:
     template <class T>
     void add(std::string name) {
-        add(std::move(name), Entry{Decoder(json::decodeOutcome<T>), roundTripOf<T>, decodeOnly<T>});
+        add(std::move(name), Entry{Decoder(json::decodeOutcome<T>), roundTripOf<T>, decodeOnly<T>, memberNamesOf<T>()});
     }
     void add(std::string name, Decoder decoder) { add(std::move(name), Entry{std::move(decoder)}); }
     void add(std::string name, Entry entry);
@@ -112,10 +125,16 @@ const Registry& types();
 // the failure line.
 std::string frameOutcome(std::string_view text);
 
+// A message from the page (BridgeMessages.cpp): the decoded call or post written back (params
+// re-encoded by their record), or the failure line; a call that failed after its id was read carries
+// that id at the line's end ("id":3) so the shell can answer it.
+std::string bridgeOutcome(std::string_view text);
+
 // One function per area, each in its own file beside this one.
 void registerBridge(Registry& r);            // Bridge.cpp: foundation records
 void registerBridgeShared(Registry& r);      // BridgeShared.cpp: posts and shared records
 void registerBridgeCalls(Registry& r);       // BridgeCalls.cpp: parameters and results of calls
+void registerBridgeEvents(Registry& r);      // BridgeEvents.cpp: payloads of events
 void registerTaskActivity(Registry& r);      // TaskActivity.cpp
 void registerComputerRequests(Registry& r);  // ComputerRequests.cpp: steps, actions, locators, conditions...
 void registerComputerTargets(Registry& r);   // ComputerTargets.cpp: bindings, target refs, profiles, progress...

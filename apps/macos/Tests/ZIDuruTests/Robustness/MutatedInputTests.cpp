@@ -30,10 +30,13 @@ struct Seed {
     std::string input;
 };
 
-// The decoder a fixture line names: a registered type, or "frame" for a whole control-stream frame.
+// The decoder a fixture line names: a registered type, "frame" for a whole control-stream frame, or
+// "bridge" for a whole page message.
 const registry::Decoder* decoderFor(std::string_view type) {
     static const registry::Decoder frame(registry::frameOutcome);
+    static const registry::Decoder bridge(registry::bridgeOutcome);
     if (type == "frame") return &frame;
+    if (type == "bridge") return &bridge;
     const auto* entry = registry::types().find(type);
     return entry == nullptr ? nullptr : &entry->outcome;
 }
@@ -79,6 +82,10 @@ void survives(std::string_view type, const std::string& text, std::string_view m
     if (!outcome::isSuccess(line)) return;
     if (type == "frame") {
         EXPECT_EQ(registry::frameOutcome(outcome::valueOf(line)), line) << "(" << mutation << "): " << text.substr(0, 300);
+        return;
+    }
+    if (type == "bridge") {
+        EXPECT_EQ(registry::bridgeOutcome(outcome::valueOf(line)), line) << "(" << mutation << "): " << text.substr(0, 300);
         return;
     }
     const auto* entry = registry::types().find(type);

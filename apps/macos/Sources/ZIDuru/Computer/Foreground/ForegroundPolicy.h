@@ -15,11 +15,12 @@
 #include "Computer/Wire/RefusalReasons.h"
 #include "Computer/Wire/Steps.h"
 #include "Protocol/DriverHandshake.h"
+#include "platform/time/Monotonic.h"
 
 namespace qel::ForegroundPolicy {
 
-using MonotonicInstant = HostRequestPolicy::MonotonicInstant;
-using Duration = MonotonicInstant::duration;
+using MonotonicInstant = time::MonotonicInstant;
+using Duration = time::MonotonicDuration;
 
 // The step kinds that may be delivered in the foreground.
 const std::set<ComputerStepKind>& kinds();

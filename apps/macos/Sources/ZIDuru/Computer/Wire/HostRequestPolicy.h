@@ -18,6 +18,7 @@
 #include "Computer/Wire/ActionResults.h"
 #include "Computer/Wire/ComputerErrors.h"
 #include "Computer/Wire/ExecutionEnvelope.h"
+#include "platform/time/Monotonic.h"
 #include "platform/time/Time.h"
 
 namespace qel {
@@ -47,7 +48,7 @@ struct Repeat {
 };
 
 // A reading of the host's monotonic clock.
-using MonotonicInstant = std::chrono::steady_clock::time_point;
+using MonotonicInstant = time::MonotonicInstant;
 
 // Refuses a request this host must not serve, or nothing. `generation` is none while the host does not
 // hold the computer host lock.
