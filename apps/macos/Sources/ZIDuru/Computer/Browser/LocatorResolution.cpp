@@ -1,27 +1,16 @@
 #include "Computer/Browser/LocatorResolution.h"
 
-#include "platform/text/Characters.h"
+#include "Computer/Native/EngineText.h"
 #include "platform/text/Text.h"
 
 namespace qel {
 
 std::string LocatorResolution::normalised(std::string_view input) {
     std::string joined;
-    std::u32string piece;
-    const auto flush = [&] {
-        if (piece.empty()) return;
+    for (const std::string& piece : EngineText::whitespacePieces(input)) {
         if (!joined.empty()) joined += ' ';
-        joined += text::fromScalars(piece);
-        piece.clear();
-    };
-    for (const char32_t c : text::toScalars(input)) {
-        if (text::isWhitespaceOrNewline(c)) {
-            flush();
-        } else {
-            piece += c;
-        }
+        joined += piece;
     }
-    flush();
     return text::nfc(text::lowercased(joined));
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "Computer/Native/EngineText.h"
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
 #include "platform/uuid/Uuid.h"
@@ -23,10 +24,6 @@ std::optional<Int> parseDecimal(std::string_view text, bool minusAllowed) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return negative ? -value : value;
-}
-
-bool isLineBreak(char32_t c) {
-    return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ std::optional<DevToolsActivePort> DevToolsActivePort::fromContents(std::string_v
     std::vector<std::string> lines;
     std::u32string line;
     for (const char32_t c : text::toScalars(contents)) {
-        if (isLineBreak(c)) {
+        if (EngineText::isLineBreak(c)) {
             if (!line.empty()) lines.push_back(text::fromScalars(line));
             line.clear();
             if (lines.size() == 2) break;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Computer/Native/EngineText.h"
 #include "Computer/Native/NativeWindowMatch.h"
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
@@ -43,13 +44,9 @@ std::optional<std::int64_t> parseIndex(std::string_view digits) {
     return value;
 }
 
-bool isLineBreak(char32_t c) {
-    return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
-}
-
 std::u32string withoutTrailingLineBreaks(std::string_view text) {
     std::u32string s = text::toScalars(text);
-    while (!s.empty() && isLineBreak(s.back())) s.pop_back();
+    while (!s.empty() && EngineText::isLineBreak(s.back())) s.pop_back();
     return s;
 }
 

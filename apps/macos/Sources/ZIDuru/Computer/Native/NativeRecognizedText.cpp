@@ -1,5 +1,6 @@
 #include "Computer/Native/NativeRecognizedText.h"
 
+#include "Computer/Native/EngineText.h"
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
 
@@ -19,25 +20,12 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 Form Form::of(std::string_view input) {
-    const std::u32string scalars = text::toScalars(text::lowercased(input));
     Form form;
-    std::u32string piece;
-    const auto flush = [&] {
-        if (piece.empty()) return;
-        const std::string utf8 = text::fromScalars(piece);
+    for (const std::string& piece : EngineText::whitespacePieces(text::lowercased(input))) {
         if (!form.words.empty()) form.words += ' ';
-        form.words += utf8;
-        form.compact += utf8;
-        piece.clear();
-    };
-    for (const char32_t c : scalars) {
-        if (text::isWhitespaceOrNewline(c)) {
-            flush();
-        } else {
-            piece += c;
-        }
+        form.words += piece;
+        form.compact += piece;
     }
-    flush();
     return form;
 }
 

@@ -139,7 +139,7 @@ TEST_F(BrowserFileScopeTest, Downloads) {
 TEST(BrowserFileScope, RunDirectory) {
     EXPECT_EQ(BrowserFileScope::runDirectory("/tmp/runs", "run_1-a"), std::optional<std::string>("/tmp/runs/run_1-a"));
     EXPECT_TRUE(BrowserFileScope::runDirectory("/tmp/runs", std::string(128, 'r')));
-    for (const std::string bad : {std::string(), std::string(129, 'r'), std::string("a/b"), std::string(".."),
+    for (const std::string& bad : {std::string(), std::string(129, 'r'), std::string("a/b"), std::string(".."),
                                   std::string("a.b")}) {
         EXPECT_FALSE(BrowserFileScope::runDirectory("/tmp/runs", bad)) << bad;
     }

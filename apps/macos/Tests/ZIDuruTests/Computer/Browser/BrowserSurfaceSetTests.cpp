@@ -52,12 +52,16 @@ TEST(BrowserSurfaceSet, PopupsDescendFromTheBoundPage) {
     EXPECT_EQ(wire[2].basis, SurfaceRefWire::Basis::openedByAction);
     EXPECT_EQ(wire[2].pid, 42);
 
-    // P1 leaves for another origin: it and its child are gone; the root title stays without B.
+    // P1 leaves for another origin: it is gone, while P2 still descends through it (P1 is listed) and
+    // now hangs from the root; the root title stays without B in the list.
     EXPECT_EQ(set.reconcile({page("P1", "B", "https://other.example/"), page("P2", "P1")}, kOrigins),
-              (std::vector<std::string>{"t.p1", "t.p2"}));
+              (std::vector<std::string>{"t.p1"}));
+    EXPECT_EQ(popupPages(set), (std::vector<std::string>{"P2=t.p2/1"}));
+    EXPECT_EQ(set.wire(42, "start")[1].parentId, std::optional<std::string>("t.s0"));
     EXPECT_EQ(set.rootTitle, "Home");
     // Back again: new ids, next generation.
-    set.reconcile({page("B", std::nullopt, "https://a.example/", "New"), page("P1", "B")}, kOrigins);
+    EXPECT_EQ(set.reconcile({page("B", std::nullopt, "https://a.example/", "New"), page("P1", "B")}, kOrigins),
+              (std::vector<std::string>{"t.p2"}));
     EXPECT_EQ(popupPages(set), (std::vector<std::string>{"P1=t.p3/2"}));
     EXPECT_EQ(set.rootTitle, "New");
 }

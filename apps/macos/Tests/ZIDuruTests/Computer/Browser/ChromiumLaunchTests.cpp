@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +78,19 @@ std::optional<DevToolsActivePort> waitForPortFile(const fs::path& profile, Clock
     return port;
 }
 
-// GET over loopback HTTP/1.0; the body, or none.
+// The whole answer is in: headers and as many body bytes as Content-Length says.
+bool complete(const std::string& response) {
+    const std::size_t bodyAt = response.find("\r\n\r\n");
+    if (bodyAt == std::string::npos) return false;
+    std::string headers = response.substr(0, bodyAt);
+    for (char& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t at = headers.find("\r\ncontent-length:");
+    if (at == std::string::npos) return false;  // read to the end of the stream
+    const std::size_t length = std::stoul(headers.substr(at + 17));
+    return response.size() - (bodyAt + 4) >= length;
+}
+
+// GET over loopback HTTP/1.1, the connection closed after the answer; the body, or none.
 std::optional<std::string> httpGet(std::int64_t port, const std::string& path, Clock::time_point deadline) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
@@ -90,11 +103,13 @@ std::optional<std::string> httpGet(std::int64_t port, const std::string& path, C
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string response;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             ssize_t n;
-            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) response.append(buffer, static_cast<std::size_t>(n));
+            while (!complete(response) && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                response.append(buffer, static_cast<std::size_t>(n));
+            }
         }
     }
     ::close(fd);

@@ -29,7 +29,7 @@ TEST(ManagedChromeLaunch, ProfileIds) {
     }
     EXPECT_NE(L::newProfileId(), L::newProfileId());
     EXPECT_TRUE(L::isProfileId(std::string(128, 'a')));
-    for (const std::string bad : {std::string(), std::string(129, 'a'), std::string("a.b"), std::string("a/b"),
+    for (const std::string& bad : {std::string(), std::string(129, 'a'), std::string("a.b"), std::string("a/b"),
                                   std::string("\u00E9")}) {
         EXPECT_FALSE(L::isProfileId(bad)) << bad;
     }
@@ -43,7 +43,8 @@ TEST(ManagedChromeLaunch, LockOwner) {
         {"host4242", std::nullopt},
         {"host-", std::nullopt},
         {"host-0", std::nullopt},
-        {"host--5", std::nullopt},
+        {"host--5", 5},  // only the part after the last "-" counts
+        {"host-+", std::nullopt},
         {"host-2147483647", 2147483647},
         {"host-2147483648", std::nullopt},
         {"host-12a", std::nullopt},

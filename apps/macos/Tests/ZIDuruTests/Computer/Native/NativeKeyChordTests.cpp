@@ -118,30 +118,34 @@ TEST(NativeKeyChord, SharedChordsAndTokens) {
 TEST(NativeKeyChord, MenuShortcuts) {
     struct Case {
         const char* name;
-        MenuShortcut shortcut;
+        const char* character;  // none when null
+        std::optional<std::int64_t> virtualKey;
+        std::int64_t mask;
         K key;
         std::vector<M> modifiers;
         bool matches;
     };
     const Case cases[] = {
-        {"character, command", {"S", std::nullopt, 0}, K::s, {M::cmd}, true},
-        {"shift not in the mask", {"S", std::nullopt, 0}, K::s, {M::cmd, M::shift}, false},
-        {"no-command bit", {"Q", std::nullopt, 8}, K::q, {}, true},
-        {"no-command bit refuses cmd", {"Q", std::nullopt, 8}, K::q, {M::cmd}, false},
-        {"every modifier", {"k", std::nullopt, 1 | 2 | 4}, K::k, {M::ctrl, M::option, M::shift, M::cmd}, true},
-        {"control missing", {"k", std::nullopt, 4}, K::k, {M::cmd}, false},
-        {"virtual key of delete", {std::nullopt, 51, 0}, K::delete_, {M::cmd}, true},
-        {"character of delete", {"\u007F", std::nullopt, 0}, K::delete_, {M::cmd}, true},
-        {"function key character", {"\uF704", std::nullopt, 0}, K::f1, {M::cmd}, true},
-        {"virtual key wins over an empty character", {"", 36, 0}, K::return_, {M::cmd}, true},
-        {"wrong virtual key, empty character", {"", 48, 0}, K::return_, {M::cmd}, false},
-        {"wrong virtual key, matching character", {"\r", 48, 0}, K::return_, {M::cmd}, true},
-        {"letters have no virtual key", {std::nullopt, 0, 0}, K::a, {M::cmd}, false},
-        {"digit", {"5", std::nullopt, 0}, K::digit5, {M::cmd}, true},
-        {"nothing to compare", {std::nullopt, std::nullopt, 0}, K::a, {M::cmd}, false},
+        {"character, command", "S", std::nullopt, 0, K::s, {M::cmd}, true},
+        {"shift not in the mask", "S", std::nullopt, 0, K::s, {M::cmd, M::shift}, false},
+        {"no-command bit", "Q", std::nullopt, 8, K::q, {}, true},
+        {"no-command bit refuses cmd", "Q", std::nullopt, 8, K::q, {M::cmd}, false},
+        {"every modifier", "k", std::nullopt, 1 | 2 | 4, K::k, {M::ctrl, M::option, M::shift, M::cmd}, true},
+        {"control missing", "k", std::nullopt, 4, K::k, {M::cmd}, false},
+        {"virtual key of delete", nullptr, 51, 0, K::delete_, {M::cmd}, true},
+        {"character of delete", "\u007F", std::nullopt, 0, K::delete_, {M::cmd}, true},
+        {"function key character", "\uF704", std::nullopt, 0, K::f1, {M::cmd}, true},
+        {"virtual key wins over an empty character", "", 36, 0, K::return_, {M::cmd}, true},
+        {"wrong virtual key, empty character", "", 48, 0, K::return_, {M::cmd}, false},
+        {"wrong virtual key, matching character", "\r", 48, 0, K::return_, {M::cmd}, true},
+        {"letters have no virtual key", nullptr, 0, 0, K::a, {M::cmd}, false},
+        {"digit", "5", std::nullopt, 0, K::digit5, {M::cmd}, true},
+        {"nothing to compare", nullptr, std::nullopt, 0, K::a, {M::cmd}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NativeKeyChord::matches(c.shortcut, c.key, c.modifiers), c.matches) << c.name;
+        MenuShortcut shortcut{std::nullopt, c.virtualKey, c.mask};
+        if (c.character != nullptr) shortcut.character = std::string(c.character);
+        EXPECT_EQ(NativeKeyChord::matches(shortcut, c.key, c.modifiers), c.matches) << c.name;
     }
 }
 

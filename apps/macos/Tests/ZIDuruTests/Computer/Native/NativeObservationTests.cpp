@@ -105,7 +105,7 @@ TEST(NativeObservation, SemanticLocators) {
     const NativeObservation o("o", snapshot("s", {
         El(0, std::nullopt, "AXWindow"),
         El(1, 0, "AXButton").label("Save").actions({"Press"}),
-        El(2, 0, "axbutton").label("  save as").actions({"Press"}),
+        El(2, 0, "AXBUTTON").label("  save as").actions({"Press"}),
         El(3, 0, "AXSecureTextField").label("Password").value("Save123"),
         El(4, 0, "AXTextField").value("draft"),
     }), NativeObservation::Root::window());
@@ -115,7 +115,8 @@ TEST(NativeObservation, SemanticLocators) {
         std::variant<std::int64_t, NativeObservation::LookupFailure> expected;
     };
     const Case cases[] = {
-        {"role without AX in any case", semantic("button", {}, {}, {}, {}), NativeObservation::LookupFailure{K::ambiguous, 2}},
+        {"role without AX in any case", semantic("Button", {}, {}, {}, {}), NativeObservation::LookupFailure{K::ambiguous, 2}},
+        {"only a leading AX is removed", semantic("axbutton", {}, {}, {}, {}), NativeObservation::LookupFailure{K::notFound, 0}},
         {"name trimmed, any case", semantic({}, "Save ", {}, {}, {}), std::int64_t{1}},
         {"label and name must both hold", semantic({}, "Save", "save as", {}, {}), NativeObservation::LookupFailure{K::notFound, 0}},
         {"text is a case-sensitive substring", semantic({}, {}, {}, {}, "ave"), NativeObservation::LookupFailure{K::ambiguous, 2}},
