@@ -37,6 +37,7 @@ const Registry& types() {
         registerComputerHost(r);
         registerComputerPolicies(r);
         registerDriver(r);
+        registerComputerBrowser(r);
         return r;
     }();
     return all;
