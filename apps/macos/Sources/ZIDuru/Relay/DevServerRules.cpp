@@ -13,6 +13,16 @@ std::optional<DevServerOrigin> DevServerOrigin::make(std::string host, std::int6
     return DevServerOrigin{std::move(host), port};
 }
 
+std::optional<DevServerOrigin> DevServerOrigin::fromURL(const url::Url& url) {
+    if (url.scheme != "http") return std::nullopt;
+    const auto host = url.decodedHost();
+    const auto port = url.portNumber();
+    if (!host || !port) return std::nullopt;
+    if (url.user || url.password || url.query || url.fragment) return std::nullopt;
+    if (!url.path.empty() && url.path != "/") return std::nullopt;
+    return make(*host, *port);
+}
+
 std::string DevServerOrigin::authority() const {
     const std::string p = std::to_string(port);
     if (host.find(':') != std::string::npos) return "[" + host + "]:" + p;

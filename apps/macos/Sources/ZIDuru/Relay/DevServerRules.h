@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "Relay/RelayPath.h"
+#include "platform/url/Url.h"
 
 namespace qel {
 
@@ -18,6 +19,9 @@ struct DevServerOrigin {
     std::string host;  // "127.0.0.1", "localhost" or "::1" (no brackets)
     std::int64_t port = 0;
 
+    // An http URL with a loopback host, an explicit port, no user information, query or fragment, and
+    // an empty or "/" path; nothing otherwise.
+    static std::optional<DevServerOrigin> fromURL(const url::Url& url);
     // Nothing unless host is one of the three loopback names and port lies in 1 to 65535.
     static std::optional<DevServerOrigin> make(std::string host, std::int64_t port);
 

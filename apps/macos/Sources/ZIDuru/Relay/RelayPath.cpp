@@ -102,6 +102,29 @@ std::string encodeSegment(std::string_view segment) {
     return out;
 }
 
+RelayResult<NormalizedPath> normalizedPath(const url::Url& url, std::string_view scheme, std::string_view host) {
+    if (!url.scheme || *url.scheme != scheme) return RelayRequestError::wrongOrigin;
+    if (!url.host || *url.host != host) return RelayRequestError::wrongOrigin;
+    if (url.user || url.password || url.port) return RelayRequestError::wrongOrigin;
+    return normalize(url.path);
+}
+
+RelayResult<std::optional<std::string>> query(const url::Url& url) {
+    if (!url.query) return std::optional<std::string>();
+    if (!isAllowedQuery(*url.query)) return RelayRequestError::forbiddenQuery;
+    return std::optional<std::string>(*url.query);
+}
+
+RelayResult<RelayTarget> classify(const url::Url& url) {
+    auto path = normalizedPath(url, scheme, host);
+    if (auto* e = std::get_if<RelayRequestError>(&path)) return *e;
+    auto& p = std::get<NormalizedPath>(path);
+    if (p.segments.empty() || p.segments.front() != "v1") return RelayTarget{RelayTarget::Asset{std::move(p)}};
+    auto q = query(url);
+    if (auto* e = std::get_if<RelayRequestError>(&q)) return *e;
+    return RelayTarget{RelayTarget::Api{std::move(p), std::move(std::get<std::optional<std::string>>(q))}};
+}
+
 bool isAllowedQuery(std::string_view query) {
     for (char ch : query) {
         const auto c = static_cast<unsigned char>(ch);

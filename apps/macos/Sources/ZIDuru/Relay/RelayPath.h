@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/url/Url.h"
+
 namespace qel {
 
 enum class RelayRequestError {
@@ -63,6 +65,14 @@ inline constexpr std::string_view scheme = "ai-app";
 inline constexpr std::string_view host = "renderer";
 inline constexpr std::size_t maxLength = 4096;  // UTF-8 bytes of the encoded path
 
+// Scheme and host (as written) must equal the expected ones exactly, with no user, password or port;
+// then the percent-encoded path is normalized (query and fragment are not part of it).
+RelayResult<NormalizedPath> normalizedPath(const url::Url& url, std::string_view scheme, std::string_view host);
+// A renderer request: "ai-app://renderer", then a service call when the first segment is "v1" (its
+// query checked), else a file (its query not looked at).
+RelayResult<RelayTarget> classify(const url::Url& url);
+// The query as written, none without one; forbiddenQuery outside the query alphabet.
+RelayResult<std::optional<std::string>> query(const url::Url& url);
 RelayResult<NormalizedPath> normalize(std::string_view encodedPath);
 // One raw segment (between slashes) decoded and checked.
 RelayResult<std::string> decodeSegment(std::string_view raw);

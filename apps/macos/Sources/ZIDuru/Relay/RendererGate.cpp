@@ -24,6 +24,13 @@ std::optional<Refusal> checkOrigin(const HeaderMap& headers) {
     return Refusal::foreignOrigin;
 }
 
+std::optional<Refusal> checkDocument(const std::optional<url::Url>& mainDocument) {
+    if (!mainDocument) return std::nullopt;
+    const url::Url& u = *mainDocument;
+    if (u.scheme != RelayPath::scheme || u.host != RelayPath::host || u.port || u.user) return Refusal::foreignOrigin;
+    return std::nullopt;
+}
+
 std::optional<Refusal> checkAPI(std::string_view method, const HeaderMap& headers) {
     if (isSafe(method) || hasRelayMarker(headers)) return std::nullopt;
     return Refusal::missingRelayMarker;

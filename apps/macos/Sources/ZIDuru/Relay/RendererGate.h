@@ -27,6 +27,9 @@ enum class Refusal { foreignOrigin, missingRelayMarker, methodNotAllowed };
 bool isSafe(std::string_view method);
 // No "Origin", or exactly "ai-app://renderer".
 std::optional<Refusal> checkOrigin(const HeaderMap& headers);
+// No main document, or one of the renderer page: scheme "ai-app", host "renderer" as written, no port
+// or user. Path, query and fragment are not looked at.
+std::optional<Refusal> checkDocument(const std::optional<url::Url>& mainDocument);
 // A state-changing call carries "x-ai-relay: 1" (horizontal white space around the 1 allowed).
 std::optional<Refusal> checkAPI(std::string_view method, const HeaderMap& headers);
 // Files are only read.

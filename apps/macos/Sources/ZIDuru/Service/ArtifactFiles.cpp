@@ -11,6 +11,7 @@
 
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
+#include "platform/url/Url.h"
 
 namespace qel {
 
@@ -24,31 +25,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix)
         if (asciiLower(text[i]) != lowerPrefix[i]) return false;
     }
     return true;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes decoded; nothing for a bad escape or bytes that are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (text.size() - i < 3) return std::nullopt;
-        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    if (!text::isValidUtf8(out)) return std::nullopt;
-    return out;
 }
 
 // The header patterns are fixed ASCII literals followed by a run of excluded bytes, matched here
@@ -92,7 +68,7 @@ namespace ArtifactFileName {
 std::string fromDisposition(const std::optional<std::string>& header) {
     if (!header) return std::string(fallback);
     if (auto extended = extendedName(*header)) {
-        if (auto decoded = percentDecoded(*extended)) return *decoded;
+        if (auto decoded = url::percentDecode(*extended)) return *decoded;
     }
     if (auto plain = plainName(*header)) return *plain;
     return std::string(fallback);
