@@ -85,5 +85,45 @@ TEST(RelayPath, QueryAlphabet) {
     }
 }
 
+RelayResult<RelayTarget> classify(std::string_view text) {
+    auto parsed = url::Url::parse(text);
+    EXPECT_TRUE(parsed) << text;
+    return RelayPath::classify(parsed.value_or(url::Url{}));
+}
+
+RelayResult<RelayTarget> api(Segments s, std::optional<std::string> q = std::nullopt) {
+    return RelayTarget{RelayTarget::Api{NormalizedPath{std::move(s)}, std::move(q)}};
+}
+RelayResult<RelayTarget> asset(Segments s) { return RelayTarget{RelayTarget::Asset{NormalizedPath{std::move(s)}}}; }
+
+TEST(RelayPath, Classify) {
+    const std::pair<const char*, RelayResult<RelayTarget>> cases[] = {
+        {"ai-app://renderer/", asset({})},
+        {"ai-app://renderer", E::notAbsolute},
+        {"ai-app://renderer/v1", api({"v1"})},
+        {"ai-app://renderer/v1/tasks?limit=5", api({"v1", "tasks"}, "limit=5")},
+        {"ai-app://renderer/v1/tasks?", api({"v1", "tasks"}, "")},
+        {"ai-app://renderer/v1/x?a=%7B%7C", api({"v1", "x"}, "a=%7B%7C")},
+        {"ai-app://renderer/V1/x", asset({"V1", "x"})},
+        {"ai-app://renderer/index.html?anything#frag", asset({"index.html"})},
+        {"ai-app://renderer:8080/", E::wrongOrigin},
+        {"ai-app://u@renderer/", E::wrongOrigin},
+        {"ai-app://u:p@renderer/", E::wrongOrigin},
+        {"ai-app://Renderer/", E::wrongOrigin},
+        {"AI-APP://renderer/", E::wrongOrigin},
+        {"https://renderer/a//b", E::wrongOrigin},
+        {"ai-app://renderer/v1/../x", E::dotSegment},
+        {"ai-app://renderer/v1/a%2Fb", E::forbiddenEscape},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(classify(text), expected) << text;
+
+    // Bytes outside the query alphabet do not survive the URL kit's parsing; a URL built by hand can hold them.
+    auto built = *url::Url::parse("ai-app://renderer/v1/x");
+    built.query = "a{b";
+    EXPECT_EQ(RelayPath::classify(built), RelayResult<RelayTarget>(E::forbiddenQuery));
+    built.path = "/assets/x";
+    EXPECT_EQ(RelayPath::classify(built), asset({"assets", "x"}));
+}
+
 }  // namespace
 }  // namespace qel
