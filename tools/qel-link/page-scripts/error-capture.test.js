@@ -35,7 +35,7 @@ test("reports errors, rejections and console errors as app.error posts", () => {
     { kind: "unhandledrejection", message: "null" },
     { kind: "console", message: 'a 1 {"b":2}' },
   ]);
-  assert.deepEqual(page.originalConsoleErrors, [["a", 1, { b: 2 }]], "the console still writes");
+  assert.equal(JSON.stringify(page.originalConsoleErrors), JSON.stringify([["a", 1, { b: 2 }]]), "the console still writes");
 });
 
 test("cuts texts in UTF-16 units and stops after 200 reports", () => {
