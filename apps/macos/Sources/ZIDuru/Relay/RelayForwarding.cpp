@@ -34,6 +34,18 @@ std::string RelayRequestGate::trimmedHorizontal(std::string_view value) {
     return text::fromScalars(std::u32string_view(s).substr(b, e - b));
 }
 
+std::string RelayRequestGate::mediaType(std::string_view contentType) {
+    std::string_view first;
+    std::size_t at = 0;
+    while (at <= contentType.size()) {
+        const auto semicolon = contentType.find(';', at);
+        first = contentType.substr(at, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - at);
+        if (!first.empty() || semicolon == std::string_view::npos) break;
+        at = semicolon + 1;
+    }
+    return text::lowercased(trimmedHorizontal(first));
+}
+
 std::optional<std::string> RelayRequestGate::value(std::string_view name, const HeaderMap& headers) {
     for (const auto& [k, v] : headers) {
         if (equalIgnoringCase(k, name)) return v;

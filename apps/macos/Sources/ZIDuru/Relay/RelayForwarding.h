@@ -23,6 +23,9 @@ namespace RelayRequestGate {
 std::optional<std::string> value(std::string_view name, const HeaderMap& headers);
 // Horizontal white space (tab and the space separators, never line breaks) trimmed from both ends.
 std::string trimmedHorizontal(std::string_view text);
+// The media type of a Content-Type value: its first non-empty ";"-separated piece, trimmed of
+// horizontal white space and lower-cased.
+std::string mediaType(std::string_view contentType);
 
 }  // namespace RelayRequestGate
 

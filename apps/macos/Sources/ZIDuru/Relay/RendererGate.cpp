@@ -133,19 +133,7 @@ std::string forFile(std::string_view name) {
 }
 
 bool isHTML(const std::optional<std::string>& contentType) {
-    if (!contentType) return false;
-    std::string_view rest = *contentType;
-    // The first non-empty piece of at most two.
-    std::string_view first;
-    const auto semicolon = rest.find(';');
-    if (semicolon == std::string_view::npos) {
-        first = rest;
-    } else if (semicolon > 0) {
-        first = rest.substr(0, semicolon);
-    } else {
-        first = rest.substr(1);
-    }
-    return text::lowercased(RelayRequestGate::trimmedHorizontal(first)) == "text/html";
+    return contentType && RelayRequestGate::mediaType(*contentType) == "text/html";
 }
 
 }  // namespace RendererMIMEType

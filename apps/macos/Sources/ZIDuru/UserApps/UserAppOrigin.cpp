@@ -55,17 +55,7 @@ Refusal refuse(C c) { return Refusal{c, RelayRequestError::wrongOrigin}; }
 bool expectsBytes(const HeaderMap& headers) {
     auto type = RelayRequestGate::value("Content-Type", headers);
     if (!type) return false;
-    std::string_view v = *type;
-    // The first non-empty piece before a ";".
-    std::string_view first;
-    std::size_t at = 0;
-    while (at <= v.size()) {
-        const auto semicolon = v.find(';', at);
-        first = v.substr(at, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - at);
-        if (!first.empty() || semicolon == std::string_view::npos) break;
-        at = semicolon + 1;
-    }
-    const std::string media = text::lowercased(RelayRequestGate::trimmedHorizontal(first));
+    const std::string media = RelayRequestGate::mediaType(*type);
     return media.starts_with("multipart/") || media == "application/octet-stream";
 }
 

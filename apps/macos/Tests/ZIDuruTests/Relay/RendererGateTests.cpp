@@ -52,6 +52,7 @@ TEST(RendererMIMEType, Types) {
     EXPECT_TRUE(RendererMIMEType::isHTML("text/html; charset=utf-8"));
     EXPECT_TRUE(RendererMIMEType::isHTML(" TEXT/HTML\t"));
     EXPECT_TRUE(RendererMIMEType::isHTML(";text/html"));
+    EXPECT_TRUE(RendererMIMEType::isHTML(";;text/html; charset=utf-8"));
     EXPECT_FALSE(RendererMIMEType::isHTML("text/html5"));
     EXPECT_FALSE(RendererMIMEType::isHTML("application/xhtml+xml"));
 }
