@@ -2,6 +2,10 @@
 
 #include "Relay/RelayPath.h"
 
+#include <random>
+
+#include "platform/text/Text.h"
+
 namespace qel {
 namespace {
 
@@ -75,6 +79,36 @@ TEST(RelayPath, EncodeSegmentAndEncodedForm) {
         auto once = std::get<NormalizedPath>(RelayPath::normalize(p));
         EXPECT_EQ(RelayPath::normalize(once.encoded()), RelayResult<NormalizedPath>(once)) << p;
     }
+}
+
+// The promises of every normalized path, over generated paths rich in escapes, dots and slashes.
+TEST(RelayPath, NormalizedPathsKeepTheirPromises) {
+    const std::string alphabet = "//%%%..aZ09-_~!2F5Ce";
+    const std::string escapes[] = {"%2F", "%2f", "%5C", "%25", "%00", "%7F", "%2E", "%C3%A9", "%FF", "%E2%80%AE", "%20"};
+    std::mt19937 random(18);
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string path = "/";
+        const int length = static_cast<int>(random() % 12);
+        for (int j = 0; j < length; ++j) {
+            if (random() % 4 == 0) {
+                path += escapes[random() % std::size(escapes)];
+            } else {
+                path += alphabet[random() % alphabet.size()];
+            }
+        }
+        const auto result = RelayPath::normalize(path);
+        const auto* p = std::get_if<NormalizedPath>(&result);
+        if (p == nullptr) continue;
+        ++accepted;
+        for (const auto& s : p->segments) {
+            ASSERT_FALSE(s.empty() || s == "." || s == "..") << path;
+            ASSERT_TRUE(text::isValidUtf8(s)) << path;
+            for (unsigned char c : s) ASSERT_FALSE(c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7F) << path;
+        }
+        ASSERT_EQ(RelayPath::normalize(p->encoded()), result) << path;
+    }
+    EXPECT_GT(accepted, 1000);  // the generator reaches accepted paths, not only refusals
 }
 
 TEST(RelayPath, QueryAlphabet) {
