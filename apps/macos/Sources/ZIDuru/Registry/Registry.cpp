@@ -38,6 +38,7 @@ const Registry& types() {
         registerComputerPolicies(r);
         registerDriver(r);
         registerComputerBrowser(r);
+        registerServiceLink(r);
         return r;
     }();
     return all;

@@ -142,5 +142,6 @@ void registerComputerHost(Registry& r);      // ComputerHost.cpp: operations, en
 void registerComputerPolicies(Registry& r);  // ComputerPolicies.cpp: consent records, approval details
 void registerDriver(Registry& r);            // Driver.cpp: the driver protocol's records and envelopes
 void registerComputerBrowser(Registry& r);   // ComputerBrowser.cpp: the browser worker's reply
+void registerServiceLink(Registry& r);       // ServiceLink.cpp: agent-service link, relay and user apps
 
 }  // namespace qel::registry

@@ -9,10 +9,19 @@
 
 namespace qel {
 
+struct McpLaunchApprovalDetails;
+namespace localization {
+class ShellText;
+}
+
 struct McpApprovalDialog {
     std::string title;
     std::string message;
     std::string detail;  // lines joined by "\n"
+
+    // The alert for one server awaiting approval: every part of its launch configuration that the user is
+    // asked to trust, values rendered by `quoted` (never raw), variable values shown only by length.
+    static McpApprovalDialog make(const McpLaunchApprovalDetails& details, const localization::ShellText& text);
 
     static constexpr std::size_t inlineLimit = 120;  // characters (grapheme clusters)
 

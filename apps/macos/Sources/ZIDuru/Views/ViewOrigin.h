@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include <variant>
+
+#include "Relay/RelayForwarding.h"
 #include "platform/url/Url.h"
 
 namespace qel {
@@ -17,6 +20,9 @@ struct ViewDocument {
     std::string taskId;
     std::string callId;
     ViewSurface surface = ViewSurface::window;
+
+    // "/v1/tasks/<task>/views/<call>" (each identifier escaped as a segment), "/widget" for the widget.
+    std::string servicePath() const;
 
     friend bool operator==(const ViewDocument&, const ViewDocument&) = default;
 };
@@ -36,6 +42,24 @@ struct ViewOrigin {
     // The identifiers as they are, or none when either is invalid.
     static std::optional<ViewDocument> document(std::string_view taskId, std::string_view callId,
                                                 ViewSurface surface);
+
+    // A view runs its own inline scripts and styles and shows inline media, loads nothing, connects
+    // nowhere, runs sandboxed, and only the renderer page may embed it.
+    static const std::string& contentSecurityPolicy();
+    // Content type, no caching, no sniffing, and the policy: every view document answer carries them.
+    static const HeaderMap& documentHeaders();
 };
+
+// Views are served only to frames inside the renderer page, read-only.
+namespace ViewRequestGate {
+
+enum class Refusal { foreignDocument, methodNotAllowed, notFound };
+int status(Refusal refusal);
+std::string_view message(Refusal refusal);
+
+std::variant<ViewDocument, Refusal> check(std::string_view method, const std::optional<url::Url>& url,
+                                          const HeaderMap& headers, const std::optional<url::Url>& mainDocument);
+
+}  // namespace ViewRequestGate
 
 }  // namespace qel
