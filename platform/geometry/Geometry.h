@@ -55,6 +55,11 @@ struct Rect {
     Rect intersection(const Rect& other) const;
     // Moved by (dx, dy); null and infinite stay as they are.
     Rect offsetBy(double dx, double dy) const;
+    // Standardized, then every edge moved inward by dx (left, right) and dy (top, bottom); a negative
+    // inset grows the rectangle. A negative width or height comes out null; null stays null.
+    Rect insetBy(double dx, double dy) const;
+    // The smallest rectangle holding both; a null side is ignored.
+    Rect unionWith(const Rect& other) const;
     // The smallest rectangle with integer edges that holds this one; null and infinite stay as they are.
     Rect integral() const;
     // At or beyond the minimum edges and before the maximum edges; never inside the null rectangle.

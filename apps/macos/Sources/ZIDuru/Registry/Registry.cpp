@@ -36,6 +36,7 @@ const Registry& types() {
         registerComputerHost(r);
         registerComputerPolicies(r);
         registerDriver(r);
+        registerCapture(r);
         return r;
     }();
     return all;

@@ -122,5 +122,6 @@ void registerComputerTargets(Registry& r);   // ComputerTargets.cpp: bindings, t
 void registerComputerHost(Registry& r);      // ComputerHost.cpp: operations, envelope, reply, frames, journal
 void registerComputerPolicies(Registry& r);  // ComputerPolicies.cpp: consent records, approval details
 void registerDriver(Registry& r);            // Driver.cpp: the driver protocol's records and envelopes
+void registerCapture(Registry& r);           // Capture.cpp: the annotation records
 
 }  // namespace qel::registry
