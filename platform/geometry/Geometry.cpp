@@ -123,4 +123,16 @@ bool Rect::equalTo(const Rect& other) const {
     return a.origin == b.origin && a.size == b.size;
 }
 
+bool Rect::intersects(const Rect& other) const {
+    const Rect i = intersection(other);
+    return !i.isNull() && i.width() > 0 && i.height() > 0;
+}
+
+AffineTransform AffineTransform::concatenating(const AffineTransform& n) const {
+    return {a * n.a + b * n.c,         a * n.b + b * n.d,         c * n.a + d * n.c,
+            c * n.b + d * n.d,         tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
+}
+
+Point AffineTransform::apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+
 }  // namespace qel::geometry
