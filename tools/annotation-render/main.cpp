@@ -5,8 +5,8 @@
 // Everything is placed by the annotation model's own geometry (bounds, corner radii, bends, arrow
 // heads, smoothed strokes, text plates, step tails and labels); only the painting is cairo's. Without
 // --base the base image is a generated pattern, so that mosaics visibly change it. --check reads the PNG
-// back and fails unless it has the base image's size and every annotation changed pixels of its bounds
-// (a spotlight: of its bounds grown by two pixels, since it keeps its own area bright).
+// back and fails unless it has the base image's size and every annotation's bounds differ both from the
+// base image and from the picture drawn without that annotation.
 
 #include <cairo.h>
 
@@ -555,10 +555,21 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (std::size_t i = 0; i < doc->annotations().size(); ++i) {
         const Annotation& a = doc->annotations()[i];
-        Rect area = bounds(a);
-        if (a.shape.kind() == AnnotationShape::Kind::spotlight) area = area.insetBy(-2, -2);
-        const auto box = pixelBox(area, written.width(), written.height());
-        if (!box || !regionDiffers(readBack.s, plainBase.s, *box)) {
+        const auto box = pixelBox(bounds(a), written.width(), written.height());
+        // Against the base, and against the picture drawn without this one annotation: the dim of a
+        // spotlight changes the whole base, so only the second comparison proves the annotation drew.
+        std::vector<Annotation> others = doc->annotations();
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        AnnotationDocument without = *doc;
+        without.replaceAll(std::move(others));
+        Surface withoutIt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, base.width(), base.height()));
+        {
+            Context c(withoutIt.s);
+            cairo_set_source_surface(c.c, plainBase.s, 0, 0);
+            cairo_paint(c.c);
+        }
+        render(withoutIt.s, without);
+        if (!box || !regionDiffers(readBack.s, plainBase.s, *box) || !regionDiffers(readBack.s, withoutIt.s, *box)) {
             std::cerr << "annotation-render: annotation " << i << " (" << a.id.text() << ") left its bounds unchanged\n";
             ++failures;
         }
