@@ -1,5 +1,6 @@
 #include "Capture/AnnotationDocument.h"
 #include "Capture/AnnotationModel.h"
+#include "Capture/SaveLocationFolders.h"
 #include "Registry/Registry.h"
 
 namespace qel::registry {
@@ -13,6 +14,7 @@ void registerCapture(Registry& r) {
     r.add<qel::AnnotationStroke>("AnnotationStroke");
     r.add<qel::AnnotationRGBA>("AnnotationRGBA");
     r.add<qel::AnnotationFontChoice>("AnnotationFontChoice");
+    r.add<qel::SaveLocationFolders>("SaveLocationFolders");
 }
 
 }  // namespace qel::registry
