@@ -37,18 +37,18 @@ TEST(ScreenContextMarkdown, FactsAndLines) {
 
 TEST(ScreenContextCap, ExactlyAtTheLimitAndOneOver) {
     const std::string fits(12000 - kHead.size() - 1, 'a');
-    EXPECT_EQ(ScreenContext::capped(kHead, {fits}), kHead + fits + "\n");
+    EXPECT_TRUE(ScreenContext::capped(kHead, {fits}) == kHead + fits + "\n");
 
     const std::string over = fits + "a";  // 12001 characters in all
     const std::string out = ScreenContext::capped(kHead, {over});
     EXPECT_EQ(text::graphemeCount(out), 12000u);
-    EXPECT_EQ(out, kHead + std::string(11987 - kHead.size(), 'a') + "\n[truncated]\n");
+    EXPECT_TRUE(out == kHead + std::string(11987 - kHead.size(), 'a') + "\n[truncated]\n");
 }
 
 TEST(ScreenContextCap, WholeLinesThenTheMarker) {
     const std::string big(6000, 'b');
     const std::string out = ScreenContext::capped(kHead, {"x", big, big});
-    EXPECT_EQ(out, kHead + "x\n" + big + "\n[truncated]\n");  // the third line is dropped whole
+    EXPECT_TRUE(out == kHead + "x\n" + big + "\n[truncated]\n") << "the third line is dropped whole";
 
     // Past the cap an empty first line leaves no trace.
     const std::string skipped = ScreenContext::capped(kHead, {"", "y", std::string(12000, 'c')});
@@ -58,8 +58,8 @@ TEST(ScreenContextCap, WholeLinesThenTheMarker) {
 
 TEST(ScreenContextCap, HeadFillingTheBudgetStillShowsTheCut) {
     const std::string head(11990, 'h');
-    const std::string out = ScreenContext::capped(head, {"lost"});
-    EXPECT_EQ(out, std::string(11987, 'h') + "\n[truncated]\n");
+    const std::string out = ScreenContext::capped(head, {std::string(20, 'l')});
+    EXPECT_TRUE(out == std::string(11987, 'h') + "\n[truncated]\n") << "the head is cut and the marker shows it";
     EXPECT_EQ(text::graphemeCount(ScreenContext::capped(std::string(11987, 'h'), {std::string(20, 'z')})), 12000u);
 }
 
@@ -67,7 +67,7 @@ TEST(ScreenContextCap, CountsCharactersNotBytes) {
     const std::string e = "e\xCC\x81";  // one character, three bytes
     std::string line;
     for (int i = 0; i < 11000; ++i) line += e;
-    EXPECT_EQ(ScreenContext::capped(kHead, {line}), kHead + line + "\n");
+    EXPECT_TRUE(ScreenContext::capped(kHead, {line}) == kHead + line + "\n");
 }
 
 TEST(ScreenContextReadingOrder, RowsByTheirFirstBox) {
