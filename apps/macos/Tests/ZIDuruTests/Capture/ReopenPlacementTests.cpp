@@ -52,7 +52,7 @@ TEST(ReopenPlacement, NothingForUnusableInput) {
     EXPECT_FALSE(ReopenPlacement::place(10, 10, -1, {1440, 900}, 2, false));
     EXPECT_FALSE(ReopenPlacement::place(10, 10, 1, {0, 900}, 2, false));
     EXPECT_FALSE(ReopenPlacement::place(10, 10, std::numeric_limits<double>::quiet_NaN(), {1440, 900}, 2, false));
-    EXPECT_FALSE(ReopenPlacement::place(10, 10, 1, {1440, 900}, 1e300, false));  // a composite beyond 64 bits
+    EXPECT_FALSE(ReopenPlacement::place(10, 10, 1e300, {1440, 900}, 1e300, false));  // a composite beyond 64 bits
     // A dense display raises the limit to its own density.
     const auto dense = ReopenPlacement::place(8000, 6000, 1, {1440, 900}, 5, false);
     ASSERT_TRUE(dense);
