@@ -46,7 +46,7 @@ TEST(AnnotationSmartShape, ClosedStrokes) {
 
 TEST(AnnotationSmartShape, OpenStrokes) {
     std::vector<Point> straight;
-    for (int i = 0; i < 200; ++i) straight.push_back({300.0 * i / 199, (i % 2) * 6.0});
+    for (int i = 0; i < 200; ++i) straight.push_back({300.0 * i / 199, 6 * std::sin(std::numbers::pi * i / 199)});  // strays 6
     const auto line = SS::classify(straight);
     ASSERT_TRUE(line);
     ASSERT_TRUE(line->as<S::Line>());
