@@ -81,6 +81,25 @@ Rect Rect::offsetBy(double dx, double dy) const {
     return r;
 }
 
+Rect Rect::insetBy(double dx, double dy) const {
+    if (isNull()) return *this;
+    const Rect s = standardized();
+    const double width = s.size.width - 2 * dx;
+    const double height = s.size.height - 2 * dy;
+    if (width < 0 || height < 0) return null();
+    return Rect(s.origin.x + dx, s.origin.y + dy, width, height);
+}
+
+Rect Rect::unionWith(const Rect& other) const {
+    if (isNull()) return other.standardized();
+    if (other.isNull()) return standardized();
+    const double x1 = std::fmin(minX(), other.minX());
+    const double y1 = std::fmin(minY(), other.minY());
+    const double x2 = std::fmax(maxX(), other.maxX());
+    const double y2 = std::fmax(maxY(), other.maxY());
+    return Rect(x1, y1, x2 - x1, y2 - y1);
+}
+
 Rect Rect::integral() const {
     if (isNull() || isInfinite()) return *this;
     const Rect s = standardized();
@@ -103,5 +122,17 @@ bool Rect::equalTo(const Rect& other) const {
     const Rect b = other.standardized();
     return a.origin == b.origin && a.size == b.size;
 }
+
+bool Rect::intersects(const Rect& other) const {
+    const Rect i = intersection(other);
+    return !i.isNull() && i.width() > 0 && i.height() > 0;
+}
+
+AffineTransform AffineTransform::concatenating(const AffineTransform& n) const {
+    return {a * n.a + b * n.c,         a * n.b + b * n.d,         c * n.a + d * n.c,
+            c * n.b + d * n.d,         tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
+}
+
+Point AffineTransform::apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
 
 }  // namespace qel::geometry

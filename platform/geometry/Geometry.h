@@ -55,12 +55,36 @@ struct Rect {
     Rect intersection(const Rect& other) const;
     // Moved by (dx, dy); null and infinite stay as they are.
     Rect offsetBy(double dx, double dy) const;
+    // Standardized, then every edge moved inward by dx (left, right) and dy (top, bottom); a negative
+    // inset grows the rectangle. A negative width or height comes out null; null stays null.
+    Rect insetBy(double dx, double dy) const;
+    // The smallest rectangle holding both; a null side is ignored.
+    Rect unionWith(const Rect& other) const;
     // The smallest rectangle with integer edges that holds this one; null and infinite stay as they are.
     Rect integral() const;
     // At or beyond the minimum edges and before the maximum edges; never inside the null rectangle.
     bool contains(Point point) const;
     // Both null, or equal standardized forms (NaN is never equal).
     bool equalTo(const Rect& other) const;
+    // Overlap with positive width and height; rectangles that only touch do not intersect.
+    bool intersects(const Rect& other) const;
+};
+
+// x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineTransform {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+    double tx = 0;
+    double ty = 0;
+
+    static AffineTransform translation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
+    static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    // This transform, then `next`.
+    AffineTransform concatenating(const AffineTransform& next) const;
+    Point apply(Point p) const;
+    friend constexpr bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
 
 }  // namespace qel::geometry

@@ -161,5 +161,34 @@ TEST(Rect, EqualTo) {
     }
 }
 
+TEST(Rect, InsetOutsetAndUnion) {
+    EXPECT_TRUE(Rect(10, 10, -4, 4).insetBy(1, 1).equalTo(Rect(7, 11, 2, 2)));
+    EXPECT_TRUE(Rect(0, 0, 10, 10).insetBy(-2, -3).equalTo(Rect(-2, -3, 14, 16)));  // a negative inset grows
+    EXPECT_TRUE(Rect(0, 0, 4, 10).insetBy(2, 0).equalTo(Rect(2, 0, 0, 10)));
+    EXPECT_TRUE(Rect(0, 0, 4, 10).insetBy(2.5, 0).isNull());
+    EXPECT_TRUE(Rect::null().insetBy(-5, -5).isNull());
+    EXPECT_TRUE(Rect(0, 0, 1, 1).unionWith(Rect::null()).equalTo(Rect(0, 0, 1, 1)));
+    EXPECT_TRUE(Rect::null().unionWith(Rect(5, 5, -1, 1)).equalTo(Rect(4, 5, 1, 1)));
+    EXPECT_TRUE(Rect(0, 0, 1, 1).unionWith(Rect(3, -2, 1, 1)).equalTo(Rect(0, -2, 4, 3)));
+    EXPECT_TRUE(Rect::null().unionWith(Rect::null()).isNull());
+}
+
+TEST(Rect, IntersectsNeedsAnArea) {
+    EXPECT_TRUE(Rect(0, 0, 10, 10).intersects(Rect(9, 9, 5, 5)));
+    EXPECT_FALSE(Rect(0, 0, 10, 10).intersects(Rect(10, 0, 5, 5)));  // touching
+    EXPECT_FALSE(Rect(0, 0, 10, 10).intersects(Rect(5, 5, 0, 3)));   // no width
+    EXPECT_FALSE(Rect(0, 0, 10, 10).intersects(Rect::null()));
+    EXPECT_FALSE(Rect(0, 0, kNaN, 10).intersects(Rect(0, 0, 10, 10)));
+}
+
+TEST(AffineTransform, ConcatenationAppliesInOrder) {
+    const AffineTransform t = AffineTransform::translation(-10, -20).concatenating(AffineTransform::scale(2, 3));
+    EXPECT_EQ(t.apply({10, 20}), (Point{0, 0}));
+    EXPECT_EQ(t.apply({11, 21}), (Point{2, 3}));
+    const AffineTransform u = AffineTransform::scale(2, 2).concatenating(AffineTransform::translation(-10, -20));
+    EXPECT_EQ(u.apply({10, 20}), (Point{10, 20}));
+    EXPECT_EQ(AffineTransform{}.apply({kInf, 1}).x, kInf);
+}
+
 }  // namespace
 }  // namespace qel::geometry

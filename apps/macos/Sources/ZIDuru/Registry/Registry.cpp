@@ -39,6 +39,7 @@ const Registry& types() {
         registerDriver(r);
         registerComputerBrowser(r);
         registerServiceLink(r);
+        registerCapture(r);
         return r;
     }();
     return all;

@@ -143,5 +143,6 @@ void registerComputerPolicies(Registry& r);  // ComputerPolicies.cpp: consent re
 void registerDriver(Registry& r);            // Driver.cpp: the driver protocol's records and envelopes
 void registerComputerBrowser(Registry& r);   // ComputerBrowser.cpp: the browser worker's reply
 void registerServiceLink(Registry& r);       // ServiceLink.cpp: agent-service link, relay and user apps
+void registerCapture(Registry& r);           // Capture.cpp: the annotation records
 
 }  // namespace qel::registry

@@ -1,0 +1,76 @@
+#pragma once
+// The editable markup layer of one capture: annotations in paint order (the last is drawn on top and
+// wins hit tests) and three document settings. A plain value: editing operations change it in place,
+// `translated` and `redacting` return a new one. Identifiers need not be unique: lookups and `update`
+// act on the first in paint order, `remove` on all. Nothing fails; a missing identifier answers none.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Capture/AnnotationModel.h"
+
+namespace qel {
+
+// Where a sensitive finding lies on the capture (capture points, the document's space).
+struct SensitiveText {
+    enum class Kind { email, phone, key, card };
+    struct Box {
+        Kind kind = Kind::email;
+        Rect box;
+    };
+};
+
+// Where fresh identifiers come from: random in the shell, a sequence in tests.
+using UuidSource = std::function<uuid::Uuid()>;
+UuidSource randomUuids();
+
+class AnnotationDocument {
+public:
+    static constexpr double kRedactionMargin = 3;
+
+    // spotlightDim held to [0.25, 0.85] (NaN reads as 0.25); stepStartIndex below 1 becomes 1.
+    explicit AnnotationDocument(std::vector<Annotation> annotations = {}, double spotlightDim = 0.5,
+                                AnnotationStepFormat stepFormat = AnnotationStepFormat::numbers,
+                                std::int64_t stepStartIndex = 1);
+
+    const std::vector<Annotation>& annotations() const { return annotations_; }
+    bool isEmpty() const { return annotations_.empty(); }
+
+    // Direct assignment stores the value unchanged (no clamp).
+    double spotlightDim = 0.5;
+    AnnotationStepFormat stepFormat = AnnotationStepFormat::numbers;
+    std::int64_t stepStartIndex = 1;
+
+    void add(Annotation annotation);
+    void update(const Annotation& annotation);
+    void remove(const uuid::Uuid& id);
+    void replaceAll(std::vector<Annotation> annotations);
+    const Annotation* find(const uuid::Uuid& id) const;
+
+    // The topmost annotation the point touches.
+    std::optional<uuid::Uuid> hit(Point p, double tolerance) const;
+    // Every annotation moved; the settings pass through the initializer (clamped).
+    AnnotationDocument translated(Point by) const;
+
+    // stepStartIndex plus the steps before it in paint order; none for a non-step, an unknown id, or
+    // a number beyond the 64-bit range.
+    std::optional<std::int64_t> stepNumber(const uuid::Uuid& id) const;
+    std::optional<std::string> stepLabel(const uuid::Uuid& id) const;
+
+    // One mosaic per box on top, in box order: the box standardized, outset by the margin and made
+    // integral, with a fresh identifier and the given style. The settings are carried as they are.
+    AnnotationDocument redacting(const std::vector<SensitiveText::Box>& boxes, const AnnotationStyle& style,
+                                 const UuidSource& ids = randomUuids()) const;
+    static AnnotationDocument decodeJson(json::Value v, const json::Path& path);
+    void encodeJson(json::Writer& w) const;
+
+    friend bool operator==(const AnnotationDocument&, const AnnotationDocument&) = default;
+
+private:
+    std::vector<Annotation> annotations_;
+};
+
+}  // namespace qel

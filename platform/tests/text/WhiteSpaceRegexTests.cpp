@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/Regex.h"
+#include "platform/text/Text.h"
+#include "platform/text/WhiteSpace.h"
+
+namespace qel::text {
+namespace {
+
+TEST(WhiteSpace, TheSetsDiffer) {
+    EXPECT_TRUE(isSpaceOrTab(U' '));
+    EXPECT_TRUE(isSpaceOrTab(U'\t'));
+    EXPECT_TRUE(isSpaceOrTab(U'\u3000'));
+    EXPECT_FALSE(isSpaceOrTab(U'\n'));
+    EXPECT_FALSE(isSpaceOrTab(U'\u2028'));
+    EXPECT_TRUE(isWhiteSpaceProperty(U'\n'));
+    EXPECT_TRUE(isWhiteSpaceProperty(U'\u0085'));
+    EXPECT_TRUE(isWhiteSpaceProperty(U'\u2029'));
+    EXPECT_FALSE(isWhiteSpaceProperty(U'\u200B'));  // zero width space is a format character
+    EXPECT_EQ(trimmingSpacesAndTabs(" \t\u3000a b\n \t"), "a b\n");
+    EXPECT_EQ(trimmingSpacesAndTabs("\t "), "");
+    EXPECT_EQ(collapsingWhiteSpace("  a \r\n\u2028 b\t\tc  "), "a b c");
+    EXPECT_EQ(collapsingWhiteSpace(" \n "), "");
+}
+
+TEST(Regex, FindAllInUtf16Units) {
+    const auto r = Regex::compile("[0-9]+");
+    ASSERT_TRUE(r);
+    // "é" is one unit, the emoji two: ranges count UTF-16 code units.
+    EXPECT_EQ(r->findAll(toUtf16("\xC3\xA9" "12\xF0\x9F\x98\x80" "345")), (std::vector<Utf16Range>{{1, 3}, {5, 8}}));
+    const auto empty = Regex::compile("x*");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->findAll(u"ab").size(), 3u);  // an empty match moves on
+    EXPECT_FALSE(Regex::compile("(unclosed"));
+    const auto folded = Regex::compile("stra", RegexOptions::caseInsensitive);
+    EXPECT_EQ(folded->findAll(u"STRA"), (std::vector<Utf16Range>{{0, 4}}));
+}
+
+TEST(Regex, EscapedTextMatchesItself) {
+    for (const char* raw : {"a.b", "1+1=2", "(x)[y]{z}", "\\E and \\Q", "$^|?*", "path/to#x & ~y - z", "caf\xC3\xA9"}) {
+        const auto r = Regex::compile(escapedForRegex(raw));
+        ASSERT_TRUE(r) << raw;
+        const std::u16string text = toUtf16(std::string("<") + raw + ">");
+        EXPECT_EQ(r->findAll(text), (std::vector<Utf16Range>{{1, text.size() - 1}})) << raw;
+    }
+    EXPECT_TRUE(Regex::compile(escapedForRegex("a.b"))->findAll(u"axb").empty());
+}
+
+}  // namespace
+}  // namespace qel::text
