@@ -224,3 +224,58 @@ TEST_F(TokenMapTest, UnionYieldsEachKeyOnceWithItsHolders) {
 
 }  // namespace
 }  // namespace qel::kestrin
+
+namespace qel::kestrin {
+namespace {
+
+// Values are stored as differences within a block (any order, also falling ones); maps written
+// before, with every value whole, must still read as written.
+TEST_F(TokenMapTest, ValuesReadBackWhetherStoredWholeOrAsDifferences) {
+    std::vector<std::pair<std::string, std::uint64_t>> items;
+    for (int i = 0; i < 40; ++i) {
+        std::uint64_t value = i % 7 == 3 ? std::uint64_t{5} : std::uint64_t{1} << (i % 64);
+        if (i == 20) value = ~std::uint64_t{0};
+        items.emplace_back("t" + std::to_string(100 + i), value);
+    }
+    std::string relative = build(items);
+    // The same map as it was written before: whole values and plain root words.
+    std::string whole(16, '\0');
+    whole[0] = 3;
+    std::vector<std::uint64_t> blocks;
+    std::string last;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::size_t shared = 0;
+        if (i % 16 == 0) {
+            blocks.push_back(whole.size());
+        } else {
+            while (shared < last.size() && items[i].first[shared] == last[shared]) ++shared;
+        }
+        appendLeb128(whole, shared);
+        appendLeb128(whole, items[i].first.size() - shared);
+        whole += items[i].first.substr(shared);
+        appendLeb128(whole, items[i].second);
+        last = items[i].first;
+    }
+    std::uint64_t root = whole.size();
+    for (std::uint64_t b : blocks) putU64(whole, b);
+    putU64(whole, items.size());
+    putU64(whole, root);
+    putU32(whole, maskedCrc32c(crc32c(0, reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size())));
+    for (const std::string* bytes : {&relative, &whole}) {
+        auto map = TokenMap::open(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+        ASSERT_TRUE(map);
+        for (const auto& [k, v] : items) EXPECT_EQ(map->get(k), v) << k;
+        TokenMap::Cursor walk(*map);
+        std::string key;
+        std::uint64_t value = 0;
+        for (const auto& [k, v] : items) {
+            ASSERT_TRUE(walk.next(key, value));
+            EXPECT_EQ(key, k);
+            EXPECT_EQ(value, v) << k;
+        }
+        EXPECT_FALSE(walk.next(key, value));
+    }
+}
+
+}  // namespace
+}  // namespace qel::kestrin

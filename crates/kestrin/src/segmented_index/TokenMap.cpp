@@ -72,6 +72,7 @@ std::uint32_t maskedCrc32c(std::uint32_t crc) { return ((crc >> 15) | (crc << 17
 namespace {
 
 constexpr std::uint64_t kBlockKeys = 16;
+constexpr std::uint64_t kRelativeBlock = std::uint64_t{1} << 63;
 
 
 // Reads a LEB128 number below `end`; false when it runs past it or past 64 bits.
@@ -116,7 +117,13 @@ Status TokenMapBuilder::insert(std::string_view key, std::uint64_t value) {
     appendLeb128(scratch_, shared);
     appendLeb128(scratch_, key.size() - shared);
     scratch_.append(key.substr(shared));
-    appendLeb128(scratch_, value);
+    if (count_ % kBlockKeys == 0) {
+        appendLeb128(scratch_, value);
+    } else {
+        std::uint64_t difference = value - lastValue_;
+        appendLeb128(scratch_, (difference << 1) ^ (0 - (difference >> 63)));
+    }
+    lastValue_ = value;
     if (Status status = write(scratch_.data(), scratch_.size()); !status) {
         failed_ = true;
         return status;
@@ -131,7 +138,7 @@ Status TokenMapBuilder::finish() {
     std::uint64_t root = count_ == 0 ? 0 : position_;
     for (std::uint64_t offset : blocks_) {
         std::uint8_t word[8];
-        storeU64(word, offset);
+        storeU64(word, offset | kRelativeBlock);
         if (Status status = write(word, 8); !status) return status;
     }
     std::uint8_t trailer[16];
@@ -175,16 +182,25 @@ std::optional<TokenMap> TokenMap::open(const std::uint8_t* data, std::size_t siz
     return map;
 }
 
-std::uint64_t TokenMap::blockOffset(std::uint64_t block) const { return loadU64(data_ + root_ + 8 * block); }
+std::uint64_t TokenMap::blockOffset(std::uint64_t block) const {
+    return loadU64(data_ + root_ + 8 * block) & ~kRelativeBlock;
+}
 
-bool TokenMap::decode(std::uint64_t& position, std::string& key, std::uint64_t& value) const {
+bool TokenMap::blockRelative(std::uint64_t block) const {
+    return (loadU64(data_ + root_ + 8 * block) & kRelativeBlock) != 0;
+}
+
+bool TokenMap::decode(std::uint64_t& position, std::string& key, std::uint64_t& value, bool relative) const {
     std::uint64_t shared = 0, rest = 0;
     if (position < kHeader || !getLeb(data_, position, root_, shared) || !getLeb(data_, position, root_, rest)) return false;
     if (shared > key.size() || rest > root_ - position) return false;
     key.resize(shared);
     key.append(reinterpret_cast<const char*>(data_ + position), rest);
     position += rest;
-    return getLeb(data_, position, root_, value);
+    std::uint64_t number = 0;
+    if (!getLeb(data_, position, root_, number)) return false;
+    value = relative ? value + ((number >> 1) ^ (0 - (number & 1))) : number;
+    return true;
 }
 
 std::optional<std::uint64_t> TokenMap::get(std::string_view key) const {
@@ -197,7 +213,7 @@ std::optional<std::uint64_t> TokenMap::get(std::string_view key) const {
         std::uint64_t mid = lo + (hi - lo) / 2;
         std::uint64_t position = blockOffset(mid);
         first.clear();
-        if (!decode(position, first, value)) return std::nullopt;
+        if (!decode(position, first, value, false)) return std::nullopt;
         if (std::string_view(first) <= key) {
             lo = mid;
         } else {
@@ -207,8 +223,9 @@ std::optional<std::uint64_t> TokenMap::get(std::string_view key) const {
     std::uint64_t position = blockOffset(lo);
     std::string current;
     std::uint64_t inBlock = std::min<std::uint64_t>(kBlockKeys, count_ - lo * kBlockKeys);
+    bool relative = blockRelative(lo);
     for (std::uint64_t i = 0; i < inBlock; ++i) {
-        if (!decode(position, current, value)) return std::nullopt;
+        if (!decode(position, current, value, relative && i > 0)) return std::nullopt;
         int order = std::string_view(current).compare(key);
         if (order == 0) return value;
         if (order > 0) return std::nullopt;
@@ -218,14 +235,18 @@ std::optional<std::uint64_t> TokenMap::get(std::string_view key) const {
 
 bool TokenMap::Cursor::next(std::string& key, std::uint64_t& value) {
     if (failed_ || index_ >= map_->count_) return false;
-    if (index_ % kBlockKeys == 0) {
+    bool first = index_ % kBlockKeys == 0;
+    if (first) {
         position_ = map_->blockOffset(index_ / kBlockKeys);
+        relative_ = map_->blockRelative(index_ / kBlockKeys);
         key.clear();
     }
-    if (!map_->decode(position_, key, value)) {
+    if (!first && relative_) value = last_;
+    if (!map_->decode(position_, key, value, relative_ && !first)) {
         failed_ = true;
         return false;
     }
+    last_ = value;
     ++index_;
     return true;
 }

@@ -9,6 +9,10 @@
 // shares nothing. The blocks lie back to back in key order, followed by the root: an array of the
 // absolute file offsets (u64) of the blocks. The root address is the offset of that array; 0 for an
 // empty map, which is exactly 36 bytes.
+//
+// A block whose root word has bit 63 set stores each value after its first as the zigzag-coded
+// difference to the value before it: postings offsets grow by a list's length, a byte or two instead
+// of three or four. Maps written before carry no such bit and read as they were written.
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +47,7 @@ private:
     std::vector<std::uint64_t> blocks_;
     std::uint64_t count_ = 0;
     std::string lastKey_;
+    std::uint64_t lastValue_ = 0;
     std::string scratch_;
     bool failed_ = false;
 };
@@ -73,14 +78,18 @@ public:
         const TokenMap* map_;
         std::uint64_t index_ = 0;
         std::uint64_t position_ = 0;
+        std::uint64_t last_ = 0;
+        bool relative_ = false;
         bool failed_ = false;
     };
 
 private:
     friend class Cursor;
-    // Decodes the key at `position` of its block (the key before it in `key`), moving `position`.
-    bool decode(std::uint64_t& position, std::string& key, std::uint64_t& value) const;
+    // Decodes the key at `position` of its block (the key before it in `key`), moving `position`;
+    // when `relative`, `value` comes in holding the value before it in the block.
+    bool decode(std::uint64_t& position, std::string& key, std::uint64_t& value, bool relative) const;
     std::uint64_t blockOffset(std::uint64_t block) const;
+    bool blockRelative(std::uint64_t block) const;
 
     const std::uint8_t* data_ = nullptr;
     std::uint64_t root_ = 0;
