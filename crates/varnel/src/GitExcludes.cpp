@@ -204,7 +204,7 @@ std::string globalGitExcludesPath(const GitUserEnv& env, const std::string& work
     if (!configured) return xdgGit.empty() ? std::string() : xdgGit + "ignore";
     if (configured->empty()) return {};
     auto expanded = expandHome(*configured, env);
-    if (!expanded) return {};
+    if (!expanded || expanded->empty()) return {};
     if (expanded->front() != '/' && !workingDir.empty()) {
         std::string base = workingDir;
         if (base.back() != '/') base += '/';
