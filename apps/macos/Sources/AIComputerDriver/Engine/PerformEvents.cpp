@@ -138,9 +138,8 @@ DriverReceipt PerformEvents::keys(const PerformContext& context, const DriverPri
     const auto chord = KeyMapping::parse(primitive.chord);
     const auto t = target(context);
     InputInFlight::Scope inFlight(engine.inFlight);
-    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId, [&] {
-        KeyboardRecipes::postChord(engine.env, engine.factory, t.pid, chord);
-    });
+    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId,
+                                      [&] { KeyboardRecipes::postChord(engine.env, engine.factory, t.pid, chord); });
     return receipt(DriverRoute::keys, report);
 }
 

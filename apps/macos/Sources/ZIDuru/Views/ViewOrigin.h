@@ -34,8 +34,7 @@ struct ViewOrigin {
     static std::optional<ViewDocument> document(const std::optional<url::Url>& url);
 
     // The identifiers as they are, or none when either is invalid.
-    static std::optional<ViewDocument> document(std::string_view taskId, std::string_view callId,
-                                                ViewSurface surface);
+    static std::optional<ViewDocument> document(std::string_view taskId, std::string_view callId, ViewSurface surface);
 };
 
 }  // namespace qel
