@@ -233,3 +233,23 @@ TEST(WindowKeyScope, TheBracketPausesBeforeRefocusingTheTarget) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+// A perform never gets here without the private post (it needs "windowEvents"), so the public-only
+// scroll is tested on the recipe.
+TEST(PointerRecipes, WithoutPrivateFunctionsAScrollCarriesOnlyPublicFields) {
+    test::SimFixture sim(R"({"hiddenSymbols":["SLEventPostToPid","SLEventSetIntegerValueField","CGEventSetWindowLocation"],
+      "processes":[{"pid":10}],"windows":[{"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":40,"height":40}}]})");
+    EXPECT_TRUE(driver::PointerRecipes::scroll(sim.engine->env, sim.engine->factory, 10, 1, {0, 0}, {5, 5}, 0, -4, true));
+    auto log = sim.desktop.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].via, std::optional<std::string>("public"));
+    EXPECT_EQ(log[0].fields, (std::optional<std::vector<SimLogField>>({{88, 1}, {42, driver::EventFactory::markerValue}})));
+    EXPECT_EQ(log[0].wheels, (std::optional<std::vector<std::int64_t>>({-4, 0, 0})));
+    EXPECT_FALSE(log[0].windowX.has_value());
+}
+
+}  // namespace
+}  // namespace qel
