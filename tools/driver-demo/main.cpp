@@ -40,7 +40,8 @@ bool printResponse(sim::DriverChild& driver, std::int64_t id) {
 int main(int argc, char** argv) {
     const std::string simulator = argc > 1 ? argv[1] : QEL_DRIVER_SIM_BIN;
     const std::string scenario = argc > 2 ? argv[2] : QEL_SOURCE_DIR "/examples/driver/demo-desktop.json";
-    const auto log = std::filesystem::temp_directory_path() / ("qel-driver-demo-" + std::to_string(getpid()) + ".jsonl");
+    const auto log =
+        std::filesystem::temp_directory_path() / ("qel-driver-demo-" + std::to_string(getpid()) + ".jsonl");
     sim::DriverChild driver(simulator, {scenario, log.string()});
     if (!driver.started()) {
         std::cerr << "driver-demo: cannot start " << simulator << "\n";

@@ -31,12 +31,14 @@ int main(int argc, char** argv) {
         } else if (logPath.empty()) {
             logPath = arg;
         } else {
-            std::fprintf(stderr, "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>]\n");
+            std::fprintf(
+                stderr, "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>]\n");
             return 64;
         }
     }
     if (scenarioPath.empty()) {
-        std::fprintf(stderr, "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>]\n");
+        std::fprintf(stderr,
+                     "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>]\n");
         return 64;
     }
     std::ifstream in(scenarioPath, std::ios::binary);

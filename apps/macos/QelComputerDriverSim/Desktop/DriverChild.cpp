@@ -92,7 +92,8 @@ void DriverChild::closeInput() {
 
 bool DriverChild::fill(std::chrono::steady_clock::time_point deadline) {
     if (ended_ || fromChild_ < 0) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd fd{fromChild_, POLLIN, 0};
     const int ready = poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));

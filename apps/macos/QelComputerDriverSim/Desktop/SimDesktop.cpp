@@ -33,10 +33,14 @@ std::optional<Rgba> parseColor(const std::optional<std::string>& text) {
         for (std::size_t i = at; i < at + 2; ++i) {
             const char c = (*text)[i];
             v *= 16;
-            if (c >= '0' && c <= '9') v += c - '0';
-            else if (c >= 'a' && c <= 'f') v += c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') v += c - 'A' + 10;
-            else return -1;
+            if (c >= '0' && c <= '9')
+                v += c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v += c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v += c - 'A' + 10;
+            else
+                return -1;
         }
         return v;
     };
@@ -49,13 +53,20 @@ namespace {
 
 const char* eventTypeName(EventType type) {
     switch (type) {
-        case EventType::mouseMoved: return "mouseMoved";
-        case EventType::leftMouseDown: return "leftMouseDown";
-        case EventType::leftMouseUp: return "leftMouseUp";
-        case EventType::leftMouseDragged: return "leftMouseDragged";
-        case EventType::scrollWheel: return "scrollWheel";
-        case EventType::keyDown: return "keyDown";
-        case EventType::keyUp: return "keyUp";
+        case EventType::mouseMoved:
+            return "mouseMoved";
+        case EventType::leftMouseDown:
+            return "leftMouseDown";
+        case EventType::leftMouseUp:
+            return "leftMouseUp";
+        case EventType::leftMouseDragged:
+            return "leftMouseDragged";
+        case EventType::scrollWheel:
+            return "scrollWheel";
+        case EventType::keyDown:
+            return "keyDown";
+        case EventType::keyUp:
+            return "keyUp";
     }
     return "unknown";
 }
@@ -102,8 +113,9 @@ SimDesktop::SimDesktop(const SimScenario& scenario, std::string bundleRoot, Cloc
         w.spec.tree.reset();
         w.id = static_cast<std::uint32_t>(spec.id);
         if (window(w.id)) throw std::runtime_error("two windows with id " + std::to_string(w.id));
-        auto* owner = spec.owner >= INT32_MIN && spec.owner <= INT32_MAX ? process(static_cast<std::int32_t>(spec.owner))
-                                                                        : nullptr;
+        auto* owner = spec.owner >= INT32_MIN && spec.owner <= INT32_MAX
+                          ? process(static_cast<std::int32_t>(spec.owner))
+                          : nullptr;
         if (!owner) throw std::runtime_error("window " + std::to_string(w.id) + " has no owning process");
         w.owner = owner->pid;
         w.bounds = geometry::Rect(spec.bounds.x, spec.bounds.y, spec.bounds.width, spec.bounds.height);
@@ -437,10 +449,10 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
         if (!value) return AXStatusCode::noValue;
         auto units = text::toUtf16(*value);
         const auto start = std::clamp<std::int64_t>(n.selection.location, 0, static_cast<std::int64_t>(units.size()));
-        const auto end = std::clamp<std::int64_t>(start + n.selection.length, start,
-                                                  static_cast<std::int64_t>(units.size()));
-        out = text::fromUtf16(std::u16string_view(units).substr(static_cast<std::size_t>(start),
-                                                                static_cast<std::size_t>(end - start)));
+        const auto end =
+            std::clamp<std::int64_t>(start + n.selection.length, start, static_cast<std::int64_t>(units.size()));
+        out = text::fromUtf16(
+            std::u16string_view(units).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
         return AXStatusCode::success;
     }
     return AXStatusCode::attributeUnsupported;
@@ -706,7 +718,8 @@ void SimDesktop::deliver(std::int32_t pid, const SyntheticEvent& event) {
         Window* w = nullptr;
         if (auto routed = event.field(91)) w = window(static_cast<std::uint32_t>(*routed));
         geometry::Point at = event.location;
-        if (w && event.windowLocation) at = {w->bounds.origin.x + event.windowLocation->x, w->bounds.origin.y + event.windowLocation->y};
+        if (w && event.windowLocation)
+            at = {w->bounds.origin.x + event.windowLocation->x, w->bounds.origin.y + event.windowLocation->y};
         if (!w) {
             for (auto& candidate : windows_) {
                 if (candidate.owner == pid && candidate.bounds.contains(at)) {
@@ -843,7 +856,9 @@ std::optional<std::string> SimDesktop::mainBundleIdentifier() { return scenario_
 
 // ---- Process ----
 
-std::uint64_t SimDesktop::beginActivity(std::uint64_t, std::string_view) { return static_cast<std::uint64_t>(++activities_); }
+std::uint64_t SimDesktop::beginActivity(std::uint64_t, std::string_view) {
+    return static_cast<std::uint64_t>(++activities_);
+}
 void SimDesktop::endActivity(std::uint64_t) {}
 
 void SimDesktop::atExit(std::function<void()> hook) {

@@ -173,7 +173,6 @@ private:
         std::int64_t dragSteps = 0;
     };
 
-
     std::size_t addNode(const SimNode& spec, std::int32_t pid, std::optional<std::size_t> parent);
     Node* node(AXElement element);
     const Node* node(AXElement element) const;

@@ -22,8 +22,8 @@ struct SimLogField {
 };
 
 struct SimLogEntry {
-    double time = 0;   // seconds on the desktop's clock
-    std::string kind;  // "event", "record", "axAction", "axWrite", "click", "typed", "occlusion", "log"
+    double time = 0;                 // seconds on the desktop's clock
+    std::string kind;                // "event", "record", "axAction", "axWrite", "click", "typed", "occlusion", "log"
     std::optional<std::string> via;  // "private" or "public" for events
     std::optional<std::int64_t> pid;
     std::optional<std::string> type;  // event type, or "focus" / "makeKey" for records

@@ -64,7 +64,8 @@ __attribute__((visibility("default"))) void* SLSCopyManagedDisplaySpaces(std::in
     auto* d = SimDesktop::current();
     return d ? d->managedDisplaySpaces() : nullptr;
 }
-__attribute__((visibility("default"))) void* SLSCopySpacesForWindows(std::int32_t, std::int32_t, const void* windowIds) {
+__attribute__((visibility("default"))) void* SLSCopySpacesForWindows(std::int32_t, std::int32_t,
+                                                                     const void* windowIds) {
     auto* d = SimDesktop::current();
     return d ? d->spacesForWindows(windowIds) : nullptr;
 }
@@ -123,7 +124,8 @@ void* SimDesktop::lookup(const std::string& name) {
 std::array<std::uint8_t, 8> SimDesktop::psnOf(const Process& p) const {
     std::array<std::uint8_t, 8> psn{};
     const auto serial = static_cast<std::uint64_t>(p.serial);
-    for (int i = 0; i < 8; ++i) psn[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((serial >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        psn[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((serial >> (8 * i)) & 0xFF);
     return psn;
 }
 
@@ -135,9 +137,9 @@ std::int32_t SimDesktop::postRecord(const std::uint8_t* psn, const std::uint8_t*
     for (auto& p : processes_) {
         if (static_cast<std::uint64_t>(p.serial) == serial) target = &p;
     }
-    const std::uint32_t windowId = static_cast<std::uint32_t>(record[60]) | (static_cast<std::uint32_t>(record[61]) << 8) |
-                                   (static_cast<std::uint32_t>(record[62]) << 16) |
-                                   (static_cast<std::uint32_t>(record[63]) << 24);
+    const std::uint32_t windowId =
+        static_cast<std::uint32_t>(record[60]) | (static_cast<std::uint32_t>(record[61]) << 8) |
+        (static_cast<std::uint32_t>(record[62]) << 16) | (static_cast<std::uint32_t>(record[63]) << 24);
     SimLogEntry entry;
     entry.time = nowLocked();
     entry.kind = "record";
@@ -196,9 +198,7 @@ std::int32_t SimDesktop::pidForProcess(const std::uint8_t* psn, std::int32_t* pi
     return -600;
 }
 
-std::int32_t SimDesktop::connectionId() {
-    return static_cast<std::int32_t>(scenario_.connectionId.value_or(1));
-}
+std::int32_t SimDesktop::connectionId() { return static_cast<std::int32_t>(scenario_.connectionId.value_or(1)); }
 
 std::int32_t SimDesktop::windowOwner(std::uint32_t windowId, std::int32_t* owner) {
     std::lock_guard guard(lock_);
@@ -239,7 +239,8 @@ void* SimDesktop::managedDisplaySpaces() {
     PlatformObject::Array displays;
     for (auto id : scenario_.shownSpaces.value_or(std::vector<std::int64_t>{1})) {
         PlatformObject::Dictionary current{{"id64", PlatformObject::integer(id)}};
-        displays.push_back(PlatformObject::dictionary({{"Current Space", PlatformObject::dictionary(std::move(current))}}));
+        displays.push_back(
+            PlatformObject::dictionary({{"Current Space", PlatformObject::dictionary(std::move(current))}}));
     }
     return new PlatformObject{PlatformObject::Array(std::move(displays))};
 }
@@ -253,7 +254,8 @@ void* SimDesktop::spacesForWindows(const void* windowIds) {
     auto* w = id && *id >= 0 && *id <= 0xFFFFFFFFLL ? window(static_cast<std::uint32_t>(*id)) : nullptr;
     if (!w) return nullptr;
     PlatformObject::Array spaces;
-    for (auto space : w->spec.spaces.value_or(std::vector<std::int64_t>{1})) spaces.push_back(PlatformObject::integer(space));
+    for (auto space : w->spec.spaces.value_or(std::vector<std::int64_t>{1}))
+        spaces.push_back(PlatformObject::integer(space));
     return new PlatformObject{PlatformObject::Array(std::move(spaces))};
 }
 
@@ -275,8 +277,10 @@ void* SimDesktop::captureWindow(std::uint32_t windowId) {
         const auto paint = [&](const geometry::Rect& r, Rgba c) {
             const auto clampX = [&](double v) { return numeric::clampedInt64(std::floor(v), 0, *width); };
             const auto clampY = [&](double v) { return numeric::clampedInt64(std::floor(v), 0, *height); };
-            const auto x0 = clampX((r.minX() - w->bounds.origin.x) * scale), x1 = clampX((r.maxX() - w->bounds.origin.x) * scale);
-            const auto y0 = clampY((r.minY() - w->bounds.origin.y) * scale), y1 = clampY((r.maxY() - w->bounds.origin.y) * scale);
+            const auto x0 = clampX((r.minX() - w->bounds.origin.x) * scale),
+                       x1 = clampX((r.maxX() - w->bounds.origin.x) * scale);
+            const auto y0 = clampY((r.minY() - w->bounds.origin.y) * scale),
+                       y1 = clampY((r.maxY() - w->bounds.origin.y) * scale);
             for (auto y = y0; y < y1; ++y) {
                 for (auto x = x0; x < x1; ++x) {
                     auto* px = &image->rgba[static_cast<std::size_t>((y * *width + x) * 4)];
@@ -294,7 +298,8 @@ void* SimDesktop::captureWindow(std::uint32_t windowId) {
             stack.pop_back();
             const auto& n = nodes_[index];
             if (auto color = parseColor(n.spec.color); color && n.spec.frame) {
-                paint(geometry::Rect(n.spec.frame->x, n.spec.frame->y, n.spec.frame->width, n.spec.frame->height), *color);
+                paint(geometry::Rect(n.spec.frame->x, n.spec.frame->y, n.spec.frame->width, n.spec.frame->height),
+                      *color);
             }
             for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) stack.push_back(*it);
         }

@@ -6,7 +6,9 @@
 namespace qel::driver {
 
 namespace {
-[[noreturn]] void fail(DriverRefusalCode code, std::string message) { throw DriverFailure(code, std::move(message), false); }
+[[noreturn]] void fail(DriverRefusalCode code, std::string message) {
+    throw DriverFailure(code, std::move(message), false);
+}
 
 bool isSettable(Accessibility& ax, AXElement element, std::string_view name) {
     bool settable = false;
@@ -16,12 +18,18 @@ bool isSettable(Accessibility& ax, AXElement element, std::string_view name) {
 
 std::string AXActions::actionName(DriverAXActionKind kind) {
     switch (kind) {
-        case DriverAXActionKind::press: return "AXPress";
-        case DriverAXActionKind::pick: return "AXPick";
-        case DriverAXActionKind::confirm: return "AXConfirm";
-        case DriverAXActionKind::increment: return "AXIncrement";
-        case DriverAXActionKind::decrement: return "AXDecrement";
-        case DriverAXActionKind::showAlternateUI: return "AXShowAlternateUI";
+        case DriverAXActionKind::press:
+            return "AXPress";
+        case DriverAXActionKind::pick:
+            return "AXPick";
+        case DriverAXActionKind::confirm:
+            return "AXConfirm";
+        case DriverAXActionKind::increment:
+            return "AXIncrement";
+        case DriverAXActionKind::decrement:
+            return "AXDecrement";
+        case DriverAXActionKind::showAlternateUI:
+            return "AXShowAlternateUI";
     }
     return "AXPress";
 }
@@ -79,11 +87,16 @@ void AXTextWriter::insert(Accessibility& ax, AXElement element, const std::strin
 
 std::string AXScroll::actionName(DriverScrollKind kind) {
     switch (kind) {
-        case DriverScrollKind::toVisible: return "AXScrollToVisible";
-        case DriverScrollKind::pageUp: return "AXScrollUpByPage";
-        case DriverScrollKind::pageDown: return "AXScrollDownByPage";
-        case DriverScrollKind::pageLeft: return "AXScrollLeftByPage";
-        case DriverScrollKind::pageRight: return "AXScrollRightByPage";
+        case DriverScrollKind::toVisible:
+            return "AXScrollToVisible";
+        case DriverScrollKind::pageUp:
+            return "AXScrollUpByPage";
+        case DriverScrollKind::pageDown:
+            return "AXScrollDownByPage";
+        case DriverScrollKind::pageLeft:
+            return "AXScrollLeftByPage";
+        case DriverScrollKind::pageRight:
+            return "AXScrollRightByPage";
     }
     return "AXScrollToVisible";
 }

@@ -18,7 +18,8 @@ namespace qel::driver {
 
 class AXElementStore {
 public:
-    std::string registerSnapshot(std::uint32_t windowId, const std::vector<std::pair<std::int64_t, AXElement>>& elements);
+    std::string registerSnapshot(std::uint32_t windowId,
+                                 const std::vector<std::pair<std::int64_t, AXElement>>& elements);
     std::optional<AXElement> element(const std::string& token) const;
     // Drops the window's snapshot (its window closed).
     void forget(std::uint32_t windowId);

@@ -14,8 +14,8 @@ namespace qel::driver::AXSnapshotBuilder {
 
 namespace {
 
-const std::set<std::string, std::less<>> layoutOnlyRoles = {"AXGroup", "AXLayoutArea", "AXLayoutItem",
-                                                             "AXSplitGroup", "AXUnknown"};
+const std::set<std::string, std::less<>> layoutOnlyRoles = {"AXGroup", "AXLayoutArea", "AXLayoutItem", "AXSplitGroup",
+                                                            "AXUnknown"};
 const std::vector<std::string> scanAttributes = {"AXRole",        "AXSubrole", "AXIdentifier", "AXTitle",
                                                  "AXDescription", "AXValue",   "AXPosition",   "AXSize"};
 const std::vector<std::string> settableCandidates = {"AXValue", "AXFocused", "AXSelectedText"};

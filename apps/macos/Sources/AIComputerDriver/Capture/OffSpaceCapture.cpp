@@ -1,11 +1,11 @@
 #include "Capture/OffSpaceCapture.h"
 
+#include <jpeglib.h>
+
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <csetjmp>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "platform/numeric/Numeric.h"
 
@@ -124,7 +124,8 @@ std::optional<std::string> encodeJPEG(const Image& image) {
     jpeg_set_quality(&info, jpegQuality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(image.width) * 3;
+        JSAMPROW row =
+            rgb.data() + static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(image.width) * 3;
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

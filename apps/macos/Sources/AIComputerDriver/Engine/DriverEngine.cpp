@@ -33,8 +33,8 @@ std::optional<CheckedTarget> checkedTarget(const DriverTarget& target) {
 CheckedTarget requireTarget(const DriverTarget& target) {
     auto checked = checkedTarget(target);
     if (!checked) {
-        throw DriverFailure(DriverRefusalCode::badRequest,
-                            "target pid must fit 32 bits and window id unsigned 32 bits", false);
+        throw DriverFailure(DriverRefusalCode::badRequest, "target pid must fit 32 bits and window id unsigned 32 bits",
+                            false);
     }
     return *checked;
 }
@@ -51,8 +51,8 @@ DriverEngine::~DriverEngine() { executors.shutdown(); }
 
 std::vector<DriverCapability> DriverEngine::capabilities() const {
     std::vector<DriverCapability> out;
-    out.push_back({std::string(DriverCapabilityName::accessibility), platform.accessibility.isProcessTrusted(),
-                   std::nullopt});
+    out.push_back(
+        {std::string(DriverCapabilityName::accessibility), platform.accessibility.isProcessTrusted(), std::nullopt});
     for (std::size_t i = 1; i < DriverCapabilityName::all.size(); ++i) {
         out.push_back(symbols.capability(DriverCapabilityName::all[i]));
     }

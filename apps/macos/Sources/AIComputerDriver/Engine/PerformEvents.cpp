@@ -104,28 +104,10 @@ DriverReceipt PerformEvents::scroll(const PerformContext& context, const DriverP
     if (!dy || !dx || *dy < INT32_MIN || *dy > INT32_MAX || *dx < INT32_MIN || *dx > INT32_MAX) {
         fail(DriverRefusalCode::noRoute, "could not build scroll event");
     }
-    auto event = engine.platform.events.createScrollEvent(
-        engine.factory.source, primitive.pixels ? ScrollUnits::pixels : ScrollUnits::lines, 2,
-        static_cast<std::int32_t>(*dy), static_cast<std::int32_t>(*dx), 0);
-    if (!event) fail(DriverRefusalCode::noRoute, "could not build scroll event");
-    if (primitive.pixels) event->setField(88, 1);
-    EventStamp::base(*event, engine.factory, 0);
-    event->location = primitive.point.point();
-    const auto uptime = engine.platform.process.uptimeNanoseconds();
-    auto& s = engine.symbols;
-    if (s.setIntegerField && s.setWindowLocation) {
-        s.setIntegerField(&*event, 0, 0);
-        s.setIntegerField(&*event, 1, 0);
-        s.setIntegerField(&*event, 3, 0);
-        s.setIntegerField(&*event, 7, 3);
-        s.setIntegerField(&*event, 40, t.pid);
-        s.setIntegerField(&*event, 51, t.windowId);
-        s.setIntegerField(&*event, 58, static_cast<std::int64_t>(uptime % 1000000000ULL));
-        s.setIntegerField(&*event, 91, t.windowId);
-        s.setIntegerField(&*event, 92, t.windowId);
-        s.setWindowLocation(&*event, primitive.point.x - origin.x, primitive.point.y - origin.y);
+    if (!PointerRecipes::scroll(env, engine.factory, t.pid, t.windowId, origin, primitive.point.point(),
+                                static_cast<std::int32_t>(*dx), static_cast<std::int32_t>(*dy), primitive.pixels)) {
+        fail(DriverRefusalCode::noRoute, "could not build scroll event");
     }
-    EventStamp::postOnce(env, t.pid, *event);
     return receipt(DriverRoute::scroll, std::nullopt);
 }
 
@@ -138,9 +120,8 @@ DriverReceipt PerformEvents::keys(const PerformContext& context, const DriverPri
     const auto chord = KeyMapping::parse(primitive.chord);
     const auto t = target(context);
     InputInFlight::Scope inFlight(engine.inFlight);
-    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId, [&] {
-        KeyboardRecipes::postChord(engine.env, engine.factory, t.pid, chord);
-    });
+    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId,
+                                      [&] { KeyboardRecipes::postChord(engine.env, engine.factory, t.pid, chord); });
     return receipt(DriverRoute::keys, report);
 }
 

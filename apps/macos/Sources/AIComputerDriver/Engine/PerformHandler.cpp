@@ -121,7 +121,8 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
         request.primitive.value);
 }
 
-DriverFrontmostCheck frontmostCheck(const PerformContext& context, std::int32_t pid, std::optional<std::int32_t> before) {
+DriverFrontmostCheck frontmostCheck(const PerformContext& context, std::int32_t pid,
+                                    std::optional<std::int32_t> before) {
     const auto after = WindowServerQueries::frontProcessPID(context.engine.env);
     DriverFrontmostCheck check;
     if (before) check.frontmostPidBefore = *before;
@@ -145,8 +146,8 @@ std::variant<DriverReceipt, DriverFailure> PerformHandler::perform(const Perform
     const double start = process.wallSeconds();
     std::optional<CheckedTarget> target = checkedTarget(context.request.target);
     if (!target) {
-        return DriverFailure(DriverRefusalCode::badRequest, "target pid must fit 32 bits and window id unsigned 32 bits",
-                             false);
+        return DriverFailure(DriverRefusalCode::badRequest,
+                             "target pid must fit 32 bits and window id unsigned 32 bits", false);
     }
     if (!std::isfinite(context.request.deadlineMilliseconds)) {
         return DriverFailure(DriverRefusalCode::badRequest, "deadlineMilliseconds must be a finite number", false);

@@ -44,6 +44,33 @@ PointerRecipes::ClickOutcome PointerRecipes::click(const DriverEnv& env, const E
     return outcome;
 }
 
+bool PointerRecipes::scroll(const DriverEnv& env, const EventFactory& factory, std::int32_t pid, std::uint32_t windowId,
+                            geometry::Point windowOrigin, geometry::Point point, std::int32_t dx, std::int32_t dy,
+                            bool pixels) {
+    auto event = env.platform.events.createScrollEvent(factory.source, pixels ? ScrollUnits::pixels : ScrollUnits::lines,
+                                                       2, dy, dx, 0);
+    if (!event) return false;
+    if (pixels) event->setField(88, 1);  // continuous scroll
+    EventStamp::base(*event, factory, 0);
+    event->location = point;
+    auto& s = env.symbols;
+    if (s.setIntegerField && s.setWindowLocation) {
+        const auto uptime = env.platform.process.uptimeNanoseconds();
+        s.setIntegerField(&*event, 0, 0);
+        s.setIntegerField(&*event, 1, 0);
+        s.setIntegerField(&*event, 3, 0);
+        s.setIntegerField(&*event, 7, 3);
+        s.setIntegerField(&*event, 40, pid);
+        s.setIntegerField(&*event, 51, windowId);
+        s.setIntegerField(&*event, 58, static_cast<std::int64_t>(uptime % 1000000000ULL));
+        s.setIntegerField(&*event, 91, windowId);
+        s.setIntegerField(&*event, 92, windowId);
+        s.setWindowLocation(&*event, point.x - windowOrigin.x, point.y - windowOrigin.y);
+    }
+    EventStamp::postOnce(env, pid, *event);
+    return true;
+}
+
 std::set<std::uint32_t> DragRecipes::dragImageWindowIds(const DriverEnv& env, std::int32_t pid) {
     const auto level = env.platform.windows.dragImageWindowLevel();
     std::set<std::uint32_t> ids;

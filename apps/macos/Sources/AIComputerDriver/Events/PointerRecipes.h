@@ -27,6 +27,10 @@ struct ClickOutcome {
 // the button is down by then, the release is still posted.
 ClickOutcome click(const DriverEnv& env, const EventFactory& factory, const PointerTarget& target,
                    std::int64_t clickCount);
+// One scroll-wheel event (two wheels: vertical dy, horizontal dx), window-routed when the private setters
+// exist, posted once. False when the event cannot be created.
+bool scroll(const DriverEnv& env, const EventFactory& factory, std::int32_t pid, std::uint32_t windowId,
+            geometry::Point windowOrigin, geometry::Point point, std::int32_t dx, std::int32_t dy, bool pixels);
 }  // namespace PointerRecipes
 
 namespace DragRecipes {

@@ -116,10 +116,9 @@ public:
     // Each creation may fail (nothing).
     virtual std::optional<SyntheticEvent> createMouseEvent(const std::optional<EventSource>& source, EventType type,
                                                            geometry::Point location) = 0;
-    virtual std::optional<SyntheticEvent> createScrollEvent(const std::optional<EventSource>& source,
-                                                            ScrollUnits units, std::int32_t wheelCount,
-                                                            std::int32_t wheel1, std::int32_t wheel2,
-                                                            std::int32_t wheel3) = 0;
+    virtual std::optional<SyntheticEvent> createScrollEvent(const std::optional<EventSource>& source, ScrollUnits units,
+                                                            std::int32_t wheelCount, std::int32_t wheel1,
+                                                            std::int32_t wheel2, std::int32_t wheel3) = 0;
     virtual std::optional<SyntheticEvent> createKeyEvent(const std::optional<EventSource>& source,
                                                          std::uint16_t keyCode, bool down) = 0;
     // The public post to one process.

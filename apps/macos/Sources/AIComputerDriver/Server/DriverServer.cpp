@@ -61,7 +61,7 @@ void DriverServer::writeResponse(DriverResponseFrame response) {
     if (failure && failure->kind != FrameWriteFailure::Kind::io) {
         // The client would wait for this id until its own time-out: tell it now.
         const char* why = failure->kind == FrameWriteFailure::Kind::tooLarge ? "response exceeds the 64 MiB frame limit"
-                                                                              : "response could not be encoded";
+                                                                             : "response could not be encoded";
         writer_.write(DriverOutgoing::response(
             DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, why, false))));
     }

@@ -72,8 +72,8 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
     auto shared = shared_;
     shared->mark(pid);
     // A bound far beyond any real deadline keeps the clock arithmetic in range.
-    const std::int64_t bounded = deadlineMilliseconds < maxDeadlineMilliseconds ? deadlineMilliseconds
-                                                                                : maxDeadlineMilliseconds;
+    const std::int64_t bounded =
+        deadlineMilliseconds < maxDeadlineMilliseconds ? deadlineMilliseconds : maxDeadlineMilliseconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounded);
     auto work = [box, shared, pid, body = std::move(body)] {
         T value = body();

@@ -81,7 +81,8 @@ void PrivateSymbols::latchUnavailable(std::string_view name, std::string_view ca
         if (disabled_.contains(name)) return;
         disabled_.emplace(std::string(name), std::string(cause));
     }
-    process_.logError("Driver latched " + std::string(name) + " off for the rest of its process: " + std::string(cause));
+    process_.logError("Driver latched " + std::string(name) +
+                      " off for the rest of its process: " + std::string(cause));
 }
 
 }  // namespace qel::driver

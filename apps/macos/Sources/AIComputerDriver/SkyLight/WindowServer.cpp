@@ -156,7 +156,9 @@ std::optional<bool> WindowServerQueries::setOcclusionNotificationsEnabled(const 
     return std::nullopt;
 }
 
-std::optional<std::int32_t> WindowServerQueries::frontProcessPID(const DriverEnv& env) { return pidOfFront(env, false); }
+std::optional<std::int32_t> WindowServerQueries::frontProcessPID(const DriverEnv& env) {
+    return pidOfFront(env, false);
+}
 std::optional<std::int32_t> WindowServerQueries::keyFocusProcessPID(const DriverEnv& env) {
     return pidOfFront(env, true);
 }

@@ -13,8 +13,8 @@ constexpr std::size_t maxCallIdScalars = 256;
 bool isValidTaskId(std::string_view taskId) {
     if (taskId.empty() || taskId.size() > maxTaskIdBytes) return false;
     for (char c : taskId) {
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                             c == '-';
+        const bool allowed =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!allowed) return false;
     }
     return true;

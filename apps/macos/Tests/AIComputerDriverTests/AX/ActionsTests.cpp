@@ -43,31 +43,38 @@ struct Controls : ::testing::Test {
 };
 
 TEST_F(Controls, PressCountsTheGenericFailureAsDoneButScrollDoesNot) {
-    EXPECT_FALSE(failureOf([&] { driver::AXActions::perform(sim.desktop, element("soft"), DriverAXActionKind::press); }));
-    auto broken = failureOf([&] { driver::AXActions::perform(sim.desktop, element("broken"), DriverAXActionKind::press); });
+    EXPECT_FALSE(
+        failureOf([&] { driver::AXActions::perform(sim.desktop, element("soft"), DriverAXActionKind::press); }));
+    auto broken =
+        failureOf([&] { driver::AXActions::perform(sim.desktop, element("broken"), DriverAXActionKind::press); });
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->code, DriverRefusalCode::noRoute);
     EXPECT_EQ(broken->message, std::optional<std::string>("AX action AXPress failed (AXError -25206)"));
-    auto scroll = failureOf([&] { driver::AXScroll::scroll(sim.desktop, element("soft"), DriverScrollKind::pageDown); });
+    auto scroll =
+        failureOf([&] { driver::AXScroll::scroll(sim.desktop, element("soft"), DriverScrollKind::pageDown); });
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->message, std::optional<std::string>("AX scroll AXScrollDownByPage failed (AXError -25200)"));
 }
 
 TEST_F(Controls, InsertWritesTheSelectionAndNeverTheWholeValue) {
-    EXPECT_FALSE(failureOf([&] { driver::AXTextWriter::insert(sim.desktop, element("plain"), " world", std::nullopt); }));
+    EXPECT_FALSE(
+        failureOf([&] { driver::AXTextWriter::insert(sim.desktop, element("plain"), " world", std::nullopt); }));
     EXPECT_EQ(sim.desktop.valueOf("plain"), std::optional<std::string>("hello world"));
-    auto noRange = failureOf(
-        [&] { driver::AXTextWriter::insert(sim.desktop, element("plain"), "!", DriverTextRange{0, 5}); });
+    auto noRange = failureOf([&] {
+        driver::AXTextWriter::insert(sim.desktop, element("plain"), "!", DriverTextRange{0, 5});
+    });
     ASSERT_TRUE(noRange);
     EXPECT_EQ(noRange->message, std::optional<std::string>("AXSelectedTextRange is not settable on this element"));
     EXPECT_EQ(sim.desktop.valueOf("plain"), std::optional<std::string>("hello world"));
-    EXPECT_FALSE(failureOf([&] { driver::AXTextWriter::insert(sim.desktop, element("full"), "J", DriverTextRange{0, 1}); }));
+    EXPECT_FALSE(failureOf([&] {
+        driver::AXTextWriter::insert(sim.desktop, element("full"), "J", DriverTextRange{0, 1});
+    }));
     EXPECT_EQ(sim.desktop.valueOf("full"), std::optional<std::string>("Jello"));
     auto label = failureOf([&] { driver::AXTextWriter::insert(sim.desktop, element("label"), "y", std::nullopt); });
     ASSERT_TRUE(label);
     EXPECT_EQ(label->code, DriverRefusalCode::textUnavailable);
-    EXPECT_EQ(label->message,
-              std::optional<std::string>("AXSelectedText is not settable; refusing instead of replacing the whole value"));
+    EXPECT_EQ(label->message, std::optional<std::string>(
+                                  "AXSelectedText is not settable; refusing instead of replacing the whole value"));
     auto focus = failureOf([&] { driver::AXActions::focus(sim.desktop, element("label")); });
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->code, DriverRefusalCode::noRoute);
@@ -97,7 +104,8 @@ TEST_F(Controls, MenuPathsAreFollowedByTitle) {
 
 std::string webScenario(const std::string& process, const std::string& children) {
     return R"({"processes":[)" + process + R"(],"windows":[{"id":1,"owner":10,
-      "bounds":{"x":0,"y":0,"width":100,"height":100},"tree":{"role":"AXWindow","children":[)" + children + "]}}]}";
+      "bounds":{"x":0,"y":0,"width":100,"height":100},"tree":{"role":"AXWindow","children":[)" +
+           children + "]}}]}";
 }
 
 DriverWebAccessibilityOutcome enable(test::SimFixture& sim) {

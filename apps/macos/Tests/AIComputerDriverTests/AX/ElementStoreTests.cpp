@@ -30,8 +30,9 @@ TEST(AXElementStore, TokensParseStrictly) {
     AXElementStore store;
     store.registerSnapshot(7, {{3, AXElement{73}}, {0, AXElement{70}}});
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-        {"w7s1.e3", 73},  {"w7s1.e+3", 73}, {"w7s1.e0", 70},  {"w7s1.e", {}}, {"w7s1", {}},
-        {"w7s1.ex", {}},  {"w7s1.e-1", {}}, {"w7s1.e3 ", {}}, {"w7s1.e99999999999999999999", {}},
+        {"w7s1.e3", 73},  {"w7s1.e+3", 73},  {"w7s1.e0", 70},
+        {"w7s1.e", {}},   {"w7s1", {}},      {"w7s1.ex", {}},
+        {"w7s1.e-1", {}}, {"w7s1.e3 ", {}},  {"w7s1.e99999999999999999999", {}},
         {"w7s2.e3", {}},  {"w7s1.e++3", {}},
     };
     for (const auto& [token, handle] : cases) {
@@ -44,8 +45,8 @@ TEST(AXElementStore, TokensParseStrictly) {
 }
 
 TEST(AXBindings, FramesNeedAFiniteOriginAndNoNegativeSize) {
-    using driver::AXBindings::frameOf;
     using driver::AXValue;
+    using driver::AXBindings::frameOf;
     EXPECT_TRUE(frameOf(AXValue(geometry::Point{1, 2}), AXValue(geometry::Size{0, 0})).has_value());
     EXPECT_FALSE(frameOf(AXValue(geometry::Point{1, 2}), AXValue(geometry::Size{-1, 5})).has_value());
     EXPECT_FALSE(frameOf(AXValue(geometry::Point{INFINITY, 2}), AXValue(geometry::Size{1, 5})).has_value());

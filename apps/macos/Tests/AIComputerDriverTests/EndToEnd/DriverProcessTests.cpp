@@ -24,9 +24,8 @@ constexpr auto bound = 20s;
 
 const DriverResult& resultOf(const std::optional<DriverResponseFrame>& response) {
     EXPECT_TRUE(response.has_value());
-    EXPECT_TRUE(response->result.has_value()) << (response->failure && response->failure->message
-                                                      ? *response->failure->message
-                                                      : std::string("no result"));
+    EXPECT_TRUE(response->result.has_value())
+        << (response->failure && response->failure->message ? *response->failure->message : std::string("no result"));
     return *response->result;
 }
 
@@ -48,7 +47,8 @@ TEST(DriverProgram, AnswersHelloAndProbeOverPipesAndExitsWhenInputCloses) {
     ASSERT_TRUE(driver.started());
     auto ready = driver.next(bound);
     ASSERT_TRUE(isReady(ready));
-    const auto& hello = std::get<DriverEvent::Ready>(std::get<DriverOutgoing::Event>(ready->value).payload.value).payload;
+    const auto& hello =
+        std::get<DriverEvent::Ready>(std::get<DriverOutgoing::Event>(ready->value).payload.value).payload;
     EXPECT_EQ(hello.generation, 7);
     ASSERT_EQ(hello.capabilities.size(), 6u);
     for (const auto& capability : hello.capabilities) EXPECT_FALSE(capability.available) << capability.name;
@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, DriverProgramBrokenInput,
     ::testing::Values(BrokenInput{"zeroLength", FrameFormat::prefix(0)},
                       BrokenInput{"overLimit", FrameFormat::prefix(67108865)},
-                      BrokenInput{"unknownKind", FrameFormat::frame(R"({"id":1,"request":{"type":"reboot","payload":{}}})")},
+                      BrokenInput{"unknownKind",
+                                  FrameFormat::frame(R"({"id":1,"request":{"type":"reboot","payload":{}}})")},
                       BrokenInput{"notJson", FrameFormat::frame("{\"id\":")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -152,7 +153,8 @@ TEST(DriverSimulator, HungPressIsCancelledAtItsDeadlineAndItsPidIsBusyUntilItRet
     const auto snapshot = payload<DriverResult::Snapshot>(driver.response(1, bound));
     std::string stuck;
     for (const auto& e : snapshot.elements) {
-        if (e.identifier == std::optional<std::string>("stuck")) stuck = snapshot.snapshotId + ".e" + std::to_string(e.index);
+        if (e.identifier == std::optional<std::string>("stuck"))
+            stuck = snapshot.snapshotId + ".e" + std::to_string(e.index);
     }
     ASSERT_FALSE(stuck.empty());
 
@@ -161,7 +163,8 @@ TEST(DriverSimulator, HungPressIsCancelledAtItsDeadlineAndItsPidIsBusyUntilItRet
     auto cancelled = driver.response(2, bound);
     ASSERT_TRUE(cancelled && cancelled->failure);
     EXPECT_EQ(cancelled->failure->code, DriverRefusalCode::cancelled);
-    EXPECT_EQ(cancelled->failure->message, std::optional<std::string>("AX action exceeded the deadline and is still running"));
+    EXPECT_EQ(cancelled->failure->message,
+              std::optional<std::string>("AX action exceeded the deadline and is still running"));
     EXPECT_TRUE(cancelled->failure->mayHaveDispatched);
 
     driver.send(frame(3, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));

@@ -13,7 +13,8 @@ const DriverTarget notes{100, 11};
 TEST(PerformHandler, HungPressAnswersCancelledAndKeepsItsPidBusyUntilItReturns) {
     test::SimFixture sim(test::twoAppsScenario);
     const auto stuck = sim.token(100, 11, "stuck");
-    auto outcome = sim.perform(notes, DriverPrimitive::axAction(stuck, DriverAXActionKind::press), {DriverRoute::axAction}, 20);
+    auto outcome =
+        sim.perform(notes, DriverPrimitive::axAction(stuck, DriverAXActionKind::press), {DriverRoute::axAction}, 20);
     const auto* failure = failureOf(outcome);
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->code, DriverRefusalCode::cancelled) << failure->message.value_or("");

@@ -36,13 +36,22 @@ TEST(PerformHandler, TheRouteMustBeAllowedAndAnEmptyListAllowsNothing) {
         R route;
     };
     const Case cases[] = {
-        {DriverPrimitive::axAction(ok, DriverAXActionKind::press), {R::axText}, "route axAction not permitted by host", R::axAction},
-        {DriverPrimitive::axAction(ok, DriverAXActionKind::press), {}, "route axAction not permitted by host", R::axAction},
+        {DriverPrimitive::axAction(ok, DriverAXActionKind::press),
+         {R::axText},
+         "route axAction not permitted by host",
+         R::axAction},
+        {DriverPrimitive::axAction(ok, DriverAXActionKind::press),
+         {},
+         "route axAction not permitted by host",
+         R::axAction},
         {DriverPrimitive::text("x"), {}, "route text not permitted by host", R::text},
         {DriverPrimitive::axAction(ok, DriverAXActionKind::press), {R::axText, R::axAction}, {}, R::axAction},
         {DriverPrimitive::axFocus(field), {R::axAction}, {}, R::axAction},
         {DriverPrimitive::axSetValue(field, "v"), {R::axText}, {}, R::axText},
-        {DriverPrimitive::axScroll(std::nullopt, DriverScrollKind::pageDown), {R::axScroll}, "AX scroll AXScrollDownByPage failed (AXError -25206)", R::axScroll},
+        {DriverPrimitive::axScroll(std::nullopt, DriverScrollKind::pageDown),
+         {R::axScroll},
+         "AX scroll AXScrollDownByPage failed (AXError -25206)",
+         R::axScroll},
     };
     for (const auto& c : cases) {
         auto outcome = sim.perform(notes, c.primitive, c.allowed);

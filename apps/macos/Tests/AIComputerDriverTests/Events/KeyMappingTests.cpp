@@ -18,7 +18,9 @@ TEST(KeyMapping, ParsesChords) {
         {"F5", {96, 0}},
         {"ctrl+option+alt+delete", {51, K::controlFlag | K::optionFlag}},
         {"super+meta+command+\t9", {25, K::commandFlag}},
-        {"shift+\xE3\x80\x80" "a", {0, K::shiftFlag}},  // an ideographic space is a space separator
+        {"shift+\xE3\x80\x80"
+         "a",
+         {0, K::shiftFlag}},  // an ideographic space is a space separator
         {"++esc", {53, 0}},
     };
     for (const auto& [text, chord] : cases) {

@@ -35,8 +35,12 @@ TEST(PointerRecipes, ClicksAreMoveDownUpWithPausesOnlyBetweenClicks) {
     const Case cases[] = {
         {1, {{"mouseMoved", 0}, {"leftMouseDown", 1}, {"leftMouseUp", 1}}, 0.05},
         {0, {{"mouseMoved", 0}, {"leftMouseDown", 1}, {"leftMouseUp", 1}}, 0.05},
-        {2, {{"mouseMoved", 0}, {"leftMouseDown", 1}, {"leftMouseUp", 1}, {"leftMouseDown", 2}, {"leftMouseUp", 2}}, 0.13},
-        {3, {{"mouseMoved", 0}, {"leftMouseDown", 1}, {"leftMouseUp", 1}, {"leftMouseDown", 2}, {"leftMouseUp", 2}}, 0.13},
+        {2,
+         {{"mouseMoved", 0}, {"leftMouseDown", 1}, {"leftMouseUp", 1}, {"leftMouseDown", 2}, {"leftMouseUp", 2}},
+         0.13},
+        {3,
+         {{"mouseMoved", 0}, {"leftMouseDown", 1}, {"leftMouseUp", 1}, {"leftMouseDown", 2}, {"leftMouseUp", 2}},
+         0.13},
     };
     for (const auto& c : cases) {
         test::SimFixture sim(pad);
@@ -61,9 +65,11 @@ TEST(PointerRecipes, ClicksAreMoveDownUpWithPausesOnlyBetweenClicks) {
 }
 
 TEST(PointerRecipes, WithoutPrivateFunctionsOnlyPublicFieldsGoOut) {
-    test::SimFixture sim(R"({"hiddenSymbols":["SLEventPostToPid","SLEventSetIntegerValueField","CGEventSetWindowLocation"],
+    test::SimFixture sim(
+        R"({"hiddenSymbols":["SLEventPostToPid","SLEventSetIntegerValueField","CGEventSetWindowLocation"],
       "processes":[{"pid":10}],"windows":[{"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":40,"height":40}}]})");
-    driver::PointerRecipes::click(sim.engine->env, sim.engine->factory, {10, 1, geometry::Rect(0, 0, 40, 40), {5, 5}}, 1);
+    driver::PointerRecipes::click(sim.engine->env, sim.engine->factory, {10, 1, geometry::Rect(0, 0, 40, 40), {5, 5}},
+                                  1);
     for (const auto& e : entries(sim.desktop, "event")) {
         EXPECT_EQ(e.via, std::optional<std::string>("public"));
         ASSERT_EQ(e.fields->size(), 1u);
@@ -76,15 +82,16 @@ TEST(PointerRecipes, AClickThatCannotFinishStillReleasesTheButton) {
     // The move and the press are created; the release is not.
     test::SimFixture sim(R"({"failEventCreationAfter":2,"processes":[{"pid":10}],
       "windows":[{"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":40,"height":40}}]})");
-    auto outcome =
-        driver::PointerRecipes::click(sim.engine->env, sim.engine->factory, {10, 1, geometry::Rect(0, 0, 40, 40), {5, 5}}, 1);
+    auto outcome = driver::PointerRecipes::click(sim.engine->env, sim.engine->factory,
+                                                 {10, 1, geometry::Rect(0, 0, 40, 40), {5, 5}}, 1);
     EXPECT_FALSE(outcome.completed);
     EXPECT_TRUE(outcome.posted);
 }
 
 std::optional<DriverFailure> drag(test::SimFixture& sim, geometry::Point from, geometry::Point to) {
     try {
-        driver::DragRecipes::drag(sim.engine->env, sim.engine->factory, 10, 1, geometry::Rect(100, 50, 400, 300), from, to);
+        driver::DragRecipes::drag(sim.engine->env, sim.engine->factory, 10, 1, geometry::Rect(100, 50, 400, 300), from,
+                                  to);
     } catch (const DriverFailure& failure) {
         return failure;
     }
@@ -161,8 +168,11 @@ TEST(WindowKeyScope, MovesKeyFocusAroundTheBody) {
          {false, false, false, std::nullopt},
          {},
          {}},
-        {"frontmostAppWithAnotherProcessHoldingKeyFocus", panelScenario, {true, true, true, true},
-         {{1, false}, {1, true}, {1, false}, {1, true}, {3, true}}, {}},
+        {"frontmostAppWithAnotherProcessHoldingKeyFocus",
+         panelScenario,
+         {true, true, true, true},
+         {{1, false}, {1, true}, {1, false}, {1, true}, {3, true}},
+         {}},
         {"noFrontOrKeyFocusProcess",
          R"({"processes":[{"pid":10,"focusedWindow":2}],
              "windows":[{"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":40,"height":40}}]})",
@@ -219,6 +229,26 @@ TEST(WindowKeyScope, TheBracketPausesBeforeRefocusingTheTarget) {
     EXPECT_NEAR(times[1] - times[0], 0.08, 1e-6);
     EXPECT_NEAR(times[3] - times[2], 0.08, 1e-6);
     EXPECT_NEAR(times[4] - times[3], 0.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// A perform never gets here without the private post (it needs "windowEvents"), so the public-only
+// scroll is tested on the recipe.
+TEST(PointerRecipes, WithoutPrivateFunctionsAScrollCarriesOnlyPublicFields) {
+    test::SimFixture sim(R"({"hiddenSymbols":["SLEventPostToPid","SLEventSetIntegerValueField","CGEventSetWindowLocation"],
+      "processes":[{"pid":10}],"windows":[{"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":40,"height":40}}]})");
+    EXPECT_TRUE(driver::PointerRecipes::scroll(sim.engine->env, sim.engine->factory, 10, 1, {0, 0}, {5, 5}, 0, -4, true));
+    auto log = sim.desktop.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].via, std::optional<std::string>("public"));
+    EXPECT_EQ(log[0].fields, (std::optional<std::vector<SimLogField>>({{88, 1}, {42, driver::EventFactory::markerValue}})));
+    EXPECT_EQ(log[0].wheels, (std::optional<std::vector<std::int64_t>>({-4, 0, 0})));
+    EXPECT_FALSE(log[0].windowX.has_value());
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ TEST(ToolkitProbe, ClassifiesByFrameworksThenByTheTree) {
     for (const auto& c : cases) {
         const std::string scenario = std::string(R"({"processes":[)") + c.process +
                                      R"(],"windows":[{"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":10,"height":10},
-            "tree":{"role":"AXWindow","children":[)" + c.children + "]}}]}";
+            "tree":{"role":"AXWindow","children":[)" +
+                                     c.children + "]}}]}";
         test::SimFixture sim(scenario);
         const auto window = driver::WindowResolver::resolve(sim.engine->env, 10, 1)->window;
         const auto result = driver::ToolkitProbe::classify(sim.engine->env, 10, window);
@@ -45,7 +46,8 @@ TEST(ToolkitProbe, ClassifiesByFrameworksThenByTheTree) {
     }
     // A button at depth 5 under groups does not make the window usable.
     test::SimFixture deep(std::string(R"({"processes":[{"pid":10}],"windows":[{"id":1,"owner":10,
-      "bounds":{"x":0,"y":0,"width":10,"height":10},"tree":{"role":"AXWindow","children":[)") + deepGroups + "]}}]}");
+      "bounds":{"x":0,"y":0,"width":10,"height":10},"tree":{"role":"AXWindow","children":[)") +
+                          deepGroups + "]}}]}");
     const auto window = driver::WindowResolver::resolve(deep.engine->env, 10, 1)->window;
     EXPECT_EQ(driver::ToolkitProbe::classify(deep.engine->env, 10, window).toolkit, DriverToolkit::opaque);
 }

@@ -36,15 +36,20 @@ TEST(PrivateSymbols, PresenceDecidesEachCapability) {
         std::map<std::string, std::optional<std::string>> details;  // nothing: available
     };
     const Case cases[] = {
-        {{}, {{"windowEvents", {}}, {"keyScope", {}}, {"occlusionKeepAlive", {}}, {"offSpaceCapture", {}},
-              {"windowServerQueries", {}}}},
+        {{},
+         {{"windowEvents", {}},
+          {"keyScope", {}},
+          {"occlusionKeepAlive", {}},
+          {"offSpaceCapture", {}},
+          {"windowServerQueries", {}}}},
         // Either way of finding the owner's serial number will do for the key scope.
         {{"SLSGetConnectionPSN"}, {{"keyScope", {}}}},
         {{"SLSGetConnectionPSN", "GetProcessForPID"}, {{"keyScope", "missing private symbols"}}},
         {{"CGEventSetWindowLocation"}, {{"windowEvents", "missing private symbols"}, {"keyScope", {}}}},
         {{"SLSHWCaptureWindowList"}, {{"offSpaceCapture", "missing private symbols"}, {"occlusionKeepAlive", {}}}},
         {{"SLSMainConnectionID"},
-         {{"windowServerQueries", "missing private symbols"}, {"occlusionKeepAlive", "missing private symbols"},
+         {{"windowServerQueries", "missing private symbols"},
+          {"occlusionKeepAlive", "missing private symbols"},
           {"windowEvents", "behavioral self-test failed"}}},
     };
     for (const auto& c : cases) {

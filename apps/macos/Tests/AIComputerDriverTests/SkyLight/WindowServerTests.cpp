@@ -40,8 +40,8 @@ TEST(WindowList, EntriesNeedNumberOwnerAndBoundsOnly) {
     EXPECT_FALSE(bare->isOnScreen);
     EXPECT_EQ(bare->layer, 0);
 
-    EXPECT_FALSE(parseEntry(entry({{"kCGWindowNumber", PlatformObject::integer(7)},
-                                   {"kCGWindowOwnerPID", PlatformObject::integer(10)}})));
+    EXPECT_FALSE(parseEntry(
+        entry({{"kCGWindowNumber", PlatformObject::integer(7)}, {"kCGWindowOwnerPID", PlatformObject::integer(10)}})));
     EXPECT_FALSE(parseEntry(entry({{"kCGWindowNumber", PlatformObject::text("7")},
                                    {"kCGWindowOwnerPID", PlatformObject::integer(10)},
                                    {"kCGWindowBounds", bounds()}})));

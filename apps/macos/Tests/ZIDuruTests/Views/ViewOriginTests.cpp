@@ -1,9 +1,9 @@
-#include "Views/ViewOrigin.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "Views/ViewOrigin.h"
 
 namespace qel {
 namespace {
