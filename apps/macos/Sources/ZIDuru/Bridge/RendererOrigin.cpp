@@ -7,13 +7,17 @@
 namespace qel::RendererOrigin {
 
 url::Url pageURL(std::optional<std::string_view> fragment) {
+    // Built by emplacing and appending: assigning short texts here trips a false -Wrestrict in GCC 12.
     url::Url out;
-    out.scheme = std::string(scheme);
-    out.host = std::string(host);
-    out.path = "/";
+    out.scheme.emplace(scheme);
+    out.host.emplace(host);
+    out.path.push_back('/');
     if (fragment) {
-        out.fragment = url::isValid(*fragment, url::Component::fragment) ? std::string(*fragment)
-                                                                        : url::percentEncode(*fragment, url::Component::fragment);
+        if (url::isValid(*fragment, url::Component::fragment)) {
+            out.fragment.emplace(*fragment);
+        } else {
+            out.fragment.emplace(url::percentEncode(*fragment, url::Component::fragment));
+        }
     }
     return out;
 }

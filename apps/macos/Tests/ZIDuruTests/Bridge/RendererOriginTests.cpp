@@ -95,7 +95,9 @@ TEST(ExternalLink, Openable) {
     for (const auto& c : cases) {
         const auto link = ExternalLink::openable(c.text);
         EXPECT_EQ(link.has_value(), c.opens) << c.text;
-        if (link) EXPECT_EQ(link->build(), c.text) << "the link is opened unchanged";
+        if (link) {
+            EXPECT_EQ(link->build(), c.text) << "the link is opened unchanged";
+        }
     }
 }
 

@@ -2,6 +2,24 @@
 
 namespace qel {
 
+// GCC 12 reports the moved JSONValue's variant as maybe uninitialized here; it is not (a false positive
+// of its variant analysis at -O2).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+SwiftMessage SwiftMessage::result(std::int64_t id, JSONValue value) { return {Result{id, std::move(value)}}; }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+SwiftMessage SwiftMessage::error(std::int64_t id, std::string message) { return {Error{id, std::move(message)}}; }
+SwiftMessage SwiftMessage::event(NativeEvent event) { return {std::move(event)}; }
+
+SwiftMessage SwiftMessage::answer(std::int64_t id, const json::CheckedText& checked) {
+    if (!checked.ok()) return error(id, checked.refusal->message());
+    return result(id, json::decode<JSONValue>(checked.text));
+}
+
 void SwiftMessage::encodeJson(json::Writer& w) const {
     w.beginObject();
     if (const auto* result = std::get_if<Result>(&value)) {

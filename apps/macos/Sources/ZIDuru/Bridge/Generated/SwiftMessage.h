@@ -32,22 +32,21 @@ struct SwiftMessage {
     };
     std::variant<Result, Error, NativeEvent> value;
 
-    static SwiftMessage result(std::int64_t id, JSONValue value) { return {Result{id, std::move(value)}}; }
-    static SwiftMessage error(std::int64_t id, std::string message) { return {Error{id, std::move(message)}}; }
-    static SwiftMessage event(NativeEvent event) { return {std::move(event)}; }
+    static SwiftMessage result(std::int64_t id, JSONValue value);
+    static SwiftMessage error(std::int64_t id, std::string message);
+    static SwiftMessage event(NativeEvent event);
 
     // The answer to call `id` with a result record: the result, or an error with the text of the
     // page's refusal when the record breaks its own rules (or holds a number JSON cannot).
     template <class Record>
     static SwiftMessage answer(std::int64_t id, const Record& record) {
         try {
-            json::CheckedText checked = json::encodeChecked(record);
-            if (!checked.ok()) return error(id, checked.refusal->message());
-            return result(id, json::decode<JSONValue>(checked.text));
+            return answer(id, json::encodeChecked(record));
         } catch (const json::EncodingError& e) {
             return error(id, e.message());
         }
     }
+    static SwiftMessage answer(std::int64_t id, const json::CheckedText& checked);
 
     void encodeJson(json::Writer& w) const;
     // The message as the page receives it.
