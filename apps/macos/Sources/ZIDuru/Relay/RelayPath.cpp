@@ -118,11 +118,21 @@ RelayResult<std::optional<std::string>> query(const url::Url& url) {
 RelayResult<RelayTarget> classify(const url::Url& url) {
     auto path = normalizedPath(url, scheme, host);
     if (auto* e = std::get_if<RelayRequestError>(&path)) return *e;
+    // Built in place: moving a target that holds an optional into the result trips a false
+    // maybe-uninitialized warning of GCC 12 under the sanitizers.
+    RelayResult<RelayTarget> out(std::in_place_type<RelayTarget>);
+    auto& target = std::get<RelayTarget>(out);
     auto& p = std::get<NormalizedPath>(path);
-    if (p.segments.empty() || p.segments.front() != "v1") return RelayTarget{RelayTarget::Asset{std::move(p)}};
+    if (p.segments.empty() || p.segments.front() != "v1") {
+        target.value.emplace<RelayTarget::Asset>().path = std::move(p);
+        return out;
+    }
     auto q = query(url);
     if (auto* e = std::get_if<RelayRequestError>(&q)) return *e;
-    return RelayTarget{RelayTarget::Api{std::move(p), std::move(std::get<std::optional<std::string>>(q))}};
+    auto& api = target.value.emplace<RelayTarget::Api>();
+    api.path = std::move(p);
+    api.query = std::move(std::get<std::optional<std::string>>(q));
+    return out;
 }
 
 bool isAllowedQuery(std::string_view query) {

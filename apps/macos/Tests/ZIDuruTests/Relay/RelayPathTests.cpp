@@ -125,10 +125,19 @@ RelayResult<RelayTarget> classify(std::string_view text) {
     return RelayPath::classify(parsed.value_or(url::Url{}));
 }
 
+// Built in place: GCC 12 warns falsely about moving a target holding an optional under the sanitizers.
 RelayResult<RelayTarget> api(Segments s, std::optional<std::string> q = std::nullopt) {
-    return RelayTarget{RelayTarget::Api{NormalizedPath{std::move(s)}, std::move(q)}};
+    RelayResult<RelayTarget> out(std::in_place_type<RelayTarget>);
+    auto& a = std::get<RelayTarget>(out).value.emplace<RelayTarget::Api>();
+    a.path.segments = std::move(s);
+    a.query = std::move(q);
+    return out;
 }
-RelayResult<RelayTarget> asset(Segments s) { return RelayTarget{RelayTarget::Asset{NormalizedPath{std::move(s)}}}; }
+RelayResult<RelayTarget> asset(Segments s) {
+    RelayResult<RelayTarget> out(std::in_place_type<RelayTarget>);
+    std::get<RelayTarget>(out).value.emplace<RelayTarget::Asset>().path.segments = std::move(s);
+    return out;
+}
 
 TEST(RelayPath, Classify) {
     const std::pair<const char*, RelayResult<RelayTarget>> cases[] = {

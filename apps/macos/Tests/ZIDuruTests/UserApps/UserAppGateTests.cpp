@@ -61,9 +61,23 @@ UserAppRequestGate::Request request(std::string method, std::string path, Header
 
 using Answer = std::variant<UserAppTarget, Gate>;
 Answer refused(C c, RelayRequestError e = RelayRequestError::wrongOrigin) { return Gate{c, e}; }
-Answer asset(std::vector<std::string> s) { return UserAppTarget{UserAppTarget::Asset{NormalizedPath{std::move(s)}}}; }
+// Built in place: GCC 12 warns falsely about moving a target holding an optional under the sanitizers.
+Answer asset(std::vector<std::string> s) {
+    Answer out(std::in_place_type<UserAppTarget>);
+    std::get<UserAppTarget>(out).value.emplace<UserAppTarget::Asset>().path.segments = std::move(s);
+    return out;
+}
+Answer events(std::optional<std::string> q) {
+    Answer out(std::in_place_type<UserAppTarget>);
+    std::get<UserAppTarget>(out).value.emplace<UserAppTarget::Events>().query = std::move(q);
+    return out;
+}
 Answer call(std::string name, std::optional<std::string> q = std::nullopt) {
-    return UserAppTarget{UserAppTarget::Call{std::move(name), std::move(q)}};
+    Answer out(std::in_place_type<UserAppTarget>);
+    auto& c = std::get<UserAppTarget>(out).value.emplace<UserAppTarget::Call>();
+    c.name = std::move(name);
+    c.query = std::move(q);
+    return out;
 }
 
 TEST(UserAppRequestGate, Answers) {
@@ -80,7 +94,7 @@ TEST(UserAppRequestGate, Answers) {
         {"post file", request("POST", "/assets/app.js", marker), refused(C::methodNotAllowed)},
         {"api test is case-sensitive", request("GET", "/API/x"), asset({"API", "x"})},
         {"events", request("GET", "/api/events?since=5"),
-         UserAppTarget{UserAppTarget::Events{std::string("since=5")}}},
+         events("since=5")},
         {"head events", request("HEAD", "/api/events"), refused(C::methodNotAllowed)},
         {"get other api", request("GET", "/api/other"), refused(C::methodNotAllowed)},
         {"post events", request("POST", "/api/events", marker), call("events")},
