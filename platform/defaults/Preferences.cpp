@@ -16,6 +16,13 @@ std::optional<double> PreferenceValue::number() const {
     return std::nullopt;
 }
 
+bool operator==(const PreferenceValue& a, const PreferenceValue& b) {
+    const auto x = a.number();
+    const auto y = b.number();
+    if (x || y) return x && y && *x == *y;
+    return a.value == b.value;
+}
+
 std::optional<std::string> PreferencesStore::text(std::string_view key) const {
     auto v = value(key);
     if (!v || !v->text()) return std::nullopt;

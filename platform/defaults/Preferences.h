@@ -32,7 +32,8 @@ struct PreferenceValue {
     std::optional<double> number() const;
     const std::string* text() const { return std::get_if<std::string>(&value); }
     const List* list() const { return std::get_if<List>(&value); }
-    friend bool operator==(const PreferenceValue&, const PreferenceValue&) = default;
+    // Numbers compare by value, integer or not: a file keeps 1.0 as 1, which reads back as an integer.
+    friend bool operator==(const PreferenceValue& a, const PreferenceValue& b);
 };
 
 class PreferencesStore {
