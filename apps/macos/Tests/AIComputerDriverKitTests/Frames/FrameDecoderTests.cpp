@@ -116,7 +116,8 @@ TEST(FrameDecoder, ABadLengthFailsBeforeAnyBodyByteIsKept) {
 
 TEST(FrameDecoder, ABodyFailureKeepsAtMost300CharactersOfTheError) {
     // An unknown route quoted in the error makes it long; "e" with a combining accent is one character
-    // of two scalars.
+    // of two scalars. The route itself is quoted up to 256 scalars, so the accented one (128 characters)
+    // leaves the error under the frame's own bound.
     for (const std::string& unit : {std::string("r"), std::string("e\u0301")}) {
         std::string route;
         for (int i = 0; i < 1000; ++i) route += unit;
@@ -127,7 +128,13 @@ TEST(FrameDecoder, ABodyFailureKeepsAtMost300CharactersOfTheError) {
         const auto out = decoder.feed(FrameFormat::frame(body));
         ASSERT_TRUE(out.failure);
         EXPECT_EQ(out.failure->kind, FrameFailure::Kind::body);
-        EXPECT_EQ(text::graphemeCount(out.failure->message), 300u);
+        const std::size_t characters = text::graphemeCount(out.failure->message);
+        if (unit == "r") {
+            EXPECT_EQ(characters, 300u);
+        } else {
+            EXPECT_LT(characters, 300u);
+            EXPECT_NE(out.failure->message.find(route.substr(0, 128 * unit.size()) + "\u2026"), std::string::npos);
+        }
         EXPECT_EQ(out.failure->message.rfind("response.result.payload.receipt.route: Cannot initialize DriverRoute", 0), 0u)
             << out.failure->message;
     }
