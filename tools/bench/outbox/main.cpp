@@ -102,6 +102,7 @@ Run runOutbox(std::vector<SwiftMessage>* keep) {
 }
 
 void Outbox(benchmark::State& state) {
+    workload();  // generated once, outside the timed runs
     Run run;
     for (auto _ : state) run = runOutbox(nullptr);
     const double ops = static_cast<double>(workload().size());
