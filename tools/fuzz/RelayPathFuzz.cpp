@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (path == nullptr) return 0;
     for (const auto& s : path->segments) checkSegment(s, input);
     const std::string encoded = path->encoded();
+    // Re-encoding escapes what the input may have written bare ("*" becomes "%2A"), so the encoded form
+    // can pass the length bound the input met; such a path is not read again.
+    if (encoded.size() > qel::RelayPath::maxLength) return 0;
     const auto again = qel::RelayPath::normalize(encoded);
     const auto* same = std::get_if<qel::NormalizedPath>(&again);
     if (same == nullptr || !(*same == *path)) qel::fuzz::finding("normalizing the encoded form gives another path", encoded);
