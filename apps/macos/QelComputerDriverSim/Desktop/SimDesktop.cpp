@@ -78,24 +78,24 @@ SimDesktop::SimDesktop(const SimScenario& scenario, std::string bundleRoot, Cloc
     if (scenario.hiddenSymbols) hidden_.insert(scenario.hiddenSymbols->begin(), scenario.hiddenSymbols->end());
     secureInput_ = scenario.secureInput.value_or(false);
     std::filesystem::create_directories(bundleRoot_);
-    for (const auto& spec : scenario.processes) {
-        if (spec.pid < INT32_MIN || spec.pid > INT32_MAX) throw std::runtime_error("process pid outside 32 bits");
+    for (const auto& setup : scenario.processes) {
+        if (setup.pid < INT32_MIN || setup.pid > INT32_MAX) throw std::runtime_error("process pid outside 32 bits");
         Process p;
-        p.spec = spec;
-        p.spec.menuBar.reset();
-        p.pid = static_cast<std::int32_t>(spec.pid);
+        p.setup = setup;
+        p.setup.menuBar.reset();
+        p.pid = static_cast<std::int32_t>(setup.pid);
         if (process(p.pid)) throw std::runtime_error("two processes with pid " + std::to_string(p.pid));
-        p.serial = spec.serial.value_or(spec.pid + 0x10000);
+        p.serial = setup.serial.value_or(setup.pid + 0x10000);
         SimNode app;
         app.role = "AXApplication";
-        app.title = spec.bundleId;
+        app.title = setup.bundleId;
         p.appNode = addNode(app, p.pid, std::nullopt);
         nodes_[p.appNode].isApp = true;
-        if (spec.menuBar) p.menuBar = addNode(*spec.menuBar, p.pid, std::nullopt);
-        if (!spec.noBundle.value_or(false)) {
+        if (setup.menuBar) p.menuBar = addNode(*setup.menuBar, p.pid, std::nullopt);
+        if (!setup.noBundle.value_or(false)) {
             const auto path = bundleRoot_ + "/" + std::to_string(p.pid) + ".app";
             std::filesystem::create_directories(path + "/Contents");
-            for (const auto& name : spec.frameworks.value_or(std::vector<std::string>{})) {
+            for (const auto& name : setup.frameworks.value_or(std::vector<std::string>{})) {
                 if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
                     throw std::runtime_error("framework names are single folder names");
                 }
@@ -103,32 +103,32 @@ SimDesktop::SimDesktop(const SimScenario& scenario, std::string bundleRoot, Cloc
             }
             p.bundlePath = path;
         }
-        if (spec.focusedWindow) p.focusedWindow = static_cast<std::uint32_t>(*spec.focusedWindow);
+        if (setup.focusedWindow) p.focusedWindow = static_cast<std::uint32_t>(*setup.focusedWindow);
         processes_.push_back(std::move(p));
     }
-    for (const auto& spec : scenario.windows) {
-        if (spec.id <= 0 || spec.id > 0xFFFFFFFFLL) throw std::runtime_error("window id outside unsigned 32 bits");
+    for (const auto& setup : scenario.windows) {
+        if (setup.id <= 0 || setup.id > 0xFFFFFFFFLL) throw std::runtime_error("window id outside unsigned 32 bits");
         Window w;
-        w.spec = spec;
-        w.spec.tree.reset();
-        w.id = static_cast<std::uint32_t>(spec.id);
+        w.setup = setup;
+        w.setup.tree.reset();
+        w.id = static_cast<std::uint32_t>(setup.id);
         if (window(w.id)) throw std::runtime_error("two windows with id " + std::to_string(w.id));
-        auto* owner = spec.owner >= INT32_MIN && spec.owner <= INT32_MAX
-                          ? process(static_cast<std::int32_t>(spec.owner))
+        auto* owner = setup.owner >= INT32_MIN && setup.owner <= INT32_MAX
+                          ? process(static_cast<std::int32_t>(setup.owner))
                           : nullptr;
         if (!owner) throw std::runtime_error("window " + std::to_string(w.id) + " has no owning process");
         w.owner = owner->pid;
-        w.bounds = geometry::Rect(spec.bounds.x, spec.bounds.y, spec.bounds.width, spec.bounds.height);
+        w.bounds = geometry::Rect(setup.bounds.x, setup.bounds.y, setup.bounds.width, setup.bounds.height);
         SimNode root;
-        if (spec.tree) {
-            root = *spec.tree;
+        if (setup.tree) {
+            root = *setup.tree;
         } else {
             root.role = "AXWindow";
         }
-        if (!root.frame) root.frame = spec.bounds;
+        if (!root.frame) root.frame = setup.bounds;
         w.root = addNode(root, w.owner, std::nullopt);
         nodes_[w.root].windowId = w.id;
-        w.occlusion = spec.occlusionNotifications.value_or(true);
+        w.occlusion = setup.occlusionNotifications.value_or(true);
         windows_.push_back(std::move(w));
     }
     for (auto& p : processes_) {
@@ -136,7 +136,7 @@ SimDesktop::SimDesktop(const SimScenario& scenario, std::string bundleRoot, Cloc
             if (w.owner == p.pid) nodes_[p.appNode].children.push_back(w.root);
         }
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
-            if (nodes_[i].pid == p.pid && nodes_[i].spec.focused.value_or(false)) p.focusedElement = i;
+            if (nodes_[i].pid == p.pid && nodes_[i].setup.focused.value_or(false)) p.focusedElement = i;
         }
     }
     if (scenario.frontPid) frontPid_ = static_cast<std::int32_t>(*scenario.frontPid);
@@ -153,24 +153,24 @@ SimDesktop::~SimDesktop() {
 SimDesktop* SimDesktop::current() { return installed.load(); }
 void SimDesktop::install() { installed.store(this); }
 
-std::size_t SimDesktop::addNode(const SimNode& spec, std::int32_t pid, std::optional<std::size_t> parent) {
+std::size_t SimDesktop::addNode(const SimNode& setup, std::int32_t pid, std::optional<std::size_t> parent) {
     Node n;
-    n.spec = spec;
-    n.spec.children.reset();
+    n.setup = setup;
+    n.setup.children.reset();
     n.pid = pid;
     n.parent = parent;
-    if (spec.value) {
-        n.value = *spec.value;
-        n.selection = {static_cast<std::int64_t>(text::utf16Length(*spec.value)), 0};
-    } else if (spec.numberValue) {
-        n.value = AXNumber{*spec.numberValue};
-    } else if (spec.boolValue) {
-        n.value = *spec.boolValue;
+    if (setup.value) {
+        n.value = *setup.value;
+        n.selection = {static_cast<std::int64_t>(text::utf16Length(*setup.value)), 0};
+    } else if (setup.numberValue) {
+        n.value = AXNumber{*setup.numberValue};
+    } else if (setup.boolValue) {
+        n.value = *setup.boolValue;
     }
     nodes_.push_back(std::move(n));
     const std::size_t index = nodes_.size() - 1;
-    if (spec.children) {
-        for (const auto& child : *spec.children) {
+    if (setup.children) {
+        for (const auto& child : *setup.children) {
             const auto childIndex = addNode(child, pid, index);
             nodes_[index].children.push_back(childIndex);
         }
@@ -219,8 +219,8 @@ std::vector<std::size_t> SimDesktop::visibleChildren(const Node& n) const {
     }
     for (auto child : n.children) {
         const auto& c = nodes_[child];
-        if (c.spec.appearsAfterSeconds) {
-            if (!enabledAt || nowLocked() < *enabledAt + *c.spec.appearsAfterSeconds) continue;
+        if (c.setup.appearsAfterSeconds) {
+            if (!enabledAt || nowLocked() < *enabledAt + *c.setup.appearsAfterSeconds) continue;
         }
         if (c.windowId) {
             bool gone = true;  // a removed window's root leaves the tree
@@ -232,7 +232,7 @@ std::vector<std::size_t> SimDesktop::visibleChildren(const Node& n) const {
     return out;
 }
 
-std::string SimDesktop::describe(const Node& n) const { return n.spec.identifier.value_or(n.spec.role); }
+std::string SimDesktop::describe(const Node& n) const { return n.setup.identifier.value_or(n.setup.role); }
 
 void SimDesktop::append(SimLogEntry entry) {
     if (logFd_ >= 0) {
@@ -288,7 +288,7 @@ void SimDesktop::runExitHooks() {
 std::optional<std::string> SimDesktop::valueOf(const std::string& identifier) const {
     std::lock_guard guard(lock_);
     for (const auto& n : nodes_) {
-        if (n.spec.identifier == identifier) {
+        if (n.setup.identifier == identifier) {
             if (const auto* text = std::get_if<std::string>(&n.value)) return *text;
             if (const auto* flag = std::get_if<bool>(&n.value)) return *flag ? "true" : "false";
             return std::nullopt;
@@ -363,7 +363,7 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
             if (candidate.pid == n.pid) p = &candidate;
         }
         if (name == "AXRole") return text(std::string("AXApplication"));
-        if (name == "AXTitle") return text(n.spec.title);
+        if (name == "AXTitle") return text(n.setup.title);
         if (name == "AXChildren") {
             out = toElements(visibleChildren(n));
             return AXStatusCode::success;
@@ -371,7 +371,7 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
         if (name == "AXWindows") {
             std::vector<std::size_t> listed;
             for (const auto& w : windows_) {
-                if (w.owner == n.pid && !w.spec.unlisted.value_or(false)) listed.push_back(w.root);
+                if (w.owner == n.pid && !w.setup.unlisted.value_or(false)) listed.push_back(w.root);
             }
             out = toElements(listed);
             return AXStatusCode::success;
@@ -394,19 +394,19 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
         if (name == "AXPosition" || name == "AXSize") return AXStatusCode::attributeUnsupported;
         return AXStatusCode::attributeUnsupported;
     }
-    if (name == "AXRole") return text(n.spec.role);
-    if (name == "AXSubrole") return text(n.spec.subrole);
-    if (name == "AXIdentifier") return text(n.spec.identifier);
-    if (name == "AXTitle") return text(n.spec.title);
-    if (name == "AXDescription") return text(n.spec.description);
+    if (name == "AXRole") return text(n.setup.role);
+    if (name == "AXSubrole") return text(n.setup.subrole);
+    if (name == "AXIdentifier") return text(n.setup.identifier);
+    if (name == "AXTitle") return text(n.setup.title);
+    if (name == "AXDescription") return text(n.setup.description);
     if (name == "AXValue") {
         if (std::holds_alternative<std::monostate>(n.value)) return AXStatusCode::noValue;
         out = n.value;
         return AXStatusCode::success;
     }
     if (name == "AXPosition" || name == "AXSize") {
-        if (!n.spec.frame) return AXStatusCode::noValue;
-        const auto& f = *n.spec.frame;
+        if (!n.setup.frame) return AXStatusCode::noValue;
+        const auto& f = *n.setup.frame;
         if (name == "AXPosition") {
             out = geometry::Point{f.x, f.y};
         } else {
@@ -415,8 +415,8 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
         return AXStatusCode::success;
     }
     if (name == "AXEnabled") {
-        if (!n.spec.enabled) return AXStatusCode::noValue;
-        out = *n.spec.enabled;
+        if (!n.setup.enabled) return AXStatusCode::noValue;
+        out = *n.setup.enabled;
         return AXStatusCode::success;
     }
     if (name == "AXFocused") {
@@ -428,12 +428,12 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
         return AXStatusCode::success;
     }
     if (name == "AXMinimized") {
-        out = n.spec.minimized.value_or(false);
+        out = n.setup.minimized.value_or(false);
         return AXStatusCode::success;
     }
     if (name == "AXFullScreen") {
-        if (!n.spec.fullScreen) return AXStatusCode::noValue;
-        out = *n.spec.fullScreen;
+        if (!n.setup.fullScreen) return AXStatusCode::noValue;
+        out = *n.setup.fullScreen;
         return AXStatusCode::success;
     }
     if (name == "AXChildren") {
@@ -462,7 +462,7 @@ void SimDesktop::waitIfHanging(std::unique_lock<std::mutex>& guard, AXElement el
     const auto* n = node(element);
     if (!n) return;
     auto* p = process(n->pid);
-    if (p && p->spec.hangsOnRead.value_or(false)) hangReleased_.wait(guard, [&] { return hangsReleased_; });
+    if (p && p->setup.hangsOnRead.value_or(false)) hangReleased_.wait(guard, [&] { return hangsReleased_; });
 }
 
 AXStatus SimDesktop::copyAttribute(AXElement element, std::string_view name, AXValue& out) {
@@ -498,10 +498,10 @@ AXStatus SimDesktop::isAttributeSettable(AXElement element, std::string_view nam
     if (n->isApp) {
         auto* p = process(n->pid);
         settable = (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") && p &&
-                   !p->spec.refusesManualAccessibility.value_or(false);
+                   !p->setup.refusesManualAccessibility.value_or(false);
         return AXStatusCode::success;
     }
-    const auto& list = n->spec.settable;
+    const auto& list = n->setup.settable;
     settable = list && std::find(list->begin(), list->end(), name) != list->end();
     return AXStatusCode::success;
 }
@@ -519,7 +519,7 @@ AXStatus SimDesktop::setAttribute(AXElement element, std::string_view name, cons
     entry.element = describe(*n);
     if (n->isApp) {
         auto* p = process(n->pid);
-        if (!p || p->spec.refusesManualAccessibility.value_or(false) ||
+        if (!p || p->setup.refusesManualAccessibility.value_or(false) ||
             (name != "AXManualAccessibility" && name != "AXEnhancedUserInterface")) {
             return AXStatusCode::attributeUnsupported;
         }
@@ -527,7 +527,7 @@ AXStatus SimDesktop::setAttribute(AXElement element, std::string_view name, cons
         append(std::move(entry));
         return AXStatusCode::success;
     }
-    const auto& list = n->spec.settable;
+    const auto& list = n->setup.settable;
     if (!list || std::find(list->begin(), list->end(), name) == list->end()) return AXStatusCode::attributeUnsupported;
     auto* p = process(n->pid);
     if (name == "AXValue") {
@@ -570,7 +570,7 @@ AXStatus SimDesktop::copyActionNames(AXElement element, std::vector<std::string>
     const auto* n = node(element);
     if (!n) return AXStatusCode::invalidElement;
     out.clear();
-    for (const auto& action : n->spec.actions.value_or(std::vector<SimAction>{})) out.push_back(action.name);
+    for (const auto& action : n->setup.actions.value_or(std::vector<SimAction>{})) out.push_back(action.name);
     return AXStatusCode::success;
 }
 
@@ -596,8 +596,8 @@ AXStatus SimDesktop::performAction(AXElement element, std::string_view actionNam
         auto* n = node(element);
         if (!n) return AXStatusCode::invalidElement;
         const SimAction* found = nullptr;
-        if (n->spec.actions) {
-            for (const auto& a : *n->spec.actions) {
+        if (n->setup.actions) {
+            for (const auto& a : *n->setup.actions) {
                 if (a.name == actionName) found = &a;
             }
         }
@@ -704,8 +704,8 @@ std::optional<std::size_t> SimDesktop::hitTest(std::size_t root, geometry::Point
     for (auto child : visibleChildren(n)) {
         if (auto found = hitTest(child, point)) return found;
     }
-    if (n.spec.frame) {
-        const geometry::Rect r(n.spec.frame->x, n.spec.frame->y, n.spec.frame->width, n.spec.frame->height);
+    if (n.setup.frame) {
+        const geometry::Rect r(n.setup.frame->x, n.setup.frame->y, n.setup.frame->width, n.setup.frame->height);
         if (r.contains(point)) return root;
     }
     return std::nullopt;
@@ -731,15 +731,15 @@ void SimDesktop::deliver(std::int32_t pid, const SyntheticEvent& event) {
         if (!w || w->owner != pid) return;
         if (event.type == EventType::leftMouseDragged) {
             ++w->dragSteps;
-            if (w->spec.dragImageAfterStep && w->dragSteps == *w->spec.dragImageAfterStep) {
+            if (w->setup.dragImageAfterStep && w->dragSteps == *w->setup.dragImageAfterStep) {
                 Window image;
-                image.spec.id = 0;
+                image.setup.id = 0;
                 std::uint32_t id = 90000;
                 while (window(id)) ++id;
                 image.id = id;
                 image.owner = pid;
                 image.bounds = geometry::Rect(at.x, at.y, 32, 32);
-                image.spec.layer = dragImageLevel;
+                image.setup.layer = dragImageLevel;
                 SimNode root;
                 root.role = "AXWindow";
                 image.root = addNode(root, pid, std::nullopt);
@@ -761,11 +761,11 @@ void SimDesktop::deliver(std::int32_t pid, const SyntheticEvent& event) {
         entry.element = describe(n);
         entry.windowId = w->id;
         append(std::move(entry));
-        const auto& role = n.spec.role;
+        const auto& role = n.setup.role;
         if (role == "AXTextField" || role == "AXTextArea" || role == "AXComboBox") {
             p->focusedElement = *hit;
         }
-        for (const auto& action : n.spec.actions.value_or(std::vector<SimAction>{})) {
+        for (const auto& action : n.setup.actions.value_or(std::vector<SimAction>{})) {
             if (action.name == "AXPress") pressLocked(n, &action);
         }
         return;
@@ -815,7 +815,7 @@ PlatformObjectPtr SimDesktop::copyWindowList(std::uint32_t option, std::uint32_t
     std::lock_guard guard(lock_);
     PlatformObject::Array entries;
     for (const auto& w : windows_) {
-        const bool onScreen = w.spec.onScreen.value_or(true);
+        const bool onScreen = w.setup.onScreen.value_or(true);
         if (option == 1 && !onScreen) continue;
         PlatformObject::Dictionary bounds{{"X", PlatformObject::real(w.bounds.origin.x)},
                                           {"Y", PlatformObject::real(w.bounds.origin.y)},
@@ -825,7 +825,7 @@ PlatformObjectPtr SimDesktop::copyWindowList(std::uint32_t option, std::uint32_t
                                          {"kCGWindowOwnerPID", PlatformObject::integer(w.owner)},
                                          {"kCGWindowBounds", PlatformObject::dictionary(std::move(bounds))},
                                          {"kCGWindowIsOnscreen", PlatformObject::boolean(onScreen)},
-                                         {"kCGWindowLayer", PlatformObject::integer(w.spec.layer.value_or(0))}};
+                                         {"kCGWindowLayer", PlatformObject::integer(w.setup.layer.value_or(0))}};
         entries.push_back(PlatformObject::dictionary(std::move(entry)));
     }
     return PlatformObject::array(std::move(entries));
@@ -837,7 +837,7 @@ std::optional<RunningApplication> SimDesktop::runningApplication(std::int32_t pi
     std::lock_guard guard(lock_);
     auto* p = process(pid);
     if (!p) return std::nullopt;
-    return RunningApplication{p->bundlePath, p->spec.hidden.value_or(false)};
+    return RunningApplication{p->bundlePath, p->setup.hidden.value_or(false)};
 }
 
 std::optional<std::vector<std::string>> SimDesktop::directoryNames(const std::string& path) {
@@ -847,7 +847,7 @@ std::optional<std::vector<std::string>> SimDesktop::directoryNames(const std::st
 std::optional<std::vector<std::string>> SimDesktop::bundleInfoKeys(const std::string& bundlePath) {
     std::lock_guard guard(lock_);
     for (const auto& p : processes_) {
-        if (p.bundlePath == bundlePath) return p.spec.infoKeys.value_or(std::vector<std::string>{});
+        if (p.bundlePath == bundlePath) return p.setup.infoKeys.value_or(std::vector<std::string>{});
     }
     return std::nullopt;
 }

@@ -141,7 +141,7 @@ public:
 
 private:
     struct Node {
-        SimNode spec;  // without children
+        SimNode setup;  // without children
         std::int32_t pid = 0;
         std::optional<std::size_t> parent;
         std::vector<std::size_t> children;
@@ -152,7 +152,7 @@ private:
     };
 
     struct Process {
-        SimProcess spec;
+        SimProcess setup;
         std::int32_t pid = 0;
         std::int64_t serial = 0;
         std::size_t appNode = 0;
@@ -164,7 +164,7 @@ private:
     };
 
     struct Window {
-        SimWindow spec;
+        SimWindow setup;
         std::uint32_t id = 0;
         std::int32_t owner = 0;
         geometry::Rect bounds;
@@ -173,7 +173,7 @@ private:
         std::int64_t dragSteps = 0;
     };
 
-    std::size_t addNode(const SimNode& spec, std::int32_t pid, std::optional<std::size_t> parent);
+    std::size_t addNode(const SimNode& setup, std::int32_t pid, std::optional<std::size_t> parent);
     Node* node(AXElement element);
     const Node* node(AXElement element) const;
     Process* process(std::int32_t pid);

@@ -153,7 +153,7 @@ std::int32_t SimDesktop::postRecord(const std::uint8_t* psn, const std::uint8_t*
         entry.eventKind = record[8];
     }
     append(std::move(entry));
-    if (!target || target->spec.ignoresFocusRecords.value_or(false)) return 0;
+    if (!target || target->setup.ignoresFocusRecords.value_or(false)) return 0;
     auto* w = window(windowId);
     if (!w || w->owner != target->pid) return 0;
     if (isFocus) {
@@ -221,7 +221,7 @@ std::int32_t SimDesktop::enableOcclusion(std::uint32_t windowId, bool enabled, b
     std::lock_guard guard(lock_);
     auto* w = window(windowId);
     if (!w) return 1000;
-    const auto status = static_cast<std::int32_t>(w->spec.occlusionStatus.value_or(0));
+    const auto status = static_cast<std::int32_t>(w->setup.occlusionStatus.value_or(0));
     SimLogEntry entry;
     entry.time = nowLocked();
     entry.kind = "occlusion";
@@ -254,7 +254,7 @@ void* SimDesktop::spacesForWindows(const void* windowIds) {
     auto* w = id && *id >= 0 && *id <= 0xFFFFFFFFLL ? window(static_cast<std::uint32_t>(*id)) : nullptr;
     if (!w) return nullptr;
     PlatformObject::Array spaces;
-    for (auto space : w->spec.spaces.value_or(std::vector<std::int64_t>{1}))
+    for (auto space : w->setup.spaces.value_or(std::vector<std::int64_t>{1}))
         spaces.push_back(PlatformObject::integer(space));
     return new PlatformObject{PlatformObject::Array(std::move(spaces))};
 }
@@ -263,7 +263,7 @@ void* SimDesktop::captureWindow(std::uint32_t windowId) {
     std::lock_guard guard(lock_);
     auto* w = window(windowId);
     if (!w) return nullptr;
-    const double scale = w->spec.scale.value_or(2.0);
+    const double scale = w->setup.scale.value_or(2.0);
     const auto width = numeric::roundedInt64(w->bounds.size.width * scale);
     const auto height = numeric::roundedInt64(w->bounds.size.height * scale);
     if (!width || !height || *width < 1 || *height < 1 || *width > 16384 || *height > 16384) {
@@ -273,7 +273,7 @@ void* SimDesktop::captureWindow(std::uint32_t windowId) {
     image->width = *width;
     image->height = *height;
     image->rgba.assign(static_cast<std::size_t>(*width * *height * 4), 0);
-    if (!w->spec.transparent.value_or(false)) {
+    if (!w->setup.transparent.value_or(false)) {
         const auto paint = [&](const geometry::Rect& r, Rgba c) {
             const auto clampX = [&](double v) { return numeric::clampedInt64(std::floor(v), 0, *width); };
             const auto clampY = [&](double v) { return numeric::clampedInt64(std::floor(v), 0, *height); };
@@ -291,14 +291,14 @@ void* SimDesktop::captureWindow(std::uint32_t windowId) {
                 }
             }
         };
-        paint(w->bounds, parseColor(w->spec.color).value_or(Rgba{}));
+        paint(w->bounds, parseColor(w->setup.color).value_or(Rgba{}));
         std::vector<std::size_t> stack{w->root};
         while (!stack.empty()) {
             const auto index = stack.back();
             stack.pop_back();
             const auto& n = nodes_[index];
-            if (auto color = parseColor(n.spec.color); color && n.spec.frame) {
-                paint(geometry::Rect(n.spec.frame->x, n.spec.frame->y, n.spec.frame->width, n.spec.frame->height),
+            if (auto color = parseColor(n.setup.color); color && n.setup.frame) {
+                paint(geometry::Rect(n.setup.frame->x, n.setup.frame->y, n.setup.frame->width, n.setup.frame->height),
                       *color);
             }
             for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) stack.push_back(*it);
