@@ -30,6 +30,14 @@ if(EXISTS ${QEL_DRIVER_SIM}/Desktop)
       QEL_DRIVER_SIM_BIN="$<TARGET_FILE:qel-computer-driver-sim>"
       QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endif()
+
+  # The core's route plans run against the simulated desktop through the driver program.
+  qel_test(NativeEngineTests ${QEL_TESTS}/NativeEngineTests LIBS ZIDuru AIComputerDriverSim)
+  if(TARGET NativeEngineTests)
+    target_include_directories(NativeEngineTests PRIVATE ${QEL_TESTS}/AIComputerDriverTests)
+    add_dependencies(NativeEngineTests qel-computer-driver-sim)
+    target_compile_definitions(NativeEngineTests PRIVATE QEL_DRIVER_SIM_BIN="$<TARGET_FILE:qel-computer-driver-sim>")
+  endif()
 endif()
 
 if(TARGET AIComputerDriverSim AND EXISTS ${PROJECT_SOURCE_DIR}/tools/driver-demo/main.cpp)

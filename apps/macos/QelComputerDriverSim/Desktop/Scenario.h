@@ -61,6 +61,7 @@ struct SimNode {
     std::optional<bool> minimized;
     std::optional<bool> fullScreen;
     std::optional<std::vector<std::string>> settable;
+    std::optional<std::vector<std::string>> refusedWrites;  // settable, yet writing them fails (cannotComplete)
     std::optional<std::vector<SimAction>> actions;
     std::optional<std::string> color;           // "#rrggbb" painted over its frame in captures
     std::optional<double> appearsAfterSeconds;  // hidden until this long after web accessibility was switched on
@@ -75,7 +76,8 @@ struct SimNode {
             field<&SimNode::numberValue>("numberValue"), field<&SimNode::boolValue>("boolValue"),
             field<&SimNode::frame>("frame"), field<&SimNode::enabled>("enabled"), field<&SimNode::focused>("focused"),
             field<&SimNode::minimized>("minimized"), field<&SimNode::fullScreen>("fullScreen"),
-            field<&SimNode::settable>("settable"), field<&SimNode::actions>("actions"), field<&SimNode::color>("color"),
+            field<&SimNode::settable>("settable"), field<&SimNode::refusedWrites>("refusedWrites"),
+            field<&SimNode::actions>("actions"), field<&SimNode::color>("color"),
             field<&SimNode::appearsAfterSeconds>("appearsAfterSeconds"), field<&SimNode::children>("children"));
     }
 };

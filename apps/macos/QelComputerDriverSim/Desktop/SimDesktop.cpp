@@ -529,6 +529,10 @@ AXStatus SimDesktop::setAttribute(AXElement element, std::string_view name, cons
     }
     const auto& list = n->setup.settable;
     if (!list || std::find(list->begin(), list->end(), name) == list->end()) return AXStatusCode::attributeUnsupported;
+    if (const auto& refused = n->setup.refusedWrites;
+        refused && std::find(refused->begin(), refused->end(), name) != refused->end()) {
+        return AXStatusCode::cannotComplete;
+    }
     auto* p = process(n->pid);
     if (name == "AXValue") {
         const auto* text = std::get_if<std::string>(&value);
