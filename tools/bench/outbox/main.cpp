@@ -2,10 +2,12 @@
 //   Outbox: 100,000 socket frames (0 to 4 KiB of data, 100 sockets) interleaved with state events
 //           (computer.state, userApp.state of 1,000 apps), posted in runs of 1,000 operations and
 //           drained through next() and completed(); every delivered message is written by the bridge
-//           writer. Counters: events/s (operations taken in), messages/s, bytes per socket.frames
-//           batch and its share of the 4 MiB budget.
-//   Writer: the same delivered messages written by the writer alone (the peer; goal: the outbox at
-//           least half its throughput in operations per second).
+//           writer into one reused buffer, as a delivery loop does. Frames and events are moved in, as
+//           their reader hands them over; making them is the reader's cost and not timed. Counters:
+//           events/s (operations taken in), messages/s, bytes per socket.frames batch and its share
+//           of the 4 MiB budget.
+//   Writer: the same delivered messages written by the writer alone into one reused buffer (the
+//           peer; goal: the outbox at least half its throughput in operations per second).
 //   Unload/Ready: pageDidUnload and pageDidBecomeReady with 100,000 entries queued.
 
 #include <benchmark/benchmark.h>
@@ -69,8 +71,10 @@ struct Run {
 void drain(BridgeOutbox& outbox, json::Writer& w, Run& run, std::vector<SwiftMessage>* keep) {
     while (auto m = outbox.next()) {
         m->encodeJson(w);
-        const std::string text = w.take();
+        std::string text = w.take();
         run.bytes += text.size();
+        text.clear();
+        w = json::Writer(json::WriterOptions{}, std::move(text));
         ++run.messages;
         if (const auto* e = std::get_if<NativeEvent>(&m->value)) {
             if (const auto* b = e->get<NativeEventCase::socketFrames>()) {
@@ -83,17 +87,19 @@ void drain(BridgeOutbox& outbox, json::Writer& w, Run& run, std::vector<SwiftMes
     }
 }
 
-Run runOutbox(std::vector<SwiftMessage>* keep) {
+// The frames and events arrive as the relay hands them over: made by their reader, then moved in.
+Run runOutbox(std::vector<Op> ops, std::vector<SwiftMessage>* keep) {
     BridgeOutbox outbox;
     outbox.pageDidBecomeReady();
     json::Writer w;
     Run run;
     std::size_t n = 0;
-    for (const Op& op : workload()) {
+    for (Op& op : ops) {
         if (op.frame) {
-            outbox.post(*op.frame, byteCost(*op.frame));
+            const auto cost = byteCost(*op.frame);
+            outbox.post(std::move(*op.frame), cost);
         } else {
-            outbox.setState(*op.state);
+            outbox.setState(std::move(*op.state));
         }
         if (++n % 1000 == 0) drain(outbox, w, run, keep);
     }
@@ -104,7 +110,15 @@ Run runOutbox(std::vector<SwiftMessage>* keep) {
 void Outbox(benchmark::State& state) {
     workload();  // generated once, outside the timed runs
     Run run;
-    for (auto _ : state) run = runOutbox(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Op> ops = workload();
+        state.ResumeTiming();
+        run = runOutbox(std::move(ops), nullptr);
+        state.PauseTiming();
+        ops = {};
+        state.ResumeTiming();
+    }
     const double ops = static_cast<double>(workload().size());
     state.counters["events/s"] = benchmark::Counter(ops, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(run.messages), benchmark::Counter::kIsIterationInvariantRate);
@@ -117,7 +131,7 @@ BENCHMARK(Outbox)->Unit(benchmark::kMillisecond);
 void Writer(benchmark::State& state) {
     static const std::vector<SwiftMessage> messages = [] {
         std::vector<SwiftMessage> out;
-        runOutbox(&out);
+        runOutbox(workload(), &out);
         return out;
     }();
     json::Writer w;
@@ -125,7 +139,10 @@ void Writer(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& m : messages) {
             m.encodeJson(w);
-            bytes += w.take().size();
+            std::string text = w.take();
+            bytes += text.size();
+            text.clear();
+            w = json::Writer(json::WriterOptions{}, std::move(text));
         }
     }
     benchmark::DoNotOptimize(bytes);
