@@ -1,9 +1,11 @@
 // Every registered bridge record's member names, from its own table, against the list transcribed once
 // into BridgeMemberSets.txt: the same names in the same (writing) order. A registered record without a
 // line fails; a line whose record is not registered yet is pending and named in the output.
+// The computer wire's and its neighbours' strict records against ComputerMemberSets.txt, as sets.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "Computer/Wire/AccessTargets.h"
+#include "Computer/Wire/Progress.h"
+#include "Computer/Wire/Steps.h"
+#include "Computer/Wire/TargetBindings.h"
 #include "Registry/Registry.h"
 
 namespace qel {
 namespace {
 
-std::map<std::string, std::vector<std::string>> transcribed() {
+std::map<std::string, std::vector<std::string>> transcribed(const char* file) {
     std::map<std::string, std::vector<std::string>> out;
-    std::ifstream in(std::filesystem::path(QEL_SOURCE_DIR) / "apps/macos/Tests/ZIDuruTests/Bridge/BridgeMemberSets.txt");
+    std::ifstream in(std::filesystem::path(QEL_SOURCE_DIR) / "apps/macos/Tests/ZIDuruTests/Bridge" / file);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -42,7 +48,7 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 TEST(BridgeMemberSets, RegisteredRecordsMatchTheTranscribedSets) {
-    const auto sets = transcribed();
+    const auto sets = transcribed("BridgeMemberSets.txt");
     ASSERT_GT(sets.size(), 200u) << "the transcribed list did not load";
     registry::Registry bridge;
     registry::registerBridge(bridge);
@@ -63,6 +69,67 @@ TEST(BridgeMemberSets, RegisteredRecordsMatchTheTranscribedSets) {
     std::string pending;
     for (const auto& [name, members] : sets) {
         if (bridge.find(name) == nullptr) pending += " " + name;
+    }
+    std::cout << "pending (not registered yet):" << (pending.empty() ? " none" : pending) << "\n";
+}
+
+template <class T>
+std::vector<std::string> keys() {
+    std::vector<std::string> out;
+    for (std::string_view member : json::keysOf<T>()) out.emplace_back(member);
+    return out;
+}
+
+// The variants a union reads by its discriminator are not registered on their own.
+std::map<std::string, std::vector<std::string>> variantSets() {
+    using S = ComputerStepWire;
+    return {
+        {"ComputerGeometryWire.Screen", keys<ComputerGeometryWire::Screen>()},
+        {"ComputerGeometryWire.Viewport", keys<ComputerGeometryWire::Viewport>()},
+        {"ComputerGeometryWire.Image", keys<ComputerGeometryWire::Image>()},
+        {"ComputerGeometryWire.Unavailable", keys<ComputerGeometryWire::Unavailable>()},
+        {"ComputerStepWire.Navigate", keys<S::Navigate>()},
+        {"ComputerStepWire.Fill", keys<S::Fill>()},
+        {"ComputerStepWire.SetValue", keys<S::SetValue>()},
+        {"ComputerStepWire.Press", keys<S::Press>()},
+        {"ComputerStepWire.Scroll", keys<S::Scroll>()},
+        {"ComputerStepWire.Wait", keys<S::Wait>()},
+        {"ComputerStepWire.Click", keys<S::Click>()},
+        {"ComputerStepWire.Key", keys<S::Key>()},
+        {"ComputerStepWire.Type", keys<S::Type>()},
+        {"ComputerStepWire.Clear", keys<S::Clear>()},
+        {"ComputerStepWire.Menu", keys<S::Menu>()},
+        {"ComputerStepWire.Drag", keys<S::Drag>()},
+        {"ComputerStepWire.Select", keys<S::Select>()},
+        {"ComputerStepWire.Upload", keys<S::Upload>()},
+        {"ComputerAccessTargetWire.Website", keys<ComputerAccessTargetWire::Website>()},
+        {"TargetBindingWire.Native", keys<TargetBindingWire::Native>()},
+        {"TargetBindingWire.Browser", keys<TargetBindingWire::Browser>()},
+        {"TargetBindingWire.PageRule", keys<TargetBindingWire::PageRule>()},
+    };
+}
+
+std::string sortedJoined(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return joined(names);
+}
+
+TEST(ComputerMemberSets, StrictRecordsAcceptExactlyTheTranscribedNames) {
+    const auto sets = transcribed("ComputerMemberSets.txt");
+    ASSERT_GT(sets.size(), 60u) << "the transcribed list did not load";
+    const auto variants = variantSets();
+    std::string pending;
+    for (const auto& [name, expected] : sets) {
+        std::vector<std::string> actual;
+        if (const auto v = variants.find(name); v != variants.end()) {
+            actual = v->second;
+        } else if (const auto* entry = registry::types().find(name); entry != nullptr && entry->members != nullptr) {
+            for (std::string_view member : entry->members()) actual.emplace_back(member);
+        } else {
+            pending += " " + name;
+            continue;
+        }
+        EXPECT_EQ(sortedJoined(actual), sortedJoined(expected)) << name;
     }
     std::cout << "pending (not registered yet):" << (pending.empty() ? " none" : pending) << "\n";
 }
