@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/MemberKinds.h"
 #include "platform/json/Outcome.h"
 #include "platform/json/Writer.h"
 
@@ -40,17 +41,30 @@ using DecodeOnly = void (*)(std::string_view json);
 // The member names of a record's table in its order (inlined records' names included): its key set.
 using MemberNames = json::KeySet (*)();
 
+// What each member of a record's table is read as (array, integer, nullable...), by wire name.
+using MemberKindsOf = json::MemberKinds (*)();
+
 struct Entry {
     Decoder outcome;
     RoundTripper roundTrip = nullptr;  // none for a bare decoder added by hand
     DecodeOnly decode = nullptr;       // likewise
     MemberNames members = nullptr;     // none for a union (each alternative has its own) or a bare decoder
+    MemberKindsOf kinds = nullptr;     // likewise
 };
 
 template <class T>
 constexpr MemberNames memberNamesOf() {
     if constexpr (json::TableRecord<T>) {
         return [] { return json::keysOf<T>(); };
+    } else {
+        return nullptr;
+    }
+}
+
+template <class T>
+constexpr MemberKindsOf memberKindsFor() {
+    if constexpr (json::TableRecord<T>) {
+        return json::memberKindsOf<T>;
     } else {
         return nullptr;
     }
@@ -103,7 +117,8 @@ class Registry {
 public:
     template <class T>
     void add(std::string name) {
-        add(std::move(name), Entry{Decoder(json::decodeOutcome<T>), roundTripOf<T>, decodeOnly<T>, memberNamesOf<T>()});
+        add(std::move(name), Entry{Decoder(json::decodeOutcome<T>), roundTripOf<T>, decodeOnly<T>, memberNamesOf<T>(),
+                                   memberKindsFor<T>()});
     }
     void add(std::string name, Decoder decoder) { add(std::move(name), Entry{std::move(decoder)}); }
     void add(std::string name, Entry entry);
