@@ -20,8 +20,6 @@ constexpr double kMinimumTextHeight = 14;
 constexpr double kSmallestFont = 10;
 constexpr double kLargestFont = 96;
 
-bool isCorner(AnnotationHandle h) { return horizontal(h) != 0 && vertical(h) != 0; }
-
 // NaN reads as the lower bound.
 double clampedFont(double size) {
     if (!(size >= kSmallestFont)) return kSmallestFont;
@@ -60,7 +58,7 @@ Annotation mappedText(const Annotation& a, const Shape::Text& text, const GroupM
         width = std::max(f.width() * m.sx, kMinimumFixedTextWidth);
         height = measure ? measure(text.text, style, width).height : f.height();
     } else {
-        const double factor = isCorner(handle) ? std::min(m.sx, m.sy) : m.sy;
+        const double factor = isCornerHandle(handle) ? std::min(m.sx, m.sy) : m.sy;
         style.fontSize = clampedFont(a.style.textFontSize() * factor);
         if (style.fixedWidth) {
             width = std::max(f.width() * m.sx, kMinimumFixedTextWidth);
@@ -113,7 +111,7 @@ Rect AnnotationDocument::groupTargetBounds(const Rect& group, AnnotationHandle h
     const double h = std::max(kMinimumGroupSide, r.height());
     const bool left = horizontal(handle) < 0;
     const bool top = vertical(handle) < 0;
-    if (constrained && isCorner(handle)) {
+    if (constrained && isCornerHandle(handle)) {
         const double a = g.width() / std::max(1.0, g.height());
         const double width = std::max(w, h * a);
         const double height = std::max(h, width / std::max(a, 0.01));

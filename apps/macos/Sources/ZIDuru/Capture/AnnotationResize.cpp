@@ -14,8 +14,6 @@ Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point operator*(double k, Point a) { return {k * a.x, k * a.y}; }
 Point midpoint(Point a, Point b) { return 0.5 * (a + b); }
 
-bool isCorner(AnnotationHandle h) { return horizontal(h) != 0 && vertical(h) != 0; }
-
 // The edges the grip drives follow p; a drag past the opposite edge flips the box.
 Rect edgeDragged(const Rect& rect, AnnotationHandle handle, Point p) {
     double left = rect.minX(), top = rect.minY(), right = rect.maxX(), bottom = rect.maxY();
@@ -54,7 +52,7 @@ Rect anchoredSquare(const Rect& rect, AnnotationHandle handle, Point p) {
 
 Rect boxResized(const Rect& rect, AnnotationHandle handle, Point p, bool constrained, bool centered) {
     if (centered) return centeredBox(rect, handle, p, constrained);
-    if (constrained && isCorner(handle)) return anchoredSquare(rect, handle, p);
+    if (constrained && isCornerHandle(handle)) return anchoredSquare(rect, handle, p);
     return edgeDragged(rect, handle, p);
 }
 
@@ -92,6 +90,8 @@ B withRect(B box, const Rect& rect) {
 Annotation withShape(const Annotation& a, Shape::Value shape) { return Annotation{a.id, Shape{std::move(shape)}, a.style}; }
 
 }  // namespace
+
+bool isCornerHandle(AnnotationHandle handle) { return horizontal(handle) != 0 && vertical(handle) != 0; }
 
 std::optional<Point> curveBendHandlePoint(const Annotation& a) {
     auto bendPoint = [](Point from, Point to, const std::optional<Point>& bend) {

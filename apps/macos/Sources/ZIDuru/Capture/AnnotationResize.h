@@ -16,6 +16,9 @@ inline constexpr double kStraightenReach = 4;
 // The tail grip of a step without a tail stands this far right of the badge.
 inline constexpr double kStepTailGripOffset = 8;
 
+// topLeft, topRight, bottomRight, bottomLeft.
+bool isCornerHandle(AnnotationHandle handle);
+
 // The point of the bend grip of an arrow or line (the curve at its half-way parameter); none otherwise.
 std::optional<Point> curveBendHandlePoint(const Annotation& a);
 // The grips the editor shows, in order; the rounded-corner grip is `cornerRadiusHandlePoint`.

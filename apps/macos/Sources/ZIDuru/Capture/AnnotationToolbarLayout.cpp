@@ -13,12 +13,7 @@ using Slide = Anchor::Slide;
 
 bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
-// Overlap by the strict edge inequalities: rectangles that only share an edge do not meet.
-bool meets(const Rect& r, const Rect& s) {
-    return r.minX() < s.maxX() && s.minX() < r.maxX() && r.minY() < s.maxY() && s.minY() < r.maxY();
-}
-
-bool meets(const Rect& r, const std::optional<Rect>& zone) { return zone && meets(r, *zone); }
+bool meets(const Rect& r, const std::optional<Rect>& zone) { return zone && AnnotationToolbarLayout::meets(r, *zone); }
 
 struct Columns {
     double toolbarX = 0;
@@ -133,6 +128,10 @@ struct Layout {
 };
 
 }  // namespace
+
+bool meets(const Rect& r, const Rect& s) {
+    return r.minX() < s.maxX() && s.minX() < r.maxX() && r.minY() < s.maxY() && s.minY() < r.maxY();
+}
 
 bool operator==(const KeepClear& a, const KeepClear& b) {
     const auto same = [](const std::optional<Rect>& x, const std::optional<Rect>& y) {

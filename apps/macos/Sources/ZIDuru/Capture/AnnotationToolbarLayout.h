@@ -46,6 +46,10 @@ struct Pair {
     friend bool operator==(const Pair& a, const Pair& b);
 };
 
+// Overlap by the strict edge inequalities (minX < other maxX and the like on both axes): rectangles
+// that only share an edge do not meet, and a zero-size rectangle strictly inside another does.
+bool meets(const Rect& r, const Rect& s);
+
 Placement frames(Size toolbar, Size styleBar, const Rect& beside, const Rect& within, const KeepClear& keepClear,
                  const std::optional<Anchor>& holding, double gap, double stack, double margin);
 // One bar: the pair's rule with a zero-size style bar and no stack; `styleBar` is that zero-size rectangle.

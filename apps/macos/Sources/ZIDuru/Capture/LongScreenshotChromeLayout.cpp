@@ -10,6 +10,7 @@ namespace qel::LongScreenshotChromeLayout {
 
 namespace {
 
+using AnnotationToolbarLayout::meets;
 using AnnotationToolbarLayout::Pair;
 
 constexpr std::array<double, 7> kGridFractions{0.5, 0.35, 0.65, 0.2, 0.8, 0.08, 0.92};
@@ -17,10 +18,6 @@ constexpr std::array<double, 7> kGridFractions{0.5, 0.35, 0.65, 0.2, 0.8, 0.08, 
 double rounded(double v) { return numeric::roundHalfAwayFromZero(v); }
 
 bool isEmpty(const Rect& r) { return r.isNull() || r.size.width == 0 || r.size.height == 0; }
-
-bool meets(const Rect& r, const Rect& s) {
-    return r.minX() < s.maxX() && s.minX() < r.maxX() && r.minY() < s.maxY() && s.minY() < r.maxY();
-}
 
 // Wholly inside, edges included.
 bool holds(const Rect& outer, const Rect& inner) {

@@ -38,11 +38,8 @@ void refit(double& hw, double& hh, double r) {
 
 }  // namespace
 
-Point handlePoint(SelectionHandle handle, const Rect& rect) {
-    const double x = onRightEdge(handle) ? rect.maxX() : onLeftEdge(handle) ? rect.minX() : rect.midX();
-    const double y = onBottomEdge(handle) ? rect.maxY() : onTopEdge(handle) ? rect.minY() : rect.midY();
-    return {x, y};
-}
+// The selection handles are the box grips of the same name, in the same order.
+Point handlePoint(SelectionHandle handle, const Rect& rect) { return boxHandles(rect)[static_cast<std::size_t>(handle)].point; }
 
 bool operator==(const SelectionDrag& a, const SelectionDrag& b) {
     if (a.kind != b.kind) return false;
