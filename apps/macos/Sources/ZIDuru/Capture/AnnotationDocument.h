@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Capture/AnnotationGeometry.h"
 #include "Capture/AnnotationModel.h"
+#include "Capture/AnnotationSelection.h"
 
 namespace qel {
 
@@ -49,6 +51,35 @@ public:
     void remove(const uuid::Uuid& id);
     void replaceAll(std::vector<Annotation> annotations);
     const Annotation* find(const uuid::Uuid& id) const;
+
+    // --- several annotations at once (ids not in the document are ignored; paint order is kept) ---
+
+    // Every annotation whose bounds intersect the standardized marquee, partly is enough.
+    AnnotationIDSet ids(const Rect& marquee) const;
+    void move(const AnnotationIDSet& selection, Point by);
+    // The change as `AnnotationStyle::with` applies it; shapes are not re-measured.
+    void applyStyle(const AnnotationStyleChange& change, const AnnotationIDSet& selection);
+    void remove(const AnnotationIDSet& selection);
+    // Copies moved by the offset, with fresh ids, on top in their sources' order; answers the new ids.
+    AnnotationIDSet duplicate(const AnnotationIDSet& selection, Point offset, const UuidSource& fresh = randomUuids());
+    void bringToFront(const AnnotationIDSet& selection);
+    void sendToBack(const AnnotationIDSet& selection);
+    std::optional<Rect> unionBounds(const AnnotationIDSet& selection) const;
+    // The proposed drag delta corrected so that an edge or centre line of the group lands on a line of
+    // another annotation (or on the canvas centre) nearer than threshold + 0.001, one snap per axis.
+    AnnotationSnap snapOffset(const AnnotationIDSet& selection, Point proposedDelta, const std::optional<Rect>& canvas,
+                              double threshold) const;
+
+    // The selection as it was when the drag began (`starting`, in `group`), mapped afresh into the box a
+    // grip drag gives; texts refit through `measure` when one is given, else by fixed minimums.
+    void resizeGroup(const std::vector<Annotation>& starting, const Rect& group, AnnotationHandle handle, Point to,
+                     bool constrained, bool centered, const AnnotationTextMeasure& measure = {});
+    // The box a grip drag of the group gives: at least 12 by 12, proportions kept only at corners.
+    static Rect groupTargetBounds(const Rect& group, AnnotationHandle handle, Point to, bool constrained, bool centered);
+    // Text frames refit to their measured text (optionally only these ids, only this font family);
+    // true when a frame changed.
+    bool refitTextAnnotations(const std::optional<AnnotationIDSet>& matching, const std::optional<std::string>& fontFamily,
+                              const AnnotationTextMeasure& measure);
 
     // The topmost annotation the point touches.
     std::optional<uuid::Uuid> hit(Point p, double tolerance) const;

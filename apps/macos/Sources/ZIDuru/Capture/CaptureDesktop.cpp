@@ -159,4 +159,11 @@ std::optional<CaptureDesktop::Stitch> CaptureDesktop::stitch(const Rect& r) cons
     return out;
 }
 
+SelectionModel CaptureDesktop::selectionModel() const {
+    std::vector<SelectionModel::Display> out;
+    out.reserve(displays_.size());
+    for (const Display& d : displays_) out.emplace_back(frame(d), d.scale());
+    return SelectionModel(bounds(), std::move(out));
+}
+
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Capture/CaptureCoordinates.h"
+#include "Capture/SelectionModel.h"
 
 namespace qel {
 
@@ -53,6 +54,8 @@ public:
     geometry::Rect bounds() const;
     double maxScale() const;
     geometry::Rect frame(const Display& display) const;
+    // The selection geometry over the whole desktop, one display per display in order.
+    SelectionModel selectionModel() const;
     geometry::Rect desktopRect(const geometry::Rect& quartz) const;
     geometry::Point desktopPoint(geometry::Point quartz) const;
     geometry::Rect quartzRect(const geometry::Rect& desktop) const;

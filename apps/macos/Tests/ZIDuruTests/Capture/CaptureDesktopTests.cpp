@@ -126,5 +126,15 @@ TEST(CaptureDesktop, DisplaysAndPrimary) {
     EXPECT_EQ(shifted.quartzPoint(shifted.desktopPoint({3, 4})), (geometry::Point{3, 4}));
 }
 
+TEST(CaptureDesktop, SelectionModelSpansTheDesktop) {
+    CaptureDesktop desktop(Rect(-100, 0, 300, 100));
+    desktop.add({1, Rect(-100, 0, 100, 100), 200, 200});
+    desktop.add({2, Rect(0, 0, 200, 100), 200, 100});
+    const SelectionModel model = desktop.selectionModel();
+    EXPECT_EQ(model, SelectionModel(Rect(0, 0, 300, 100), {SelectionModel::Display(Rect(0, 0, 100, 100), 2),
+                                                           SelectionModel::Display(Rect(100, 0, 200, 100), 1)}));
+    EXPECT_EQ(model.scale, 2);
+}
+
 }  // namespace
 }  // namespace qel
