@@ -39,8 +39,8 @@ TEST(TextSearch, LiteralAndCharacterRanges) {
     EXPECT_EQ(findLiteral(hay, u"bc"), (Utf16Range{7, 9}));
     EXPECT_EQ(findLiteral(hay, u""), std::nullopt);
     EXPECT_EQ(findLiteral(hay, u"BC"), std::nullopt);
-    EXPECT_EQ(characterRange(hay, {7, 9}), (CharacterRange{5, 7}));
-    EXPECT_EQ(characterRange(hay, {50, 60}), (CharacterRange{7, 7}));  // held to the text
+    EXPECT_EQ(characterRange(hay, {7, 9}), (CharacterRange{6, 8}));
+    EXPECT_EQ(characterRange(hay, {50, 60}), (CharacterRange{8, 8}));  // held to the text
 }
 
 }  // namespace

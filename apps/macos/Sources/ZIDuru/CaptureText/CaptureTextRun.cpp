@@ -375,8 +375,9 @@ bool CaptureTextRun::show(const std::vector<CaptureTextItem>& fresh, const Annot
     } else if (initialVersion) {
         afresh = !standing || !beginsWith(fresh, items);
     } else {
-        const std::optional<std::int64_t> shown = review ? std::optional(review->version) : std::nullopt;
-        afresh = !allAppliedStand(document) || versionChanged || landings.current != shown || !beginsWith(fresh, items);
+        const bool landedOther =
+            review ? (!landings.current || *landings.current != review->version) : landings.current.has_value();
+        afresh = !allAppliedStand(document) || versionChanged || landedOther || !beginsWith(fresh, items);
     }
     if (afresh) {
         superseded.insert(mine.begin(), mine.end());
