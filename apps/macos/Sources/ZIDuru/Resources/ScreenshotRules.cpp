@@ -21,8 +21,6 @@ std::string fileNameStamp(time::Instant at, std::string_view timeZone) {
     icu::SimpleDateFormat format(icu::UnicodeString(u"uuuu-MM-dd 'at' HH.mm.ss"), locale, status);
     auto calendar = std::make_unique<icu::GregorianCalendar>(locale, status);
     if (U_FAILURE(status)) return {};
-    // A proleptic Gregorian calendar throughout.
-    calendar->setGregorianChange(-1e300, status);
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
         icu::UnicodeString::fromUTF8(icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
     calendar->adoptTimeZone(zone.release());

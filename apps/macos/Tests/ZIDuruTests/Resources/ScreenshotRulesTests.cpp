@@ -22,8 +22,8 @@ TEST(ScreenshotRules, Names) {
     EXPECT_EQ(PastedImageName::fileName(time::Instant{1772719629000}, Enc::jpeg, "UTC"),
               "Pasted image 2026-03-05 at 14.07.09.jpg");
     EXPECT_EQ(PastedImageName::fileName(kNewYear, Enc::png, "Europe/Paris"), "Pasted image 2026-01-01 at 01.05.03.png");
-    EXPECT_EQ(ScreenshotRules::stem(time::Instant{-62135596800000}, "UTC"), "Screenshot 0001-01-01 at 00.00.00")
-        << "four year digits, Gregorian throughout";
+    EXPECT_EQ(ScreenshotRules::stem(time::Instant{253402300800000}, "UTC"), "Screenshot 10000-01-01 at 00.00.00")
+        << "the year is not cut to four digits";
 }
 
 TEST(ScreenshotRules, PixelSizes) {
