@@ -1,0 +1,92 @@
+#pragma once
+// The agent service's answer to a resource import (per path, the resource made or why not), the rules
+// the whole import road shares, and the bridge records made from an answer. The answer is decoded
+// plainly: members it does not name are ignored and a failure is the reader's own error.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Bridge/Generated/FileCalls.h"
+#include "Bridge/Generated/FileRef.h"
+#include "Bridge/Generated/RawTextTables.h"
+#include "platform/json/Record.h"
+
+namespace qel {
+
+namespace AttachmentRules {
+inline constexpr std::int64_t maxPathsPerImport = 10;
+// The last piece between slashes, after one final slash is dropped ("/a/b/" gives "b", "/a//" "").
+std::string basename(std::string_view path);
+}  // namespace AttachmentRules
+
+struct ResourceRef {
+    std::string id;
+    std::string name;
+    std::int64_t size = 0;
+    std::string mime;
+    std::optional<std::string> taskId;
+    std::string createdAt;  // as the service wrote it, not parsed
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using R = ResourceRef;
+        return table(field<&R::id>("id"), field<&R::name>("name"), field<&R::size>("size"), field<&R::mime>("mime"),
+                     optionalOrNull<&R::taskId>("taskId"), field<&R::createdAt>("createdAt"));
+    }
+    // Hand-written only because an absent task id is written as null while it is read absent or null.
+    void encodeJson(json::Writer& w) const;
+};
+
+enum class ResourceImportFailureReason { unreadable, unsupported, tooLarge };
+
+struct ResourceImportResponse {
+    struct Imported {
+        std::string path;  // as it was sent
+        ResourceRef resource;
+        static constexpr bool lenient = true;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(field<&Imported::path>("path"), field<&Imported::resource>("resource"));
+        }
+    };
+    struct Failure {
+        std::string path;
+        ResourceImportFailureReason reason{};
+        std::string message;
+        static constexpr bool lenient = true;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(field<&Failure::path>("path"), field<&Failure::reason>("reason"),
+                         field<&Failure::message>("message"));
+        }
+    };
+    std::vector<Imported> imported;
+    std::vector<Failure> failures;
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&ResourceImportResponse::imported>("imported"),
+                     field<&ResourceImportResponse::failures>("failures"));
+    }
+    static ResourceImportResponse empty() { return {}; }
+};
+
+FileRef fileRef(const ResourceRef& resource);
+FilesPickResult filesPickResult(const ResourceImportResponse& response);
+
+inline constexpr RawTexts<3> kResourceImportFailureReasonTexts{"ResourceImportFailureReason",
+                                                               {"unreadable", "unsupported", "tooLarge"}};
+
+}  // namespace qel
+
+template <>
+struct qel::RawValues<qel::ResourceImportFailureReason>
+    : qel::RawTable<qel::ResourceImportFailureReason, qel::kResourceImportFailureReasonTexts> {};
+
+extern template struct qel::json::Codec<qel::ResourceRef>;
+extern template struct qel::json::Codec<qel::ResourceImportResponse>;
+extern template struct qel::json::Codec<qel::ResourceImportResponse::Imported>;
+extern template struct qel::json::Codec<qel::ResourceImportResponse::Failure>;

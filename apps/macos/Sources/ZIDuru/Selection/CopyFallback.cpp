@@ -1,0 +1,17 @@
+#include "Selection/CopyFallback.h"
+
+namespace qel {
+
+bool CopyFallback::applies(const CopyFallbackFacts& facts) {
+    return facts.focus == SelectionFocus::unknown && !facts.shellHasKeyboard && !facts.secureInput;
+}
+
+bool CopyFallback::shortcutModifiersHeld(std::uint64_t flags) {
+    constexpr std::uint64_t shift = 0x20000;
+    constexpr std::uint64_t control = 0x40000;
+    constexpr std::uint64_t option = 0x80000;
+    constexpr std::uint64_t command = 0x100000;
+    return (flags & (shift | control | option | command)) != 0;
+}
+
+}  // namespace qel
