@@ -5,14 +5,14 @@
 namespace qel::concurrency {
 
 void Task::cancel() {
-    std::vector<std::function<void()>> handlers;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> handlers;
     {
         std::lock_guard lock(mutex_);
         if (cancelled_) return;
         cancelled_ = true;
         handlers.swap(handlers_);
     }
-    for (auto& h : handlers) h();
+    for (auto& [id, h] : handlers) h();
 }
 
 bool Task::isCancelled() const {
@@ -20,20 +20,35 @@ bool Task::isCancelled() const {
     return cancelled_;
 }
 
-void Task::onCancel(std::function<void()> handler) {
+std::uint64_t Task::onCancel(std::function<void()> handler) {
+    std::uint64_t id = 0;
     {
         std::lock_guard lock(mutex_);
-        if (done_) return;
+        if (done_) return 0;
+        id = nextHandler_++;
         if (!cancelled_) {
-            handlers_.push_back(std::move(handler));
-            return;
+            handlers_.emplace_back(id, std::move(handler));
+            return id;
         }
     }
     handler();
+    return id;
+}
+
+void Task::forgetCancel(std::uint64_t handler) {
+    std::function<void()> dropped;  // destroyed outside the lock
+    std::lock_guard lock(mutex_);
+    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
+        if (it->first == handler) {
+            dropped = std::move(it->second);
+            handlers_.erase(it);
+            break;
+        }
+    }
 }
 
 void Task::finish() {
-    std::vector<std::function<void()>> dropped;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> dropped;
     {
         std::lock_guard lock(mutex_);
         done_ = true;

@@ -13,10 +13,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/concurrency/Thread.h"
@@ -38,8 +40,10 @@ public:
     void cancel();
     bool isCancelled() const;
     // `handler` runs once when the task is cancelled (at once when it already is); a handler registered
-    // after the task finished never runs.
-    void onCancel(std::function<void()> handler);
+    // after the task finished never runs. The answer names the handler for forgetCancel().
+    std::uint64_t onCancel(std::function<void()> handler);
+    // Drops a handler that is no longer needed (its wait ended), so a long-lived task holds nothing.
+    void forgetCancel(std::uint64_t handler);
 
     void finish();
     bool isFinished() const;
@@ -52,7 +56,8 @@ private:
     mutable std::condition_variable finished_;
     bool cancelled_ = false;
     bool done_ = false;
-    std::vector<std::function<void()>> handlers_;
+    std::uint64_t nextHandler_ = 1;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> handlers_;
 };
 using TaskHandle = std::shared_ptr<Task>;
 

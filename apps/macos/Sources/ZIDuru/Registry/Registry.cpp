@@ -40,6 +40,7 @@ const Registry& types() {
         registerComputerBrowser(r);
         registerServiceLink(r);
         registerCapture(r);
+        registerNotices(r);
         return r;
     }();
     return all;
