@@ -70,24 +70,25 @@ private:
     template <class F>
     auto onMain(F next) {
         return [self = this->shared_from_this(), next = std::move(next)](auto... result) mutable {
-            self->main_.post([self, next = std::move(next), result...]() mutable { next(*self, std::move(result)...); });
+            self->main_.post([self, next = std::move(next), result...]() mutable { next(*self, result...); });
         };
     }
 
     void pass() {
-        connect_(onMain([](NoticeFeed& f, std::optional<Service> service) {
+        connect_(onMain([](NoticeFeed& f, std::optional<Service>& service) {
             if (!service) return f.passEnded();
             auto s = std::make_shared<Service>(std::move(*service));
-            s->pending(f.onMain([s](NoticeFeed& g, Pending pending) { g.afterPending(s, std::move(pending)); }));
+            s->pending(f.onMain([s](NoticeFeed& g, Pending& pending) { g.afterPending(s, pending); }));
         }));
     }
 
-    void afterPending(const std::shared_ptr<Service>& service, Pending pending) {
+    void afterPending(const std::shared_ptr<Service>& service, Pending& pending) {
         if (auto* error = std::get_if<std::string>(&pending)) {
             report_(Failure{Failure::Kind::read, std::move(*error)});
             return passEnded();
         }
-        auto notices = std::make_shared<std::vector<T>>(std::move(std::get<std::vector<T>>(pending)));
+        auto notices = std::make_shared<std::vector<T>>();
+        notices->swap(std::get<std::vector<T>>(pending));
         auto ids = std::make_shared<std::vector<std::string>>();
         for (const auto& n : *notices) ids->push_back(n.id);
         // Ids the service no longer lists are forgotten.
@@ -108,7 +109,7 @@ private:
 
     void acknowledge(const std::shared_ptr<Service>& service, const std::shared_ptr<std::vector<std::string>>& ids) {
         if (ids->empty()) return passEnded();
-        service->acknowledge(*ids, onMain([ids](NoticeFeed& f, std::optional<std::string> error) {
+        service->acknowledge(*ids, onMain([ids](NoticeFeed& f, std::optional<std::string>& error) {
                                  if (error) {
                                      f.report_(Failure{Failure::Kind::acknowledge, std::move(*error)});
                                  } else {
