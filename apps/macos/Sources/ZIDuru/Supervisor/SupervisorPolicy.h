@@ -4,7 +4,6 @@
 // inside 300 s. Time comes only from the policy's own clock; durations are exact.
 
 #include <algorithm>
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -38,12 +37,15 @@ struct SupervisorPolicy {
 
     explicit SupervisorPolicy(C c) : clock(std::move(c)) {}
 
-    void serviceBecameLive() { liveSince_ = clock.now(); }
+    void serviceBecameLive() {
+        live_ = true;
+        liveSince_ = clock.now();
+    }
 
     SupervisorDecision unexpectedExit() {
         const time::Uptime now = clock.now();
-        if (liveSince_ && now - *liveSince_ >= SupervisorLimits::healthyUptime) attempt_ = 0;
-        liveSince_.reset();
+        if (live_ && now - liveSince_ >= SupervisorLimits::healthyUptime) attempt_ = 0;
+        live_ = false;
         std::erase_if(exits_, [&](time::Uptime at) { return !(now - at < SupervisorLimits::breakerWindow); });
         exits_.push_back(now);
         if (exits_.size() >= SupervisorLimits::breakerExits) return {SupervisorDecision::GiveUp{}};
@@ -58,13 +60,14 @@ struct SupervisorPolicy {
     void reset() {
         exits_.clear();
         attempt_ = 0;
-        liveSince_.reset();
+        live_ = false;
     }
 
 private:
     std::vector<time::Uptime> exits_;  // oldest first
     int attempt_ = 0;
-    std::optional<time::Uptime> liveSince_;
+    bool live_ = false;  // liveSince_ holds the instant the service last became live
+    time::Uptime liveSince_{};
 };
 
 }  // namespace qel
