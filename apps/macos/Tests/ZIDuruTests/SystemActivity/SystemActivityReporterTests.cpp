@@ -72,6 +72,10 @@ struct World {
             },
             [this](const std::string& failure) { reports.push_back(failure); });
     }
+    // The shell stops its reporter; a loop left waiting holds it until the wait ends.
+    ~World() {
+        if (reporter) reporter->stop();
+    }
     void answerSend(std::optional<std::string> failure = std::nullopt) {
         ASSERT_FALSE(sends.empty());
         auto answer = std::move(sends.front());
