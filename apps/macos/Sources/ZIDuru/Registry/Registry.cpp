@@ -41,6 +41,7 @@ const Registry& types() {
         registerServiceLink(r);
         registerCapture(r);
         registerSelection(r);
+        registerNotices(r);
         return r;
     }();
     return all;

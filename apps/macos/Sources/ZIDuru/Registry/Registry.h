@@ -160,5 +160,6 @@ void registerComputerBrowser(Registry& r);   // ComputerBrowser.cpp: the browser
 void registerServiceLink(Registry& r);       // ServiceLink.cpp: agent-service link, relay and user apps
 void registerCapture(Registry& r);           // Capture.cpp: the annotation records
 void registerSelection(Registry& r);         // Selection.cpp: add-in selection state, resource imports
+void registerNotices(Registry& r);           // Notices.cpp: automation and task notices, captured text
 
 }  // namespace qel::registry

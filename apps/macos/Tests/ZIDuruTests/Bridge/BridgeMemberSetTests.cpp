@@ -4,6 +4,8 @@
 // The computer wire's and its neighbours' strict records against ComputerMemberSets.txt, as sets.
 // What members are read as (arrays, integers, date-times, nullable, literals, dictionaries, numbers)
 // against MemberKinds.txt.
+// line fails; a line whose record is registered by another area is checked against that entry; a line
+// whose record is not registered yet is pending and named in the output.
 
 #include <gtest/gtest.h>
 
@@ -73,9 +75,18 @@ TEST(BridgeMemberSets, RegisteredRecordsMatchTheTranscribedSets) {
         for (std::string_view member : entry.members()) actual.emplace_back(member);
         EXPECT_EQ(joined(actual), joined(found->second)) << name;
     }
+    // Lines whose record another area registers (the notices) are checked there.
     std::string pending;
     for (const auto& [name, members] : sets) {
-        if (bridge.find(name) == nullptr) pending += " " + name;
+        if (bridge.find(name) != nullptr) continue;
+        const auto* elsewhere = registry::types().find(name);
+        if (elsewhere == nullptr || elsewhere->members == nullptr) {
+            pending += " " + name;
+            continue;
+        }
+        std::vector<std::string> actual;
+        for (std::string_view member : elsewhere->members()) actual.emplace_back(member);
+        EXPECT_EQ(joined(actual), joined(members)) << name;
     }
     std::cout << "pending (not registered yet):" << (pending.empty() ? " none" : pending) << "\n";
 }

@@ -1,0 +1,4 @@
+#include "Automations/AutomationNotice.h"
+
+template struct qel::json::Codec<qel::AutomationNotice>;
+template struct qel::json::Codec<qel::AutomationNoticesResponse>;
