@@ -56,11 +56,12 @@ TEST(ScrubberPipelines, JsonDocuments) {
         EXPECT_EQ(out.bytes, c.expected) << c.name;
         EXPECT_EQ(out.hits, c.hits) << c.name;
     }
-    // A long string that looks like an object is scrubbed as text, not parsed.
+    // A long string that looks like an object is scrubbed as text (cut at 4 KiB), not parsed as JSON
+    // (which would redact its secret-named member).
     const std::string big = "{\\\"token\\\":\\\"" + std::string(5000, 'a') + "\\\"}";
     const PipelineResult out = doc("[\"" + big + "\"]");
-    EXPECT_NE(out.bytes.find("<redacted>"), std::string::npos);
-    EXPECT_LE(out.bytes.size(), 4200u);
+    EXPECT_EQ(out.bytes.find("<redacted>"), std::string::npos);
+    EXPECT_NE(out.bytes.find("[truncated:4KiB]"), std::string::npos);
     for (const char* bad : {"", "\"s\"", "12", "true", "null", "{", "{}{}", "[1] x"}) {
         EXPECT_EQ(abortOf([&] { doc(bad); }), ScrubberAbortReason::utf8OrJsonInvalid) << bad;
     }

@@ -63,7 +63,7 @@ TEST(ScrubberRules, Credentials) {
 }
 
 TEST(ScrubberRules, PathsAndAnchors) {
-    const EnvironmentAnchors anchors({"/Users/ann"}, {"/private/tmp/xyz"}, {"ann", "vol"}, {"ann-mbp.local"});
+    const EnvironmentAnchors anchors({"/Users/ann"}, {"/private/tmp/xyz"}, {"ann", "vol"}, {"ann-mbp.local", "ann-mbp"});
     expectLines(
         {
             {"own home, not a longer name", "/Users/ann/x and /Users/anna", "~/x and /Users/<user>", 2},
