@@ -1,41 +1,46 @@
 #include "Diagnostics/ScrubberFastScan.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Diagnostics/ScrubberVendorTable.h"
 
 namespace qel::DiagnosticsScrubberFastScan {
 namespace {
 
-// Byte classes of the scan's single jump.
-enum Class : std::uint8_t {
-    kOther,     // ends a run
-    kHigh,      // >= 0x80: ends a run, non-ASCII
-    kPunct,     // . / @ \ : ends a run, sets its flag
-    kEquals,    // continues a run
-    kUpper,
-    kLower,
-    kDigit,
-    kTokenSign  // + - _ continue a run
-};
+// One table entry per byte: its feature flags (low word), its letter bit (high word), and marks for
+// the bytes that need a look at their neighbours (token leads, "://") and for the run classes.
+constexpr std::uint64_t kSpecial = 1u << 16;
+constexpr std::uint64_t kUpperSeen = 1u << 17;
+constexpr std::uint64_t kLowerSeen = 1u << 18;
+constexpr std::uint64_t kDigitSeen = 1u << 19;
 
-constexpr std::array<std::uint8_t, 256> makeClasses() {
-    std::array<std::uint8_t, 256> c{};
-    for (int b = 0x80; b < 256; ++b) c[static_cast<std::size_t>(b)] = kHigh;
-    for (char b : std::string_view("./@\\:")) c[static_cast<unsigned char>(b)] = kPunct;
-    c['='] = kEquals;
-    for (int b = 'A'; b <= 'Z'; ++b) c[static_cast<std::size_t>(b)] = kUpper;
-    for (int b = 'a'; b <= 'z'; ++b) c[static_cast<std::size_t>(b)] = kLower;
-    for (int b = '0'; b <= '9'; ++b) c[static_cast<std::size_t>(b)] = kDigit;
-    c['+'] = kTokenSign;
-    c['-'] = kTokenSign;
-    c['_'] = kTokenSign;
-    return c;
+constexpr std::array<std::uint64_t, 256> makeTable() {
+    std::array<std::uint64_t, 256> t{};
+    for (int b = 0x80; b < 256; ++b) t[static_cast<std::size_t>(b)] = Flag::hasNonASCII;
+    t['.'] = Flag::hasDot;
+    t['/'] = Flag::hasSlash;
+    t['@'] = Flag::hasAt;
+    t['\\'] = Flag::hasBackslash;
+    t[':'] = Flag::hasColon | kSpecial;
+    t['='] = Flag::hasEquals;
+    for (int b = 'A'; b <= 'Z'; ++b) t[static_cast<std::size_t>(b)] = (std::uint64_t{1} << (32 + b - 'A')) | kUpperSeen;
+    for (int b = 'a'; b <= 'z'; ++b) t[static_cast<std::size_t>(b)] = (std::uint64_t{1} << (32 + b - 'a')) | kLowerSeen;
+    for (int b = '0'; b <= '9'; ++b) t[static_cast<std::size_t>(b)] = kDigitSeen;
+    for (char b : std::string_view("-_JAxg")) t[static_cast<unsigned char>(b)] |= kSpecial;
+    return t;
 }
-constexpr auto kClasses = makeClasses();
+constexpr auto kTable = makeTable();
 
-constexpr std::uint8_t kRunUpper = 1, kRunLower = 2, kRunDigit = 4, kRunAll = 7;
+inline bool isTokenByte(std::uint8_t b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '_' ||
+           b == '=';
+}
 
 struct Stem {
     std::uint32_t mask;
@@ -85,23 +90,37 @@ bool containsLowered(const std::uint8_t* bytes, std::size_t count, std::string_v
     return false;
 }
 
-// Lower-case leads (step 4 of the scan); the byte at `at` is a lower-case letter.
-inline std::uint32_t lowerLeadFlags(const std::uint8_t* at, std::size_t left) {
+inline bool precededBy(const std::uint8_t* bytes, std::size_t i, std::string_view lead) {
+    return i >= lead.size() && std::memcmp(bytes + i - lead.size(), lead.data(), lead.size()) == 0;
+}
+
+// Flags found around a marked byte: each token lead is recognised at its rarest byte.
+std::uint32_t specialFlags(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
     namespace V = ScrubberVendorTable;
-    switch (at[0]) {
-        case 'e':
-            return startsWith(at, left, "eyJ") ? Flag::hasJwtStart : 0;
-        case 's':
-            return startsWith(at, left, V::kSecretKeyLead) ? Flag::hasIssuerPrefix : 0;
-        case 'h':
-            return startsWith(at, left, V::kModelHubToken) ? Flag::hasIssuerPrefix : 0;
-        case 'n':
-            return startsWith(at, left, V::kNotesToken) ? Flag::hasIssuerPrefix : 0;
-        case 'g':
-            if (left >= 4 && startsWith(at, left, V::kHostingTokenLead) && at[3] == '_') return Flag::hasIssuerPrefix;
-            return startsWith(at, left, V::kHostingNameLead) ? Flag::hasIssuerPrefix : 0;
+    const std::uint8_t* at = bytes + i;
+    const std::size_t left = count - i;
+    switch (bytes[i]) {
+        case ':':
+            return (left >= 3 && at[1] == '/' && at[2] == '/') ? Flag::hasSchemeSeparator : 0;
+        case 'J':
+            return precededBy(bytes, i, "ey") ? Flag::hasJwtStart : 0;
+        case '-':  // "sk-"
+            return precededBy(bytes, i, V::kSecretKeyLead.substr(0, 2)) ? Flag::hasIssuerPrefix : 0;
+        case '_':  // "hf_", "ntn_", "gh?_"
+            if (precededBy(bytes, i, V::kModelHubToken.substr(0, 2)) || precededBy(bytes, i, V::kNotesToken.substr(0, 3)) ||
+                (i >= 3 && bytes[i - 3] == 'g' && bytes[i - 2] == 'h')) {
+                return Flag::hasIssuerPrefix;
+            }
+            return 0;
         case 'x':
             return (startsWith(at, left, V::kChatTokenLead) || startsWith(at, left, "xapp")) ? Flag::hasIssuerPrefix : 0;
+        case 'g':
+            return startsWith(at, left, V::kHostingNameLead) ? Flag::hasIssuerPrefix : 0;
+        case 'A':
+            return (left >= 4 && (startsWith(at, 4, V::kCloudAccessKeyLongTerm) || startsWith(at, 4, V::kCloudAccessKeyTemporary) ||
+                                  startsWith(at, 4, V::kCloudApiKey)))
+                       ? Flag::hasIssuerPrefix
+                       : 0;
         default:
             return 0;
     }
@@ -109,73 +128,102 @@ inline std::uint32_t lowerLeadFlags(const std::uint8_t* at, std::size_t left) {
 
 }  // namespace
 
-UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count) {
-    std::uint32_t flags = 0;
-    std::uint32_t letters = 0;
-    std::size_t run = 0;
-    std::uint8_t runClasses = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t b = bytes[i];
-        switch (kClasses[b]) {
-            case kPunct:
-                switch (b) {
-                    case '.': flags |= Flag::hasDot; break;
-                    case '/': flags |= Flag::hasSlash; break;
-                    case '@': flags |= Flag::hasAt; break;
-                    case '\\': flags |= Flag::hasBackslash; break;
-                    default:
-                        flags |= Flag::hasColon;
-                        if (i + 2 < count && bytes[i + 1] == '/' && bytes[i + 2] == '/') flags |= Flag::hasSchemeSeparator;
-                        break;
-                }
-                run = 0;
-                runClasses = 0;
-                continue;
-            case kOther:
-                run = 0;
-                runClasses = 0;
-                continue;
-            case kHigh:
-                flags |= Flag::hasNonASCII;
-                run = 0;
-                runClasses = 0;
-                continue;
-            case kEquals:
-                flags |= Flag::hasEquals;
-                break;
-            case kUpper:
-                letters |= 1u << (b - 'A');
-                runClasses |= kRunUpper;
-                if (b == 'A' && i + 3 < count) {
-                    namespace V = ScrubberVendorTable;
-                    const std::uint8_t* at = bytes + i;
-                    if (startsWith(at, 4, V::kCloudAccessKeyLongTerm) || startsWith(at, 4, V::kCloudAccessKeyTemporary) ||
-                        startsWith(at, 4, V::kCloudApiKey)) {
-                        flags |= Flag::hasIssuerPrefix;
-                    }
-                }
-                break;
-            case kLower:
-                letters |= 1u << (b - 'a');
-                runClasses |= kRunLower;
-                flags |= lowerLeadFlags(bytes + i, count - i);
-                break;
-            case kDigit:
-                runClasses |= kRunDigit;
-                break;
-            default:  // + - _
-                break;
+bool hasMixedTokenRun(const std::uint8_t* bytes, std::size_t count) {
+    if (count < 32) return false;
+    std::size_t p = 15;
+    while (p + 16 < count) {
+        if (!isTokenByte(bytes[p]) || !isTokenByte(bytes[p + 16])) {
+            p += 16;
+            continue;
         }
-        ++run;
-        if (run >= 32 && runClasses == kRunAll) flags |= Flag::hasMixedTokenRun;
+        std::size_t start = p;
+        while (start > 0 && isTokenByte(bytes[start - 1])) --start;
+        std::size_t end = p + 1;
+        while (end < count && isTokenByte(bytes[end])) ++end;
+        if (end - start >= 32) {
+            bool upper = false, lower = false, digit = false;
+            for (std::size_t i = start; i < end; ++i) {
+                const std::uint8_t b = bytes[i];
+                upper |= (b >= 'A' && b <= 'Z');
+                lower |= (b >= 'a' && b <= 'z');
+                digit |= (b >= '0' && b <= '9');
+            }
+            if (upper && lower && digit) return true;
+        }
+        // The next sample position (15 modulo 16) after the run, or the next one when the run ended early.
+        p = std::max(end | 15, p + 16);
     }
-    if ((flags & (Flag::hasColon | Flag::hasEquals)) != 0) {
-        for (const Stem& stem : kSecretKvMasks) {
-            if ((letters & stem.mask) == stem.mask && containsLowered(bytes, count, stem.bytes)) {
-                flags |= Flag::hasSecretKeyValue;
-                break;
+    return false;
+}
+
+bool containsAnyStemIgnoringCase(const std::uint8_t* bytes, std::size_t count, const std::string_view* stems,
+                                 std::size_t stemCount) {
+    const auto matchesAt = [&](std::size_t i, std::string_view stem) {
+        if (count - i < stem.size()) return false;
+        for (std::size_t k = 0; k < stem.size(); ++k) {
+            if (lowerByte(bytes[i + k]) != static_cast<unsigned char>(stem[k])) return false;
+        }
+        return true;
+    };
+    std::size_t i = 0;
+    bool pairs = true;
+    for (std::size_t s = 0; s < stemCount; ++s) pairs = pairs && stems[s].size() >= 2;
+#if defined(__SSE2__)
+    // Two-byte filter, 16 positions at a time: a byte ORed with 0x20 equals a lower-case letter exactly
+    // when it is that letter in either case.
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; pairs && i + 17 <= count; i += 16) {
+        const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), caseBit);
+        const __m128i second = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1)), caseBit);
+        for (std::size_t s = 0; s < stemCount; ++s) {
+            const std::string_view stem = stems[s];
+            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(stem[0] | 0x20))),
+                                              _mm_cmpeq_epi8(second, _mm_set1_epi8(static_cast<char>(stem[1] | 0x20))));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            while (mask != 0) {
+                if (matchesAt(i + static_cast<std::size_t>(__builtin_ctz(mask)), stem)) return true;
+                mask &= mask - 1;
             }
         }
+    }
+#endif
+    for (; i < count; ++i) {
+        for (std::size_t s = 0; s < stemCount; ++s) {
+            if (matchesAt(i, stems[s])) return true;
+        }
+    }
+    return false;
+}
+
+UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t acc = 0;
+    std::uint32_t leads = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const std::uint64_t e = kTable[bytes[i]] | kTable[bytes[i + 1]] | kTable[bytes[i + 2]] | kTable[bytes[i + 3]] |
+                                kTable[bytes[i + 4]] | kTable[bytes[i + 5]] | kTable[bytes[i + 6]] | kTable[bytes[i + 7]];
+        acc |= e;
+        if ((e & kSpecial) != 0) {
+            for (std::size_t k = i; k < i + 8; ++k) {
+                if ((kTable[bytes[k]] & kSpecial) != 0) leads |= specialFlags(bytes, count, k);
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        acc |= kTable[bytes[i]];
+        if ((kTable[bytes[i]] & kSpecial) != 0) leads |= specialFlags(bytes, count, i);
+    }
+    std::uint32_t flags = static_cast<std::uint32_t>(acc & 0xFFFFu) | leads;
+    const auto letters = static_cast<std::uint32_t>(acc >> 32);
+    constexpr std::uint64_t kAllClasses = kUpperSeen | kLowerSeen | kDigitSeen;
+    if ((acc & kAllClasses) == kAllClasses && hasMixedTokenRun(bytes, count)) flags |= Flag::hasMixedTokenRun;
+    if ((flags & (Flag::hasColon | Flag::hasEquals)) != 0) {
+        std::array<std::string_view, 9> present{};
+        std::size_t n = 0;
+        for (const Stem& stem : kSecretKvMasks) {
+            if ((letters & stem.mask) == stem.mask) present[n++] = stem.bytes;
+        }
+        if (n > 0 && containsAnyStemIgnoringCase(bytes, count, present.data(), n)) flags |= Flag::hasSecretKeyValue;
     }
     return UTF8Features{(static_cast<std::uint64_t>(letters) << 32) | flags};
 }

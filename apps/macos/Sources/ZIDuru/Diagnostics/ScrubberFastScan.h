@@ -38,6 +38,14 @@ struct UTF8Features {
 UTF8Features scanUTF8(std::string_view text);
 UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count);
 
+// A run of at least 32 token characters (A-Z, a-z, 0-9, "+", "-", "_", "=") holding an upper-case letter,
+// a lower-case letter and a digit. Looks at one byte in 16 outside runs.
+bool hasMixedTokenRun(const std::uint8_t* bytes, std::size_t count);
+
+// Whether any of the needles (bytes with A-Z already lowered) occurs in the bytes with A-Z lowered.
+bool containsAnyStemIgnoringCase(const std::uint8_t* bytes, std::size_t count, const std::string_view* stems,
+                                 std::size_t stemCount);
+
 // Letters A-Z / a-z present in the bytes, case-folded into one 26-bit mask.
 std::uint32_t asciiLetterMask(std::string_view bytes);
 

@@ -11,16 +11,10 @@ namespace qel::DiagnosticsScrubberJsonFastPath {
 namespace {
 
 namespace V = ScrubberVendorTable;
+namespace FS = DiagnosticsScrubberFastScan;
 using DiagnosticsScrubber::EnvironmentAnchors;
 
 constexpr std::size_t kMaxCleanLine = 4096;
-
-inline bool isTokenByte(std::uint8_t b) {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '_' ||
-           b == '=';
-}
-
-inline unsigned char lowerByte(std::uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b | 0x20) : b; }
 
 bool containsBytes(const std::uint8_t* bytes, std::size_t count, std::string_view needle) {
     if (needle.size() > count) return false;
@@ -36,41 +30,8 @@ bool containsAnyBytes(const std::uint8_t* bytes, std::size_t count, const std::a
     return false;
 }
 
-inline bool matchesLowered(const std::uint8_t* at, std::size_t left, std::string_view lowerStem) {
-    if (left < lowerStem.size()) return false;
-    for (std::size_t k = 1; k < lowerStem.size(); ++k) {
-        if (lowerByte(at[k]) != static_cast<unsigned char>(lowerStem[k])) return false;
-    }
-    return true;
-}
-
-// One pass for the 13 case-insensitive stems (dispatched on the first letter); also gathers the
-// line's letter mask so the anchors can be rejected by mask first.
-bool containsStemOrCollectLetters(const std::uint8_t* bytes, std::size_t count, std::uint32_t& letters) {
-    std::uint32_t mask = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char c = lowerByte(bytes[i]);
-        if (c < 'a' || c > 'z') continue;
-        mask |= 1u << (c - 'a');
-        const std::uint8_t* at = bytes + i;
-        const std::size_t left = count - i;
-        bool hit = false;
-        switch (c) {
-            case 'a': hit = matchesLowered(at, left, "auth") || matchesLowered(at, left, "account_id"); break;
-            case 'b': hit = matchesLowered(at, left, "bearer") || matchesLowered(at, left, "basic"); break;
-            case 'c': hit = matchesLowered(at, left, "cred") || matchesLowered(at, left, "cookie"); break;
-            case 'd': hit = matchesLowered(at, left, "database") || matchesLowered(at, left, "digest"); break;
-            case 'k': hit = matchesLowered(at, left, "key"); break;
-            case 'p': hit = matchesLowered(at, left, "pass"); break;
-            case 's': hit = matchesLowered(at, left, "secret") || matchesLowered(at, left, "session"); break;
-            case 't': hit = matchesLowered(at, left, "token"); break;
-            default: break;
-        }
-        if (hit) return true;
-    }
-    letters = mask;
-    return false;
-}
+constexpr std::array<std::string_view, 13> kCaseInsensitiveStems = {
+    "key", "secret", "token", "pass", "cred", "session", "cookie", "auth", "database", "account_id", "bearer", "basic", "digest"};
 
 bool hasHighByte(const std::uint8_t* bytes, std::size_t count) {
     std::size_t i = 0;
@@ -85,13 +46,20 @@ bool hasHighByte(const std::uint8_t* bytes, std::size_t count) {
     return false;
 }
 
-bool anchorsAbsent(const std::uint8_t* bytes, std::size_t count, std::uint32_t letters, const EnvironmentAnchors& anchors) {
-    int highByte = -1;  // unknown
+bool anchorsAbsent(const std::uint8_t* bytes, std::size_t count, const EnvironmentAnchors& anchors) {
+    constexpr std::size_t kBatch = 16;
+    std::array<std::string_view, kBatch> needles{};
+    std::size_t n = 0;
+    int highByte = -1;  // not looked at yet
+    const auto flush = [&] {
+        const bool found = n > 0 && FS::containsAnyStemIgnoringCase(bytes, count, needles.data(), n);
+        n = 0;
+        return !found;
+    };
     const auto visit = [&](const EnvironmentAnchors::ReplacementPair& pair) {
         if (pair.lowerASCIIBytes) {
-            if ((letters & pair.requiredLetterMask) != pair.requiredLetterMask) return true;
-            return !DiagnosticsScrubberFastScan::containsCaseInsensitiveASCII(
-                std::string_view(reinterpret_cast<const char*>(bytes), count), *pair.lowerASCIIBytes);
+            needles[n++] = *pair.lowerASCIIBytes;
+            return n < kBatch || flush();
         }
         if (!pair.requiresNonASCII) return false;
         if (highByte < 0) highByte = hasHighByte(bytes, count) ? 1 : 0;
@@ -103,7 +71,7 @@ bool anchorsAbsent(const std::uint8_t* bytes, std::size_t count, std::uint32_t l
     for (const auto& pair : anchors.wordReplacements) {
         if (!visit(pair)) return false;
     }
-    return true;
+    return flush();
 }
 
 bool holdsUnsafeByte(const std::uint8_t* bytes, std::size_t count) {
@@ -132,39 +100,15 @@ bool isProvablyCleanNullTerminatedJsonBytes(const std::uint8_t* bytes, std::size
     if (has('_') && containsAnyBytes(bytes, count, V::kUnderscorePrefixes)) return false;
     if (has('A') && containsAnyBytes(bytes, count, V::kUpperAPrefixes)) return false;
     if (has('J') && containsBytes(bytes, count, "eyJ")) return false;
-    std::uint32_t letters = 0;
-    if (containsStemOrCollectLetters(bytes, count, letters)) return false;
-    if (!anchorsAbsent(bytes, count, letters, anchors)) return false;
+    if (FS::containsAnyStemIgnoringCase(bytes, count, kCaseInsensitiveStems.data(), kCaseInsensitiveStems.size())) {
+        return false;
+    }
+    if (!anchorsAbsent(bytes, count, anchors)) return false;
     return !mayHave32ByteMixedTokenRun(bytes, count);
 }
 
 bool mayHave32ByteMixedTokenRun(const std::uint8_t* bytes, std::size_t count) {
-    if (count < 32) return false;
-    std::size_t p = 15;
-    while (p + 16 < count) {
-        if (isTokenByte(bytes[p]) && isTokenByte(bytes[p + 16])) {
-            std::size_t start = p;
-            while (start > 0 && isTokenByte(bytes[start - 1])) --start;
-            std::size_t end = p + 1;
-            while (end < count && isTokenByte(bytes[end])) ++end;
-            if (end - start >= 32) {
-                bool upper = false, lower = false, digit = false;
-                for (std::size_t i = start; i < end; ++i) {
-                    const std::uint8_t b = bytes[i];
-                    upper |= (b >= 'A' && b <= 'Z');
-                    lower |= (b >= 'a' && b <= 'z');
-                    digit |= (b >= '0' && b <= '9');
-                }
-                if (upper && lower && digit) return true;
-            }
-            // Continue at the first sample position (15 mod 16) at or after the run's end.
-            const std::size_t next = ((end + 16) / 16) * 16 - 1;
-            p = std::max(next >= end ? next : next + 16, p + 16);
-            continue;
-        }
-        p += 16;
-    }
-    return false;
+    return FS::hasMixedTokenRun(bytes, count);
 }
 
 std::vector<ByteRange> splitLineRanges(std::string_view data) {

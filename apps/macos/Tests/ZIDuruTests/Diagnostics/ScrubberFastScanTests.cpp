@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -118,15 +119,40 @@ TEST(ScrubberJsonFastPath, CleanProof) {
     EXPECT_TRUE(clean(std::string(R"({"m":")") + std::string(4086, 'a') + "\"}"));  // 4096 bytes
 }
 
-// The sampled run search agrees with a full scan of every run.
-TEST(ScrubberJsonFastPath, SampledRunSearchFindsEveryLongMixedRun) {
+// Every run of the line, one byte at a time: the definition the sampled search must meet.
+bool longMixedRunByDefinition(std::string_view s) {
+    std::size_t run = 0;
+    bool upper = false, lower = false, digit = false;
+    for (char c : s) {
+        const bool token = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '_' || c == '=';
+        if (!token) {
+            run = 0;
+            upper = lower = digit = false;
+            continue;
+        }
+        ++run;
+        upper |= std::isupper(static_cast<unsigned char>(c)) != 0;
+        lower |= std::islower(static_cast<unsigned char>(c)) != 0;
+        digit |= std::isdigit(static_cast<unsigned char>(c)) != 0;
+        if (run >= 32 && upper && lower && digit) return true;
+    }
+    return false;
+}
+
+// The sampled run search and the scan's stem search agree with plain definitions on random lines.
+TEST(ScrubberJsonFastPath, SampledSearchesAgreeWithTheirDefinitions) {
     std::mt19937 random(7);
-    const std::string alphabet = "aB3 .-_";
-    for (int round = 0; round < 3000; ++round) {
-        std::string s(static_cast<std::size_t>(random() % 120), ' ');
+    const std::string alphabet = "aB3 .-_=KkEeYy:";
+    for (int round = 0; round < 5000; ++round) {
+        std::string s(static_cast<std::size_t>(random() % 150), ' ');
         for (char& c : s) c = alphabet[random() % alphabet.size()];
         const bool sampled = FP::mayHave32ByteMixedTokenRun(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-        EXPECT_EQ(sampled, FS::scanUTF8(s).has(Flag::hasMixedTokenRun)) << s;
+        EXPECT_EQ(sampled, longMixedRunByDefinition(s)) << s;
+        EXPECT_EQ(FS::scanUTF8(s).has(Flag::hasMixedTokenRun), longMixedRunByDefinition(s)) << s;
+        std::string lower = s;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool keyValue = s.find_first_of(":=") != std::string::npos && lower.find("key") != std::string::npos;
+        EXPECT_EQ(FS::scanUTF8(s).has(Flag::hasSecretKeyValue), keyValue) << s;
     }
 }
 
