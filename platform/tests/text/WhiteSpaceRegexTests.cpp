@@ -46,5 +46,30 @@ TEST(Regex, EscapedTextMatchesItself) {
     EXPECT_TRUE(Regex::compile(escapedForRegex("a.b"))->findAll(u"axb").empty());
 }
 
+TEST(Regex, ReplacementExpandsOnlyDollarDigit) {
+    const struct {
+        const char* pattern;
+        std::u16string text;
+        std::u16string replacement;
+        std::u16string expected;
+        std::size_t count;
+    } cases[] = {
+        {"(a)(b)?", u"ab a", u"[$2$1]", u"[ba] [a]", 2},        // a group that took no part is empty
+        {"x", u"x", u"$TMPDIR $ $$1", u"$TMPDIR $ $", 1},        // "$" before a non-digit is literal
+        {"(k)=", u"k=", u"$9$0", u"k=", 1},                     // no group 9; $0 is the match
+        {"q", u"none", u"z", u"none", 0},
+    };
+    for (const auto& c : cases) {
+        std::u16string text = c.text;
+        EXPECT_EQ(Regex::compile(c.pattern)->replaceAll(text, c.replacement), c.count) << c.pattern;
+        EXPECT_EQ(text, c.expected) << c.pattern;
+    }
+    const auto groups = Regex::compile("(a)|(b)")->findAllMatches(u"b");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_FALSE(groups[0].groups[0]);
+    EXPECT_EQ(groups[0].groups[1], (Utf16Range{0, 1}));
+    EXPECT_TRUE(Regex::compile("b")->matchesAnywhere(u"abc"));
+}
+
 }  // namespace
 }  // namespace qel::text
