@@ -40,6 +40,7 @@ const Registry& types() {
         registerComputerBrowser(r);
         registerServiceLink(r);
         registerCapture(r);
+        registerDiagnostics(r);
         return r;
     }();
     return all;

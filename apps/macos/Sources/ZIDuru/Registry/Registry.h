@@ -144,5 +144,6 @@ void registerDriver(Registry& r);            // Driver.cpp: the driver protocol'
 void registerComputerBrowser(Registry& r);   // ComputerBrowser.cpp: the browser worker's reply
 void registerServiceLink(Registry& r);       // ServiceLink.cpp: agent-service link, relay and user apps
 void registerCapture(Registry& r);           // Capture.cpp: the annotation records
+void registerDiagnostics(Registry& r);       // Diagnostics.cpp: bundle manifest, environment, crash summary
 
 }  // namespace qel::registry

@@ -1,0 +1,82 @@
+#include "Diagnostics/ShellLogQueue.h"
+
+#include "platform/concurrency/Thread.h"
+
+namespace qel {
+
+ThreadShellLogQueue::ThreadShellLogQueue() {
+    thread_ = std::thread([this] { run(); });
+}
+
+ThreadShellLogQueue::~ThreadShellLogQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    // Destroyed from one of its own blocks: that block is still on the thread's stack.
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
+}
+
+void ThreadShellLogQueue::schedule(std::shared_ptr<ShellLogWorkItem> item, std::chrono::nanoseconds delay) {
+    {
+        std::lock_guard lock(mutex_);
+        due_.emplace(std::make_pair(Clock::now() + delay, order_++), std::move(item));
+    }
+    wake_.notify_all();
+}
+
+bool ThreadShellLogQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+void ThreadShellLogQueue::run() {
+    concurrency::setCurrentThreadName("com.tavimor.ai.shell-log-writer");
+    concurrency::setCurrentThreadQos(concurrency::QosClass::Utility);
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (due_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        const auto first = due_.begin();
+        if (first->first.first > Clock::now()) {
+            wake_.wait_until(lock, first->first.first);
+            continue;
+        }
+        auto item = std::move(first->second);
+        due_.erase(first);
+        lock.unlock();
+        if (!item->cancelled.load()) item->body();
+        item.reset();
+        lock.lock();
+    }
+}
+
+void ManualShellLogQueue::schedule(std::shared_ptr<ShellLogWorkItem> item, std::chrono::nanoseconds delay) {
+    due_.emplace(std::make_pair(nowNs_ + delay.count(), order_++), std::move(item));
+}
+
+int ManualShellLogQueue::runReady() {
+    int ran = 0;
+    while (!due_.empty() && due_.begin()->first.first <= nowNs_) {
+        auto item = std::move(due_.begin()->second);
+        due_.erase(due_.begin());
+        if (item->cancelled.load()) continue;
+        const bool was = running_;
+        running_ = true;
+        item->body();
+        running_ = was;
+        ++ran;
+    }
+    return ran;
+}
+
+int ManualShellLogQueue::advance(std::chrono::nanoseconds by) {
+    nowNs_ += by.count();
+    return runReady();
+}
+
+}  // namespace qel
