@@ -21,6 +21,12 @@ struct Utf16Range {
 
 enum class RegexOptions { none, caseInsensitive };
 
+// One match: the whole range, then each capture group's range (none when the group took no part).
+struct RegexMatch {
+    Utf16Range range;
+    std::vector<std::optional<Utf16Range>> groups;  // groups[0] is group 1
+};
+
 class Regex {
 public:
     // None when ICU does not compile the pattern.
@@ -28,6 +34,16 @@ public:
 
     // Every non-overlapping match, left to right (an empty match moves the search on by one).
     std::vector<Utf16Range> findAll(std::u16string_view text) const;
+    // The same with the capture groups of each match.
+    std::vector<RegexMatch> findAllMatches(std::u16string_view text) const;
+    // True when the text holds at least one match (stops at the first).
+    bool matchesAnywhere(std::u16string_view text) const;
+
+    // Replaces every non-overlapping match, left to right, by `replacement`, in which "$" and one digit
+    // stand for that capture group (empty when the group took no part or does not exist); every other
+    // character, a "$" not followed by a digit included, is literal. Answers the number of matches
+    // replaced; `text` is untouched when there are none.
+    std::size_t replaceAll(std::u16string& text, std::u16string_view replacement) const;
 
 private:
     struct Compiled;

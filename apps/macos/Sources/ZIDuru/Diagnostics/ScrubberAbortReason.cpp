@@ -1,0 +1,10 @@
+#include "Diagnostics/ScrubberAbortReason.h"
+
+namespace qel {
+
+const char* ScrubberAbort::what() const noexcept {
+    // Raw texts are string literals, so their data is NUL-terminated.
+    return rawValue(reason_).data();
+}
+
+}  // namespace qel

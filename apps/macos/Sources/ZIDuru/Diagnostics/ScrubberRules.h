@@ -1,0 +1,60 @@
+#pragma once
+// Removes private data from one line: the machine's own paths and names (pass A), other users' home,
+// temporary, translocated and volume folders (pass B), credentials of every common form, e-mail
+// addresses and long random tokens (pass D), after the URL sanitizer. Each step runs only when the
+// line's features say it can match, and a step that finds nothing returns its input unchanged.
+// Every replaced match counts one hit. Never fails; any thread.
+//
+// Calling protocol (this file's scrubSingleLine and the scrub pipelines): features, URL sanitizer with
+// prior count 0, pass A, pass B, pass D, computing the features again after a step that raised the count.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Diagnostics/ScrubberAnchors.h"
+#include "Diagnostics/ScrubberFastScan.h"
+
+namespace qel::DiagnosticsScrubberRules {
+
+struct Scrubbed {
+    std::string text;
+    std::int64_t hits = 0;
+    friend bool operator==(const Scrubbed&, const Scrubbed&) = default;
+};
+
+inline constexpr std::size_t kLineCapBytes = 4096;
+inline constexpr std::int64_t kLineCapPrefixBytes = 4077;
+inline constexpr std::string_view kLineCapSuffix = "\xE2\x80\xA6[truncated:4KiB]";
+
+Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors, bool enforce4KiBCap);
+
+// The calling protocol on a line already capped: URL sanitizer, passes A, B and D.
+Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
+
+Scrubbed applyPassA(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors,
+                    DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t priorHits);
+Scrubbed applyPassB(std::string line, DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t priorHits);
+Scrubbed applyPassD(std::string line, DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t priorHits);
+
+// A JSON object key that names a credential (5 to 128 bytes, not a known harmless key).
+bool isSecretKeyName(std::string_view key);
+
+std::string applyPlainKvRedaction(std::string line, std::int64_t& hits);
+std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits);
+bool isHighEntropyRandomToken(std::string_view token);
+
+// The longest prefix of at most maxPrefixBytes (0 when negative) that does not end inside a character,
+// followed by `suffix`; the text itself when it fits in maxPrefixBytes plus the suffix's length.
+std::string truncateUTF8(std::string_view text, std::int64_t maxPrefixBytes, std::string_view suffix);
+// Lines over 4096 bytes keep at most 4077 bytes and end with "…[truncated:4KiB]".
+std::string truncateLine4KiB(std::string_view line);
+
+// Lower-case words never taken as a user or host name.
+bool isReservedWord(std::string_view lowerCaseWord);
+
+// Searches of the rules' patterns made by this process (a test proves clean lines make none).
+std::uint64_t patternSearchCount();
+
+}  // namespace qel::DiagnosticsScrubberRules

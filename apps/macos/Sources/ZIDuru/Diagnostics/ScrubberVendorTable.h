@@ -1,0 +1,49 @@
+#pragma once
+// The vendor data the scrubber rules leave open, in one place: the published lead bytes of issued keys
+// and tokens (the fast scan, the clean proof and the issued-key pattern all read them from here) and
+// the host names the URL sanitizer keeps or rewrites. Changing a vendor's format means changing this
+// file only; the tests check that the scan, the clean proof and the pattern agree on every entry.
+
+#include <array>
+#include <string_view>
+
+namespace qel::ScrubberVendorTable {
+
+// AI providers' secret keys: lead, then optional sub-prefixes (pattern fragments ending in "-").
+inline constexpr std::string_view kSecretKeyLead = "sk-";
+inline constexpr std::array<std::string_view, 4> kSecretKeySubPrefixes = {"proj-", "svcacct-", "admin-", "ant-api[0-9]+-"};
+// Cloud access-key identifiers (long-term, temporary) and the cloud API-key prefix.
+inline constexpr std::string_view kCloudAccessKeyLongTerm = "AKIA";
+inline constexpr std::string_view kCloudAccessKeyTemporary = "ASIA";
+inline constexpr std::string_view kCloudApiKey = "AIza";
+// Source-hosting service: token lead (then one type letter and "_"), its type letters, fine-grained prefix
+// and the first four letters of its name (the scan's lead for the fine-grained form).
+inline constexpr std::string_view kHostingTokenLead = "gh";
+inline constexpr std::string_view kHostingTypeLetters = "pousr";
+inline constexpr std::string_view kHostingFineGrained = "github_pat_";
+inline constexpr std::string_view kHostingNameLead = "gith";
+// Chat workspace: token lead (then one type letter and "-"), its type letters, app-token prefix.
+inline constexpr std::string_view kChatTokenLead = "xox";
+inline constexpr std::string_view kChatTypeLetters = "baprs";
+inline constexpr std::string_view kChatAppToken = "xapp-";
+// Notes service integration token and model hub access token.
+inline constexpr std::string_view kNotesToken = "ntn_";
+inline constexpr std::string_view kModelHubToken = "hf_";
+
+// The clean proof's exact-byte tables.
+inline constexpr std::array<std::string_view, 4> kHyphenPrefixes = {kSecretKeyLead, kChatTokenLead, kChatAppToken,
+                                                                     "-----BEGIN "};
+inline constexpr std::array<std::string_view, 8> kUnderscorePrefixes = {"ghp_", "gho_", "ghu_", "ghs_", "ghr_",
+                                                                        kHostingFineGrained, kNotesToken, kModelHubToken};
+inline constexpr std::array<std::string_view, 3> kUpperAPrefixes = {kCloudAccessKeyLongTerm, kCloudAccessKeyTemporary,
+                                                                    kCloudApiKey};
+
+// Hosts of the URL sanitizer.
+inline constexpr std::string_view kProductDomain = "tavimor.ai";
+inline constexpr std::string_view kDesignToolHost = "figma.com";
+inline constexpr std::string_view kCloudDashboardHost = "dash.cloudflare.com";
+inline constexpr std::array<std::string_view, 8> kPublicServiceHosts = {
+    "api.openai.com", "auth.openai.com", "chatgpt.com", "api.anthropic.com",
+    "openrouter.ai", "generativelanguage.googleapis.com", "github.com", "api.github.com"};
+
+}  // namespace qel::ScrubberVendorTable
