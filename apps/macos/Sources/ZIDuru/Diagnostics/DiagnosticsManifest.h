@@ -1,5 +1,5 @@
 #pragma once
-// "manifest.json" of a diagnostics bundle and the three string enumerations of the diagnostics code.
+// "manifest.json" of a diagnostics bundle and where an export was started.
 // Written compact with keys sorted by bytes and "/" as "\/" (manifestWriterOptions); read with plain
 // keyed decoding: unknown members ignored, "sha256" and "errorCode" may be missing or null, everything
 // else required; integers must be whole numbers within int64.
@@ -11,40 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "Diagnostics/ScrubberAbortReason.h"
 #include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 
 namespace qel {
 
-// The fate of one candidate file of a bundle.
-enum class BundleFileStatus { included, omittedRedactionError, omittedNotOptedIn, omittedUnavailable, omittedSizeCap };
-
-// Why a scrub or a bundle step gave up; also thrown as an error.
-enum class ScrubberAbortReason { cpuBudgetExceeded, utf8OrJsonInvalid, scrubberException, stagingCapExceeded };
-
 // Where the user started the export.
 enum class DiagnosticsTriggerSurface { settings, menu, recoveryCard };
-
-template <>
-struct RawValues<BundleFileStatus> {
-    static constexpr std::string_view name = "BundleFileStatus";
-    using E = BundleFileStatus;
-    static constexpr auto entries = std::to_array<RawEntry<E>>({{E::included, "included"},
-                                                                {E::omittedRedactionError, "omitted_redaction_error"},
-                                                                {E::omittedNotOptedIn, "omitted_not_opted_in"},
-                                                                {E::omittedUnavailable, "omitted_unavailable"},
-                                                                {E::omittedSizeCap, "omitted_size_cap"}});
-};
-
-template <>
-struct RawValues<ScrubberAbortReason> {
-    static constexpr std::string_view name = "ScrubberAbortReason";
-    using E = ScrubberAbortReason;
-    static constexpr auto entries = std::to_array<RawEntry<E>>({{E::cpuBudgetExceeded, "cpu_budget_exceeded"},
-                                                                {E::utf8OrJsonInvalid, "utf8_or_json_invalid"},
-                                                                {E::scrubberException, "scrubber_exception"},
-                                                                {E::stagingCapExceeded, "staging_cap_exceeded"}});
-};
 
 template <>
 struct RawValues<DiagnosticsTriggerSurface> {
@@ -52,11 +26,6 @@ struct RawValues<DiagnosticsTriggerSurface> {
     using E = DiagnosticsTriggerSurface;
     static constexpr auto entries = std::to_array<RawEntry<E>>(
         {{E::settings, "settings"}, {E::menu, "menu"}, {E::recoveryCard, "recovery_card"}});
-};
-
-// A ScrubberAbortReason thrown as an error.
-struct ScrubberAbort {
-    ScrubberAbortReason reason;
 };
 
 struct DiagnosticsBundleManifest {
