@@ -222,16 +222,14 @@ DiagnosticsBundleBuilder::AssembledBundle DiagnosticsBundleBuilder::evaluateSpec
     for (const std::size_t i : order) {
         const CandidateSpec& spec = specs[i];
         if (!DiagnosticsPathPolicy::isAllowedArchiveEntry(spec.path)) continue;
-        Scrub outcome;
-        if (spec.precomputedOutcome) {
-            outcome = *spec.precomputedOutcome;
-        } else if (!spec.rawBytes) {
+        if (!spec.precomputedOutcome && !spec.rawBytes) {
             entries[i] = Entry{spec.path, spec.unavailableStatus, 0, std::nullopt, 0, 0, std::nullopt};
             continue;
-        } else {
-            outcome = DiagnosticsScrubber::scrubFile(spec.path, *spec.rawBytes, spec.kind, anchorsOf(inputs),
-                                                     inputs.perFileBudget, inputs.context);
         }
+        const Scrub outcome = spec.precomputedOutcome
+                                  ? *spec.precomputedOutcome
+                                  : DiagnosticsScrubber::scrubFile(spec.path, *spec.rawBytes, spec.kind, anchorsOf(inputs),
+                                                                   inputs.perFileBudget, inputs.context);
         if (const auto* omitted = outcome.omitted()) {
             entries[i] = Entry{spec.path, omitted->status, 0, std::nullopt, 0, omitted->durationMs, omitted->errorCode};
             continue;

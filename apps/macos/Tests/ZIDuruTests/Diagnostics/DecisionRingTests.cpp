@@ -156,7 +156,8 @@ TEST(MonotonicTimestampAnchor, ConvertsUptimeTruncatingTowardZero) {
     };
     for (const auto& c : cases) EXPECT_EQ(anchor.iso8601String(c.uptime), c.expected) << c.uptime;
     // A far-off base cannot overflow.
-    EXPECT_FALSE(MonotonicTimestampAnchor{INT64_MAX, 0}.iso8601String(UINT64_MAX).empty());
+    const MonotonicTimestampAnchor farOff{INT64_MAX, 0};
+    EXPECT_FALSE(farOff.iso8601String(UINT64_MAX).empty());
 }
 
 }  // namespace

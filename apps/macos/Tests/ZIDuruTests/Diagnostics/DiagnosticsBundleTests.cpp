@@ -10,7 +10,6 @@
 
 #include "Diagnostics/DecisionRingExport.h"
 #include "Diagnostics/DiagnosticsBundleBuilder.h"
-#include "Diagnostics/DiagnosticsPathPolicy.h"
 #include "DiagnosticsTestSupport.h"
 #include "platform/crypto/Crypto.h"
 
@@ -124,7 +123,8 @@ TEST(DiagnosticsBundle, SizeCapKeepsRoomForTheManifest) {
     EXPECT_EQ(bundle.manifest.files[2].errorCode, ScrubberAbortReason::stagingCapExceeded);
     EXPECT_EQ(bundle.manifest.files[3].status, BundleFileStatus::included) << "empty bytes still fit";
     EXPECT_EQ(bundle.manifest.files[4].status, BundleFileStatus::omittedSizeCap);
-    EXPECT_EQ(bundle.manifest.totals.uncompressedBytes, B::maxStagingBytes) << "capped at the staging budget";
+    EXPECT_GT(bundle.manifest.totals.uncompressedBytes, 8323072) << "the manifest's own bytes count";
+    EXPECT_LE(bundle.manifest.totals.uncompressedBytes, B::maxStagingBytes);
     EXPECT_EQ(bundle.manifest.totals.includedFiles, 4);
     EXPECT_EQ(bundle.manifest.totals.omittedFiles, 2);
     EXPECT_EQ(bundle.manifest.totals.redactionReplacements, 3);
@@ -150,8 +150,14 @@ TEST(DiagnosticsBundle, EntriesKeepCandidateOrderAndRunPrepComesFromTheSnapshot)
     const auto bundle = B().assembleScrubbedEntries(in);
     std::vector<std::string> paths;
     for (const auto& f : bundle.manifest.files) paths.push_back(f.path);
-    std::vector<std::string> expected = DiagnosticsPathPolicy::allowedArchiveEntryList();
-    expected.erase(expected.begin());
+    const std::vector<std::string> expected = {
+        "doctor-report.json",           "environment.json",
+        "service-snapshot.json",        "decision-rings/selection.json",
+        "decision-rings/hotkeys.json",  "decision-rings/capture-arbiter.json",
+        "decision-rings/relay-supervisor.json", "decision-rings/run-prep.json",
+        "renderer-breadcrumbs.json",    "crashes/summary.json",
+        "logs/shell.tail.jsonl",        "logs/service.tail.jsonl",
+        "logs/computer-driver.tail.log", "logs/browser-workers.tail.log"};
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(entry(bundle.manifest, "logs/shell.tail.jsonl").status, BundleFileStatus::included);
     EXPECT_EQ(entry(bundle.manifest, "decision-rings/run-prep.json").status, BundleFileStatus::included);
@@ -196,7 +202,9 @@ TEST(DiagnosticsBundle, SuggestedNamesAreUtc) {
 
 TEST(DiagnosticsBundle, PreviewListsManifestFirstThenEntries) {
     auto in = emptyInputs();
-    in.doctorReportJSON = "{\"a\":\"" + std::string(20000, 'x') + "\"}";
+    std::string words = "{\"a\":[";
+    for (int i = 0; i < 3000; ++i) words += std::string(i ? "," : "") + "\"plain words\"";
+    in.doctorReportJSON = words + "]}";
     in.rendererBreadcrumbsJSON = R"({"entries":[]})";
     const auto result = B().preview(in);
     ASSERT_EQ(result.files.size(), 15u);

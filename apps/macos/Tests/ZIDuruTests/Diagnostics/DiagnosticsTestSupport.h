@@ -1,7 +1,11 @@
 #pragma once
 // A private temporary folder per test, removed afterwards, and small file helpers.
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +46,16 @@ inline void writeFile(const std::filesystem::path& p, const std::string& bytes) 
     std::filesystem::create_directories(p.parent_path(), ec);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// Sets a file's modification time to `unixMillis`.
+inline void setModified(const std::filesystem::path& p, std::int64_t unixMillis) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = unixMillis / 1000;
+    times[1].tv_nsec = (unixMillis % 1000) * 1000000;
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace qel::testing_diag

@@ -73,10 +73,6 @@ struct StillClock final : DiagnosticsScrubber::CpuClock {
 const StillClock kStill;
 const DiagnosticsScrubber::EnvironmentAnchors kNoAnchors;
 
-fs::file_time_type at(std::int64_t unixMillis) {
-    const auto sys = std::chrono::system_clock::time_point(std::chrono::milliseconds(unixMillis));
-    return std::chrono::clock_cast<fs::file_time_type::clock>(sys);
-}
 
 TEST(IpsCrashSummarizer, PicksTheNewestProductReportsOfTheWeek) {
     TempDir dir;
@@ -85,15 +81,15 @@ TEST(IpsCrashSummarizer, PicksTheNewestProductReportsOfTheWeek) {
     for (int i = 0; i < 12; ++i) {
         const auto file = reports / ("Qel-" + std::to_string(i) + ".ips");
         writeFile(file, report("Qel", ",\"faultingThread\":" + std::to_string(i)));
-        fs::last_write_time(file, at(now.unixMillis - 3600000LL * (12 - i)));
+        testing_diag::setModified(file, now.unixMillis - 3600000LL * (12 - i));
     }
     writeFile(reports / "Qel-old.ips", report("Qel"));
-    fs::last_write_time(reports / "Qel-old.ips", at(now.unixMillis - 8 * 86400000LL));
+    testing_diag::setModified(reports / "Qel-old.ips", now.unixMillis - 8 * 86400000LL);
     writeFile(reports / "Other-1.ips", report("Qel"));
     writeFile(reports / "Qel-1.crash", report("Qel"));
     writeFile(reports / ".Qel-hidden.ips", report("Qel"));
     fs::create_directories(reports / "Qel-folder.ips");
-    fs::last_write_time(reports / "Other-1.ips", at(now.unixMillis));
+    testing_diag::setModified(reports / "Other-1.ips", now.unixMillis);
 
     std::vector<ServiceProcessExitRecord> exits;
     for (int i = 0; i < 15; ++i) exits.push_back({"t" + std::to_string(i), i, false, "exit"});
@@ -115,10 +111,10 @@ TEST(IpsCrashSummarizer, SizeCapAndFailures) {
     TempDir dir;
     const time::Instant now{1738314902123};
     const auto reports = dir / "reports";
-    const std::string exact = report("Qel", ",\"pad\":\"" + std::string(8388608 - report("Qel").size() - 10, 'x') + "\"");
+    const std::string exact = report("Qel", ",\"pad\":\"" + std::string(8388608 - report("Qel").size() - 9, 'x') + "\"");
     ASSERT_EQ(exact.size(), 8388608u);
     writeFile(reports / "Qel-big.ips", exact + "x");
-    fs::last_write_time(reports / "Qel-big.ips", at(now.unixMillis));
+    testing_diag::setModified(reports / "Qel-big.ips", now.unixMillis);
     DiagnosticsScrubber::ScrubContext context{&kStill, nullptr};
     const auto skipped = S::summarize(true, reports, {}, now, kNoAnchors, std::nullopt, context);
     ASSERT_TRUE(skipped.has_value());
@@ -128,12 +124,12 @@ TEST(IpsCrashSummarizer, SizeCapAndFailures) {
                                                                  ScrubberAbortReason::stagingCapExceeded, 0}));
 
     writeFile(reports / "Qel-bad.ips", "not a report");
-    fs::last_write_time(reports / "Qel-bad.ips", at(now.unixMillis - 1000));
+    testing_diag::setModified(reports / "Qel-bad.ips", now.unixMillis - 1000);
     const auto mixed = S::summarize(true, reports, {}, now, kNoAnchors, std::nullopt, context);
     ASSERT_NE(mixed->included(), nullptr) << "a failure among the skips gives the document without reports";
 
     writeFile(reports / "Qel-exact.ips", exact);
-    fs::last_write_time(reports / "Qel-exact.ips", at(now.unixMillis - 2000));
+    testing_diag::setModified(reports / "Qel-exact.ips", now.unixMillis - 2000);
     const auto read = S::summarize(true, reports, {}, now, kNoAnchors, std::nullopt, context);
     ASSERT_NE(read->included(), nullptr);
     EXPECT_EQ(json::decode<CrashSummaryDocument>(read->included()->bytes).crashReports.size(), 1u);

@@ -167,15 +167,13 @@ TEST(ShellLogWriter, RealQueueFlushWaitsForTheWrite) {
 TEST(ShellLogWriter, RotatesBeforeABatchThatWouldPassTheLimit) {
     Fixture f;
     auto w = f.make(256, 1024, 5);
-    const std::string big(900, 'x');
     w->enqueue(Level::info, "c", std::string(300, 'a'));
     f.queue->advance(1s);
     const auto firstSize = fs::file_size(f.log);
-    w->enqueue(Level::info, "c", std::string(300, 'b'));
-    w->enqueue(Level::info, "c", std::string(300, 'c'));
+    for (char c : {'b', 'c', 'd'}) w->enqueue(Level::info, "c", std::string(384, c));
     f.queue->advance(1s);
     EXPECT_EQ(fs::file_size(f.dir / "logs/shell.1.log"), firstSize);
-    EXPECT_EQ(lines(readFile(f.log)).size(), 2u) << "a batch is never split, even past the limit into an empty file";
+    EXPECT_EQ(lines(readFile(f.log)).size(), 3u) << "a batch is never split, even past the limit into an empty file";
     EXPECT_GT(fs::file_size(f.log), 1024u);
     EXPECT_EQ(fs::status(f.log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
