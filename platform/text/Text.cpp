@@ -307,11 +307,4 @@ std::string fromUtf16(std::u16string_view utf16) {
     return out;
 }
 
-std::string_view utf8PrefixWithin(std::string_view utf8, std::size_t maxBytes) {
-    if (utf8.size() <= maxBytes) return utf8;
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-    return utf8.substr(0, cut);
-}
-
 }  // namespace qel::text

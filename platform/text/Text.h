@@ -22,10 +22,6 @@ std::string clipScalars(std::string_view utf8, std::size_t count);
 // User-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);
 
-// The longest prefix of at most `maxBytes` bytes that does not end inside a character: a cut never
-// keeps a lead byte without its continuation bytes. The whole text when it fits.
-std::string_view utf8PrefixWithin(std::string_view utf8, std::size_t maxBytes);
-
 // UTF-16 code units the text would take.
 std::size_t utf16Length(std::string_view utf8);
 

@@ -27,9 +27,9 @@ constexpr std::size_t kCutWindow = 4096;
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// Without anchors of its own an export scrubs with this process's: never with none.
 const DiagnosticsScrubber::EnvironmentAnchors& anchorsOf(const DiagnosticsBundleBuilder::Inputs& inputs) {
-    static const DiagnosticsScrubber::EnvironmentAnchors none;
-    return inputs.anchors ? *inputs.anchors : none;
+    return inputs.anchors ? *inputs.anchors : DiagnosticsScrubber::EnvironmentAnchors::current();
 }
 
 // Moves `from` over `to` only once complete: a rename, or across file systems a copy to a name beside

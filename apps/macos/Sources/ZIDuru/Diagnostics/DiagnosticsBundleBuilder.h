@@ -63,7 +63,7 @@ struct DiagnosticsBundleBuilder {
         std::optional<std::filesystem::path> crashReportsDirectoryURL;
         std::vector<ServiceProcessExitRecord> recentServiceExits;
         std::vector<std::filesystem::path> rejectedSourceURLs;
-        std::shared_ptr<const DiagnosticsScrubber::EnvironmentAnchors> anchors;  // none: no anchors
+        std::shared_ptr<const DiagnosticsScrubber::EnvironmentAnchors> anchors;  // none: this process's anchors
         std::chrono::nanoseconds perFileBudget{0};
         // The processor clock and cancellation flag every scrub reads.
         DiagnosticsScrubber::ScrubContext context;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Diagnostics/MonotonicTimestampAnchor.h"
+#include "Diagnostics/ScrubberRules.h"
 #include "platform/json/Writer.h"
 #include "platform/text/Text.h"
 
@@ -255,11 +256,7 @@ void ShellLogWriter::enqueue(Level level, std::string_view category, std::string
     slot.level = level;
     slot.category = InlineText64(category);
     const std::string valid = text::isValidUtf8(message) ? std::string(message) : text::withReplacements(message);
-    if (valid.size() > static_cast<std::size_t>(maxMessageUTF8Bytes)) {
-        slot.message = std::string(text::utf8PrefixWithin(valid, maxMessageUTF8Bytes - 3)) + "\xE2\x80\xA6";
-    } else {
-        slot.message = valid;
-    }
+    slot.message = DiagnosticsScrubberRules::truncateUTF8(valid, maxMessageUTF8Bytes - 3, "\xE2\x80\xA6");
     slot.epochMs = core_->clock->now().unixMillis;
 
     std::shared_ptr<ShellLogWorkItem> toSchedule;

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "Diagnostics/DiagnosticsBundleBuilder.h"
@@ -144,8 +145,20 @@ TEST(DiagnosticsChunkedWrite, WritesTruncatesAndKeepsPermissionsPrivate) {
     EXPECT_EQ(fs::status(dir / "a").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// Children of this process that still exist (running or not yet reaped).
+std::set<std::string> livingChildren() {
+    std::set<std::string> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::istringstream in(readFile(task.path() / "children"));
+        std::string pid;
+        while (in >> pid) out.insert(pid);
+    }
+    return out;
+}
+
 TEST(DiagnosticsArchiver, TimeoutIsKilledAndReapedAndFailureIsReported) {
     TempDir dir;
+    const auto before = livingChildren();
     fs::create_directories(dir / "src");
     const DiagnosticsArchiver sleeping{"/bin/sh", {"-c", "sleep 30", "sh"}, std::chrono::milliseconds(200)};
     try {
@@ -154,8 +167,7 @@ TEST(DiagnosticsArchiver, TimeoutIsKilledAndReapedAndFailureIsReported) {
     } catch (const ScrubberAbort& e) {
         EXPECT_EQ(e.reason(), ScrubberAbortReason::cpuBudgetExceeded);
     }
-    // Reaped: this process has no child left.
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(livingChildren(), before) << "the timed-out archiver is killed and reaped";
 
     const DiagnosticsArchiver failing{"/bin/sh", {"-c", "exit 1", "sh"}, std::chrono::milliseconds(5000)};
     try {
