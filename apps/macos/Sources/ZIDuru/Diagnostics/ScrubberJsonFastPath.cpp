@@ -1,0 +1,229 @@
+#include "Diagnostics/ScrubberJsonFastPath.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberVendorTable.h"
+
+namespace qel::DiagnosticsScrubberJsonFastPath {
+namespace {
+
+namespace V = ScrubberVendorTable;
+using DiagnosticsScrubber::EnvironmentAnchors;
+
+constexpr std::size_t kMaxCleanLine = 4096;
+
+inline bool isTokenByte(std::uint8_t b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '_' ||
+           b == '=';
+}
+
+inline unsigned char lowerByte(std::uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b | 0x20) : b; }
+
+bool containsBytes(const std::uint8_t* bytes, std::size_t count, std::string_view needle) {
+    if (needle.size() > count) return false;
+    const std::string_view hay(reinterpret_cast<const char*>(bytes), count);
+    return hay.find(needle) != std::string_view::npos;
+}
+
+template <std::size_t N>
+bool containsAnyBytes(const std::uint8_t* bytes, std::size_t count, const std::array<std::string_view, N>& needles) {
+    for (std::string_view needle : needles) {
+        if (containsBytes(bytes, count, needle)) return true;
+    }
+    return false;
+}
+
+inline bool matchesLowered(const std::uint8_t* at, std::size_t left, std::string_view lowerStem) {
+    if (left < lowerStem.size()) return false;
+    for (std::size_t k = 1; k < lowerStem.size(); ++k) {
+        if (lowerByte(at[k]) != static_cast<unsigned char>(lowerStem[k])) return false;
+    }
+    return true;
+}
+
+// One pass for the 13 case-insensitive stems (dispatched on the first letter); also gathers the
+// line's letter mask so the anchors can be rejected by mask first.
+bool containsStemOrCollectLetters(const std::uint8_t* bytes, std::size_t count, std::uint32_t& letters) {
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char c = lowerByte(bytes[i]);
+        if (c < 'a' || c > 'z') continue;
+        mask |= 1u << (c - 'a');
+        const std::uint8_t* at = bytes + i;
+        const std::size_t left = count - i;
+        bool hit = false;
+        switch (c) {
+            case 'a': hit = matchesLowered(at, left, "auth") || matchesLowered(at, left, "account_id"); break;
+            case 'b': hit = matchesLowered(at, left, "bearer") || matchesLowered(at, left, "basic"); break;
+            case 'c': hit = matchesLowered(at, left, "cred") || matchesLowered(at, left, "cookie"); break;
+            case 'd': hit = matchesLowered(at, left, "database") || matchesLowered(at, left, "digest"); break;
+            case 'k': hit = matchesLowered(at, left, "key"); break;
+            case 'p': hit = matchesLowered(at, left, "pass"); break;
+            case 's': hit = matchesLowered(at, left, "secret") || matchesLowered(at, left, "session"); break;
+            case 't': hit = matchesLowered(at, left, "token"); break;
+            default: break;
+        }
+        if (hit) return true;
+    }
+    letters = mask;
+    return false;
+}
+
+bool hasHighByte(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) return true;
+    }
+    for (; i < count; ++i) {
+        if (bytes[i] >= 0x80) return true;
+    }
+    return false;
+}
+
+bool anchorsAbsent(const std::uint8_t* bytes, std::size_t count, std::uint32_t letters, const EnvironmentAnchors& anchors) {
+    int highByte = -1;  // unknown
+    const auto visit = [&](const EnvironmentAnchors::ReplacementPair& pair) {
+        if (pair.lowerASCIIBytes) {
+            if ((letters & pair.requiredLetterMask) != pair.requiredLetterMask) return true;
+            return !DiagnosticsScrubberFastScan::containsCaseInsensitiveASCII(
+                std::string_view(reinterpret_cast<const char*>(bytes), count), *pair.lowerASCIIBytes);
+        }
+        if (!pair.requiresNonASCII) return false;
+        if (highByte < 0) highByte = hasHighByte(bytes, count) ? 1 : 0;
+        return highByte == 0;
+    };
+    for (const auto& pair : anchors.pathReplacements) {
+        if (!visit(pair)) return false;
+    }
+    for (const auto& pair : anchors.wordReplacements) {
+        if (!visit(pair)) return false;
+    }
+    return true;
+}
+
+bool holdsUnsafeByte(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b == '\\' || b == '/' || b == '@' || b == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isProvablyCleanUnescapedJsonBytes(std::string_view buffer, ByteRange range, const EnvironmentAnchors& anchors) {
+    if (range.end > buffer.size() || range.start > range.end) return false;
+    const std::size_t count = range.size();
+    if (count < 2 || count > kMaxCleanLine) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data()) + range.start;
+    // The proper test reads only the `count` bytes, so no NUL-terminated copy is needed.
+    return isProvablyCleanNullTerminatedJsonBytes(bytes, count, anchors);
+}
+
+bool isProvablyCleanNullTerminatedJsonBytes(const std::uint8_t* bytes, std::size_t count, const EnvironmentAnchors& anchors) {
+    if (count <= 1 || holdsUnsafeByte(bytes, count)) return false;
+    const auto has = [&](char c) { return std::memchr(bytes, c, count) != nullptr; };
+    if (has('-') && containsAnyBytes(bytes, count, V::kHyphenPrefixes)) return false;
+    if (has('_') && containsAnyBytes(bytes, count, V::kUnderscorePrefixes)) return false;
+    if (has('A') && containsAnyBytes(bytes, count, V::kUpperAPrefixes)) return false;
+    if (has('J') && containsBytes(bytes, count, "eyJ")) return false;
+    std::uint32_t letters = 0;
+    if (containsStemOrCollectLetters(bytes, count, letters)) return false;
+    if (!anchorsAbsent(bytes, count, letters, anchors)) return false;
+    return !mayHave32ByteMixedTokenRun(bytes, count);
+}
+
+bool mayHave32ByteMixedTokenRun(const std::uint8_t* bytes, std::size_t count) {
+    if (count < 32) return false;
+    std::size_t p = 15;
+    while (p + 16 < count) {
+        if (isTokenByte(bytes[p]) && isTokenByte(bytes[p + 16])) {
+            std::size_t start = p;
+            while (start > 0 && isTokenByte(bytes[start - 1])) --start;
+            std::size_t end = p + 1;
+            while (end < count && isTokenByte(bytes[end])) ++end;
+            if (end - start >= 32) {
+                bool upper = false, lower = false, digit = false;
+                for (std::size_t i = start; i < end; ++i) {
+                    const std::uint8_t b = bytes[i];
+                    upper |= (b >= 'A' && b <= 'Z');
+                    lower |= (b >= 'a' && b <= 'z');
+                    digit |= (b >= '0' && b <= '9');
+                }
+                if (upper && lower && digit) return true;
+            }
+            // Continue at the first sample position (15 mod 16) at or after the run's end.
+            const std::size_t next = ((end + 16) / 16) * 16 - 1;
+            p = std::max(next >= end ? next : next + 16, p + 16);
+            continue;
+        }
+        p += 16;
+    }
+    return false;
+}
+
+std::vector<ByteRange> splitLineRanges(std::string_view data) {
+    std::vector<ByteRange> ranges;
+    if (data.empty()) return ranges;
+    ranges.reserve(std::max<std::size_t>(16, data.size() / 110));
+    std::size_t at = 0;
+    while (true) {
+        const void* found = std::memchr(data.data() + at, '\n', data.size() - at);
+        if (found == nullptr) break;
+        const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+        ranges.push_back({at, lf});
+        at = lf + 1;
+    }
+    ranges.push_back({at, data.size()});
+    return ranges;
+}
+
+bool isBalancedTopLevelJsonContainer(std::string_view buffer, ByteRange range) {
+    if (range.end > buffer.size() || range.start > range.end || range.size() < 2) return false;
+    std::size_t first = range.start;
+    std::size_t last = range.end;  // exclusive
+    while (first < last && (buffer[first] == ' ' || buffer[first] == '\t')) ++first;
+    while (last > first && (buffer[last - 1] == ' ' || buffer[last - 1] == '\t')) --last;
+    if (last - first < 2) return false;
+    const char open = buffer[first];
+    const char close = buffer[last - 1];
+    if (!((open == '[' && close == ']') || (open == '{' && close == '}'))) return false;
+    if (last - first == 2) return true;
+    const std::string_view inside = buffer.substr(first + 1, last - first - 2);
+    if (inside.find_first_of("\\{}[]") == std::string_view::npos) {
+        return std::count(inside.begin(), inside.end(), '"') % 2 == 0;
+    }
+    bool inString = false;
+    bool escaped = false;
+    long depth = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const char c = buffer[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '{':
+            case '[': ++depth; break;
+            case '}':
+            case ']': --depth; break;
+            default: break;
+        }
+        if (depth <= 0 && i + 1 < last) return false;
+    }
+    return !inString && depth == 0;
+}
+
+}  // namespace qel::DiagnosticsScrubberJsonFastPath

@@ -1,0 +1,101 @@
+#include "Diagnostics/ScrubberPatterns.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "Diagnostics/ScrubberVendorTable.h"
+
+namespace qel {
+namespace {
+
+text::Regex compiled(std::string_view pattern, text::RegexOptions options = text::RegexOptions::none) {
+    auto regex = text::Regex::compile(pattern, options);
+    if (!regex) std::abort();  // fixed patterns; a failure is a programming error
+    return std::move(*regex);
+}
+
+// The ten issued-key forms as one whole token, built from the vendor table.
+std::string issuerKeysPattern() {
+    namespace V = ScrubberVendorTable;
+    std::string subPrefixes;
+    for (std::string_view sub : V::kSecretKeySubPrefixes) {
+        if (!subPrefixes.empty()) subPrefixes += '|';
+        subPrefixes += sub;
+    }
+    const std::string forms[] = {
+        std::string(V::kSecretKeyLead) + "(?:" + subPrefixes + ")?[A-Za-z0-9_-]{16,}",
+        std::string(V::kCloudAccessKeyLongTerm) + "[0-9A-Z]{16}",
+        std::string(V::kCloudAccessKeyTemporary) + "[0-9A-Z]{16}",
+        std::string(V::kHostingTokenLead) + "[" + std::string(V::kHostingTypeLetters) + "]_[A-Za-z0-9_]{10,}",
+        std::string(V::kHostingFineGrained) + "[A-Za-z0-9_]{10,}",
+        std::string(V::kChatTokenLead) + "[" + std::string(V::kChatTypeLetters) + "]-[A-Za-z0-9-]{10,}",
+        std::string(V::kChatAppToken) + "[A-Za-z0-9-]{10,}",
+        std::string(V::kNotesToken) + "[A-Za-z0-9_]{10,}",
+        std::string(V::kCloudApiKey) + "[0-9A-Za-z_-]{35}",
+        std::string(V::kModelHubToken) + "[A-Za-z0-9]{20,}",
+    };
+    std::string pattern = "(?<![A-Za-z0-9_-])(?:";
+    bool first = true;
+    for (const std::string& form : forms) {
+        if (!first) pattern += '|';
+        first = false;
+        pattern += form;
+    }
+    pattern += ")(?![A-Za-z0-9_-])";
+    return pattern;
+}
+
+std::string hostPattern(std::string_view host) {
+    std::string out;
+    for (char c : host) {
+        if (c == '.') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+ScrubberPatterns build() {
+    const std::string designHost = hostPattern(ScrubberVendorTable::kDesignToolHost);
+    return ScrubberPatterns{
+        compiled(R"re(/(?:Users|home)/([A-Za-z0-9_.-]+))re"),
+        compiled(R"re((?:/private)?/var/folders/[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+/AppTranslocation/[A-Za-z0-9-]+)re"),
+        compiled(R"re((?:/private)?/var/folders/(?!<tmp>)[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)?)re"),
+        compiled(R"re(/Volumes/([^/\s"'`\\,;:<>)\]}]+))re"),
+        compiled(R"re((?i)\b(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,}))re"),
+        compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
+        compiled(issuerKeysPattern()),
+        compiled(R"re((?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
+        compiled(
+            R"re((?i)\b(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+        compiled(
+            R"re((?i)(?<![A-Za-z0-9_-])(?!-*SUPublicEDKey(?![A-Za-z0-9_-]))([A-Za-z0-9_-]*(?:api[_-]?key|private[_-]?key|secret|token|password|passwd|credential|session[_-]?id|database[_-]?url|cookie|set[_-]?cookie|x[_-]?api[_-]?key|authorization|proxy[_-]?authorization)[A-Za-z0-9_-]*)(\\?["'])?([ \t]*[=:][ \t]*)(?![ \t]*(?:Bearer|Basic|Digest)\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]|\\\\\\"|\\\\(?!\\")|\\[^"\\]){1,512})(\\")|(")((?:[^"\\]|\\[^\r\n]){1,512})(")|(\\')((?:[^'\\]|\\\\\\'|\\\\(?!\\')|\\[^'\\]){1,512})(\\')|(')((?:[^'\\]|\\[^\r\n]){1,512})(')|((?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4,512})))re"),
+        // "-" last in the lookbehind class: written between "+" and "/" it would be the range "+" to "/",
+        // which holds "," and would keep an address right after a comma.
+        compiled(R"re((?<![A-Za-z0-9._%+/-])([A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9.-]{1,190}\.[A-Za-z]{2,24})(?![A-Za-z0-9._%+-]))re"),
+        compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
+        compiled(
+            R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:api[_-]?key|private[_-]?key|secret|password|passwd|credential|session[_-]?id|database[_-]?url|x[_-]?api[_-]?key|proxy[_-]?authorization|cookie|set[_-]?cookie)[A-Za-z0-9_-]*|token(?:[_-]?(?:value|val|str|string|id))?)|authorization)$)re"),
+        compiled(
+            R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://((?:[^\s"'`\\<>)\]}]|<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)+))re"),
+        compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
+        compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15,}[^\s"'`\\<>)\]}]*$)re"),
+        compiled(R"re((?i)(account_id(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([a-f0-9]{32}))re"),
+        compiled(R"re(/(?:Users|home)/(?:<user>|[A-Za-z0-9_.-]+))re"),
+        compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
+    };
+}
+
+std::atomic<std::uint64_t> gSearches{0};
+
+}  // namespace
+
+void ScrubberPatterns::noteSearch() { gSearches.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t ScrubberPatterns::searchCount() { return gSearches.load(std::memory_order_relaxed); }
+
+const ScrubberPatterns& ScrubberPatterns::shared() {
+    static const ScrubberPatterns patterns = build();
+    return patterns;
+}
+
+}  // namespace qel

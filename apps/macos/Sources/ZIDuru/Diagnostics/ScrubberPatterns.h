@@ -1,0 +1,41 @@
+#pragma once
+// The scrubber's compiled patterns (ICU syntax, matched over UTF-16), built once on first use and
+// shared read-only by every thread. A pattern that does not compile stops the process.
+
+#include <cstdint>
+
+#include "platform/text/Regex.h"
+
+namespace qel {
+
+struct ScrubberPatterns {
+    // Line rules.
+    text::Regex homePath;
+    text::Regex darwinTranslocated;
+    text::Regex darwinTmp;
+    text::Regex volumes;
+    text::Regex authScheme;
+    text::Regex wsSubproto;
+    text::Regex issuerKeys;
+    text::Regex jwt;
+    text::Regex cookieHeader;
+    text::Regex plainKv;  // groups 1..16: key, key quote, separator, then five value forms
+    text::Regex email;
+    text::Regex randomToken;
+    text::Regex secretJsonKey;
+    // URL sanitizer.
+    text::Regex genericUrl;
+    text::Regex figmaAsset;
+    text::Regex figmaFile;
+    text::Regex cfAccountKv;
+    text::Regex urlHomePath;
+    text::Regex encodedPlaceholder;
+
+    static const ScrubberPatterns& shared();
+
+    // Every search with one of these patterns is counted (a test proves clean lines make none).
+    static void noteSearch();
+    static std::uint64_t searchCount();
+};
+
+}  // namespace qel

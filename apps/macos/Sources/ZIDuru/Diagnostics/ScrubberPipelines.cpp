@@ -1,0 +1,371 @@
+// The three scrub pipelines (JSON document, JSON lines, plain text) and the JSON walk they share.
+
+#include <algorithm>
+#include <vector>
+
+#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberJsonFastPath.h"
+#include "Diagnostics/ScrubberJsonWalk.h"
+#include "Diagnostics/ScrubberRawFallbackWrapper.h"
+#include "Diagnostics/ScrubberRules.h"
+#include "platform/json/Record.h"
+#include "platform/text/Text.h"
+
+namespace qel::DiagnosticsScrubber {
+namespace {
+
+namespace FP = DiagnosticsScrubberJsonFastPath;
+namespace FS = DiagnosticsScrubberFastScan;
+namespace Rules = DiagnosticsScrubberRules;
+
+constexpr std::uint64_t kWalkCheckInterval = 64;
+constexpr std::size_t kMaxEmbeddedJsonBytes = 4096;
+constexpr std::size_t kMaxJsonLineBytes = 4096;
+constexpr std::size_t kBatchLines = 64;
+constexpr std::size_t kPlainCheckInterval = 64;
+constexpr int kPemBlockLines = 128;
+constexpr std::size_t kPemExaminedMinBytes = 16;
+constexpr std::size_t kOutputReserveCap = std::size_t{1} << 20;
+constexpr std::size_t kBatchScratchBytes = 16 * 1024;
+// Strings holding JSON are parsed again inside the walk; past this nesting they are scrubbed as text,
+// so crafted input cannot make the walk's recursion unbounded.
+constexpr int kMaxWalkDepth = 1024;
+
+constexpr std::string_view kPemBegin = "-----BEGIN ";
+constexpr std::string_view kPemEnd = "-----END ";
+
+struct Walker {
+    const EnvironmentAnchors& anchors;
+    std::uint64_t deadline;
+    const ScrubContext& context;
+    WalkState& state;
+
+    // Writes the walked value; answers whether it differs from the input.
+    bool walk(json::Value value, json::Writer& out, int depth) {
+        ++state.steps;
+        if (state.steps % kWalkCheckInterval == 0) context.checkBudget(deadline);
+        switch (value.type()) {
+            case json::Type::object: return walkObject(value, out, depth);
+            case json::Type::array: {
+                bool changed = false;
+                out.beginArray();
+                for (json::Value element : value.elements()) changed |= walk(element, out, depth + 1);
+                out.endArray();
+                return changed;
+            }
+            case json::Type::string: return walkString(value.getString(), out, depth);
+            case json::Type::int64: out.int64(value.getInt64()); return false;
+            case json::Type::uint64: out.uint64(value.getUint64()); return false;
+            case json::Type::number: out.number(value.getDouble()); return false;
+            case json::Type::boolean: out.boolean(value.getBool()); return false;
+            case json::Type::null: out.null(); return false;
+        }
+        return false;
+    }
+
+    // Every member is walked, duplicates included, so a repeated secret key cannot slip through.
+    bool walkObject(json::Value value, json::Writer& out, int depth) {
+        bool changed = false;
+        out.beginObject();
+        for (const json::Member member : value.members()) {
+            out.key(member.key);
+            if (Rules::isSecretKeyName(member.key)) {
+                if (member.value.isNull()) {
+                    out.null();
+                } else {
+                    out.string("<redacted>");
+                    ++state.hits;
+                    changed = true;
+                }
+                continue;
+            }
+            if (member.value.type() == json::Type::string &&
+                FS::isSafeStructuralLeaf(member.key, member.value.getString())) {
+                out.string(member.value.getString());
+                continue;
+            }
+            changed |= walk(member.value, out, depth + 1);
+        }
+        out.endObject();
+        return changed;
+    }
+
+    bool walkString(std::string_view text, json::Writer& out, int depth) {
+        if (text.size() <= kMaxEmbeddedJsonBytes && depth < kMaxWalkDepth && FS::mayBeEmbeddedJsonObject(text)) {
+            if (auto embedded = walkEmbedded(text, depth)) {
+                if (*embedded) {
+                    out.string(text::withReplacements(**embedded));
+                    return true;
+                }
+                out.string(text);
+                return false;
+            }
+        }
+        const ScrubbedText scrubbed = scrubText(text, anchors);
+        state.hits += scrubbed.redactionHits;
+        out.string(scrubbed.text);
+        return scrubbed.redactionHits > 0 || scrubbed.text != text;
+    }
+
+    // None: not a JSON object (scrub as text). Some(None): unchanged. Some(text): written again.
+    std::optional<std::optional<std::string>> walkEmbedded(std::string_view text, int depth) {
+        json::PooledParser parser;
+        json::Value root;
+        try {
+            root = parser->parse(text);
+        } catch (const json::DecodingError&) {
+            return std::nullopt;
+        }
+        if (root.type() != json::Type::object) return std::nullopt;
+        if (FP::isProvablyCleanUnescapedJsonBytes(text, {0, text.size()}, anchors)) {
+            return std::optional<std::string>();
+        }
+        json::Writer inner(kScrubWriterOptions);
+        if (!walk(root, inner, depth + 1)) return std::optional<std::string>();
+        return std::optional<std::string>(inner.take());
+    }
+};
+
+std::string_view withoutCR(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// The PEM state of one file, carried from line to line.
+class PemFilter {
+public:
+    enum class Verdict { ordinary, replaced, dropped };
+
+    bool open() const { return budget_ > 0; }
+
+    // Decides the line; `examineOpening` is false for lines the caller rules out as openings.
+    Verdict classify(std::string_view line, bool examineOpening, std::int64_t& hits) {
+        if (budget_ == 0) {
+            if (!examineOpening || line.size() < kPemBegin.size()) return Verdict::ordinary;
+            if (!FS::containsASCII(line, kPemBegin)) return Verdict::ordinary;
+            if (!FS::containsASCII(line, "PRIVATE KEY") && !FS::containsASCII(line, "SECRET") &&
+                !FS::containsASCII(line, "CERTIFICATE")) {
+                return Verdict::ordinary;
+            }
+            ++hits;
+            if (!FS::containsASCII(line, kPemEnd)) budget_ = kPemBlockLines;
+            return Verdict::replaced;
+        }
+        if (line.size() >= kPemEnd.size() && FS::containsASCII(line, kPemEnd)) {
+            budget_ = 0;
+            return Verdict::ordinary;
+        }
+        --budget_;
+        return budget_ > 0 ? Verdict::dropped : Verdict::ordinary;
+    }
+
+private:
+    int budget_ = 0;
+};
+
+// The single-line rule sequence on a line's raw bytes (decoded with replacements, capped at 4 KiB).
+Rules::Scrubbed scrubLineBytes(std::string_view bytes, const EnvironmentAnchors& anchors) {
+    return Rules::scrubSingleLine(text::withReplacements(bytes), anchors, true);
+}
+
+json::Value parseContainer(json::Parser& parser, std::string_view text) {
+    try {
+        const json::Value root = parser.parse(text);
+        if (root.type() == json::Type::object || root.type() == json::Type::array) return root;
+    } catch (const json::DecodingError&) {
+    }
+    return {};
+}
+
+class JsonLinesScrubber {
+public:
+    JsonLinesScrubber(std::string_view input, const EnvironmentAnchors& anchors, std::uint64_t deadline,
+                      const ScrubContext& context)
+        : input_(input), anchors_(anchors), deadline_(deadline), context_(context),
+          walker_{anchors, deadline, context, state_} {
+        out_.reserve(std::min(input.size() + 256, kOutputReserveCap));
+        scratch_.reserve(kBatchScratchBytes);
+    }
+
+    PipelineResult run() {
+        const std::vector<FP::ByteRange> ranges = FP::splitLineRanges(input_);
+        std::vector<std::string_view> lines;
+        lines.reserve(kBatchLines);
+        for (std::size_t first = 0; first < ranges.size(); first += kBatchLines) {
+            context_.checkBudget(deadline_);
+            lines.clear();
+            bool containers = !pem_.open();
+            const std::size_t last = std::min(ranges.size(), first + kBatchLines);
+            for (std::size_t i = first; i < last; ++i) {
+                const std::string_view line = withoutCR(input_.substr(ranges[i].start, ranges[i].size()));
+                if (line.empty()) continue;
+                if (containers && (line.size() > kMaxJsonLineBytes ||
+                                   !FP::isBalancedTopLevelJsonContainer(line, {0, line.size()}))) {
+                    containers = false;
+                }
+                lines.push_back(line);
+            }
+            if (lines.empty()) continue;
+            if (!(containers && batchPath(lines))) linePath(lines);
+        }
+        context_.checkBudget(deadline_);
+        return {std::move(out_), state_.hits};
+    }
+
+private:
+    void emitLine(std::string_view bytes) {
+        out_ += bytes;
+        out_ += '\n';
+    }
+
+    void emitFallback(std::string text) {
+        out_ += json::encode(RawFallbackWrapper{std::move(text)}, kScrubWriterOptions);
+        out_ += '\n';
+    }
+
+    // Writes the walked value when it changed, else the line's own bytes.
+    void emitWalked(json::Value value, std::string_view line) {
+        json::Writer writer(kScrubWriterOptions);
+        bool changed = false;
+        try {
+            changed = walker_.walk(value, writer, 0);
+            if (!changed) {
+                emitLine(line);
+                return;
+            }
+            std::string written = writer.take();
+            if (written.empty()) throw ScrubberAbort(ScrubberAbortReason::utf8OrJsonInvalid);
+            emitLine(written);
+        } catch (const json::EncodingError&) {
+            throw ScrubberAbort(ScrubberAbortReason::utf8OrJsonInvalid);
+        }
+    }
+
+    // False when the batch does not parse as one array of its lines (the line path takes it).
+    bool batchPath(const std::vector<std::string_view>& lines) {
+        scratch_.clear();
+        scratch_ += '[';
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) scratch_ += ',';
+            scratch_ += lines[i];
+        }
+        scratch_ += ']';
+        const json::Value root = parseContainer(*parser_, scratch_);
+        if (!root.valid() || root.type() != json::Type::array || root.count() != lines.size()) return false;
+        const auto* scratchBytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+        if (FP::isProvablyCleanNullTerminatedJsonBytes(scratchBytes, scratch_.size(), anchors_)) {
+            for (std::string_view line : lines) emitLine(line);
+            return true;
+        }
+        std::size_t index = 0;
+        for (json::Value element : root.elements()) {
+            const std::string_view line = lines[index++];
+            if (FP::isProvablyCleanUnescapedJsonBytes(line, {0, line.size()}, anchors_)) {
+                emitLine(line);
+            } else {
+                emitWalked(element, line);
+            }
+        }
+        return true;
+    }
+
+    void linePath(const std::vector<std::string_view>& lines) {
+        for (std::string_view line : lines) {
+            const bool examine = pem_.open() || (line.size() >= kPemExaminedMinBytes && line.front() != '{');
+            switch (pem_.classify(line, examine, state_.hits)) {
+                case PemFilter::Verdict::dropped: continue;
+                case PemFilter::Verdict::replaced: emitFallback(std::string(kRedactedPemBlock)); continue;
+                case PemFilter::Verdict::ordinary: break;
+            }
+            if (line.size() <= kMaxJsonLineBytes) {
+                json::PooledParser parser;
+                const json::Value root = parseContainer(*parser, line);
+                if (root.valid()) {
+                    emitWalked(root, line);
+                    continue;
+                }
+            }
+            Rules::Scrubbed scrubbed = scrubLineBytes(line, anchors_);
+            state_.hits += scrubbed.hits;
+            emitFallback(std::move(scrubbed.text));
+        }
+    }
+
+    std::string_view input_;
+    const EnvironmentAnchors& anchors_;
+    std::uint64_t deadline_;
+    const ScrubContext& context_;
+    WalkState state_;
+    Walker walker_;
+    PemFilter pem_;
+    std::string out_;
+    std::string scratch_;
+    json::PooledParser parser_;
+};
+
+}  // namespace
+
+void scrubJsonNode(json::Value value, const EnvironmentAnchors& anchors, std::uint64_t deadlineCpuNs,
+                   const ScrubContext& context, WalkState& state, bool& changed, json::Writer& out) {
+    Walker walker{anchors, deadlineCpuNs, context, state};
+    if (walker.walk(value, out, 0)) changed = true;
+}
+
+PipelineResult scrubJsonDocument(std::string_view rawBytes, const EnvironmentAnchors& anchors, std::uint64_t deadlineCpuNs,
+                                 const ScrubContext& context) {
+    if (rawBytes.empty()) throw ScrubberAbort(ScrubberAbortReason::utf8OrJsonInvalid);
+    json::Parser parser;
+    const json::Value root = parseContainer(parser, rawBytes);
+    if (!root.valid()) throw ScrubberAbort(ScrubberAbortReason::utf8OrJsonInvalid);
+    WalkState state;
+    Walker walker{anchors, deadlineCpuNs, context, state};
+    json::Writer writer(kScrubWriterOptions);
+    std::string written;
+    try {
+        walker.walk(root, writer, 0);
+        written = writer.take();
+    } catch (const json::EncodingError&) {
+        throw ScrubberAbort(ScrubberAbortReason::utf8OrJsonInvalid);
+    }
+    if (written.empty()) throw ScrubberAbort(ScrubberAbortReason::utf8OrJsonInvalid);
+    context.checkBudget(deadlineCpuNs);
+    return {std::move(written), state.hits};
+}
+
+PipelineResult scrubJsonLines(std::string_view rawBytes, const EnvironmentAnchors& anchors, std::uint64_t deadlineCpuNs,
+                              const ScrubContext& context) {
+    if (rawBytes.empty()) return {};
+    return JsonLinesScrubber(rawBytes, anchors, deadlineCpuNs, context).run();
+}
+
+PipelineResult scrubPlainTextLines(std::string_view rawBytes, const EnvironmentAnchors& anchors,
+                                   std::uint64_t deadlineCpuNs, const ScrubContext& context) {
+    if (rawBytes.empty()) return {};
+    const std::vector<FP::ByteRange> ranges = FP::splitLineRanges(rawBytes);
+    std::string out;
+    out.reserve(std::min(rawBytes.size() + 128, kOutputReserveCap));
+    std::int64_t hits = 0;
+    PemFilter pem;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (i % kPlainCheckInterval == 0) context.checkBudget(deadlineCpuNs);
+        const std::string_view raw = withoutCR(rawBytes.substr(ranges[i].start, ranges[i].size()));
+        const std::string decoded = text::withReplacements(raw);
+        const bool lastLine = i + 1 == ranges.size();
+        switch (pem.classify(decoded, true, hits)) {
+            case PemFilter::Verdict::dropped: continue;
+            case PemFilter::Verdict::replaced: out += kRedactedPemBlock; break;
+            case PemFilter::Verdict::ordinary: {
+                Rules::Scrubbed scrubbed = Rules::scrubSingleLine(decoded, anchors, true);
+                hits += scrubbed.hits;
+                out += scrubbed.text;
+                break;
+            }
+        }
+        if (!lastLine) out += '\n';
+    }
+    context.checkBudget(deadlineCpuNs);
+    return {std::move(out), hits};
+}
+
+}  // namespace qel::DiagnosticsScrubber

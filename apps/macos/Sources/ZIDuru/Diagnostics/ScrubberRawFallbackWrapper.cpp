@@ -1,0 +1,9 @@
+#include "Diagnostics/ScrubberRawFallbackWrapper.h"
+
+#include "platform/json/Codec.h"
+
+namespace qel {
+
+template struct json::Codec<RawFallbackWrapper>;
+
+}  // namespace qel

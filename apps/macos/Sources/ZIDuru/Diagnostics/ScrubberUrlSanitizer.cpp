@@ -1,0 +1,206 @@
+#include "Diagnostics/ScrubberUrlSanitizer.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "Diagnostics/ScrubberPatterns.h"
+#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberVendorTable.h"
+#include "platform/text/Text.h"
+#include "platform/url/Url.h"
+
+namespace qel::DiagnosticsScrubberURLSanitizer {
+namespace {
+
+namespace V = ScrubberVendorTable;
+namespace FS = DiagnosticsScrubberFastScan;
+namespace Flag = DiagnosticsScrubberFastScan::Flag;
+
+std::string lowerASCII(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+    }
+    return out;
+}
+
+std::string figmaAssetLink() { return "https://" + std::string(V::kDesignToolHost) + "/api/mcp/asset/<redacted-figma-asset>"; }
+std::string figmaFileLink() { return "https://" + std::string(V::kDesignToolHost) + "/design/<redacted-figma-file>"; }
+std::string dashboardLink() { return "https://" + std::string(V::kCloudDashboardHost) + "/<redacted-account-id>"; }
+constexpr std::string_view kFileLink = "file:///Users/<user>/<redacted-file>";
+
+bool isAllowedHost(std::string_view lowerHost) {
+    static constexpr std::array<std::string_view, 6> kLocal = {"127.0.0.1", "localhost", "::1", "[::1]", "renderer", "view"};
+    if (std::find(kLocal.begin(), kLocal.end(), lowerHost) != kLocal.end()) return true;
+    if (lowerHost == V::kProductDomain) return true;
+    if (std::find(V::kPublicServiceHosts.begin(), V::kPublicServiceHosts.end(), lowerHost) != V::kPublicServiceHosts.end()) {
+        return true;
+    }
+    return lowerHost.size() > V::kProductDomain.size() + 1 && lowerHost.ends_with(V::kProductDomain) &&
+           lowerHost[lowerHost.size() - V::kProductDomain.size() - 1] == '.';
+}
+
+bool matches(const text::Regex& regex, std::string_view s) {
+    ScrubberPatterns::noteSearch();
+    return regex.matchesAnywhere(text::toUtf16(s));
+}
+
+// Placeholders travel through the parser as "%3C...%3E"; turn them back.
+std::string restorePlaceholders(std::string s) {
+    std::u16string wide = text::toUtf16(s);
+    ScrubberPatterns::noteSearch();
+    if (ScrubberPatterns::shared().encodedPlaceholder.replaceAll(wide, u"<$1>") == 0) return s;
+    return text::fromUtf16(wide);
+}
+
+Result unchanged(std::string_view url) { return {std::string(url), 0}; }
+
+Result sanitizeAppUrl(std::string_view received, url::Url parsed, bool hadPlaceholders) {
+    const std::optional<std::string> decodedQuery = parsed.query ? url::percentDecode(*parsed.query) : std::nullopt;
+    if (decodedQuery && *decodedQuery == "<redacted>" && !parsed.fragment) return unchanged(received);
+    const std::int64_t removed = (parsed.query ? 1 : 0) + (parsed.fragment ? 1 : 0);
+    if (removed == 0) return unchanged(received);
+    parsed.query.reset();
+    parsed.fragment.reset();
+    std::optional<std::string> built = parsed.build();
+    if (!built) return {std::string(parsed.scheme.value_or("")) + "://<redacted-url>", 1};
+    std::string out = hadPlaceholders ? restorePlaceholders(*built) : *built;
+    if (received.find('?') != std::string_view::npos) out += "?<redacted>";
+    return {std::move(out), removed};
+}
+
+Result sanitizeFileUrl(std::string_view received, const url::Url& parsed, std::string_view scheme) {
+    (void)scheme;
+    std::optional<std::string> path = url::percentDecode(parsed.path);
+    if (!path) path = parsed.path;
+    if (path->find("/Library/Logs/") != std::string::npos ||
+        path->find("/Library/Application Support/AgentService") != std::string::npos) {
+        std::u16string wide = text::toUtf16(*path);
+        ScrubberPatterns::noteSearch();
+        ScrubberPatterns::shared().urlHomePath.replaceAll(wide, u"/Users/<user>");
+        std::string out = "file://" + text::fromUtf16(wide);
+        if (out == received && !parsed.query) return unchanged(received);
+        return {std::move(out), 1};
+    }
+    return {std::string(kFileLink), 1};
+}
+
+std::string redactedPath(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > at) segments.push_back(path.substr(at, end - at));
+        if (slash == std::string_view::npos) break;
+        at = slash + 1;
+    }
+    if (segments.empty()) return path.starts_with("/") ? "/" : "";
+    const std::string lead = lowerASCII(segments[0]);
+    if ((lead == "v1" || lead == "v2" || lead == "api") && segments.size() >= 2) {
+        return "/" + std::string(segments[0]) + "/<redacted-path>";
+    }
+    return "/<redacted-path>";
+}
+
+}  // namespace
+
+Result sanitizeSingleURL(std::string_view urlText, std::string_view scheme) {
+    const std::string schemeText(scheme);
+    if (urlText == figmaAssetLink() || urlText == figmaFileLink() || urlText == dashboardLink() || urlText == kFileLink ||
+        urlText == schemeText + "://<redacted-url>") {
+        return unchanged(urlText);
+    }
+    const ScrubberPatterns& p = ScrubberPatterns::shared();
+    if (matches(p.figmaAsset, urlText)) return {figmaAssetLink(), 1};
+    if (matches(p.figmaFile, urlText)) return {figmaFileLink(), 1};
+
+    std::string working(urlText);
+    const bool hadPlaceholders = working.find('<') != std::string::npos;
+    if (hadPlaceholders) {
+        std::string escaped;
+        for (char c : working) {
+            if (c == '<') escaped += "%3C";
+            else if (c == '>') escaped += "%3E";
+            else escaped += c;
+        }
+        working = std::move(escaped);
+    }
+    const std::optional<url::Url> parsed = url::Url::parse(working);
+    if (!parsed) return {schemeText + "://<redacted-url>", 1};
+
+    const std::string lowerScheme = lowerASCII(scheme);
+    if (lowerScheme == "ai-app" || lowerScheme == "ai-view" || lowerScheme == "ai-userapp") {
+        return sanitizeAppUrl(urlText, *parsed, hadPlaceholders);
+    }
+    if (lowerScheme == "file") return sanitizeFileUrl(urlText, *parsed, scheme);
+
+    const std::string host = lowerASCII(parsed->decodedHost().value_or(parsed->host.value_or("")));
+    if (host == V::kCloudDashboardHost) return {dashboardLink(), 1};
+    if (host == V::kDesignToolHost || host == "www." + std::string(V::kDesignToolHost)) {
+        return {parsed->path.starts_with("/api/mcp/asset/") ? figmaAssetLink() : figmaFileLink(), 1};
+    }
+    const bool credentials = parsed->user.has_value() || parsed->password.has_value();
+    std::string out = schemeText + "://";
+    if (credentials) out += "<redacted>@";
+    if (isAllowedHost(host)) {
+        if (!credentials && !parsed->query && !parsed->fragment) return unchanged(urlText);
+        out += parsed->host.value_or("");
+        if (const auto port = parsed->portNumber()) out += ":" + std::to_string(*port);
+        out += hadPlaceholders ? restorePlaceholders(parsed->path) : parsed->path;
+    } else {
+        out += "<redacted-host>";
+        out += redactedPath(parsed->path);
+    }
+    if (parsed->query) out += "?<redacted>";
+    if (parsed->fragment) out += "#<redacted>";
+    if (out == urlText) return unchanged(urlText);
+    return {std::move(out), 1};
+}
+
+Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits) {
+    std::int64_t hits = priorHits;
+    const ScrubberPatterns& p = ScrubberPatterns::shared();
+    if (features.has(Flag::hasSchemeSeparator)) {
+        const std::u16string wide = text::toUtf16(line);
+        ScrubberPatterns::noteSearch();
+        const auto found = p.genericUrl.findAllMatches(wide);
+        std::optional<std::u16string> edited;
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            std::size_t start = it->range.start;
+            std::size_t end = it->range.end;
+            if (end < wide.size() && wide[end] == u'<') {
+                const std::string after = lowerASCII(text::fromUtf16(wide.substr(end, 9)));
+                if (after == "<redacted") continue;
+            }
+            while (end > start && (wide[end - 1] == u'.' || wide[end - 1] == u',' || wide[end - 1] == u';' || wide[end - 1] == u':')) {
+                --end;
+            }
+            if (end == start || it->groups.empty() || !it->groups[0]) continue;
+            const std::string urlText = text::fromUtf16(wide.substr(start, end - start));
+            const std::string scheme = text::fromUtf16(wide.substr(it->groups[0]->start, it->groups[0]->length()));
+            Result one = sanitizeSingleURL(urlText, scheme);
+            if (one.hits == 0 || one.text == urlText) continue;
+            if (!edited) edited = wide;
+            edited->replace(start, end - start, text::toUtf16(one.text));
+            hits += one.hits;
+        }
+        if (edited) line = text::fromUtf16(*edited);
+    }
+    if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
+        static const std::uint32_t kAccountIdMask = FS::asciiLetterMask("account_id");
+        if (features.hasLetters(kAccountIdMask) && FS::containsCaseInsensitiveASCII(line, "account_id")) {
+            std::u16string wide = text::toUtf16(line);
+            ScrubberPatterns::noteSearch();
+            const std::size_t n = p.cfAccountKv.replaceAll(wide, u"$1<redacted-account-id>");
+            if (n > 0) {
+                line = text::fromUtf16(wide);
+                hits += static_cast<std::int64_t>(n);
+            }
+        }
+    }
+    return {std::move(line), hits};
+}
+
+}  // namespace qel::DiagnosticsScrubberURLSanitizer

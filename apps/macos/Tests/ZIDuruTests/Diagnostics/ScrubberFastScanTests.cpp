@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberJsonFastPath.h"
+#include "Diagnostics/ScrubberVendorTable.h"
+
+namespace qel {
+namespace {
+
+namespace FS = DiagnosticsScrubberFastScan;
+namespace FP = DiagnosticsScrubberJsonFastPath;
+namespace Flag = FS::Flag;
+using DiagnosticsScrubber::EnvironmentAnchors;
+
+TEST(ScrubberFastScan, FlagsOfLines) {
+    const struct {
+        std::string line;
+        std::uint32_t set;
+        std::uint32_t unset;
+    } cases[] = {
+        {"", 0, 0xFFF},
+        {"x://", Flag::hasColon | Flag::hasSlash | Flag::hasSchemeSeparator, 0},
+        {"a:/", Flag::hasColon | Flag::hasSlash, Flag::hasSchemeSeparator},
+        {"a:", Flag::hasColon, Flag::hasSchemeSeparator},
+        {"x.eyJ", Flag::hasDot | Flag::hasJwtStart, 0},
+        {"ey", 0, Flag::hasJwtStart},
+        {"Token:", Flag::hasColon | Flag::hasSecretKeyValue, 0},
+        {"Token", 0, Flag::hasSecretKeyValue},
+        {"DATABASE=1", Flag::hasEquals | Flag::hasSecretKeyValue, 0},
+        {"caf\xC3\xA9", Flag::hasNonASCII, 0},
+        {"a@b\\c", Flag::hasAt | Flag::hasBackslash, 0},
+        {std::string(31 - 3, 'a') + "A1b", 0, Flag::hasMixedTokenRun},
+        {std::string(32 - 3, 'a') + "A1b", Flag::hasMixedTokenRun, 0},
+        {std::string(15, 'a') + "=" + std::string(13, 'b') + "A1b", Flag::hasMixedTokenRun, 0},  // "=" extends
+        {std::string(16, 'a') + "." + std::string(13, 'b') + "A1b", 0, Flag::hasMixedTokenRun},  // "." splits
+    };
+    for (const auto& c : cases) {
+        const FS::UTF8Features f = FS::scanUTF8(c.line);
+        EXPECT_EQ(f.flags() & c.set, c.set) << c.line;
+        EXPECT_EQ(f.flags() & c.unset, 0u) << c.line;
+    }
+    EXPECT_EQ(FS::scanUTF8(""), FS::UTF8Features{});
+    EXPECT_EQ(FS::scanUTF8("Az").letterMask(), (1u << 0) | (1u << 25));
+}
+
+TEST(ScrubberFastScan, EveryIssuedKeyLeadIsSeenWhereverItStands) {
+    namespace V = ScrubberVendorTable;
+    const std::string leads[] = {std::string(V::kSecretKeyLead), "AKIA", "ASIA", "AIza", "ghp_", "gho_", "ghu_", "ghs_",
+                                 "ghr_", std::string(V::kHostingFineGrained), "xoxb", "xapp-", "ntn_", "hf_"};
+    for (const std::string& lead : leads) {
+        for (const std::string& line : {lead, "x " + lead + "y", "(" + lead}) {
+            EXPECT_TRUE(FS::scanUTF8(line).has(Flag::hasIssuerPrefix)) << line;
+        }
+    }
+    EXPECT_FALSE(FS::scanUTF8("ask the host for hfx").has(Flag::hasIssuerPrefix));
+}
+
+TEST(ScrubberFastScan, SearchesAndEmbeddedJson) {
+    EXPECT_TRUE(FS::containsASCII("abc", ""));
+    EXPECT_FALSE(FS::containsASCII("ab", "abc"));
+    EXPECT_TRUE(FS::containsCaseInsensitiveASCII("X-API-KEY", "api-key"));
+    EXPECT_FALSE(FS::containsCaseInsensitiveASCII("ke", "key"));
+    const struct {
+        std::string text;
+        bool expected;
+    } embedded[] = {{"{", false}, {"x{}", false}, {"", false}, {" {} ", true}, {"\r\n{\"a\":1}\t", true}, {"{}x", false}};
+    for (const auto& c : embedded) EXPECT_EQ(FS::mayBeEmbeddedJsonObject(c.text), c.expected) << c.text;
+}
+
+TEST(ScrubberFastScan, SafeStructuralLeaves) {
+    const struct {
+        std::string key, value;
+        bool expected;
+    } cases[] = {
+        {"level", "warn", true},
+        {"level", "WARN", false},
+        {"ts", "2024-01-01T00:00:00.000Z", true},
+        {"ts", "2024-01-01 x", false},
+        {"ts", "a024-01-01T00:00", false},
+        {"schemaVersion", "1.2", true},
+        {"schemaVersion", "1.2.3.4.5", false},
+        {"SUPublicEDKey", "abcdEFGH1234+/==", true},
+        {"SUPublicEDKey", "short", false},
+        {"message", "info", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FS::isSafeStructuralLeaf(c.key, c.value), c.expected) << c.key << "=" << c.value;
+}
+
+bool clean(std::string_view line, const EnvironmentAnchors& anchors = {}) {
+    return FP::isProvablyCleanUnescapedJsonBytes(line, {0, line.size()}, anchors);
+}
+
+TEST(ScrubberJsonFastPath, CleanProof) {
+    const EnvironmentAnchors anchors({"/home/ann"}, {}, {"annabel", "J\xC3\xBCrgen"}, {});
+    EXPECT_TRUE(clean(R"({"ts":"2024","level":"info","msg":"window opened","n":3})", anchors));
+    const struct {
+        std::string line;
+        const char* why;
+    } notClean[] = {
+        {"{", "one byte"},
+        {"{\"m\":\"" + std::string(4090, 'a') + "\"}", "over 4096 bytes"},
+        {R"({"m":"a/b"})", "slash"},
+        {R"({"m":"a@b"})", "at"},
+        {R"({"m":"PaSsage"})", "stem in any case"},
+        {R"({"m":"ANNABEL was here"})", "user name in another case"},
+        {R"({"m":"J)" "\xC3\xBC" R"(rgen"})", "non-ASCII anchor with a non-ASCII line"},
+        {R"({"m":"sk-x"})", "issued-key lead"},
+        {R"({"m":"AKIA"})", "cloud lead"},
+        {R"({"m":"xeyJ"})", "token start"},
+        {R"({"m":"ntn_"})", "underscore prefix"},
+        {R"({"m":"-----BEGIN "})", "key block"},
+        {R"({"m":")" + std::string(20, 'a') + "B" + std::string(10, '1') + "c\"}", "mixed token run"},
+    };
+    for (const auto& c : notClean) EXPECT_FALSE(clean(c.line, anchors)) << c.why;
+    EXPECT_TRUE(clean(std::string(R"({"m":")") + std::string(4086, 'a') + "\"}"));  // 4096 bytes
+}
+
+// The sampled run search agrees with a full scan of every run.
+TEST(ScrubberJsonFastPath, SampledRunSearchFindsEveryLongMixedRun) {
+    std::mt19937 random(7);
+    const std::string alphabet = "aB3 .-_";
+    for (int round = 0; round < 3000; ++round) {
+        std::string s(static_cast<std::size_t>(random() % 120), ' ');
+        for (char& c : s) c = alphabet[random() % alphabet.size()];
+        const bool sampled = FP::mayHave32ByteMixedTokenRun(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+        EXPECT_EQ(sampled, FS::scanUTF8(s).has(Flag::hasMixedTokenRun)) << s;
+    }
+}
+
+TEST(ScrubberJsonFastPath, BalancedContainersAndLineRanges) {
+    const struct {
+        std::string line;
+        bool expected;
+    } cases[] = {
+        {"  {}", true}, {"[1,2]", true}, {"{}{}", false}, {"{\"a}", false}, {"[}", false},
+        {"{\"a\":\"}\"}", true}, {"{\"a\":\"\\\"\"}", true}, {"{\"a\":[1}", false}, {"{\"a\":\"x}", false}, {"{", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FP::isBalancedTopLevelJsonContainer(c.line, {0, c.line.size()}), c.expected) << c.line;
+    using R = FP::ByteRange;
+    EXPECT_EQ(FP::splitLineRanges("a\nb"), (std::vector<R>{{0, 1}, {2, 3}}));
+    EXPECT_EQ(FP::splitLineRanges("a\n"), (std::vector<R>{{0, 1}, {2, 2}}));
+    EXPECT_EQ(FP::splitLineRanges("ab"), (std::vector<R>{{0, 2}}));
+    EXPECT_TRUE(FP::splitLineRanges("").empty());
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Diagnostics/ScrubberAnchors.h"
+#include "Diagnostics/ScrubberRules.h"
+
+namespace qel {
+namespace {
+
+namespace Rules = DiagnosticsScrubberRules;
+using DiagnosticsScrubber::EnvironmentAnchors;
+
+const EnvironmentAnchors kNoAnchors;
+
+struct LineCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+    std::int64_t hits;
+};
+
+void expectLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& anchors = kNoAnchors) {
+    for (const LineCase& c : cases) {
+        const Rules::Scrubbed out = Rules::scrubSingleLine(c.input, anchors, true);
+        EXPECT_EQ(out.text, c.expected) << c.name;
+        EXPECT_EQ(out.hits, c.hits) << c.name;
+    }
+}
+
+TEST(ScrubberRules, Credentials) {
+    expectLines({
+        {"bearer token", "Authorization: Bearer abcdefgh12345", "Authorization: Bearer <redacted-token>", 1},
+        {"short bearer token stays", "sent Bearer abc1234", "sent Bearer abc1234", 0},
+        {"scheme word keeps its case", "auth=basic QWxhZGRpbjpvcGVu", "auth=basic <redacted-token>", 1},
+        {"subprotocol token", "proto ai.auth.abc-123_x", "proto ai.auth.<redacted-token>", 1},
+        {"bare secret value", "password=hunter22", "password=<redacted>", 1},
+        {"three characters stay", "password=abc", "password=abc", 0},
+        {"quoted value keeps quotes", R"(api_key: "abc def")", R"(api_key: "<redacted>")", 1},
+        {"escaped quotes in a JSON string", R"(x {\"token\":\"s3cr3t\"})", R"(x {\"token\":\"<redacted>\"})", 1},
+        {"two pairs, both in place", "secret=aaaa1 token=bbbb2 end", "secret=<redacted> token=<redacted> end", 2},
+        {"harmless key is kept", "maxTokens=4096", "maxTokens=4096", 0},
+        {"cookie header", "Cookie: sid=abc; theme=dark", "Cookie: <redacted>", 1},
+        {"set-cookie header", "set-cookie:\tid=1", "set-cookie:\t<redacted>", 1},
+        {"JSON web token",
+         "t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c x",
+         "t <redacted:jwt> x", 1},
+        {"cloud access key", "id AKIAIOSFODNN7EXAMPLE.", "id <redacted:api-key>.", 1},
+        {"provider key with sub-prefix", "k=sk-ant-api03-abcdefghijklmnop", "k=<redacted:api-key>", 1},
+        {"hosting token", "ghp_abcdefghij1234", "<redacted:api-key>", 1},
+        {"chat token", "xoxb-1234567890-abc", "<redacted:api-key>", 1},
+        {"model hub token", "hf_abcdefghijklmnopqrstu", "<redacted:api-key>", 1},
+        {"glued key is not a token", "xghp_abcdefghij1234", "xghp_abcdefghij1234", 0},
+        {"e-mail", "from ann.lee+x@mail.example.org today", "from <redacted:email> today", 1},
+        // The lookbehind holds "-" last: "," before the address no longer guards it.
+        {"e-mail right after a comma", "cc:a@b.io,bob@example.com", "cc:<redacted:email>,<redacted:email>", 2},
+        {"at and dots without an address", "a@b @@ .. x@y", "a@b @@ .. x@y", 0},
+        {"high-entropy token", "tok Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA end", "tok <redacted:high-entropy> end", 1},
+        {"hex digest stays", "sha " + std::string("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
+         "sha 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", 0},
+        {"token without digits stays", "abcdefghijklmnopqrstuvwxyzABCDEFGH", "abcdefghijklmnopqrstuvwxyzABCDEFGH", 0},
+    });
+}
+
+TEST(ScrubberRules, PathsAndAnchors) {
+    const EnvironmentAnchors anchors({"/Users/ann"}, {"/private/tmp/xyz"}, {"ann", "vol"}, {"ann-mbp.local"});
+    expectLines(
+        {
+            {"own home, not a longer name", "/Users/ann/x and /Users/anna", "~/x and /Users/<user>", 2},
+            {"other users' homes", "/home/someone/x", "/Users/<user>/x", 1},
+            {"temporary folder", "/private/var/folders/ab/cdef/T/x", "/private/var/folders/<tmp>/x", 1},
+            {"temporary placeholder is final", "/private/var/folders/<tmp>/x", "/private/var/folders/<tmp>/x", 0},
+            {"translocated app", "/private/var/folders/ab/cd/AppTranslocation/1234-ABCD/x",
+             "/private/var/folders/<tmp>/AppTranslocation/<uuid>/x", 1},
+            {"volume", "open /Volumes/MyDisk/x", "open /Volumes/<volume>/x", 1},
+            {"user name as a word", "(ann) anna", "(<user>) anna", 1},
+            {"placeholders are not names", "/Volumes/<volume>", "/Volumes/<volume>", 0},
+            {"host with and without .local", "ann-mbp.local ann-mbp", "<host> <host>", 2},
+            {"own temporary folder", "/private/tmp/xyz/a.log", "$TMPDIR/a.log", 1},
+        },
+        anchors);
+}
+
+TEST(ScrubberRules, PassBNeedsASlashAndPassAWordsDoNot) {
+    const EnvironmentAnchors anchors({"/Users/ann"}, {}, {"ann"}, {});
+    namespace FS = DiagnosticsScrubberFastScan;
+    const std::string noSlash = "Users home ann";
+    const auto b = Rules::applyPassB(noSlash, FS::scanUTF8(noSlash), 5);
+    EXPECT_EQ(b, (Rules::Scrubbed{noSlash, 5}));
+    const auto a = Rules::applyPassA(noSlash, anchors, FS::scanUTF8(noSlash), 0);
+    EXPECT_EQ(a, (Rules::Scrubbed{"Users home <user>", 1}));
+}
+
+TEST(ScrubberRules, SecretKeyNames) {
+    for (const char* key : {"maxTokens", "input_tokens", "tokenCount", "hasToken", "isSecret", "status", "SUPublicEDKey",
+                            "__key__", "key", "credentialIssue", "token_limit"}) {
+        EXPECT_FALSE(Rules::isSecretKeyName(key)) << key;
+    }
+    for (const char* key : {"apiKey", "x-api-key", "accessToken", "refresh_token_id", "Authorization", "session-id",
+                            "_password_", "DATABASE_URL", "set-cookie", "clientSecret"}) {
+        EXPECT_TRUE(Rules::isSecretKeyName(key)) << key;
+    }
+    EXPECT_FALSE(Rules::isSecretKeyName(std::string(129, 'a') + "token"));
+}
+
+TEST(ScrubberRules, HighEntropyTest) {
+    const struct {
+        std::string token;
+        bool expected;
+    } cases[] = {
+        {"", false},
+        {"0123456789abcdef0123456789ABCDEF-0123", false},  // hexadecimal and "-"
+        {"Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA7eU2iO4q", true},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaAB12", false},  // digits bunched, low variety
+        {"Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1", false},   // alternating but low entropy
+    };
+    for (const auto& c : cases) EXPECT_EQ(Rules::isHighEntropyRandomToken(c.token), c.expected) << c.token;
+}
+
+TEST(ScrubberRules, Truncation) {
+    EXPECT_EQ(Rules::truncateUTF8("abcdef", -1, "..."), "...");
+    EXPECT_EQ(Rules::truncateUTF8("ab", -1, "..."), "ab");
+    EXPECT_EQ(Rules::truncateUTF8("abcdef", 2, "!"), "ab!");
+    EXPECT_EQ(Rules::truncateUTF8("a\xC3\xA9z", 2, "!"), "a!");  // never inside a character
+    const std::string exact(4096, 'x');
+    EXPECT_EQ(Rules::truncateLine4KiB(exact), exact);
+    const std::string over = std::string(4076, 'x') + "\xE2\x82\xAC" + std::string(100, 'y');  // euro sign straddles byte 4077
+    const std::string cut = Rules::truncateLine4KiB(over);
+    EXPECT_EQ(cut, std::string(4076, 'x') + std::string(Rules::kLineCapSuffix));
+    EXPECT_LE(Rules::truncateLine4KiB(std::string(9000, 'x')).size(), 4096u);
+    // Replacements that lengthen a capped line are capped again.
+    const std::string many = [] {
+        std::string s;
+        while (s.size() < 4000) s += "a@b.io ";
+        return s;
+    }();
+    const auto scrubbed = Rules::scrubSingleLine(many, kNoAnchors, true);
+    EXPECT_LE(scrubbed.text.size(), 4096u);
+    EXPECT_TRUE(scrubbed.text.ends_with(Rules::kLineCapSuffix));
+    EXPECT_EQ(Rules::scrubSingleLine("", kNoAnchors, true), (Rules::Scrubbed{"", 0}));
+}
+
+}  // namespace
+}  // namespace qel
