@@ -5,15 +5,16 @@
 namespace qel {
 
 ThreadShellLogQueue::ThreadShellLogQueue() {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([state = state_] { run(state); });
 }
 
 ThreadShellLogQueue::~ThreadShellLogQueue() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        state_->due.clear();
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
     // Destroyed from one of its own blocks: that block is still on the thread's stack.
     if (std::this_thread::get_id() == thread_.get_id()) {
         thread_.detach();
@@ -24,30 +25,31 @@ ThreadShellLogQueue::~ThreadShellLogQueue() {
 
 void ThreadShellLogQueue::schedule(std::shared_ptr<ShellLogWorkItem> item, std::chrono::nanoseconds delay) {
     {
-        std::lock_guard lock(mutex_);
-        due_.emplace(std::make_pair(Clock::now() + delay, order_++), std::move(item));
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->due.emplace(std::make_pair(Clock::now() + delay, state_->order++), std::move(item));
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
 }
 
 bool ThreadShellLogQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
-void ThreadShellLogQueue::run() {
+void ThreadShellLogQueue::run(const std::shared_ptr<State>& state) {
     concurrency::setCurrentThreadName("com.tavimor.ai.shell-log-writer");
     concurrency::setCurrentThreadQos(concurrency::QosClass::Utility);
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        if (due_.empty()) {
-            wake_.wait(lock);
+    std::unique_lock lock(state->mutex);
+    while (!state->stopping) {
+        if (state->due.empty()) {
+            state->wake.wait(lock);
             continue;
         }
-        const auto first = due_.begin();
+        const auto first = state->due.begin();
         if (first->first.first > Clock::now()) {
-            wake_.wait_until(lock, first->first.first);
+            state->wake.wait_until(lock, first->first.first);
             continue;
         }
         auto item = std::move(first->second);
-        due_.erase(first);
+        state->due.erase(first);
         lock.unlock();
         if (!item->cancelled.load()) item->body();
         item.reset();

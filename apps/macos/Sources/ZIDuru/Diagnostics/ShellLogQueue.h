@@ -46,14 +46,17 @@ public:
     bool isCurrent() const override;
 
 private:
-    void run();
     using Clock = std::chrono::steady_clock;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::shared_ptr<ShellLogWorkItem>> due_;
-    std::uint64_t order_ = 0;
-    bool stopping_ = false;
-    std::thread::id threadId_;
+    // Shared with the thread, which may outlive the queue when the queue is destroyed from its own block.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::shared_ptr<ShellLogWorkItem>> due;
+        std::uint64_t order = 0;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<State>& state);
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
 };
 

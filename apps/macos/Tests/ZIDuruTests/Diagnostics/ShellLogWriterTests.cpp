@@ -205,16 +205,14 @@ TEST(ShellLogWriter, DeletedFileIsReopened) {
     EXPECT_NE(got[0].find("\"two\""), std::string::npos);
 }
 
-TEST(ShellLogWriter, UnwritableFolderLosesBatchesUntilItRecovers) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+TEST(ShellLogWriter, UnusableFolderLosesBatchesUntilItRecovers) {
     Fixture f;
-    fs::create_directories(f.dir / "logs");
-    fs::permissions(f.dir / "logs", fs::perms::owner_read | fs::perms::owner_exec);
+    writeFile(f.dir / "logs", "a file where the folder should be");
     auto w = f.make();
     w->enqueue(Level::info, "c", "lost");
     f.queue->advance(1s);
-    EXPECT_FALSE(fs::exists(f.log));
-    fs::permissions(f.dir / "logs", fs::perms::owner_all);
+    EXPECT_FALSE(fs::is_directory(f.dir / "logs"));
+    fs::remove(f.dir / "logs");
     w->enqueue(Level::info, "c", "kept");
     f.queue->advance(1s);
     const auto got = lines(readFile(f.log));
