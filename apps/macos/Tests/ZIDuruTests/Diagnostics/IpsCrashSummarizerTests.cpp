@@ -67,6 +67,37 @@ TEST(IpsCrashSummarizer, RefusesWhatIsNotAProductReport) {
     EXPECT_EQ(json::encode(*noThread).find("faultingThread"), std::string::npos);
 }
 
+TEST(IpsCrashSummarizer, ReportsOfAnyShapeGiveAnAnswer) {
+    struct Case {
+        const char* name;
+        std::string data;
+        bool parsed;
+        std::size_t frames;
+    };
+    const std::string images = R"("usedImages":[{"name":"Qel"}])";
+    const Case cases[] = {
+        {"deep nesting", "{}\n{\"procName\":\"Qel\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         false, 0},
+        {"invalid UTF-8", "{}\n{\"procName\":\"Qel\xFF\"}", false, 0},
+        {"huge numbers", "{}\n{\"procName\":\"Qel\",\"termination\":{\"code\":1e300},\"faultingThread\":0," + images +
+                             R"(,"threads":[{"frames":[{"imageIndex":0,"imageOffset":1e300},{"imageIndex":1e300,"imageOffset":1}]}]})",
+         true, 0},
+        {"faulting thread past the list", "{}\n{\"procName\":\"Qel\",\"faultingThread\":1e20," + images + R"(,"threads":[]})",
+         true, 0},
+        {"frames of the wrong kind", "{}\n{\"procName\":\"Qel\",\"faultingThread\":0," + images +
+                                         R"(,"threads":[{"frames":[1,"x",null,{"imageIndex":"0","imageOffset":1}]}]})",
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        const auto s = S::parseIpsV2(c.data);
+        EXPECT_EQ(s.has_value(), c.parsed) << c.name;
+        if (s) {
+            EXPECT_EQ(s->appFrames.size(), c.frames) << c.name;
+            EXPECT_EQ(s->terminationCode, std::nullopt) << c.name;
+        }
+    }
+}
+
 struct StillClock final : DiagnosticsScrubber::CpuClock {
     std::uint64_t nowNs() const override { return 5; }
 };
