@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -162,6 +163,16 @@ TEST(DiagnosticsBundle, EntriesKeepCandidateOrderAndRunPrepComesFromTheSnapshot)
     EXPECT_EQ(entry(bundle.manifest, "logs/shell.tail.jsonl").status, BundleFileStatus::included);
     EXPECT_EQ(entry(bundle.manifest, "decision-rings/run-prep.json").status, BundleFileStatus::included);
     EXPECT_EQ(bundle.payloadByPath.at("decision-rings/run-prep.json"), R"({"a":[],"z":1})");
+}
+
+TEST(DiagnosticsBundle, AnEnvironmentRecordThatCannotBeWrittenIsUnavailable) {
+    auto in = emptyInputs();
+    DiagnosticsEnvironmentRecord record;
+    record.displays.push_back({0, 1, 1, std::nan(""), false, false});
+    in.environmentRecord = record;
+    EXPECT_EQ(entry(B().assembleScrubbedEntries(in).manifest, "environment.json").status, BundleFileStatus::omittedUnavailable);
+    in.environmentRecord->displays[0].backingScaleFactor = 2;
+    EXPECT_EQ(entry(B().assembleScrubbedEntries(in).manifest, "environment.json").status, BundleFileStatus::included);
 }
 
 TEST(DiagnosticsExcerpt, CutsAtCharactersAndSharesTheBudget) {
