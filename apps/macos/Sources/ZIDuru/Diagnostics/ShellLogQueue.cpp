@@ -44,8 +44,10 @@ void ThreadShellLogQueue::run(const std::shared_ptr<State>& state) {
             continue;
         }
         const auto first = state->due.begin();
-        if (first->first.first > Clock::now()) {
-            state->wake.wait_until(lock, first->first.first);
+        // A copy: the node may be gone by the time the wait ends.
+        const Clock::time_point dueAt = first->first.first;
+        if (dueAt > Clock::now()) {
+            state->wake.wait_until(lock, dueAt);
             continue;
         }
         auto item = std::move(first->second);
