@@ -30,7 +30,8 @@ void registerDiagnostics(Registry& r) {
     r.add<E::EnterpriseCaSnapshotRecord>("DiagnosticsEnvironmentRecord.EnterpriseCaSnapshotRecord");
     r.add<DiagnosticsPreviewItem>("DiagnosticsBundleBuilder.PreviewItem");
     r.add<DiagnosticsPreviewResult>("DiagnosticsBundleBuilder.PreviewResult");
-    r.add<InlineText64>("InlineText64");
+    // A cut text reads back marked as cut, and the mark is not written: no round trip by design.
+    r.add("InlineText64", Entry{Decoder(json::decodeOutcome<InlineText64>), nullptr, decodeOnly<InlineText64>, nullptr});
     r.add<ServiceProcessExitRecord>("ServiceProcessExitRecord");
     r.add<CrashFrameSummary>("IpsCrashSummarizer.CrashFrameSummary");
     r.add<IpsReportSummary>("IpsCrashSummarizer.IpsReportSummary");
