@@ -42,6 +42,7 @@ const Registry& types() {
         registerCapture(r);
         registerSelection(r);
         registerNotices(r);
+        registerDiagnostics(r);
         return r;
     }();
     return all;

@@ -161,5 +161,6 @@ void registerServiceLink(Registry& r);       // ServiceLink.cpp: agent-service l
 void registerCapture(Registry& r);           // Capture.cpp: the annotation records
 void registerSelection(Registry& r);         // Selection.cpp: add-in selection state, resource imports
 void registerNotices(Registry& r);           // Notices.cpp: automation and task notices, captured text
+void registerDiagnostics(Registry& r);       // Diagnostics.cpp: bundle manifest, environment, crash summary
 
 }  // namespace qel::registry
