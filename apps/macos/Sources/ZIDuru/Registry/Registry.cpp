@@ -40,6 +40,7 @@ const Registry& types() {
         registerComputerBrowser(r);
         registerServiceLink(r);
         registerCapture(r);
+        registerWidgets(r);
         return r;
     }();
     return all;

@@ -144,5 +144,6 @@ void registerDriver(Registry& r);            // Driver.cpp: the driver protocol'
 void registerComputerBrowser(Registry& r);   // ComputerBrowser.cpp: the browser worker's reply
 void registerServiceLink(Registry& r);       // ServiceLink.cpp: agent-service link, relay and user apps
 void registerCapture(Registry& r);           // Capture.cpp: the annotation records
+void registerWidgets(Registry& r);           // Widgets.cpp: widget trees, catalog and folder files
 
 }  // namespace qel::registry
