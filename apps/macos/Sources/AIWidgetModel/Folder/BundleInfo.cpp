@@ -16,8 +16,10 @@ constexpr std::size_t kInfoMaxBytes = 1 << 20;
 
 }  // namespace
 
-BundleInfo BundleInfo::load(const std::string& folder) {
-    auto bytes = widget_files::readRegularFile(folder + "/Info.json", kInfoMaxBytes);
+BundleInfo BundleInfo::load(const std::string& folder) { return fromFile(folder + "/Info.json"); }
+
+BundleInfo BundleInfo::fromFile(const std::string& path) {
+    auto bytes = widget_files::readRegularFile(path, kInfoMaxBytes);
     if (!bytes.ok()) return {};
     std::map<std::string, std::optional<std::string>> values;
     try {

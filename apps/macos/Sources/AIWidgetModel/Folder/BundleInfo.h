@@ -18,6 +18,8 @@ public:
 
     // Info.json read from `folder`; empty information when it is missing or not a JSON object.
     static BundleInfo load(const std::string& folder);
+    // The same from a JSON object file anywhere (string tables share the form).
+    static BundleInfo fromFile(const std::string& path);
     // The running program's: Info.json in the folder of /proc/self/exe.
     static const BundleInfo& main();
     // The folder of the running program's executable.
