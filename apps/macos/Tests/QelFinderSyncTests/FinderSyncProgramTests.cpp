@@ -51,7 +51,8 @@ public:
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
-    void info(const std::string& json) const { std::ofstream(bundle_ / "Info.json") << json; }
+    void info(const std::string& json) const { file("Info.json", json); }
+    void file(const std::string& name, const std::string& contents) const { std::ofstream(bundle_ / name) << contents; }
     void opener(int exitStatus) const {
         const fs::path script = root_ / "opener";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s %s\\n' \"$QEL_OPEN_WITH\" \"$*\" >> '" << (root_ / "opened").string()
@@ -133,6 +134,9 @@ TEST(FinderSyncProgramTest, PrintsTheMenuForSelectedItemsOnly) {
               R"({"title":"","items":[{"title":"Add to Qel","action":"addToQel:","keyEquivalent":"","image":{"path":")" +
                   tree.host() + R"(","width":16,"height":16}}]})" + "\n");
     EXPECT_EQ(tree.run({"menu", "toolbar"}).out, "null\n");
+    // The title is a key of the ServicesMenu table.
+    tree.file("ServicesMenu.json", R"({"Add to Qel":"Zu Qel hinzufügen"})");
+    EXPECT_NE(tree.run({"menu", "items"}).out.find(R"("title":"Zu Qel hinzufügen")"), std::string::npos);
 }
 
 }  // namespace
