@@ -43,6 +43,7 @@ const Registry& types() {
         registerSelection(r);
         registerNotices(r);
         registerDiagnostics(r);
+        registerWidgets(r);
         return r;
     }();
     return all;

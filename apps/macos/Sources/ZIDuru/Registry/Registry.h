@@ -162,5 +162,6 @@ void registerCapture(Registry& r);           // Capture.cpp: the annotation reco
 void registerSelection(Registry& r);         // Selection.cpp: add-in selection state, resource imports
 void registerNotices(Registry& r);           // Notices.cpp: automation and task notices, captured text
 void registerDiagnostics(Registry& r);       // Diagnostics.cpp: bundle manifest, environment, crash summary
+void registerWidgets(Registry& r);           // Widgets.cpp: widget trees, catalog and folder files
 
 }  // namespace qel::registry

@@ -1,0 +1,202 @@
+// QelWidgets run as the widget host would ask it, on widgets folders laid out per case: every rule of
+// the app widget's decision with its reload policy, the gallery, and the launcher's policies.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNow = "2025-01-01T10:30:00Z";
+const std::string kAfter = R"("policy":{"kind":"after","date":"2025-01-01T11:00:00.000Z"})";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Folder {
+public:
+    Folder() {
+        static int counter = 0;
+        root_ = fs::temp_directory_path() / ("qel-widgets-program-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(root_ / "widgets");
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    void write(const std::string& relative, const std::string& contents) const {
+        const fs::path p = root_ / "widgets" / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << contents;
+    }
+    std::string widgets() const { return (root_ / "widgets").string(); }
+
+    // The program's output line, without its line feed.
+    std::string run(std::vector<std::string> args) const {
+        std::vector<std::string> argv{QEL_WIDGETS, "--now", kNow};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> a;
+        for (auto& s : argv) a.push_back(s.data());
+        a.push_back(nullptr);
+        const fs::path out = root_ / "out";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        std::string result = "(did not start)";
+        char* env[] = {nullptr};
+        if (posix_spawn(&pid, a[0], &actions, nullptr, a.data(), env) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            result = slurp(out);
+            if (!result.empty() && result.back() == '\n') result.pop_back();
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result = "(failed) " + result;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return result;
+    }
+
+private:
+    fs::path root_;
+};
+
+const std::string kCatalog =
+    R"({"writtenAt":"x","apps":[{"appId":"app-0000000001","name":"Empty","widgets":[]},)"
+    R"({"appId":"app-0123456789","name":"Weather","accentColor":"#FFCC00","widgets":[)"
+    R"({"id":"today","title":"Today","description":"","families":["systemSmall","systemLarge"],"refreshMinutes":30},)"
+    R"({"id":"week","title":"Week","description":"","families":["systemSmall"],"refreshMinutes":30}]}]})";
+
+std::string entry(const std::string& date, const std::string& text) {
+    return R"({"date":")" + date + R"(","view":{"type":"text","text":")" + text + R"("},"route":"/)" + text + R"("})";
+}
+
+std::string snapshot(const std::string& entries) {
+    return R"({"generatedAt":"2025-01-01T00:00:00Z","timeline":{"entries":[)" + entries + "]}}";
+}
+
+std::vector<std::string> app(const Folder& f, const std::string& family, const std::string& selection) {
+    std::vector<std::string> args{"--folder", f.widgets(), "--kind", "QelAppWidget", "--family", family};
+    if (!selection.empty()) {
+        args.push_back("--selection");
+        args.push_back(selection);
+    }
+    return args;
+}
+
+std::string single(const std::string& state) {
+    return R"({"kind":"QelAppWidget","entries":[{"date":"2025-01-01T10:30:00.000Z","state":{"case":")" + state +
+           R"("}}],)" + kAfter + "}";
+}
+
+TEST(WidgetsProgramTest, AppWidgetDecidesItsStateByTheFirstRuleThatApplies) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::string family;
+        std::string selection;
+        std::string expected;
+    };
+    const std::string today = "snapshots/app-0123456789.today.systemSmall.json";
+    const Case cases[] = {
+        {"no catalog", {}, "systemSmall", "app-0123456789/today", single("noApps")},
+        {"an invalid catalog", {{"catalog.json", "{}"}}, "systemSmall", "app-0123456789/today", single("noApps")},
+        {"nothing chosen", {{"catalog.json", kCatalog}}, "systemSmall", "", single("chooseApp")},
+        {"a selection that does not read", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/Today",
+         single("chooseApp")},
+        {"nothing chosen, no app declares widgets",
+         {{"catalog.json", R"({"writtenAt":"x","apps":[{"appId":"app-0000000001","name":"E","widgets":[]}]})"}},
+         "systemSmall", "", single("noApps")},
+        {"the app left the catalog", {{"catalog.json", kCatalog}}, "systemSmall", "app-9999999999/today", single("gone")},
+        {"the widget left the app", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/month", single("gone")},
+        {"a host family the model lacks", {{"catalog.json", kCatalog}}, "accessoryInline", "app-0123456789/today",
+         single("unsupportedSize")},
+        {"a family the widget does not declare", {{"catalog.json", kCatalog}}, "systemMedium", "app-0123456789/today",
+         single("unsupportedSize")},
+        {"no snapshot yet", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/today", single("waiting")},
+        {"an invalid snapshot", {{"catalog.json", kCatalog}, {today, "{}"}}, "systemSmall", "app-0123456789/today",
+         single("unreadable")},
+        {"one planned entry",
+         {{"catalog.json", kCatalog}, {today, snapshot(entry("2025-01-01T09:00:00Z", "nine"))}},
+         "systemSmall",
+         "app-0123456789/today",
+         R"({"kind":"QelAppWidget","entries":[{"date":"2025-01-01T10:30:00.000Z","state":{"case":"content","appId":"app-0123456789",)"
+         R"("view":{"type":"text","text":"nine"},"route":"/nine","accent":{"red":1,"green":0.8,"blue":0}}}],"policy":{"kind":"never"}})"},
+        {"three planned entries",
+         {{"catalog.json", kCatalog},
+          {today, snapshot(entry("2025-01-01T12:00:00Z", "noon") + "," + entry("2025-01-01T09:00:00Z", "nine") + "," +
+                           entry("2025-01-01T11:00:00Z", "eleven"))}},
+         "systemSmall",
+         "app-0123456789/today",
+         R"({"kind":"QelAppWidget","entries":[)"
+         R"({"date":"2025-01-01T10:30:00.000Z","state":{"case":"content","appId":"app-0123456789","view":{"type":"text","text":"nine"},"route":"/nine","accent":{"red":1,"green":0.8,"blue":0}}},)"
+         R"({"date":"2025-01-01T11:00:00.000Z","state":{"case":"content","appId":"app-0123456789","view":{"type":"text","text":"eleven"},"route":"/eleven","accent":{"red":1,"green":0.8,"blue":0}}},)"
+         R"({"date":"2025-01-01T12:00:00.000Z","state":{"case":"content","appId":"app-0123456789","view":{"type":"text","text":"noon"},"route":"/noon","accent":{"red":1,"green":0.8,"blue":0}}}],)"
+         R"("policy":{"kind":"atEnd"}})"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        for (const auto& [path, contents] : c.files) f.write(path, contents);
+        EXPECT_EQ(f.run(app(f, c.family, c.selection)), c.expected) << c.name;
+    }
+}
+
+TEST(WidgetsProgramTest, PreviewSnapshotsShowTheGallery) {
+    Folder f;
+    auto args = app(f, "systemSmall", "app-0123456789/today");
+    args.insert(args.end(), {"--request", "snapshot", "--preview"});
+    EXPECT_EQ(f.run(args), R"({"kind":"QelAppWidget","entry":{"date":"2025-01-01T10:30:00.000Z","state":{"case":"example"}}})");
+    f.write("catalog.json", kCatalog);
+    EXPECT_EQ(f.run(args),
+              R"({"kind":"QelAppWidget","entry":{"date":"2025-01-01T10:30:00.000Z","state":{"case":"branded","appName":"Weather","title":"Today","accent":{"red":1,"green":0.8,"blue":0}}}})");
+    args.pop_back();
+    EXPECT_EQ(f.run(args), R"({"kind":"QelAppWidget","entry":{"date":"2025-01-01T10:30:00.000Z","state":{"case":"waiting"}}})")
+        << "not a preview: the configured widget";
+}
+
+TEST(WidgetsProgramTest, LauncherReloadsOnlyWithoutAReadableList) {
+    const auto launcher = [](const Folder& f, const std::string& family, bool preview, const std::string& request) {
+        std::vector<std::string> args{"--folder", f.widgets(), "--kind", "QelLauncherWidget", "--family", family,
+                                      "--request", request};
+        if (preview) args.push_back("--preview");
+        return f.run(args);
+    };
+    Folder f;
+    EXPECT_EQ(launcher(f, "systemSmall", false, "timeline"),
+              R"({"kind":"QelLauncherWidget","entries":[{"date":"2025-01-01T10:30:00.000Z","tiles":null}],)" + kAfter + "}");
+    const std::string preview = launcher(f, "systemSmall", true, "snapshot");
+    EXPECT_NE(preview.find(R"("id":"sample-15","name":"Calculator")"), std::string::npos) << preview;
+
+    f.write("launcher.json", R"({"apps":[]})");
+    EXPECT_EQ(launcher(f, "systemSmall", false, "timeline"),
+              R"({"kind":"QelLauncherWidget","entries":[{"date":"2025-01-01T10:30:00.000Z","tiles":null}],"policy":{"kind":"never"}})");
+
+    std::string apps;
+    for (int i = 0; i < 6; ++i) {
+        apps += std::string(i ? "," : "") + R"({"appId":"app-000000000)" + std::to_string(i) + R"(","name":"A)" +
+                std::to_string(i) + R"(","iconRevision":1})";
+    }
+    f.write("launcher.json", R"({"apps":[)" + apps + "]}");
+    f.write("icons/app-0000000000.svg", "not markup");
+    const std::string small = launcher(f, "systemSmall", false, "timeline");
+    EXPECT_NE(small.find(R"({"id":"app-0000000003","name":"A3","icon":{"symbol":"app.fill"}}])"), std::string::npos)
+        << "the first four apps fill the small grid: " << small;
+    EXPECT_EQ(small.find("app-0000000004"), std::string::npos);
+    EXPECT_NE(small.find(R"("policy":{"kind":"never"})"), std::string::npos);
+}
+
+}  // namespace

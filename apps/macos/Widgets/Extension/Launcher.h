@@ -1,0 +1,60 @@
+#pragma once
+// The launcher widget: tiles of the desktop application's apps, read from launcher.json and the icons
+// of the widgets folder, one timeline entry per request.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppWidget.h"
+#include "Model/WidgetLauncherLayout.h"
+
+namespace qel::widgets {
+
+// A rasterized icon: `pixels` × `pixels`, RGBA with premultiplied alpha.
+struct LauncherBitmap {
+    std::int64_t pixels = 0;
+    std::vector<unsigned char> rgba;
+};
+
+struct WidgetLauncherTile {
+    struct Icon {
+        std::optional<LauncherBitmap> image;  // the rasterized icon, drawn at scale 2
+        std::string symbol;                   // the system symbol when there is no image
+    };
+    std::string id;
+    std::string name;
+    std::optional<std::string> description;
+    std::optional<WidgetAccent> accent;
+    Icon icon;
+    std::optional<std::string> url;
+};
+
+// SVG icons to bitmaps, aspect-fit and centred. This build has no SVG renderer: every icon falls back to
+// its symbol once the bytes have passed the icon check.
+struct LauncherIconRasterizer {
+    static std::optional<LauncherBitmap> image(std::string_view svg, std::int64_t pixels);
+};
+
+struct LauncherContent {
+    struct Current {
+        std::optional<std::vector<WidgetLauncherTile>> tiles;
+        bool read = false;  // launcher.json was read
+    };
+    static Current current(const ExtensionEnvironment& env, HostFamily family);
+    static std::vector<WidgetLauncherTile> samples();
+};
+
+struct LauncherEntry {
+    time::Instant date;
+    std::optional<std::vector<WidgetLauncherTile>> tiles;  // none: the empty message
+};
+
+struct LauncherProvider {
+    static LauncherEntry placeholder(const ExtensionEnvironment& env, const WidgetContext& context, time::Instant now);
+    static LauncherEntry snapshot(const ExtensionEnvironment& env, const WidgetContext& context, time::Instant now);
+    static Timeline<LauncherEntry> timeline(const ExtensionEnvironment& env, const WidgetContext& context,
+                                            time::Instant now);
+};
+
+}  // namespace qel::widgets

@@ -1,0 +1,210 @@
+// QelWidgets: the widget host's requests as a command, answered as one JSON line.
+//   QelWidgets --folder DIR --kind QelAppWidget|QelLauncherWidget --family F --now ISO-8601
+//              [--selection <appId>/<widgetId>] [--preview] [--scheme light|dark]
+//              [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder]
+// A timeline prints {"kind","entries":[...],"policy":{...}}; a snapshot or placeholder {"kind","entry"}.
+// The desktop application's URL scheme comes from Info.json beside the program.
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "AppWidget.h"
+#include "Launcher.h"
+#include "Links/WidgetLink.h"
+#include "platform/json/Record.h"
+#include "platform/json/Writer.h"
+
+namespace {
+
+using namespace qel;
+using namespace qel::widgets;
+
+int usage(const char* why) {
+    std::fprintf(stderr, "QelWidgets: %s\n", why);
+    std::fputs("usage: QelWidgets --folder DIR --kind KIND --family FAMILY --now DATE [--selection ID] [--preview] "
+               "[--scheme light|dark] [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder]\n",
+               stderr);
+    return 64;
+}
+
+void writeAccent(json::Writer& w, const std::optional<WidgetAccent>& accent) {
+    if (!accent) return;
+    w.key("accent");
+    w.beginObject();
+    w.key("red");
+    w.number(accent->red);
+    w.key("green");
+    w.number(accent->green);
+    w.key("blue");
+    w.number(accent->blue);
+    w.endObject();
+}
+
+void writeState(json::Writer& w, const AppWidgetState& state) {
+    w.beginObject();
+    if (const auto* c = std::get_if<AppWidgetState::Content>(&state.value)) {
+        w.key("case");
+        w.string("content");
+        w.key("appId");
+        w.string(c->appId);
+        w.key("view");
+        json::encodeValue(c->view, w);
+        if (c->route) {
+            w.key("route");
+            w.string(*c->route);
+        }
+        writeAccent(w, c->accent);
+    } else if (const auto* b = std::get_if<AppWidgetState::Branded>(&state.value)) {
+        w.key("case");
+        w.string("branded");
+        w.key("appName");
+        w.string(b->appName);
+        w.key("title");
+        w.string(b->title);
+        writeAccent(w, b->accent);
+    } else {
+        w.key("case");
+        w.string(messageName(std::get<AppWidgetState::Message>(state.value)));
+    }
+    w.endObject();
+}
+
+void writeAppEntry(json::Writer& w, const AppWidgetEntry& e) {
+    w.beginObject();
+    w.key("date");
+    w.string(time::wireTimestamp(e.date));
+    w.key("state");
+    writeState(w, e.state);
+    w.endObject();
+}
+
+void writeLauncherEntry(json::Writer& w, const LauncherEntry& e) {
+    w.beginObject();
+    w.key("date");
+    w.string(time::wireTimestamp(e.date));
+    w.key("tiles");
+    if (!e.tiles) {
+        w.null();
+    } else {
+        w.beginArray();
+        for (const WidgetLauncherTile& t : *e.tiles) {
+            w.beginObject();
+            w.key("id");
+            w.string(t.id);
+            w.key("name");
+            w.string(t.name);
+            if (t.description) {
+                w.key("description");
+                w.string(*t.description);
+            }
+            writeAccent(w, t.accent);
+            w.key("icon");
+            w.beginObject();
+            if (t.icon.image) {
+                w.key("image");
+                w.int64(t.icon.image->pixels);
+            } else {
+                w.key("symbol");
+                w.string(t.icon.symbol);
+            }
+            w.endObject();
+            if (t.url) {
+                w.key("url");
+                w.string(*t.url);
+            }
+            w.endObject();
+        }
+        w.endArray();
+    }
+    w.endObject();
+}
+
+void writePolicy(json::Writer& w, const ReloadPolicy& p) {
+    w.key("policy");
+    w.beginObject();
+    w.key("kind");
+    w.string(p.kind == ReloadPolicy::Kind::never ? "never" : p.kind == ReloadPolicy::Kind::atEnd ? "atEnd" : "after");
+    if (p.kind == ReloadPolicy::Kind::after) {
+        w.key("date");
+        w.string(time::wireTimestamp(p.date));
+    }
+    w.endObject();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    bool preview = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--preview") {
+            preview = true;
+        } else if (arg.starts_with("--") && i + 1 < argc) {
+            options[std::string(arg.substr(2))] = argv[++i];
+        } else {
+            return usage("unexpected argument");
+        }
+    }
+    for (const char* required : {"folder", "kind", "family", "now"}) {
+        if (!options.count(required)) return usage("missing option");
+    }
+    auto family = hostFamilyNamed(options["family"]);
+    if (!family) return usage("unknown family");
+    auto now = time::parseDateTime(options["now"]);
+    if (!now) return usage("--now is not an ISO 8601 date-time");
+    WidgetContext context{*family, preview};
+    const std::string scheme = options.count("scheme") ? options["scheme"] : "light";
+    if (scheme != "light" && scheme != "dark") return usage("unknown colour scheme");
+    context.colorScheme = scheme == "dark" ? ColorScheme::dark : ColorScheme::light;
+    const std::string mode = options.count("mode") ? options["mode"] : "fullColor";
+    if (mode == "fullColor") context.renderingMode = RenderingMode::fullColor;
+    else if (mode == "accented") context.renderingMode = RenderingMode::accented;
+    else if (mode == "vibrant") context.renderingMode = RenderingMode::vibrant;
+    else return usage("unknown rendering mode");
+    const std::string request = options.count("request") ? options["request"] : "timeline";
+    if (request != "timeline" && request != "snapshot" && request != "placeholder") return usage("unknown request");
+
+    const ExtensionEnvironment env{WidgetFiles::at(options["folder"]), WidgetLink::mainBundleScheme()};
+    json::Writer w;
+    w.beginObject();
+    w.key("kind");
+    w.string(options["kind"]);
+    if (options["kind"] == WidgetKinds::app) {
+        AppWidgetIntent intent;
+        if (options.count("selection")) intent.widget = AppWidgetEntity{options["selection"], "", ""};
+        if (request == "timeline") {
+            auto t = AppWidgetProvider::timeline(env, intent, context, *now);
+            w.key("entries");
+            w.beginArray();
+            for (const auto& e : t.entries) writeAppEntry(w, e);
+            w.endArray();
+            writePolicy(w, t.policy);
+        } else {
+            w.key("entry");
+            writeAppEntry(w, request == "snapshot" ? AppWidgetProvider::snapshot(env, intent, context, *now)
+                                                   : AppWidgetProvider::placeholder(env, context, *now));
+        }
+    } else if (options["kind"] == WidgetKinds::launcher) {
+        if (request == "timeline") {
+            auto t = LauncherProvider::timeline(env, context, *now);
+            w.key("entries");
+            w.beginArray();
+            for (const auto& e : t.entries) writeLauncherEntry(w, e);
+            w.endArray();
+            writePolicy(w, t.policy);
+        } else {
+            w.key("entry");
+            writeLauncherEntry(w, request == "snapshot" ? LauncherProvider::snapshot(env, context, *now)
+                                                        : LauncherProvider::placeholder(env, context, *now));
+        }
+    } else {
+        return usage("unknown kind");
+    }
+    w.endObject();
+    const std::string out = w.take() + "\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
