@@ -5,6 +5,8 @@
 // timers.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/time/Duration.h"
 
@@ -29,6 +31,8 @@ inline constexpr time::Duration lateCopyLimit = time::Duration::seconds(1);
 bool applies(const CopyFallbackFacts& facts);
 // Shift, control, option or command in the system's event flags; other bits are ignored.
 bool shortcutModifiersHeld(std::uint64_t flags);
+// What the copy put on the pasteboard, when it is text worth using: a string with content and no files.
+std::optional<std::string> copiedText(const std::optional<std::string>& string, bool hasFiles);
 
 }  // namespace CopyFallback
 

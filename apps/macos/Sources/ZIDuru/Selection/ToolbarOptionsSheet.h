@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Selection/CommandOptionsCatalog.h"
+#include "Summon/SummonPolicy.h"
 #include "platform/geometry/Geometry.h"
 
 namespace qel {
@@ -24,6 +25,8 @@ struct ToolbarOptionsSheet {
     // The choice when the sheet holds exactly one option and it is a choice.
     std::optional<CommandOption::Choice> singleChoice() const;
     CommandArguments arguments() const;
+    // The sheet's command with its arguments (always present) and the intent it was launched with.
+    CommandLaunch launch(ShortcutCommandEvent::Intent intent) const { return {id, arguments(), intent}; }
     // Choice labels (the output choice left out, empty labels skipped), then the labels of toggles that
     // are on, joined by " · ".
     std::string summary() const;

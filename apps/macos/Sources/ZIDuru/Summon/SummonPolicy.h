@@ -11,12 +11,9 @@
 
 #include "Bridge/Generated/CommandOptions.h"
 #include "Bridge/Generated/WindowEvents.h"
+#include "Capture/CaptureMemory.h"
 
 namespace qel {
-
-// The kind of capture a screenshot or recording shortcut asks for; the same two values as the
-// "shortcut.screenshot" event's mode.
-using CaptureMode = ShortcutScreenshotEvent::Mode;
 
 struct CommandLaunch {
     std::string id;  // for a shortcut, the shortcut's id

@@ -144,6 +144,10 @@ TEST(ToolbarOptionsSheet, PicksFlipsAndSummary) {
     EXPECT_EQ(sheet.summary(), "Cool \u00B7 odd \u00B7 Emoji");
     EXPECT_EQ(sheet.arguments().choices.at("tone"), "cool");
     EXPECT_TRUE(sheet.arguments().toggles.at("emoji"));
+    const auto launch = sheet.launch(ShortcutCommandEvent::Intent::edit);
+    EXPECT_EQ(launch.id, sheet.id);
+    EXPECT_EQ(launch.arguments, std::optional<CommandArguments>(sheet.arguments()));
+    EXPECT_EQ(launch.intent, ShortcutCommandEvent::Intent::edit);
     sheet.flip("emoji");
     sheet.pick("warm", "tone");
     EXPECT_EQ(sheet, before);

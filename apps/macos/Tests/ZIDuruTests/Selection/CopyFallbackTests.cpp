@@ -27,5 +27,23 @@ TEST(CopyFallback, ShortcutModifiers) {
     EXPECT_FALSE(CopyFallback::shortcutModifiersHeld(0));
 }
 
+TEST(CopyFallback, CopiedTextNeedsContentAndNoFiles) {
+    struct Case {
+        std::optional<std::string> string;
+        bool hasFiles;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"hello", false, "hello"},
+        {" \n\t", false, std::nullopt},
+        {"\u200B\uFFFC", false, std::nullopt},  // only a default-ignorable and the object mark
+        {"hello", true, std::nullopt},
+        {std::nullopt, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CopyFallback::copiedText(c.string, c.hasFiles), c.expected) << c.string.value_or("<none>");
+    }
+}
+
 }  // namespace
 }  // namespace qel
