@@ -1,7 +1,6 @@
-// The JSON forms of the annotation records. Each record is read through a lenient wire table (every
-// member optional or null, so the machinery gives the kinds, paths and texts of type failures), then
-// its defaults and repairs are applied here: clamps, the stroke's two forms, the text plate rule and the
-// three states of a style change's clearable members, which a table cannot say.
+// The JSON forms the annotation tables cannot say alone: the stroke's bare-number form, the shape's
+// points and rectangles as arrays, the font choice's one-of-two keys, the text plate rule of a style and
+// the fresh identity of an annotation read without one. Every record is read through its table.
 
 #include <cstdint>
 #include <optional>
@@ -92,28 +91,6 @@ std::optional<JsonPoint> wire(const std::optional<Point>& p) {
     return JsonPoint{*p};
 }
 
-struct ColorWire {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    std::optional<double> alpha;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        return table(field<&ColorWire::red>("red"), field<&ColorWire::green>("green"), field<&ColorWire::blue>("blue"),
-                     optionalOrNull<&ColorWire::alpha>("alpha"));
-    }
-};
-
-struct StrokeWire {
-    std::optional<double> value;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        return table(optionalOrNull<&StrokeWire::value>("value"));
-    }
-};
-
 struct KindWire {
     AnnotationShape::Kind kind = AnnotationShape::Kind::rectangle;
     static constexpr bool lenient = true;
@@ -172,106 +149,12 @@ struct StepWire {
     }
 };
 
-// Written order: "cornerRadius" stands between "cornerStyle" and "arrowStyle".
-struct StyleWire {
-    std::optional<AnnotationColor> color;
-    std::optional<AnnotationStroke> stroke;
-    std::optional<bool> textBackground;
-    std::optional<AnnotationRedaction> redaction;
-    std::optional<AnnotationRGBA> plate;
-    std::optional<AnnotationRGBA> ink;
-    std::optional<double> fontSize;
-    std::optional<bool> fixedWidth;
-    std::optional<AnnotationRGBA> customColor;
-    std::optional<AnnotationFillMode> fillMode;
-    std::optional<AnnotationCornerStyle> cornerStyle;
-    std::optional<double> cornerRadius;
-    std::optional<AnnotationArrowStyle> arrowStyle;
-    std::optional<bool> isDashed;
-    std::optional<AnnotationTextPlate> textPlate;
-    std::optional<AnnotationMosaicMode> mosaicMode;
-    std::optional<AnnotationSpotlightShape> spotlightShape;
-    std::optional<std::string> fontFamily;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        using W = StyleWire;
-        return table(optionalOrNull<&W::color>("color"), optionalOrNull<&W::stroke>("stroke"),
-                     optionalOrNull<&W::textBackground>("textBackground"), optionalOrNull<&W::redaction>("redaction"),
-                     optionalOrNull<&W::plate>("plate"), optionalOrNull<&W::ink>("ink"),
-                     optionalOrNull<&W::fontSize>("fontSize"), optionalOrNull<&W::fixedWidth>("fixedWidth"),
-                     optionalOrNull<&W::customColor>("customColor"), optionalOrNull<&W::fillMode>("fillMode"),
-                     optionalOrNull<&W::cornerStyle>("cornerStyle"), optionalOrNull<&W::cornerRadius>("cornerRadius"),
-                     optionalOrNull<&W::arrowStyle>("arrowStyle"), optionalOrNull<&W::isDashed>("isDashed"),
-                     optionalOrNull<&W::textPlate>("textPlate"), optionalOrNull<&W::mosaicMode>("mosaicMode"),
-                     optionalOrNull<&W::spotlightShape>("spotlightShape"), optionalOrNull<&W::fontFamily>("fontFamily"));
-    }
-};
-
-// The clearable members ("customColor", "cornerRadius") are read here as optional; their null is told
-// apart from their absence afterwards.
-struct StyleChangeWire {
-    std::optional<AnnotationColor> color;
-    std::optional<AnnotationStroke> stroke;
-    std::optional<bool> textBackground;
-    std::optional<AnnotationRedaction> redaction;
-    std::optional<AnnotationRGBA> customColor;
-    std::optional<AnnotationFillMode> fillMode;
-    std::optional<AnnotationCornerStyle> cornerStyle;
-    std::optional<double> cornerRadius;
-    std::optional<AnnotationArrowStyle> arrowStyle;
-    std::optional<bool> isDashed;
-    std::optional<AnnotationTextPlate> textPlate;
-    std::optional<AnnotationMosaicMode> mosaicMode;
-    std::optional<AnnotationSpotlightShape> spotlightShape;
-    std::optional<AnnotationFontChoice> fontChoice;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        using W = StyleChangeWire;
-        return table(optionalOrNull<&W::color>("color"), optionalOrNull<&W::stroke>("stroke"),
-                     optionalOrNull<&W::textBackground>("textBackground"), optionalOrNull<&W::redaction>("redaction"),
-                     optionalOrNull<&W::customColor>("customColor"), optionalOrNull<&W::fillMode>("fillMode"),
-                     optionalOrNull<&W::cornerStyle>("cornerStyle"), optionalOrNull<&W::cornerRadius>("cornerRadius"),
-                     optionalOrNull<&W::arrowStyle>("arrowStyle"), optionalOrNull<&W::isDashed>("isDashed"),
-                     optionalOrNull<&W::textPlate>("textPlate"), optionalOrNull<&W::mosaicMode>("mosaicMode"),
-                     optionalOrNull<&W::spotlightShape>("spotlightShape"), optionalOrNull<&W::fontChoice>("fontChoice"),
-                     readingOrder("color", "stroke", "textBackground", "redaction", "customColor", "cornerRadius"));
-    }
-};
-
 struct FamilyWire {
     std::string name;
     static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
         return table(field<&FamilyWire::name>("_0"));
-    }
-};
-
-struct AnnotationWire {
-    std::optional<std::string> id;
-    AnnotationShape shape;
-    std::optional<AnnotationStyle> style;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        return table(optionalOrNull<&AnnotationWire::id>("id"), field<&AnnotationWire::shape>("shape"),
-                     optionalOrNull<&AnnotationWire::style>("style"));
-    }
-};
-
-struct DocumentWire {
-    std::optional<std::vector<Annotation>> annotations;
-    std::optional<double> spotlightDim;
-    std::optional<AnnotationStepFormat> stepFormat;
-    std::optional<std::int64_t> stepStartIndex;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        using W = DocumentWire;
-        return table(optionalOrNull<&W::annotations>("annotations"), optionalOrNull<&W::spotlightDim>("spotlightDim"),
-                     optionalOrNull<&W::stepFormat>("stepFormat"), optionalOrNull<&W::stepStartIndex>("stepStartIndex"));
     }
 };
 
@@ -286,46 +169,25 @@ void writeIfPresent(Writer& w, std::string_view key, const std::optional<T>& val
     if (value) writeMember(w, key, *value);
 }
 
-// Absent: left out; cleared: null; set: the value.
-template <class T>
-void writeEdit(Writer& w, std::string_view key, const Edit<T>& edit) {
-    if (!edit) return;
-    w.key(key);
-    if (*edit) {
-        json::encodeValue(**edit, w);
-    } else {
-        w.null();
-    }
-}
-
 }  // namespace
 
-// --- stroke and colour ---
+template struct json::Codec<AnnotationStroke>;
+template struct json::Codec<AnnotationRGBA>;
+template struct json::Codec<AnnotationShape>;
+template struct json::Codec<AnnotationFontChoice>;
+template struct json::Codec<AnnotationStyleChange>;
+template struct json::Codec<AnnotationStyle>;
+template struct json::Codec<Annotation>;
+template struct json::Codec<AnnotationDocument>;
+
+// --- stroke ---
 
 AnnotationStroke AnnotationStroke::decodeJson(Value v, const Path& path) {
     if (v.isNumber()) return AnnotationStroke(v.getDouble());
-    const auto wire = json::decodeValue<StrokeWire>(v, path);
-    return AnnotationStroke(wire.value.value_or(kDefault));
-}
-
-void AnnotationStroke::encodeJson(Writer& w) const {
-    w.beginObject();
-    writeMember(w, "value", value_);
-    w.endObject();
-}
-
-AnnotationRGBA AnnotationRGBA::decodeJson(Value v, const Path& path) {
-    const auto wire = json::decodeValue<ColorWire>(v, path);
-    return AnnotationRGBA(wire.red, wire.green, wire.blue, wire.alpha.value_or(1));
-}
-
-void AnnotationRGBA::encodeJson(Writer& w) const {
-    w.beginObject();
-    writeMember(w, "red", red_);
-    writeMember(w, "green", green_);
-    writeMember(w, "blue", blue_);
-    writeMember(w, "alpha", alpha_);
-    w.endObject();
+    const json::Keyed c = json::Keyed::open(v, path, json::keysOf<AnnotationStroke>());
+    AnnotationStroke stroke;
+    json::readMembers(c, stroke);
+    return stroke;
 }
 
 // --- shape ---
@@ -421,129 +283,22 @@ void AnnotationFontChoice::encodeJson(Writer& w) const {
 }
 
 AnnotationStyle AnnotationStyle::decodeJson(Value v, const Path& path) {
-    const auto wire = json::decodeValue<StyleWire>(v, path);
+    const json::Keyed c = json::Keyed::open(v, path, json::keysOf<AnnotationStyle>());
     AnnotationStyle s;
-    if (wire.color) s.color = *wire.color;
-    if (wire.stroke) s.stroke = *wire.stroke;
-    s.textBackground = wire.textBackground.value_or(false);
-    if (wire.redaction) s.redaction = *wire.redaction;
-    s.plate = wire.plate;
-    s.ink = wire.ink;
-    s.fontSize = wire.fontSize;
-    s.fixedWidth = wire.fixedWidth.value_or(false);
-    s.customColor = wire.customColor;
-    if (wire.fillMode) s.fillMode = *wire.fillMode;
-    if (wire.cornerStyle) s.cornerStyle = *wire.cornerStyle;
-    s.cornerRadius = wire.cornerRadius;
-    if (wire.arrowStyle) s.arrowStyle = *wire.arrowStyle;
-    s.isDashed = wire.isDashed.value_or(false);
-    if (wire.mosaicMode) s.mosaicMode = *wire.mosaicMode;
-    if (wire.spotlightShape) s.spotlightShape = *wire.spotlightShape;
-    s.fontFamily = wire.fontFamily;
-    return built(std::move(s), wire.textPlate);
+    json::readMembers(c, s);
+    const Value plate = c.find("textPlate");
+    const std::optional<AnnotationTextPlate> given = plate.valid() && !plate.isNull() ? std::optional(s.textPlate) : std::nullopt;
+    return built(std::move(s), given);
 }
 
-void AnnotationStyle::encodeJson(Writer& w) const {
-    w.beginObject();
-    writeMember(w, "color", color);
-    writeMember(w, "stroke", stroke);
-    writeMember(w, "textBackground", textBackground);
-    writeMember(w, "redaction", redaction);
-    writeIfPresent(w, "plate", plate);
-    writeIfPresent(w, "ink", ink);
-    writeIfPresent(w, "fontSize", fontSize);
-    writeMember(w, "fixedWidth", fixedWidth);
-    writeIfPresent(w, "customColor", customColor);
-    writeMember(w, "fillMode", fillMode);
-    writeMember(w, "cornerStyle", cornerStyle);
-    writeIfPresent(w, "cornerRadius", cornerRadius);
-    writeMember(w, "arrowStyle", arrowStyle);
-    writeMember(w, "isDashed", isDashed);
-    writeMember(w, "textPlate", textPlate);
-    writeMember(w, "mosaicMode", mosaicMode);
-    writeMember(w, "spotlightShape", spotlightShape);
-    writeIfPresent(w, "fontFamily", fontFamily);
-    w.endObject();
-}
-
-AnnotationStyleChange AnnotationStyleChange::decodeJson(Value v, const Path& path) {
-    auto wire = json::decodeValue<StyleChangeWire>(v, path);
-    AnnotationStyleChange c;
-    c.color = wire.color;
-    c.stroke = wire.stroke;
-    c.textBackground = wire.textBackground;
-    c.redaction = wire.redaction;
-    if (v.find("customColor").valid()) c.customColor = wire.customColor;  // null: cleared
-    c.fillMode = wire.fillMode;
-    c.cornerStyle = wire.cornerStyle;
-    if (v.find("cornerRadius").valid()) c.cornerRadius = wire.cornerRadius;
-    c.arrowStyle = wire.arrowStyle;
-    c.isDashed = wire.isDashed;
-    c.textPlate = wire.textPlate;
-    c.mosaicMode = wire.mosaicMode;
-    c.spotlightShape = wire.spotlightShape;
-    c.fontChoice = std::move(wire.fontChoice);
-    return c;
-}
-
-void AnnotationStyleChange::encodeJson(Writer& w) const {
-    w.beginObject();
-    writeIfPresent(w, "color", color);
-    writeIfPresent(w, "stroke", stroke);
-    writeIfPresent(w, "textBackground", textBackground);
-    writeIfPresent(w, "redaction", redaction);
-    writeEdit(w, "customColor", customColor);
-    writeIfPresent(w, "fillMode", fillMode);
-    writeIfPresent(w, "cornerStyle", cornerStyle);
-    writeEdit(w, "cornerRadius", cornerRadius);
-    writeIfPresent(w, "arrowStyle", arrowStyle);
-    writeIfPresent(w, "isDashed", isDashed);
-    writeIfPresent(w, "textPlate", textPlate);
-    writeIfPresent(w, "mosaicMode", mosaicMode);
-    writeIfPresent(w, "spotlightShape", spotlightShape);
-    writeIfPresent(w, "fontChoice", fontChoice);
-    w.endObject();
-}
-
-// --- annotation and document ---
+// --- annotation ---
 
 Annotation Annotation::decodeJson(Value v, const Path& path) {
-    auto wire = json::decodeValue<AnnotationWire>(v, path);
+    const json::Keyed c = json::Keyed::open(v, path, json::keysOf<Annotation>());
     Annotation a;
-    if (wire.id) {
-        auto id = uuid::Uuid::parse(*wire.id);
-        if (!id) json::failAt(json::ErrorKind::dataCorrupted, path, "id", "Attempted to decode UUID from invalid UUID string.");
-        a.id = *id;
-    } else {
-        a.id = uuid::Uuid::random();
-    }
-    a.shape = std::move(wire.shape);
-    a.style = wire.style ? std::move(*wire.style) : AnnotationStyle{};
+    a.id = uuid::Uuid::random();
+    json::readMembers(c, a);
     return a;
-}
-
-void Annotation::encodeJson(Writer& w) const {
-    w.beginObject();
-    writeMember(w, "id", id.text());
-    writeMember(w, "shape", shape);
-    writeMember(w, "style", style);
-    w.endObject();
-}
-
-AnnotationDocument AnnotationDocument::decodeJson(Value v, const Path& path) {
-    auto wire = json::decodeValue<DocumentWire>(v, path);
-    return AnnotationDocument(wire.annotations ? std::move(*wire.annotations) : std::vector<Annotation>{},
-                              wire.spotlightDim.value_or(0.5), wire.stepFormat.value_or(AnnotationStepFormat::numbers),
-                              wire.stepStartIndex.value_or(1));
-}
-
-void AnnotationDocument::encodeJson(Writer& w) const {
-    w.beginObject();
-    writeMember(w, "annotations", annotations_);
-    writeMember(w, "spotlightDim", spotlightDim);
-    writeMember(w, "stepFormat", stepFormat);
-    writeMember(w, "stepStartIndex", stepStartIndex);
-    w.endObject();
 }
 
 }  // namespace qel
