@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "Capture/AnnotationDocument.h"
@@ -91,24 +93,29 @@ std::optional<JsonPoint> wire(const std::optional<Point>& p) {
     return JsonPoint{*p};
 }
 
-struct KindWire {
-    AnnotationShape::Kind kind = AnnotationShape::Kind::rectangle;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        return table(field<&KindWire::kind>("kind"));
-    }
-};
+using Kind = AnnotationShape::Kind;
 
+// The shapes in their wire form: one alternative per kind, in the kinds' order, so an alternative's
+// index is its model's. `of` and `model` move a model shape of that kind in and out.
+template <Kind K>
 struct BoxWire {
     JsonRect rect;
     static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&BoxWire::rect>("rect"));
+        return table(literal("kind", K), field<&BoxWire::rect>("rect"));
+    }
+    template <class M>
+    static BoxWire of(const M& m) {
+        return {{m.rect}};
+    }
+    template <class M>
+    M model() const {
+        return {rect.r};
     }
 };
 
+template <Kind K>
 struct LineWire {
     JsonPoint from;
     JsonPoint to;
@@ -116,16 +123,34 @@ struct LineWire {
     static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&LineWire::from>("from"), field<&LineWire::to>("to"), optionalOrNull<&LineWire::bend>("bend"));
+        return table(literal("kind", K), field<&LineWire::from>("from"), field<&LineWire::to>("to"),
+                     optionalOrNull<&LineWire::bend>("bend"));
+    }
+    template <class M>
+    static LineWire of(const M& m) {
+        return {{m.from}, {m.to}, wire(m.bend)};
+    }
+    template <class M>
+    M model() const {
+        return {from.p, to.p, plain(bend)};
     }
 };
 
+template <Kind K>
 struct PointsWire {
     std::vector<JsonPoint> points;
     static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&PointsWire::points>("points"));
+        return table(literal("kind", K), field<&PointsWire::points>("points"));
+    }
+    template <class M>
+    static PointsWire of(const M& m) {
+        return {jsonPoints(m.points)};
+    }
+    template <class M>
+    M model() const {
+        return {plainPoints(points)};
     }
 };
 
@@ -135,7 +160,15 @@ struct TextWire {
     static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&TextWire::text>("text"), field<&TextWire::frame>("frame"));
+        return table(literal("kind", Kind::text), field<&TextWire::text>("text"), field<&TextWire::frame>("frame"));
+    }
+    template <class M>
+    static TextWire of(const M& m) {
+        return {m.text, {m.frame}};
+    }
+    template <class M>
+    M model() const {
+        return {text, frame.r};
     }
 };
 
@@ -145,9 +178,52 @@ struct StepWire {
     static constexpr bool lenient = true;
     static constexpr auto members() {
         using namespace json::decl;
-        return table(field<&StepWire::center>("center"), optionalOrNull<&StepWire::tip>("tip"));
+        return table(literal("kind", Kind::step), field<&StepWire::center>("center"), optionalOrNull<&StepWire::tip>("tip"));
+    }
+    template <class M>
+    static StepWire of(const M& m) {
+        return {{m.center}, wire(m.tip)};
+    }
+    template <class M>
+    M model() const {
+        return {center.p, plain(tip)};
     }
 };
+
+struct ShapeWire {
+    using Value = std::variant<BoxWire<Kind::rectangle>, BoxWire<Kind::ellipse>, LineWire<Kind::arrow>,
+                               LineWire<Kind::line>, PointsWire<Kind::pen>, PointsWire<Kind::highlighter>, TextWire,
+                               BoxWire<Kind::mosaic>, PointsWire<Kind::mosaicBrush>, StepWire, BoxWire<Kind::spotlight>>;
+    static_assert(std::variant_size_v<Value> == std::variant_size_v<AnnotationShape::Value>);
+    Value value;
+    static constexpr json::UnionInfo unionInfo() { return {"AnnotationShape", "kind"}; }
+};
+
+template <std::size_t I>
+void toModel(const ShapeWire::Value& in, AnnotationShape::Value& out) {
+    if (in.index() == I) out.emplace<I>(std::get<I>(in).template model<std::variant_alternative_t<I, AnnotationShape::Value>>());
+}
+
+template <std::size_t I>
+void toWire(const AnnotationShape::Value& in, ShapeWire::Value& out) {
+    if (in.index() == I) out.emplace<I>(std::variant_alternative_t<I, ShapeWire::Value>::of(std::get<I>(in)));
+}
+
+template <std::size_t... I>
+AnnotationShape modelOf(const ShapeWire& in, std::index_sequence<I...>) {
+    AnnotationShape out;
+    (toModel<I>(in.value, out.value), ...);
+    return out;
+}
+
+template <std::size_t... I>
+ShapeWire wireOf(const AnnotationShape& in, std::index_sequence<I...>) {
+    ShapeWire out;
+    (toWire<I>(in.value, out.value), ...);
+    return out;
+}
+
+constexpr auto kShapeKinds = std::make_index_sequence<std::variant_size_v<AnnotationShape::Value>>{};
 
 struct FamilyWire {
     std::string name;
@@ -162,11 +238,6 @@ template <class T>
 void writeMember(Writer& w, std::string_view key, const T& value) {
     w.key(key);
     json::encodeValue(value, w);
-}
-
-template <class T>
-void writeIfPresent(Writer& w, std::string_view key, const std::optional<T>& value) {
-    if (value) writeMember(w, key, *value);
 }
 
 }  // namespace
@@ -192,62 +263,12 @@ AnnotationStroke AnnotationStroke::decodeJson(Value v, const Path& path) {
 
 // --- shape ---
 
+// The model holds points and rectangles; the wire writes them as arrays.
 AnnotationShape AnnotationShape::decodeJson(json::Value v, const Path& path) {
-    using K = AnnotationShape::Kind;
-    const K kind = json::decodeValue<KindWire>(v, path).kind;
-    switch (kind) {
-    case K::rectangle: return {Rectangle{json::decodeValue<BoxWire>(v, path).rect.r}};
-    case K::ellipse: return {Ellipse{json::decodeValue<BoxWire>(v, path).rect.r}};
-    case K::mosaic: return {Mosaic{json::decodeValue<BoxWire>(v, path).rect.r}};
-    case K::spotlight: return {Spotlight{json::decodeValue<BoxWire>(v, path).rect.r}};
-    case K::arrow: {
-        const auto w = json::decodeValue<LineWire>(v, path);
-        return {Arrow{w.from.p, w.to.p, plain(w.bend)}};
-    }
-    case K::line: {
-        const auto w = json::decodeValue<LineWire>(v, path);
-        return {Line{w.from.p, w.to.p, plain(w.bend)}};
-    }
-    case K::pen: return {Pen{plainPoints(json::decodeValue<PointsWire>(v, path).points)}};
-    case K::highlighter: return {Highlighter{plainPoints(json::decodeValue<PointsWire>(v, path).points)}};
-    case K::mosaicBrush: return {MosaicBrush{plainPoints(json::decodeValue<PointsWire>(v, path).points)}};
-    case K::text: {
-        auto w = json::decodeValue<TextWire>(v, path);
-        return {Text{std::move(w.text), w.frame.r}};
-    }
-    case K::step: {
-        const auto w = json::decodeValue<StepWire>(v, path);
-        return {Step{w.center.p, plain(w.tip)}};
-    }
-    }
-    return {};
+    return modelOf(json::decodeValue<ShapeWire>(v, path), kShapeKinds);
 }
 
-void AnnotationShape::encodeJson(Writer& w) const {
-    w.beginObject();
-    writeMember(w, "kind", kind());
-    std::visit(
-        [&](const auto& k) {
-            using S = std::decay_t<decltype(k)>;
-            if constexpr (requires { k.rect; }) {
-                writeMember(w, "rect", JsonRect{k.rect});
-            } else if constexpr (requires { k.points; }) {
-                writeMember(w, "points", jsonPoints(k.points));
-            } else if constexpr (std::is_same_v<S, Text>) {
-                writeMember(w, "text", k.text);
-                writeMember(w, "frame", JsonRect{k.frame});
-            } else if constexpr (requires { k.bend; }) {
-                writeMember(w, "from", JsonPoint{k.from});
-                writeMember(w, "to", JsonPoint{k.to});
-                writeIfPresent(w, "bend", wire(k.bend));
-            } else {
-                writeMember(w, "center", JsonPoint{k.center});
-                writeIfPresent(w, "tip", wire(k.tip));
-            }
-        },
-        value);
-    w.endObject();
-}
+void AnnotationShape::encodeJson(Writer& w) const { json::encodeValue(wireOf(*this, kShapeKinds), w); }
 
 // --- font choice, style, style change ---
 
