@@ -67,6 +67,9 @@ std::optional<std::string> valueRuleFailure(const V& value, const Rule& rule) {
     } else if constexpr (std::is_same_v<Rule, Items> || IsEach<Rule>::value) {
         static_assert(IsVector<V>::value, "an items rule applies to an array member");
         return brokenItems(value.size(), value, itemsOf(rule));
+    } else if constexpr (IsClamp<Rule>::value) {
+        static_assert(sizeof(Rule) == 0, "a clamp holds a member, not the items of an array");
+        return std::nullopt;
     } else if constexpr (std::is_same_v<Rule, Keys>) {
         static_assert(IsStringMap<V>::value, "a key rule applies to a dictionary member");
         for (const auto& entry : value) {
@@ -122,6 +125,9 @@ V decodeRuled(const Keyed& c, std::string_view key, Value v, const Rule& rule) {
             }
         }
         return value;
+    } else if constexpr (IsClamp<Rule>::value) {
+        static_assert(std::is_same_v<Rule, decl::Clamp<V>>, "a clamp's bounds have the member's number type");
+        return clamped(decodeValue<V>(v, at), rule);
     } else {
         V value = decodeValue<V>(v, at);
         if (auto broken = valueRuleFailure(value, rule)) throw c.invalid(key, *broken);
@@ -145,7 +151,16 @@ void readEntry(const Keyed& c, Value v, T& out, const Field<Ptr, Rule, When>& f)
     if constexpr (IsReadWhen<When>::value) {
         if (!When::holds(out)) return;
     }
-    if constexpr (IsOptional<typename F::Stored>::value) {
+    if constexpr (IsOptional<V>::value) {
+        // Clearable: null is a present none.
+        if (!v.valid()) return;
+        if (v.isNull()) {
+            out.*Ptr = V{};
+            return;
+        }
+        out.*Ptr = V{decodeRuled<typename V::value_type>(c, f.name, v, f.rule)};
+        runCheck(c, f, *(out.*Ptr));
+    } else if constexpr (IsOptional<typename F::Stored>::value) {
         switch (f.presence) {
         case Presence::nullable:
             if (!v.valid()) c.failRequired(f.name);
@@ -154,6 +169,15 @@ void readEntry(const Keyed& c, Value v, T& out, const Field<Ptr, Rule, When>& f)
         case Presence::optionalOrNull:
             if (!v.valid() || v.isNull()) return;
             break;
+        case Presence::tolerant:
+            if (!v.valid() || v.isNull()) return;
+            try {
+                out.*Ptr = decodeRuled<V>(c, f.name, v, f.rule);
+                runCheck(c, f, *(out.*Ptr));
+            } catch (const DecodingError&) {
+                out.*Ptr = std::nullopt;
+            }
+            return;
         default:
             if (!v.valid()) return;
         }
@@ -164,6 +188,7 @@ void readEntry(const Keyed& c, Value v, T& out, const Field<Ptr, Rule, When>& f)
             out.*Ptr = V{};
             return;
         }
+        if (f.presence == Presence::defaulted && (!v.valid() || v.isNull())) return;
         if (!v.valid()) failKeyNotFound(c.path(), f.name);
         out.*Ptr = decodeRuled<V>(c, f.name, v, f.rule);
         runCheck(c, f, out.*Ptr);
@@ -323,7 +348,16 @@ void writeEntry(const T& in, Writer& w, const Field<Ptr, Rule, When>& f) {
     if constexpr (IsReadWhen<When>::value) {
         if (!When::holds(in)) return;
     }
-    if constexpr (IsOptional<typename Field<Ptr, Rule, When>::Stored>::value) {
+    if constexpr (IsOptional<typename Field<Ptr, Rule, When>::Value>::value) {
+        // Clearable: left out, null when cleared, else the value.
+        if (!stored) return;
+        w.key(f.name);
+        if (*stored) {
+            encodeValue(**stored, w);
+        } else {
+            w.null();
+        }
+    } else if constexpr (IsOptional<typename Field<Ptr, Rule, When>::Stored>::value) {
         if (!stored) {
             if (f.presence == Presence::nullable) {
                 w.key(f.name);

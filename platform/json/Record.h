@@ -7,7 +7,8 @@
 //   order (or the table's reading order), and encoding writes them in table order.
 // - Mistakes in a table stop the build: a name twice, a reading order or a readMember name the table
 //   lacks, a union alternative without its tag, a tag twice, a boolean union without both values, a
-//   flag that is not a bool, a condition on a member read later.
+//   flag that is not a bool, a condition on a member read later, a defaulted member that is optional,
+//   a clearable one that is not an optional of an optional, a clamp on anything but a number.
 // - Decoding fails only with DecodingError (platform/json/DecodingError.h); encoding only with
 //   EncodingError (a number JSON cannot hold).
 //
@@ -29,6 +30,10 @@
 //   nullable<&T::m>(name, rule)        must be present, null allowed
 //   optionalOrNull<&T::m>(name, rule)  absent or null both give none
 //   flag<&T::m>(name)                  a bool: absent or null read as false; written only when true
+//   defaulted<&T::m>(name, rule)       absent or null keep the member's initializer; always written
+//   clearable<&T::m>(name, rule)       optional<optional<V>>: absent none, null cleared, else set;
+//                                      written back the same way (left out, null, value)
+//   tolerant<&T::m>(name, rule)        optional; absent, null or unreadable all read as none
 //   literal(name, "text"), literal(name, true), literal(name, Enum::value)
 //   inlined<&T::m>()                   a record (or union) whose members stand in this object; its
 //                                      names join this record's key set
@@ -41,7 +46,9 @@
 //
 // Rules (platform/json/Rules.h): Text{min, max, pattern, unit} (unit: Unit::scalars by default, utf16,
 // graphemes, bytes), Int{min, max}, Number{min, max}, DateTime{maxLength}, Items{min, max, unique},
-// Keys{pattern}, Each{rule, Items{...}, "own message"} (a rule for every item).
+// Keys{pattern}, Each{rule, Items{...}, "own message"} (a rule for every item), Clamp{min, max,
+// nonFinite} (a double or int64 member held into the bounds instead of refused; a non-finite double
+// reads as nonFinite, by default min; the clamped value is what is stored and written).
 //
 // `static constexpr bool lenient = true;` in the record: members outside the table are ignored.
 //
@@ -112,6 +119,33 @@ template <auto Ptr>
 constexpr auto flag(std::string_view name) {
     static_assert(std::is_same_v<typename MemberPointer<decltype(Ptr)>::Type, bool>, "a flag is a bool member");
     return Field<Ptr, NoRule>{name, {}, Presence::flag};
+}
+
+// Absent or null: the member keeps the value it has in a freshly made record (its initializer is the
+// stated default). Always written.
+template <auto Ptr, class Rule = NoRule>
+constexpr auto defaulted(std::string_view name, Rule rule = {}) {
+    static_assert(!IsOptional<typename MemberPointer<decltype(Ptr)>::Type>::value,
+                  "a defaulted member is not optional: its default stands for absent");
+    return Field<Ptr, Rule>{name, rule, Presence::defaulted};
+}
+
+// An optional of an optional, for an edit that can leave a value alone, clear it or set it: absent is
+// none, null is a present none, anything else is read by the rule. Written back the same three ways.
+template <auto Ptr, class Rule = NoRule>
+constexpr auto clearable(std::string_view name, Rule rule = {}) {
+    using Stored = typename MemberPointer<decltype(Ptr)>::Type;
+    static_assert(IsOptional<Stored>::value && IsOptional<typename Unwrap<Stored>::type>::value,
+                  "a clearable member is an optional of an optional");
+    return Field<Ptr, Rule>{name, rule, Presence::clearable};
+}
+
+// An optional member that reads as none when absent, null, or not readable (wrong kind, broken rule):
+// for a peer's extra that must not cost the whole record.
+template <auto Ptr, class Rule = NoRule>
+constexpr auto tolerant(std::string_view name, Rule rule = {}) {
+    static_assert(IsOptional<typename MemberPointer<decltype(Ptr)>::Type>::value, "a tolerant member is a std::optional");
+    return Field<Ptr, Rule>{name, rule, Presence::tolerant};
 }
 
 constexpr LiteralText literal(std::string_view name, std::string_view value) { return {name, value}; }

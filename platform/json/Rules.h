@@ -3,9 +3,11 @@
 // rule's text ("must have 1 to 128 characters") or nothing; the caller puts the member's name in front
 // and reports it as a data-corrupted error at the member.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +74,32 @@ Each(Rule, Items) -> Each<Rule>;
 template <class Rule>
 Each(Rule, Items, std::string_view) -> Each<Rule>;
 
+// A number held into [min, max] instead of refused (a double or int64 member). A double that is not
+// finite reads as `nonFinite` (by default min).
+template <class N>
+struct Clamp {
+    static_assert(std::is_same_v<N, double> || std::is_same_v<N, std::int64_t>, "a clamp holds a double or an int64");
+    N min;
+    N max;
+    N nonFinite = min;
+};
+template <class N>
+Clamp(N, N) -> Clamp<N>;
+template <class N>
+Clamp(N, N, N) -> Clamp<N>;
+
 }  // namespace decl
+
+template <class N>
+N clamped(N value, const decl::Clamp<N>& rule) {
+    if constexpr (std::is_floating_point_v<N>) {
+        if (!std::isfinite(value)) return rule.nonFinite;
+    }
+    // At the bounds the bound itself, so -0 reads as a lower bound of 0.
+    if (value <= rule.min) return rule.min;
+    if (value >= rule.max) return rule.max;
+    return value;
+}
 
 std::size_t lengthIn(std::string_view text, Unit unit);
 

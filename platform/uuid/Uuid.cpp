@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/json/DecodingError.h"
+#include "platform/json/Keyed.h"
+
 namespace qel::uuid {
 
 namespace {
@@ -78,5 +81,13 @@ std::size_t UuidHash::operator()(const Uuid& id) const noexcept {
     }
     return static_cast<std::size_t>(h);
 }
+
+Uuid Uuid::decodeJson(json::Value v, const json::Path& path) {
+    auto id = parse(json::readStringView(v, path));
+    if (!id) json::fail(json::ErrorKind::dataCorrupted, path, "Attempted to decode UUID from invalid UUID string.");
+    return *id;
+}
+
+void Uuid::encodeJson(json::Writer& w) const { w.string(text()); }
 
 }  // namespace qel::uuid

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/Json.h"
+#include "platform/json/Writer.h"
+
 namespace qel::uuid {
 
 struct Uuid {
@@ -25,6 +28,10 @@ struct Uuid {
 
     // A fresh version-4 (random) UUID. Throws std::system_error when the kernel gives no randomness.
     static Uuid random();
+
+    // In JSON: the canonical text (read in either case); any other text is a data-corrupted failure.
+    static Uuid decodeJson(json::Value v, const json::Path& path);
+    void encodeJson(json::Writer& w) const;
 };
 
 struct UuidHash {

@@ -20,7 +20,10 @@
 namespace qel::json {
 
 // flag: a bool read as false when absent or null, written only when true.
-enum class Presence : std::uint8_t { required, optional, nullable, optionalOrNull, flag };
+// defaulted: absent or null keeps the member's value in a fresh record; always written.
+// clearable: an optional of an optional; absent is none, null is a present none (cleared).
+// tolerant: an optional that reads as none when absent, null or unreadable.
+enum class Presence : std::uint8_t { required, optional, nullable, optionalOrNull, flag, defaulted, clearable, tolerant };
 
 // A member read (and written) only while another member of the record holds a value; otherwise it keeps
 // its default. `NoCondition` is every other member.
@@ -66,6 +69,10 @@ template <class T>
 struct IsEach : std::false_type {};
 template <class R>
 struct IsEach<decl::Each<R>> : std::true_type {};
+template <class T>
+struct IsClamp : std::false_type {};
+template <class N>
+struct IsClamp<decl::Clamp<N>> : std::true_type {};
 
 template <class T>
 struct Unwrap {

@@ -1,11 +1,15 @@
 // Table words beyond plain fields: a flag (false when absent or null, written only when true), a member
-// read only while another member holds a value, and arrays past their bound, whose extra items are
-// checked but not kept.
+// read only while another member holds a value, arrays past their bound, whose extra items are checked
+// but not kept, members that keep their initializer when absent, clamps, clearable edits and members
+// that read as none when they cannot be read.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +73,122 @@ struct TrackedList {
     }
 };
 
+struct ShadeRecord {
+    double level = 0.5;
+    std::int64_t start = 1;
+    std::string name = "plain";
+    std::optional<std::optional<double>> radius;
+    std::optional<std::vector<std::int64_t>> extras;
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using R = ShadeRecord;
+        return table(defaulted<&R::level>("level", Clamp{0.25, 0.85}),
+                     defaulted<&R::start>("start", Clamp{std::int64_t{1}, json::kMaxInt}), defaulted<&R::name>("name"),
+                     clearable<&R::radius>("radius", Clamp{0.0, 10.0}), tolerant<&R::extras>("extras", Items{0, 2}));
+    }
+};
+
 namespace {
+
+std::string shade(std::string_view input) { return json::decodeOutcome<ShadeRecord>(input); }
+
+std::string shadeOk(std::string_view tail = "") {
+    return outcome::ok(std::string(R"({"level":0.5,"start":1,"name":"plain")").append(tail).append("}"));
+}
+
+TEST(RecordTableWords, DefaultedMembersKeepTheirInitializerWhenAbsentOrNull) {
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {"{}", shadeOk()},
+        {R"({"level":null,"start":null,"name":null})", shadeOk()},
+        {R"({"name":"deep"})", outcome::ok(R"({"level":0.5,"start":1,"name":"deep"})")},
+        // A default stands only for absence: a value of the wrong kind still fails.
+        {R"({"name":7})", outcome::failure("typeMismatch", R"(["name"])", "Expected to decode String but found a number instead.")},
+        {R"({"start":1.5})", outcome::failure("dataCorrupted", R"(["start"])",
+                                              "Parsed JSON number <1.5> does not fit in Int.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shade(c.input), c.expected) << c.input;
+}
+
+TEST(RecordTableWords, ClampHoldsNumbersIntoTheirBounds) {
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {R"({"level":0.6})", outcome::ok(R"({"level":0.6,"start":1,"name":"plain"})")},
+        {R"({"level":0.9})", outcome::ok(R"({"level":0.85,"start":1,"name":"plain"})")},
+        {R"({"level":-3})", outcome::ok(R"({"level":0.25,"start":1,"name":"plain"})")},
+        {R"({"level":1e300})", outcome::ok(R"({"level":0.85,"start":1,"name":"plain"})")},
+        {R"({"start":-9223372036854775808})", shadeOk()},
+        {R"({"start":0})", shadeOk()},
+        {R"({"start":42})", outcome::ok(R"({"level":0.5,"start":42,"name":"plain"})")},
+        {R"({"level":"high"})",
+         outcome::failure("typeMismatch", R"(["level"])", "Expected to decode Double but found a string instead.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shade(c.input), c.expected) << c.input;
+
+    // JSON carries no infinity or NaN; values made in code meet the same rule.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        json::decl::Clamp<double> rule;
+        double expected;
+    } numbers[] = {
+        {std::nan(""), {0.25, 0.85}, 0.25},
+        {inf, {0.25, 0.85}, 0.25},
+        {-inf, {0.0, 1.0, 0.3}, 0.3},
+        {-0.0, {0.0, 1.0}, 0.0},
+        {1.0, {0.0, 1.0}, 1.0},
+    };
+    for (const auto& n : numbers) {
+        const double got = json::clamped(n.value, n.rule);
+        EXPECT_EQ(got, n.expected) << n.value;
+        EXPECT_FALSE(std::signbit(got)) << n.value;
+    }
+}
+
+TEST(RecordTableWords, ClearableTellsAbsentFromNullAndWritesBothBack) {
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {"{}", shadeOk()},
+        {R"({"radius":null})", shadeOk(R"(,"radius":null)")},
+        {R"({"radius":4})", shadeOk(R"(,"radius":4)")},
+        {R"({"radius":40})", shadeOk(R"(,"radius":10)")},
+        {R"({"radius":"wide"})",
+         outcome::failure("typeMismatch", R"(["radius"])", "Expected to decode Double but found a string instead.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shade(c.input), c.expected) << c.input;
+
+    const auto absent = json::decode<ShadeRecord>("{}");
+    const auto cleared = json::decode<ShadeRecord>(R"({"radius":null})");
+    EXPECT_FALSE(absent.radius.has_value());
+    ASSERT_TRUE(cleared.radius.has_value());
+    EXPECT_FALSE(cleared.radius->has_value());
+    EXPECT_FALSE(absent == cleared);
+}
+
+TEST(RecordTableWords, TolerantMemberReadsAsNoneWhenItCannotBeRead) {
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {R"({"extras":[1,2]})", shadeOk(R"(,"extras":[1,2])")},
+        {R"({"extras":[]})", shadeOk(R"(,"extras":[])")},
+        {R"({"extras":null})", shadeOk()},
+        {R"({"extras":[1,2,3]})", shadeOk()},    // past its bound
+        {R"({"extras":[1,"two"]})", shadeOk()},  // an item of the wrong kind
+        {R"({"extras":{"a":1}})", shadeOk()},
+        // The rest of the record is still read strictly.
+        {R"({"extras":"x","name":false})",
+         outcome::failure("typeMismatch", R"(["name"])", "Expected to decode String but found a boolean instead.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shade(c.input), c.expected) << c.input;
+}
 
 std::string words(std::string_view input) { return json::decodeOutcome<WordsRecord>(input); }
 

@@ -644,10 +644,7 @@ std::optional<SyntheticEvent> SimDesktop::createMouseEvent(const std::optional<E
                                                            geometry::Point location) {
     std::lock_guard guard(lock_);
     if (!creationAllowed(eventsCreated_, scenario_.failEventCreationAfter)) return std::nullopt;
-    SyntheticEvent event;
-    event.type = type;
-    event.location = location;
-    return event;
+    return SyntheticEvent::mouse(type, location);
 }
 
 std::optional<SyntheticEvent> SimDesktop::createScrollEvent(const std::optional<EventSource>&, ScrollUnits units,
@@ -655,24 +652,14 @@ std::optional<SyntheticEvent> SimDesktop::createScrollEvent(const std::optional<
                                                             std::int32_t wheel2, std::int32_t wheel3) {
     std::lock_guard guard(lock_);
     if (!creationAllowed(eventsCreated_, scenario_.failEventCreationAfter)) return std::nullopt;
-    SyntheticEvent event;
-    event.type = EventType::scrollWheel;
-    event.scrollUnits = units;
-    event.wheelCount = wheelCount;
-    event.wheels[0] = wheel1;
-    event.wheels[1] = wheel2;
-    event.wheels[2] = wheel3;
-    return event;
+    return SyntheticEvent::scroll(units, wheelCount, wheel1, wheel2, wheel3);
 }
 
 std::optional<SyntheticEvent> SimDesktop::createKeyEvent(const std::optional<EventSource>&, std::uint16_t keyCode,
                                                          bool down) {
     std::lock_guard guard(lock_);
     if (!creationAllowed(eventsCreated_, scenario_.failEventCreationAfter)) return std::nullopt;
-    SyntheticEvent event;
-    event.type = down ? EventType::keyDown : EventType::keyUp;
-    event.keyCode = keyCode;
-    return event;
+    return SyntheticEvent::key(keyCode, down);
 }
 
 SimLogEntry SimDesktop::eventEntry(std::int32_t pid, const SyntheticEvent& event, const char* via) const {

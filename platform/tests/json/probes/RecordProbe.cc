@@ -1,6 +1,7 @@
 // Compiled by ctest, not linked into a test binary: each QEL_PROBE value is one mistake a record author
 // can make, which must stop the build; QEL_PROBE=0 is the same file without a mistake and must build.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -93,6 +94,32 @@ struct Scroll {
     }
 };
 
+struct Level {
+    double level = 0.5;
+    std::string label;
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+#if QEL_PROBE == 8
+        return table(defaulted<&Level::level>("level", Clamp{0.0, 1.0}),
+                     field<&Level::label>("label", Clamp{0.0, 1.0}));
+#else
+        return table(defaulted<&Level::level>("level", Clamp{0.0, 1.0}), field<&Level::label>("label"));
+#endif
+    }
+};
+
+struct Tint {
+#if QEL_PROBE == 7
+    std::optional<std::string> name;
+#else
+    std::string name = "red";
+#endif
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+        return table(defaulted<&Tint::name>("name"));
+    }
+};
+
 Item readItem(qel::json::Value v, const qel::json::Path& path) {
     const qel::json::Keyed c = qel::json::Keyed::strict(v, path, qel::json::keysOf<Item>());
     Item out{};
@@ -108,5 +135,7 @@ Frame frame(std::string_view text) { return qel::json::decode<Frame>(text); }
 Done done(std::string_view text) { return qel::json::decode<Done>(text); }
 Item item(std::string_view text) { return qel::json::decode<Item>(text); }
 Scroll scroll(std::string_view text) { return qel::json::decode<Scroll>(text); }
+Level level(std::string_view text) { return qel::json::decode<Level>(text); }
+Tint tint(std::string_view text) { return qel::json::decode<Tint>(text); }
 
 }  // namespace probe

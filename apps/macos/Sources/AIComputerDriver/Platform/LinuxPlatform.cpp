@@ -32,31 +32,18 @@ LinuxPlatform::LinuxPlatform() = default;
 
 std::optional<SyntheticEvent> LinuxPlatform::createMouseEvent(const std::optional<EventSource>&, EventType type,
                                                               geometry::Point location) {
-    SyntheticEvent event;
-    event.type = type;
-    event.location = location;
-    return event;
+    return SyntheticEvent::mouse(type, location);
 }
 
 std::optional<SyntheticEvent> LinuxPlatform::createScrollEvent(const std::optional<EventSource>&, ScrollUnits units,
                                                                std::int32_t wheelCount, std::int32_t wheel1,
                                                                std::int32_t wheel2, std::int32_t wheel3) {
-    SyntheticEvent event;
-    event.type = EventType::scrollWheel;
-    event.scrollUnits = units;
-    event.wheelCount = wheelCount;
-    event.wheels[0] = wheel1;
-    event.wheels[1] = wheel2;
-    event.wheels[2] = wheel3;
-    return event;
+    return SyntheticEvent::scroll(units, wheelCount, wheel1, wheel2, wheel3);
 }
 
 std::optional<SyntheticEvent> LinuxPlatform::createKeyEvent(const std::optional<EventSource>&, std::uint16_t keyCode,
                                                             bool down) {
-    SyntheticEvent event;
-    event.type = down ? EventType::keyDown : EventType::keyUp;
-    event.keyCode = keyCode;
-    return event;
+    return SyntheticEvent::key(keyCode, down);
 }
 
 std::optional<std::vector<std::string>> listDirectory(const std::string& path) {

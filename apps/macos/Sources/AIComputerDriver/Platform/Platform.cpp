@@ -6,6 +6,32 @@
 
 namespace qel::driver {
 
+SyntheticEvent SyntheticEvent::mouse(EventType type, geometry::Point location) {
+    SyntheticEvent event;
+    event.type = type;
+    event.location = location;
+    return event;
+}
+
+SyntheticEvent SyntheticEvent::scroll(ScrollUnits units, std::int32_t wheelCount, std::int32_t wheel1,
+                                      std::int32_t wheel2, std::int32_t wheel3) {
+    SyntheticEvent event;
+    event.type = EventType::scrollWheel;
+    event.scrollUnits = units;
+    event.wheelCount = wheelCount;
+    event.wheels[0] = wheel1;
+    event.wheels[1] = wheel2;
+    event.wheels[2] = wheel3;
+    return event;
+}
+
+SyntheticEvent SyntheticEvent::key(std::uint16_t keyCode, bool down) {
+    SyntheticEvent event;
+    event.type = down ? EventType::keyDown : EventType::keyUp;
+    event.keyCode = keyCode;
+    return event;
+}
+
 void SyntheticEvent::setField(std::uint32_t number, std::int64_t value) { fields.emplace_back(number, value); }
 
 std::optional<std::int64_t> SyntheticEvent::field(std::uint32_t number) const {

@@ -102,6 +102,12 @@ struct SyntheticEvent {
 
     void setField(std::uint32_t field, std::int64_t value);
     std::optional<std::int64_t> field(std::uint32_t field) const;
+
+    // The events every platform's creation functions build, once creation is allowed.
+    static SyntheticEvent mouse(EventType type, geometry::Point location);
+    static SyntheticEvent scroll(ScrollUnits units, std::int32_t wheelCount, std::int32_t wheel1, std::int32_t wheel2,
+                                 std::int32_t wheel3);
+    static SyntheticEvent key(std::uint16_t keyCode, bool down);
 };
 
 // An event source; `privateState` marks the driver's own private-state source.

@@ -50,52 +50,49 @@ struct DriverEnvelopeCase {
 template <DriverName Case, class Payload>
 using DriverTypedCase = DriverEnvelopeCase<"type", Case, "payload", Payload>;
 
-struct DriverRequest {
-    using Hello = DriverTypedCase<"hello", DriverHelloRequest>;
-    using Probe = DriverTypedCase<"probe", DriverProbeRequest>;
-    using Prepare = DriverTypedCase<"prepare", DriverPrepareRequest>;
-    using Release = DriverTypedCase<"release", DriverReleaseRequest>;
-    using Snapshot = DriverTypedCase<"snapshot", DriverSnapshotRequest>;
-    using Perform = DriverTypedCase<"perform", DriverPerformRequest>;
-    using Capture = DriverTypedCase<"capture", DriverCaptureRequest>;
-    using Cancel = DriverTypedCase<"cancel", DriverCancelRequest>;
+// The eight operations, named alike in a request and in its answer: a case each, with the payload
+// types of the side.
+template <class Self, class HelloP, class ProbeP, class PrepareP, class ReleaseP, class SnapshotP, class PerformP,
+          class CaptureP, class CancelP>
+struct DriverOperations {
+    using Hello = DriverTypedCase<"hello", HelloP>;
+    using Probe = DriverTypedCase<"probe", ProbeP>;
+    using Prepare = DriverTypedCase<"prepare", PrepareP>;
+    using Release = DriverTypedCase<"release", ReleaseP>;
+    using Snapshot = DriverTypedCase<"snapshot", SnapshotP>;
+    using Perform = DriverTypedCase<"perform", PerformP>;
+    using Capture = DriverTypedCase<"capture", CaptureP>;
+    using Cancel = DriverTypedCase<"cancel", CancelP>;
 
     std::variant<Hello, Probe, Prepare, Release, Snapshot, Perform, Capture, Cancel> value;
 
-    static DriverRequest hello(DriverHelloRequest p) { return {Hello{std::move(p)}}; }
-    static DriverRequest probe(DriverProbeRequest p) { return {Probe{std::move(p)}}; }
-    static DriverRequest prepare(DriverPrepareRequest p) { return {Prepare{std::move(p)}}; }
-    static DriverRequest release(DriverReleaseRequest p) { return {Release{std::move(p)}}; }
-    static DriverRequest snapshot(DriverSnapshotRequest p) { return {Snapshot{std::move(p)}}; }
-    static DriverRequest perform(DriverPerformRequest p) { return {Perform{std::move(p)}}; }
-    static DriverRequest capture(DriverCaptureRequest p) { return {Capture{std::move(p)}}; }
-    static DriverRequest cancel(DriverCancelRequest p) { return {Cancel{std::move(p)}}; }
+    static Self hello(HelloP p) { return of<Hello>(std::move(p)); }
+    static Self probe(ProbeP p) { return of<Probe>(std::move(p)); }
+    static Self prepare(PrepareP p) { return of<Prepare>(std::move(p)); }
+    static Self release(ReleaseP p) { return of<Release>(std::move(p)); }
+    static Self snapshot(SnapshotP p) { return of<Snapshot>(std::move(p)); }
+    static Self perform(PerformP p) { return of<Perform>(std::move(p)); }
+    static Self capture(CaptureP p) { return of<Capture>(std::move(p)); }
+    static Self cancel(CancelP p) { return of<Cancel>(std::move(p)); }
 
+private:
+    template <class Case, class P>
+    static Self of(P payload) {
+        Self out;
+        out.value = Case{std::move(payload)};
+        return out;
+    }
+};
+
+struct DriverRequest
+    : DriverOperations<DriverRequest, DriverHelloRequest, DriverProbeRequest, DriverPrepareRequest, DriverReleaseRequest,
+                       DriverSnapshotRequest, DriverPerformRequest, DriverCaptureRequest, DriverCancelRequest> {
     static constexpr json::UnionInfo unionInfo() { return {"DriverRequest", "type"}; }
 };
 
 // The answer of a request that succeeded, named like the request. release and cancel share DriverAck.
-struct DriverResult {
-    using Hello = DriverTypedCase<"hello", DriverHello>;
-    using Probe = DriverTypedCase<"probe", DriverProbeResult>;
-    using Prepare = DriverTypedCase<"prepare", DriverPrepareResult>;
-    using Release = DriverTypedCase<"release", DriverAck>;
-    using Snapshot = DriverTypedCase<"snapshot", DriverSnapshotResult>;
-    using Perform = DriverTypedCase<"perform", DriverPerformResult>;
-    using Capture = DriverTypedCase<"capture", DriverCaptureResult>;
-    using Cancel = DriverTypedCase<"cancel", DriverAck>;
-
-    std::variant<Hello, Probe, Prepare, Release, Snapshot, Perform, Capture, Cancel> value;
-
-    static DriverResult hello(DriverHello p) { return {Hello{std::move(p)}}; }
-    static DriverResult probe(DriverProbeResult p) { return {Probe{std::move(p)}}; }
-    static DriverResult prepare(DriverPrepareResult p) { return {Prepare{std::move(p)}}; }
-    static DriverResult release(DriverAck p) { return {Release{std::move(p)}}; }
-    static DriverResult snapshot(DriverSnapshotResult p) { return {Snapshot{std::move(p)}}; }
-    static DriverResult perform(DriverPerformResult p) { return {Perform{std::move(p)}}; }
-    static DriverResult capture(DriverCaptureResult p) { return {Capture{std::move(p)}}; }
-    static DriverResult cancel(DriverAck p) { return {Cancel{std::move(p)}}; }
-
+struct DriverResult : DriverOperations<DriverResult, DriverHello, DriverProbeResult, DriverPrepareResult, DriverAck,
+                                       DriverSnapshotResult, DriverPerformResult, DriverCaptureResult, DriverAck> {
     static constexpr json::UnionInfo unionInfo() { return {"DriverResult", "type"}; }
 };
 

@@ -95,13 +95,23 @@ public:
     // integral, with a fresh identifier and the given style. The settings are carried as they are.
     AnnotationDocument redacting(const std::vector<SensitiveText::Box>& boxes, const AnnotationStyle& style,
                                  const UuidSource& ids = randomUuids()) const;
-    static AnnotationDocument decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
+
+    // Absent or null members read as a fresh document's; the settings are held as the initializer holds them.
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using D = AnnotationDocument;
+        return table(defaulted<&D::annotations_>("annotations"),
+                     defaulted<&D::spotlightDim>("spotlightDim", Clamp{0.25, 0.85}), defaulted<&D::stepFormat>("stepFormat"),
+                     defaulted<&D::stepStartIndex>("stepStartIndex", Clamp{std::int64_t{1}, json::kMaxInt}));
+    }
 
     friend bool operator==(const AnnotationDocument&, const AnnotationDocument&) = default;
 
 private:
     std::vector<Annotation> annotations_;
 };
+
+extern template struct json::Codec<AnnotationDocument>;
 
 }  // namespace qel

@@ -2,7 +2,8 @@
 // One markup item drawn over a capture: an identity, a shape and a style, and the small values a style
 // is made of. Plain values compared field by field, exactly (no tolerance; texts by canonical
 // equivalence). Constructors repair out-of-range numbers instead of failing: nothing here fails.
-// Coordinates are capture points. The JSON form of every type is in AnnotationJson.h.
+// Coordinates are capture points. The JSON forms are declared by the tables here; the few readers a
+// table cannot say are in AnnotationJson.cpp.
 
 #include <array>
 #include <cstdint>
@@ -13,8 +14,7 @@
 #include <vector>
 
 #include "platform/enums/RawValues.h"
-#include "platform/json/Json.h"
-#include "platform/json/Writer.h"
+#include "platform/json/Record.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/uuid/Uuid.h"
 
@@ -76,8 +76,14 @@ public:
 
     // d twentieths of the range further, repaired.
     AnnotationStroke stepped(double d) const;
+
+    // {"value": level}; a bare number is read as the level too.
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(defaulted<&AnnotationStroke::value_>("value", Clamp{0.0, 1.0, kDefault}));
+    }
     static AnnotationStroke decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
 
     friend bool operator==(const AnnotationStroke&, const AnnotationStroke&) = default;
 
@@ -105,8 +111,14 @@ public:
     double luminance() const;
     // (L1 + 0.05) / (L2 + 0.05), L1 the larger luminance: 1 to 21.
     double contrast(const AnnotationRGBA& other) const;
-    static AnnotationRGBA decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
+
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using C = AnnotationRGBA;
+        return table(field<&C::red_>("red", Clamp{0.0, 1.0}), field<&C::green_>("green", Clamp{0.0, 1.0}),
+                     field<&C::blue_>("blue", Clamp{0.0, 1.0}), defaulted<&C::alpha_>("alpha", Clamp{0.0, 1.0}));
+    }
 
     friend bool operator==(const AnnotationRGBA&, const AnnotationRGBA&) = default;
 
@@ -216,8 +228,21 @@ struct AnnotationStyleChange {
     std::optional<AnnotationSpotlightShape> spotlightShape;
     std::optional<AnnotationFontChoice> fontChoice;
     Edit<double> cornerRadius;
-    static AnnotationStyleChange decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
+
+    // Absent leaves a field alone; null clears customColor and cornerRadius.
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using C = AnnotationStyleChange;
+        return table(optionalOrNull<&C::color>("color"), optionalOrNull<&C::stroke>("stroke"),
+                     optionalOrNull<&C::textBackground>("textBackground"), optionalOrNull<&C::redaction>("redaction"),
+                     clearable<&C::customColor>("customColor"), optionalOrNull<&C::fillMode>("fillMode"),
+                     optionalOrNull<&C::cornerStyle>("cornerStyle"), clearable<&C::cornerRadius>("cornerRadius"),
+                     optionalOrNull<&C::arrowStyle>("arrowStyle"), optionalOrNull<&C::isDashed>("isDashed"),
+                     optionalOrNull<&C::textPlate>("textPlate"), optionalOrNull<&C::mosaicMode>("mosaicMode"),
+                     optionalOrNull<&C::spotlightShape>("spotlightShape"), optionalOrNull<&C::fontChoice>("fontChoice"),
+                     readingOrder("color", "stroke", "textBackground", "redaction", "customColor", "cornerRadius"));
+    }
 
     friend bool operator==(const AnnotationStyleChange&, const AnnotationStyleChange&);
 };
@@ -256,8 +281,24 @@ struct AnnotationStyle {
 
     // A copy with the change applied (colour, stroke and plate rules; textBackground always re-derived).
     AnnotationStyle with(const AnnotationStyleChange& change) const;
+
+    // Absent or null members read as a fresh style's.
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using S = AnnotationStyle;
+        return table(defaulted<&S::color>("color"), defaulted<&S::stroke>("stroke"),
+                     defaulted<&S::textBackground>("textBackground"), defaulted<&S::redaction>("redaction"),
+                     optionalOrNull<&S::plate>("plate"), optionalOrNull<&S::ink>("ink"),
+                     optionalOrNull<&S::fontSize>("fontSize"), defaulted<&S::fixedWidth>("fixedWidth"),
+                     optionalOrNull<&S::customColor>("customColor"), defaulted<&S::fillMode>("fillMode"),
+                     defaulted<&S::cornerStyle>("cornerStyle"), optionalOrNull<&S::cornerRadius>("cornerRadius"),
+                     defaulted<&S::arrowStyle>("arrowStyle"), defaulted<&S::isDashed>("isDashed"),
+                     defaulted<&S::textPlate>("textPlate"), defaulted<&S::mosaicMode>("mosaicMode"),
+                     defaulted<&S::spotlightShape>("spotlightShape"), optionalOrNull<&S::fontFamily>("fontFamily"));
+    }
+    // The table, then the text plate rule of `built` (an absent textPlate follows textBackground and plate).
     static AnnotationStyle decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
 
     friend bool operator==(const AnnotationStyle&, const AnnotationStyle&);
 };
@@ -278,8 +319,15 @@ struct Annotation {
 
     // Smallest width of a resized text frame, in font sizes.
     static constexpr double kMinimumTextBoxWidth = 2;
+
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(defaulted<&Annotation::id>("id"), field<&Annotation::shape>("shape"),
+                     defaulted<&Annotation::style>("style"));
+    }
+    // The table, over a record whose id is fresh: an annotation read without one gets a new identity.
     static Annotation decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
 
     friend bool operator==(const Annotation&, const Annotation&) = default;
 };
@@ -379,3 +427,14 @@ struct qel::RawValues<qel::AnnotationShape::Kind> {
          {AnnotationShape::Kind::step, "step"},
          {AnnotationShape::Kind::spotlight, "spotlight"}});
 };
+
+namespace qel {
+extern template struct json::Codec<AnnotationStroke>;
+extern template struct json::Codec<AnnotationRGBA>;
+extern template struct json::Codec<AnnotationShape>;
+extern template struct json::Codec<AnnotationFontChoice>;
+extern template struct json::Codec<AnnotationStyleChange>;
+extern template struct json::Codec<AnnotationStyle>;
+extern template struct json::Codec<Annotation>;
+
+}  // namespace qel

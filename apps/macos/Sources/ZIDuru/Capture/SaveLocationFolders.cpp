@@ -7,20 +7,6 @@
 
 namespace qel {
 
-namespace {
-
-struct FoldersWire {
-    std::optional<std::string> current;
-    std::optional<std::vector<std::string>> recent;
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        return table(optionalOrNull<&FoldersWire::current>("current"), optionalOrNull<&FoldersWire::recent>("recent"));
-    }
-};
-
-}  // namespace
-
 PathTools PathTools::system() {
     const char* home = std::getenv("HOME");
     return PathTools{home ? home : ""};
@@ -108,22 +94,13 @@ SaveLocationFolders SaveLocationFolders::pruned(const std::function<bool(const s
     return out;
 }
 
-SaveLocationFolders SaveLocationFolders::decodeJson(json::Value v, const json::Path& path) {
-    const auto wire = json::decodeValue<FoldersWire>(v, path);
-    return SaveLocationFolders(wire.current, wire.recent.value_or(std::vector<std::string>{}));
-}
+template struct json::Codec<SaveLocationFolders>;
 
-void SaveLocationFolders::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    if (current_) {
-        w.key("current");
-        w.string(*current_);
-    }
-    w.key("recent");
-    w.beginArray();
-    for (const std::string& r : recent_) w.string(r);
-    w.endArray();
-    w.endObject();
+SaveLocationFolders SaveLocationFolders::decodeJson(json::Value v, const json::Path& path) {
+    const json::Keyed c = json::Keyed::open(v, path, json::keysOf<SaveLocationFolders>());
+    SaveLocationFolders stored;
+    json::readMembers(c, stored);
+    return SaveLocationFolders(stored.current_, stored.recent_);
 }
 
 }  // namespace qel

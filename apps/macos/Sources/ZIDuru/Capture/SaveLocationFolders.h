@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/Json.h"
-#include "platform/json/Writer.h"
+#include "platform/json/Record.h"
 
 namespace qel {
 
@@ -43,8 +42,14 @@ public:
     // Without the folders that fail the test (run once per recent entry, and once more for the current).
     SaveLocationFolders pruned(const std::function<bool(const std::string&)>& keeping) const;
 
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using F = SaveLocationFolders;
+        return table(optionalOrNull<&F::current_>("current"), defaulted<&F::recent_>("recent"));
+    }
+    // The table, then the stored folders normalised again as a fresh choice would be.
     static SaveLocationFolders decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
     friend bool operator==(const SaveLocationFolders&, const SaveLocationFolders&) = default;
 
 private:
@@ -52,5 +57,7 @@ private:
     std::optional<std::string> current_;
     std::vector<std::string> recent_;
 };
+
+extern template struct json::Codec<SaveLocationFolders>;
 
 }  // namespace qel

@@ -48,13 +48,10 @@ struct CapabilityRequest {
         using namespace json::decl;
         using R = CapabilityRequest;
         return table(field<&R::id>("id"), field<&R::revision>("revision"), field<&R::capability>("capability"),
-                     field<&R::input>("input"), field<&R::taskId>("taskId"), field<&R::runId>("runId"),
+                     defaulted<&R::input>("input"), field<&R::taskId>("taskId"), field<&R::runId>("runId"),
                      field<&R::executionId>("executionId"), field<&R::operationId>("operationId"),
                      field<&R::expiresAt>("expiresAt"), field<&R::createdAt>("createdAt"));
     }
-    // Reads through a twin table whose "input" may be absent (the table has no word for a member that
-    // may be missing yet is not optional in the value).
-    static CapabilityRequest decodeJson(json::Value v, const json::Path& path);
 };
 extern template struct json::Codec<CapabilityRequest>;
 

@@ -5,37 +5,8 @@
 
 namespace qel {
 
-namespace {
-
-struct RuntimeReading {
-    std::string appId;
-    std::string name;
-    std::int64_t version = 0;
-    std::string webRoot;
-    std::string dataStoreId;
-    UserAppRuntime::Window window;
-    std::optional<UserAppRuntime::Surface> surface;
-
-    static constexpr bool lenient = true;
-    static constexpr auto members() {
-        using namespace json::decl;
-        using R = RuntimeReading;
-        return table(field<&R::appId>("appId"), field<&R::name>("name"), field<&R::version>("version"),
-                     field<&R::webRoot>("webRoot"), field<&R::dataStoreId>("dataStoreId"),
-                     field<&R::window>("window"), optionalOrNull<&R::surface>("surface"));
-    }
-};
-
-}  // namespace
-
 template struct json::Codec<UserAppRuntime::Window>;
 template struct json::Codec<UserAppRuntime>;
-
-UserAppRuntime UserAppRuntime::decodeJson(json::Value v, const json::Path& path) {
-    auto r = json::Codec<RuntimeReading>::decode(v, path);
-    return UserAppRuntime{std::move(r.appId),       std::move(r.name), r.version, std::move(r.webRoot),
-                          std::move(r.dataStoreId), r.window,          r.surface.value_or(Surface::opaque)};
-}
 
 std::variant<UserAppRuntime, UserAppRuntime::Invalid> UserAppRuntime::decode(std::string_view bytes,
                                                                              std::string_view appId) {

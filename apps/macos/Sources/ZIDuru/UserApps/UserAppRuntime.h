@@ -43,8 +43,6 @@ struct UserAppRuntime {
 
     static constexpr bool lenient = true;
     static constexpr auto members();
-    // Reads through a twin table whose "surface" may be absent or null (the value has no "none").
-    static UserAppRuntime decodeJson(json::Value v, const json::Path& path);
 
     // Throws the reader's json::DecodingError; otherwise the manifest or the first broken rule.
     static std::variant<UserAppRuntime, Invalid> decode(std::string_view bytes, std::string_view appId);
@@ -66,7 +64,7 @@ constexpr auto UserAppRuntime::members() {
     using R = UserAppRuntime;
     return table(field<&R::appId>("appId"), field<&R::name>("name"), field<&R::version>("version"),
                  field<&R::webRoot>("webRoot"), field<&R::dataStoreId>("dataStoreId"), field<&R::window>("window"),
-                 field<&R::surface>("surface"));
+                 defaulted<&R::surface>("surface"));
 }
 
 extern template struct json::Codec<UserAppRuntime::Window>;

@@ -159,7 +159,7 @@ struct BrowserWorkerReply {
         using namespace json::decl;
         using R = BrowserWorkerReply;
         return table(optionalOrNull<&R::previewId>("previewId"), optionalOrNull<&R::frame>("frame"),
-                     field<&R::ok>("ok"), field<&R::dispatched>("dispatched"), optionalOrNull<&R::pageId>("pageId"),
+                     field<&R::ok>("ok"), defaulted<&R::dispatched>("dispatched"), optionalOrNull<&R::pageId>("pageId"),
                      optionalOrNull<&R::navigationGeneration>("navigationGeneration"),
                      optionalOrNull<&R::observationVersion>("observationVersion"), optionalOrNull<&R::error>("error"),
                      optionalOrNull<&R::evidence>("evidence"), optionalOrNull<&R::pages>("pages"),
@@ -168,11 +168,8 @@ struct BrowserWorkerReply {
                      optionalOrNull<&R::title>("title"), optionalOrNull<&R::elements>("elements"),
                      optionalOrNull<&R::baselineId>("baselineId"), optionalOrNull<&R::screenshot>("screenshot"),
                      optionalOrNull<&R::verified>("verified"), optionalOrNull<&R::satisfied>("satisfied"),
-                     optionalOrNull<&R::downloads>("downloads"));
+                     tolerant<&R::downloads>("downloads"));  // an unreadable list of downloads is no list
     }
-    // "dispatched" false when absent or null and a "downloads" that does not read dropped: the table
-    // reads every other member in its order.
-    static BrowserWorkerReply decodeJson(json::Value v, const json::Path& path);
 };
 extern template struct json::Codec<BrowserWorkerReply>;
 
