@@ -184,7 +184,7 @@ DiagnosticsBundleBuilder::AssembledBundle DiagnosticsBundleBuilder::assembleScru
 
     const auto json = ScrubKind::json;
     const auto unavailable = BundleFileStatus::omittedUnavailable;
-    std::vector<CandidateSpec> specs = {
+    std::vector<CandidateFile> candidates = {
         {"doctor-report.json", json, true, inputs.doctorReportJSON, std::nullopt, unavailable},
         {"environment.json", json, true, environment, std::nullopt, unavailable},
         {"service-snapshot.json", json, true, snapshot, snapshotOutcome, unavailable},
@@ -201,48 +201,48 @@ DiagnosticsBundleBuilder::AssembledBundle DiagnosticsBundleBuilder::assembleScru
         {"logs/computer-driver.tail.log", ScrubKind::plainText, false, driverTail, std::nullopt, unavailable},
         {"logs/browser-workers.tail.log", ScrubKind::plainText, false, workersTail, std::nullopt, unavailable},
     };
-    return evaluateSpecs(specs, inputs, isoGenerated);
+    return evaluateCandidates(candidates, inputs, isoGenerated);
 }
 
-DiagnosticsBundleBuilder::AssembledBundle DiagnosticsBundleBuilder::evaluateSpecs(const std::vector<CandidateSpec>& specs,
+DiagnosticsBundleBuilder::AssembledBundle DiagnosticsBundleBuilder::evaluateCandidates(const std::vector<CandidateFile>& candidates,
                                                                                   const Inputs& inputs,
                                                                                   const std::string& isoGenerated) const {
     using Entry = DiagnosticsBundleManifest::FileEntry;
     std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].isPrimaryPriority) order.push_back(i);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i].isPrimaryPriority) order.push_back(i);
     }
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (!specs[i].isPrimaryPriority) order.push_back(i);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!candidates[i].isPrimaryPriority) order.push_back(i);
     }
     constexpr std::int64_t payloadCap = maxStagingBytes - maxManifestReserveBytes;
     std::int64_t payload = 0;
     AssembledBundle out;
-    std::vector<std::optional<Entry>> entries(specs.size());
+    std::vector<std::optional<Entry>> entries(candidates.size());
     for (const std::size_t i : order) {
-        const CandidateSpec& spec = specs[i];
-        if (!DiagnosticsPathPolicy::isAllowedArchiveEntry(spec.path)) continue;
-        if (!spec.precomputedOutcome && !spec.rawBytes) {
-            entries[i] = Entry{spec.path, spec.unavailableStatus, 0, std::nullopt, 0, 0, std::nullopt};
+        const CandidateFile& candidate = candidates[i];
+        if (!DiagnosticsPathPolicy::isAllowedArchiveEntry(candidate.path)) continue;
+        if (!candidate.precomputedOutcome && !candidate.rawBytes) {
+            entries[i] = Entry{candidate.path, candidate.unavailableStatus, 0, std::nullopt, 0, 0, std::nullopt};
             continue;
         }
-        const Scrub outcome = spec.precomputedOutcome
-                                  ? *spec.precomputedOutcome
-                                  : DiagnosticsScrubber::scrubFile(spec.path, *spec.rawBytes, spec.kind, anchorsOf(inputs),
+        const Scrub outcome = candidate.precomputedOutcome
+                                  ? *candidate.precomputedOutcome
+                                  : DiagnosticsScrubber::scrubFile(candidate.path, *candidate.rawBytes, candidate.kind, anchorsOf(inputs),
                                                                    inputs.perFileBudget, inputs.context);
         if (const auto* omitted = outcome.omitted()) {
-            entries[i] = Entry{spec.path, omitted->status, 0, std::nullopt, 0, omitted->durationMs, omitted->errorCode};
+            entries[i] = Entry{candidate.path, omitted->status, 0, std::nullopt, 0, omitted->durationMs, omitted->errorCode};
             continue;
         }
         const auto& included = *outcome.included();
         const auto size = static_cast<std::int64_t>(included.bytes.size());
         if (payload + size <= payloadCap) {
             payload += size;
-            out.payloadByPath[spec.path] = included.bytes;
-            entries[i] = Entry{spec.path, BundleFileStatus::included, size, included.sha256, included.redactionHits,
+            out.payloadByPath[candidate.path] = included.bytes;
+            entries[i] = Entry{candidate.path, BundleFileStatus::included, size, included.sha256, included.redactionHits,
                                included.durationMs, std::nullopt};
         } else {
-            entries[i] = Entry{spec.path,           BundleFileStatus::omittedSizeCap, 0, std::nullopt, 0,
+            entries[i] = Entry{candidate.path,           BundleFileStatus::omittedSizeCap, 0, std::nullopt, 0,
                                included.durationMs, ScrubberAbortReason::stagingCapExceeded};
         }
     }

@@ -69,7 +69,7 @@ struct DiagnosticsBundleBuilder {
         DiagnosticsScrubber::ScrubContext context;
     };
 
-    struct CandidateSpec {
+    struct CandidateFile {
         std::string path;
         DiagnosticsScrubber::ScrubKind kind = DiagnosticsScrubber::ScrubKind::json;
         bool isPrimaryPriority = false;
@@ -110,7 +110,7 @@ struct DiagnosticsBundleBuilder {
 
     // The assembly both operations share (exposed for tests).
     AssembledBundle assembleScrubbedEntries(const Inputs& inputs) const;
-    AssembledBundle evaluateSpecs(const std::vector<CandidateSpec>& specs, const Inputs& inputs,
+    AssembledBundle evaluateCandidates(const std::vector<CandidateFile>& candidates, const Inputs& inputs,
                                   const std::string& isoGenerated) const;
 };
 

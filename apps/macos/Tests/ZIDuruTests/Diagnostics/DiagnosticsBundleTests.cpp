@@ -108,7 +108,7 @@ TEST(DiagnosticsBundle, SizeCapKeepsRoomForTheManifest) {
     };
     const auto json = DiagnosticsScrubber::ScrubKind::json;
     const auto un = BundleFileStatus::omittedUnavailable;
-    std::vector<B::CandidateSpec> specs = {
+    std::vector<B::CandidateFile> candidates = {
         {"doctor-report.json", json, true, std::nullopt, included(8323072 - 100), un},
         {"environment.json", json, true, std::nullopt, included(100), un},
         {"service-snapshot.json", json, true, std::nullopt, included(1), un},
@@ -116,7 +116,7 @@ TEST(DiagnosticsBundle, SizeCapKeepsRoomForTheManifest) {
         {"logs/shell.tail.jsonl", json, false, std::nullopt, included(5), un},
         {"/etc/passwd", json, true, std::nullopt, included(1), un},
     };
-    const auto bundle = B().evaluateSpecs(specs, emptyInputs(), "t");
+    const auto bundle = B().evaluateCandidates(candidates, emptyInputs(), "t");
     ASSERT_EQ(bundle.manifest.files.size(), 5u) << "a path outside the allowed entries gets no entry";
     EXPECT_EQ(bundle.manifest.files[0].status, BundleFileStatus::included);
     EXPECT_EQ(bundle.manifest.files[1].status, BundleFileStatus::included);
@@ -132,12 +132,12 @@ TEST(DiagnosticsBundle, SizeCapKeepsRoomForTheManifest) {
     EXPECT_EQ(bundle.payloadByPath.count("service-snapshot.json"), 0u);
 
     // A candidate that does not fit does not stop a smaller one after it.
-    specs = {
+    candidates = {
         {"doctor-report.json", json, true, std::nullopt, included(8323000), un},
         {"environment.json", json, true, std::nullopt, included(100), un},
         {"service-snapshot.json", json, true, std::nullopt, included(72), un},
     };
-    const auto second = B().evaluateSpecs(specs, emptyInputs(), "t");
+    const auto second = B().evaluateCandidates(candidates, emptyInputs(), "t");
     EXPECT_EQ(second.manifest.files[1].status, BundleFileStatus::omittedSizeCap);
     EXPECT_EQ(second.manifest.files[2].status, BundleFileStatus::included);
 }
