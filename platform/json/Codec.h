@@ -189,6 +189,7 @@ void readEntry(const Keyed& c, Value v, T& out, const Field<Ptr, Rule, When>& f)
             return;
         }
         if (f.presence == Presence::defaulted && (!v.valid() || v.isNull())) return;
+        if (f.presence == Presence::absentDefault && !v.valid()) return;
         if (!v.valid()) failKeyNotFound(c.path(), f.name);
         out.*Ptr = decodeRuled<V>(c, f.name, v, f.rule);
         runCheck(c, f, out.*Ptr);
@@ -359,7 +360,7 @@ void writeEntry(const T& in, Writer& w, const Field<Ptr, Rule, When>& f) {
         }
     } else if constexpr (IsOptional<typename Field<Ptr, Rule, When>::Stored>::value) {
         if (!stored) {
-            if (f.presence == Presence::nullable) {
+            if (f.presence == Presence::nullable || f.writeNull) {
                 w.key(f.name);
                 w.null();
             }
@@ -443,6 +444,7 @@ Variant decodeAlternative(std::size_t index, Value v, const Path& path) {
 }
 
 [[noreturn]] void failUnknownTag(const Keyed& c, const UnionInfo& info, std::string_view tag);
+[[noreturn]] void failNoAlternative(const Path& path, const UnionInfo& info);
 
 template <TableUnion T>
 T decodeUnion(Value v, const Path& path) {
@@ -451,7 +453,16 @@ T decodeUnion(Value v, const Path& path) {
     static constexpr std::array<std::string_view, 1> discriminatorKeys{info.discriminator};
     Keyed c = Keyed::open(v, path, discriminatorKeys);
     std::size_t chosen = 0;
-    if constexpr (info.choice == Choice::presence) {
+    if constexpr (info.choice == Choice::member) {
+        static_assert(marksWellFormed<Variant>(), "every alternative is a record with a first member of its own");
+        static constexpr auto marks = marksOf<Variant>();
+        Keyed byMark = Keyed::open(v, path, marks);
+        chosen = marks.size();
+        for (std::size_t i = 0; i < marks.size() && chosen == marks.size(); ++i) {
+            if (byMark.contains(marks[i])) chosen = i;
+        }
+        if (chosen == marks.size()) failNoAlternative(path, info);
+    } else if constexpr (info.choice == Choice::presence) {
         static_assert(presenceWellFormed<T>(), "a presence union has two alternatives, exactly one declaring the member");
         constexpr bool firstDeclares = declares<std::variant_alternative_t<0, Variant>>(info.discriminator);
         chosen = c.contains(info.discriminator) == firstDeclares ? 0 : 1;

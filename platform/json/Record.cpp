@@ -19,6 +19,10 @@ void failUnknownTag(const Keyed& c, const UnionInfo& info, std::string_view tag)
     fail(ErrorKind::dataCorrupted, c.path(), std::move(text));
 }
 
+void failNoAlternative(const Path& path, const UnionInfo& info) {
+    fail(ErrorKind::dataCorrupted, path, "Unknown " + std::string(info.name) + ".");
+}
+
 namespace {
 
 struct ParserPool {

@@ -31,6 +31,8 @@
 //   optionalOrNull<&T::m>(name, rule)  absent or null both give none
 //   flag<&T::m>(name)                  a bool: absent or null read as false; written only when true
 //   defaulted<&T::m>(name, rule)       absent or null keep the member's initializer; always written
+//   defaultedWhenAbsent<&T::m>(name, rule)  absent keeps the member's initializer, null is read by the
+//                                      rule (so refused unless the rule takes it); always written
 //   clearable<&T::m>(name, rule)       optional<optional<V>>: absent none, null cleared, else set;
 //                                      written back the same way (left out, null, value)
 //   tolerant<&T::m>(name, rule)        optional; absent, null or unreadable all read as none
@@ -39,6 +41,7 @@
 //                                      names join this record's key set
 //   readingOrder("b", "a")             these members are read first, in this order; the rest follow
 //                                      in table order (writing keeps table order)
+// `.writesNull()` on an optional member writes null when it is none (it is left out otherwise).
 // `.checked(fn)` adds a check that runs right after the member is read (fn returns a json::Failure).
 // `.readWhen<&T::other, value>()` reads (and writes) the member only while `other`, which must come
 // earlier in the reading order, equals `value`; otherwise the member keeps its default, and a member of
@@ -60,6 +63,10 @@
 //   UnionInfo{...}.unknown("Unknown mode {tag}.")  an unknown tag fails with this text at the object
 //   UnionInfo{...}.byPresence()           two alternatives; the one declaring the discriminator is
 //                                         chosen when that member is present (null included)
+//   UnionInfo{name}.byMember()            each alternative is a record whose first member is its own;
+//                                         the first alternative whose member is present is chosen (its
+//                                         strict reading refuses the others' members); none present
+//                                         fails with "Unknown <name>." at the object
 // An alternative's tag may come from its inlined records or, for an alternative that is a union, from
 // all of its alternatives agreeing. An enumeration tag covers every case unless the union has its own
 // unknown text.
@@ -132,6 +139,14 @@ constexpr auto defaulted(std::string_view name, Rule rule = {}) {
 
 // An optional of an optional, for an edit that can leave a value alone, clear it or set it: absent is
 // none, null is a present none, anything else is read by the rule. Written back the same three ways.
+// Absent: the member keeps its initializer. Null is no different from any other value: the rule reads it.
+template <auto Ptr, class Rule = NoRule>
+constexpr auto defaultedWhenAbsent(std::string_view name, Rule rule = {}) {
+    static_assert(!IsOptional<typename MemberPointer<decltype(Ptr)>::Type>::value,
+                  "a member defaulted when absent is not optional: its default stands for absent");
+    return Field<Ptr, Rule>{name, rule, Presence::absentDefault};
+}
+
 template <auto Ptr, class Rule = NoRule>
 constexpr auto clearable(std::string_view name, Rule rule = {}) {
     using Stored = typename MemberPointer<decltype(Ptr)>::Type;
@@ -177,6 +192,7 @@ constexpr ReadingOrder<sizeof...(Names)> readingOrder(Names... names) {
 enum class Choice : std::uint8_t {
     tag,       // the discriminating member's value (text, bool or enumeration case)
     presence,  // the discriminating member is present (null included): the alternative declaring it
+    member,    // the first alternative whose own (first) member is present
 };
 
 struct UnionInfo {
@@ -195,6 +211,11 @@ struct UnionInfo {
     constexpr UnionInfo byPresence() const {
         UnionInfo u = *this;
         u.choice = Choice::presence;
+        return u;
+    }
+    constexpr UnionInfo byMember() const {
+        UnionInfo u = *this;
+        u.choice = Choice::member;
         return u;
     }
 };

@@ -21,9 +21,20 @@ namespace qel::json {
 
 // flag: a bool read as false when absent or null, written only when true.
 // defaulted: absent or null keeps the member's value in a fresh record; always written.
+// absentDefault: absent keeps the member's value in a fresh record, null is read by the rule; always written.
 // clearable: an optional of an optional; absent is none, null is a present none (cleared).
 // tolerant: an optional that reads as none when absent, null or unreadable.
-enum class Presence : std::uint8_t { required, optional, nullable, optionalOrNull, flag, defaulted, clearable, tolerant };
+enum class Presence : std::uint8_t {
+    required,
+    optional,
+    nullable,
+    optionalOrNull,
+    flag,
+    defaulted,
+    absentDefault,
+    clearable,
+    tolerant
+};
 
 // A member read (and written) only while another member of the record holds a value; otherwise it keeps
 // its default. `NoCondition` is every other member.
@@ -96,10 +107,18 @@ struct Field {
     Rule rule;
     Presence presence;
     Check check = nullptr;
+    bool writeNull = false;  // an optional written as null when none
 
     constexpr Field checked(Check fn) const {
         Field f = *this;
         f.check = fn;
+        return f;
+    }
+    // An optional member that is none is written as null instead of being left out.
+    constexpr Field writesNull() const {
+        static_assert(IsOptional<Stored>::value && !IsOptional<Value>::value, "only a plain optional is written as null");
+        Field f = *this;
+        f.writeNull = true;
         return f;
     }
     // Read only when the member `Other` (declared earlier in the table) equals `Value`.
@@ -108,7 +127,7 @@ struct Field {
         static_assert(std::is_same_v<When, NoCondition>, "a member has one condition");
         static_assert(std::is_same_v<typename MemberPointer<decltype(Other)>::Owner, Owner>,
                       "the condition is a member of the same record");
-        return {name, rule, presence, check};
+        return {name, rule, presence, check, writeNull};
     }
 };
 template <class E>

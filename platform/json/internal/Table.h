@@ -400,6 +400,30 @@ constexpr bool tagsWellFormed() {
     return true;
 }
 
+// The own members of a member-chosen union's alternatives: each one's first name.
+template <class Variant>
+constexpr bool marksWellFormed() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        if constexpr (!(TableRecord<std::variant_alternative_t<I, Variant>> && ...)) {
+            return false;
+        } else {
+            const std::array<std::string_view, sizeof...(I)> marks{kKeysOf<std::variant_alternative_t<I, Variant>>[0]...};
+            for (std::size_t a = 0; a < marks.size(); ++a) {
+                for (std::size_t b = a + 1; b < marks.size(); ++b) {
+                    if (marks[a] == marks[b]) return false;
+                }
+            }
+            return true;
+        }
+    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+}
+template <class Variant>
+constexpr auto marksOf() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::string_view, sizeof...(I)>{kKeysOf<std::variant_alternative_t<I, Variant>>[0]...};
+    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+}
+
 // Checks a presence union once: two alternatives, exactly one of them declares the member.
 template <TableUnion T>
 constexpr bool presenceWellFormed() {

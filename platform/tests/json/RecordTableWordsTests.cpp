@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/json/Outcome.h"
@@ -86,6 +87,45 @@ struct ShadeRecord {
         return table(defaulted<&R::level>("level", Clamp{0.25, 0.85}),
                      defaulted<&R::start>("start", Clamp{std::int64_t{1}, json::kMaxInt}), defaulted<&R::name>("name"),
                      clearable<&R::radius>("radius", Clamp{0.0, 10.0}), tolerant<&R::extras>("extras", Items{0, 2}));
+    }
+};
+
+// A list that may be left out but not sent as null, an optional that is always written, and an answer
+// chosen by which of its cases' members is present.
+struct ReplyRecord {
+    struct Words {
+        std::string text;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(field<&Words::text>("answer"));
+        }
+    };
+    struct Choice {
+        WordsStep step{};
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(field<&Choice::step>("step"));
+        }
+    };
+    struct Skip {
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("skipped", true));
+        }
+    };
+    struct Answer {
+        std::variant<Words, Choice, Skip> value;
+        static constexpr json::UnionInfo unionInfo() { return json::UnionInfo{"Answer", {}}.byMember(); }
+    };
+
+    std::vector<std::string> tags{"none"};
+    std::optional<std::string> owner;
+    Answer answer;
+    static constexpr auto members() {
+        using namespace json::decl;
+        using R = ReplyRecord;
+        return table(defaultedWhenAbsent<&R::tags>("tags", Items{0, 3}), optionalOrNull<&R::owner>("owner").writesNull(),
+                     field<&R::answer>("answer"));
     }
 };
 
@@ -245,6 +285,36 @@ TEST(RecordTableWords, ItemsPastTheBoundAreCheckedButNotKept) {
               outcome::failure("typeMismatch", R"(["items",100])", "Expected to decode Int but found a string instead."));
     EXPECT_EQ(json::decodeOutcome<TrackedList>(list(4)), outcome::ok(R"({"items":[0,1,2,3]})"));
     EXPECT_EQ(TrackedItem::live, 0);
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+TEST(RecordTableWords, AbsentDefaultsNullWrittenOptionalsAndMemberChosenUnions) {
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {R"({"answer":{"answer":"yes"}})", outcome::ok(R"({"tags":["none"],"owner":null,"answer":{"answer":"yes"}})")},
+        {R"({"tags":[],"owner":"ana","answer":{"step":"scroll"}})",
+         outcome::ok(R"({"tags":[],"owner":"ana","answer":{"step":"scroll"}})")},
+        {R"({"owner":null,"answer":{"skipped":true}})", outcome::ok(R"({"tags":["none"],"owner":null,"answer":{"skipped":true}})")},
+        // Only absence takes the default: null is read by the rule, and a list is not null.
+        {R"({"tags":null,"answer":{"answer":""}})",
+         outcome::failure("valueNotFound", R"(["tags"])", "Expected Array value but found null instead.")},
+        {R"({"tags":["a","b","c","d"],"answer":{"answer":""}})",
+         outcome::failure("dataCorrupted", R"(["tags"])", "tags must have 0 to 3 items.")},
+        // The first case whose member is present is read strictly, so a second case's member is refused.
+        {R"({"answer":{"answer":"x","step":"press"}})",
+         outcome::failure("dataCorrupted", R"(["answer","step"])", "Unexpected member step.")},
+        {R"({"answer":{}})", outcome::failure("dataCorrupted", R"(["answer"])", "Unknown Answer.")},
+        {R"({"answer":{"skipped":false}})",
+         outcome::failure("dataCorrupted", R"(["answer","skipped"])", "skipped must be true.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::decodeOutcome<ReplyRecord>(c.input), c.expected) << c.input;
 }
 
 }  // namespace

@@ -45,12 +45,10 @@ struct TaskNotice {
                      field<&TaskNotice::taskId>("taskId", bridge_rules::kIdentifier),
                      field<&TaskNotice::taskTitle>("taskTitle", Text{0, 200}), field<&TaskNotice::request>("request"),
                      field<&TaskNotice::preview>("preview", Text{0, 500}),
-                     field<&TaskNotice::options>(
+                     defaultedWhenAbsent<&TaskNotice::options>(
                          "options", Each{Text{0, 500}, Items{0, maxOptions}, "options must have at most 500 characters."}),
                      field<&TaskNotice::createdAt>("createdAt"));
     }
-    // The table's reading, except that an absent "options" reads as the empty list.
-    static TaskNotice decodeJson(json::Value v, const json::Path& path);
 };
 extern template struct json::Codec<TaskNotice::Request>;
 extern template struct json::Codec<TaskNotice>;
@@ -69,21 +67,46 @@ extern template struct json::Codec<TaskNoticesResponse>;
 struct ConfirmReply {
     struct Text {
         std::string text;
-        friend bool operator==(const Text&, const Text&) = default;
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(field<&Text::text>("answer"));
+        }
     };
     enum class Decision { declined, once, session };
-    struct Skipped {
-        friend bool operator==(const Skipped&, const Skipped&) = default;
+    struct Decided {
+        Decision decision{};
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(field<&Decided::decision>("decision"));
+        }
     };
-    using Answer = std::variant<Text, Decision, Skipped>;
+    struct Skipped {
+        static constexpr auto members() {
+            using namespace json::decl;
+            return table(literal("skipped", true));
+        }
+    };
+    // Written as an object holding the one member of its case.
+    struct Answer {
+        std::variant<Text, Decided, Skipped> value;
+        Answer() = default;
+        Answer(Text t) : value(std::move(t)) {}
+        Answer(Decision d) : value(Decided{d}) {}
+        Answer(Skipped s) : value(s) {}
+        static constexpr json::UnionInfo unionInfo() { return json::UnionInfo{"Answer", {}}.byMember(); }
+    };
 
     std::string requestId;
     std::int64_t revision = 0;
     Answer answer;
 
-    void encodeJson(json::Writer& w) const;
-    friend bool operator==(const ConfirmReply&, const ConfirmReply&) = default;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&ConfirmReply::requestId>("requestId"), field<&ConfirmReply::revision>("revision"),
+                     field<&ConfirmReply::answer>("answer"));
+    }
 };
+extern template struct json::Codec<ConfirmReply>;
 
 }  // namespace qel
 

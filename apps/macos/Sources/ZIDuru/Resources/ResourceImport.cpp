@@ -8,27 +8,6 @@ std::string AttachmentRules::basename(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-void ResourceRef::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    w.key("id");
-    w.string(id);
-    w.key("name");
-    w.string(name);
-    w.key("size");
-    json::encodeValue(size, w);
-    w.key("mime");
-    w.string(mime);
-    w.key("taskId");
-    if (taskId) {
-        w.string(*taskId);
-    } else {
-        w.null();
-    }
-    w.key("createdAt");
-    w.string(createdAt);
-    w.endObject();
-}
-
 FileRef fileRef(const ResourceRef& resource) {
     return FileRef{resource.id, resource.name, resource.size, resource.mime};
 }

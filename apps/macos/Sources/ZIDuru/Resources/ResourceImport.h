@@ -34,10 +34,8 @@ struct ResourceRef {
         using namespace json::decl;
         using R = ResourceRef;
         return table(field<&R::id>("id"), field<&R::name>("name"), field<&R::size>("size"), field<&R::mime>("mime"),
-                     optionalOrNull<&R::taskId>("taskId"), field<&R::createdAt>("createdAt"));
+                     optionalOrNull<&R::taskId>("taskId").writesNull(), field<&R::createdAt>("createdAt"));
     }
-    // Hand-written only because an absent task id is written as null while it is read absent or null.
-    void encodeJson(json::Writer& w) const;
 };
 
 enum class ResourceImportFailureReason { unreadable, unsupported, tooLarge };

@@ -14,12 +14,7 @@ SystemActivityReport::SystemActivityReport(double idleSeconds) {
     }
 }
 
-void SystemActivityReport::encodeJson(json::Writer& w) const {
-    w.beginObject();
-    w.key("idleSeconds");
-    w.number(idleSeconds_);
-    w.endObject();
-}
+template struct json::Codec<SystemActivityReport>;
 
 std::shared_ptr<SystemActivityReporter> SystemActivityReporter::make(concurrency::Executor& main, Connect connect,
                                                                      IdleSeconds idleSeconds, Sleep sleep,

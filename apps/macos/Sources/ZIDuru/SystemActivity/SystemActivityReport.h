@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/concurrency/SerialExecutor.h"
-#include "platform/json/Writer.h"
+#include "platform/json/Record.h"
 #include "platform/time/Duration.h"
 
 namespace qel {
@@ -27,12 +27,19 @@ struct SystemActivityReport {
 
     // Clamped into 0 ... maxIdleSeconds; NaN and minus infinity give 0.
     explicit SystemActivityReport(double idleSeconds);
+    SystemActivityReport() = default;
     double idleSeconds() const { return idleSeconds_; }
-    void encodeJson(json::Writer& w) const;
+
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&SystemActivityReport::idleSeconds_>("idleSeconds"));
+    }
 
 private:
     double idleSeconds_ = 0;
 };
+
+extern template struct json::Codec<SystemActivityReport>;
 
 class SystemActivityReporter : public std::enable_shared_from_this<SystemActivityReporter> {
 public:
