@@ -83,6 +83,15 @@ TEST(ScreenChangeDetector, ThresholdsOfChangeAndStillness) {
     }
 }
 
+TEST(ScreenChangeDetector, ASlowDriftAddsUpToAChange) {
+    ScreenChangeDetector d;
+    d.observe(screen(0), 0);
+    // Each step moves 5 cells (still against its predecessor); the fifth reaches 25 cells from the reference.
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(d.observe(screen(static_cast<std::size_t>(i * 5)), i * 0.25), std::nullopt);
+    d.observe(screen(25), 1.5);
+    EXPECT_EQ(d.observe(screen(25), 1.75), (RecordingScreenChange{1.25, 1.25, 25.0 / 576.0}));
+}
+
 TEST(ScreenChangeDetector, FinishReportsAChangeThatNeverSettled) {
     ScreenChangeDetector d;
     d.observe(screen(0), 0);
