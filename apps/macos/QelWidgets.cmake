@@ -25,6 +25,7 @@ qel_test(AIWidgetRenderTests ${QEL_TESTS}/AIWidgetRenderTests LIBS AIWidgetRende
 if(TARGET AIWidgetRenderTests)
   target_compile_definitions(AIWidgetRenderTests PRIVATE
     QEL_RENDER_GOLDENS="${QEL_TESTS}/AIWidgetRenderTests/Goldens")
+  target_link_libraries(AIWidgetRenderTests PRIVATE PNG::PNG JPEG::JPEG)
 endif()
 
 # QelFinderSync: the file-manager hand-off, a program over a stand-in of the file manager's controller.
