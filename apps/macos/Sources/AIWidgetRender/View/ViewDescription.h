@@ -210,7 +210,8 @@ struct Chart {
 
 // A launcher icon: a square of the smaller available side, centred, with a rounded-rectangle shape.
 struct Icon {
-    std::optional<Picture> image;  // drawn clipped to the shape; otherwise the symbol on `fill`
+    std::optional<Picture> image;  // drawn clipped to the shape (antialiased); otherwise the symbol on `fill`
+    bool desaturated = true;       // the image, in the accented rendering mode
     std::string symbol;
     Paint fill;
     Paint symbolPaint;
