@@ -166,7 +166,8 @@ struct Shape {
     Paint fill;
 };
 
-// A circular meter: a track circle at `trackOpacity` and the arc from the top, clockwise, over `fraction`.
+// A circular meter: a track circle at `trackOpacity` (butt caps) and the arc from the top, clockwise, over
+// `fraction` (round caps), both stroked `lineWidth` wide, in a `diameter` square.
 struct Ring {
     double fraction = 0;  // 0...1
     Paint paint;
