@@ -7,28 +7,10 @@
 #include <vector>
 
 #include "AppWidget.h"
+#include "Launcher/WidgetLauncherView.h"
 #include "Model/WidgetLauncherLayout.h"
 
 namespace qel::widgets {
-
-// A rasterized icon: `pixels` × `pixels`, RGBA with premultiplied alpha.
-struct LauncherBitmap {
-    std::int64_t pixels = 0;
-    std::vector<unsigned char> rgba;
-};
-
-struct WidgetLauncherTile {
-    struct Icon {
-        std::optional<LauncherBitmap> image;  // the rasterized icon, drawn at scale 2
-        std::string symbol;                   // the system symbol when there is no image
-    };
-    std::string id;
-    std::string name;
-    std::optional<std::string> description;
-    std::optional<WidgetAccent> accent;
-    Icon icon;
-    std::optional<std::string> url;
-};
 
 // SVG icons to bitmaps, aspect-fit and centred. This build has no SVG renderer: every icon falls back to
 // its symbol once the bytes have passed the icon check.
