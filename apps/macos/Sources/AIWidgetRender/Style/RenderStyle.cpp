@@ -151,7 +151,7 @@ WindowSize WidgetCard::size(WidgetFamily family) {
     return {170, 170};
 }
 
-CardSizeRange WidgetCard::pinRange(WidgetFamily family) {
+DesktopPinGeometry::SizeRange WidgetCard::pinRange(WidgetFamily family) {
     switch (family) {
     case WidgetFamily::systemSmall: return {{170, 170}, {320, 270}};
     case WidgetFamily::systemMedium: return {{320, 170}, {480, 270}};
@@ -160,9 +160,9 @@ CardSizeRange WidgetCard::pinRange(WidgetFamily family) {
     return {{170, 170}, {320, 270}};
 }
 
-CardSizeRange WidgetCard::tileRange(WidgetFamily family, bool described) {
+DesktopPinGeometry::SizeRange WidgetCard::tileRange(WidgetFamily family, bool described) {
     if (family == WidgetFamily::systemSmall) return {{170, 170}, {320, 170}};
-    return described ? CardSizeRange{{320, 170}, {420, 240}} : CardSizeRange{{320, 170}, {364, 170}};
+    return described ? DesktopPinGeometry::SizeRange{{320, 170}, {420, 240}} : DesktopPinGeometry::SizeRange{{320, 170}, {364, 170}};
 }
 
 ui::View cardView(const std::optional<WidgetFamily>& family, ui::View content, const Palette& palette) {

@@ -13,9 +13,7 @@
 #include "View/ViewDescription.h"
 #include "Windows/ScreenGeometry.h"
 
-#if __has_include("Windows/DesktopPinGeometry.h")
 #include "Windows/DesktopPinGeometry.h"
-#endif
 
 namespace qel::widgets {
 
@@ -58,23 +56,13 @@ inline constexpr double kChromeCornerRadius = 10;
 ui::View messageView(const std::string& symbol, const std::optional<std::string>& title, const std::string& message,
                      const Palette& palette);
 
-#if __has_include("Windows/DesktopPinGeometry.h")
-using CardSizeRange = DesktopPinGeometry::SizeRange;
-#else
-struct CardSizeRange {
-    WindowSize min;
-    WindowSize max;
-    friend bool operator==(const CardSizeRange&, const CardSizeRange&) = default;
-};
-#endif
-
 // Metrics of a widget card as the desktop application shows one.
 struct WidgetCard {
     static constexpr double padding = 16;
     static constexpr double cornerRadius = 22;
     static WindowSize size(WidgetFamily family);
-    static CardSizeRange pinRange(WidgetFamily family);
-    static CardSizeRange tileRange(WidgetFamily family, bool described);
+    static DesktopPinGeometry::SizeRange pinRange(WidgetFamily family);
+    static DesktopPinGeometry::SizeRange tileRange(WidgetFamily family, bool described);
 };
 
 // The content padded by 16, framed at the family's card size (or stretched without a family), top-leading,
