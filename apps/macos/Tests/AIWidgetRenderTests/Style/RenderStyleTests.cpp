@@ -80,7 +80,7 @@ TEST(WidgetCardTest, SizesAndRangesPerFamily) {
     struct Case {
         WidgetFamily family;
         WindowSize size;
-        CardSizeRange pin, tile, describedTile;
+        DesktopPinGeometry::SizeRange pin, tile, describedTile;
     };
     const Case cases[] = {
         {WidgetFamily::systemSmall, {170, 170}, {{170, 170}, {320, 270}}, {{170, 170}, {320, 170}},
