@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "AppWidget.h"
+#include "LauncherIconRasterizer.h"
 #include "Model/WidgetLauncherLayout.h"
 
 namespace qel::widgets {
-
-// A rasterized icon: `pixels` × `pixels`, RGBA with premultiplied alpha.
-struct LauncherBitmap {
-    std::int64_t pixels = 0;
-    std::vector<unsigned char> rgba;
-};
 
 struct WidgetLauncherTile {
     struct Icon {
@@ -28,12 +23,6 @@ struct WidgetLauncherTile {
     std::optional<WidgetAccent> accent;
     Icon icon;
     std::optional<std::string> url;
-};
-
-// SVG icons to bitmaps, aspect-fit and centred. This build has no SVG renderer: every icon falls back to
-// its symbol once the bytes have passed the icon check.
-struct LauncherIconRasterizer {
-    static std::optional<LauncherBitmap> image(std::string_view svg, std::int64_t pixels);
 };
 
 struct LauncherContent {
