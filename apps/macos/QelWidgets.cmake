@@ -14,6 +14,19 @@ if(TARGET AIWidgetModelTests)
   target_compile_definitions(AIWidgetModelTests PRIVATE QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 
+# The widget renderer (AIWidgetRender): widget trees and launcher tiles to view descriptions.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+qel_sources(WIDGET_RENDER_SOURCES ${QEL_SOURCES}/AIWidgetRender)
+add_library(AIWidgetRender STATIC ${WIDGET_RENDER_SOURCES})
+target_include_directories(AIWidgetRender PUBLIC ${QEL_SOURCES}/AIWidgetRender)
+target_link_libraries(AIWidgetRender PUBLIC AIWidgetModel ZIDuru PRIVATE PNG::PNG JPEG::JPEG)
+qel_test(AIWidgetRenderTests ${QEL_TESTS}/AIWidgetRenderTests LIBS AIWidgetRender)
+if(TARGET AIWidgetRenderTests)
+  target_compile_definitions(AIWidgetRenderTests PRIVATE
+    QEL_RENDER_GOLDENS="${QEL_TESTS}/AIWidgetRenderTests/Goldens")
+endif()
+
 # QelFinderSync: the file-manager hand-off, a program over a stand-in of the file manager's controller.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/FinderSync)
   qel_sources(FINDER_SYNC_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FinderSync)
@@ -35,7 +48,7 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Widgets/Extension)
   list(FILTER WIDGETS_EXTENSION_SOURCES EXCLUDE REGEX "/main\\.cpp$")
   add_library(QelWidgetsCore STATIC ${WIDGETS_EXTENSION_SOURCES})
   target_include_directories(QelWidgetsCore PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Widgets/Extension)
-  target_link_libraries(QelWidgetsCore PUBLIC AIWidgetModel ZIDuru)
+  target_link_libraries(QelWidgetsCore PUBLIC AIWidgetRender AIWidgetModel ZIDuru)
   # Launcher icons are SVG files drawn by librsvg into cairo bitmaps.
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QEL_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)

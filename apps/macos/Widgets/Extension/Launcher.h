@@ -7,23 +7,11 @@
 #include <vector>
 
 #include "AppWidget.h"
+#include "Launcher/WidgetLauncherView.h"
 #include "LauncherIconRasterizer.h"
 #include "Model/WidgetLauncherLayout.h"
 
 namespace qel::widgets {
-
-struct WidgetLauncherTile {
-    struct Icon {
-        std::optional<LauncherBitmap> image;  // the rasterized icon, drawn at scale 2
-        std::string symbol;                   // the system symbol when there is no image
-    };
-    std::string id;
-    std::string name;
-    std::optional<std::string> description;
-    std::optional<WidgetAccent> accent;
-    Icon icon;
-    std::optional<std::string> url;
-};
 
 struct LauncherContent {
     struct Current {

@@ -10,13 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qel::widgets {
+#include "Launcher/WidgetLauncherView.h"
 
-// `pixels` × `pixels`, RGBA rows top first, alpha premultiplied.
-struct LauncherBitmap {
-    std::int64_t pixels = 0;
-    std::vector<unsigned char> rgba;
-};
+namespace qel::widgets {
 
 // Where an image of the given size is drawn inside the square: scale = min(pixels ÷ width,
 // pixels ÷ height), size (width × scale, height × scale), centred.

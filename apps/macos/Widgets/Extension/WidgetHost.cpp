@@ -61,15 +61,6 @@ std::optional<HostFamily> hostFamilyNamed(std::string_view name) {
 
 std::string_view hostFamilyName(HostFamily family) { return kFamilies[static_cast<std::size_t>(family)].second; }
 
-std::optional<WidgetFamily> modelFamily(HostFamily family) {
-    switch (family) {
-    case HostFamily::systemSmall: return WidgetFamily::systemSmall;
-    case HostFamily::systemMedium: return WidgetFamily::systemMedium;
-    case HostFamily::systemLarge: return WidgetFamily::systemLarge;
-    default: return std::nullopt;
-    }
-}
-
 std::string localized(std::string_view key) {
     for (const auto& [k, text] : kEnglish) {
         if (k == key) return std::string(text);

@@ -9,27 +9,13 @@
 #include <vector>
 
 #include "Generated/WidgetEnums.h"
+#include "Style/RenderEnvironment.h"
 #include "platform/time/Time.h"
 
 namespace qel::widgets {
 
-enum class HostFamily {
-    systemSmall,
-    systemMedium,
-    systemLarge,
-    systemExtraLarge,
-    accessoryCircular,
-    accessoryRectangular,
-    accessoryInline
-};
-
 std::optional<HostFamily> hostFamilyNamed(std::string_view name);
 std::string_view hostFamilyName(HostFamily family);
-// The model family of the same name; nothing for the host's other families.
-std::optional<WidgetFamily> modelFamily(HostFamily family);
-
-enum class RenderingMode { fullColor, accented, vibrant };
-enum class ColorScheme { light, dark };
 
 struct WidgetContext {
     HostFamily family = HostFamily::systemSmall;
