@@ -23,7 +23,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-std::string quoted(std::string_view text) {
+std::string jsonText(std::string_view text) {
     std::string out;
     json::appendQuoted(out, text);
     return out;
@@ -93,7 +93,7 @@ HeadlessChromium::HeadlessChromium(const Options& options) : deadline_(options.d
     const auto targetId = target.root().find("result").find("targetId");
     if (!targetId.valid()) fail("the browser made no page");
     auto attached = call("Target.attachToTarget",
-                         R"({"targetId":)" + quoted(targetId.getString()) + R"(,"flatten":true})", false);
+                         R"({"targetId":)" + jsonText(targetId.getString()) + R"(,"flatten":true})", false);
     const auto session = attached.root().find("result").find("sessionId");
     if (!session.valid()) fail("the browser gave no page session");
     session_ = std::string(session.getString());
@@ -162,13 +162,14 @@ json::Document HeadlessChromium::next() {
 
 json::Document HeadlessChromium::call(std::string_view method, std::string_view params, bool inPage) {
     const std::int64_t id = nextId_++;
-    std::string message = R"({"id":)" + std::to_string(id) + R"(,"method":)" + quoted(method) + R"(,"params":)" +
+    std::string message = R"({"id":)" + std::to_string(id) + R"(,"method":)" + jsonText(method) + R"(,"params":)" +
                           std::string(params);
-    if (inPage) message += R"(,"sessionId":)" + quoted(session_);
+    if (inPage) message += R"(,"sessionId":)" + jsonText(session_);
     message += "}";
     send(message);
     for (;;) {
         json::Document answer = next();
+        noteEvent(answer);
         const auto answerId = answer.root().find("id");
         if (!answerId.valid() || answerId.type() != json::Type::int64 || answerId.getInt64() != id) continue;
         const auto error = answer.root().find("error");
@@ -181,24 +182,26 @@ json::Document HeadlessChromium::call(std::string_view method, std::string_view 
     }
 }
 
+void HeadlessChromium::noteEvent(const json::Document& message) {
+    const auto method = message.root().find("method");
+    if (method.valid() && method.type() == json::Type::string && method.getString() == "Page.loadEventFired") {
+        loaded_ = true;
+    }
+}
+
 void HeadlessChromium::load(const std::string& url, int width, double scale) {
-    width_ = width;
-    scale_ = scale;
-    height_ = 800;
     call("Emulation.setDeviceMetricsOverride", R"({"width":)" + std::to_string(width) + R"(,"height":800,"deviceScaleFactor":)" +
                                                    number(scale) + R"(,"mobile":false})");
-    // The document has loaded once its readyState is complete and its fonts are ready.
-    call("Page.navigate", R"({"url":)" + quoted(url) + "}");
-    for (;;) {
-        const std::string state = evaluate(
-            "document.readyState === 'complete' ? document.fonts.ready.then(() => 'complete') : document.readyState");
-        if (state == "complete") break;
-    }
+    // Loaded once the load event has fired and the fonts are ready.
+    loaded_ = false;
+    call("Page.navigate", R"({"url":)" + jsonText(url) + "}");
+    while (!loaded_) noteEvent(next());
+    evaluate("document.fonts.ready.then(() => 'ready')");
 }
 
 std::string HeadlessChromium::evaluate(std::string_view expression) {
     auto answer = call("Runtime.evaluate",
-                       R"({"expression":)" + quoted(expression) + R"(,"returnByValue":true,"awaitPromise":true})");
+                       R"({"expression":)" + jsonText(expression) + R"(,"returnByValue":true,"awaitPromise":true})");
     const auto value = answer.root().find("result").find("result").find("value");
     if (!value.valid() || value.type() != json::Type::string) {
         const auto exception = answer.root().find("result").find("exceptionDetails");
@@ -212,7 +215,7 @@ std::string HeadlessChromium::screenshot(const CardRect& area) {
     const std::string clip = R"({"x":)" + number(area.x) + R"(,"y":)" + number(area.y) + R"(,"width":)" +
                              number(area.width) + R"(,"height":)" + number(area.height) + R"(,"scale":1})";
     auto answer = call("Page.captureScreenshot",
-                       R"({"format":"png","captureBeyondViewport":true,"fromSurface":true,"clip":)" + clip + "}");
+                       R"({"format":"png","optimizeForSpeed":true,"captureBeyondViewport":true,"fromSurface":true,"clip":)" + clip + "}");
     const auto data = answer.root().find("result").find("data");
     if (!data.valid() || data.type() != json::Type::string) fail("the browser sent no picture");
     auto bytes = crypto::base64Decode(data.getString());

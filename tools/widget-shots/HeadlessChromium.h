@@ -51,6 +51,7 @@ private:
     json::Document call(std::string_view method, std::string_view params, bool inPage = true);
     json::Document next();
     void send(const std::string& message);
+    void noteEvent(const json::Document& message);
 
     std::chrono::steady_clock::time_point deadline_;
     pid_t pid_ = -1;
@@ -59,9 +60,7 @@ private:
     std::string buffer_;
     std::int64_t nextId_ = 1;
     std::string session_;
-    int height_ = 0;
-    int width_ = 0;
-    double scale_ = 1;
+    bool loaded_ = false;
 };
 
 }  // namespace qel::shots

@@ -18,6 +18,10 @@ struct Decoded {
 // None when the bytes are not a PNG libpng reads.
 std::optional<Decoded> decodePng(const std::string& bytes);
 
+// The pixels x ..< x + width, y ..< y + height as a PNG file's bytes; none when the area leaves the picture.
+std::optional<std::string> croppedPng(const Decoded& picture, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                      std::uint32_t height);
+
 // Whether at least two pixels differ.
 bool hasContent(const Decoded& picture);
 

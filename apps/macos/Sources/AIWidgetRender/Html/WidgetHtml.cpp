@@ -195,7 +195,7 @@ std::string barHtml(const ui::Bar& bar) {
     const std::string c = colour(bar.paint);
     const std::string h = num(bar.height);
     const std::string radius = num(bar.height / 2);
-    std::string out = "<div class=\"bar\" style=\"gap:" + px(bar.spacing) + "\">";
+    std::string out = "<div class=\"bar gw\" style=\"gap:" + px(bar.spacing) + "\">";
     if (bar.label) out += textHtml(*bar.label);
     out += "<svg width=\"100%\" height=\"" + h + "\"><rect width=\"100%\" height=\"" + h + "\" rx=\"" + radius +
            "\" fill=\"" + c + "\" fill-opacity=\"" + num(bar.trackOpacity) + "\"/>";
@@ -220,7 +220,7 @@ std::string chartHtml(const ui::Chart& chart) {
     const auto yOf = [&](double y) { return kHeight - ((std::isfinite(y) ? y : 0) - low) / span * kHeight; };
     const std::string c = colour(chart.paint);
     const std::size_t n = chart.points.size();
-    std::string out = "<div class=\"chart\"><svg viewBox=\"0 0 100 60\" preserveAspectRatio=\"none\">";
+    std::string out = "<div class=\"chart gw gh\"><svg viewBox=\"0 0 100 60\" preserveAspectRatio=\"none\">";
     if (n > 0) {
         const double band = kWidth / static_cast<double>(n);
         if (chart.kind == WidgetChartKind::bar) {
@@ -254,7 +254,7 @@ std::string dateHtml(const ui::Date& date) {
 }
 
 std::string iconHtml(const ui::Icon& icon) {
-    std::string out = "<div class=\"icon\"><div class=\"sq\" style=\"border-radius:" + num(icon.cornerRadiusFactor * 100) + "%;";
+    std::string out = "<div class=\"icon gw gh\"><div class=\"sq\" style=\"border-radius:" + num(icon.cornerRadiusFactor * 100) + "%;";
     if (icon.image) {
         const std::string url = dataUrl(*icon.image);
         if (!url.empty()) {
@@ -281,7 +281,7 @@ Emitted content(const ui::Content& content) {
             for (const ui::View& v : s.children) {
                 Emitted e = emit(v);
                 wide = wide || e.wide;
-                tall = tall || e.tall;
+                tall = tall || e.tall || std::holds_alternative<ui::Spacer>(v.content);
                 inner += e.html;
             }
             return {"<div class=\"" + classes("v", wide, tall) + "\" style=\"align-items:" + align +
@@ -297,7 +297,7 @@ Emitted content(const ui::Content& content) {
             std::string inner;
             for (const ui::View& v : s.children) {
                 Emitted e = emit(v);
-                wide = wide || e.wide;
+                wide = wide || e.wide || std::holds_alternative<ui::Spacer>(v.content);
                 tall = tall || e.tall;
                 inner += e.html;
             }
@@ -333,7 +333,7 @@ Emitted content(const ui::Content& content) {
         Emitted operator()(const ui::Image& i) const {
             const std::string url = dataUrl(i.picture);
             if (url.empty()) return {symbolHtml("photo", "")};
-            return {"<img class=\"" + std::string(i.desaturated ? "pic desat" : "pic") + "\" alt=\"\"" +
+            return {"<img class=\"" + std::string(i.desaturated ? "pic gw gh desat" : "pic gw gh") + "\" alt=\"\"" +
                         (i.decorative ? " aria-hidden=\"true\"" : "") + " style=\"object-fit:" +
                         (i.contentMode == WidgetImageContentMode::fill ? "cover" : "contain") + "\" src=\"" +
                         escape(url) + "\">",
@@ -387,16 +387,23 @@ Emitted wrap(Emitted inner, const ui::Modifier& modifier) {
             if (f.width) {
                 style += "width:" + px(*f.width) + ";min-width:" + px(*f.width) + ";max-width:" + px(*f.width) + ";";
                 wide = false;
-            } else if (f.maxWidth) {
+            } else if (f.maxWidth && !std::isfinite(*f.maxWidth)) {
                 wide = true;
-                if (std::isfinite(*f.maxWidth)) style += "max-width:" + px(*f.maxWidth) + ";";
+            } else if (f.maxWidth) {
+                // A bounded maximum: a greedy child takes the bound (or less where the parent is smaller).
+                style += in.wide ? "width:" + px(*f.maxWidth) + ";max-width:100%;flex-shrink:1;min-width:0;"
+                                 : "max-width:" + px(*f.maxWidth) + ";";
+                wide = false;
             }
             if (f.height) {
                 style += "height:" + px(*f.height) + ";min-height:" + px(*f.height) + ";max-height:" + px(*f.height) + ";";
                 tall = false;
-            } else if (f.maxHeight) {
+            } else if (f.maxHeight && !std::isfinite(*f.maxHeight)) {
                 tall = true;
-                if (std::isfinite(*f.maxHeight)) style += "max-height:" + px(*f.maxHeight) + ";";
+            } else if (f.maxHeight) {
+                style += in.tall ? "height:" + px(*f.maxHeight) + ";max-height:100%;flex-shrink:1;min-height:0;"
+                                 : "max-height:" + px(*f.maxHeight) + ";";
+                tall = false;
             }
             return {"<div class=\"" + classes("m f", wide, tall) + "\" style=\"" + style + "\">" + in.html + "</div>",
                     wide, tall};
@@ -456,8 +463,8 @@ Emitted emit(const ui::View& view) {
 constexpr std::string_view kStyle = R"css(
 *{box-sizing:border-box}
 body{margin:0;padding:24px;font-family:"SF Pro Text",system-ui,"DejaVu Sans",sans-serif;background:var(--page);color:var(--label)}
-h1{font-size:20px;margin:0 0 16px}
-h2{font-size:15px;margin:24px 0 8px;font-weight:600}
+h1{font-size:20px;line-height:24px;margin:0 0 16px}
+h2{font-size:15px;line-height:20px;margin:24px 0 8px;font-weight:600}
 .cards{display:flex;flex-wrap:wrap;gap:20px;align-items:flex-start}
 .card{position:relative;display:flex;flex-direction:column;padding:16px;border-radius:22px;overflow:hidden;flex:none}
 .card>.content{position:relative;flex:1 1 0;min-height:0;display:flex;flex-direction:column;align-items:flex-start;pointer-events:none}
@@ -470,10 +477,11 @@ h2{font-size:15px;margin:24px 0 8px;font-weight:600}
 .z>*{grid-area:1/1}
 .v{gap:8px}.h{gap:8px}
 .v>*,.m>*,.content>*,.a>*{flex-shrink:0}
-.h>*{min-width:0}
+.h>*{flex-shrink:0}
+.h>.tx{flex-shrink:1;min-width:0}
 .v>.gh,.m>.gh,.content>.gh,.a>.gh,.over>.gh{flex:1 1 0;min-height:0}
 .v>.gw,.m>.gw,.content>.gw,.a>.gw,.over>.gw{align-self:stretch}
-.h>.gw{flex:1 1 0}
+.h>.gw{flex:1 1 0;min-width:0}
 .h>.gh{align-self:stretch}
 .z>.gw{justify-self:stretch}.z>.gh{align-self:stretch}
 .v>.sp,.content>.sp,.m>.sp{flex:1 1 0;min-width:0!important}
@@ -511,7 +519,7 @@ h2{font-size:15px;margin:24px 0 8px;font-weight:600}
 .icon>.sq>img{width:100%;height:100%;object-fit:fill}
 .mode-accented .desat{filter:grayscale(1)}
 .mode-vibrant .card{filter:grayscale(1)}
-.shot-name{font-size:11px;opacity:.6;margin-top:4px}
+.shot-name{font-size:11px;line-height:14px;height:14px;opacity:.6;margin-top:4px}
 )css";
 
 // Shows each list's first candidate that fits its height, and writes the date texts.
@@ -523,7 +531,7 @@ function writeDates(){const now=Date.now();for(const t of document.querySelector
 const s=t.dataset.style;if(s==='time'){t.textContent=new Date(d).toLocaleTimeString([], {hour:'2-digit',minute:'2-digit'})}
 else{const secs=Math.round(Math.abs(d-now)/1000);const h=Math.floor(secs/3600),m=Math.floor(secs%3600/60),r=secs%60;
 if(s==='timer'){t.textContent=(h?h+':'+String(m).padStart(2,'0'):m)+':'+String(r).padStart(2,'0')}
-else{const txt=h?h+' hr '+m+' min':m?m+' min':r+' sec';t.textContent=d>now?'in '+txt:txt+' ago'}}}}
+else{const days=Math.floor(h/24);const txt=days?days+(days===1?' day':' days'):h?h+' hr '+m+' min':m?m+' min':r+' sec';t.textContent=d>now?'in '+txt:txt+' ago'}}}}
 writeDates();fitLists();addEventListener('resize',fitLists);
 )js";
 
