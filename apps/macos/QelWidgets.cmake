@@ -25,6 +25,7 @@ qel_test(AIWidgetRenderTests ${QEL_TESTS}/AIWidgetRenderTests LIBS AIWidgetRende
 if(TARGET AIWidgetRenderTests)
   target_compile_definitions(AIWidgetRenderTests PRIVATE
     QEL_RENDER_GOLDENS="${QEL_TESTS}/AIWidgetRenderTests/Goldens")
+  target_link_libraries(AIWidgetRenderTests PRIVATE PNG::PNG JPEG::JPEG)
 endif()
 
 # QelFinderSync: the file-manager hand-off, a program over a stand-in of the file manager's controller.
@@ -57,6 +58,9 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Widgets/Extension)
   target_link_libraries(QelWidgets PRIVATE QelWidgetsCore)
   qel_test(QelWidgetsTests ${QEL_TESTS}/QelWidgetsTests LIBS QelWidgetsCore)
   if(TARGET QelWidgetsTests)
-    target_compile_definitions(QelWidgetsTests PRIVATE QEL_WIDGETS="$<TARGET_FILE:QelWidgets>")
+    target_compile_definitions(QelWidgetsTests PRIVATE QEL_WIDGETS="$<TARGET_FILE:QelWidgets>"
+      QEL_RENDER_GOLDENS="${QEL_TESTS}/QelWidgetsTests/Goldens")
+    target_include_directories(QelWidgetsTests PRIVATE ${QEL_TESTS}/AIWidgetRenderTests)
+    target_link_libraries(QelWidgetsTests PRIVATE PNG::PNG JPEG::JPEG)
   endif()
 endif()

@@ -20,16 +20,15 @@
 #include <vector>
 
 #include "AppWidget.h"
+#include "AppWidgetView.h"
 #include "HeadlessChromium.h"
 #include "Html/WidgetHtml.h"
 #include "Launcher.h"
-#include "Launcher/WidgetLauncherView.h"
 #include "LauncherIconRasterizer.h"
 #include "Links/WidgetLink.h"
 #include "Pictures.h"
 #include "Style/RenderStyle.h"
 #include "Trees.h"
-#include "Tree/WidgetRenderer.h"
 #include "platform/numeric/Numeric.h"
 
 namespace {
@@ -81,19 +80,7 @@ std::string_view modeName(RenderingMode m) {
 
 std::string_view schemeName(ColorScheme s) { return s == ColorScheme::dark ? "dark" : "light"; }
 
-std::optional<ui::Picture> rasterized(const std::string& svg, std::int64_t pixels) {
-    auto bitmap = LauncherIconRasterizer::image(svg, pixels);
-    if (!bitmap) return std::nullopt;
-    ui::Picture p;
-    p.mediaType = std::string(ui::Picture::rgba);
-    p.pixelWidth = bitmap->pixels;
-    p.pixelHeight = bitmap->pixels;
-    p.scale = 2;
-    p.bytes = std::make_shared<const std::vector<unsigned char>>(std::move(bitmap->rgba));
-    return p;
-}
-
-// A landscape in a few shapes, drawn by the launcher's own SVG rasterizer.
+// A landscape in a few shapes, drawn by the launcher's own SVG rasterizer into the app's images folder.
 const std::string kCoverSvg =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="160" height="160"><defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1">)svg"
     R"svg(<stop offset="0" stop-color="#60a5fa"/><stop offset="1" stop-color="#fde68a"/></linearGradient></defs>)svg"
@@ -107,64 +94,41 @@ const std::string kIconSvgs[] = {
     R"svg(<path d="M20 80 L70 20 L120 80 Z" fill="#fff"/></svg>)svg",
 };
 
-ui::Widget appWidget(ui::View content, const Palette& palette, std::optional<std::string> url) {
-    ui::View stretched = std::move(content).with(
-        ui::Frame{std::nullopt, std::nullopt, ui::kUnbounded, ui::kUnbounded, ui::Alignment::topLeading});
-    return {std::move(stretched), palette.accent, palette.platform(ui::Paint::Role::tertiaryFill), std::move(url)};
+void writeFile(const fs::path& path, const std::string& bytes);
+
+// The widgets folder the app widget's pictures come from: the cover picture of the shots' app.
+ExtensionEnvironment environment(const fs::path& out) {
+    const fs::path folder = out / "widgets";
+    const auto bitmap = LauncherIconRasterizer::image(kCoverSvg, 160);
+    const auto png = bitmap ? LauncherIconRasterizer::png(*bitmap) : std::nullopt;
+    if (!png) throw std::runtime_error("cannot draw the cover picture");
+    writeFile(folder / "images" / std::string(kAppId) / "cover.png", *png);
+    return {WidgetFiles::at(folder.string()), std::string(kScheme)};
 }
 
-struct Message {
-    std::string_view name;
-    std::string_view symbol;
-    std::optional<std::string_view> title;
-    std::string_view message;
-};
-
-constexpr Message kMessages[] = {
-    {"chooseApp", "square.grid.2x2", "widget.state.choose.title", "widget.state.choose.message"},
-    {"noApps", "square.grid.2x2", "widget.state.choose.title", "widget.state.noApps.message"},
-    {"gone", "questionmark.app", std::nullopt, "widget.state.gone.message"},
-    {"unsupportedSize", "rectangle.dashed", std::nullopt, "widget.state.size.message"},
-    {"waiting", "clock", std::nullopt, "widget.state.waiting.message"},
-    {"unreadable", "exclamationmark.triangle", std::nullopt, "widget.state.unreadable.message"},
-};
-
-std::vector<Shot> shotsFor(WidgetFamily family, ColorScheme scheme, RenderingMode mode) {
+std::vector<Shot> shotsFor(const ExtensionEnvironment& env, WidgetFamily family, ColorScheme scheme,
+                           RenderingMode mode) {
     const auto accent = WidgetAccent::fromHex(kAccentHex);
-    const RenderEnvironment appEnv{accent, scheme, mode, hostFamily(family)};
-    const RenderEnvironment plainEnv{std::nullopt, scheme, mode, hostFamily(family)};
-    const Palette appPalette = Palette::of(appEnv);
-    const Palette plainPalette = Palette::of(plainEnv);
-    const auto panel = WidgetLink::panelURL(kScheme);
-
-    WidgetRenderContext context;
-    const auto cover = rasterized(kCoverSvg, 160);
-    context.image = [cover](const std::string& src) -> std::optional<ui::Picture> {
-        if (src == "cover.png") return cover;
-        return std::nullopt;
-    };
-    context.link = [](const std::string& route) { return WidgetLink::url(kScheme, kAppId, route); };
+    const WidgetContext host{hostFamily(family), false, mode, scheme};
+    const time::Instant now{};
+    const auto app = [&](AppWidgetState state) { return AppWidgetView::body({now, std::move(state)}, env, host); };
 
     std::vector<Shot> shots;
-    for (const auto& t : shots::contentTrees()) {
+    for (auto& t : shots::contentTrees()) {
         shots.push_back({"content-" + t.name, "Content trees (an app with an accent)",
-                         appWidget(render(t.tree, context, appEnv), appPalette, WidgetLink::url(kScheme, kAppId, "/")),
+                         app({AppWidgetState::Content{std::string(kAppId), std::move(t.tree), std::nullopt, accent}}),
                          true});
     }
     shots.push_back({"branded", "Branded and example",
-                     appWidget(render(WidgetStandIn::branded("Habit Tracker", "Morning routine", family),
-                                      WidgetRenderContext::inert, appEnv),
-                               appPalette, panel),
-                     true});
-    shots.push_back({"example", "Branded and example",
-                     appWidget(render(GallerySample::example(hostFamily(family)), WidgetRenderContext::inert, plainEnv),
-                               plainPalette, panel)});
-    for (const Message& m : kMessages) {
-        std::optional<std::string> title;
-        if (m.title) title = localized(*m.title);
-        shots.push_back({"message-" + std::string(m.name), "Messages",
-                         appWidget(messageView(std::string(m.symbol), title, localized(m.message), plainPalette),
-                                   plainPalette, panel)});
+                     app({AppWidgetState::Branded{"Habit Tracker", "Morning routine", accent}}), true});
+    shots.push_back({"example", "Branded and example", app({AppWidgetState::Message::example})});
+    using M = AppWidgetState::Message;
+    const std::pair<std::string_view, M> messages[] = {
+        {"chooseApp", M::chooseApp}, {"noApps", M::noApps},   {"gone", M::gone},
+        {"unsupportedSize", M::unsupportedSize}, {"waiting", M::waiting}, {"unreadable", M::unreadable},
+    };
+    for (const auto& [name, message] : messages) {
+        shots.push_back({"message-" + std::string(name), "Messages", app({message})});
     }
 
     const WidgetLauncherLayout layout(family);
@@ -175,15 +139,10 @@ std::vector<Shot> shotsFor(WidgetFamily family, ColorScheme scheme, RenderingMod
     }
     samples[0].url = WidgetLink::url(kScheme, kAppId, std::nullopt);
     for (const std::size_t count : {std::size_t{0}, std::size_t{4}, std::size_t{8}, std::size_t{16}}) {
-        ui::View content;
-        if (count == 0) {
-            content = messageView("square.grid.2x2", localized("launcher.empty.title"), localized("launcher.empty.message"),
-                                  plainPalette);
-        } else {
-            content = launcherView(std::vector<WidgetLauncherTile>(samples.begin(), samples.begin() + count), layout,
-                                   plainPalette);
-        }
-        shots.push_back({"launcher-" + std::to_string(count), "Launcher", appWidget(std::move(content), plainPalette, panel)});
+        std::optional<std::vector<WidgetLauncherTile>> tiles;
+        if (count > 0) tiles.emplace(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(count));
+        shots.push_back({"launcher-" + std::to_string(count), "Launcher",
+                         LauncherWidgetView::body(LauncherEntry{now, std::move(tiles)}, env, host)});
     }
     return shots;
 }
@@ -311,6 +270,7 @@ int main(int argc, char** argv) {
     if (browsers < 1 || browsers > 8) return usage("--browsers must be 1 to 8");
 
     try {
+        const ExtensionEnvironment env = environment(out);
         std::vector<PageSpec> pages;
         for (const WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge}) {
             for (const RenderingMode mode : {RenderingMode::fullColor, RenderingMode::accented, RenderingMode::vibrant}) {
@@ -318,7 +278,7 @@ int main(int argc, char** argv) {
                     PageSpec p{family, mode, scheme,
                                std::string(familyName(family)) + "-" + std::string(modeName(mode)) + "-" +
                                    std::string(schemeName(scheme)),
-                               shotsFor(family, scheme, mode)};
+                               shotsFor(env, family, scheme, mode)};
                     writeFile(out / "pages" / (p.id + ".html"), pageHtml(p));
                     pages.push_back(std::move(p));
                 }

@@ -17,7 +17,7 @@ constexpr std::array<std::pair<HostFamily, std::string_view>, 7> kFamilies{{
     {HostFamily::accessoryInline, "accessoryInline"},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kEnglish{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kEnglish{{
     {"widget.displayName", "Qel App"},
     {"widget.description", "Shows a widget of one of your Qel apps."},
     {"widget.intent.title", "Choose Widget"},
@@ -28,6 +28,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kEnglish
     {"widget.sample.row1", "Buy milk"},
     {"widget.sample.row2", "Call the dentist"},
     {"widget.sample.row3", "Water the plants"},
+    {"widget.state.choose.title", "Choose a Widget"},
+    {"widget.state.choose.message", "Edit this widget to pick one of your apps' widgets."},
+    {"widget.state.noApps.message", "Widgets of the apps you make in Qel appear here."},
+    {"widget.state.gone.message", "This widget is no longer available."},
+    {"widget.state.size.message", "This widget does not offer this size."},
+    {"widget.state.waiting.message", "Waiting for the app to update this widget."},
+    {"widget.state.unreadable.message", "This widget could not be read."},
     {"launcher.displayName", "Qel Apps"},
     {"launcher.description", "Opens your Qel apps."},
     {"launcher.empty.title", "No Apps Yet"},

@@ -111,16 +111,16 @@ std::string glyph(std::string_view name) {
         {"circle", "\u25CB"},       {"clock", "\u25F7"},           {"cloud", "\u2601"},
         {"dice", "\u2684"},         {"drop", "\u25C6"},            {"envelope", "\u2709"},
         {"exclamationmark", "!"},   {"flag", "\u2691"},            {"folder", "\u25A4"},
-        {"gear", "\u2699"},         {"heart", "\u2665"},           {"hourglass", "\u231B"},
+        {"gear", "\u2699"},         {"heart", "\u2665"},           {"hourglass", "\u29D3"},
         {"house", "\u2302"},        {"info", "i"},                 {"leaf", "\u2618"},
         {"list", "\u2630"},         {"lock", "\u25A3"},            {"magnifyingglass", "\u26B2"},
         {"minus", "\u2212"},        {"moon", "\u263E"},            {"music", "\u266B"},
         {"pencil", "\u270E"},       {"phone", "\u260E"},           {"photo", "\u25A7"},
         {"play", "\u25B6"},         {"plus.forwardslash.minus", "\u00B1"},
         {"plus", "+"},              {"questionmark", "?"},         {"rectangle", "\u25AD"},
-        {"sparkles", "\u2728"},     {"square.grid", "\u25A6"},     {"square", "\u25A1"},
+        {"sparkles", "\u2726"},     {"square.grid", "\u25A6"},     {"square", "\u25A1"},
         {"star", "\u2605"},         {"stop", "\u25A0"},            {"sun", "\u2600"},
-        {"timer", "\u25F4"},        {"trash", "\u2421"},           {"xmark", "\u2715"},
+        {"timer", "\u25F4"},        {"trash", "\u232B"},           {"xmark", "\u2715"},
     };
     for (const Mark& m : kMarks) {
         if (name.starts_with(m.prefix)) return std::string(m.glyph);
@@ -258,7 +258,7 @@ std::string iconHtml(const ui::Icon& icon) {
     if (icon.image) {
         const std::string url = dataUrl(*icon.image);
         if (!url.empty()) {
-            return out + "\"><img class=\"desat\" alt=\"\" src=\"" + escape(url) + "\"></div></div>";
+            return out + "\"><img class=\"" + std::string(icon.desaturated ? "desat" : "") + "\" alt=\"\" src=\"" + escape(url) + "\"></div></div>";
         }
     }
     out += "background:" + colour(icon.fill) + ";color:" + colour(icon.symbolPaint) + ";font-size:calc(" +

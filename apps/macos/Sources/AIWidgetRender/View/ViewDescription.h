@@ -166,7 +166,8 @@ struct Shape {
     Paint fill;
 };
 
-// A circular meter: a track circle at `trackOpacity` and the arc from the top, clockwise, over `fraction`.
+// A circular meter: a track circle at `trackOpacity` (butt caps) and the arc from the top, clockwise, over
+// `fraction` (round caps), both stroked `lineWidth` wide, in a `diameter` square.
 struct Ring {
     double fraction = 0;  // 0...1
     Paint paint;
@@ -210,7 +211,8 @@ struct Chart {
 
 // A launcher icon: a square of the smaller available side, centred, with a rounded-rectangle shape.
 struct Icon {
-    std::optional<Picture> image;  // drawn clipped to the shape; otherwise the symbol on `fill`
+    std::optional<Picture> image;  // drawn clipped to the shape (antialiased); otherwise the symbol on `fill`
+    bool desaturated = true;       // the image, in the accented rendering mode
     std::string symbol;
     Paint fill;
     Paint symbolPaint;
