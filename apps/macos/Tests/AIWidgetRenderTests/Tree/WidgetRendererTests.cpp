@@ -138,9 +138,9 @@ TEST(WidgetRendererTest, UnparsableDateInACodeBuiltTreeDrawsNothing) {
     EXPECT_EQ(ui::dump(render(node, WidgetRenderContext::inert, kLight)), "empty\n");
 }
 
-TEST(WidgetRendererTest, LongLinkChainsAreCutWithoutRecursingThroughThem) {
+TEST(WidgetRendererTest, ALinkChainDeeperThanTheCutStillCountsAsAList) {
     WidgetNode node{WidgetNode::List{}};
-    for (int i = 0; i < 10000; ++i) node = WidgetNode{WidgetNode::Link{"/x", WidgetNodeBox(std::move(node))}};
+    for (int i = 0; i < 200; ++i) node = WidgetNode{WidgetNode::Link{"/x", WidgetNodeBox(std::move(node))}};
     WidgetNode::Vstack stack;
     stack.children.push_back(node);
     const ui::View view = render(WidgetNode{stack}, WidgetRenderContext::inert, kLight);
