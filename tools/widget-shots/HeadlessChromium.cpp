@@ -89,18 +89,26 @@ HeadlessChromium::HeadlessChromium(const Options& options) : deadline_(options.d
         fail("cannot start " + options.program);
     }
 
-    auto target = call("Target.createTarget", R"({"url":"about:blank"})", false);
-    const auto targetId = target.root().find("result").find("targetId");
-    if (!targetId.valid()) fail("the browser made no page");
-    auto attached = call("Target.attachToTarget",
-                         R"({"targetId":)" + jsonText(targetId.getString()) + R"(,"flatten":true})", false);
-    const auto session = attached.root().find("result").find("sessionId");
-    if (!session.valid()) fail("the browser gave no page session");
-    session_ = std::string(session.getString());
-    call("Page.enable", "{}");
+    try {
+        auto target = call("Target.createTarget", R"({"url":"about:blank"})", false);
+        const auto targetId = target.root().find("result").find("targetId");
+        if (!targetId.valid()) fail("the browser made no page");
+        auto attached = call("Target.attachToTarget",
+                             R"({"targetId":)" + jsonText(targetId.getString()) + R"(,"flatten":true})", false);
+        const auto session = attached.root().find("result").find("sessionId");
+        if (!session.valid()) fail("the browser gave no page session");
+        session_ = std::string(session.getString());
+        call("Page.enable", "{}");
+    } catch (...) {
+        // No destructor runs for a constructor that throws: end the browser here.
+        shutdown();
+        throw;
+    }
 }
 
-HeadlessChromium::~HeadlessChromium() {
+HeadlessChromium::~HeadlessChromium() { shutdown(); }
+
+void HeadlessChromium::shutdown() {
     if (pid_ > 0) {
         try {
             send(R"({"id":0,"method":"Browser.close"})");
@@ -121,8 +129,11 @@ HeadlessChromium::~HeadlessChromium() {
             ::waitpid(pid_, &status, 0);
         }
     }
+    pid_ = -1;
     if (toBrowser_ >= 0) ::close(toBrowser_);
     if (fromBrowser_ >= 0) ::close(fromBrowser_);
+    toBrowser_ = -1;
+    fromBrowser_ = -1;
 }
 
 void HeadlessChromium::send(const std::string& message) {

@@ -51,6 +51,8 @@ private:
     json::Document call(std::string_view method, std::string_view params, bool inPage = true);
     json::Document next();
     void send(const std::string& message);
+    // Asks the browser to close, waits a little for its pipe to end, then kills its process group.
+    void shutdown();
     void noteEvent(const json::Document& message);
 
     std::chrono::steady_clock::time_point deadline_;

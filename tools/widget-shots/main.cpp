@@ -9,6 +9,7 @@
 // between the full-colour and accented modes.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +269,8 @@ int main(int argc, char** argv) {
     if (!(scale >= 1 && scale <= 4)) return usage("--scale must be 1 to 4");
     if (timeout <= 0) return usage("--timeout must be positive");
     if (browsers < 1 || browsers > 8) return usage("--browsers must be 1 to 8");
+    // A browser that dies leaves its pipe closed: a write then fails rather than ending this program.
+    std::signal(SIGPIPE, SIG_IGN);
 
     try {
         const ExtensionEnvironment env = environment(out);
