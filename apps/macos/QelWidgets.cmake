@@ -24,7 +24,8 @@ target_link_libraries(AIWidgetRender PUBLIC AIWidgetModel ZIDuru PRIVATE PNG::PN
 qel_test(AIWidgetRenderTests ${QEL_TESTS}/AIWidgetRenderTests LIBS AIWidgetRender)
 if(TARGET AIWidgetRenderTests)
   target_compile_definitions(AIWidgetRenderTests PRIVATE
-    QEL_RENDER_GOLDENS="${QEL_TESTS}/AIWidgetRenderTests/Goldens")
+    QEL_RENDER_GOLDENS="${QEL_TESTS}/AIWidgetRenderTests/Goldens"
+    QEL_WIDGET_NODE_FIXTURES="${PROJECT_SOURCE_DIR}/tools/qel-wire/fixtures/WidgetNodes.jsonl")
   target_link_libraries(AIWidgetRenderTests PRIVATE PNG::PNG JPEG::JPEG)
 endif()
 
