@@ -532,7 +532,7 @@ const s=t.dataset.style;if(s==='time'){t.textContent=new Date(d).toLocaleTimeStr
 else{const secs=Math.round(Math.abs(d-now)/1000);const h=Math.floor(secs/3600),m=Math.floor(secs%3600/60),r=secs%60;
 if(s==='timer'){t.textContent=(h?h+':'+String(m).padStart(2,'0'):m)+':'+String(r).padStart(2,'0')}
 else{const days=Math.floor(h/24);const txt=days?days+(days===1?' day':' days'):h?h+' hr '+m+' min':m?m+' min':r+' sec';t.textContent=d>now?'in '+txt:txt+' ago'}}}}
-writeDates();fitLists();addEventListener('resize',fitLists);
+writeDates();fitLists();document.fonts.ready.then(fitLists);addEventListener('resize',fitLists);
 )js";
 
 }  // namespace
