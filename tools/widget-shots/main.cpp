@@ -49,7 +49,7 @@ struct Shot {
     bool accentApp = false;  // drawn under the app's accent: must differ between fullColor and accented
 };
 
-struct PageSpec {
+struct PagePlan {
     WidgetFamily family;
     RenderingMode mode;
     ColorScheme scheme;
@@ -148,19 +148,19 @@ std::vector<Shot> shotsFor(const ExtensionEnvironment& env, WidgetFamily family,
     return shots;
 }
 
-std::string pageHtml(const PageSpec& spec) {
-    const WindowSize size = WidgetCard::size(spec.family);
-    const Palette palette = Palette::of(RenderEnvironment{std::nullopt, spec.scheme, spec.mode, hostFamily(spec.family)});
+std::string pageHtml(const PagePlan& plan) {
+    const WindowSize size = WidgetCard::size(plan.family);
+    const Palette palette = Palette::of(RenderEnvironment{std::nullopt, plan.scheme, plan.mode, hostFamily(plan.family)});
     const ui::Paint window = palette.platform(ui::Paint::Role::windowBackground);
     std::vector<html::Section> sections;
-    for (const Shot& s : spec.shots) {
+    for (const Shot& s : plan.shots) {
         if (sections.empty() || sections.back().heading != s.section) sections.push_back({s.section, {}});
         sections.back().cards.push_back("<figure style=\"margin:0\">" +
                                         html::card(s.widget, size.width, size.height, s.name, window) +
                                         "<figcaption class=\"shot-name\">" + html::escape(s.name) +
                                         "</figcaption></figure>");
     }
-    return html::page(spec.id, spec.scheme, spec.mode, sections);
+    return html::page(plan.id, plan.scheme, plan.mode, sections);
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -190,12 +190,12 @@ std::vector<shots::CardRect> cardRects(shots::HeadlessChromium& browser) {
     return out;
 }
 
-std::string indexHtml(const std::vector<PageSpec>& pages) {
+std::string indexHtml(const std::vector<PagePlan>& pages) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Widget pictures</title>"
                       "<style>body{font-family:system-ui,sans-serif;margin:24px}img{width:auto;max-height:200px;"
                       "margin:4px;border:1px solid #ccc}figure{display:inline-block;margin:4px}figcaption{font-size:11px}"
                       "</style></head><body><h1>Widget pictures</h1>";
-    for (const PageSpec& p : pages) {
+    for (const PagePlan& p : pages) {
         out += "<h2><a href=\"pages/" + html::escape(p.id) + ".html\">" + html::escape(p.id) + "</a></h2>";
         for (const Shot& s : p.shots) {
             const std::string src = "shots/" + p.id + "/" + s.name + ".png";
@@ -208,7 +208,7 @@ std::string indexHtml(const std::vector<PageSpec>& pages) {
 
 // One picture of the area holding every card of the page, cut into the cards here: a screenshot costs the
 // browser far more than a crop costs us.
-void shoot(shots::HeadlessChromium& browser, const PageSpec& page, const fs::path& out, double scale) {
+void shoot(shots::HeadlessChromium& browser, const PagePlan& page, const fs::path& out, double scale) {
     browser.load("file://" + fs::absolute(out / "pages" / (page.id + ".html")).string(), 1600, scale);
     const auto rects = cardRects(browser);
     if (rects.empty()) throw std::runtime_error(page.id + " shows no card");
@@ -274,11 +274,11 @@ int main(int argc, char** argv) {
 
     try {
         const ExtensionEnvironment env = environment(out);
-        std::vector<PageSpec> pages;
+        std::vector<PagePlan> pages;
         for (const WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge}) {
             for (const RenderingMode mode : {RenderingMode::fullColor, RenderingMode::accented, RenderingMode::vibrant}) {
                 for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-                    PageSpec p{family, mode, scheme,
+                    PagePlan p{family, mode, scheme,
                                std::string(familyName(family)) + "-" + std::string(modeName(mode)) + "-" +
                                    std::string(schemeName(scheme)),
                                shotsFor(env, family, scheme, mode)};
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
 
         std::vector<std::string> problems;
         std::map<std::string, std::string> bytesOf;  // page/card -> picture
-        for (const PageSpec& p : pages) {
+        for (const PagePlan& p : pages) {
             const WindowSize size = WidgetCard::size(p.family);
             const auto w = numeric::roundedInt64(size.width * scale).value_or(0);
             const auto h = numeric::roundedInt64(size.height * scale).value_or(0);
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
                 bytesOf[p.id + "/" + s.name] = bytes;
             }
         }
-        for (const PageSpec& p : pages) {
+        for (const PagePlan& p : pages) {
             if (p.mode != RenderingMode::fullColor) continue;
             const std::string accented = std::string(familyName(p.family)) + "-accented-" + std::string(schemeName(p.scheme));
             bool differs = false;
