@@ -42,11 +42,6 @@ constexpr std::array<Sample, 16> kSamples{{
 
 }  // namespace
 
-std::optional<LauncherBitmap> LauncherIconRasterizer::image(std::string_view svg, std::int64_t pixels) {
-    if (pixels <= 0 || !WidgetLauncherIcon::accepts(svg)) return std::nullopt;
-    return std::nullopt;
-}
-
 LauncherContent::Current LauncherContent::current(const ExtensionEnvironment& env, HostFamily family) {
     if (!env.files) return {};
     auto read = env.files->readLauncher();

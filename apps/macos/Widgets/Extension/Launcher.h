@@ -8,15 +8,10 @@
 
 #include "AppWidget.h"
 #include "Launcher/WidgetLauncherView.h"
+#include "LauncherIconRasterizer.h"
 #include "Model/WidgetLauncherLayout.h"
 
 namespace qel::widgets {
-
-// SVG icons to bitmaps, aspect-fit and centred. This build has no SVG renderer: every icon falls back to
-// its symbol once the bytes have passed the icon check.
-struct LauncherIconRasterizer {
-    static std::optional<LauncherBitmap> image(std::string_view svg, std::int64_t pixels);
-};
 
 struct LauncherContent {
     struct Current {

@@ -1,18 +1,25 @@
 // QelWidgets: the widget host's requests as a command, answered as one JSON line.
 //   QelWidgets --folder DIR --kind QelAppWidget|QelLauncherWidget --family F --now ISO-8601
 //              [--selection <appId>/<widgetId>] [--preview] [--scheme light|dark]
-//              [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder]
+//              [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder] [--html DIR]
 // A timeline prints {"kind","entries":[...],"policy":{...}}; a snapshot or placeholder {"kind","entry"}.
+// With --html, each entry's face is also written as a page, DIR/entry-<n>.html (n from 0, in order), at
+// the family's card size (a family the model lacks takes the small card).
 // The desktop application's URL scheme comes from Info.json beside the program.
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "AppWidget.h"
+#include "AppWidgetView.h"
+#include "Html/WidgetHtml.h"
 #include "Launcher.h"
 #include "Links/WidgetLink.h"
+#include "Style/RenderStyle.h"
 #include "platform/json/Record.h"
 #include "platform/json/Writer.h"
 
@@ -24,7 +31,8 @@ using namespace qel::widgets;
 int usage(const char* why) {
     std::fprintf(stderr, "QelWidgets: %s\n", why);
     std::fputs("usage: QelWidgets --folder DIR --kind KIND --family FAMILY --now DATE [--selection ID] [--preview] "
-               "[--scheme light|dark] [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder]\n",
+               "[--scheme light|dark] [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder] "
+               "[--html DIR]\n",
                stderr);
     return 64;
 }
@@ -133,6 +141,25 @@ void writePolicy(json::Writer& w, const ReloadPolicy& p) {
     w.endObject();
 }
 
+// One entry's face as a page of its own.
+bool writePage(const std::filesystem::path& dir, std::size_t index, const ui::Widget& face, const WidgetContext& context,
+               std::string_view kind, time::Instant date) {
+    const WindowSize size = WidgetCard::size(modelFamily(context.family).value_or(WidgetFamily::systemSmall));
+    const Palette palette = Palette::of(RenderEnvironment{std::nullopt, context.colorScheme, context.renderingMode,
+                                                          context.family});
+    const std::string name = "entry-" + std::to_string(index);
+    const std::string title = std::string(kind) + " " + std::string(hostFamilyName(context.family)) + " " + name +
+                              " at " + time::wireTimestamp(date);
+    const std::string page = html::page(
+        title, context.colorScheme, context.renderingMode,
+        {{name, {html::card(face, size.width, size.height, name, palette.platform(ui::Paint::Role::windowBackground))}}});
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    std::ofstream out(dir / (name + ".html"), std::ios::binary | std::ios::trunc);
+    out << page;
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +195,9 @@ int main(int argc, char** argv) {
     if (request != "timeline" && request != "snapshot" && request != "placeholder") return usage("unknown request");
 
     const ExtensionEnvironment env{WidgetFiles::at(options["folder"]), WidgetLink::mainBundleScheme()};
+    const std::optional<std::filesystem::path> htmlDir =
+        options.count("html") ? std::optional<std::filesystem::path>(options["html"]) : std::nullopt;
+    bool pagesWritten = true;
     json::Writer w;
     w.beginObject();
     w.key("kind");
@@ -175,6 +205,7 @@ int main(int argc, char** argv) {
     if (options["kind"] == WidgetKinds::app) {
         AppWidgetIntent intent;
         if (options.count("selection")) intent.widget = AppWidgetEntity{options["selection"], "", ""};
+        std::vector<AppWidgetEntry> entries;
         if (request == "timeline") {
             auto t = AppWidgetProvider::timeline(env, intent, context, *now);
             w.key("entries");
@@ -182,12 +213,19 @@ int main(int argc, char** argv) {
             for (const auto& e : t.entries) writeAppEntry(w, e);
             w.endArray();
             writePolicy(w, t.policy);
+            entries = std::move(t.entries);
         } else {
+            entries.push_back(request == "snapshot" ? AppWidgetProvider::snapshot(env, intent, context, *now)
+                                                    : AppWidgetProvider::placeholder(env, context, *now));
             w.key("entry");
-            writeAppEntry(w, request == "snapshot" ? AppWidgetProvider::snapshot(env, intent, context, *now)
-                                                   : AppWidgetProvider::placeholder(env, context, *now));
+            writeAppEntry(w, entries.back());
+        }
+        for (std::size_t i = 0; htmlDir && i < entries.size(); ++i) {
+            pagesWritten = writePage(*htmlDir, i, AppWidgetView::body(entries[i], env, context), context,
+                                     WidgetKinds::app, entries[i].date) && pagesWritten;
         }
     } else if (options["kind"] == WidgetKinds::launcher) {
+        std::vector<LauncherEntry> entries;
         if (request == "timeline") {
             auto t = LauncherProvider::timeline(env, context, *now);
             w.key("entries");
@@ -195,10 +233,16 @@ int main(int argc, char** argv) {
             for (const auto& e : t.entries) writeLauncherEntry(w, e);
             w.endArray();
             writePolicy(w, t.policy);
+            entries = std::move(t.entries);
         } else {
+            entries.push_back(request == "snapshot" ? LauncherProvider::snapshot(env, context, *now)
+                                                    : LauncherProvider::placeholder(env, context, *now));
             w.key("entry");
-            writeLauncherEntry(w, request == "snapshot" ? LauncherProvider::snapshot(env, context, *now)
-                                                        : LauncherProvider::placeholder(env, context, *now));
+            writeLauncherEntry(w, entries.back());
+        }
+        for (std::size_t i = 0; htmlDir && i < entries.size(); ++i) {
+            pagesWritten = writePage(*htmlDir, i, LauncherWidgetView::body(entries[i], env, context), context,
+                                     WidgetKinds::launcher, entries[i].date) && pagesWritten;
         }
     } else {
         return usage("unknown kind");
@@ -206,5 +250,9 @@ int main(int argc, char** argv) {
     w.endObject();
     const std::string out = w.take() + "\n";
     std::fputs(out.c_str(), stdout);
+    if (!pagesWritten) {
+        std::fputs("QelWidgets: cannot write the pages\n", stderr);
+        return 1;
+    }
     return 0;
 }

@@ -14,7 +14,13 @@ WidgetFiles::Read<T> readRecord(const std::string& path, std::size_t cap) {
     if (file.status == widget_files::BoundedRead::Status::missing) return WidgetFiles::ReadFailure::missing;
     if (file.status == widget_files::BoundedRead::Status::tooLarge) return WidgetFiles::ReadFailure::invalid;
     try {
-        return json::decode<T>(file.bytes);
+        // The parser keeps its own padded copy: the bytes as read are given back before the records are
+        // built, so a catalog at its cap does not hold both at the peak.
+        json::PooledParser parser;
+        const json::Value root = parser->parse(file.bytes);
+        std::string().swap(file.bytes);
+        json::Path path;
+        return json::decodeValue<T>(root, path);
     } catch (const json::DecodingError&) {
         return WidgetFiles::ReadFailure::invalid;
     }
