@@ -18,7 +18,7 @@ std::int64_t gridEdge(double pixelEdge, double gridOrigin, std::int64_t lo, std:
     return numeric::clampedInt64(pixelEdge - gridOrigin, lo, hi);
 }
 
-LongScreenshotRange span(double minEdge, double maxEdge, double scale, double gridOrigin, std::int64_t extent) {
+LongScreenshotRowRange span(double minEdge, double maxEdge, double scale, double gridOrigin, std::int64_t extent) {
     const std::int64_t start = gridEdge(std::floor(minEdge * scale), gridOrigin, 0, extent);
     const std::int64_t end = gridEdge(std::ceil(maxEdge * scale), gridOrigin, start, extent);
     return {start, end};
@@ -73,13 +73,13 @@ std::optional<LongScreenshotGeometry> LongScreenshotGeometry::make(const geometr
     g.selectionRows = span(s.minY(), s.maxY(), scale, gridTop, g.height);
     g.areaRows = area ? span(area->minY(), area->maxY(), scale, gridTop, g.height) : g.selectionRows;
     const std::int64_t bandStart =
-        std::min(std::max(g.selectionRows.lowerBound, g.areaRows.lowerBound), g.areaRows.upperBound);
+        std::min(std::max(g.selectionRows.lower, g.areaRows.lower), g.areaRows.upper);
     const std::int64_t bandEnd =
-        std::max(std::min(g.selectionRows.upperBound, g.areaRows.upperBound), g.areaRows.lowerBound);
+        std::max(std::min(g.selectionRows.upper, g.areaRows.upper), g.areaRows.lower);
     g.bandRows = {bandStart, bandEnd};
     g.bandColumns = area ? span(std::max(s.minX(), area->minX()), std::min(s.maxX(), area->maxX()), scale, gridLeft,
                                 g.width)
-                         : LongScreenshotRange{0, g.width};
+                         : LongScreenshotRowRange{0, g.width};
     if (g.bandRows.count() < 2 || g.bandColumns.count() < 2) return std::nullopt;
 
     // The scroll bar sits at the area's right edge; leave its lane out of matching.
@@ -89,7 +89,7 @@ std::optional<LongScreenshotGeometry> LongScreenshotGeometry::make(const geometr
             numeric::clampedInt64(std::ceil(scrollerLane * scale), 0, g.bandColumns.count());
         lane = std::min(g.bandColumns.count() / 4, laneColumns);
     }
-    g.matchedColumns = {g.bandColumns.lowerBound, g.bandColumns.upperBound - lane};
+    g.matchedColumns = {g.bandColumns.lower, g.bandColumns.upper - lane};
     g.liveColumns = area ? g.matchedColumns : g.bandColumns;
     g.screenRows = std::max<std::int64_t>(1, g.areaRows.count());
     g.maxRows = maximumRows(g.width);

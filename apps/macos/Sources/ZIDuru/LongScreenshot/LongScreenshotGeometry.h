@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "LongScreenshot/LongScreenshotRange.h"
+#include "LongScreenshot/LongScreenshotRecords.h"
 #include "platform/geometry/Geometry.h"
 
 namespace qel {
@@ -17,12 +17,12 @@ struct LongScreenshotGeometry {
     double scale = 1;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    LongScreenshotRange selectionRows;
-    LongScreenshotRange areaRows;
-    LongScreenshotRange bandRows;
-    LongScreenshotRange bandColumns;
-    LongScreenshotRange matchedColumns;
-    LongScreenshotRange liveColumns;
+    LongScreenshotRowRange selectionRows;
+    LongScreenshotRowRange areaRows;
+    LongScreenshotRowRange bandRows;
+    LongScreenshotRowRange bandColumns;
+    LongScreenshotRowRange matchedColumns;
+    LongScreenshotRowRange liveColumns;
     std::int64_t screenRows = 1;
     std::int64_t maxRows = 1;
 
@@ -38,8 +38,8 @@ struct LongScreenshotGeometry {
     // Rows for an image w pixels wide such that the export (at most 2560 wide) stays within 100 million pixels.
     static std::int64_t maximumRows(std::int64_t width);
 
-    LongScreenshotRange headRows() const { return {areaRows.lowerBound, bandRows.lowerBound}; }
-    LongScreenshotRange tailRows() const { return {bandRows.upperBound, areaRows.upperBound}; }
+    LongScreenshotRowRange headRows() const { return {areaRows.lower, bandRows.lower}; }
+    LongScreenshotRowRange tailRows() const { return {bandRows.upper, areaRows.upper}; }
     double screens(std::int64_t rows) const {
         return static_cast<double>(rows) / static_cast<double>(screenRows);
     }

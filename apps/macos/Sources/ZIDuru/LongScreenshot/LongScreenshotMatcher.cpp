@@ -49,14 +49,14 @@ Scratch& scratch() {
     return s;
 }
 
-LongScreenshotRange clampRange(LongScreenshotRange r, std::int64_t lo, std::int64_t hi) {
-    const std::int64_t a = std::clamp(r.lowerBound, lo, hi);
-    return {a, std::clamp(r.upperBound, a, hi)};
+LongScreenshotRowRange clampRange(LongScreenshotRowRange r, std::int64_t lo, std::int64_t hi) {
+    const std::int64_t a = std::clamp(r.lower, lo, hi);
+    return {a, std::clamp(r.upper, a, hi)};
 }
 
 }  // namespace
 
-LongScreenshotRange LongScreenshotMatcher::movingSegments(std::int64_t n, std::int64_t c, const Static& known) {
+LongScreenshotRowRange LongScreenshotMatcher::movingSegments(std::int64_t n, std::int64_t c, const Static& known) {
     if (n < 1 || c < 1) return {0, std::max<std::int64_t>(n, 0)};
     std::int64_t lower = 0;
     if (known.left > 0) {
@@ -81,14 +81,14 @@ LongScreenshotRange LongScreenshotMatcher::movingSegments(std::int64_t n, std::i
 }
 
 void LongScreenshotMatcher::strongestOffsets(const LongScreenshotSignature& a, const LongScreenshotSignature& b,
-                                             LongScreenshotRange region, LongScreenshotRange movingSegs,
+                                             LongScreenshotRowRange region, LongScreenshotRowRange movingSegs,
                                              std::vector<std::int64_t>& out) {
     out.clear();
-    const std::int64_t lo = region.lowerBound;
-    const std::int64_t hi = region.upperBound;
+    const std::int64_t lo = region.lower;
+    const std::int64_t hi = region.upper;
     const std::int64_t span = region.count() - minimumOverlap;
     const std::int64_t rows = a.rows();
-    if (rows <= 0 || a.segments() <= 0 || span <= 0 || movingSegs.isEmpty()) return;
+    if (rows <= 0 || a.segments() <= 0 || span <= 0 || movingSegs.count() <= 0) return;
 
     Scratch& s = scratch();
     s.votes.assign(static_cast<std::size_t>(2 * rows + 1), 0);
@@ -117,20 +117,20 @@ void LongScreenshotMatcher::strongestOffsets(const LongScreenshotSignature& a, c
 }
 
 bool LongScreenshotMatcher::verifies(const LongScreenshotSignature& a, const LongScreenshotSignature& b,
-                                     std::int64_t d, LongScreenshotRange region, LongScreenshotRange movingSegs) {
+                                     std::int64_t d, LongScreenshotRowRange region, LongScreenshotRowRange movingSegs) {
     if (a.rows() != b.rows() || a.segments() != b.segments()) return false;
-    const LongScreenshotRange inFrame = clampRange(region, 0, a.rows());
-    const LongScreenshotRange overlap =
-        clampRange({inFrame.lowerBound - d, inFrame.upperBound - d}, inFrame.lowerBound, inFrame.upperBound);
-    const LongScreenshotRange segs = clampRange(movingSegs, 0, a.segments());
-    if (overlap.count() < minimumOverlap || segs.isEmpty() || a.segments() <= 0) return false;
+    const LongScreenshotRowRange inFrame = clampRange(region, 0, a.rows());
+    const LongScreenshotRowRange overlap =
+        clampRange({inFrame.lower - d, inFrame.upper - d}, inFrame.lower, inFrame.upper);
+    const LongScreenshotRowRange segs = clampRange(movingSegs, 0, a.segments());
+    if (overlap.count() < minimumOverlap || segs.count() <= 0 || a.segments() <= 0) return false;
 
     Scratch& s = scratch();
     s.tallies.assign(static_cast<std::size_t>(segs.count()), SegmentTally{});
-    for (std::int64_t seg = segs.lowerBound; seg < segs.upperBound; ++seg)
-        s.tallies[static_cast<std::size_t>(seg - segs.lowerBound)].segment = seg;
+    for (std::int64_t seg = segs.lower; seg < segs.upper; ++seg)
+        s.tallies[static_cast<std::size_t>(seg - segs.lower)].segment = seg;
 
-    for (std::int64_t r = overlap.lowerBound; r < overlap.upperBound; ++r) {
+    for (std::int64_t r = overlap.lower; r < overlap.upper; ++r) {
         for (auto& t : s.tallies) {
             const std::int64_t seg = t.segment;
             const auto av = a.cell(r, seg);
@@ -187,7 +187,7 @@ bool LongScreenshotMatcher::verifies(const LongScreenshotSignature& a, const Lon
     }
 
     std::int64_t movedRows = 0, changedRows = 0;
-    for (std::int64_t r = overlap.lowerBound; r < overlap.upperBound; ++r) {
+    for (std::int64_t r = overlap.lower; r < overlap.upper; ++r) {
         bool moved = false, changed = false;
         for (const auto& t : kept) {
             const std::int64_t seg = t.segment;
@@ -220,7 +220,7 @@ bool LongScreenshotMatcher::isStill(const LongScreenshotSignature& a, const Long
     if (a.rows() != b.rows() || a.segments() != b.segments()) return false;
     const std::int64_t rows = a.rows();
     if (rows < 1 || a.segments() < 1) return minimumInformativeCells <= 0;
-    const LongScreenshotRange segs =
+    const LongScreenshotRowRange segs =
         clampRange(movingSegments(a.segments(), static_cast<std::int64_t>(a.columns().size()), known), 0, a.segments());
     const double factor = 1 - minimumStillShare;
     const std::int64_t budget =
@@ -234,8 +234,8 @@ bool LongScreenshotMatcher::isStill(const LongScreenshotSignature& a, const Long
     std::int64_t firstChanged = -1, lastChanged = -1;
     for (std::int64_t r = 0; r < rows; ++r) {
         std::int64_t changedInRow = 0;
-        for (std::int64_t seg = segs.lowerBound; seg < segs.upperBound; ++seg) {
-            auto& t = s.still[static_cast<std::size_t>(seg - segs.lowerBound)];
+        for (std::int64_t seg = segs.lower; seg < segs.upper; ++seg) {
+            auto& t = s.still[static_cast<std::size_t>(seg - segs.lower)];
             const bool changed = a.cell(r, seg) != b.cell(r, seg);
             const bool ia = a.isInformative(r, seg);
             const bool ib = b.isInformative(r, seg);
@@ -280,8 +280,8 @@ LongScreenshotMatcher::Outcome LongScreenshotMatcher::match(const LongScreenshot
     const std::int64_t rows = a.rows();
     const std::int64_t t = std::max<std::int64_t>(known.top, 0);
     const std::int64_t bt = std::max<std::int64_t>(known.bottom, 0);
-    const LongScreenshotRange region = rows - 48 >= t + bt ? LongScreenshotRange{t, rows - bt} : LongScreenshotRange{0, rows};
-    const LongScreenshotRange segs =
+    const LongScreenshotRowRange region = rows - 48 >= t + bt ? LongScreenshotRowRange{t, rows - bt} : LongScreenshotRowRange{0, rows};
+    const LongScreenshotRowRange segs =
         movingSegments(a.segments(), static_cast<std::int64_t>(a.columns().size()), known);
 
     Scratch& s = scratch();

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "LongScreenshot/LongScreenshotRange.h"
+#include "LongScreenshot/LongScreenshotRecords.h"
 #include "LongScreenshot/LongScreenshotSignature.h"
 
 namespace qel {
@@ -52,11 +52,11 @@ struct LongScreenshotMatcher {
     static Outcome match(const LongScreenshotSignature& a, const LongScreenshotSignature& b, const Static& known);
 
     // Segments not wholly inside the known left or right band (all of them when none would remain).
-    static LongScreenshotRange movingSegments(std::int64_t segments, std::int64_t columns, const Static& known);
+    static LongScreenshotRowRange movingSegments(std::int64_t segments, std::int64_t columns, const Static& known);
 
     // Whether offset d holds up cell by cell over the region's overlap.
     static bool verifies(const LongScreenshotSignature& a, const LongScreenshotSignature& b, std::int64_t offset,
-                         LongScreenshotRange region, LongScreenshotRange movingSegs);
+                         LongScreenshotRowRange region, LongScreenshotRowRange movingSegs);
 
     // Whether A shows the same content as B at the same place; only known.left/right are read.
     static bool isStill(const LongScreenshotSignature& a, const LongScreenshotSignature& b, const Static& known,
@@ -65,7 +65,7 @@ struct LongScreenshotMatcher {
     // Up to four candidate offsets, strongest first, written into `out` (cleared first). Exposed for tests
     // and the benchmark; `match` is the entry.
     static void strongestOffsets(const LongScreenshotSignature& a, const LongScreenshotSignature& b,
-                                 LongScreenshotRange region, LongScreenshotRange movingSegs,
+                                 LongScreenshotRowRange region, LongScreenshotRowRange movingSegs,
                                  std::vector<std::int64_t>& out);
 };
 

@@ -43,7 +43,7 @@ std::int64_t LongScreenshotSignature::segmentCount(std::int64_t columns) {
     return std::clamp<std::int64_t>(columns / segmentWidth, 1, maximumSegments);
 }
 
-LongScreenshotRange LongScreenshotSignature::segmentColumns(std::int64_t k, std::int64_t n, std::int64_t c) {
+LongScreenshotRowRange LongScreenshotSignature::segmentColumns(std::int64_t k, std::int64_t n, std::int64_t c) {
     if (n < 1) return {};
     return {k * c / n, (k + 1) * c / n};
 }

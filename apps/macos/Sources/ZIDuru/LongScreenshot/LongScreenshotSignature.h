@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "LongScreenshot/LongScreenshotRange.h"
+#include "LongScreenshot/LongScreenshotRecords.h"
 
 namespace qel {
 
@@ -42,7 +42,7 @@ public:
     // Segments for a frame `columns` pixels wide: width / 48, kept within 1 ... 16.
     static std::int64_t segmentCount(std::int64_t columns);
     // Columns of segment k of n across c columns: k*c/n up to (k+1)*c/n. Empty for n < 1.
-    static LongScreenshotRange segmentColumns(std::int64_t k, std::int64_t n, std::int64_t c);
+    static LongScreenshotRowRange segmentColumns(std::int64_t k, std::int64_t n, std::int64_t c);
 
     // The index key of a cell value in a segment, and its mixed hash (splitmix64's finalizer).
     static std::uint64_t keyOf(std::uint64_t cell, std::int64_t segment);

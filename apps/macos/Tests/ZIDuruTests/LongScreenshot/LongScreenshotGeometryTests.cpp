@@ -6,7 +6,7 @@ namespace qel {
 namespace {
 
 using geometry::Rect;
-using R = LongScreenshotRange;
+using R = LongScreenshotRowRange;
 using G = LongScreenshotGeometry;
 
 const geometry::Size display{1440, 900};

@@ -63,7 +63,7 @@ TEST(LongScreenshotMatcher, MovingSegmentsSkipTheKnownSideBands) {
         {0, 768, 48, 0, 0, 0},     {4, 0, 10, 10, 0, 4},     {3, 100, 33, 34, 1, 2},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(M::movingSegments(c.n, c.c, {0, 0, c.left, c.right}), (LongScreenshotRange{c.lo, c.hi}))
+        EXPECT_EQ(M::movingSegments(c.n, c.c, {0, 0, c.left, c.right}), (LongScreenshotRowRange{c.lo, c.hi}))
             << c.n << " " << c.c << " " << c.left << " " << c.right;
 }
 

@@ -109,10 +109,10 @@ TEST(LongScreenshotSignature, SegmentCountAndColumns) {
     for (const auto& c : cases) EXPECT_EQ(LongScreenshotSignature::segmentCount(c.width), c.segments) << c.width;
 
     // 100 columns in 3 segments: 0..33, 33..66, 66..100, covering each column once.
-    EXPECT_EQ(LongScreenshotSignature::segmentColumns(0, 3, 100), (LongScreenshotRange{0, 33}));
-    EXPECT_EQ(LongScreenshotSignature::segmentColumns(1, 3, 100), (LongScreenshotRange{33, 66}));
-    EXPECT_EQ(LongScreenshotSignature::segmentColumns(2, 3, 100), (LongScreenshotRange{66, 100}));
-    EXPECT_TRUE(LongScreenshotSignature::segmentColumns(0, 0, 100).isEmpty());
+    EXPECT_EQ(LongScreenshotSignature::segmentColumns(0, 3, 100), (LongScreenshotRowRange{0, 33}));
+    EXPECT_EQ(LongScreenshotSignature::segmentColumns(1, 3, 100), (LongScreenshotRowRange{33, 66}));
+    EXPECT_EQ(LongScreenshotSignature::segmentColumns(2, 3, 100), (LongScreenshotRowRange{66, 100}));
+    EXPECT_TRUE(LongScreenshotSignature::segmentColumns(0, 0, 100).count() <= 0);
 }
 
 }  // namespace
