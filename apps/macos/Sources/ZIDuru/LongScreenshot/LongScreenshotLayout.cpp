@@ -7,18 +7,18 @@
 namespace qel {
 
 LongScreenshotRowRange LongScreenshotStitch::liveColumns() const {
-    std::int64_t lower = geometry.liveColumns.lower;
-    std::int64_t upper = geometry.liveColumns.upper;
+    std::int64_t lower = geometry_.liveColumns.lower;
+    std::int64_t upper = geometry_.liveColumns.upper;
     if (leftSide.pairs > 1 && leftSide.columns > 0)
-        lower = std::max(lower, geometry.matchedColumns.lower + leftSide.columns);
+        lower = std::max(lower, geometry_.matchedColumns.lower + leftSide.columns);
     if (rightSide.pairs > 1 && rightSide.columns > 0)
-        upper = std::min(upper, geometry.matchedColumns.upper - rightSide.columns);
+        upper = std::min(upper, geometry_.matchedColumns.upper - rightSide.columns);
     return {lower, std::max(lower, upper)};
 }
 
 LongScreenshotLayout LongScreenshotStitch::layout() const {
     using Source = LongScreenshotLayout::Source;
-    const auto& g = geometry;
+    const auto& g = geometry_;
     const std::int64_t w = g.width;
     const std::int64_t sLo = g.selectionRows.lower, sHi = g.selectionRows.upper;
     const std::int64_t aLo = g.areaRows.lower, aHi = g.areaRows.upper;

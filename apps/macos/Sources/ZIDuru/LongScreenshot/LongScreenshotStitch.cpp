@@ -36,7 +36,7 @@ LongScreenshotStitch::Update LongScreenshotStitch::Update::merged(const Update& 
 LongScreenshotStitch::LongScreenshotStitch(LongScreenshotGeometry geometry, LongScreenshotSignature first,
                                            std::optional<LongScreenshotSignature> firstArea,
                                            std::optional<double> scrollValue)
-    : geometry(std::move(geometry)), edges(scrollValue) {
+    : edges(scrollValue), geometry_(std::move(geometry)) {
     Reference r;
     r.signature = std::make_shared<const LongScreenshotSignature>(std::move(first));
     if (firstArea) r.area = std::make_shared<const LongScreenshotSignature>(std::move(*firstArea));
@@ -76,8 +76,8 @@ LongScreenshotStitch::Static LongScreenshotStitch::knownAreaBands() const {
 
 LongScreenshotRowRange LongScreenshotStitch::areaMovingInBand() const {
     const Range m = movingRows();
-    const std::int64_t d = geometry.bandRows.lower - geometry.areaRows.lower;
-    const std::int64_t h = geometry.areaRows.count();
+    const std::int64_t d = geometry_.bandRows.lower - geometry_.areaRows.lower;
+    const std::int64_t h = geometry_.areaRows.count();
     const std::int64_t t = areaStatics ? nonNegative(areaStatics->top) : 0;
     const std::int64_t b = areaStatics ? nonNegative(areaStatics->bottom) : 0;
     const Range own = h - 48 < t + b ? Range{0, h} : Range{t, h - b};
@@ -106,7 +106,7 @@ bool LongScreenshotStitch::isAtEnd() const {
 
 std::int64_t LongScreenshotStitch::imageRows() const {
     const Range m = movingRows();
-    const auto& g = geometry;
+    const auto& g = geometry_;
     const std::int64_t topPart = m.lower + (addedHead() ? g.bandRows.lower - g.areaRows.lower
                                                         : g.bandRows.lower - g.selectionRows.lower);
     const std::int64_t bottomPart = (bandHeight() - m.upper) + (addedTail() ? g.areaRows.upper - g.bandRows.upper

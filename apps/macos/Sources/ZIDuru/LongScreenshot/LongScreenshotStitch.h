@@ -142,7 +142,7 @@ public:
     std::optional<Update> checkClamp(double at);
 
     // Derived values.
-    std::int64_t bandHeight() const { return geometry.bandRows.count(); }
+    std::int64_t bandHeight() const { return geometry_.bandRows.count(); }
     Range movingRows() const;
     std::int64_t lo() const;
     std::int64_t hi() const;
@@ -153,8 +153,8 @@ public:
     std::int64_t resumeMargin() const;
     bool isAtEnd() const;
     std::int64_t imageRows() const;
-    std::int64_t headRowCount() const { return geometry.bandRows.lower - geometry.areaRows.lower; }
-    std::int64_t tailRowCount() const { return geometry.areaRows.upper - geometry.bandRows.upper; }
+    std::int64_t headRowCount() const { return geometry_.bandRows.lower - geometry_.areaRows.lower; }
+    std::int64_t tailRowCount() const { return geometry_.areaRows.upper - geometry_.bandRows.upper; }
     bool addedHead() const { return offersHead && includesHead; }
     bool addedTail() const { return offersTail && includesTail; }
     bool isAdrift() const { return drift.has_value(); }
@@ -163,7 +163,9 @@ public:
     Range liveColumns() const;
     LongScreenshotLayout layout() const;
 
-    const LongScreenshotGeometry geometry;
+    // Fixed at creation.
+    const LongScreenshotGeometry& geometry() const { return geometry_; }
+
     std::optional<Static> statics;
     std::optional<Static> areaStatics;
     Side leftSide;
@@ -193,6 +195,8 @@ public:
     bool reversedWhileUnmatched = false;
 
 private:
+    LongScreenshotGeometry geometry_;
+
     std::optional<FrameMatch> reanchorBoundaryIfStill(const Signature& signature, const Signature& area, double at);
     bool allowsFallback(const Reference& candidate, std::int64_t target, double at) const;
     std::optional<Direction> unmatchedHeading() const;

@@ -80,7 +80,7 @@ std::optional<LongScreenshotStitch::Update> LongScreenshotStitch::grow(std::int6
     bool limitHit = false;
     if (wantDown) {
         const std::int64_t want = bottom - hi();
-        const std::int64_t room = geometry.maxRows - imageRows();
+        const std::int64_t room = geometry_.maxRows - imageRows();
         if (room < 0) {
             reachedLimit = true;
             return flagsOnly();
@@ -103,7 +103,7 @@ std::optional<LongScreenshotStitch::Update> LongScreenshotStitch::grow(std::int6
     }
     if (wantUp && !limitHit) {
         const std::int64_t want = lo() - top;
-        const std::int64_t room = geometry.maxRows - imageRows();
+        const std::int64_t room = geometry_.maxRows - imageRows();
         if (room < 0) {
             reachedLimit = true;
         } else {
@@ -146,7 +146,7 @@ LongScreenshotStitch::Update LongScreenshotStitch::reach(Edge edge) {
             std::erase_if(waypoints, [p](const Reference& w) { return w.position > p; });
         }
         const std::int64_t tail = tailRowCount();
-        offersTail = tail > 0 && geometry.maxRows >= imageRows() + tail;
+        offersTail = tail > 0 && geometry_.maxRows >= imageRows() + tail;
         u.reached = Edge::end;
         return u;
     }
@@ -166,7 +166,7 @@ LongScreenshotStitch::Update LongScreenshotStitch::reach(Edge edge) {
         std::erase_if(waypoints, [p](const Reference& w) { return w.position < p; });
     }
     const std::int64_t head = headRowCount();
-    offersHead = head > 0 && geometry.maxRows >= imageRows() + head;
+    offersHead = head > 0 && geometry_.maxRows >= imageRows() + head;
     u.reached = Edge::start;
     return u;
 }
@@ -210,7 +210,7 @@ void LongScreenshotStitch::noteUnmatched(const Signature& signature, double t) {
     const auto r = edges.recentRequest(t);
     const std::int64_t margin = resumeMargin();
     const double marginPoints =
-        geometry.scale > 1 ? static_cast<double>(margin) / geometry.scale : static_cast<double>(margin);
+        geometry_.scale > 1 ? static_cast<double>(margin) / geometry_.scale : static_cast<double>(margin);
     const bool startsProbe = !clamp.atEnd && (!reachedEnd || (endPosition && position < *endPosition - margin)) &&
                              position >= high.position - movingRows().count() && signature->anyInformative() && r &&
                              r->direction == Direction::down && (r->automatic || r->pendingPoints <= marginPoints);
@@ -252,7 +252,7 @@ std::optional<LongScreenshotStitch::Update> LongScreenshotStitch::checkClamp(dou
             reachedEnd = true;
             endPosition = high.position;
             const std::int64_t tail = tailRowCount();
-            offersTail = tail > 0 && geometry.maxRows >= imageRows() + tail;
+            offersTail = tail > 0 && geometry_.maxRows >= imageRows() + tail;
         }
         Update u;
         u.reached = Edge::end;

@@ -55,7 +55,7 @@ bool LongScreenshotStitch::allowsDirectOffset(std::int64_t k, double t) const {
     const auto r = edges.recentRequest(t);
     if (!r || r->age >= kDirectRequestAge) return true;
     const std::int64_t m =
-        std::max<std::int64_t>(24, numeric::clampedInt64(std::ceil(geometry.scale * 36), 0, INT64_MAX / 2));
+        std::max<std::int64_t>(24, numeric::clampedInt64(std::ceil(geometry_.scale * 36), 0, INT64_MAX / 2));
     if (r->automatic) return !(r->direction == Direction::down && k < -m);
     if (std::max(r->burstPoints, r->pendingPoints) < kFirmPoints) return true;
     if (r->direction == Direction::up) return !(k > m);
@@ -120,8 +120,8 @@ void LongScreenshotStitch::adopt(const Static& s) {
 
 void LongScreenshotStitch::adoptArea(const Static& s) {
     mergeRows(areaStatics, s);
-    const std::int64_t d = geometry.bandRows.lower - geometry.areaRows.lower;
-    const std::int64_t d2 = geometry.areaRows.upper - geometry.bandRows.upper;
+    const std::int64_t d = geometry_.bandRows.lower - geometry_.areaRows.lower;
+    const std::int64_t d2 = geometry_.areaRows.upper - geometry_.bandRows.upper;
     const std::int64_t b = bandHeight();
     const std::int64_t top = std::clamp<std::int64_t>(s.top - d, 0, std::max<std::int64_t>(b, 0));
     const std::int64_t bottom = std::clamp<std::int64_t>(s.bottom - d2, 0, std::max<std::int64_t>(b - top, 0));
@@ -224,7 +224,7 @@ bool LongScreenshotStitch::allowsFallback(const Reference& c, std::int64_t x, do
     }
     if (reversedWhileUnmatched && low.position - margin <= x && x <= high.position + margin) return true;
     if (!h) return true;
-    const double reach = points * 4 * geometry.scale;
+    const double reach = points * 4 * geometry_.scale;
     if (*h == Direction::down) {
         if (position >= high.position - margin && high.position - x > window)
             return reach >= static_cast<double>(high.position - x);

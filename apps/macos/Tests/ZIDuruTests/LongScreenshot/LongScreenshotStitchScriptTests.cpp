@@ -3,6 +3,7 @@
 #include <map>
 
 #include "LongScreenshot/LongScreenshotStitch.h"
+#include "LongScreenshot/Support/RowReducer.h"
 #include "LongScreenshot/Support/SyntheticScroll.h"
 
 namespace qel {
@@ -27,7 +28,12 @@ struct Shell {
         : scroll(s), firstPosition(first), stitch(geometryFor(s, maxRows), s.frame(first), std::nullopt, std::nullopt) {}
 
     // The frame whose moving part starts at content row `at` (or an unrelated frame).
-    void show(std::int64_t at) { apply(stitch.add(scroll.frame(at), std::nullopt, std::nullopt, t), at); }
+    void show(std::int64_t at) { apply(stitch.add(frameOf(at), std::nullopt, std::nullopt, t), at); }
+    LongScreenshotSignature frameOf(std::int64_t at) const {
+        if (!throughPixels) return scroll.frame(at);
+        const auto& g = stitch.geometry();
+        return *testing::RowReducer::reduce(testing::render(scroll, at), g.bandRows, g.matchedColumns);
+    }
     void showFrame(const LongScreenshotSignature& frame) {
         const auto u = stitch.add(frame, std::nullopt, std::nullopt, t);
         EXPECT_FALSE(u.above || u.below) << "rows taken from an unrelated frame";
@@ -99,6 +105,7 @@ struct Shell {
     }
 
     const SyntheticScroll& scroll;
+    bool throughPixels = false;
     std::int64_t firstPosition;
     Stitch stitch;
     std::map<std::int64_t, std::vector<std::uint64_t>> strips;
@@ -205,6 +212,23 @@ TEST(LongScreenshotStitchScripts, LimitReachedStopsGrowth) {
     scrollTo(shell, 0, 1200, 50, true);
     EXPECT_TRUE(shell.stitch.reachedLimit);
     EXPECT_EQ(shell.stitch.imageRows(), 1000);
+    shell.expectRebuilt();
+}
+
+TEST(LongScreenshotStitchScripts, BgraFramesThroughTheRowReducer) {
+    const SyntheticScroll scroll({});
+    const auto g = geometryFor(scroll);
+    const auto first = testing::RowReducer::reduce(testing::render(scroll, 100), g.bandRows, g.matchedColumns);
+    ASSERT_TRUE(first);
+    Shell shell(scroll, 100);
+    shell.throughPixels = true;
+    // Start over from the reduced first frame.
+    shell.stitch = Stitch(g, *first, std::nullopt, std::nullopt);
+    scrollTo(shell, 100, 900, 45, true);
+    shell.wait(0.2);
+    scrollTo(shell, 900, 700, 60, false);
+    EXPECT_EQ(shell.stitch.position, 600);
+    EXPECT_EQ(shell.stitch.movingRows(), (LongScreenshotRowRange{40, 376}));
     shell.expectRebuilt();
 }
 
