@@ -220,6 +220,25 @@ TEST(LongScreenshotStitch, FallbackCandidatesNearestFirst) {
     EXPECT_EQ(c[49].position, -9'000);
 }
 
+TEST(LongScreenshotStitch, LostDownwardAcceptsAJumpBackAsFarAsTheBurstReaches) {
+    // 60 moving rows at scale 2: window 60, margin 24. A manual burst of 10 points reaches 10 x 4 x 2 = 80 rows.
+    for (const auto& [back, accepted] : {std::pair{80, true}, std::pair{81, false}}) {
+        Stitch s = stitchOf(60, 2);
+        const auto seen = std::make_shared<const LongScreenshotSignature>(noise(60, 42));
+        s.position = 1000;
+        s.current = {std::make_shared<const LongScreenshotSignature>(noise(60, 5)), nullptr, 1000};
+        s.high = s.current;
+        s.waypoints.push_back({seen, nullptr, 1000 - back});
+        s.lost = Direction::down;
+        s.request(Direction::down, 10, false, 10);
+        const auto found = s.fallbackMatch(std::make_shared<const LongScreenshotSignature>(noise(60, 42)), nullptr, 10.1);
+        EXPECT_EQ(found.has_value(), accepted) << back;
+        if (found) {
+            EXPECT_EQ(found->reference.position, 1000 - back);
+        }
+    }
+}
+
 // A stitcher resting at its first frame, with an automatic downward request 1 s before `t`.
 struct ClampFixture {
     Stitch s = stitchOf(100);
