@@ -92,7 +92,12 @@ void LongScreenshotMatcher::strongestOffsets(const LongScreenshotSignature& a, c
 
     Scratch& s = scratch();
     s.votes.assign(static_cast<std::size_t>(2 * rows + 1), 0);
-    for (const auto& sample : a.votesSample()) {
+    // Lookups in another frame's index miss the cache; fetch the first probe slot a few samples ahead.
+    const auto& samples = a.votesSample();
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (i + kAhead < samples.size()) b.prefetchSlot(samples[i + kAhead].hash);
+        const auto& sample = samples[i];
         const std::int64_t seg = sample.segment;
         const std::int64_t r = sample.row;
         if (!movingSegs.contains(seg) || r < lo || r >= hi) continue;

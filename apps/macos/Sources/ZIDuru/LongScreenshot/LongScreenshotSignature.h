@@ -68,6 +68,12 @@ public:
 
     // The row a key occurs at: emptySlot when absent, ambiguous when it occurs more than once.
     std::int32_t rowOf(std::uint64_t key, std::int64_t hash) const;
+    // A hint that rowOf will soon probe from this hash's slot.
+    void prefetchSlot(std::int64_t hash) const {
+        const auto slot = static_cast<std::uint64_t>(hash) & static_cast<std::uint64_t>(indexMask_);
+        __builtin_prefetch(indexKeys_.data() + slot);
+        __builtin_prefetch(indexRows_.data() + slot);
+    }
 
     friend bool operator==(const LongScreenshotSignature&, const LongScreenshotSignature&) = default;
 
