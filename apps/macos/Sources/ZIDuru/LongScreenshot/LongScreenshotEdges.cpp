@@ -84,6 +84,15 @@ void LongScreenshotEdges::unmatched() {
     unseen_ = true;
 }
 
+void LongScreenshotEdges::restart() {
+    pending_.clear();
+    lastRequest_.reset();
+    lastMovement_.reset();
+    bounce_.reset();
+    stillSince_.reset();
+    unseen_ = false;
+}
+
 std::optional<LongScreenshotEdges::Edge> LongScreenshotEdges::edge(double t) {
     if (unseen_) return std::nullopt;
     for (const auto d : {LongScreenshotDirection::down, LongScreenshotDirection::up}) {

@@ -39,6 +39,8 @@ public:
     void moved(std::int64_t rows, double at);
     void still(double at);
     void unmatched();
+    // Forget requests, movements, a bounce and stillness; the scroll bar's hints stay.
+    void restart();
     // The edge reached, if any; reporting it forgets the request or bounce that showed it.
     std::optional<Edge> edge(double at);
 
