@@ -71,12 +71,28 @@ public:
     SegmentCursor(const Segment& segment, const std::string& prefix, std::string child)
         : segment_(segment), child_(std::move(child)), end_(segment.entryCount()) {
         bool unreadable = false;
+        position_ = end_;
         if (auto at = segment.findKey(prefix, &unreadable)) {
-            auto entry = segment.entryAt(segment.recordOffset(*at));
-            if (!entry) unreadable = true;
-            if (entry && entry->key == prefix) front_ = std::move(entry);
+            // The children start at or just after the prefix's place (the prefix itself, then
+            // "prefix/..."): one or two records decide it, instead of a second search.
+            std::uint64_t next = *at;
+            auto entry = segment.entryAt(segment.recordOffset(next));
+            if (entry && entry->key == prefix) {
+                front_ = std::move(entry);
+                ++next;
+                entry = next < end_ ? segment.entryAt(segment.recordOffset(next)) : std::nullopt;
+                if (next < end_ && !entry) unreadable = true;
+            } else if (!entry) {
+                unreadable = true;
+            }
+            if (entry && entry->key >= child_) {
+                position_ = next;
+                ahead_ = std::move(entry);
+            } else if (entry) {
+                // A key between the prefix and its children (such as "prefix.old"): search.
+                position_ = segment.findKey(child_, &unreadable).value_or(end_);
+            }
         }
-        position_ = segment.findKey(child_, &unreadable).value_or(end_);
         if (unreadable) fail("a record cannot be read");
     }
     std::optional<StoreEntry> next() override {
@@ -85,7 +101,8 @@ public:
             return std::exchange(front_, std::nullopt);
         }
         if (finished_ || position_ >= end_) return std::nullopt;
-        auto entry = segment_.entryAt(segment_.recordOffset(position_++));
+        auto entry = ahead_ ? std::exchange(ahead_, std::nullopt) : segment_.entryAt(segment_.recordOffset(position_));
+        ++position_;
         if (!entry) {
             fail("record " + std::to_string(position_ - 1) + " cannot be read");
             return std::nullopt;
@@ -108,6 +125,8 @@ private:
     std::uint64_t end_;
     std::uint64_t position_ = 0;
     std::optional<StoreEntry> front_;
+    // The record at position_, when the start was found by reading it.
+    std::optional<StoreEntry> ahead_;
     std::optional<std::string> last_;
     bool finished_ = false;
 

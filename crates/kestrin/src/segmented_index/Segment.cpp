@@ -23,6 +23,9 @@ namespace {
 // same per byte.
 constexpr std::size_t kLargeBuffer = 256 * 1024;
 constexpr std::size_t kEntryTableBuffer = 8192;
+// The search levels whose keys are read again at every lookup, and the most levels kept.
+constexpr std::uint64_t kUncachedSearchLevels = 6;
+constexpr std::uint64_t kMaxCachedSearchLevels = 14;
 
 KestrinError osFailure(const files::OsError& error) { return KestrinError::os(error); }
 
@@ -153,6 +156,7 @@ Segment::~Segment() {
         deleteSegmentFiles(segmentFilePaths(base_), *env_);
     }
     if (ddict_ != nullptr) ZSTD_freeDDict(ddict_);
+    for (std::size_t i = 0; i < searchNodes_; ++i) delete searchKeys_[i].load(std::memory_order_relaxed);
 }
 
 Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env) {
@@ -239,6 +243,17 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
         return KestrinError::corruption(metaPath, "length is not a multiple of " + std::to_string(kDescriptorSize));
     }
     segment->entryTable_ = std::move(*table);
+    // Reading a key costs a decompression; the levels of the search that every lookup passes keep
+    // theirs, and the last levels (about six) are read each time, so a Segment of a million entries
+    // keeps about 16,000 keys.
+    std::uint64_t levels = 0;
+    while (levels < 64 && (std::uint64_t{1} << levels) <= segment->entryCount()) ++levels;
+    std::uint64_t kept = levels > kUncachedSearchLevels ? std::min(levels - kUncachedSearchLevels, kMaxCachedSearchLevels) : 0;
+    if (kept > 0) {
+        segment->searchNodes_ = (std::size_t{1} << kept) - 1;
+        segment->searchKeys_ = std::make_unique<std::atomic<const std::string*>[]>(segment->searchNodes_);
+        for (std::size_t i = 0; i < segment->searchNodes_; ++i) segment->searchKeys_[i].store(nullptr, std::memory_order_relaxed);
+    }
     // Opening the token map read all of it.
     segment->dropResidentPages();
     return segment;
@@ -292,16 +307,41 @@ std::optional<StoreEntry> Segment::entryData(std::uint64_t& cursor) const {
     return decodeFrame(frame, length);
 }
 
+const std::string* Segment::searchKey(std::size_t node, std::uint64_t position) const {
+    std::atomic<const std::string*>& slot = searchKeys_[node - 1];
+    if (const std::string* known = slot.load(std::memory_order_acquire)) return known;
+    auto entry = entryAt(recordOffset(position));
+    if (!entry) return nullptr;
+    auto made = std::make_unique<const std::string>(std::move(entry->key));
+    const std::string* expected = nullptr;
+    // Another reader may have filled it meanwhile: the same key, so either copy will do.
+    if (!slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
+    return made.release();
+}
+
 std::optional<std::uint64_t> Segment::findKey(std::string_view key, bool* unreadable) const {
     std::uint64_t lo = 0, hi = entryCount();
+    std::size_t node = 1;
     while (lo < hi) {
         std::uint64_t mid = lo + (hi - lo) / 2;
-        auto entry = entryAt(recordOffset(mid));
-        if (!entry) {
-            if (unreadable != nullptr) *unreadable = true;
-            return std::nullopt;
+        bool less;
+        if (node <= searchNodes_) {
+            const std::string* known = searchKey(node, mid);
+            if (known == nullptr) {
+                if (unreadable != nullptr) *unreadable = true;
+                return std::nullopt;
+            }
+            less = std::string_view(*known) < key;
+        } else {
+            auto entry = entryAt(recordOffset(mid));
+            if (!entry) {
+                if (unreadable != nullptr) *unreadable = true;
+                return std::nullopt;
+            }
+            less = std::string_view(entry->key) < key;
         }
-        if (std::string_view(entry->key) < key) {
+        if (node <= searchNodes_) node = 2 * node + (less ? 1 : 0);
+        if (less) {
             lo = mid + 1;
         } else {
             hi = mid;

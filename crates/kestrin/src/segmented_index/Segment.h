@@ -96,6 +96,10 @@ public:
     // count against the process for as long as the Segment lives.
     void dropResidentPages() const;
 
+    // How many nodes of the binary search over the keys keep their key once read (the first levels,
+    // which every search passes).
+    std::size_t cachedSearchNodes() const { return searchNodes_; }
+
     // Set once the Segment has been replaced: its files are removed when the last holder lets go.
     void markRemoveOnRelease() { removeOnRelease_ = true; }
     bool removeOnRelease() const { return removeOnRelease_; }
@@ -103,6 +107,8 @@ public:
 private:
     Segment() = default;
     std::optional<StoreEntry> decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const;
+    // The key at `position`, the search node `node` (1 is the root), read once and then kept.
+    const std::string* searchKey(std::size_t node, std::uint64_t position) const;
 
     files::MappedFile data_;
     files::MappedFile postings_;
@@ -116,6 +122,9 @@ private:
     files::MappedFile tokenMapFile_;
     TokenMap tokenMap_;
     std::atomic<bool> removeOnRelease_{false};
+    // Node n of the search tree keeps its key in slot n - 1; filled by whichever reader gets there first.
+    std::unique_ptr<std::atomic<const std::string*>[]> searchKeys_;
+    std::size_t searchNodes_ = 0;
 };
 
 struct PostingList {
