@@ -112,8 +112,16 @@ void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMet
     storeU64(out + 8, word1);
 }
 
-std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
-                                           std::size_t* end) {
+namespace {
+
+struct RecordView {
+    std::string_view key, value;
+    EntryMeta meta;
+};
+
+// The checks of parseEntryRecord, without copying the texts out.
+std::optional<RecordView> parseEntryView(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
+                                         std::size_t* end) {
     if (offset > size || size - offset < 4) return std::nullopt;
     std::size_t at = offset;
     std::uint64_t keyLength = loadU32(bytes + at);
@@ -133,7 +141,16 @@ std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_
     if (meta.kind > 2) return std::nullopt;
     at += kEntryMetaSize;
     if (end != nullptr) *end = at;
-    return StoreEntry{std::string(key), std::string(value), meta};
+    return RecordView{key, value, meta};
+}
+
+}  // namespace
+
+std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
+                                           std::size_t* end) {
+    auto view = parseEntryView(bytes, size, offset, end);
+    if (!view) return std::nullopt;
+    return StoreEntry{std::string(view->key), std::string(view->value), view->meta};
 }
 
 void appendLeb128(std::string& out, std::uint64_t value) {
@@ -271,14 +288,41 @@ std::uint64_t Segment::recordOffset(std::uint64_t index) const {
 
 std::optional<StoreEntry> Segment::decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const {
     std::uint8_t buffer[kMaxEntryEncoding];
-    ZSTD_DCtx* context = threadDctx();
-    if (context == nullptr) return std::nullopt;
-    const std::uint8_t* frame = data_.data() + frameOffset;
-    std::size_t produced = ddict_ != nullptr
-                               ? ZSTD_decompress_usingDDict(context, buffer, sizeof buffer, frame, frameLength, ddict_)
-                               : ZSTD_decompressDCtx(context, buffer, sizeof buffer, frame, frameLength);
-    if (ZSTD_isError(produced)) return std::nullopt;
+    std::size_t produced = 0;
+    if (!decompressFrame(frameOffset, frameLength, buffer, &produced)) return std::nullopt;
     return parseEntryRecord(buffer, produced, 0);
+}
+
+bool Segment::decompressFrame(std::uint64_t frameOffset, std::uint32_t frameLength, std::uint8_t* buffer,
+                              std::size_t* produced) const {
+    ZSTD_DCtx* context = threadDctx();
+    if (context == nullptr) return false;
+    const std::uint8_t* frame = data_.data() + frameOffset;
+    std::size_t size = ddict_ != nullptr
+                           ? ZSTD_decompress_usingDDict(context, buffer, kMaxEntryEncoding, frame, frameLength, ddict_)
+                           : ZSTD_decompressDCtx(context, buffer, kMaxEntryEncoding, frame, frameLength);
+    if (ZSTD_isError(size)) return false;
+    *produced = size;
+    return true;
+}
+
+bool Segment::keyAt(std::uint64_t offset, std::string& key) const {
+    std::size_t size = data_.size();
+    std::optional<RecordView> view;
+    std::uint8_t buffer[kMaxEntryEncoding];
+    if (!dictionary_) {
+        view = parseEntryView(data_.data(), size, offset, nullptr);
+    } else {
+        if (offset > size || size - offset < 4) return false;
+        std::uint32_t length = loadU32(data_.data() + offset);
+        if (length > size - offset - 4) return false;
+        std::size_t produced = 0;
+        if (!decompressFrame(offset + 4, length, buffer, &produced)) return false;
+        view = parseEntryView(buffer, produced, 0, nullptr);
+    }
+    if (!view) return false;
+    key.assign(view->key);
+    return true;
 }
 
 std::optional<StoreEntry> Segment::entryAt(std::uint64_t offset) const {
@@ -310,9 +354,9 @@ std::optional<StoreEntry> Segment::entryData(std::uint64_t& cursor) const {
 const std::string* Segment::searchKey(std::size_t node, std::uint64_t position) const {
     std::atomic<const std::string*>& slot = searchKeys_[node - 1];
     if (const std::string* known = slot.load(std::memory_order_acquire)) return known;
-    auto entry = entryAt(recordOffset(position));
-    if (!entry) return nullptr;
-    auto made = std::make_unique<const std::string>(std::move(entry->key));
+    std::string key;
+    if (!keyAt(recordOffset(position), key)) return nullptr;
+    auto made = std::make_unique<const std::string>(std::move(key));
     const std::string* expected = nullptr;
     // Another reader may have filled it meanwhile: the same key, so either copy will do.
     if (!slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
@@ -333,12 +377,12 @@ std::optional<std::uint64_t> Segment::findKey(std::string_view key, bool* unread
             }
             less = std::string_view(*known) < key;
         } else {
-            auto entry = entryAt(recordOffset(mid));
-            if (!entry) {
+            thread_local std::string probed;
+            if (!keyAt(recordOffset(mid), probed)) {
                 if (unreadable != nullptr) *unreadable = true;
                 return std::nullopt;
             }
-            less = std::string_view(entry->key) < key;
+            less = std::string_view(probed) < key;
         }
         if (node <= searchNodes_) node = 2 * node + (less ? 1 : 0);
         if (less) {

@@ -107,6 +107,10 @@ public:
 private:
     Segment() = default;
     std::optional<StoreEntry> decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const;
+    bool decompressFrame(std::uint64_t frameOffset, std::uint32_t frameLength, std::uint8_t* buffer,
+                         std::size_t* produced) const;
+    // The key of the record at `offset`, checked as entryAt checks the whole record.
+    bool keyAt(std::uint64_t offset, std::string& key) const;
     // The key at `position`, the search node `node` (1 is the root), read once and then kept.
     const std::string* searchKey(std::size_t node, std::uint64_t position) const;
 
