@@ -48,13 +48,15 @@ public:
     FrozenCursor(std::shared_ptr<const FrozenMemtable> frozen, std::string prefix, std::string child)
         : frozen_(std::move(frozen)), child_(std::move(child)) {
         auto front = frozen_->entries.find(prefix);
-        if (front != frozen_->entries.end()) front_ = StoreEntry{front->first, front->second.value, front->second.meta};
+        if (front != frozen_->entries.end()) {
+            front_ = StoreEntry{std::string(front->first), std::string(front->second.value), front->second.meta};
+        }
         it_ = frozen_->entries.lower_bound(child_);
     }
     std::optional<StoreEntry> next() override {
         if (front_) return std::exchange(front_, std::nullopt);
         if (it_ == frozen_->entries.end() || !startsWith(it_->first, child_)) return std::nullopt;
-        StoreEntry entry{it_->first, it_->second.value, it_->second.meta};
+        StoreEntry entry{std::string(it_->first), std::string(it_->second.value), it_->second.meta};
         ++it_;
         return entry;
     }
@@ -163,10 +165,10 @@ Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixTe
         const MemtableMap& active = core.mem.active.entries();
         std::vector<StoreEntry> copied;
         if (auto front = active.find(prefix); front != active.end()) {
-            copied.push_back(StoreEntry{front->first, front->second.value, front->second.meta});
+            copied.push_back(StoreEntry{std::string(front->first), std::string(front->second.value), front->second.meta});
         }
         for (auto it = active.lower_bound(child); it != active.end() && startsWith(it->first, child); ++it) {
-            copied.push_back(StoreEntry{it->first, it->second.value, it->second.meta});
+            copied.push_back(StoreEntry{std::string(it->first), std::string(it->second.value), it->second.meta});
         }
         cursors.push_back(std::make_unique<CopiedCursor>(std::move(copied)));
         for (auto it = core.mem.frozen.rbegin(); it != core.mem.frozen.rend(); ++it) {
