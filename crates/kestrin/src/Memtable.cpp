@@ -1,7 +1,10 @@
 #include "Memtable.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qel::kestrin {
 
@@ -15,8 +18,18 @@ constexpr std::size_t kRunSize = 128;
 
 }  // namespace
 
+MemtableMap::Block::Block(std::size_t bytesWanted) : size(bytesWanted) {
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    bytes = static_cast<std::uint8_t*>(mapped);
+}
+
+MemtableMap::Block::~Block() {
+    if (bytes != nullptr) ::munmap(bytes, size);
+}
+
 std::uint8_t* MemtableMap::recordAt(std::uint64_t handle) const {
-    return blocks_[static_cast<std::size_t>(handle >> 32)].get() + (handle & 0xFFFFFFFFu);
+    return blocks_[static_cast<std::size_t>(handle >> 32)].bytes + (handle & 0xFFFFFFFFu);
 }
 
 std::string_view MemtableMap::keyAt(std::uint64_t handle) const {
@@ -40,12 +53,12 @@ std::uint64_t MemtableMap::allocate(std::string_view key, std::string_view value
     if (blocks_.empty() || blockSize_ - blockUsed_ < size) {
         // An entry larger than a block gets a block of its own.
         blockSize_ = std::max(kBlockSize, size);
-        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize_));
+        blocks_.emplace_back(blockSize_);
         blockUsed_ = 0;
         blockBytes_ += blockSize_;
     }
     std::uint64_t handle = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | blockUsed_;
-    std::uint8_t* record = blocks_.back().get() + blockUsed_;
+    std::uint8_t* record = blocks_.back().bytes + blockUsed_;
     Head head{meta, static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(value.size()),
               static_cast<std::uint32_t>(value.size())};
     std::memcpy(record, &head, sizeof head);

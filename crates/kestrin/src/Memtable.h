@@ -87,8 +87,18 @@ private:
 
     // Handles in key order, split into runs of at most kRunSize; no run is empty.
     std::vector<std::vector<std::uint64_t>> runs_;
+    // Mapped directly rather than taken from the heap, so that a flushed memtable's memory goes back
+    // to the system at once instead of staying in the allocator's free lists.
+    struct Block {
+        std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+        Block(std::size_t size);
+        Block(Block&& other) noexcept : bytes(std::exchange(other.bytes, nullptr)), size(other.size) {}
+        Block& operator=(Block&&) = delete;
+        ~Block();
+    };
     // A handle is (block << 32) | offset.
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<Block> blocks_;
     std::size_t blockUsed_ = 0;
     std::size_t blockSize_ = 0;
     std::size_t blockBytes_ = 0;
