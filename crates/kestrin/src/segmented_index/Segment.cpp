@@ -282,6 +282,20 @@ void Segment::dropResidentPages() const {
     }
 }
 
+void Segment::dropDataPages(std::uint64_t from, std::uint64_t to) const {
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    to = std::min<std::uint64_t>(to, data_.size());
+    std::uint64_t start = from / page * page, end = to / page * page;
+    if (data_.empty() || start >= end) return;
+    (void)::madvise(const_cast<std::uint8_t*>(data_.data()) + start, end - start, MADV_DONTNEED);
+}
+
+void Segment::dropTokenPages() const {
+    for (const files::MappedFile* map : {&tokenMapFile_, &postings_}) {
+        if (!map->empty()) (void)::madvise(const_cast<std::uint8_t*>(map->data()), map->size(), MADV_DONTNEED);
+    }
+}
+
 std::uint64_t Segment::recordOffset(std::uint64_t index) const {
     return loadU64(entryTable_.data() + index * kDescriptorSize) & 0xFFFFFFFFFFull;
 }

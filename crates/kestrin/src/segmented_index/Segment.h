@@ -95,6 +95,11 @@ public:
     // the next read. Checks and merges read whole files, and the pages they touched would otherwise
     // count against the process for as long as the Segment lives.
     void dropResidentPages() const;
+    // The same for the whole pages of the data file within [from, to): the part a merge has passed,
+    // leaving alone the pages that lookups touch elsewhere.
+    void dropDataPages(std::uint64_t from, std::uint64_t to) const;
+    // The same for the token map and the postings, which lookups by key do not read.
+    void dropTokenPages() const;
 
     // How many nodes of the binary search over the keys keep their key once read (the first levels,
     // which every search passes).
