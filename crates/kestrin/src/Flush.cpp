@@ -23,7 +23,7 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         if (!builder) return builder.error();
         SegmentBuilder& b = *builder.value();
         for (const auto& [key, item] : frozen.entries) {
-            if (Status status = b.add(key, item.value, item.meta, true); !status) return status;
+            if (Status status = b.add(std::string(key), std::string(item.value), item.meta, true); !status) return status;
         }
         if (Status status = b.finishEntries(); !status) return status;
         if (Status status = b.beginPostings(); !status) return status;

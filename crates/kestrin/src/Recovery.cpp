@@ -38,7 +38,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
         for (StoreEntry& entry : contents.entries) {
             // Nothing this store writes is larger; such a record could not be read back from a Segment.
             if (entryEncodingSize(entry.key.size(), entry.value.size()) > kMaxEntryEncoding) continue;
-            recovered.insertIfNotOlder(std::move(entry.key), std::move(entry.value), entry.meta);
+            recovered.insertIfNotOlder(entry.key, entry.value, entry.meta);
         }
         for (PrefixTombstone& t : contents.tombstones) tombstones.push_back(std::move(t));
     }
@@ -85,8 +85,8 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
             auto builder = SegmentBuilder::create(temporaryBase, dictionaryFor(entries), {}, *core->env);
             if (!builder) return builder.error();
             SegmentBuilder& b = *builder.value();
-            for (auto& [key, item] : entries) {
-                if (Status status = b.add(key, std::move(item.value), item.meta, true); !status) return status;
+            for (const auto& [key, item] : entries) {
+                if (Status status = b.add(std::string(key), std::string(item.value), item.meta, true); !status) return status;
             }
             if (Status status = b.finishEntries(); !status) return status;
             if (Status status = b.beginPostings(); !status) return status;

@@ -300,16 +300,18 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
     if (entries.empty()) return Status::ok();
     StoreCore& core = *core_;
     std::uint64_t stallLimit = saturatingMul(core.options.memtableEntryLimit, 3);
-    std::size_t count;
+    std::size_t count, bytes;
     {
         PoisonableRwLock::Shared lock(core.memtableLock);
         if (!lock) return KestrinError::readLockPoisoned();
         count = core.mem.active.size();
+        bytes = core.mem.active.bytes();
     }
+    bool full = count > core.options.memtableEntryLimit || bytes > kMemtableByteLimit;
     // A memtable past its limit waits for the running flush instead of growing on to three times the
     // limit: at most one full memtable and one being flushed are held, which bounds the memory of a
     // long load. The wait costs a load little, as it has to wait for every flush in the end anyway.
-    if (count > stallLimit || (count > core.options.memtableEntryLimit && core.isFlushActive())) {
+    if (count > stallLimit || bytes > saturatingMul(kMemtableByteLimit, 3) || (full && core.isFlushActive())) {
         std::optional<concurrency::ThreadHandle> running;
         {
             PoisonableRwLock::Exclusive lock(core.flushLock);
@@ -346,7 +348,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         }
         for (StoreEntry& entry : entries) {
             (void)core.env->failPoint("insert.memtable");
-            core.mem.active.insert(std::move(entry.key), std::move(entry.value), entry.meta);
+            core.mem.active.insert(entry.key, entry.value, entry.meta);
         }
     }
     sched_yield();
@@ -381,7 +383,7 @@ Status SegmentedIndex::remove(std::string_view keyBytes) {
             core.wal->rollbackTo(mark);
             return KestrinError::writeLockPoisoned();
         }
-        core.mem.active.insert(std::move(key), std::string(), meta);
+        core.mem.active.insert(key, std::string_view(), meta);
     }
     auto rotate = memtableNeedsRotation();
     if (rotate && rotate.value()) (void)rotateWal();  // the removal itself is done
@@ -439,6 +441,7 @@ Result<bool> SegmentedIndex::memtableNeedsRotation() {
         PoisonableRwLock::Shared lock(core_->memtableLock);
         if (!lock) return KestrinError::readLockPoisoned();
         if (core_->mem.active.size() > core_->options.memtableEntryLimit) return true;
+        if (core_->mem.active.bytes() > kMemtableByteLimit) return true;
     }
     PoisonableRwLock::Shared lock(core_->tombstoneLock);
     if (!lock) return KestrinError::readLockPoisoned();

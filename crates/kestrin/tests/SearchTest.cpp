@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 #include "Wal.h"
@@ -56,6 +60,62 @@ TEST_F(SearchTest, PrefixListsTheKeyItselfAndWhatLiesUnderIt) {
     flush();
     EXPECT_EQ(listing("/d"), (std::vector<std::string>{"/d=1", "/d/x=2", "/d/y/z=3"}));
     EXPECT_EQ(listing(), (std::vector<std::string>{"=empty", "/d=1", "/d.txt=5", "/d/x=2", "/d/y/z=3", "/dz=4"}));
+}
+
+// A Segment large enough that searches keep the keys of their first levels: every prefix, whether a
+// key, a folder with siblings sorting between it and its children ("/f12.old", "/f12-x"), or absent,
+// lists what a plain filter of the model lists, from several threads at once and again once cached.
+TEST_F(SearchTest, PrefixesInALargeSegmentMatchAFilteredModel) {
+    std::vector<StoreEntry> entries;
+    std::vector<std::string> prefixes{"", "/", "/f", "/zz", "/f0", "/f999"};
+    for (int i = 0; i < 400; ++i) {
+        std::string folder = "/f" + std::to_string(i);
+        prefixes.push_back(folder);
+        entries.push_back(testing::entry(folder, "d"));
+        if (i % 3 == 0) entries.push_back(testing::entry(folder + ".old", "o"));
+        if (i % 5 == 0) entries.push_back(testing::entry(folder + "-x", "x"));
+        for (int j = 0; j < i % 7; ++j) {
+            entries.push_back(testing::entry(folder + "/c" + std::to_string(j), "c"));
+            prefixes.push_back(folder + "/c" + std::to_string(j));
+        }
+        if (i % 4 == 0) prefixes.push_back(folder + "/absent");
+    }
+    std::vector<StoreEntry> model = entries;
+    std::sort(model.begin(), model.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
+    put(std::move(entries));
+    flush();
+    ASSERT_EQ(store_->segmentCount(), 1u);
+    auto expected = [&](const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const auto& e : model) {
+            if (e.key == prefix || (e.key.size() > prefix.size() && e.key.compare(0, prefix.size() + 1, prefix + "/") == 0)) {
+                out.push_back(e.key + "=" + e.value);
+            }
+        }
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::thread> readers;
+        std::atomic<int> mismatches{0};
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&, t] {
+                for (std::size_t i = static_cast<std::size_t>(t); i < prefixes.size(); i += 2) {
+                    auto listed = store_->lookup(prefixes[i]);
+                    std::vector<std::string> out;
+                    if (listed) {
+                        for (const auto& e : listed.value()) out.push_back(e.key + "=" + e.value);
+                    }
+                    if (!listed || out != expected(prefixes[i])) ++mismatches;
+                }
+            });
+        }
+        for (auto& reader : readers) reader.join();
+        EXPECT_EQ(mismatches.load(), 0) << "round " << round;
+    }
+    EXPECT_EQ(listing("/f14"), (std::vector<std::string>{"/f14=d"}));
+    EXPECT_EQ(listing("/f12"), (std::vector<std::string>{"/f12=d", "/f12/c0=c", "/f12/c1=c", "/f12/c2=c", "/f12/c3=c",
+                                                         "/f12/c4=c"}));
+    EXPECT_EQ(listing("/f15"), (std::vector<std::string>{"/f15=d", "/f15/c0=c"}));
 }
 
 TEST_F(SearchTest, CoveredEntriesAndOtherKindsAreLeftOut) {

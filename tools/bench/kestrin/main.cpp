@@ -258,10 +258,12 @@ double kestrinLoad(const std::string& store, std::size_t count) {
     return seconds(start);
 }
 
-Figures kestrinFigures(const std::string& store, std::size_t count) {
-    Figures f;
+void kestrinLoadFigures(Figures& f, const std::string& store, std::size_t count) {
     f.loadSeconds = loadInChild([&] { return kestrinLoad(store, count); }, &f.peakKiB, &f.peaks);
     f.bytesPerEntry = static_cast<double>(directoryBytes(store)) / static_cast<double>(count);
+}
+
+void kestrinReadFigures(Figures& f, const std::string& store, std::size_t count) {
     auto start = Clock::now();
     auto opened = SegmentedIndex::open(store, StoreOptions{});
     if (!opened) fail("reopen", opened.error());
@@ -281,7 +283,6 @@ Figures kestrinFigures(const std::string& store, std::size_t count) {
     if (!everything) fail("list", everything.error());
     f.listSeconds = seconds(start);
     f.listed = everything.value().size();
-    return f;
 }
 
 void sqliteCheck(int rc, sqlite3* db, const char* what) {
@@ -299,8 +300,7 @@ sqlite3* openSqlite(const std::string& path) {
     return db;
 }
 
-Figures sqliteFigures(const std::string& dir, std::size_t count) {
-    Figures f;
+void sqliteLoadFigures(Figures& f, const std::string& dir, std::size_t count) {
     std::string path = dir + "/names.sqlite";
     f.loadSeconds = loadInChild(
         [&] {
@@ -332,6 +332,10 @@ Figures sqliteFigures(const std::string& dir, std::size_t count) {
         },
         &f.peakKiB, &f.peaks);
     f.bytesPerEntry = static_cast<double>(directoryBytes(dir)) / static_cast<double>(count);
+}
+
+void sqliteReadFigures(Figures& f, const std::string& dir, std::size_t count) {
+    std::string path = dir + "/names.sqlite";
     auto start = Clock::now();
     sqlite3* db = openSqlite(path);
     sqlite3_stmt* get = nullptr;
@@ -366,15 +370,19 @@ Figures sqliteFigures(const std::string& dir, std::size_t count) {
     f.listSeconds = seconds(start);
     f.listed = listed.size();
     sqlite3_close(db);
-    return f;
 }
 
 void sideBySide(const std::string& dir, std::size_t count) {
     std::string kestrinDir = dir + "/side-kestrin", sqliteDir = dir + "/side-sqlite";
     std::system(("rm -rf '" + kestrinDir + "' '" + sqliteDir + "'").c_str());
     (void)qel::files::createDirectories(sqliteDir);
-    Figures k = kestrinFigures(kestrinDir + "/names", count);
-    Figures q = sqliteFigures(sqliteDir, count);
+    // Both loads run first, each in a child forked from this still small process: a child starts with
+    // the parent's resident pages, and the reads below grow the parent.
+    Figures k, q;
+    kestrinLoadFigures(k, kestrinDir + "/names", count);
+    sqliteLoadFigures(q, sqliteDir, count);
+    kestrinReadFigures(k, kestrinDir + "/names", count);
+    sqliteReadFigures(q, sqliteDir, count);
     auto rate = [&](const Figures& f) { return static_cast<double>(count) / f.loadSeconds; };
     std::printf("\nside by side, %zu path-like entries (SQLite: WAL, synchronous=FULL, 10k rows per transaction)\n", count);
     std::printf("%-28s %14s %14s %10s  goal\n", "", "kestrin", "sqlite", "ratio");
@@ -406,6 +414,21 @@ int main(int argc, char** argv) {
         ResidentPeaks peaks = sampler.finish();
         std::printf("loaded %zu entries in %.2f s; peak heap %.1f MiB, peak mapped files %.1f MiB\n", count, took,
                     peaks.anonKiB / 1024.0, peaks.fileKiB / 1024.0);
+        return 0;
+    }
+    // "--lookup-only N DIR PROBES": point lookups on a store loaded before with N entries, for a profiler.
+    if (argc == 5 && std::string(argv[1]) == "--lookup-only") {
+        std::size_t count = std::strtoull(argv[2], nullptr, 10);
+        auto opened = SegmentedIndex::open(argv[3], StoreOptions{});
+        if (!opened) fail("open", opened.error());
+        opened.value()->waitForRecovery();
+        auto probes = probeOrder(count, std::strtoull(argv[4], nullptr, 10));
+        auto start = Clock::now();
+        for (std::size_t i : probes) {
+            auto found = opened.value()->lookup(pathFor(i));
+            if (!found || found.value().size() != 1) fail("lookup", found ? KestrinError::invalidInput("missing") : found.error());
+        }
+        std::printf("%zu lookups, %.1f us each\n", probes.size(), seconds(start) * 1e6 / static_cast<double>(probes.size()));
         return 0;
     }
     std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;

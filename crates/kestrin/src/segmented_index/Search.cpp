@@ -48,13 +48,15 @@ public:
     FrozenCursor(std::shared_ptr<const FrozenMemtable> frozen, std::string prefix, std::string child)
         : frozen_(std::move(frozen)), child_(std::move(child)) {
         auto front = frozen_->entries.find(prefix);
-        if (front != frozen_->entries.end()) front_ = StoreEntry{front->first, front->second.value, front->second.meta};
+        if (front != frozen_->entries.end()) {
+            front_ = StoreEntry{std::string(front->first), std::string(front->second.value), front->second.meta};
+        }
         it_ = frozen_->entries.lower_bound(child_);
     }
     std::optional<StoreEntry> next() override {
         if (front_) return std::exchange(front_, std::nullopt);
         if (it_ == frozen_->entries.end() || !startsWith(it_->first, child_)) return std::nullopt;
-        StoreEntry entry{it_->first, it_->second.value, it_->second.meta};
+        StoreEntry entry{std::string(it_->first), std::string(it_->second.value), it_->second.meta};
         ++it_;
         return entry;
     }
@@ -71,12 +73,28 @@ public:
     SegmentCursor(const Segment& segment, const std::string& prefix, std::string child)
         : segment_(segment), child_(std::move(child)), end_(segment.entryCount()) {
         bool unreadable = false;
+        position_ = end_;
         if (auto at = segment.findKey(prefix, &unreadable)) {
-            auto entry = segment.entryAt(segment.recordOffset(*at));
-            if (!entry) unreadable = true;
-            if (entry && entry->key == prefix) front_ = std::move(entry);
+            // The children start at or just after the prefix's place (the prefix itself, then
+            // "prefix/..."): one or two records decide it, instead of a second search.
+            std::uint64_t next = *at;
+            auto entry = segment.entryAt(segment.recordOffset(next));
+            if (entry && entry->key == prefix) {
+                front_ = std::move(entry);
+                ++next;
+                entry = next < end_ ? segment.entryAt(segment.recordOffset(next)) : std::nullopt;
+                if (next < end_ && !entry) unreadable = true;
+            } else if (!entry) {
+                unreadable = true;
+            }
+            if (entry && entry->key >= child_) {
+                position_ = next;
+                ahead_ = std::move(entry);
+            } else if (entry) {
+                // A key between the prefix and its children (such as "prefix.old"): search.
+                position_ = segment.findKey(child_, &unreadable).value_or(end_);
+            }
         }
-        position_ = segment.findKey(child_, &unreadable).value_or(end_);
         if (unreadable) fail("a record cannot be read");
     }
     std::optional<StoreEntry> next() override {
@@ -85,7 +103,8 @@ public:
             return std::exchange(front_, std::nullopt);
         }
         if (finished_ || position_ >= end_) return std::nullopt;
-        auto entry = segment_.entryAt(segment_.recordOffset(position_++));
+        auto entry = ahead_ ? std::exchange(ahead_, std::nullopt) : segment_.entryAt(segment_.recordOffset(position_));
+        ++position_;
         if (!entry) {
             fail("record " + std::to_string(position_ - 1) + " cannot be read");
             return std::nullopt;
@@ -108,6 +127,8 @@ private:
     std::uint64_t end_;
     std::uint64_t position_ = 0;
     std::optional<StoreEntry> front_;
+    // The record at position_, when the start was found by reading it.
+    std::optional<StoreEntry> ahead_;
     std::optional<std::string> last_;
     bool finished_ = false;
 
@@ -144,10 +165,10 @@ Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixTe
         const MemtableMap& active = core.mem.active.entries();
         std::vector<StoreEntry> copied;
         if (auto front = active.find(prefix); front != active.end()) {
-            copied.push_back(StoreEntry{front->first, front->second.value, front->second.meta});
+            copied.push_back(StoreEntry{std::string(front->first), std::string(front->second.value), front->second.meta});
         }
         for (auto it = active.lower_bound(child); it != active.end() && startsWith(it->first, child); ++it) {
-            copied.push_back(StoreEntry{it->first, it->second.value, it->second.meta});
+            copied.push_back(StoreEntry{std::string(it->first), std::string(it->second.value), it->second.meta});
         }
         cursors.push_back(std::make_unique<CopiedCursor>(std::move(copied)));
         for (auto it = core.mem.frozen.rbegin(); it != core.mem.frozen.rend(); ++it) {

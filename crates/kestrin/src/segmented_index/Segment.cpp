@@ -23,6 +23,9 @@ namespace {
 // same per byte.
 constexpr std::size_t kLargeBuffer = 256 * 1024;
 constexpr std::size_t kEntryTableBuffer = 8192;
+// The search levels whose keys are read again at every lookup, and the most levels kept.
+constexpr std::uint64_t kUncachedSearchLevels = 6;
+constexpr std::uint64_t kMaxCachedSearchLevels = 14;
 
 KestrinError osFailure(const files::OsError& error) { return KestrinError::os(error); }
 
@@ -109,8 +112,16 @@ void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMet
     storeU64(out + 8, word1);
 }
 
-std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
-                                           std::size_t* end) {
+namespace {
+
+struct RecordView {
+    std::string_view key, value;
+    EntryMeta meta;
+};
+
+// The checks of parseEntryRecord, without copying the texts out.
+std::optional<RecordView> parseEntryView(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
+                                         std::size_t* end) {
     if (offset > size || size - offset < 4) return std::nullopt;
     std::size_t at = offset;
     std::uint64_t keyLength = loadU32(bytes + at);
@@ -130,7 +141,16 @@ std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_
     if (meta.kind > 2) return std::nullopt;
     at += kEntryMetaSize;
     if (end != nullptr) *end = at;
-    return StoreEntry{std::string(key), std::string(value), meta};
+    return RecordView{key, value, meta};
+}
+
+}  // namespace
+
+std::optional<StoreEntry> parseEntryRecord(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
+                                           std::size_t* end) {
+    auto view = parseEntryView(bytes, size, offset, end);
+    if (!view) return std::nullopt;
+    return StoreEntry{std::string(view->key), std::string(view->value), view->meta};
 }
 
 void appendLeb128(std::string& out, std::uint64_t value) {
@@ -153,6 +173,7 @@ Segment::~Segment() {
         deleteSegmentFiles(segmentFilePaths(base_), *env_);
     }
     if (ddict_ != nullptr) ZSTD_freeDDict(ddict_);
+    for (std::size_t i = 0; i < searchNodes_; ++i) delete searchKeys_[i].load(std::memory_order_relaxed);
 }
 
 Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env) {
@@ -239,6 +260,17 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
         return KestrinError::corruption(metaPath, "length is not a multiple of " + std::to_string(kDescriptorSize));
     }
     segment->entryTable_ = std::move(*table);
+    // Reading a key costs a decompression; the levels of the search that every lookup passes keep
+    // theirs, and the last levels (about six) are read each time, so a Segment of a million entries
+    // keeps about 16,000 keys.
+    std::uint64_t levels = 0;
+    while (levels < 64 && (std::uint64_t{1} << levels) <= segment->entryCount()) ++levels;
+    std::uint64_t kept = levels > kUncachedSearchLevels ? std::min(levels - kUncachedSearchLevels, kMaxCachedSearchLevels) : 0;
+    if (kept > 0) {
+        segment->searchNodes_ = (std::size_t{1} << kept) - 1;
+        segment->searchKeys_ = std::make_unique<std::atomic<const std::string*>[]>(segment->searchNodes_);
+        for (std::size_t i = 0; i < segment->searchNodes_; ++i) segment->searchKeys_[i].store(nullptr, std::memory_order_relaxed);
+    }
     // Opening the token map read all of it.
     segment->dropResidentPages();
     return segment;
@@ -250,20 +282,61 @@ void Segment::dropResidentPages() const {
     }
 }
 
+void Segment::dropDataPages(std::uint64_t from, std::uint64_t to) const {
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    to = std::min<std::uint64_t>(to, data_.size());
+    std::uint64_t start = from / page * page, end = to / page * page;
+    if (data_.empty() || start >= end) return;
+    (void)::madvise(const_cast<std::uint8_t*>(data_.data()) + start, end - start, MADV_DONTNEED);
+}
+
+void Segment::dropTokenPages() const {
+    for (const files::MappedFile* map : {&tokenMapFile_, &postings_}) {
+        if (!map->empty()) (void)::madvise(const_cast<std::uint8_t*>(map->data()), map->size(), MADV_DONTNEED);
+    }
+}
+
 std::uint64_t Segment::recordOffset(std::uint64_t index) const {
     return loadU64(entryTable_.data() + index * kDescriptorSize) & 0xFFFFFFFFFFull;
 }
 
 std::optional<StoreEntry> Segment::decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const {
     std::uint8_t buffer[kMaxEntryEncoding];
-    ZSTD_DCtx* context = threadDctx();
-    if (context == nullptr) return std::nullopt;
-    const std::uint8_t* frame = data_.data() + frameOffset;
-    std::size_t produced = ddict_ != nullptr
-                               ? ZSTD_decompress_usingDDict(context, buffer, sizeof buffer, frame, frameLength, ddict_)
-                               : ZSTD_decompressDCtx(context, buffer, sizeof buffer, frame, frameLength);
-    if (ZSTD_isError(produced)) return std::nullopt;
+    std::size_t produced = 0;
+    if (!decompressFrame(frameOffset, frameLength, buffer, &produced)) return std::nullopt;
     return parseEntryRecord(buffer, produced, 0);
+}
+
+bool Segment::decompressFrame(std::uint64_t frameOffset, std::uint32_t frameLength, std::uint8_t* buffer,
+                              std::size_t* produced) const {
+    ZSTD_DCtx* context = threadDctx();
+    if (context == nullptr) return false;
+    const std::uint8_t* frame = data_.data() + frameOffset;
+    std::size_t size = ddict_ != nullptr
+                           ? ZSTD_decompress_usingDDict(context, buffer, kMaxEntryEncoding, frame, frameLength, ddict_)
+                           : ZSTD_decompressDCtx(context, buffer, kMaxEntryEncoding, frame, frameLength);
+    if (ZSTD_isError(size)) return false;
+    *produced = size;
+    return true;
+}
+
+bool Segment::keyAt(std::uint64_t offset, std::string& key) const {
+    std::size_t size = data_.size();
+    std::optional<RecordView> view;
+    std::uint8_t buffer[kMaxEntryEncoding];
+    if (!dictionary_) {
+        view = parseEntryView(data_.data(), size, offset, nullptr);
+    } else {
+        if (offset > size || size - offset < 4) return false;
+        std::uint32_t length = loadU32(data_.data() + offset);
+        if (length > size - offset - 4) return false;
+        std::size_t produced = 0;
+        if (!decompressFrame(offset + 4, length, buffer, &produced)) return false;
+        view = parseEntryView(buffer, produced, 0, nullptr);
+    }
+    if (!view) return false;
+    key.assign(view->key);
+    return true;
 }
 
 std::optional<StoreEntry> Segment::entryAt(std::uint64_t offset) const {
@@ -292,16 +365,41 @@ std::optional<StoreEntry> Segment::entryData(std::uint64_t& cursor) const {
     return decodeFrame(frame, length);
 }
 
+const std::string* Segment::searchKey(std::size_t node, std::uint64_t position) const {
+    std::atomic<const std::string*>& slot = searchKeys_[node - 1];
+    if (const std::string* known = slot.load(std::memory_order_acquire)) return known;
+    std::string key;
+    if (!keyAt(recordOffset(position), key)) return nullptr;
+    auto made = std::make_unique<const std::string>(std::move(key));
+    const std::string* expected = nullptr;
+    // Another reader may have filled it meanwhile: the same key, so either copy will do.
+    if (!slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
+    return made.release();
+}
+
 std::optional<std::uint64_t> Segment::findKey(std::string_view key, bool* unreadable) const {
     std::uint64_t lo = 0, hi = entryCount();
+    std::size_t node = 1;
     while (lo < hi) {
         std::uint64_t mid = lo + (hi - lo) / 2;
-        auto entry = entryAt(recordOffset(mid));
-        if (!entry) {
-            if (unreadable != nullptr) *unreadable = true;
-            return std::nullopt;
+        bool less;
+        if (node <= searchNodes_) {
+            const std::string* known = searchKey(node, mid);
+            if (known == nullptr) {
+                if (unreadable != nullptr) *unreadable = true;
+                return std::nullopt;
+            }
+            less = std::string_view(*known) < key;
+        } else {
+            thread_local std::string probed;
+            if (!keyAt(recordOffset(mid), probed)) {
+                if (unreadable != nullptr) *unreadable = true;
+                return std::nullopt;
+            }
+            less = std::string_view(probed) < key;
         }
-        if (std::string_view(entry->key) < key) {
+        if (node <= searchNodes_) node = 2 * node + (less ? 1 : 0);
+        if (less) {
             lo = mid + 1;
         } else {
             hi = mid;

@@ -95,6 +95,15 @@ public:
     // the next read. Checks and merges read whole files, and the pages they touched would otherwise
     // count against the process for as long as the Segment lives.
     void dropResidentPages() const;
+    // The same for the whole pages of the data file within [from, to): the part a merge has passed,
+    // leaving alone the pages that lookups touch elsewhere.
+    void dropDataPages(std::uint64_t from, std::uint64_t to) const;
+    // The same for the token map and the postings, which lookups by key do not read.
+    void dropTokenPages() const;
+
+    // How many nodes of the binary search over the keys keep their key once read (the first levels,
+    // which every search passes).
+    std::size_t cachedSearchNodes() const { return searchNodes_; }
 
     // Set once the Segment has been replaced: its files are removed when the last holder lets go.
     void markRemoveOnRelease() { removeOnRelease_ = true; }
@@ -103,6 +112,12 @@ public:
 private:
     Segment() = default;
     std::optional<StoreEntry> decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const;
+    bool decompressFrame(std::uint64_t frameOffset, std::uint32_t frameLength, std::uint8_t* buffer,
+                         std::size_t* produced) const;
+    // The key of the record at `offset`, checked as entryAt checks the whole record.
+    bool keyAt(std::uint64_t offset, std::string& key) const;
+    // The key at `position`, the search node `node` (1 is the root), read once and then kept.
+    const std::string* searchKey(std::size_t node, std::uint64_t position) const;
 
     files::MappedFile data_;
     files::MappedFile postings_;
@@ -116,6 +131,9 @@ private:
     files::MappedFile tokenMapFile_;
     TokenMap tokenMap_;
     std::atomic<bool> removeOnRelease_{false};
+    // Node n of the search tree keeps its key in slot n - 1; filled by whichever reader gets there first.
+    std::unique_ptr<std::atomic<const std::string*>[]> searchKeys_;
+    std::size_t searchNodes_ = 0;
 };
 
 struct PostingList {

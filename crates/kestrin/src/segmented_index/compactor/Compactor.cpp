@@ -64,12 +64,17 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
     };
 
     std::uint64_t merged = 0;
-    // The sources are read once, front to back: their pages need not stay resident.
-    auto dropSourcePages = [&] {
-        for (const auto& source : sources) source->dropResidentPages();
+    // The sources are read once, front to back: the pages a merge has passed need not stay resident.
+    // Only those go, so that lookups served from the sources meanwhile keep theirs.
+    std::vector<std::uint64_t> droppedTo(sources.size(), 0);
+    auto dropPassedPages = [&] {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            sources[i]->dropDataPages(droppedTo[i], cursors[i].position);
+            droppedTo[i] = std::max(droppedTo[i], cursors[i].position);
+        }
     };
     while (true) {
-        if (++merged % 4096 == 0) dropSourcePages();
+        if (++merged % 4096 == 0) dropPassedPages();
         if (damaged()) return invalidData("a record of a merge source cannot be read");
         std::optional<std::size_t> smallest;
         for (std::size_t i = 0; i < cursors.size(); ++i) {
@@ -136,7 +141,9 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         std::uint64_t count = 0;
         while (tokens.next(token, holders)) {
             if (++count % 1000 == 0) sched_yield();
-            if (count % 4096 == 0) dropSourcePages();
+            if (count % 4096 == 0) {
+                for (const auto& source : sources) source->dropTokenPages();
+            }
             collected.clear();
             for (const auto& [source, offset] : holders) {
                 const files::MappedFile& postings = sources[source]->postings();
@@ -177,7 +184,8 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         }
         if (tokens.failed()) return KestrinError::termMap(false);
     }
-    dropSourcePages();
+    // The sources are about to be replaced.
+    for (const auto& source : sources) source->dropResidentPages();
     if (Status status = builder.finish(); !status) return status.error();
     return builder.entryCount();
 }
