@@ -30,7 +30,7 @@ RecordingCardSource::RecordingCardSource(std::string id, std::filesystem::path m
                      [](const RecordingCardStep& a, const RecordingCardStep& b) { return a.time < b.time; });
 }
 
-std::array<std::int64_t, 2> RecordingTrim::key() const {
+std::vector<std::int64_t> RecordingTrim::key() const {
     return {numeric::roundedInt64(start * 10).value_or(0), numeric::roundedInt64(end * 10).value_or(0)};
 }
 

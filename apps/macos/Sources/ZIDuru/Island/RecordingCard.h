@@ -6,7 +6,6 @@
 // growing downward. Plain values: no clock, no I/O. For finite input the trim always stays inside the
 // movie and at least `shortest` long.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -83,7 +82,9 @@ struct RecordingTrim {
     double length() const { return end - start; }
     // [round(start × 10), round(end × 10)], halves away from zero: the trim to a tenth of a second. A
     // non-finite or out-of-range bound gives 0 in its place.
-    std::array<std::int64_t, 2> key() const;
+    std::vector<std::int64_t> key() const;
+    // Two asks are about one range when their keys are equal.
+    std::vector<std::int64_t> askKey() const { return key(); }
     bool keeps(double time) const { return start - slack <= time && time <= end + slack; }
     friend bool operator==(const RecordingTrim&, const RecordingTrim&) = default;
 };

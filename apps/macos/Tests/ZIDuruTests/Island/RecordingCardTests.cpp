@@ -98,9 +98,9 @@ TEST(RecordingCardState, TrimmedKeysAndKeeps) {
     state.trim = {0, 9.94};
     EXPECT_TRUE(state.isTrimmed());
 
-    EXPECT_EQ((RecordingTrim{1.25, 3.35}.key()), (std::array<std::int64_t, 2>{13, 34}));
-    EXPECT_EQ((RecordingTrim{0.04, 0.05}.key()), (std::array<std::int64_t, 2>{0, 1}));
-    EXPECT_EQ((RecordingTrim{kNaN, kInf}.key()), (std::array<std::int64_t, 2>{0, 0}));
+    EXPECT_EQ((RecordingTrim{1.25, 3.35}.key()), (std::vector<std::int64_t>{13, 34}));
+    EXPECT_EQ((RecordingTrim{0.04, 0.05}.key()), (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ((RecordingTrim{kNaN, kInf}.key()), (std::vector<std::int64_t>{0, 0}));
     EXPECT_EQ((RecordingTrim{2, 8}.length()), 6);
 
     state.trim = {1.04, 4};
