@@ -44,6 +44,7 @@ const Registry& types() {
         registerNotices(r);
         registerDiagnostics(r);
         registerWidgets(r);
+        registerWindows(r);
         return r;
     }();
     return all;

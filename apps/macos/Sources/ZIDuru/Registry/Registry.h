@@ -163,5 +163,6 @@ void registerSelection(Registry& r);         // Selection.cpp: add-in selection 
 void registerNotices(Registry& r);           // Notices.cpp: automation and task notices, captured text
 void registerDiagnostics(Registry& r);       // Diagnostics.cpp: bundle manifest, environment, crash summary
 void registerWidgets(Registry& r);           // Widgets.cpp: widget trees, catalog and folder files
+void registerWindows(Registry& r);           // Windows.cpp: the remembered panel offset
 
 }  // namespace qel::registry

@@ -5,7 +5,7 @@
 namespace qel::DisplaySelection {
 
 bool contains(const ScreenRect& rect, double x, double y) {
-    return x >= rect.x && x <= rect.x + rect.width && y >= rect.y && y <= rect.y + rect.height;
+    return rect.contains(x, y);
 }
 
 std::optional<std::size_t> index(double x, double y, std::span<const ScreenRect> displays) {
@@ -14,8 +14,8 @@ std::optional<std::size_t> index(double x, double y, std::span<const ScreenRect>
         if (contains(displays[k], x, y)) return k;
     }
     const auto squaredDistance = [&](const ScreenRect& r) {
-        const double dx = std::max({r.x - x, x - (r.x + r.width), 0.0});
-        const double dy = std::max({r.y - y, y - (r.y + r.height), 0.0});
+        const double dx = std::max({r.x - x, x - r.maxX(), 0.0});
+        const double dy = std::max({r.y - y, y - r.maxY(), 0.0});
         return dx * dx + dy * dy;
     };
     std::size_t best = 0;
