@@ -2,10 +2,14 @@
 // The recording's side of the card answers: its quick asks, the ask record with the trim it is about,
 // and the closed set of requests the island's recording views (capsule and card) hand to the shell.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "Island/CardAnswers.h"
 #include "Island/RecordingCard.h"
 #include "platform/enums/RawValues.h"
 
@@ -38,6 +42,25 @@ struct RecordingAsk {
 
     friend bool operator==(const RecordingAsk&, const RecordingAsk&) = default;
 };
+
+namespace RecordingAnswerTimes {
+// A time written in an answer; offset and length count user-perceived characters.
+struct Mark {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    double seconds = 0;
+    friend bool operator==(const Mark&, const Mark&) = default;
+};
+
+// The times m:ss and h:mm:ss in the text, in order, never overlapping: ASCII digits only, none touching
+// a digit, ":", "-" or "–" on either side; a match the recording clock cannot read is skipped whole.
+std::vector<Mark> marks(std::string_view text);
+}  // namespace RecordingAnswerTimes
+
+static_assert(CardAsk<RecordingAsk>);
+
+// The answer area of the recording card.
+using RecordingCardAnswers = CardAnswers<RecordingAsk, RecordingQuickAsk>;
 
 // A request from the recording views. Equal when the same case with equal payloads.
 struct IslandRecordingEvent {

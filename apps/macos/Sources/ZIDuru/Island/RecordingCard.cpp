@@ -93,6 +93,28 @@ WindowSize RecordingBubbleSize::frame(double aspect) const {
     return {width, std::min(maxHeight, std::round(width / std::max(0.1, aspect)))};
 }
 
+ShellCardLayout recordingCardLayout(double aspect, WindowSize player, std::optional<double> answer, double notes,
+                                    double quickAsks, WindowSize room) {
+    // A NaN height counts as none, like a non-positive one.
+    const double n = !(notes > 0) ? 0 : notes > recordingNotesCap ? recordingNotesCap : notes;
+    const double g = notes > 0 ? recordingQuickAskGap : 0;
+    const double answerChrome = 45;
+    const double c = recordingChromeHeight + std::max(0.0, quickAsks - recordingQuickAskHeight) + (answer ? answerChrome : 0);
+    const double a = answer ? *answer : 0;
+    const double overflow = g + c + player.height + a + n - room.height;
+    double cutA = 0, cutN = 0, h = player.height;
+    if (overflow > 0) {
+        cutA = std::min(overflow, std::max(0.0, a - shellAnswerMinimum));
+        cutN = std::min(overflow - cutA, std::max(0.0, n - 16));
+        const double rest = overflow - cutA - cutN;
+        h = std::max(player.height - rest, std::min(player.height, 44.0));
+    }
+    const WindowSize media = recordingPlayer(aspect, {player.width, h});
+    const double content = g + c + media.height + (a - cutA) + (n - cutN);
+    return ShellCardLayout({std::min(room.width, recordingCardWidth), std::min(room.height, content)}, media,
+                           answer ? std::max(0.0, a - cutA) + answerChrome : 0, n - cutN, quickAsks, content);
+}
+
 double recordingAnswerSlot(double text) { return std::max(0.0, text) + 45; }
 
 WindowSize recordingPlayer(double aspect, WindowSize room) {

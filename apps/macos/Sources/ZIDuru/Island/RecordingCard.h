@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Island/IslandMetrics.h"
 #include "Windows/ScreenGeometry.h"
 #include "platform/enums/RawValues.h"
 #include "platform/geometry/Geometry.h"
@@ -169,6 +170,12 @@ struct RecordingBubbleSize {
     friend bool operator==(const RecordingBubbleSize&, const RecordingBubbleSize&) = default;
 };
 
+// The card fitted into the room: the answer shrinks first (down to the shell's answer minimum), then the
+// notes (down to 16), then the player (never below 44, and one of 44 or less not at all). `answer` is
+// the measured answer text (none: no answer shown), `notes` and `quickAsks` measured heights, `player`
+// the player's room. When even that does not fit, the height is the room's and the content is taller.
+ShellCardLayout recordingCardLayout(double aspect, WindowSize player, std::optional<double> answer, double notes,
+                                    double quickAsks, WindowSize room);
 // The answer slot for an answer text of the given height.
 double recordingAnswerSlot(double text);
 // The movie fitted into the room, whole points; 0 x 0 for a room or aspect that is not positive.

@@ -12,6 +12,7 @@ namespace qel {
 namespace {
 
 using End = RecordingTrim::End;
+using IslandMetrics::ShellCardLayout;
 using Kind = RecordingCardStep::Kind;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -139,6 +140,38 @@ TEST(RecordingCardState, HighlightedStepAndPlayStart) {
     state.trim = {2, 8};
     for (const auto& [from, start] : {std::pair{5.0, 5.0}, {7.96, 2.0}, {1.0, 2.0}, {2.0, 2.0}, {9.0, 2.0}, {kNaN, 2.0}}) {
         EXPECT_EQ(state.playStart(from), start) << from;
+    }
+}
+
+TEST(RecordingCardMetrics, CardLayout) {
+    struct Case {
+        std::string name;
+        std::optional<double> answer;
+        double notes, quickAsks;
+        WindowSize player, room;
+        ShellCardLayout expected;
+    };
+    const Case cases[] = {
+        {"answer, then notes, then player shrink", 300.0, 100, 24, {260, 200}, {632, 500},
+         ShellCardLayout({632, 480}, {260, 163}, 71, 16, 24, 480)},
+        {"fits: nothing shrinks; a second quick-ask row adds its height", std::nullopt, 0, 56, {260, 200}, {632, 600},
+         ShellCardLayout({632, 417}, {260, 163}, 0, 0, 56, 417)},
+        {"small answer and notes stay; the player stops at 44", 20.0, 10, 24, {260, 200}, {400, 300},
+         ShellCardLayout({400, 300}, {70, 44}, 65, 10, 24, 349)},
+        {"a player of 44 or less never shrinks", std::nullopt, 0, 24, {260, 40}, {632, 100},
+         ShellCardLayout({632, 100}, {64, 40}, 0, 0, 24, 262)},
+        {"NaN notes count as none", std::nullopt, std::nan(""), 24, {260, 200}, {632, 600},
+         ShellCardLayout({632, 385}, {260, 163}, 0, 0, 24, 385)},
+    };
+    for (const auto& c : cases) {
+        const ShellCardLayout got =
+            IslandMetrics::recordingCardLayout(1.6, c.player, c.answer, c.notes, c.quickAsks, c.room);
+        EXPECT_EQ(got.size(), c.expected.size()) << c.name;
+        EXPECT_EQ(got.media(), c.expected.media()) << c.name;
+        EXPECT_EQ(got.answerSlotHeight(), c.expected.answerSlotHeight()) << c.name;
+        EXPECT_EQ(got.notesHeight(), c.expected.notesHeight()) << c.name;
+        EXPECT_EQ(got.contentHeight(), c.expected.contentHeight()) << c.name;
+        EXPECT_TRUE(got == c.expected) << c.name;
     }
 }
 
