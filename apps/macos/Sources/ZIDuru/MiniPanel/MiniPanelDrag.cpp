@@ -9,7 +9,6 @@
 namespace qel {
 
 using mini_panel::grown;
-using mini_panel::maxX;
 using mini_panel::within;
 
 namespace {
@@ -68,7 +67,7 @@ std::optional<MiniPanelSnap::Target> MiniPanelSnap::target(geometry::Point point
     if (!index) return std::nullopt;
     const ScreenRect& area = displays[*index].workArea;
     const MiniPanelEdge edge =
-        std::abs(point.x - maxX(area)) < std::abs(point.x - area.x) ? MiniPanelEdge::right : MiniPanelEdge::left;
+        std::abs(point.x - area.maxX()) < std::abs(point.x - area.x) ? MiniPanelEdge::right : MiniPanelEdge::left;
     return Target{*index, MiniPanelPlacement(edge, MiniPanelLayout::position(point.y, area))};
 }
 

@@ -62,7 +62,7 @@ double MiniPanelLabelPath::scale(double fade) {
 
 geometry::Point MiniPanelLabelPath::anchor(const ScreenRect& rect, MiniPanelEdge edge) {
     const double midY = rect.y + rect.height / 2;
-    return {edge == MiniPanelEdge::right ? mini_panel::maxX(rect) : rect.x, midY};
+    return {edge == MiniPanelEdge::right ? rect.maxX() : rect.x, midY};
 }
 
 ScreenRect MiniPanelLabelPath::rect(double fade, const ScreenRect& rest, MiniPanelEdge edge) {

@@ -8,8 +8,6 @@
 namespace qel {
 
 using mini_panel::grown;
-using mini_panel::maxX;
-using mini_panel::maxY;
 using mini_panel::within;
 
 namespace {
@@ -21,7 +19,7 @@ double clampInto(double value, double lo, double hi) { return std::min(hi, std::
 // in an area too low to hold it.
 double placedY(double h, double c, const ScreenRect& area) {
     const double bottom = area.y + MiniPanelMetrics::margin;
-    const double top = maxY(area) - MiniPanelMetrics::margin;
+    const double top = area.maxY() - MiniPanelMetrics::margin;
     if (top - h >= bottom) return std::min(std::max(c - h / 2, bottom), top - h);
     return area.y + area.height * 0.5 - h / 2;
 }
@@ -30,7 +28,7 @@ double placedY(double h, double c, const ScreenRect& area) {
 std::vector<ScreenRect> buttonsOf(const ScreenRect& capsule, std::int64_t count) {
     std::vector<ScreenRect> buttons;
     const double side = MiniPanelMetrics::buttonSide;
-    double y = maxY(capsule) - 6 - side;
+    double y = capsule.maxY() - 6 - side;
     for (std::int64_t k = 0; k < count; ++k) {
         buttons.push_back({capsule.x + 6, y, side, side});
         y -= k == 0 ? 41 : 36;
@@ -41,7 +39,7 @@ std::vector<ScreenRect> buttonsOf(const ScreenRect& capsule, std::int64_t count)
 // The flyout's y: its lowest row level with the last button, kept inside the area's margins.
 double flyoutY(double height, const ScreenRect& lastButton, const ScreenRect& area) {
     const double bottom = area.y + MiniPanelMetrics::margin;
-    const double top = maxY(area) - MiniPanelMetrics::margin;
+    const double top = area.maxY() - MiniPanelMetrics::margin;
     if (top - height >= bottom) return std::min(top - height, std::max(bottom, lastButton.y - 2));
     return area.y + area.height * 0.5 - height / 2;
 }
@@ -49,7 +47,7 @@ double flyoutY(double height, const ScreenRect& lastButton, const ScreenRect& ar
 // The column beside a shape where hover labels may show, on the side away from the edge.
 ScreenRect labelColumn(const ScreenRect& rect, bool right) {
     const double width = MiniPanelMetrics::labelMaxWidth + MiniPanelMetrics::labelGap;
-    return {right ? rect.x - width : maxX(rect), rect.y - 26, width, rect.height + 52};
+    return {right ? rect.x - width : rect.maxX(), rect.y - 26, width, rect.height + 52};
 }
 
 }  // namespace
@@ -81,26 +79,23 @@ double MiniPanelMetrics::flyoutWidth(double textWidth, std::int64_t rows) {
 
 double MiniPanelMetrics::nameRoom(double flyoutWidth, std::int64_t rows) { return flyoutWidth - 20 - rightPadding(rows); }
 
-double mini_panel::maxX(const ScreenRect& rect) { return rect.x + rect.width; }
-double mini_panel::maxY(const ScreenRect& rect) { return rect.y + rect.height; }
 
 ScreenRect mini_panel::grown(const ScreenRect& rect, double d) {
     return {rect.x - d, rect.y - d, rect.width + 2 * d, rect.height + 2 * d};
 }
 
 bool mini_panel::within(const ScreenRect& rect, geometry::Point point, double d) {
-    const ScreenRect r = grown(rect, d);
-    return point.x >= r.x && point.x <= maxX(r) && point.y >= r.y && point.y <= maxY(r);
+    return grown(rect, d).contains(point.x, point.y);
 }
 
 ScreenRect bounds(std::span<const ScreenRect> rects) {
     if (rects.empty()) return {};
-    double x = rects[0].x, y = rects[0].y, right = maxX(rects[0]), top = maxY(rects[0]);
+    double x = rects[0].x, y = rects[0].y, right = rects[0].maxX(), top = rects[0].maxY();
     for (const auto& r : rects.subspan(1)) {
         x = std::min(x, r.x);
         y = std::min(y, r.y);
-        right = std::max(right, maxX(r));
-        top = std::max(top, maxY(r));
+        right = std::max(right, r.maxX());
+        top = std::max(top, r.maxY());
     }
     return {x, y, right - x, top - y};
 }
@@ -114,13 +109,13 @@ MiniPanelLayout::MiniPanelLayout(const MiniPanelPlacement& placement, const Scre
     const double cy = pillCenterY(placement.position, area);
     const double pw = M::pillWidth(backingScale);
 
-    pill = {right ? maxX(area) - M::pillInset - pw : area.x + M::pillInset, cy - 22, pw, M::pillHeight};
+    pill = {right ? area.maxX() - M::pillInset - pw : area.x + M::pillInset, cy - 22, pw, M::pillHeight};
     const double sw = pw + (M::swellWidth - M::smallestPillWidth);
-    swell = {right ? maxX(area) - M::pillInset - sw : area.x + M::pillInset, cy - 26, sw, M::pillHeight + M::swellGrowth};
+    swell = {right ? area.maxX() - M::pillInset - sw : area.x + M::pillInset, cy - 26, sw, M::pillHeight + M::swellGrowth};
 
     const bool hasCommands = commands > 0;
     const double ch = M::capsuleHeight(hasCommands);
-    const double capsuleX = right ? maxX(area) - M::capsuleInset - M::capsuleWidth : area.x + M::capsuleInset;
+    const double capsuleX = right ? area.maxX() - M::capsuleInset - M::capsuleWidth : area.x + M::capsuleInset;
     capsule = {capsuleX, placedY(ch, cy, area), M::capsuleWidth, ch};
     buttons = buttonsOf(capsule, hasCommands ? 5 : 4);
     hairline = {capsule.x + M::hairlineInset, buttons[0].y - 5, M::capsuleWidth - 2 * M::hairlineInset, M::hairline};
@@ -128,14 +123,14 @@ MiniPanelLayout::MiniPanelLayout(const MiniPanelPlacement& placement, const Scre
     if (hasCommands) {
         const double width = clampInto(wantedFlyoutWidth, M::flyoutMinWidth, M::flyoutMaxWidth);
         const double height = static_cast<double>(std::min(commands, M::maxVisibleRows)) * M::rowHeight + 8;
-        flyout = ScreenRect{right ? capsule.x - M::flyoutGap - width : maxX(capsule) + M::flyoutGap,
+        flyout = ScreenRect{right ? capsule.x - M::flyoutGap - width : capsule.maxX() + M::flyoutGap,
                             flyoutY(height, buttons.back(), area), width, height};
     }
 
     invite = {capsule.x, placedY(M::inviteSize.height, cy, area), M::inviteSize.width, M::inviteSize.height};
-    target = {right ? maxX(area) - M::capsuleInset - M::targetSize.width : area.x + M::capsuleInset,
+    target = {right ? area.maxX() - M::capsuleInset - M::targetSize.width : area.x + M::capsuleInset,
               placedY(M::targetSize.height, cy, area), M::targetSize.width, M::targetSize.height};
-    hotZone = {right ? maxX(area) - M::hotZoneDepth : area.x, pill.y - M::hotZoneSlop, M::hotZoneDepth,
+    hotZone = {right ? area.maxX() - M::hotZoneDepth : area.x, pill.y - M::hotZoneSlop, M::hotZoneDepth,
                M::pillHeight + 2 * M::hotZoneSlop};
 
     // The regions hold the largest shapes whatever the command count, so they never change under a
@@ -143,14 +138,14 @@ MiniPanelLayout::MiniPanelLayout(const MiniPanelPlacement& placement, const Scre
     const ScreenRect tallest{capsule.x, placedY(193, cy, area), M::capsuleWidth, 193};
     const double widest = M::flyoutMaxWidth;
     const double deepest = 232;
-    const ScreenRect largestFlyout{right ? capsule.x - M::flyoutGap - widest : maxX(capsule) + M::flyoutGap,
+    const ScreenRect largestFlyout{right ? capsule.x - M::flyoutGap - widest : capsule.maxX() + M::flyoutGap,
                                    flyoutY(deepest, buttonsOf(tallest, 5).back(), area), widest, deepest};
 
     const WindowSize size = canvasSize(display.height, activityAttached);
     double canvasX = capsule.x + 22 - 622;
-    if (display.width >= size.width) canvasX = std::min(std::max(canvasX, display.x), maxX(display) - size.width);
+    if (display.width >= size.width) canvasX = std::min(std::max(canvasX, display.x), display.maxX() - size.width);
     double canvasY = (tallest.y + 96.5) - size.height / 2;
-    if (display.height >= size.height) canvasY = std::min(std::max(canvasY, display.y), maxY(display) - size.height);
+    if (display.height >= size.height) canvasY = std::min(std::max(canvasY, display.y), display.maxY() - size.height);
     canvas = {canvasX, canvasY, size.width, size.height};
 
     const ScreenRect glassShapes[] = {pill,
@@ -166,8 +161,8 @@ MiniPanelLayout::MiniPanelLayout(const MiniPanelPlacement& placement, const Scre
     const ScreenRect glass = bounds(glassShapes);
     const double originX = std::max(canvas.x, glass.x - M::shadowRoom);
     const double originY = std::max(canvas.y, glass.y - M::shadowRoom);
-    const double farX = std::min(maxX(canvas), maxX(glass) + M::shadowRoom);
-    const double farY = std::min(maxY(canvas), maxY(glass) + M::shadowRoom);
+    const double farX = std::min(canvas.maxX(), glass.maxX() + M::shadowRoom);
+    const double farY = std::min(canvas.maxY(), glass.maxY() + M::shadowRoom);
     glassRegion = {originX, originY, farX - originX, farY - originY};
 
     const ScreenRect bodyShapes[] = {pill, swell, tallest, invite, target};
@@ -213,7 +208,7 @@ std::optional<std::size_t> MiniPanelLayout::button(geometry::Point point) const 
 std::optional<std::int64_t> MiniPanelLayout::row(geometry::Point point, double scroll, std::int64_t count) const {
     if (count <= 0 || !flyout) return std::nullopt;
     if (!within(grown(*flyout, -MiniPanelMetrics::cardPadding), point)) return std::nullopt;
-    const double innerTop = maxY(*flyout) - MiniPanelMetrics::cardPadding;
+    const double innerTop = flyout->maxY() - MiniPanelMetrics::cardPadding;
     const auto index = numeric::truncatedInt64(std::floor((innerTop - point.y + scroll) / MiniPanelMetrics::rowHeight));
     if (!index || *index < 0 || *index >= count) return std::nullopt;
     return index;
@@ -222,11 +217,11 @@ std::optional<std::int64_t> MiniPanelLayout::row(geometry::Point point, double s
 ScreenRect MiniPanelLayout::hoverLabel(const ScreenRect& beside, double centerY, double width) const {
     namespace M = MiniPanelMetrics;
     const double w = clampInto(width, M::labelHeight, M::labelMaxWidth);
-    double x = edge == MiniPanelEdge::right ? beside.x - M::labelGap - w : maxX(beside) + M::labelGap;
-    if (w <= workArea.width - 16) x = std::min(std::max(x, workArea.x + 8), maxX(workArea) - 8 - w);
+    double x = edge == MiniPanelEdge::right ? beside.x - M::labelGap - w : beside.maxX() + M::labelGap;
+    if (w <= workArea.width - 16) x = std::min(std::max(x, workArea.x + 8), workArea.maxX() - 8 - w);
     double y;
-    if (maxY(workArea) - 34 >= workArea.y + 8) {
-        y = std::min(maxY(workArea) - 34, std::max(workArea.y + 8, centerY - 13));
+    if (workArea.maxY() - 34 >= workArea.y + 8) {
+        y = std::min(workArea.maxY() - 34, std::max(workArea.y + 8, centerY - 13));
     } else {
         y = workArea.y + workArea.height * 0.5 - 13;
     }
@@ -235,17 +230,17 @@ ScreenRect MiniPanelLayout::hoverLabel(const ScreenRect& beside, double centerY,
 
 double MiniPanelLayout::pillCenterY(double position, const ScreenRect& area) {
     const double lo = area.y + 30;
-    const double hi = maxY(area) - 30;
-    if (lo <= hi) return clampInto(maxY(area) - position * area.height, lo, hi);
+    const double hi = area.maxY() - 30;
+    if (lo <= hi) return clampInto(area.maxY() - position * area.height, lo, hi);
     return area.y + area.height * 0.5;
 }
 
 double MiniPanelLayout::position(double pillCenterY, const ScreenRect& area) {
     if (!(area.height > 0)) return 0.4;
     const double lo = area.y + 30;
-    const double hi = maxY(area) - 30;
+    const double hi = area.maxY() - 30;
     const double centre = lo <= hi ? clampInto(pillCenterY, lo, hi) : area.y + area.height * 0.5;
-    return (maxY(area) - centre) / area.height;
+    return (area.maxY() - centre) / area.height;
 }
 
 WindowSize MiniPanelLayout::canvasSize(double displayHeight, bool activityAttached) {

@@ -103,8 +103,6 @@ double nameRoom(double flyoutWidth, std::int64_t rows);
 ScreenRect bounds(std::span<const ScreenRect> rects);
 
 namespace mini_panel {
-double maxX(const ScreenRect& rect);
-double maxY(const ScreenRect& rect);
 // Grown by d on all four sides.
 ScreenRect grown(const ScreenRect& rect, double d);
 // The point lies within d points of the rectangle, edges inclusive (d = 0: inside it).
