@@ -8,15 +8,9 @@
 
 namespace qel {
 
+using mini_panel::clampInto;
 using mini_panel::grown;
 using mini_panel::within;
-
-namespace {
-
-// Max first, then min: a NaN value ends at lo.
-double clampInto(double value, double lo, double hi) { return std::min(hi, std::max(lo, value)); }
-
-}  // namespace
 
 void MiniPanelMagnet::reset() {
     isTargeted = false;

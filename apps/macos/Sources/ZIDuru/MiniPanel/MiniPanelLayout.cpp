@@ -7,13 +7,11 @@
 
 namespace qel {
 
+using mini_panel::clampInto;
 using mini_panel::grown;
 using mini_panel::within;
 
 namespace {
-
-// Max first, then min: a NaN value ends at lo.
-double clampInto(double value, double lo, double hi) { return std::min(hi, std::max(lo, value)); }
 
 // Where a shape of height h goes around centre c: inside the work area less its margins, or centred
 // in an area too low to hold it.
@@ -79,6 +77,8 @@ double MiniPanelMetrics::flyoutWidth(double textWidth, std::int64_t rows) {
 
 double MiniPanelMetrics::nameRoom(double flyoutWidth, std::int64_t rows) { return flyoutWidth - 20 - rightPadding(rows); }
 
+
+double mini_panel::clampInto(double value, double lo, double hi) { return std::min(hi, std::max(lo, value)); }
 
 ScreenRect mini_panel::grown(const ScreenRect& rect, double d) {
     return {rect.x - d, rect.y - d, rect.width + 2 * d, rect.height + 2 * d};

@@ -107,6 +107,8 @@ namespace mini_panel {
 ScreenRect grown(const ScreenRect& rect, double d);
 // The point lies within d points of the rectangle, edges inclusive (d = 0: inside it).
 bool within(const ScreenRect& rect, geometry::Point point, double d = 0);
+// Max with lo first, then min with hi: a NaN value ends at lo.
+double clampInto(double value, double lo, double hi);
 }  // namespace mini_panel
 
 struct MiniPanelLayout {
