@@ -59,4 +59,4 @@ struct LaunchPresentation {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::PanelPlacement> : qel::RawTable<qel::PanelPlacement, qel::app_window_calls::kPlacementTexts> {};
+struct qel::RawValues<qel::PanelPlacement> : qel::RawTable<qel::PanelPlacement, qel::app_window_calls::kPanelPlacementTexts> {};
