@@ -2,41 +2,23 @@
 // with Info.json beside it, a pasteboard folder of its own and a recording opener.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/tests/support/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using qel::testing::slurp;
 
 class BundleTree {
 public:
     BundleTree() {
-        static int counter = 0;
-        root_ = fs::temp_directory_path() / ("qel-finder-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         host_ = root_ / "Applications" / "Qel.app";
         bundle_ = host_ / "Contents" / "PlugIns" / "QelFinderSync.appex";
         fs::create_directories(bundle_);
@@ -46,10 +28,6 @@ public:
         info(R"({"QelURLScheme":"qel","QelHostBundleIdentifier":"com.example.qel","QelServiceMenuTitle":"Add to Qel"})");
         // The opener records its arguments and the application it was asked to use.
         opener(0);
-    }
-    ~BundleTree() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
     void info(const std::string& json) const { file("Info.json", json); }
     void file(const std::string& name, const std::string& contents) const { std::ofstream(bundle_ / name) << contents; }
@@ -64,41 +42,24 @@ public:
     std::string host() const { return host_.string(); }
     fs::path root() const { return root_; }
 
-    Outcome run(std::vector<std::string> args, const std::string& runtime = "") const {
-        const fs::path out = root_ / "stdout", err = root_ / "stderr";
+    qel::testing::ProgramRun run(std::vector<std::string> args, const std::string& runtime = "") const {
         std::vector<std::string> argv{(bundle_ / "QelFinderSync").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + (runtime.empty() ? (root_ / "runtime").string() : runtime),
-                                     "QEL_WORKSPACE_OPENER=" + (root_ / "opener").string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto& s : env) e.push_back(s.data());
-        e.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        Outcome r;
-        if (posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data()) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        return qel::testing::runProgram(
+            argv,
+            {"XDG_RUNTIME_DIR=" + (runtime.empty() ? (root_ / "runtime").string() : runtime),
+             "QEL_WORKSPACE_OPENER=" + (root_ / "opener").string(), "PATH=/usr/bin:/bin"},
+            root_);
     }
 
 private:
-    fs::path root_, host_, bundle_;
+    qel::testing::ScratchFolder scratch_{"qel-finder-test"};
+    fs::path root_ = scratch_.path(), host_, bundle_;
 };
 
 TEST(FinderSyncProgramTest, WritesThreeFileURLsInOrderAndOpensTheHandOffLink) {
     BundleTree tree;
-    const Outcome r = tree.run({"addToQel", "/tmp/b file.txt", "file:///tmp/a.pdf", "/tmp/c"});
+    const auto r = tree.run({"addToQel", "/tmp/b file.txt", "file:///tmp/a.pdf", "/tmp/c"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(slurp(tree.pasteboard()), "file:///tmp/b%20file.txt\nfile:///tmp/a.pdf\nfile:///tmp/c\n");
@@ -109,7 +70,7 @@ TEST(FinderSyncProgramTest, FailuresLogTheirTextsAndOpenNothing) {
     BundleTree tree;
     // The runtime folder is a plain file: the pasteboard cannot be written.
     std::ofstream(tree.root() / "not-a-folder") << "x";
-    Outcome r = tree.run({"addToQel", "/tmp/a"}, (tree.root() / "not-a-folder").string());
+    auto r = tree.run({"addToQel", "/tmp/a"}, (tree.root() / "not-a-folder").string());
     EXPECT_EQ(r.err, "[com.tavimor.ai:finder-sync] error: The selected items could not be written for Qel.\n");
     EXPECT_EQ(tree.opened(), "");
 

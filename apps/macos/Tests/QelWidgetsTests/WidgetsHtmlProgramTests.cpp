@@ -2,74 +2,42 @@
 // widget tree's texts escaped, and a launcher icon on disk is drawn into the page.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/tests/support/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qel::testing::slurp;
 
 class HtmlFolder {
 public:
-    HtmlFolder() {
-        static int counter = 0;
-        root_ = fs::temp_directory_path() /
-                ("qel-widgets-html-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(root_ / "widgets");
-    }
-    ~HtmlFolder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    HtmlFolder() { fs::create_directories(scratch_.path() / "widgets"); }
     void write(const std::string& relative, const std::string& contents) const {
-        const fs::path p = root_ / "widgets" / relative;
+        const fs::path p = scratch_.path() / "widgets" / relative;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << contents;
     }
-    fs::path pages() const { return root_ / "pages"; }
+    fs::path pages() const { return scratch_.path() / "pages"; }
 
     // The output line; "(failed)" in front when the program did not exit 0.
     std::string run(std::vector<std::string> args) const {
         std::vector<std::string> argv{QEL_WIDGETS, "--now", "2025-01-01T10:30:00Z", "--folder",
-                                      (root_ / "widgets").string()};
+                                      (scratch_.path() / "widgets").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        const fs::path out = root_ / "out";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        std::string result = "(did not start)";
-        char* env[] = {nullptr};
-        if (posix_spawn(&pid, a[0], &actions, nullptr, a.data(), env) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result = slurp(out);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result = "(failed) " + result;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        return result;
+        const auto run = qel::testing::runProgram(argv, {}, scratch_.path());
+        if (!run.started) return "(did not start)";
+        return run.status == 0 ? run.out : "(failed) " + run.out;
     }
 
 private:
-    fs::path root_;
+    qel::testing::ScratchFolder scratch_{"qel-widgets-html"};
 };
 
 const std::string kCatalog =

@@ -2,17 +2,14 @@
 // the app widget's decision with its reload policy, the gallery, and the launcher's policies.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/tests/support/Programs.h"
 
 namespace {
 
@@ -21,58 +18,29 @@ namespace fs = std::filesystem;
 const std::string kNow = "2025-01-01T10:30:00Z";
 const std::string kAfter = R"("policy":{"kind":"after","date":"2025-01-01T11:00:00.000Z"})";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class Folder {
 public:
-    Folder() {
-        static int counter = 0;
-        root_ = fs::temp_directory_path() / ("qel-widgets-program-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(root_ / "widgets");
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    Folder() { fs::create_directories(scratch_.path() / "widgets"); }
     void write(const std::string& relative, const std::string& contents) const {
-        const fs::path p = root_ / "widgets" / relative;
+        const fs::path p = scratch_.path() / "widgets" / relative;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << contents;
     }
-    std::string widgets() const { return (root_ / "widgets").string(); }
+    std::string widgets() const { return (scratch_.path() / "widgets").string(); }
 
     // The program's output line, without its line feed.
     std::string run(std::vector<std::string> args) const {
         std::vector<std::string> argv{QEL_WIDGETS, "--now", kNow};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        const fs::path out = root_ / "out";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        std::string result = "(did not start)";
-        char* env[] = {nullptr};
-        if (posix_spawn(&pid, a[0], &actions, nullptr, a.data(), env) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result = slurp(out);
-            if (!result.empty() && result.back() == '\n') result.pop_back();
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result = "(failed) " + result;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        return result;
+        const auto run = qel::testing::runProgram(argv, {}, scratch_.path());
+        if (!run.started) return "(did not start)";
+        std::string result = run.out;
+        if (!result.empty() && result.back() == '\n') result.pop_back();
+        return run.status == 0 ? result : "(failed) " + result;
     }
 
 private:
-    fs::path root_;
+    qel::testing::ScratchFolder scratch_{"qel-widgets-program"};
 };
 
 const std::string kCatalog =
