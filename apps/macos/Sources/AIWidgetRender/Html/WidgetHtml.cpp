@@ -379,32 +379,28 @@ Emitted wrap(Emitted inner, const ui::Modifier& modifier) {
                         px(p.trailing) + " " + px(p.bottom) + " " + px(p.leading) + "\">" + in.html + "</div>",
                     in.wide, in.tall};
         }
+        // One axis of a frame: a fixed size, an unbounded maximum (greedy) or a bounded one. Answers
+        // whether the framed view is greedy along it.
+        static bool frameAxis(std::string& style, const std::string& side, const std::optional<double>& fixed,
+                              const std::optional<double>& maximum, bool greedy) {
+            if (fixed) {
+                style += side + ":" + px(*fixed) + ";min-" + side + ":" + px(*fixed) + ";max-" + side + ":" + px(*fixed) + ";";
+                return false;
+            }
+            if (maximum && !std::isfinite(*maximum)) return true;
+            if (maximum) {
+                // A bounded maximum: a greedy child takes the bound (or less where the parent is smaller).
+                style += greedy ? side + ":" + px(*maximum) + ";max-" + side + ":100%;flex-shrink:1;min-" + side + ":0;"
+                                : "max-" + side + ":" + px(*maximum) + ";";
+                return false;
+            }
+            return greedy;
+        }
         Emitted operator()(const ui::Frame& f) const {
             const auto [x, y] = place(f.alignment);
             std::string style = "align-items:" + std::string(x) + ";justify-content:" + std::string(y) + ";";
-            bool wide = in.wide;
-            bool tall = in.tall;
-            if (f.width) {
-                style += "width:" + px(*f.width) + ";min-width:" + px(*f.width) + ";max-width:" + px(*f.width) + ";";
-                wide = false;
-            } else if (f.maxWidth && !std::isfinite(*f.maxWidth)) {
-                wide = true;
-            } else if (f.maxWidth) {
-                // A bounded maximum: a greedy child takes the bound (or less where the parent is smaller).
-                style += in.wide ? "width:" + px(*f.maxWidth) + ";max-width:100%;flex-shrink:1;min-width:0;"
-                                 : "max-width:" + px(*f.maxWidth) + ";";
-                wide = false;
-            }
-            if (f.height) {
-                style += "height:" + px(*f.height) + ";min-height:" + px(*f.height) + ";max-height:" + px(*f.height) + ";";
-                tall = false;
-            } else if (f.maxHeight && !std::isfinite(*f.maxHeight)) {
-                tall = true;
-            } else if (f.maxHeight) {
-                style += in.tall ? "height:" + px(*f.maxHeight) + ";max-height:100%;flex-shrink:1;min-height:0;"
-                                 : "max-height:" + px(*f.maxHeight) + ";";
-                tall = false;
-            }
+            const bool wide = frameAxis(style, "width", f.width, f.maxWidth, in.wide);
+            const bool tall = frameAxis(style, "height", f.height, f.maxHeight, in.tall);
             return {"<div class=\"" + classes("m f", wide, tall) + "\" style=\"" + style + "\">" + in.html + "</div>",
                     wide, tall};
         }
