@@ -80,6 +80,12 @@ void MemoryPreferences::remove(std::string_view key) {
 
 namespace {
 
+// GCC 12 with the sanitizers at -O2 sees the variant's inactive members through the optional's move
+// and warns about them; they are never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::optional<PreferenceValue> fromJson(json::Value v) {
     switch (v.type()) {
     case json::Type::boolean: return PreferenceValue(v.getBool());
@@ -99,6 +105,9 @@ std::optional<PreferenceValue> fromJson(json::Value v) {
     default: return std::nullopt;
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void toJson(const PreferenceValue& v, json::Writer& w) {
     std::visit(
