@@ -29,6 +29,7 @@ public:
     const WidgetNode& operator*() const { return *node_; }
     const WidgetNode* operator->() const { return node_.get(); }
 
+    // By hand: the box only forwards to the node's own codec; it exists to break the union's recursion.
     static WidgetNodeBox decodeJson(json::Value v, const json::Path& path);
     void encodeJson(json::Writer& w) const;
     friend bool operator==(const WidgetNodeBox& a, const WidgetNodeBox& b);

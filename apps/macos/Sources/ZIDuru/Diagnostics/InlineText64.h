@@ -35,6 +35,7 @@ struct InlineText64 {
     }
     std::string stringValue() const;
 
+    // By hand: a scalar written as one JSON text, not an object.
     static InlineText64 decodeJson(json::Value v, const json::Path& path);
     void encodeJson(json::Writer& w) const;
 

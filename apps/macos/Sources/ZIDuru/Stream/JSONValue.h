@@ -36,6 +36,7 @@ struct JSONValue {
 
     bool isNull() const { return std::holds_alternative<Null>(value); }
 
+    // By hand: any JSON value, not a record with members a table could name.
     static JSONValue decodeJson(json::Value v, const json::Path& path);
     void encodeJson(json::Writer& w) const;
 

@@ -50,6 +50,7 @@ struct OpenComputerAccessWire {
         return table(field<&OpenComputerAccessWire::binding>("binding"),
                      field<&OpenComputerAccessWire::persistent>("persistent"));
     }
+    // By hand: the strict key set also admits "kind", which is read past and not kept.
     static OpenComputerAccessWire decodeJson(json::Value v, const json::Path& path);
 };
 extern template struct json::Codec<OpenComputerAccessWire>;

@@ -45,6 +45,7 @@ struct ComputerGeometrySize {
         return table(field<&ComputerGeometrySize::width>("width", Number{0, kWireInfinity}),
                      field<&ComputerGeometrySize::height>("height", Number{0, kWireInfinity}));
     }
+    // By hand: each side goes through wireSize on the way out, which a table's writing does not do.
     void encodeJson(json::Writer& w) const;
 };
 
