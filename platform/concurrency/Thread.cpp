@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <exception>
+#include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -105,6 +107,43 @@ bool ThreadHandle::join() {
     }
     thread_.join();
     return !state_->panicked.load();
+}
+
+namespace {
+struct DetachedStart {
+    std::string name;
+    std::function<void()> body;
+};
+
+void* runDetached(void* raw) {
+    std::unique_ptr<DetachedStart> start(static_cast<DetachedStart*>(raw));
+    setCurrentThreadName(start->name);
+    start->body();
+    return nullptr;
+}
+}  // namespace
+
+bool startDetached(std::string name, std::size_t stackBytes, std::function<void()> body) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    if (stackBytes != 0 && pthread_attr_setstacksize(&attr, stackBytes) != 0) {
+        pthread_attr_destroy(&attr);
+        return false;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    std::unique_ptr<DetachedStart> start;
+    try {
+        start = std::make_unique<DetachedStart>(DetachedStart{std::move(name), std::move(body)});
+    } catch (const std::bad_alloc&) {
+        pthread_attr_destroy(&attr);
+        return false;
+    }
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, runDetached, start.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return false;
+    start.release();  // the thread owns it now
+    return true;
 }
 
 }  // namespace qel::concurrency

@@ -1,8 +1,10 @@
 #pragma once
-// Threads the way the macOS code starts them: named, with a quality-of-service class, and a handle
-// that tells whether the thread has finished.
+// Threads: a name (as Linux keeps it), a priority class, a joinable handle that tells whether its body
+// has returned, and detached threads with a chosen stack size. Starting a thread may fail (no memory,
+// a process limit); every starter here answers that as a value and never throws.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +20,7 @@ std::string linuxThreadName(std::string_view name);
 // Names the calling thread (cut as above). Returns false when the system refuses.
 bool setCurrentThreadName(std::string_view name);
 
-// The quality-of-service classes, mapped to nice values of the calling thread (setpriority on its
+// Priority classes, mapped to nice values of the calling thread (setpriority on its
 // thread id): user-interactive and user-initiated keep 0 (raising needs privileges), default 0,
 // utility 5, background 10.
 enum class QosClass { UserInteractive, UserInitiated, Default, Utility, Background };
@@ -55,5 +57,9 @@ private:
     std::thread thread_;
     std::shared_ptr<State> state_;
 };
+
+// Starts `body` on a detached thread named `name` with a stack of `stackBytes` (0: the system's
+// default). False when no thread could start; `body` is then destroyed unrun.
+bool startDetached(std::string name, std::size_t stackBytes, std::function<void()> body);
 
 }  // namespace qel::concurrency

@@ -1,15 +1,19 @@
-// qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>]
+// qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>] [--thread-limit <n>]
 //
 // The driver's server on a simulated desktop read from a scenario, over standard input and output like
 // the real driver. Every post to the desktop is appended to the event log as one JSON line. Actions that
-// hang in the scenario return once the release file exists.
+// hang in the scenario return once the release file exists. With a thread limit, the driver cannot start
+// a thread while n threads it started still run (as under a memory or process cap).
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,23 +26,35 @@
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string scenarioPath, logPath, releasePath;
+    std::optional<int> threadLimit;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--release-file" && i + 1 < argc) {
             releasePath = argv[++i];
+        } else if (arg == "--thread-limit" && i + 1 < argc) {
+            int limit = -1;
+            const std::string_view text(argv[++i]);
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
+            if (ec != std::errc() || end != text.data() + text.size() || limit < 0) {
+                std::fprintf(stderr, "--thread-limit wants a count\n");
+                return 64;
+            }
+            threadLimit = limit;
         } else if (scenarioPath.empty()) {
             scenarioPath = arg;
         } else if (logPath.empty()) {
             logPath = arg;
         } else {
             std::fprintf(
-                stderr, "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>]\n");
+                stderr, "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>] "
+                "[--thread-limit <n>]\n");
             return 64;
         }
     }
     if (scenarioPath.empty()) {
         std::fprintf(stderr,
-                     "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>]\n");
+                     "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>] "
+                "[--thread-limit <n>]\n");
         return 64;
     }
     std::ifstream in(scenarioPath, std::ios::binary);
@@ -66,14 +82,15 @@ int main(int argc, char** argv) {
         desktop->setLogFile(fd);
     }
     desktop->install();
+    desktop->setThreadLimit(threadLimit);
     if (!releasePath.empty()) {
         std::thread([desktop, releasePath] {
             while (!std::filesystem::exists(releasePath)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             desktop->releaseHangs();
         }).detach();
     }
-    auto* platform = new qel::driver::Platform(desktop->platform());
-    const int status = qel::driver::runComputerDriver(*platform);
+    // The desktop is never destroyed: abandoned calls may still run in it when the process ends.
+    const int status = qel::driver::runComputerDriver(desktop->platform());
     desktop->runExitHooks();
     // The bundle folders go; the desktop itself stays for threads that still run.
     std::error_code ignored;

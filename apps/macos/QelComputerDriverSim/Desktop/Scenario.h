@@ -65,6 +65,8 @@ struct SimNode {
     std::optional<std::vector<SimAction>> actions;
     std::optional<std::string> color;           // "#rrggbb" painted over its frame in captures
     std::optional<double> appearsAfterSeconds;  // hidden until this long after web accessibility was switched on
+    std::optional<bool> listsItself;            // a broken tree: the element is its own first child
+    std::optional<bool> infiniteWidth;          // reports an infinite width with its frame
     std::optional<std::vector<SimNode>> children;
 
     static constexpr auto members() {
@@ -78,7 +80,8 @@ struct SimNode {
             field<&SimNode::minimized>("minimized"), field<&SimNode::fullScreen>("fullScreen"),
             field<&SimNode::settable>("settable"), field<&SimNode::refusedWrites>("refusedWrites"),
             field<&SimNode::actions>("actions"), field<&SimNode::color>("color"),
-            field<&SimNode::appearsAfterSeconds>("appearsAfterSeconds"), field<&SimNode::children>("children"));
+            field<&SimNode::appearsAfterSeconds>("appearsAfterSeconds"), field<&SimNode::listsItself>("listsItself"),
+            field<&SimNode::infiniteWidth>("infiniteWidth"), field<&SimNode::children>("children"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Platform/LinuxPlatform.h"
+#include "platform/concurrency/Thread.h"
 #include "platform/numeric/Numeric.h"
 #include "platform/text/Text.h"
 
@@ -217,6 +218,11 @@ std::vector<std::size_t> SimDesktop::visibleChildren(const Node& n) const {
     for (const auto& p : processes_) {
         if (p.pid == n.pid) enabledAt = p.manualAccessibilityAt;
     }
+    if (n.setup.listsItself.value_or(false)) {
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            if (&nodes_[i] == &n) out.push_back(i);
+        }
+    }
     for (auto child : n.children) {
         const auto& c = nodes_[child];
         if (c.setup.appearsAfterSeconds) {
@@ -410,7 +416,8 @@ AXStatus SimDesktop::read(const Node& n, std::string_view name, AXValue& out) co
         if (name == "AXPosition") {
             out = geometry::Point{f.x, f.y};
         } else {
-            out = geometry::Size{f.width, f.height};
+            const double width = n.setup.infiniteWidth.value_or(false) ? HUGE_VAL : f.width;
+            out = geometry::Size{width, f.height};
         }
         return AXStatusCode::success;
     }
@@ -871,6 +878,30 @@ double SimDesktop::wallSeconds() {
     std::lock_guard guard(lock_);
     if (clock_ == ClockMode::virtualTime) return 1.8e9 + nowLocked();
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void SimDesktop::setThreadLimit(std::optional<int> limit) {
+    std::lock_guard guard(threads_->lock);
+    threads_->limit = limit;
+}
+
+bool SimDesktop::startThread(std::string name, std::size_t stackBytes, std::function<void()> body) {
+    auto budget = threads_;
+    {
+        std::lock_guard guard(budget->lock);
+        if (budget->limit && budget->running >= *budget->limit) return false;
+        ++budget->running;
+    }
+    const bool started = concurrency::startDetached(std::move(name), stackBytes, [budget, body = std::move(body)] {
+        body();
+        std::lock_guard guard(budget->lock);
+        --budget->running;
+    });
+    if (!started) {
+        std::lock_guard guard(budget->lock);
+        --budget->running;
+    }
+    return started;
 }
 
 std::uint64_t SimDesktop::uptimeNanoseconds() {

@@ -6,12 +6,17 @@
 // (SimSymbols.cpp exports them by name). Every post is logged with its fields and the desktop's time.
 //
 // The clock is virtual (sleeps advance it at once; unit tests) or real (the simulator program).
+//
+// A desktop owned by a shared pointer hands out platforms that own it, so a driver call abandoned on
+// its own thread keeps it alive until that call returns. Threads start for real, unless a thread limit
+// is set: then starting one fails while that many threads started here still run.
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -40,7 +45,8 @@ class SimDesktop final : public Accessibility,
                          public WindowServices,
                          public Workspace,
                          public ProcessServices,
-                         public SymbolResolver {
+                         public SymbolResolver,
+                         public std::enable_shared_from_this<SimDesktop> {
 public:
     static constexpr std::int64_t dragImageLevel = 500;
 
@@ -49,7 +55,7 @@ public:
     SimDesktop(const SimScenario& scenario, std::string bundleRoot, ClockMode clock);
     ~SimDesktop() override;
 
-    Platform platform() { return {*this, *this, *this, *this, *this, *this}; }
+    Platform platform() { return {*this, *this, *this, *this, *this, *this, weak_from_this().lock()}; }
 
     // The desktop the exported private functions act on.
     static SimDesktop* current();
@@ -58,6 +64,8 @@ public:
     // Lets every hanging action return.
     void releaseHangs();
     void setLogFile(int fd) { logFd_ = fd; }
+    // Nothing: no limit.
+    void setThreadLimit(std::optional<int> limit);
     std::vector<SimLogEntry> log() const;
     void clearLog();
     std::map<std::string, int> callCounts() const;
@@ -112,6 +120,7 @@ public:
     std::optional<std::string> mainBundleIdentifier() override;
 
     // Process.
+    bool startThread(std::string name, std::size_t stackBytes, std::function<void()> body) override;
     std::uint64_t beginActivity(std::uint64_t options, std::string_view reason) override;
     void endActivity(std::uint64_t token) override;
     void atExit(std::function<void()> hook) override;
@@ -191,7 +200,15 @@ private:
     std::array<std::uint8_t, 8> psnOf(const Process& p) const;
     std::optional<std::uint32_t> focusedWindowLocked(std::int32_t pid) const;
 
+    // Shared with the threads it started, which may end after the desktop.
+    struct ThreadBudget {
+        std::mutex lock;
+        std::optional<int> limit;
+        int running = 0;
+    };
+
     mutable std::mutex lock_;
+    std::shared_ptr<ThreadBudget> threads_ = std::make_shared<ThreadBudget>();
     std::condition_variable hangReleased_;
     bool hangsReleased_ = false;
     SimScenario scenario_;

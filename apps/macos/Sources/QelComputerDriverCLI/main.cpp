@@ -2,16 +2,31 @@
 // and events leave on standard output; nothing is written to standard error.
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Platform/LinuxPlatform.h"
 #include "Server/DriverServer.h"
 
-int main() {
+namespace {
+constexpr const char* usage =
+    "usage: qel-computer-driver\n"
+    "Serves length-prefixed driver requests read on standard input and answers on standard output.\n"
+    "AI_COMPUTER_DRIVER_GENERATION sets the generation reported in the ready event (default 1).\n"
+    "Exit status: 0 at the end of input; 65 for a bad length, an unreadable frame or input ending inside\n"
+    "a frame; 74 when standard input cannot be read.\n";
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     std::signal(SIGPIPE, SIG_IGN);  // a closed output pipe is a failed write, not the end of the process
     auto* platform = new qel::driver::LinuxPlatform();  // lives until exit, like the server
-    auto* host = new qel::driver::Platform(platform->platform());
+    const qel::driver::Platform host = platform->platform();
     // The keep-alives are restored by now; requests still running on other threads are not awaited, and
     // no static object is torn down under them.
-    std::_Exit(qel::driver::runComputerDriver(*host));
+    std::_Exit(qel::driver::runComputerDriver(host));
 }

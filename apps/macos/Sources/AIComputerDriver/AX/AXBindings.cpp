@@ -37,7 +37,9 @@ std::optional<geometry::Rect> frameOf(const AXValue& position, const AXValue& si
     const auto* extent = std::get_if<geometry::Size>(&size);
     if (!point || !extent) return std::nullopt;
     if (!std::isfinite(point->x) || !std::isfinite(point->y)) return std::nullopt;
+    // An infinite extent is no frame either: no rectangle and no wire number can hold it.
     if (!(extent->width >= 0) || !(extent->height >= 0)) return std::nullopt;
+    if (!std::isfinite(extent->width) || !std::isfinite(extent->height)) return std::nullopt;
     return geometry::Rect(point->x, point->y, extent->width, extent->height);
 }
 

@@ -15,7 +15,7 @@ std::optional<std::string> copyString(Accessibility& ax, AXElement element, std:
 std::optional<bool> copyBool(Accessibility& ax, AXElement element, std::string_view name);
 std::vector<AXElement> copyElements(Accessibility& ax, AXElement element, std::string_view name);
 std::optional<AXElement> copyElement(Accessibility& ax, AXElement element, std::string_view name);
-// "AXPosition" and "AXSize" as a rectangle: finite origin, width and height not negative.
+// "AXPosition" and "AXSize" as a rectangle: finite origin, finite width and height not negative.
 std::optional<geometry::Rect> frame(Accessibility& ax, AXElement element);
 // The frame of two already read values (the snapshot's batched read).
 std::optional<geometry::Rect> frameOf(const AXValue& position, const AXValue& size);

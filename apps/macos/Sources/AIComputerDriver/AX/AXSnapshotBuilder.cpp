@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <unordered_set>
 
 #include "AX/AXBindings.h"
 #include "platform/json/Writer.h"
@@ -53,6 +54,9 @@ Scan batchScan(Accessibility& ax, AXElement element) {
     return scan;
 }
 
+// Depth first, in the order the tree gives, with the path held on the heap: a deep or broken tree
+// costs memory, never the thread's stack. An element already on the path (a tree that lists an ancestor
+// as its own child, as broken applications do) is not visited again.
 struct Walk {
     Accessibility& ax;
     std::int64_t maxElements;
@@ -60,52 +64,79 @@ struct Walk {
     Result result;
     bool truncated = false;
 
-    void visit(AXElement element, std::int64_t depth, std::optional<std::int64_t> parent) {
+    struct Level {
+        AXElement element;
+        std::int64_t depth = 0;
+        std::optional<std::int64_t> childParent;  // the nearest emitted element, for its children
+        std::vector<AXElement> children;
+        std::size_t next = 0;
+    };
+    std::vector<Level> path;
+    std::unordered_set<std::uint64_t> onPath;
+
+    void run(AXElement window) {
+        enter(window, 0, std::nullopt);
+        while (!path.empty()) {
+            auto& level = path.back();
+            if (level.next == level.children.size()) {
+                onPath.erase(level.element.handle);
+                path.pop_back();
+                continue;
+            }
+            const AXElement child = level.children[level.next++];
+            if (onPath.contains(child.handle)) continue;
+            enter(child, level.depth + 1, level.childParent);  // may grow `path`: `level` is not used after
+        }
+    }
+
+    // Scans and perhaps emits one element; its children are read when its depth allows.
+    void enter(AXElement element, std::int64_t depth, std::optional<std::int64_t> parent) {
         if (static_cast<std::int64_t>(result.elements.size()) >= maxElements) {
             truncated = true;
             return;
         }
-        Scan scan = batchScan(ax, element);
-        std::optional<std::int64_t> childParent = parent;
-        if (scan.role) {
-            bool emit = !layoutOnlyRoles.contains(*scan.role);
-            std::optional<std::vector<std::string>> actions;
-            if (!emit) {
-                emit = scan.title || scan.description || scan.value;
-                if (!emit) {
-                    actions = AXBindings::actionNames(ax, element);
-                    emit = !actions->empty();
-                }
-            }
-            if (emit) {
-                const auto index = static_cast<std::int64_t>(result.elements.size());
-                DriverElement out;
-                out.index = index;
-                out.parentIndex = parent;
-                out.role = *scan.role;
-                out.subrole = scan.subrole;
-                out.identifier = scan.identifier;
-                out.label = scan.title ? scan.title : scan.description;
-                out.value = scan.value;
-                out.valueTruncated = scan.valueTruncated;
-                out.enabled = AXBindings::copyBool(ax, element, "AXEnabled");
-                out.focused = AXBindings::copyBool(ax, element, "AXFocused");
-                if (scan.frame) out.frame = DriverRect::fromRect(*scan.frame);
-                if (!actions) actions = AXBindings::actionNames(ax, element);
-                for (const auto& name : *actions) {
-                    out.actions.push_back(name.starts_with("AX") ? name.substr(2) : name);
-                }
-                out.settableAttributes = AXBindings::settable(ax, element, settableCandidates);
-                result.elements.push_back(std::move(out));
-                result.handles.emplace_back(index, element);
-                childParent = index;
-            }
-        }
+        const auto childParent = emit(element, parent);
         if (depth < maxDepth) {
-            for (AXElement child : AXBindings::copyElements(ax, element, "AXChildren")) {
-                visit(child, depth + 1, childParent);
+            path.push_back({element, depth, childParent, AXBindings::copyElements(ax, element, "AXChildren"), 0});
+            onPath.insert(element.handle);
+        }
+    }
+
+    // The parent for the element's children: its own index when emitted, else `parent`.
+    std::optional<std::int64_t> emit(AXElement element, std::optional<std::int64_t> parent) {
+        Scan scan = batchScan(ax, element);
+        if (!scan.role) return parent;
+        bool shown = !layoutOnlyRoles.contains(*scan.role);
+        std::optional<std::vector<std::string>> actions;
+        if (!shown) {
+            shown = scan.title || scan.description || scan.value;
+            if (!shown) {
+                actions = AXBindings::actionNames(ax, element);
+                shown = !actions->empty();
             }
         }
+        if (!shown) return parent;
+        const auto index = static_cast<std::int64_t>(result.elements.size());
+        DriverElement out;
+        out.index = index;
+        out.parentIndex = parent;
+        out.role = *scan.role;
+        out.subrole = scan.subrole;
+        out.identifier = scan.identifier;
+        out.label = scan.title ? scan.title : scan.description;
+        out.value = scan.value;
+        out.valueTruncated = scan.valueTruncated;
+        out.enabled = AXBindings::copyBool(ax, element, "AXEnabled");
+        out.focused = AXBindings::copyBool(ax, element, "AXFocused");
+        if (scan.frame) out.frame = DriverRect::fromRect(*scan.frame);
+        if (!actions) actions = AXBindings::actionNames(ax, element);
+        for (const auto& name : *actions) {
+            out.actions.push_back(name.starts_with("AX") ? name.substr(2) : name);
+        }
+        out.settableAttributes = AXBindings::settable(ax, element, settableCandidates);
+        result.elements.push_back(std::move(out));
+        result.handles.emplace_back(index, element);
+        return index;
     }
 };
 
@@ -142,8 +173,8 @@ std::optional<std::string> clampedValue(const AXValue& value, bool& truncated) {
 }
 
 Result build(Accessibility& ax, AXElement window, std::int64_t maxElements, std::int64_t maxDepth) {
-    Walk walk{ax, maxElements, maxDepth, {}, false};
-    walk.visit(window, 0, std::nullopt);
+    Walk walk{ax, maxElements, maxDepth, {}, false, {}, {}};
+    walk.run(window);
     if (walk.result.elements.empty()) {
         walk.result.degradedReason = "axTreeEmpty";
     } else if (walk.truncated) {

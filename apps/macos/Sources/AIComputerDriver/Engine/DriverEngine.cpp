@@ -39,12 +39,13 @@ CheckedTarget requireTarget(const DriverTarget& target) {
     return *checked;
 }
 
-DriverEngine::DriverEngine(Platform& platform, std::int64_t generation)
+DriverEngine::DriverEngine(const Platform& platform, std::int64_t generation)
     : platform(platform),
-      symbols(platform.symbols, platform.process),
-      env{platform, symbols},
+      symbols(this->platform.symbols, this->platform.process),
+      env{this->platform, symbols},
       generation(generation),
-      factory(platform, generation),
+      factory(this->platform, generation),
+      executors(this->platform.process),
       keepAlive(std::make_shared<OcclusionKeepAlive>(env)) {}
 
 DriverEngine::~DriverEngine() { executors.shutdown(); }

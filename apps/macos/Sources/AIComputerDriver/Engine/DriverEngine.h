@@ -50,7 +50,8 @@ public:
     static constexpr std::int64_t defaultMaxDepth = 24;
     static constexpr std::int64_t defaultMaxLongEdge = 1280;
 
-    DriverEngine(Platform& platform, std::int64_t generation);
+    // Keeps a copy of the platform, so its owner lives at least as long as the engine.
+    DriverEngine(const Platform& platform, std::int64_t generation);
     ~DriverEngine();
 
     std::vector<DriverCapability> capabilities() const;
@@ -62,7 +63,7 @@ public:
     DriverSnapshotResult snapshot(const DriverSnapshotRequest& request);
     DriverCaptureResult capture(const DriverCaptureRequest& request);
 
-    Platform& platform;
+    Platform platform;
     PrivateSymbols symbols;
     DriverEnv env;
     std::int64_t generation;

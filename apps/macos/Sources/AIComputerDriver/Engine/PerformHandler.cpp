@@ -37,7 +37,9 @@ std::string describe(std::exception_ptr error) {
     }
 }
 
-// Runs an accessibility call that may hang on its own thread, bounded by the request's deadline.
+// Runs an accessibility call that may hang on its own thread, bounded by the request's deadline. The call
+// may run on after its request was answered and the engine is gone: it holds its own copy of the
+// platform (whose owner keeps the desktop alive) and nothing of the engine.
 DriverReceipt abandonable(const PerformContext& context, std::int32_t pid, DriverRoute route,
                           const char* abandonedMessage, std::function<void()> call) {
     const auto deadline = numeric::roundedInt64(context.request.deadlineMilliseconds);
@@ -55,6 +57,10 @@ DriverReceipt abandonable(const PerformContext& context, std::int32_t pid, Drive
         }
     };
     auto outcome = context.engine.executors.runAbandonable<std::optional<DriverFailure>>(pid, *deadline, body);
+    if (!outcome.started) {
+        throw DriverFailure(DriverRefusalCode::internalError, "no thread could start for the accessibility call",
+                            false);
+    }
     if (!outcome.completed) throw DriverFailure(DriverRefusalCode::cancelled, abandonedMessage, true);
     if (*outcome.completed) throw **outcome.completed;
     return receipt(route);
@@ -73,7 +79,9 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
                 const auto kind = primitive.action;
                 return abandonable(context, target.pid, DriverRoute::axAction,
                                    "AX action exceeded the deadline and is still running",
-                                   [axp = &ax, e, kind] { AXActions::perform(*axp, e, kind); });
+                                   [platform = engine.platform, e, kind] {
+                                       AXActions::perform(platform.accessibility, e, kind);
+                                   });
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxSetValue>) {
                 PerformHandler::requireRoute(request, DriverRoute::axText);
                 AXActions::setValue(ax, element(context, primitive.element), primitive.value);
@@ -93,7 +101,9 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
                 const AXElement app = resolved->app;
                 auto path = primitive.path;
                 return abandonable(context, target.pid, DriverRoute::axMenu, "menu press exceeded the deadline",
-                                   [axp = &ax, app, path] { AXMenuResolver::press(*axp, app, path); });
+                                   [platform = engine.platform, app, path] {
+                                       AXMenuResolver::press(platform.accessibility, app, path);
+                                   });
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxScroll>) {
                 PerformHandler::requireRoute(request, DriverRoute::axScroll);
                 AXElement e;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/concurrency/Thread.h"
+
 namespace qel::driver {
 
 namespace {
@@ -61,6 +63,10 @@ std::optional<std::vector<std::string>> listDirectory(const std::string& path) {
 
 std::optional<std::vector<std::string>> LinuxPlatform::directoryNames(const std::string& path) {
     return listDirectory(path);
+}
+
+bool LinuxPlatform::startThread(std::string name, std::size_t stackBytes, std::function<void()> body) {
+    return concurrency::startDetached(std::move(name), stackBytes, std::move(body));
 }
 
 void LinuxPlatform::atExit(std::function<void()> hook) {

@@ -14,7 +14,8 @@ class LinuxPlatform final : public Accessibility,
                             public ProcessServices {
 public:
     LinuxPlatform();
-    Platform platform() { return {*this, *this, *this, *this, *this, resolver_}; }
+    // Lives for the process: the platform it hands out has no owner.
+    Platform platform() { return {*this, *this, *this, *this, *this, resolver_, nullptr}; }
 
     // Accessibility: untrusted; every call answers "API disabled".
     bool isProcessTrusted() override { return false; }
@@ -55,6 +56,7 @@ public:
     std::optional<std::string> mainBundleIdentifier() override { return std::nullopt; }
 
     // Process.
+    bool startThread(std::string name, std::size_t stackBytes, std::function<void()> body) override;
     std::uint64_t beginActivity(std::uint64_t, std::string_view) override { return 0; }
     void endActivity(std::uint64_t) override {}
     void atExit(std::function<void()> hook) override;

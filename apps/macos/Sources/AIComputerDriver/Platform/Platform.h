@@ -7,8 +7,10 @@
 // Every call may come from any thread at once; implementations guard their own state.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,10 +165,13 @@ public:
     virtual std::optional<std::string> mainBundleIdentifier() = 0;
 };
 
-// The process's own services: activities, the exit hook, the system log and time.
+// The process's own services: threads, activities, the exit hook, the system log and time.
 class ProcessServices {
 public:
     virtual ~ProcessServices() = default;
+    // Starts `body` on a new detached thread with a stack of `stackBytes` (0: the system's default);
+    // false when no thread could start (the body is then dropped unrun). Never throws.
+    virtual bool startThread(std::string name, std::size_t stackBytes, std::function<void()> body) = 0;
     virtual std::uint64_t beginActivity(std::uint64_t options, std::string_view reason) = 0;
     virtual void endActivity(std::uint64_t token) = 0;
     virtual void atExit(std::function<void()> hook) = 0;
@@ -193,7 +198,10 @@ public:
     void* lookup(const std::string& name) override;
 };
 
-// The desktop the driver runs on; every member outlives the driver.
+// The desktop the driver runs on. A call that may outlive its request (an accessibility call abandoned
+// at its deadline) holds a copy, and `owner` keeps the objects behind the references alive for as long
+// as any copy exists. Without an owner the objects live until the process ends (the programs create
+// them once and never destroy them).
 struct Platform {
     Accessibility& accessibility;
     EventServices& events;
@@ -201,6 +209,7 @@ struct Platform {
     Workspace& workspace;
     ProcessServices& process;
     SymbolResolver& symbols;
+    std::shared_ptr<void> owner;
 };
 
 }  // namespace qel::driver

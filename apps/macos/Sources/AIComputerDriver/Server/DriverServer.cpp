@@ -8,44 +8,57 @@
 
 namespace qel::driver {
 
-DriverServer::DriverServer(FrameIO& input, FrameIO& output, Platform& platform, std::int64_t generation)
+DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation)
     : reader_(input), writer_(output), engine_(platform, generation) {}
 
 DriverFailure DriverServer::busyRefusal() {
     return DriverFailure(DriverRefusalCode::cancelled, "target pid is busy with a prior stuck action", false);
 }
 
+DriverFailure DriverServer::unscheduledRefusal() {
+    return DriverFailure(DriverRefusalCode::internalError, "no thread could start to run the request", false);
+}
+
 int DriverServer::run() {
     writer_.write(DriverOutgoing::event(DriverEvent::ready(engine_.hello())));
-    int status = exitEndOfInput;
     for (;;) {
         auto frame = reader_.nextRequest();
         if (!frame) break;
         dispatch(std::move(*frame));
     }
+    int status = exitEndOfInput;
     if (const auto& end = reader_.end()) {
         using Why = FrameReader::End::Why;
         if (end->why == Why::badLength || end->why == Why::badBody || end->why == Why::truncated) {
             status = exitBadFrame;
+        } else if (end->why == Why::readError) {
+            status = exitReadError;
         }
     }
+    // Nothing queued starts after the end: only what already runs may finish.
+    engine_.executors.close();
     engine_.inFlight.waitIdle(drainBound);
     engine_.keepAlive->releaseAll();
     return status;
 }
 
+void DriverServer::submit(const std::string& lane, std::int64_t id, std::function<void()> task) {
+    if (!engine_.executors.submit(lane, std::move(task))) writeResponse(DriverResponseFrame(id, unscheduledRefusal()));
+}
+
 void DriverServer::dispatch(DriverRequestFrame frame) {
+    const std::string control(TargetExecutors::controlLane);
+    const auto id = frame.id;
     const auto pid = RequestRouter::targetPid(frame.request);
     if (!pid) {
-        control_.submit([this, frame = std::move(frame)] { handle(frame); });
+        submit(control, id, [this, frame = std::move(frame)] { handle(frame); });
         return;
     }
     if (engine_.executors.isBusy(*pid)) {
-        const auto id = frame.id;
-        control_.submit([this, id] { writeResponse(DriverResponseFrame(id, busyRefusal())); });
+        submit(control, id, [this, id] { writeResponse(DriverResponseFrame(id, busyRefusal())); });
         return;
     }
-    engine_.executors.queue(*pid).submit([this, frame = std::move(frame)] { handle(frame); });
+    submit(TargetExecutors::pidLane(*pid), id, [this, frame = std::move(frame)] { handle(frame); });
 }
 
 void DriverServer::handle(const DriverRequestFrame& frame) {
@@ -87,7 +100,7 @@ std::int64_t parseGeneration(const char* value) {
     return out;
 }
 
-int runComputerDriver(Platform& platform) {
+int runComputerDriver(const Platform& platform) {
     auto* input = new DescriptorFrameIO(0);
     auto* output = new DescriptorFrameIO(1);
     // Never destroyed: requests still running on other threads keep using it until the process ends.

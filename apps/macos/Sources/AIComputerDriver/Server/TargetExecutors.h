@@ -1,7 +1,13 @@
 #pragma once
-// One serial queue per target process, and the busy mark of processes with an accessibility call that
-// may hang. The mark counts the calls in flight (abandoned ones included) per pid, so a pid stays busy
-// until every such call has returned; a request read while its pid is busy is refused at once.
+// Where requests run: one serial lane per target process ("qel.computer.driver.pid.<pid>") and the
+// control lane, over a bounded set of threads that end when no lane has work. Requests for one process
+// run one at a time in arrival order; different processes run side by side, up to `maxThreads` at once
+// (more wait for a free thread). A request that cannot run at all (no thread runs and none can start)
+// is refused by submit(), and the server answers it with a failure instead.
+//
+// The busy mark of processes with an accessibility call that may hang: it counts the calls in flight
+// (abandoned ones included) per pid, so a pid stays busy until every such call has returned; a request
+// read while its pid is busy is refused at once.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,51 +17,66 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
-#include "Platform/Threads.h"
+#include "Platform/Platform.h"
+#include "platform/concurrency/LanePool.h"
 
 namespace qel::driver {
 
 class TargetExecutors {
 public:
     static constexpr std::size_t abandonableStackBytes = 1048576;
+    // Far more applications than a person drives at once; each busy lane holds one thread.
+    static constexpr std::size_t maxThreads = 32;
     static constexpr std::int64_t maxDeadlineMilliseconds = 100LL * 365 * 24 * 3600 * 1000;
+    static constexpr std::string_view controlLane = "qel.computer.driver.control";
+    static std::string pidLane(std::int32_t pid);
 
     template <class T>
     struct AbandonOutcome {
-        std::optional<T> completed;  // nothing: abandoned at the deadline
+        std::optional<T> completed;  // nothing: abandoned at the deadline, or never started
+        bool started = true;         // false: no thread could start, the body did not run
     };
 
-    TargetExecutors() : shared_(std::make_shared<Shared>()) {}
+    explicit TargetExecutors(ProcessServices& process);
 
-    // The serial queue of one pid, created on first use ("qel.computer.driver.pid.<pid>").
-    SerialQueue& queue(std::int32_t pid);
+    // Queues `task` on a lane; false when it cannot run (closed, or no thread at all).
+    bool submit(const std::string& lane, std::function<void()> task);
     bool isBusy(std::int32_t pid) const;
+
+    // The end of input: queued tasks are dropped unrun; running ones finish.
+    void close();
+    // Closes, then waits for the running tasks (an engine that goes away).
+    void shutdown();
+    // Threads of the lanes now (tests).
+    std::size_t laneThreads() const { return lanes_.threads(); }
 
     // Runs `body` on a fresh thread with a 1 MiB stack and waits for it until `deadlineMilliseconds`
     // (already rounded) have passed. The pid is busy until the body returns, however long that takes.
+    // The body may outlive the caller and everything it can reach: it must own what it uses.
     template <class T>
     AbandonOutcome<T> runAbandonable(std::int32_t pid, std::int64_t deadlineMilliseconds, std::function<T()> body);
 
-    // Stops the queues after their submitted tasks (tests; the program never does).
-    void shutdown();
-
 private:
-    struct Shared {
+    struct Busy {
         mutable std::mutex lock;
-        std::map<std::int32_t, std::unique_ptr<SerialQueue>> queues;
-        std::map<std::int32_t, int> busy;
+        std::map<std::int32_t, int> calls;
         void mark(std::int32_t pid) {
             std::lock_guard guard(lock);
-            ++busy[pid];
+            ++calls[pid];
         }
         void unmark(std::int32_t pid) {
             std::lock_guard guard(lock);
-            auto it = busy.find(pid);
-            if (it != busy.end() && --it->second <= 0) busy.erase(it);
+            auto it = calls.find(pid);
+            if (it != calls.end() && --it->second <= 0) calls.erase(it);
         }
     };
-    std::shared_ptr<Shared> shared_;
+
+    ProcessServices& process_;
+    std::shared_ptr<Busy> busy_;
+    concurrency::LanePool lanes_;
 };
 
 template <class T>
@@ -69,13 +90,14 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
         bool abandoned = false;
     };
     auto box = std::make_shared<Box>();
-    auto shared = shared_;
-    shared->mark(pid);
+    auto busy = busy_;
+    busy->mark(pid);
     // A bound far beyond any real deadline keeps the clock arithmetic in range.
     const std::int64_t bounded =
         deadlineMilliseconds < maxDeadlineMilliseconds ? deadlineMilliseconds : maxDeadlineMilliseconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounded);
-    auto work = [box, shared, pid, body = std::move(body)] {
+    // Owns all it touches after the deadline: the box, the busy marks and the body's own captures.
+    auto work = [box, busy, pid, body = std::move(body)] {
         T value = body();
         bool abandoned;
         {
@@ -85,17 +107,18 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
             abandoned = box->abandoned;
         }
         box->done.notify_all();
-        if (abandoned) shared->unmark(pid);
+        if (abandoned) busy->unmark(pid);
     };
-    if (!spawnDetached(abandonableStackBytes, work)) {
-        work();  // no thread to spare: run here, without a bound
+    if (!process_.startThread("qel.driver.ax", abandonableStackBytes, std::move(work))) {
+        busy->unmark(pid);
+        return {std::nullopt, false};
     }
     std::unique_lock guard(box->lock);
     box->done.wait_until(guard, deadline, [&] { return box->finished; });
     if (box->finished) {
         AbandonOutcome<T> outcome{std::move(box->value)};
         guard.unlock();
-        shared->unmark(pid);
+        busy->unmark(pid);
         return outcome;
     }
     box->abandoned = true;

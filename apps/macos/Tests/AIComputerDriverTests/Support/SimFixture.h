@@ -1,8 +1,10 @@
 #pragma once
 // A simulated desktop on a virtual clock with the driver's engine on it, for in-process tests of the
-// driver's parts.
+// driver's parts. The desktop is shared: the fixture holds one owner, the driver's platform the others.
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Desktop/SimDesktop.h"
@@ -16,14 +18,19 @@ namespace qel::test {
 class SimFixture {
 public:
     explicit SimFixture(std::string_view scenarioJson)
-        : desktop(decodeScenario(scenarioJson), dir.path("bundles"), sim::ClockMode::virtualTime) {
+        : desktopOwner(makeDesktop(decodeScenario(scenarioJson), dir.path("bundles"), gone)), desktop(*desktopOwner) {
         desktop.install();
         platform = std::make_unique<driver::Platform>(desktop.platform());
         engine = std::make_unique<driver::DriverEngine>(*platform, 1);
     }
+    // Calls abandoned on their own threads own the desktop too: once the hangs are released they return,
+    // and the desktop goes with the last of them. Waiting for that keeps each test's threads in the test.
     ~SimFixture() {
         desktop.releaseHangs();
         engine.reset();
+        platform.reset();
+        desktopOwner.reset();
+        gone->wait();
     }
 
     DriverResponseFrame respond(DriverRequest request, std::int64_t id = 1) {
@@ -53,8 +60,36 @@ public:
         return driver::PerformHandler::perform({request, *engine});
     }
 
+    // Opens once the desktop is destroyed, on whichever thread let go of it last.
+    struct Latch {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        void release() {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+        void wait() {
+            std::unique_lock guard(lock);
+            opened.wait(guard, [&] { return open; });
+        }
+    };
+    static std::shared_ptr<sim::SimDesktop> makeDesktop(const SimScenario& scenario, const std::string& root,
+                                                        const std::shared_ptr<Latch>& gone) {
+        return std::shared_ptr<sim::SimDesktop>(new sim::SimDesktop(scenario, root, sim::ClockMode::virtualTime),
+                                                [gone](sim::SimDesktop* desktop) {
+                                                    delete desktop;
+                                                    gone->release();
+                                                });
+    }
+
     TempDir dir;
-    sim::SimDesktop desktop;
+    std::shared_ptr<Latch> gone = std::make_shared<Latch>();
+    std::shared_ptr<sim::SimDesktop> desktopOwner;
+    sim::SimDesktop& desktop;
     std::unique_ptr<driver::Platform> platform;
     std::unique_ptr<driver::DriverEngine> engine;
 };
