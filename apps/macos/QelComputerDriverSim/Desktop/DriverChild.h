@@ -20,14 +20,22 @@ namespace qel::sim {
 
 class DriverChild {
 public:
+    // Where the child's other streams go: standard input from a file instead of the pipe (nothing is
+    // then sent), standard error into a file instead of the caller's.
+    struct Streams {
+        std::string inputFrom;
+        std::string errorsTo;
+    };
+
     // Starts `program` with `arguments`; `environment` entries ("NAME=value") are added to the caller's.
     DriverChild(const std::string& program, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment = {});
+                const std::vector<std::string>& environment = {}, const Streams& streams = {});
     ~DriverChild();
     DriverChild(const DriverChild&) = delete;
     DriverChild& operator=(const DriverChild&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     void send(const DriverRequestFrame& frame);
     // Raw bytes on the driver's input (broken frames).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AX/AXBindings.h"
 #include "AX/AXSnapshotBuilder.h"
 #include "Support/SimFixture.h"
 
@@ -111,6 +112,41 @@ TEST(AXSnapshotBuilder, ValuesAreCutAtAThousandCharacters) {
     EXPECT_EQ(clampedValue(driver::AXValue(driver::AXNumber{1e300}), truncated), std::optional<std::string>("1e+300"));
     EXPECT_EQ(clampedValue(driver::AXValue(driver::AXElement{3}), truncated), std::nullopt);
     EXPECT_EQ(clampedValue(driver::AXValue(), truncated), std::nullopt);
+}
+
+TEST(AXSnapshotBuilder, AGroupListingItselfIsWalkedOnceWhateverTheDepth) {
+    // Broken applications list an element among its own children; the walk must neither loop down the
+    // thread's stack nor emit the rest of the tree once per level.
+    test::SimFixture sim(scenarioWith(R"(
+      {"role":"AXGroup","listsItself":true,"children":[{"role":"AXButton","title":"Inner"}]},
+      {"role":"AXButton","title":"After"})"));
+    const auto s = snapshot(sim, {}, 100000);
+    ASSERT_EQ(s.elements.size(), 3u);
+    EXPECT_EQ(s.elements[1].label, std::optional<std::string>("Inner"));
+    EXPECT_EQ(s.elements[1].parentIndex, std::optional<std::int64_t>(0));
+    EXPECT_EQ(s.elements[2].label, std::optional<std::string>("After"));
+    EXPECT_FALSE(s.truncated);
+}
+
+TEST(AXSnapshotBuilder, AnInfiniteSizeDropsOnlyThatFrame) {
+    test::SimFixture sim(scenarioWith(R"(
+      {"role":"AXButton","title":"Wide","infiniteWidth":true,"frame":{"x":1,"y":2,"width":3,"height":4}},
+      {"role":"AXButton","title":"Fine","frame":{"x":5,"y":6,"width":7,"height":8}})"));
+    auto response = sim.respond(DriverRequest::snapshot({{10, 1}, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(response.result.has_value());
+    const auto& s = std::get<DriverResult::Snapshot>(response.result->value).payload;
+    ASSERT_EQ(s.elements.size(), 3u);
+    EXPECT_FALSE(s.elements[1].frame.has_value());
+    ASSERT_TRUE(s.elements[2].frame.has_value());
+    EXPECT_EQ(s.elements[2].frame->width, 7);
+    // The whole answer still makes a frame for the client.
+    EXPECT_NO_THROW(DriverCoding::encode(DriverOutgoing::response(response)));
+
+    using driver::AXBindings::frameOf;
+    const driver::AXValue origin(geometry::Point{0, 0});
+    EXPECT_FALSE(frameOf(origin, driver::AXValue(geometry::Size{INFINITY, 1})).has_value());
+    EXPECT_FALSE(frameOf(origin, driver::AXValue(geometry::Size{1, INFINITY})).has_value());
+    EXPECT_TRUE(frameOf(origin, driver::AXValue(geometry::Size{0, 0})).has_value());
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
 
 #include "Desktop/DriverChild.h"
 #include "Desktop/SimLog.h"
 #include "Frames/FrameFormat.h"
+#include "Server/TargetExecutors.h"
 #include "Support/Scenarios.h"
 #include "platform/crypto/Crypto.h"
 
@@ -233,6 +238,174 @@ TEST(DriverSimulator, SnapshotPerformSnapshotTypesIntoTheField) {
     EXPECT_EQ(keyEvents, 2);
     // The notes app is frontmost and holds key focus itself: no bracketing, so one focus, one undo, one hand-back.
     EXPECT_EQ(focusRecords, (std::vector<std::pair<std::int64_t, bool>>{{11, true}, {11, false}, {12, true}}));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The number of threads of a running process.
+int threadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+TEST(DriverProgram, AReadErrorOnItsInputEndsWithAnErrorStatus) {
+    test::TempDir dir;
+    const auto errors = dir.path("stderr");
+    // A directory opens for reading, but reading it fails (EISDIR).
+    DriverChild driver(QEL_DRIVER_BIN, {}, {}, {dir.root(), errors});
+    ASSERT_TRUE(driver.started());
+    EXPECT_TRUE(isReady(driver.next(bound)));
+    EXPECT_TRUE(driver.outputEnds(bound));
+    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(74));
+    EXPECT_EQ(readFile(errors), "");
+}
+
+TEST(DriverProgram, HelpNamesTheExitStatuses) {
+    test::TempDir dir;
+    const auto out = dir.path("help");
+    // Help goes to standard output; reading it from a file keeps the frame reader out of it.
+    const std::string command = std::string(QEL_DRIVER_BIN) + " --help > " + out + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto text = readFile(out);
+    EXPECT_NE(text.find("0 at the end of input"), std::string::npos) << text;
+    EXPECT_NE(text.find("65 for a bad length"), std::string::npos) << text;
+    EXPECT_NE(text.find("74 when standard input cannot be read"), std::string::npos) << text;
+}
+
+TEST(DriverSimulator, ProbesOfManyPidsAreAllAnsweredOnABoundedNumberOfThreads) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", test::twoAppsScenario);
+    const auto errors = dir.path("stderr");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario}, {}, {"", errors});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    constexpr int pids = 300;
+    for (int i = 0; i < pids; ++i) driver.send(frame(i + 1, DriverRequest::probe({{1000 + i, 7}})));
+    driver.send(frame(pids + 1, DriverRequest::probe({{200, 21}})));
+    for (int i = 0; i < pids; ++i) {
+        auto answer = driver.response(i + 1, bound);
+        ASSERT_TRUE(answer && answer->failure) << i;
+        EXPECT_EQ(answer->failure->code, DriverRefusalCode::targetGone);
+    }
+    EXPECT_TRUE(driver.response(pids + 1, bound)->result.has_value());
+    // The main thread and at most the lanes' bound, not one thread per pid ever named.
+    const int threads = threadsOf(driver.pid());
+    EXPECT_GE(threads, 1);
+    EXPECT_LE(threads, 1 + static_cast<int>(driver::TargetExecutors::maxThreads));
+    driver.closeInput();
+    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
+    EXPECT_EQ(readFile(errors), "");
+}
+
+TEST(DriverSimulator, WithoutThreadsEachRequestIsAnsweredAsAFailureForItsId) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", test::twoAppsScenario);
+    const auto errors = dir.path("stderr");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, "--thread-limit", "0"}, {}, {"", errors});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    driver.send(frame(1, DriverRequest::hello({2})));
+    driver.send(frame(2, DriverRequest::probe({{100, 11}})));
+    driver.send(frame(3, DriverRequest::snapshot({{200, 21}, std::nullopt, std::nullopt})));
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        auto answer = driver.response(id, bound);
+        ASSERT_TRUE(answer && answer->failure) << id;
+        EXPECT_EQ(answer->failure->code, DriverRefusalCode::internalError);
+        EXPECT_EQ(answer->failure->message, std::optional<std::string>("no thread could start to run the request"));
+        EXPECT_FALSE(answer->failure->mayHaveDispatched);
+    }
+    driver.closeInput();
+    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
+    EXPECT_EQ(readFile(errors), "");
+}
+
+TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeedsASecond) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", test::twoAppsScenario);
+    const auto errors = dir.path("stderr");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, "--thread-limit", "1"}, {}, {"", errors});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    for (int i = 0; i < 50; ++i) driver.send(frame(i + 1, DriverRequest::probe({{1000 + i, 7}})));
+    for (int i = 0; i < 50; ++i) {
+        auto answer = driver.response(i + 1, bound);
+        ASSERT_TRUE(answer && answer->failure) << i;
+        EXPECT_EQ(answer->failure->code, DriverRefusalCode::targetGone);
+    }
+    // The press needs its own thread besides the lane's: refused before anything is pressed.
+    const DriverTarget notes{100, 11};
+    driver.send(frame(100, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+    const auto snapshot = payload<DriverResult::Snapshot>(driver.response(100, bound));
+    std::string ok;
+    for (const auto& e : snapshot.elements) {
+        if (e.identifier == std::optional<std::string>("ok")) ok = snapshot.snapshotId + ".e" + std::to_string(e.index);
+    }
+    driver.send(frame(101, test::performRequest(notes, DriverPrimitive::axAction(ok, DriverAXActionKind::press),
+                                                {DriverRoute::axAction})));
+    auto refused = driver.response(101, bound);
+    ASSERT_TRUE(refused && refused->failure);
+    EXPECT_EQ(refused->failure->code, DriverRefusalCode::internalError);
+    EXPECT_FALSE(refused->failure->mayHaveDispatched);
+    // The pid is not left busy.
+    driver.send(frame(102, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+    EXPECT_TRUE(driver.response(102, bound)->result.has_value());
+    driver.closeInput();
+    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
+    EXPECT_EQ(readFile(errors), "");
+}
+
+// Key events of one pid in the desktop's log, and whether it got a scroll.
+struct PidLog {
+    std::string typed;
+    int scrolls = 0;
+};
+std::map<std::int64_t, PidLog> readLog(const std::string& path) {
+    std::map<std::int64_t, PidLog> out;
+    std::ifstream lines(path);
+    for (std::string line; std::getline(lines, line);) {
+        SimLogEntry entry;
+        try {
+            entry = decodeLogEntry(line);
+        } catch (const std::exception&) {
+            continue;  // the line being written while the test reads
+        }
+        if (entry.kind != "event" || !entry.pid) continue;
+        if (entry.type == std::optional<std::string>("keyDown") && entry.text) out[*entry.pid].typed += *entry.text;
+        if (entry.type == std::optional<std::string>("scrollWheel")) ++out[*entry.pid].scrolls;
+    }
+    return out;
+}
+
+TEST(DriverSimulator, AtTheEndOfInputWhatRunsFinishesAndNothingQueuedStarts) {
+    test::TempDir dir;
+    const auto scenario = dir.file("s.json", test::twoAppsScenario);
+    const auto log = dir.path("events.jsonl");
+    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, log});
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    // Typing goes out in chunks with a pause after each: pid 100's text takes about a second, pid 200's
+    // a fraction of it, and pid 200 has a scroll queued behind its text.
+    const std::string longText(6000, 'a'), shortText(2000, 'b');
+    driver.send(frame(1, test::performRequest({100, 11}, DriverPrimitive::text(longText), {DriverRoute::text})));
+    driver.send(frame(2, test::performRequest({200, 21}, DriverPrimitive::text(shortText), {DriverRoute::text})));
+    driver.send(frame(3, test::performRequest({200, 21}, DriverPrimitive::scroll({600, 200}, 0, 3, false),
+                                              {DriverRoute::scroll})));
+    // Both texts are on their way before the input ends.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const auto seen = readLog(log);
+        if (seen.contains(100) && seen.contains(200)) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(5ms);  // waiting for the typing to start, not timing it
+    }
+    driver.closeInput();
+    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
+    auto seen = readLog(log);
+    EXPECT_EQ(seen[100].typed, longText);
+    EXPECT_EQ(seen[200].typed, shortText);
+    EXPECT_EQ(seen[200].scrolls, 0);
 }
 
 unsigned decodeJpegSize(const std::string& bytes, unsigned& height) {
