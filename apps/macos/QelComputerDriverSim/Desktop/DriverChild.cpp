@@ -62,8 +62,27 @@ DriverChild::DriverChild(const std::string& program, const std::vector<std::stri
     writer_ = new FrameWriter(*io_);
 }
 
+DriverChild::DriverChild(InProcess) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    serverInput_ = in[0];
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    serverOutput_ = out[1];
+    io_ = new DescriptorFrameIO(toChild_);
+    writer_ = new FrameWriter(*io_);
+}
+
 DriverChild::~DriverChild() {
     closeInput();
+    for (int fd : {serverInput_, serverOutput_}) {
+        if (fd >= 0) close(fd);
+    }
     if (pid_ > 0 && !status_) {
         if (!exitStatus(std::chrono::milliseconds(5000))) {
             kill(pid_, SIGKILL);

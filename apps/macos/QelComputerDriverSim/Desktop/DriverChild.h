@@ -30,6 +30,12 @@ public:
     // Starts `program` with `arguments`; `environment` entries ("NAME=value") are added to the caller's.
     DriverChild(const std::string& program, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment = {}, const Streams& streams = {});
+    // A driver this process runs itself (a server in a test): no program starts; the server reads
+    // serverInput() and writes serverOutput(), both closed here when the child goes.
+    struct InProcess {};
+    explicit DriverChild(InProcess);
+    int serverInput() const { return serverInput_; }
+    int serverOutput() const { return serverOutput_; }
     ~DriverChild();
     DriverChild(const DriverChild&) = delete;
     DriverChild& operator=(const DriverChild&) = delete;
@@ -57,6 +63,8 @@ private:
     pid_t pid_ = -1;
     int toChild_ = -1;
     int fromChild_ = -1;
+    int serverInput_ = -1;
+    int serverOutput_ = -1;
     bool ended_ = false;
     std::optional<int> status_;
     DescriptorFrameIO* io_ = nullptr;

@@ -254,6 +254,18 @@ int threadsOf(pid_t pid) {
     return -1;
 }
 
+// Probes of `count` pids that own no window (ids 1 to count), each answered targetGone; `after` is sent
+// behind them with the next id.
+void probeUnknownPids(DriverChild& driver, int count, std::optional<DriverRequest> after = std::nullopt) {
+    for (int i = 0; i < count; ++i) driver.send(frame(i + 1, DriverRequest::probe({{1000 + i, 7}})));
+    if (after) driver.send(frame(count + 1, *after));
+    for (int i = 0; i < count; ++i) {
+        auto answer = driver.response(i + 1, bound);
+        ASSERT_TRUE(answer && answer->failure) << i;
+        EXPECT_EQ(answer->failure->code, DriverRefusalCode::targetGone);
+    }
+}
+
 TEST(DriverProgram, AReadErrorOnItsInputEndsWithAnErrorStatus) {
     test::TempDir dir;
     const auto errors = dir.path("stderr");
@@ -285,13 +297,7 @@ TEST(DriverSimulator, ProbesOfManyPidsAreAllAnsweredOnABoundedNumberOfThreads) {
     DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario}, {}, {"", errors});
     ASSERT_TRUE(isReady(driver.next(bound)));
     constexpr int pids = 300;
-    for (int i = 0; i < pids; ++i) driver.send(frame(i + 1, DriverRequest::probe({{1000 + i, 7}})));
-    driver.send(frame(pids + 1, DriverRequest::probe({{200, 21}})));
-    for (int i = 0; i < pids; ++i) {
-        auto answer = driver.response(i + 1, bound);
-        ASSERT_TRUE(answer && answer->failure) << i;
-        EXPECT_EQ(answer->failure->code, DriverRefusalCode::targetGone);
-    }
+    probeUnknownPids(driver, pids, DriverRequest::probe({{200, 21}}));
     EXPECT_TRUE(driver.response(pids + 1, bound)->result.has_value());
     // The main thread and at most the lanes' bound, not one thread per pid ever named.
     const int threads = threadsOf(driver.pid());
@@ -329,12 +335,7 @@ TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeed
     const auto errors = dir.path("stderr");
     DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, "--thread-limit", "1"}, {}, {"", errors});
     ASSERT_TRUE(isReady(driver.next(bound)));
-    for (int i = 0; i < 50; ++i) driver.send(frame(i + 1, DriverRequest::probe({{1000 + i, 7}})));
-    for (int i = 0; i < 50; ++i) {
-        auto answer = driver.response(i + 1, bound);
-        ASSERT_TRUE(answer && answer->failure) << i;
-        EXPECT_EQ(answer->failure->code, DriverRefusalCode::targetGone);
-    }
+    probeUnknownPids(driver, 50);
     // The press needs its own thread besides the lane's: refused before anything is pressed.
     const DriverTarget notes{100, 11};
     driver.send(frame(100, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
