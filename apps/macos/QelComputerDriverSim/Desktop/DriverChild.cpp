@@ -14,15 +14,21 @@ extern char** environ;
 
 namespace qel::sim {
 
+namespace {
+// The driver's input pipe and output pipe; nothing stays open when either fails.
+bool openPipes(int (&in)[2], int (&out)[2]) {
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) == 0) return true;
+    close(in[0]);
+    close(in[1]);
+    return false;
+}
+}  // namespace
+
 DriverChild::DriverChild(const std::string& program, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment, const Streams& streams) {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return;
-    }
+    if (!openPipes(in, out)) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (streams.inputFrom.empty()) {
@@ -64,12 +70,7 @@ DriverChild::DriverChild(const std::string& program, const std::vector<std::stri
 
 DriverChild::DriverChild(InProcess) {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return;
-    }
+    if (!openPipes(in, out)) return;
     serverInput_ = in[0];
     toChild_ = in[1];
     fromChild_ = out[0];

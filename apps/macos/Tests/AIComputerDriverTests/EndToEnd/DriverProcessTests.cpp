@@ -290,11 +290,31 @@ TEST(DriverProgram, HelpNamesTheExitStatuses) {
     EXPECT_NE(text.find("74 when standard input cannot be read"), std::string::npos) << text;
 }
 
-TEST(DriverSimulator, ProbesOfManyPidsAreAllAnsweredOnABoundedNumberOfThreads) {
+// The simulator on the two-app desktop with its standard error in a file; at the end of its input it
+// must exit 0 having written nothing there.
+struct QuietSimulator {
+    explicit QuietSimulator(const std::vector<std::string>& options = {})
+        : driver(QEL_DRIVER_SIM_BIN, arguments(options), {}, {"", errors}) {}
+    std::vector<std::string> arguments(const std::vector<std::string>& options) const {
+        std::vector<std::string> out{scenario};
+        out.insert(out.end(), options.begin(), options.end());
+        return out;
+    }
+    void expectCleanEnd() {
+        driver.closeInput();
+        EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
+        EXPECT_EQ(readFile(errors), "");
+    }
+
     test::TempDir dir;
-    const auto scenario = dir.file("s.json", test::twoAppsScenario);
-    const auto errors = dir.path("stderr");
-    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario}, {}, {"", errors});
+    std::string scenario = dir.file("s.json", test::twoAppsScenario);
+    std::string errors = dir.path("stderr");
+    DriverChild driver;
+};
+
+TEST(DriverSimulator, ProbesOfManyPidsAreAllAnsweredOnABoundedNumberOfThreads) {
+    QuietSimulator run;
+    auto& driver = run.driver;
     ASSERT_TRUE(isReady(driver.next(bound)));
     constexpr int pids = 300;
     probeUnknownPids(driver, pids, DriverRequest::probe({{200, 21}}));
@@ -303,16 +323,12 @@ TEST(DriverSimulator, ProbesOfManyPidsAreAllAnsweredOnABoundedNumberOfThreads) {
     const int threads = threadsOf(driver.pid());
     EXPECT_GE(threads, 1);
     EXPECT_LE(threads, 1 + static_cast<int>(driver::TargetExecutors::maxThreads));
-    driver.closeInput();
-    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
-    EXPECT_EQ(readFile(errors), "");
+    run.expectCleanEnd();
 }
 
 TEST(DriverSimulator, WithoutThreadsEachRequestIsAnsweredAsAFailureForItsId) {
-    test::TempDir dir;
-    const auto scenario = dir.file("s.json", test::twoAppsScenario);
-    const auto errors = dir.path("stderr");
-    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, "--thread-limit", "0"}, {}, {"", errors});
+    QuietSimulator run({"--thread-limit", "0"});
+    auto& driver = run.driver;
     ASSERT_TRUE(isReady(driver.next(bound)));
     driver.send(frame(1, DriverRequest::hello({2})));
     driver.send(frame(2, DriverRequest::probe({{100, 11}})));
@@ -324,16 +340,12 @@ TEST(DriverSimulator, WithoutThreadsEachRequestIsAnsweredAsAFailureForItsId) {
         EXPECT_EQ(answer->failure->message, std::optional<std::string>("no thread could start to run the request"));
         EXPECT_FALSE(answer->failure->mayHaveDispatched);
     }
-    driver.closeInput();
-    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
-    EXPECT_EQ(readFile(errors), "");
+    run.expectCleanEnd();
 }
 
 TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeedsASecond) {
-    test::TempDir dir;
-    const auto scenario = dir.file("s.json", test::twoAppsScenario);
-    const auto errors = dir.path("stderr");
-    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, "--thread-limit", "1"}, {}, {"", errors});
+    QuietSimulator run({"--thread-limit", "1"});
+    auto& driver = run.driver;
     ASSERT_TRUE(isReady(driver.next(bound)));
     probeUnknownPids(driver, 50);
     // The press needs its own thread besides the lane's: refused before anything is pressed.
@@ -353,9 +365,7 @@ TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeed
     // The pid is not left busy.
     driver.send(frame(102, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
     EXPECT_TRUE(driver.response(102, bound)->result.has_value());
-    driver.closeInput();
-    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
-    EXPECT_EQ(readFile(errors), "");
+    run.expectCleanEnd();
 }
 
 // Key events of one pid in the desktop's log, and whether it got a scroll.
