@@ -12,10 +12,28 @@
 #include <cstring>
 
 #include "platform/files/Files.h"
+#include "platform/text/Text.h"
+#include "platform/url/Url.h"
 
 extern char** environ;
 
 namespace qel::finder {
+
+bool isExistingFileURL(std::string_view text) {
+    // The reader splits the file at line feeds: a URL may hold no byte that could end a line.
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    const auto link = url::Url::parse(text);
+    if (!link || !link->scheme || text::lowercased(*link->scheme) != "file") return false;
+    if (link->host && !(link->host->empty() || text::lowercased(*link->host) == "localhost")) return false;
+    if (link->user || link->password || link->port || link->query || link->fragment) return false;
+    if (!link->path.starts_with("/")) return false;
+    const auto path = url::percentDecodeBytes(link->path);
+    if (!path || path->find('\0') != std::string::npos) return false;
+    struct stat info {};
+    return ::lstat(path->c_str(), &info) == 0;
+}
 
 std::optional<std::string> FilePasteboard::pathFor(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -30,6 +48,9 @@ void FilePasteboard::clearContents() {
 bool FilePasteboard::writeFileURLs(const std::vector<std::string>& urls) {
     auto path = pathFor(name_);
     if (!path) return false;
+    for (const std::string& url : urls) {
+        if (!isExistingFileURL(url)) return false;
+    }
     // The folder is private to the user, as the runtime folder is.
     if (files::createDirectories(files::parentDirectory(*path), 0700)) return false;
     std::string contents;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qel::finder {
@@ -58,7 +59,13 @@ private:
     std::vector<std::string> directories_;
 };
 
+// True for a file URL the pasteboard file can carry as one item: scheme "file", no host or an empty or
+// "localhost" one, an absolute path whose escapes decode to an existing path, nothing else (no query, fragment,
+// user or port) and no blank or control character anywhere, so a line is always one whole URL.
+bool isExistingFileURL(std::string_view url);
+
 // $XDG_RUNTIME_DIR/qel-pasteboards/<name>: one file URL a line, replaced whole through a temporary file.
+// A list holding any URL that isExistingFileURL refuses is not written at all.
 class FilePasteboard final : public Pasteboard {
 public:
     explicit FilePasteboard(std::string name) : name_(std::move(name)) {}

@@ -37,6 +37,12 @@ public:
                               << "'\nexit " << exitStatus << "\n";
         fs::permissions(script, fs::perms::owner_all);
     }
+    // A file of the tree, created; answers its absolute path.
+    std::string item(const std::string& name) const {
+        fs::create_directories(root_ / "items");
+        std::ofstream(root_ / "items" / name) << "x";
+        return (root_ / "items" / name).string();
+    }
     fs::path pasteboard() const { return root_ / "runtime" / "qel-pasteboards" / "com.example.qel.finder-items"; }
     std::string opened() const { return slurp(root_ / "opened"); }
     std::string host() const { return host_.string(); }
@@ -59,33 +65,81 @@ private:
 
 TEST(FinderSyncProgramTest, WritesThreeFileURLsInOrderAndOpensTheHandOffLink) {
     BundleTree tree;
-    const auto r = tree.run({"addToQel", "/tmp/b file.txt", "file:///tmp/a.pdf", "/tmp/c"});
+    const std::string b = tree.item("b file.txt"), a = tree.item("a.pdf"), c = tree.item("c");
+    const auto r = tree.run({"addToQel", b, "file://" + a, c});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(slurp(tree.pasteboard()), "file:///tmp/b%20file.txt\nfile:///tmp/a.pdf\nfile:///tmp/c\n");
+    const std::string items = (tree.root() / "items").string();
+    EXPECT_EQ(slurp(tree.pasteboard()),
+              "file://" + items + "/b%20file.txt\nfile://" + items + "/a.pdf\nfile://" + items + "/c\n");
     EXPECT_EQ(tree.opened(), tree.host() + " qel://finder\n");
+}
+
+TEST(FinderSyncProgramTest, OneSelectedItemStaysOneItem) {
+    BundleTree tree;
+    const std::string plain = tree.item("a");
+    // A name holding a line break is an item of its own, its break escaped inside its one line.
+    const std::string broken = tree.item("two\nlines");
+    auto r = tree.run({"addToQel", broken});
+    EXPECT_EQ(r.err, "");
+    const std::string items = (tree.root() / "items").string();
+    EXPECT_EQ(slurp(tree.pasteboard()), "file://" + items + "/two%0Alines\n");
+    EXPECT_EQ(tree.opened(), tree.host() + " qel://finder\n");
+
+    // Items the pasteboard file cannot carry as one well-formed file URL of an existing path: the
+    // selection is refused whole, the earlier hand-off is cleared and no link is opened.
+    const std::string refused[] = {
+        "file://" + plain + "\nfile:///etc/passwd",
+        "file://" + plain + "\rfile:///etc/passwd",
+        "file://" + plain + "\n",
+        "file://" + plain + " x",
+        "file://" + plain + "?q",
+        "file://" + plain + "#f",
+        "file://host" + plain,
+        "file://user@" + plain,
+        "file:" + plain.substr(1),
+        "file://" + plain + "%00",
+        "file://" + plain + "%",
+        "file://" + (tree.root() / "items" / "missing").string(),
+    };
+    for (const std::string& item : refused) {
+        std::filesystem::remove(tree.root() / "opened");
+        r = tree.run({"addToQel", item});
+        EXPECT_EQ(r.err, "[com.tavimor.ai:finder-sync] error: The selected items could not be written for Qel.\n") << item;
+        EXPECT_FALSE(fs::exists(tree.pasteboard())) << item;
+        EXPECT_EQ(tree.opened(), "") << item;
+        // A good item beside it does not carry it through.
+        r = tree.run({"addToQel", plain, item});
+        EXPECT_FALSE(fs::exists(tree.pasteboard())) << item;
+    }
+    // The host "localhost" and the form without an authority name a local file too.
+    r = tree.run({"addToQel", "file://localhost" + plain, "file:" + plain});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp(tree.pasteboard()), "file://localhost" + plain + "\nfile:" + plain + "\n");
 }
 
 TEST(FinderSyncProgramTest, FailuresLogTheirTextsAndOpenNothing) {
     BundleTree tree;
+    const std::string a = tree.item("a"), other = tree.item("other");
+    const std::string items = (tree.root() / "items").string();
     // The runtime folder is a plain file: the pasteboard cannot be written.
     std::ofstream(tree.root() / "not-a-folder") << "x";
-    auto r = tree.run({"addToQel", "/tmp/a"}, (tree.root() / "not-a-folder").string());
+    auto r = tree.run({"addToQel", a}, (tree.root() / "not-a-folder").string());
     EXPECT_EQ(r.err, "[com.tavimor.ai:finder-sync] error: The selected items could not be written for Qel.\n");
     EXPECT_EQ(tree.opened(), "");
 
     tree.opener(3);
-    r = tree.run({"addToQel", "/tmp/a"});
+    r = tree.run({"addToQel", a});
     EXPECT_NE(r.err.find("error: Qel did not open the hand-off: "), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(tree.pasteboard()), "file:///tmp/a\n");
+    EXPECT_EQ(slurp(tree.pasteboard()), "file://" + items + "/a\n");
 
     // Without a host bundle identifier nothing is touched.
     tree.opener(0);
     std::filesystem::remove(tree.root() / "opened");
     tree.info(R"({"QelURLScheme":"qel"})");
-    r = tree.run({"addToQel", "/tmp/other"});
+    r = tree.run({"addToQel", other});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(slurp(tree.pasteboard()), "file:///tmp/a\n");
+    EXPECT_EQ(slurp(tree.pasteboard()), "file://" + items + "/a\n");
     EXPECT_EQ(tree.opened(), "");
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,40 @@ TEST(WidgetsHtmlProgramTest, AnUnwritablePageFolderFailsTheRun) {
     const std::string line =
         f.run({"--kind", "QelLauncherWidget", "--family", "systemSmall", "--html", (f.pages() / ".." / "widgets" / "blocker").string()});
     EXPECT_EQ(line.rfind("(failed)", 0), 0u) << line;
+}
+
+// The page after its script ran, as headless Chromium lays it out; nothing without a browser.
+std::optional<std::string> laidOut(const fs::path& page, const fs::path& scratch) {
+    std::string browser;
+    for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+        if (fs::exists(candidate)) browser = candidate;
+    }
+    if (browser.empty()) return std::nullopt;
+    const auto run = qel::testing::runProgram(
+        {"/usr/bin/timeout", "120", browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+         "--user-data-dir=" + (scratch / "profile").string(), "--window-size=800,600", "--dump-dom",
+         "file://" + page.string()},
+        {"HOME=" + scratch.string(), "PATH=/usr/bin:/bin"}, scratch);
+    if (run.status != 0) return "(browser failed) " + run.err;
+    return run.out;
+}
+
+TEST(WidgetsHtmlProgramTest, TheMediumExampleListTakesTheRoomBeforeTheSpacer) {
+    HtmlFolder f;
+    // No catalog: the placeholder is the built-in example, whose list sits above a spacer.
+    const std::string line =
+        f.run({"--kind", "QelAppWidget", "--family", "systemMedium", "--request", "placeholder", "--html", f.pages().string()});
+    ASSERT_NE(line.find(R"("case":"example")"), std::string::npos) << line;
+    const fs::path scratch = f.pages().parent_path();
+    const auto dom = laidOut(f.pages() / "entry-0.html", scratch);
+    if (!dom) GTEST_SKIP() << "no Chromium to lay the page out";
+    const auto chosen = dom->find("class=\"cand chosen\"");
+    ASSERT_NE(chosen, std::string::npos) << *dom;
+    const std::string candidate = dom->substr(chosen, dom->find("class=\"cand", chosen + 1) - chosen);
+    // Sharing the free room with the spacer left the list one row; taking it first, two fit.
+    for (const char* row : {"Buy milk", "Call the dentist"}) {
+        EXPECT_NE(candidate.find(row), std::string::npos) << row << " in " << candidate;
+    }
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ public:
         return run.status == 0 ? result : "(failed) " + result;
     }
 
+    // A run with the arguments as given, no --now added.
+    qel::testing::ProgramRun bare(std::vector<std::string> args) const {
+        args.insert(args.begin(), QEL_WIDGETS);
+        return qel::testing::runProgram(args, {}, scratch_.path());
+    }
+
 private:
     qel::testing::ScratchFolder scratch_{"qel-widgets-program"};
 };
@@ -91,8 +97,6 @@ TEST(WidgetsProgramTest, AppWidgetDecidesItsStateByTheFirstRuleThatApplies) {
          "systemSmall", "", single("noApps")},
         {"the app left the catalog", {{"catalog.json", kCatalog}}, "systemSmall", "app-9999999999/today", single("gone")},
         {"the widget left the app", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/month", single("gone")},
-        {"a host family the model lacks", {{"catalog.json", kCatalog}}, "accessoryInline", "app-0123456789/today",
-         single("unsupportedSize")},
         {"a family the widget does not declare", {{"catalog.json", kCatalog}}, "systemMedium", "app-0123456789/today",
          single("unsupportedSize")},
         {"no snapshot yet", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/today", single("waiting")},
@@ -165,6 +169,87 @@ TEST(WidgetsProgramTest, LauncherReloadsOnlyWithoutAReadableList) {
         << "the first four apps fill the small grid: " << small;
     EXPECT_EQ(small.find("app-0000000004"), std::string::npos);
     EXPECT_NE(small.find(R"("policy":{"kind":"never"})"), std::string::npos);
+}
+
+TEST(WidgetsProgramTest, EachWidgetIsAskedOnlyForTheFamiliesItsConfigurationOffers) {
+    Folder f;
+    f.write("catalog.json", kCatalog);
+    for (const std::string kind : {"QelAppWidget", "QelLauncherWidget"}) {
+        for (const std::string family : {"systemSmall", "systemMedium", "systemLarge"}) {
+            const auto r = f.bare({"--folder", f.widgets(), "--kind", kind, "--family", family, "--now", kNow});
+            EXPECT_EQ(r.status, 0) << kind << " " << family << ": " << r.err;
+        }
+        for (const std::string family : {"systemExtraLarge", "accessoryCircular", "accessoryRectangular", "accessoryInline"}) {
+            for (const std::string request : {"timeline", "snapshot", "placeholder"}) {
+                const auto r = f.bare({"--folder", f.widgets(), "--kind", kind, "--family", family, "--now", kNow,
+                                       "--request", request});
+                EXPECT_EQ(r.status, 64) << kind << " " << family << " " << request;
+                EXPECT_EQ(r.out, "") << kind << " " << family << " " << request;
+                EXPECT_EQ(r.err, "QelWidgets: " + kind + " does not offer the family " + family + "\n");
+            }
+        }
+    }
+}
+
+TEST(WidgetsProgramTest, DescribesTheBundleAppWidgetFirst) {
+    Folder f;
+    const auto r = f.bare({"--describe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              R"({"bundle":"QelWidgetBundle","widgets":[)"
+              R"({"kind":"QelAppWidget","configuration":"appIntent","intent":{"type":"AppWidgetIntent",)"
+              R"("title":{"key":"widget.intent.title","text":"Choose Widget"},"parameters":[{"name":"widget",)"
+              R"("title":{"key":"widget.intent.parameter","text":"Widget"},"optional":true,"entity":{"type":"AppWidgetEntity",)"
+              R"("typeDisplayName":{"key":"widget.entity.type","text":"App Widget"},"defaultQuery":"AppWidgetQuery"}}]},)"
+              R"("provider":"AppWidgetProvider","content":"AppWidgetView",)"
+              R"("displayName":{"key":"widget.displayName","text":"Qel App"},)"
+              R"("description":{"key":"widget.description","text":"Shows a widget of one of your Qel apps."},)"
+              R"("supportedFamilies":["systemSmall","systemMedium","systemLarge"],"promptsForUserConfiguration":true},)"
+              R"({"kind":"QelLauncherWidget","configuration":"static","provider":"LauncherProvider","content":"LauncherWidgetView",)"
+              R"("displayName":{"key":"launcher.displayName","text":"Qel Apps"},)"
+              R"("description":{"key":"launcher.description","text":"Opens your Qel apps."},)"
+              R"("supportedFamilies":["systemSmall","systemMedium","systemLarge"],"promptsForUserConfiguration":false}]})"
+              "\n");
+    EXPECT_EQ(f.bare({"--describe", "--folder", f.widgets()}).status, 64);
+}
+
+TEST(WidgetsProgramTest, TheEntityQueryListsEveryDeclaredWidgetInCatalogOrder) {
+    const auto query = [](const Folder& f, const std::string& name, const std::string& identifiers = "") {
+        std::vector<std::string> args{"--folder", f.widgets(), "--query", name};
+        if (!identifiers.empty()) args.insert(args.end(), {"--identifiers", identifiers});
+        const auto r = f.bare(args);
+        return r.status == 0 ? r.out : "(failed) " + r.err;
+    };
+    Folder f;
+    // No catalog: nothing to pick and no default.
+    for (const std::string name : {"all", "suggestedEntities", "results"}) {
+        EXPECT_EQ(query(f, name), R"({"query":")" + name + R"(","entities":[]})" + "\n");
+    }
+    EXPECT_EQ(query(f, "defaultResult"), R"({"query":"defaultResult","entity":null})" "\n");
+    EXPECT_EQ(query(f, "entities", "app-0123456789/today"), R"({"query":"entities","entities":[]})" "\n");
+
+    // The first app declares nothing; a widget offered only small is listed all the same; an app named
+    // like a localization key is shown by its name.
+    f.write("catalog.json",
+            R"({"writtenAt":"x","apps":[{"appId":"app-0000000001","name":"Empty","widgets":[]},)"
+            R"({"appId":"app-0123456789","name":"widget.intent.title","widgets":[)"
+            R"({"id":"today","title":"Today","description":"","families":["systemLarge"],"refreshMinutes":30},)"
+            R"({"id":"week","title":"widget.displayName","description":"","families":["systemSmall"],"refreshMinutes":30}]}]})");
+    const std::string today =
+        R"({"id":"app-0123456789/today","appName":"widget.intent.title","title":"Today","display":{"title":"widget.intent.title","subtitle":"Today"}})";
+    const std::string week =
+        R"({"id":"app-0123456789/week","appName":"widget.intent.title","title":"widget.displayName","display":{"title":"widget.intent.title","subtitle":"widget.displayName"}})";
+    for (const std::string name : {"all", "suggestedEntities", "results"}) {
+        EXPECT_EQ(query(f, name), R"({"query":")" + name + R"(","entities":[)" + today + "," + week + "]}\n");
+    }
+    EXPECT_EQ(query(f, "defaultResult"), R"({"query":"defaultResult","entity":)" + today + "}\n");
+    EXPECT_EQ(query(f, "entities", "app-0123456789/week,app-9999999999/today,app-0123456789/today"),
+              R"({"query":"entities","entities":[)" + today + "," + week + "]}\n");
+    EXPECT_EQ(query(f, "entities"), R"({"query":"entities","entities":[]})" "\n");
+
+    EXPECT_EQ(f.bare({"--folder", f.widgets(), "--query", "everything"}).status, 64);
+    EXPECT_EQ(f.bare({"--folder", f.widgets(), "--query", "all", "--identifiers", "x"}).status, 64);
+    EXPECT_EQ(f.bare({"--query", "all"}).status, 64);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,22 +22,46 @@ struct ExtensionEnvironment {
     std::optional<std::string> scheme;
 };
 
+// One declared widget of one catalog app, as the configuration offers it.
 struct AppWidgetEntity {
+    static constexpr std::string_view typeDisplayNameKey = "widget.entity.type";
+    static std::string typeDisplayName() { return localized(typeDisplayNameKey); }
+
+    // How the picker shows one entity; it has no image.
+    struct Display {
+        std::string title;
+        std::optional<std::string> subtitle;
+        friend bool operator==(const Display&, const Display&) = default;
+    };
+
     std::string id;  // "<appId>/<widgetId>"
     std::string appName;
     std::string title;
+
+    // The app's name over the widget's title, both shown as they are: names are not keys to translate.
+    Display display() const { return {appName, title}; }
     friend bool operator==(const AppWidgetEntity&, const AppWidgetEntity&) = default;
 };
 
+// The app widget's configuration: one optional parameter, the widget to show; it performs nothing.
 struct AppWidgetIntent {
-    std::optional<AppWidgetEntity> widget;
+    static constexpr std::string_view titleKey = "widget.intent.title";
+    static constexpr std::string_view widgetParameterTitleKey = "widget.intent.parameter";
+    static std::string title() { return localized(titleKey); }
+    static std::string widgetParameterTitle() { return localized(widgetParameterTitleKey); }
+
+    std::optional<AppWidgetEntity> widget;  // nothing until the user picks
 };
 
+// The pickable entities, read from the catalog afresh on every call.
 struct AppWidgetQuery {
     // Every (app, declared widget) of the catalog in file order; empty without a readable catalog.
     static std::vector<AppWidgetEntity> all(const ExtensionEnvironment& env);
     // The entities of all() whose id is listed, in all()'s order.
     static std::vector<AppWidgetEntity> entities(const ExtensionEnvironment& env, const std::vector<std::string>& ids);
+    static std::vector<AppWidgetEntity> suggestedEntities(const ExtensionEnvironment& env) { return all(env); }
+    // What the picker offers before the user searches: the suggested entities.
+    static std::vector<AppWidgetEntity> results(const ExtensionEnvironment& env) { return suggestedEntities(env); }
     static std::optional<AppWidgetEntity> defaultResult(const ExtensionEnvironment& env);
 };
 

@@ -2,9 +2,15 @@
 //   QelWidgets --folder DIR --kind QelAppWidget|QelLauncherWidget --family F --now ISO-8601
 //              [--selection <appId>/<widgetId>] [--preview] [--scheme light|dark]
 //              [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder] [--html DIR]
+//   QelWidgets --folder DIR --query all|suggestedEntities|results|defaultResult|entities [--identifiers ID,...]
+//   QelWidgets --describe
 // A timeline prints {"kind","entries":[...],"policy":{...}}; a snapshot or placeholder {"kind","entry"}.
+// A widget asked for a family its configuration does not offer is refused (status 64).
 // With --html, each entry's face is also written as a page, DIR/entry-<n>.html (n from 0, in order), at
-// the family's card size (a family the model lacks takes the small card).
+// the family's card size.
+// --query answers the app widget's entity query over the catalog: {"query","entities":[...]}, or
+// {"query","entity"} for defaultResult. --describe prints the widget bundle: its widgets in order with
+// their configurations.
 // The desktop application's URL scheme comes from Info.json beside the program.
 
 #include <cstdio>
@@ -20,6 +26,7 @@
 #include "Launcher.h"
 #include "Links/WidgetLink.h"
 #include "Style/RenderStyle.h"
+#include "WidgetBundle.h"
 #include "platform/json/Record.h"
 #include "platform/json/Writer.h"
 
@@ -32,7 +39,10 @@ int usage(const char* why) {
     std::fprintf(stderr, "QelWidgets: %s\n", why);
     std::fputs("usage: QelWidgets --folder DIR --kind KIND --family FAMILY --now DATE [--selection ID] [--preview] "
                "[--scheme light|dark] [--mode fullColor|accented|vibrant] [--request timeline|snapshot|placeholder] "
-               "[--html DIR]\n",
+               "[--html DIR]\n"
+               "       QelWidgets --folder DIR --query all|suggestedEntities|results|defaultResult|entities "
+               "[--identifiers ID,...]\n"
+               "       QelWidgets --describe\n",
                stderr);
     return 64;
 }
@@ -141,6 +151,141 @@ void writePolicy(json::Writer& w, const ReloadPolicy& p) {
     w.endObject();
 }
 
+// A localization key with its text in the extension's default table.
+void writeLocalized(json::Writer& w, std::string_view name, std::string_view key) {
+    w.key(name);
+    w.beginObject();
+    w.key("key");
+    w.string(key);
+    w.key("text");
+    w.string(localized(key));
+    w.endObject();
+}
+
+void writeIntent(json::Writer& w, std::string_view type) {
+    w.beginObject();
+    w.key("type");
+    w.string(type);
+    writeLocalized(w, "title", AppWidgetIntent::titleKey);
+    w.key("parameters");
+    w.beginArray();
+    w.beginObject();
+    w.key("name");
+    w.string("widget");
+    writeLocalized(w, "title", AppWidgetIntent::widgetParameterTitleKey);
+    w.key("optional");
+    w.boolean(true);
+    w.key("entity");
+    w.beginObject();
+    w.key("type");
+    w.string("AppWidgetEntity");
+    writeLocalized(w, "typeDisplayName", AppWidgetEntity::typeDisplayNameKey);
+    w.key("defaultQuery");
+    w.string("AppWidgetQuery");
+    w.endObject();
+    w.endObject();
+    w.endArray();
+    w.endObject();
+}
+
+std::string describeBundle() {
+    json::Writer w;
+    w.beginObject();
+    w.key("bundle");
+    w.string("QelWidgetBundle");
+    w.key("widgets");
+    w.beginArray();
+    for (const WidgetConfiguration& widget : QelWidgetBundle::body()) {
+        w.beginObject();
+        w.key("kind");
+        w.string(widget.kind);
+        w.key("configuration");
+        w.string(widget.type == WidgetConfiguration::Type::appIntent ? "appIntent" : "static");
+        if (!widget.intent.empty()) {
+            w.key("intent");
+            writeIntent(w, widget.intent);
+        }
+        w.key("provider");
+        w.string(widget.provider);
+        w.key("content");
+        w.string(widget.content);
+        writeLocalized(w, "displayName", widget.displayNameKey);
+        writeLocalized(w, "description", widget.descriptionKey);
+        w.key("supportedFamilies");
+        w.beginArray();
+        for (HostFamily family : widget.supportedFamilies) w.string(hostFamilyName(family));
+        w.endArray();
+        w.key("promptsForUserConfiguration");
+        w.boolean(widget.promptsForUserConfiguration);
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+    return w.take();
+}
+
+void writeEntity(json::Writer& w, const AppWidgetEntity& entity) {
+    w.beginObject();
+    w.key("id");
+    w.string(entity.id);
+    w.key("appName");
+    w.string(entity.appName);
+    w.key("title");
+    w.string(entity.title);
+    const AppWidgetEntity::Display display = entity.display();
+    w.key("display");
+    w.beginObject();
+    w.key("title");
+    w.string(display.title);
+    if (display.subtitle) {
+        w.key("subtitle");
+        w.string(*display.subtitle);
+    }
+    w.endObject();
+    w.endObject();
+}
+
+std::vector<std::string> splitIdentifiers(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        out.emplace_back(text.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// The entity query's answer; nothing for a query it does not know.
+std::optional<std::string> answerQuery(const ExtensionEnvironment& env, std::string_view query,
+                                       const std::optional<std::string>& identifiers) {
+    json::Writer w;
+    w.beginObject();
+    w.key("query");
+    w.string(query);
+    if (query == "defaultResult") {
+        w.key("entity");
+        if (auto entity = AppWidgetQuery::defaultResult(env)) {
+            writeEntity(w, *entity);
+        } else {
+            w.null();
+        }
+    } else {
+        std::vector<AppWidgetEntity> entities;
+        if (query == "all") entities = AppWidgetQuery::all(env);
+        else if (query == "suggestedEntities") entities = AppWidgetQuery::suggestedEntities(env);
+        else if (query == "results") entities = AppWidgetQuery::results(env);
+        else if (query == "entities") entities = AppWidgetQuery::entities(env, splitIdentifiers(identifiers.value_or("")));
+        else return std::nullopt;
+        w.key("entities");
+        w.beginArray();
+        for (const AppWidgetEntity& entity : entities) writeEntity(w, entity);
+        w.endArray();
+    }
+    w.endObject();
+    return w.take();
+}
+
 // One entry's face as a page of its own.
 bool writePage(const std::filesystem::path& dir, std::size_t index, const ui::Widget& face, const WidgetContext& context,
                std::string_view kind, time::Instant date) {
@@ -165,21 +310,50 @@ bool writePage(const std::filesystem::path& dir, std::size_t index, const ui::Wi
 int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     bool preview = false;
+    bool describe = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--preview") {
             preview = true;
+        } else if (arg == "--describe") {
+            describe = true;
         } else if (arg.starts_with("--") && i + 1 < argc) {
             options[std::string(arg.substr(2))] = argv[++i];
         } else {
             return usage("unexpected argument");
         }
     }
+    if (describe) {
+        if (!options.empty() || preview) return usage("--describe takes no other option");
+        const std::string out = describeBundle() + "\n";
+        std::fputs(out.c_str(), stdout);
+        return 0;
+    }
+    if (options.count("query")) {
+        if (!options.count("folder")) return usage("missing option");
+        if (preview || options.size() > (options.count("identifiers") ? 3u : 2u)) return usage("unexpected option");
+        if (options.count("identifiers") && options["query"] != "entities") return usage("--identifiers is for --query entities");
+        const ExtensionEnvironment env{WidgetFiles::at(options["folder"]), WidgetLink::mainBundleScheme()};
+        const auto identifiers =
+            options.count("identifiers") ? std::optional<std::string>(options["identifiers"]) : std::nullopt;
+        auto answer = answerQuery(env, options["query"], identifiers);
+        if (!answer) return usage("unknown query");
+        *answer += "\n";
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
     for (const char* required : {"folder", "kind", "family", "now"}) {
         if (!options.count(required)) return usage("missing option");
     }
+    const auto widget = QelWidgetBundle::widget(options["kind"]);
+    if (!widget) return usage("unknown kind");
     auto family = hostFamilyNamed(options["family"]);
     if (!family) return usage("unknown family");
+    if (!widget->supports(*family)) {
+        std::fprintf(stderr, "QelWidgets: %s does not offer the family %s\n", options["kind"].c_str(),
+                     options["family"].c_str());
+        return 64;
+    }
     auto now = time::parseDateTime(options["now"]);
     if (!now) return usage("--now is not an ISO 8601 date-time");
     WidgetContext context{*family, preview};

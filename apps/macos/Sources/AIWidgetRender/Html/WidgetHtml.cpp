@@ -507,6 +507,11 @@ h2{font-size:15px;line-height:20px;margin:24px 0 8px;font-weight:600}
 .list{overflow:hidden;min-height:0;display:flex;flex-direction:column}
 .cand{display:none;flex-direction:column}
 .cand.chosen{display:flex}
+.v>.m.prio{flex:0 1 auto;min-height:0;overflow:hidden}
+.m.prio>.gh,.prio .a>.gh{flex:1 1 auto}
+.prio .list{display:grid;grid-template-columns:minmax(0,1fr)}
+.prio .list>.cand{display:flex;grid-area:1/1;align-self:start;visibility:hidden}
+.prio .list>.cand.chosen{visibility:visible}
 .chart{display:flex;flex-direction:column;min-width:0;min-height:0}
 .chart>svg{flex:1 1 0;min-height:0;width:100%}
 .chart>.axis{display:flex;justify-content:space-around;font-size:10px;opacity:.6}

@@ -43,10 +43,16 @@ double gaugeFraction(const WidgetNode::Gauge& gauge) {
     double v = gauge.value;
     if (v < lower) v = lower;
     if (v > upper) v = upper;
-    const double span = upper - lower;
+    double span = upper - lower;
+    double offset = v - lower;
+    // Bounds far apart (±1e308) overflow the span; halves of finite numbers never do.
+    if (std::isinf(span)) {
+        span = upper / 2 - lower / 2;
+        offset = v / 2 - lower / 2;
+    }
     // min = max = 10: 10 + ε is 10, and the fraction would be 0 / 0.
     if (!(span > 0)) return 0;
-    return (v - lower) / span;
+    return offset / span;
 }
 
 double meterFraction(double fraction) {

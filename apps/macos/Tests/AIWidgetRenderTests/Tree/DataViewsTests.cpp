@@ -49,6 +49,10 @@ TEST(GaugeFractionTest, ClampsIntoTheRangeAndDividesByTheSpan) {
         {"both bounds infinite", 0, -kInf, kInf, 0},
         {"min = +infinity", 0, kInf, std::nullopt, 0},
         {"value NaN from code", kNaN, 0, 1, 0},
+        {"huge finite bounds, value at max: full", 1e308, -1e308, 1e308, 1},
+        {"huge finite bounds, value halfway", 0, -1e308, 1e308, 0.5},
+        {"huge finite bounds, value at min", -1e308, -1e308, 1e308, 0},
+        {"the widest finite bounds", 1.7976931348623157e308, -1.7976931348623157e308, 1.7976931348623157e308, 1},
     };
     for (const Case& c : cases) {
         const double meter = meterFraction(gaugeFraction(gauge(c.value, c.min, c.max)));
