@@ -67,3 +67,59 @@ test("does nothing without its handler and survives failing posts", () => {
   failing.window.webkit.messageHandlers.qelApp.postMessage = () => Promise.reject(new Error("no"));
   failing.window.dispatch("error", { message: "y" });
 });
+
+test("a value that is neither JSON nor text is reported as a placeholder and the console still writes", () => {
+  const page = started();
+  page.evaluate("globalThis.circular = Object.create(null); circular.self = circular;");
+  page.evaluate(
+    "globalThis.hostile = { toJSON() { throw new Error('no json'); }, toString() { throw new Error('no text'); } };",
+  );
+  for (const name of ["circular", "hostile"]) {
+    assert.doesNotThrow(() => page.evaluate(`console.error("seen", ${name})`), name);
+    assert.doesNotThrow(() => page.evaluate(`console.error(${name})`), name);
+  }
+  page.window.dispatch("unhandledrejection", { reason: page.evaluate("circular") });
+  page.window.dispatch("unhandledrejection", { reason: page.evaluate("hostile") });
+  page.window.dispatch("error", { message: page.evaluate("hostile"), error: page.evaluate("hostile") });
+
+  const messages = page.posts.qelApp.map((p) => p.params);
+  assert.equal(messages.length, 7);
+  for (const params of messages) {
+    assert.equal(typeof params.message, "string");
+    assert.ok(params.message.length > 0);
+  }
+  const placeholder = messages[1].message;
+  assert.notEqual(placeholder, "");
+  assert.deepEqual(
+    messages.map((p) => p.kind),
+    ["console", "console", "console", "console", "unhandledrejection", "unhandledrejection", "error"],
+  );
+  assert.equal(messages[0].message, "seen " + placeholder);
+  assert.equal(messages[2].message, "seen " + placeholder);
+  assert.equal(messages[3].message, placeholder);
+  assert.equal(messages[4].message, placeholder);
+  assert.equal(messages[5].message, placeholder);
+  assert.equal(page.originalConsoleErrors.length, 4, "the page's own console.error ran every time");
+  assert.equal(page.originalConsoleErrors[1][0], page.evaluate("circular"), "with the same arguments");
+});
+
+test("getters that throw on events and errors do not reach the page", () => {
+  const page = started();
+  const trap = page.evaluate(
+    "({ get message() { throw new Error('m'); }, get stack() { throw new Error('s'); }, get reason() { throw new Error('r'); }, get error() { throw new Error('e'); } })",
+  );
+  // Handed to the listeners as they are: the fake's dispatch would copy, and so call, the getters.
+  const deliver = (type, event) => {
+    for (const l of page.window.listeners.filter((l) => l.type === type)) l.fn(event);
+  };
+  assert.doesNotThrow(() => deliver("error", trap));
+  assert.doesNotThrow(() => deliver("unhandledrejection", trap));
+  assert.doesNotThrow(() => deliver("unhandledrejection", { reason: trap }));
+  const stackIsObject = new Error("odd");
+  stackIsObject.stack = { lines: 2 };
+  assert.doesNotThrow(() => page.evaluate("console.error")(stackIsObject));
+  const kinds = page.posts.qelApp.map((p) => p.params.kind);
+  assert.deepEqual(kinds, ["error", "unhandledrejection", "unhandledrejection", "console"]);
+  assert.equal(page.posts.qelApp[0].params.message, "Script error");
+  for (const p of page.posts.qelApp) assert.equal(typeof p.params.message, "string");
+});

@@ -1,6 +1,7 @@
 #include "Bridge/BridgeOutbox.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace qel {
@@ -16,6 +17,17 @@ std::int64_t byteCost(const SocketFrame& frame) {
         },
         frame.value);
 }
+
+namespace {
+
+constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int64_t>::max();
+
+// Costs are never negative, so only the upper end can be passed.
+std::int64_t addSaturating(std::int64_t total, std::int64_t cost) {
+    return cost > kMaxBytes - total ? kMaxBytes : total + cost;
+}
+
+}  // namespace
 
 bool BridgeOutbox::Entry::isDocument() const {
     const auto* m = std::get_if<Dropped::Message>(&item);
@@ -37,16 +49,29 @@ BridgeOutbox::Action BridgeOutbox::flushCheck() {
 
 void BridgeOutbox::noteAdded(const Entry& e) {
     if (e.isFrame()) {
-        pendingFrameBytes_ += e.cost;
+        pendingFrameBytes_ = addSaturating(pendingFrameBytes_, e.cost);
     } else {
         ++queuedMessages_;
         if (e.isDocument()) ++queuedDocumentMessages_;
     }
 }
 
+void BridgeOutbox::releaseFrameBytes(std::int64_t bytes, const Entry* leaving) {
+    if (pendingFrameBytes_ < kMaxBytes) {
+        pendingFrameBytes_ -= bytes;
+        return;
+    }
+    // A saturated total no longer tells what stays: count the queued frames again.
+    std::int64_t total = 0;
+    for (const Entry& e : entries_) {
+        if (e.isFrame() && &e != leaving) total = addSaturating(total, e.cost);
+    }
+    pendingFrameBytes_ = total;
+}
+
 void BridgeOutbox::noteRemoved(const Entry& e) {
     if (e.isFrame()) {
-        pendingFrameBytes_ -= e.cost;
+        releaseFrameBytes(e.cost, &e);
     } else {
         --queuedMessages_;
         if (e.isDocument()) --queuedDocumentMessages_;
@@ -119,13 +144,13 @@ std::optional<SwiftMessage> BridgeOutbox::next() {
     std::int64_t total = 0;
     while (!entries_.empty() && entries_.front().isFrame()) {
         Entry& e = entries_.front();
-        if (!taken.empty() && total + e.cost > frameBatchBytes_) break;
+        if (!taken.empty() && e.cost > frameBatchBytes_ - total) break;  // total + cost > budget, without overflow
         total += e.cost;
         batch.frames.push_back(std::get<SocketFrame>(e.item));
         taken.push_back(std::move(e));
         entries_.pop_front();
     }
-    pendingFrameBytes_ -= total;
+    releaseFrameBytes(total, nullptr);
     inFlight_ = std::move(taken);
     return SwiftMessage::event(NativeEvent::make<NativeEventCase::socketFrames>(std::move(batch)));
 }

@@ -75,6 +75,7 @@ public:
     int maxDeliveryAttempts() const { return maxDeliveryAttempts_; }
     bool pageReady() const { return pageReady_; }
     std::uint64_t generation() const { return generation_; }
+    // The costs of the queued frames, held at the largest int64 when their sum would pass it.
     std::int64_t pendingFrameBytes() const { return pendingFrameBytes_; }
     bool isInFlight() const { return !std::holds_alternative<std::monostate>(inFlight_); }
     // Queued messages and frames (states not counted).
@@ -117,6 +118,8 @@ private:
     void markDirty(std::size_t slot) { dirty_.insert(slot); }
     void pushFront(std::vector<Entry>& entries);
     void noteRemoved(const Entry& e);
+    // Takes `bytes` of frames off the total; `leaving` (when still queued) is not counted again.
+    void releaseFrameBytes(std::int64_t bytes, const Entry* leaving);
     void noteAdded(const Entry& e);
 
     std::int64_t frameBatchBytes_;

@@ -88,6 +88,8 @@ AnnotationDocument AnnotationDocument::redacting(const std::vector<SensitiveText
     AnnotationDocument out = *this;
     for (const SensitiveText::Box& box : boxes) {
         const Rect area = box.box.insetBy(-kRedactionMargin, -kRedactionMargin).integral();
+        // A null or non-finite box covers nothing one can draw, and its mosaic could not be written.
+        if (!area.isUsable()) continue;
         out.annotations_.push_back(Annotation{ids(), AnnotationShape{AnnotationShape::Mosaic{area}}, style});
     }
     return out;

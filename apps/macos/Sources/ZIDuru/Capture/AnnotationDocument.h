@@ -92,7 +92,8 @@ public:
     std::optional<std::string> stepLabel(const uuid::Uuid& id) const;
 
     // One mosaic per box on top, in box order: the box standardized, outset by the margin and made
-    // integral, with a fresh identifier and the given style. The settings are carried as they are.
+    // integral, with a fresh identifier and the given style. A box that is null, or whose covering
+    // rectangle is not finite, is skipped. The settings are carried as they are.
     AnnotationDocument redacting(const std::vector<SensitiveText::Box>& boxes, const AnnotationStyle& style,
                                  const UuidSource& ids = randomUuids()) const;
 

@@ -303,11 +303,22 @@ struct AnnotationStyle {
     friend bool operator==(const AnnotationStyle&, const AnnotationStyle&);
 };
 
-// The two remembered tool styles before anything is stored.
+// Which remembered style a tool draws with: the highlighter keeps its own, every other tool shares one.
+enum class AnnotationStyleSlot { shared, highlighter };
+
+// The two remembered tool styles; `defaults()` is what holds before anything is stored.
 struct AnnotationStyles {
     AnnotationStyle shared;
     AnnotationStyle highlighter;
     static AnnotationStyles defaults();
+
+    const AnnotationStyle& operator[](AnnotationStyleSlot slot) const {
+        return slot == AnnotationStyleSlot::highlighter ? highlighter : shared;
+    }
+    AnnotationStyle& operator[](AnnotationStyleSlot slot) {
+        return slot == AnnotationStyleSlot::highlighter ? highlighter : shared;
+    }
+    friend bool operator==(const AnnotationStyles&, const AnnotationStyles&) = default;
 };
 
 // --- annotation ---

@@ -17,8 +17,6 @@
 
 namespace qel {
 
-enum class AnnotationStyleSlot { shared, highlighter };
-
 namespace AnnotationStyleMemory {
 
 inline constexpr std::string_view kPrefix = "capture.annotation.";

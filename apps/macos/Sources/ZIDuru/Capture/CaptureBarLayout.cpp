@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Capture/PlatformRects.h"
 #include "platform/numeric/Numeric.h"
 
 namespace qel {
@@ -14,9 +15,9 @@ namespace CaptureBarLayout {
 Rect frame(Size size, const Rect& display, double safeTop, double safeBottom, const std::optional<Rect>& selection) {
     const double x = numeric::roundHalfAwayFromZero(display.midX() - size.width / 2);
     const Rect bottom(x, display.maxY() - safeBottom - kEdgeGap - size.height, size.width, size.height);
-    if (!selection || !bottom.insetBy(-kClearance, -kClearance).intersects(*selection)) return bottom;
+    if (!selection || !PlatformRects::intersects(bottom.insetBy(-kClearance, -kClearance), *selection)) return bottom;
     const Rect top(x, display.minY() + safeTop + kEdgeGap, size.width, size.height);
-    if (!top.insetBy(-kClearance, -kClearance).intersects(*selection)) return top;
+    if (!PlatformRects::intersects(top.insetBy(-kClearance, -kClearance), *selection)) return top;
     return bottom;
 }
 

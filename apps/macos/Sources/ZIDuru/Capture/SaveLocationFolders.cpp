@@ -76,11 +76,25 @@ void SaveLocationFolders::select(const std::optional<std::string>& path, const P
     if (std::find(recent_.begin(), recent_.end(), s) != recent_.end()) current_ = s;
 }
 
-void SaveLocationFolders::choose(std::string_view path, const PathTools& paths) {
-    const std::string s = paths.standardized(path);
+void SaveLocationFolders::choose(const url::Url& folder, const PathTools& paths) {
+    if (folder.scheme && !url::hasScheme(folder, "file")) return;
+    const std::optional<std::string> path = url::percentDecode(folder.path);
+    if (!path) return;
+    const std::string s = paths.standardized(*path);
     if (s.empty()) return;
     remember(s);
     current_ = s;
+}
+
+std::optional<url::Url> SaveLocationFolders::currentURL() const {
+    if (!current_) return std::nullopt;
+    url::Url out;
+    out.scheme = "file";
+    // An authority needs an absolute path; a relative one stays a reference without it.
+    if (current_->starts_with("/")) out.host = "";
+    out.path = url::percentEncode(*current_, url::Component::path);
+    if (!out.path.ends_with("/")) out.path += "/";
+    return out;
 }
 
 SaveLocationFolders SaveLocationFolders::pruned(const std::function<bool(const std::string&)>& keeping) const {

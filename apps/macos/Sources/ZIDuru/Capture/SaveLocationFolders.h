@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/json/Record.h"
+#include "platform/url/Url.h"
 
 namespace qel {
 
@@ -37,8 +38,13 @@ public:
 
     // None clears the current folder; a path becomes current only when it is one of the recent ones.
     void select(const std::optional<std::string>& path, const PathTools& paths = PathTools::system());
-    // A freshly chosen folder: remembered first and made current; an empty path changes nothing.
-    void choose(std::string_view path, const PathTools& paths = PathTools::system());
+    // A freshly chosen folder, given as a file URL: its percent-decoded path is remembered first and
+    // made current. An empty path, a path that does not decode to UTF-8, or a URL of another scheme
+    // changes nothing.
+    void choose(const url::Url& folder, const PathTools& paths = PathTools::system());
+    // "file://" + the current path percent-encoded, ending in "/" as a folder's URL does; none without
+    // a current folder.
+    std::optional<url::Url> currentURL() const;
     // Without the folders that fail the test (run once per recent entry, and once more for the current).
     SaveLocationFolders pruned(const std::function<bool(const std::string&)>& keeping) const;
 

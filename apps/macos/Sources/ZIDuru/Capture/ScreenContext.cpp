@@ -83,7 +83,8 @@ std::string ScreenContext::capped(std::string_view head, const std::vector<std::
     const std::size_t marker = text::graphemeCount(kTruncatedMarker);
     const std::size_t budget = kMaxCharacters - marker;
     const std::size_t headLength = text::graphemeCount(head);
-    if (headLength >= budget) return text::clipGraphemes(head, budget) + std::string(kTruncatedMarker);
+    // A head that leaves no room for a line is kept as far as the cap allows, with no lines and no marker.
+    if (headLength >= budget) return text::clipGraphemes(head, kMaxCharacters);
 
     std::string out(head);
     std::size_t length = headLength;

@@ -54,8 +54,9 @@ struct ScreenContext {
     std::optional<std::string> markdown() const;
 
     // head + lines joined by line feeds + a line feed, kept within 12000 characters: whole lines while
-    // they fit, then "\n[truncated]\n". A first line that does not fit is cut to fill the budget; a head
-    // that fills the budget alone is cut to it, and the marker still shows the cut.
+    // they fit, then "\n[truncated]\n". A first line that does not fit is cut to fill the budget. A head
+    // that leaves no room for a line and the marker (11987 characters or more) gives its first 12000
+    // characters alone, without the marker.
     static std::string capped(std::string_view head, const std::vector<std::string>& lines);
 
     // One line per visual row, top to bottom; the boxes of a row left to right, joined by tabs.

@@ -5,9 +5,11 @@
 // `CaptureTextGrouping::paragraphs` turns recognised boxes into paragraphs: rows of one baseline,
 // lines that continue a paragraph, list items apart, then columns and bands in reading order.
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,9 +60,21 @@ public:
     // The grouping's paragraphs of these boxes.
     static CaptureTextLayout fromLines(const std::vector<ScreenContext::TextBox>& boxes);
 
+    // A closed range of paragraph indices, lower...upper, both ends included.
+    struct ClosedRange {
+        std::size_t lower = 0;
+        std::size_t upper = 0;
+        bool contains(std::size_t index) const { return lower <= index && index <= upper; }
+        friend bool operator==(const ClosedRange&, const ClosedRange&) = default;
+    };
+
     const std::vector<CaptureTextParagraph>& paragraphs() const { return paragraphs_; }
     bool isEmpty() const { return paragraphs_.empty(); }
     std::size_t count() const { return paragraphs_.size(); }
+    // The valid indices, 0 up to the count (half-open).
+    std::ranges::iota_view<std::size_t, std::size_t> indices() const { return std::views::iota(std::size_t{0}, count()); }
+    // From the smaller of the two indices to the larger; the indices need not be valid.
+    static ClosedRange range(std::size_t from, std::size_t to) { return {std::min(from, to), std::max(from, to)}; }
     const CaptureTextParagraph& operator[](std::size_t index) const { return paragraphs_.at(index); }
 
     // The index stored for the paragraph's reading key (the first of equal paragraphs).

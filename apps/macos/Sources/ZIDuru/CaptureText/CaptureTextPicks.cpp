@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Capture/PlatformRects.h"
+
 namespace qel {
 
 void CaptureTextPicks::click(std::size_t index, Click kind, const CaptureTextLayout& layout, const std::set<std::size_t>& available) {
@@ -63,9 +65,9 @@ CaptureTextPicks CaptureTextPicks::revalidated(const CaptureTextLayout& from, co
         for (std::size_t j = 0; j < to.count(); ++j) {
             const CaptureTextParagraph& p = to[j];
             if (p.text != old.text) continue;
+            if (!PlatformRects::intersects(p.box, old.box)) continue;  // touching along an edge is no match
             const Rect overlap = p.box.intersection(old.box);
-            if (overlap.isNull()) continue;
-            const double area = overlap.width() * overlap.height();
+            const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
             if (area > bestArea) {
                 best = j;
                 bestArea = area;

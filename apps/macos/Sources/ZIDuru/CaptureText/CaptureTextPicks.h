@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "Bridge/Generated/CaptureTextEvents.h"
 #include "CaptureText/CaptureTextLayout.h"
 
 namespace qel {
@@ -16,6 +17,10 @@ struct CaptureTextScope {
     enum class Kind { picked, all, screenshot };
     Kind kind = Kind::all;
     std::size_t count = 0;
+    // The scope as a run event reports it: a whole screenshot reads as all paragraphs.
+    CaptureTextRunEvent::Scope bridge() const {
+        return kind == Kind::picked ? CaptureTextRunEvent::Scope::picked : CaptureTextRunEvent::Scope::all;
+    }
     friend bool operator==(const CaptureTextScope&, const CaptureTextScope&) = default;
 };
 

@@ -196,7 +196,7 @@ CaptureTextRunEvent CaptureTextRun::event(CaptureTextRunEvent::Surface surface, 
     out.commandId = std::move(reportedCommand);
     out.question = std::move(question);
     out.arguments = std::move(arguments);
-    out.scope = scope.kind == CaptureTextScope::Kind::picked ? CaptureTextRunEvent::Scope::picked : CaptureTextRunEvent::Scope::all;
+    out.scope = scope.bridge();
     out.paragraphs = payloadParagraphs<CaptureTextRunEvent::Paragraph>(paragraphs, selectionBounds);
     out.files = files;
     return out;

@@ -56,19 +56,39 @@ namespace {
 
 constexpr std::string_view kBefore = R"JS((function () {
   "use strict";
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[)JS";
+  var handler;
+  try {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    handler = handlers && handlers[)JS";
 
+// Every step that touches a page value is guarded: a getter, toJSON or toString of the page may throw,
+// and a report must never break the page or keep its console from writing.
 constexpr std::string_view kAfter = R"JS(];
+  } catch (e) {}
   if (!handler) return;
-  function text(value) {
-    if (value instanceof Error) return value.stack || String(value);
-    if (typeof value === "string") return value;
+  var UNPRINTABLE = "[value that cannot be shown as text]";
+  function plain(value) {
     try {
-      var json = JSON.stringify(value);
-      return typeof json === "string" ? json : String(value);
-    } catch (e) {
       return String(value);
+    } catch (e) {
+      return UNPRINTABLE;
+    }
+  }
+  function text(value) {
+    try {
+      if (typeof value === "string") return value;
+      if (value instanceof Error) return value.stack ? plain(value.stack) : plain(value);
+      var json = JSON.stringify(value);
+      return typeof json === "string" ? json : plain(value);
+    } catch (e) {
+      return plain(value);
+    }
+  }
+  function field(value, name) {
+    try {
+      return value !== undefined && value !== null ? value[name] : undefined;
+    } catch (e) {
+      return undefined;
     }
   }
   function post(method, params) {
@@ -90,21 +110,25 @@ constexpr std::string_view kAfter = R"JS(];
     post("app.error", params);
   }
   window.addEventListener("error", function (event) {
-    var error = event ? event.error : undefined;
-    var stack = error !== undefined && error !== null ? error.stack : undefined;
-    report("error", (event && event.message) || "Script error", stack);
+    try {
+      report("error", field(event, "message") || "Script error", field(field(event, "error"), "stack"));
+    } catch (e) {}
   });
   window.addEventListener("unhandledrejection", function (event) {
-    var reason = event ? event.reason : undefined;
-    var present = reason !== undefined && reason !== null;
-    var message = present && reason.message !== undefined && reason.message !== null ? reason.message : reason;
-    report("unhandledrejection", message, present ? reason.stack : undefined);
+    try {
+      var reason = field(event, "reason");
+      var message = field(reason, "message");
+      report("unhandledrejection", message !== undefined && message !== null ? message : reason, field(reason, "stack"));
+    } catch (e) {}
   });
-  var original = console.error;
+  var original = typeof console === "undefined" ? undefined : field(console, "error");
+  if (typeof original !== "function") return;
   console.error = function () {
-    var parts = [];
-    for (var i = 0; i < arguments.length; i++) parts.push(text(arguments[i]));
-    report("console", parts.join(" "));
+    try {
+      var parts = [];
+      for (var i = 0; i < arguments.length; i++) parts.push(text(arguments[i]));
+      report("console", parts.join(" "));
+    } catch (e) {}
     return original.apply(this, arguments);
   };
 })();

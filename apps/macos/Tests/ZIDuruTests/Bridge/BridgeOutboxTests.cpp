@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -211,6 +212,36 @@ TEST(BridgeOutbox, ByteCostCountsUtf8BytesOfIdAndText) {
     EXPECT_EQ(byteCost(SocketFrame{SocketFrame::Open{"sock"}}), 52);
     EXPECT_EQ(byteCost(SocketFrame{SocketFrame::Message{"s", "h\u00e9"}}), 48 + 1 + 3);
     EXPECT_EQ(byteCost(SocketFrame{SocketFrame::Close{"s", 4999, "bye"}}), 48 + 1 + 3);
+}
+
+TEST(BridgeOutbox, FrameBytesAtTheLargestCostSaturate) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t budget : {std::int64_t{1}, 4 * kMiB, kMax}) {
+        BridgeOutbox o(budget);
+        o.pageDidBecomeReady();
+        o.post(frame("a"), kMax);
+        o.post(frame("b"), kMax);
+        o.post(frame("c"), 10);
+        EXPECT_EQ(o.pendingFrameBytes(), kMax) << budget;
+        EXPECT_EQ(brief(o.next()), "frames:a") << "the second frame does not fit with the first: " << budget;
+        EXPECT_EQ(o.pendingFrameBytes(), kMax) << "b and c remain, still past the largest count: " << budget;
+        o.completed(true, o.generation());
+        EXPECT_EQ(brief(o.next()), "frames:b") << budget;
+        EXPECT_EQ(o.pendingFrameBytes(), 10) << budget;
+        o.completed(true, o.generation());
+        EXPECT_EQ(brief(o.next()), "frames:c") << budget;
+        EXPECT_EQ(o.pendingFrameBytes(), 0) << budget;
+    }
+    // A message between saturating frames, and a drop, count again from what is queued.
+    BridgeOutbox o;
+    o.post(frame("a"), kMax);
+    o.post(result(1), Scope::document);
+    o.post(frame("b"), kMax);
+    o.post(frame("c"), 7);
+    EXPECT_EQ(o.pendingFrameBytes(), kMax);
+    o.dropPendingFrames();
+    EXPECT_EQ(o.pendingFrameBytes(), 0);
+    EXPECT_EQ(o.pendingCount(), 1u);
 }
 
 // Random operations with seeded choices: after every step the outbox's counters agree with what it

@@ -132,6 +132,34 @@ TEST(AnnotationDocument, RedactionCoversEachBoxWithAnIntegralMosaic) {
     EXPECT_EQ(d.redacting({}, style), d);
 }
 
+TEST(AnnotationDocument, RedactionSkipsBoxesItCannotCover) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double big = std::numeric_limits<double>::max();
+    const AnnotationDocument d;
+    struct Case {
+        const char* name;
+        Rect box;
+    };
+    const Case cases[] = {
+        {"null", Rect::null()},
+        {"infinite", Rect::infinite()},
+        {"infinite width", Rect(0, 0, inf, 10)},
+        {"NaN origin", Rect(nan, 0, 10, 10)},
+        {"NaN height", Rect(0, 0, 10, nan)},
+        {"edges past the largest double", Rect(big, big, big, big)},
+    };
+    for (const Case& c : cases) {
+        const AnnotationDocument out =
+            d.redacting({{SensitiveText::Kind::email, c.box}, {SensitiveText::Kind::card, Rect(0, 0, 0, 0)}}, {});
+        ASSERT_EQ(out.annotations().size(), 1u) << c.name;
+        const Rect kept = out.annotations()[0].shape.as<AnnotationShape::Mosaic>()->rect;
+        EXPECT_EQ(kept.origin, (Point{-3, -3})) << "an empty box still gets its margin: " << c.name;
+        EXPECT_EQ(kept.size, (Size{6, 6})) << c.name;
+        EXPECT_EQ(json::decode<AnnotationDocument>(json::encode(out)), out) << c.name;
+    }
+}
+
 TEST(AnnotationDocument, EqualityComparesEverySetting) {
     AnnotationDocument a, b;
     b.stepFormat = AnnotationStepFormat::letters;

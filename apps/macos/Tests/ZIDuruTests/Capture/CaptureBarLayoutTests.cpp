@@ -21,6 +21,29 @@ TEST(CaptureBarLayout, BottomUnlessTheSelectionIsNear) {
     EXPECT_TRUE(same(CaptureBarLayout::frame({2000, 10}, display, 0, 0, std::nullopt), Rect(-500, 762, 2000, 10)));
 }
 
+TEST(CaptureBarLayout, AZeroSizeSelectionInsideTheGrownBarMovesIt) {
+    const Rect display(0, 0, 1000, 800);
+    const geometry::Size bar{400, 50};
+    const Rect bottom(300, 712, 400, 50);  // grown by 8: x 292...708, y 704...770
+    const Rect top(300, 48, 400, 50);
+    struct Case {
+        const char* name;
+        Rect selection;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"a point inside the bar", Rect(500, 730, 0, 0), top},
+        {"a point in the clearance", Rect(295, 705, 0, 0), top},
+        {"a vertical line through the bar", Rect(500, 600, 0, 150), top},
+        {"a point on the grown edge", Rect(292, 730, 0, 0), bottom},
+        {"a point on the grown top edge", Rect(500, 704, 0, 0), bottom},
+        {"a point outside", Rect(100, 730, 0, 0), bottom},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(same(CaptureBarLayout::frame(bar, display, 20, 10, c.selection), c.expected)) << c.name;
+    }
+}
+
 TEST(CaptureBarLayout, RequestPanelStacksAwayFromTheEdge) {
     const Rect display(0, 0, 1000, 800);
     EXPECT_TRUE(same(CaptureBarLayout::requestFrame({200, 100}, Rect(300, 712, 400, 50), display), Rect(400, 604, 200, 100)));

@@ -56,11 +56,31 @@ TEST(ScreenContextCap, WholeLinesThenTheMarker) {
     EXPECT_EQ(ScreenContext::capped(kHead, {"", "y"}), kHead + "\ny\n");
 }
 
-TEST(ScreenContextCap, HeadFillingTheBudgetStillShowsTheCut) {
-    const std::string head(11990, 'h');
-    const std::string out = ScreenContext::capped(head, {std::string(20, 'l')});
-    EXPECT_TRUE(out == std::string(11987, 'h') + "\n[truncated]\n") << "the head is cut and the marker shows it";
-    EXPECT_EQ(text::graphemeCount(ScreenContext::capped(std::string(11987, 'h'), {std::string(20, 'z')})), 12000u);
+TEST(ScreenContextCap, AHeadThatFillsTheBudgetIsCutWithoutMarker) {
+    struct Case {
+        std::size_t head;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {11986, std::string(11986, 'h') + "l\n[truncated]\n"},  // one character of the line still fits
+        {11987, std::string(11987, 'h')},
+        {11990, std::string(11990, 'h')},
+        {12000, std::string(12000, 'h')},
+        {12500, std::string(12000, 'h')},
+    };
+    for (const Case& c : cases) {
+        const std::string out = ScreenContext::capped(std::string(c.head, 'h'), {std::string(20, 'l')});
+        EXPECT_TRUE(out == c.expected) << c.head;
+    }
+    // Through the rendering: facts longer than the cap leave the first 12000 characters of the head.
+    ScreenContext huge;
+    huge.app = std::string(13000, 'a');
+    huge.lines = {"seen"};
+    const std::optional<std::string> md = huge.markdown();
+    ASSERT_TRUE(md);
+    EXPECT_EQ(text::graphemeCount(*md), 12000u);
+    EXPECT_TRUE(md->starts_with("# Screen context\n\n- App: aaa"));
+    EXPECT_EQ(md->find("[truncated]"), std::string::npos);
 }
 
 TEST(ScreenContextCap, CountsCharactersNotBytes) {

@@ -67,6 +67,23 @@ TEST(CaptureTextLayout, LookupsMaskingAndSelection) {
     EXPECT_EQ(layout.selection({}), "");
 }
 
+TEST(CaptureTextLayout, IndicesAndClosedRanges) {
+    const Paragraph p({{"p", Rect(0, 0, 10, 10)}});
+    const CaptureTextLayout layout({p, p, p});
+    std::vector<std::size_t> seen;
+    for (std::size_t i : layout.indices()) seen.push_back(i);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(CaptureTextLayout().indices().empty());
+
+    using R = CaptureTextLayout::ClosedRange;
+    EXPECT_EQ(layout.range(5, 2), (R{2, 5}));
+    EXPECT_EQ(layout.range(2, 5), (R{2, 5}));
+    EXPECT_EQ(layout.range(3, 3), (R{3, 3}));
+    EXPECT_TRUE(layout.range(5, 2).contains(5));
+    EXPECT_TRUE(layout.range(5, 2).contains(2));
+    EXPECT_FALSE(layout.range(5, 2).contains(6));
+}
+
 TEST(CaptureTextGrouping, RowsJoinWordsOnOneBaseline) {
     EXPECT_TRUE(CaptureTextGrouping::paragraphs({}).empty());
     EXPECT_TRUE(CaptureTextGrouping::paragraphs({{" \n", Rect(0, 0, 10, 10), {}}}).empty());

@@ -80,5 +80,36 @@ TEST(CaptureTextPicks, ReadingScopeAndANewRecognition) {
     EXPECT_EQ(carried.anchor, 2u);
 }
 
+TEST(CaptureTextPicks, ANewBoxThatOnlyTouchesTheOldOneDropsThePick) {
+    CaptureTextPicks picks;
+    picks.picked = {1};
+    picks.anchor = 1;
+    const CaptureTextLayout before = sixParagraphs();  // p1 at (0, 20, 100, 10)
+    struct Case {
+        const char* name;
+        Rect box;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"below, sharing the bottom edge", Rect(0, 30, 100, 10), false},
+        {"right, sharing the right edge", Rect(100, 20, 50, 10), false},
+        {"at a corner", Rect(100, 30, 10, 10), false},
+        {"a sliver of overlap", Rect(0, 29.5, 100, 10), true},
+    };
+    for (const Case& c : cases) {
+        const CaptureTextLayout after({CaptureTextParagraph({{"p1", c.box}})});
+        const CaptureTextPicks carried = picks.revalidated(before, after, {0});
+        EXPECT_EQ(carried.picked.size(), c.kept ? 1u : 0u) << c.name;
+        EXPECT_EQ(carried.anchor.has_value(), c.kept) << c.name;
+    }
+}
+
+TEST(CaptureTextScope, BridgeReportsAScreenshotAsAll) {
+    using K = CaptureTextScope::Kind;
+    EXPECT_EQ((CaptureTextScope{K::picked, 2}.bridge()), CaptureTextRunEvent::Scope::picked);
+    EXPECT_EQ((CaptureTextScope{K::all, 2}.bridge()), CaptureTextRunEvent::Scope::all);
+    EXPECT_EQ((CaptureTextScope{K::screenshot, 0}.bridge()), CaptureTextRunEvent::Scope::all);
+}
+
 }  // namespace
 }  // namespace qel

@@ -134,6 +134,19 @@ TEST(RecordingContext, Describe) {
     EXPECT_EQ(RecordingContext::timestamp(3725), "1:02:05");
 }
 
+TEST(RecordingContext, AKeyFrameListThatFillsTheCapLeavesNoStepsAndNoMarker) {
+    RecordingContext c = plain();
+    c.keyframes.assign(1000, RecordingContext::Keyframe{1, "keyframe-name.jpg"});
+    c.steps.assign(3, RecordingStep{0, 0, 0, RecordingStep::Typing{"word"}});
+    const std::string text = c.markdown();
+    EXPECT_EQ(text::graphemeCount(text), 12000u);
+    EXPECT_EQ(text.find("[truncated]"), std::string::npos);
+    EXPECT_EQ(text.find("## Steps"), std::string::npos);
+    const std::string line = "- 0:01 \"keyframe-name.jpg\"";
+    const std::string last = text.substr(text.rfind('\n') + 1);
+    EXPECT_TRUE(line.starts_with(last)) << "the head is cut inside the key-frame list: " << last;
+}
+
 TEST(RecordingContext, ThousandsOfStepsAreCutWholeLines) {
     RecordingContext c = plain();
     c.keyframes = {{1, "k.jpg"}};
