@@ -1,6 +1,6 @@
 #include "Wal.h"
 
-#include "segmented_index/TokenMap.h"
+#include "Crc32c.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
