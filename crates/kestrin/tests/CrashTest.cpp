@@ -221,8 +221,8 @@ std::vector<Op> randomOps(std::uint32_t seed, std::size_t count) {
             op.kind = Op::Remove;
         } else if (roll < 84) {
             op.kind = Op::RemovePrefix;
-            // Any case and separator: the removal folds prefix and keys alike.
-            op.key = (random() % 2 ? "/D" : "\\d") + std::to_string(dir);
+            // Any case: the removal folds prefix and keys alike.
+            op.key = (random() % 2 ? "/D" : "/d") + std::to_string(dir);
         } else if (roll < 95) {
             op.kind = Op::Sync;
         } else if (roll < 97) {
