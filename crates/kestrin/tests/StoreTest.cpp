@@ -155,7 +155,7 @@ TEST_F(StoreTest, EveryWriteIsJournalledBeforeItIsVisible) {
     EXPECT_TRUE(journal.entries[2].meta.deleted());
     EXPECT_EQ(journal.entries[2].value, "");
     ASSERT_EQ(journal.tombstones.size(), 1u);
-    EXPECT_EQ(journal.tombstones[0].prefix, "/c/d");
+    EXPECT_EQ(journal.tombstones[0].prefix, "/c\\d");
     EXPECT_EQ(journal.tombstones[0].valueMatch, std::optional<std::string>("/r"));
     EXPECT_FALSE(journal.damage || journal.tornTail);
 }

@@ -154,7 +154,7 @@ TEST_F(WriteFaultTest, PrefixRemovalFoldsPrefixAndKeysAlike) {
         {"/Σ", {"/Σ/z", "/σ/w"}, {"/Σx/z"}},
         {"/ΟΔΟΣ", {"/ΟΔΟΣ/a", "/οδος/b"}, {"/ΟΔΟΣΑ/c"}},
         {"/Docs/", {"/docs/a", "/Docs/b/c", "/Docs"}, {"/Docsx/d"}},
-        {"\\Win\\Dir", {"/win/dir/f"}, {"/win/dirx"}},
+        {"/Win\\Dir", {"/win\\dir/f"}, {"/win/dir/f", "/win\\dirx", "/win\\dir\\g"}},
         {"/", {"/a", "/b/c"}, {}},
     };
     for (const Case& c : cases) {
