@@ -133,8 +133,11 @@ test('damage found while watching fails the index, and the next open builds it a
 
 test('folders whose names only look alike keep their files, also after a restart', async () => {
   const cases = [['a', 'a\\b/kept-sibling.txt'], ['a\\b', 'a/b/kept-nested.txt'], ['A', 'a/kept-lower.txt']];
-  for (const [removed, keptFile] of cases) {
-    const home = tree({ [`${removed}/gone.txt`]: 'g', [keptFile]: 'k' });
+  const homes = cases.map(([removed, keptFile]) => tree({ [`${removed}/gone.txt`]: 'g', [keptFile]: 'k' }));
+  // Older than the margin a resumed index walks again, so only the store can bring the files back.
+  await sleep(2500);
+  for (const [i, [removed, keptFile]] of cases.entries()) {
+    const home = homes[i];
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
     let index = await watching(dir, { extensions: ['txt'], home });
     const kept = path.basename(keptFile);
