@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace qel::files {
@@ -176,8 +177,14 @@ std::optional<std::int64_t> modificationTimeMicros(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000 +
-           static_cast<std::int64_t>(info.st_mtim.tv_nsec) / 1000;
+    // A time whose microseconds do not fit saturates instead of overflowing.
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    auto seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    auto micros = static_cast<std::int64_t>(info.st_mtim.tv_nsec) / 1000;
+    if (seconds > (kMax - 999999) / 1000000) return kMax;
+    if (seconds < kMin / 1000000 + 1) return kMin;
+    return seconds * 1000000 + micros;
 }
 
 std::optional<std::vector<DirEntry>> listDirectory(const std::string& dir, OsError* error) {

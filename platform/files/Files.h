@@ -54,7 +54,7 @@ std::optional<std::string> realPath(const std::string& path, OsError* error = nu
 Status removeFile(const std::string& path);
 
 // Modification time in microseconds since the epoch (seconds * 1000000 + nanoseconds / 1000);
-// nothing when it cannot be read.
+// nothing when it cannot be read. Times beyond the 64-bit range of microseconds saturate.
 std::optional<std::int64_t> modificationTimeMicros(const std::string& path);
 
 // Names of the entries of a directory (without "." and ".."), in the order the system lists them.

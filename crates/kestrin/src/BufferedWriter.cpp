@@ -1,6 +1,6 @@
 #include "BufferedWriter.h"
 
-#include "segmented_index/TokenMap.h"
+#include "Crc32c.h"
 
 #include <cerrno>
 #include <cstring>

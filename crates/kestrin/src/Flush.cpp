@@ -66,12 +66,16 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         }
     }
 
-    if (auto failure = core.env->removeFile(frozen.journalPath)) {
-        log::emit(log::Level::Error, log::kStore, "failed to delete rotated WAL: " + failure->text());
-    } else {
-        // A journal that came back after a crash could bring back entries whose tombstones are gone.
-        (void)core.env->syncDirectory(core.dir);
+    bool removed = false;
+    for (const std::string& journal : frozen.journalPaths) {
+        if (auto failure = core.env->removeFile(journal)) {
+            log::emit(log::Level::Error, log::kStore, "failed to delete rotated WAL: " + failure->text());
+        } else {
+            removed = true;
+        }
     }
+    // A journal that came back after a crash could bring back entries whose tombstones are gone.
+    if (removed) (void)core.env->syncDirectory(core.dir);
     (void)core.env->failPoint("flush.journal_removed");
     return std::nullopt;
 }

@@ -135,7 +135,8 @@ inline constexpr std::size_t kMemtableByteLimit = 32 * 1024 * 1024;
 struct FrozenMemtable {
     MemtableMap entries;
     std::uint64_t number = 0;
-    std::string journalPath;
+    // The journals that hold its records; deleted once its Segment is published.
+    std::vector<std::string> journalPaths;
     std::uint64_t minVersion = std::numeric_limits<std::uint64_t>::max();
 };
 

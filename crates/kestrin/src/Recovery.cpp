@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "Logging.h"
 #include "StoreCore.h"
 
@@ -20,9 +22,9 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
             log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + contents.readFailure->text());
         }
         if (contents.damage) {
-            // The journal stays for the next open to report again; the records before the damage are
-            // sound and are replayed.
-            keepJournals = true;
+            // The records before the damage are sound and are replayed; the readers of this store
+            // report the damage. The journal goes with the others: kept, it would be replayed (and
+            // reported) again at every open.
             core->reportDamage(KestrinError::corruption(path, *contents.damage));
             log::emit(log::Level::Error, log::kStore,
                       "Failed to replay WAL " + path + ": " + *contents.damage + "; kept the " +
@@ -45,7 +47,12 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
 
     if (!tombstones.empty()) {
         // The replayed tombstones go into the active journal before the frozen ones are deleted, so
-        // they keep hiding what they hide after another restart.
+        // they keep hiding what they hide after another restart. Each goes in once: the journals
+        // repeat them (every rotation journals the live ones again), and a replay that journalled
+        // every copy would double them at each open.
+        PrefixTombstoneSet distinct;
+        for (PrefixTombstone& t : tombstones) distinct.insert(std::move(t));
+        tombstones = distinct.list();
         PoisonableMutex::Exclusive wal(core->walLock);
         if (!wal) {
             log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
@@ -58,6 +65,10 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
                 return;
             }
             PrefixTombstoneSet& set = exclusiveSet(core->tombstones);
+            // Those the live set already holds are journalled already.
+            std::erase_if(tombstones, [&](const PrefixTombstone& t) {
+                return std::find(set.list().begin(), set.list().end(), t) != set.list().end();
+            });
             for (const PrefixTombstone& t : tombstones) set.insert(t);
         }
         if (!core->wal) {
@@ -78,7 +89,14 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
 
     if (!recovered.empty()) {
         // Named from the sequence counter, like every other Segment, so it can never replace one.
-        std::string finalBase = core->segmentBase(core->nextSeq());
+        auto number = core->takeSeq(1, true);
+        if (!number) {
+            core->reportDamage(core->sequenceExhausted());
+            log::emit(log::Level::Error, log::kStore, "Background recovery failed to write segment: " +
+                                                          core->sequenceExhausted().text());
+            return;
+        }
+        std::string finalBase = core->segmentBase(*number);
         std::string temporaryBase = finalBase + ".tmp";
         Status built = [&]() -> Status {
             MemtableMap entries = recovered.take();

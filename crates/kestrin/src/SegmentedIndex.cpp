@@ -18,6 +18,8 @@ namespace qel::kestrin {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024;
+// 2^50 numbers (35 years of microseconds) below the cap.
+constexpr std::uint64_t kMaxClockSeed = kMaxSequence - (std::uint64_t{1} << 50);
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -126,8 +128,27 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     auto isPart = [](std::string_view extension) {
         return extension == "seg" || extension == "dat" || extension == "post" || extension == "meta" || extension == "sum";
     };
-    // Builds that stopped: every file of a temporary base goes, whether or not its seg file was made.
-    std::set<std::string> halfCommitted;
+    // Builds and removals that stopped half-way: a build leaves files of its temporary base, a removal
+    // its dropped marker. Their final-named files go first, then the temporary files and the marker,
+    // so that a crash in between still leaves what tells the next open.
+    std::set<std::string> halfCommitted, dropped;
+    const std::string droppedSuffix = std::string(".sum") + kDroppedSuffix;
+    for (const std::string& name : names) {
+        if (endsWith(name, droppedSuffix)) dropped.insert(name.substr(0, name.size() - droppedSuffix.size()));
+        auto extension = extensionOf(name);
+        if (!extension || !isPart(*extension)) continue;
+        std::string stem = name.substr(0, name.size() - extension->size() - 1);
+        if (endsWith(stem, ".tmp")) halfCommitted.insert(stem.substr(0, stem.size() - 4));
+    }
+    auto unfinished = [&](const std::string& stem) { return halfCommitted.count(stem) != 0 || dropped.count(stem) != 0; };
+    for (const std::string& name : names) {
+        auto extension = extensionOf(name);
+        if (!extension || !isPart(*extension)) continue;
+        std::string stem = name.substr(0, name.size() - extension->size() - 1);
+        if (stem.find(".tmp") != std::string::npos || !unfinished(stem)) continue;
+        log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned file: " + dir + "/" + name);
+        (void)env.removeFile(dir + "/" + name);
+    }
     for (const std::string& name : names) {
         auto extension = extensionOf(name);
         if (!extension || !isPart(*extension)) continue;
@@ -137,14 +158,14 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
             log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned temporary file: " + stem);
         }
         (void)env.removeFile(dir + "/" + name);
-        if (endsWith(stem, ".tmp")) halfCommitted.insert(stem.substr(0, stem.size() - 4));
     }
+    for (const std::string& stem : dropped) (void)env.removeFile(dir + "/" + stem + droppedSuffix);
     std::set<std::string> loaded;
     for (const std::string& name : names) {
         auto extension = extensionOf(name);
         if (!extension || *extension != "seg") continue;
         std::string stem = name.substr(0, name.size() - 4);
-        if (stem.find(".tmp") != std::string::npos) continue;
+        if (stem.find(".tmp") != std::string::npos || unfinished(stem)) continue;
         auto number = parseNumber(stem);
         bool companions = has(stem + ".sum") || has(stem + ".dat") || has(stem + ".post") || has(stem + ".meta");
         if (!number || *number >= kMaxSequence || !companions) {
@@ -159,22 +180,15 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
         loaded.insert(stem);
         seed = std::max(seed, saturatingAdd(*number, 1));
     }
-    // Files of a Segment without its seg file: left by a commit or a removal that stopped half-way,
-    // unless the checksum file is there, which is removed first and written before the seg file.
-    std::vector<std::string> orphans;
+    // Any other file of a Segment without its seg file: the seg file was lost.
     for (const std::string& name : names) {
         auto extension = extensionOf(name);
         if (!extension || !isPart(*extension) || *extension == "seg") continue;
         std::string stem = name.substr(0, name.size() - extension->size() - 1);
-        if (stem.find(".tmp") != std::string::npos || !parseNumber(stem) || loaded.count(stem) != 0) continue;
-        if (*extension == "sum" && halfCommitted.count(stem) == 0) {
-            return KestrinError::corruption(dir + "/" + stem + ".seg", "missing, while the rest of its Segment is there");
+        if (stem.find(".tmp") != std::string::npos || !parseNumber(stem) || loaded.count(stem) != 0 || unfinished(stem)) {
+            continue;
         }
-        orphans.push_back(dir + "/" + name);
-    }
-    for (const std::string& path : orphans) {
-        log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned file: " + path);
-        (void)env.removeFile(path);
+        return KestrinError::corruption(dir + "/" + stem + ".seg", "missing, while the rest of its Segment is there");
     }
     core->segments.store(initial);
 
@@ -207,7 +221,10 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     recovery.insert(recovery.end(), found.begin(), found.end());
     for (const std::string& path : recovery) seed = std::max(seed, saturatingAdd(walMaxVersion(path, env), 1));
     std::uint64_t fromJournalTime = newestJournal > 0 ? saturatingAdd(static_cast<std::uint64_t>(newestJournal), 1000000) : 0;
-    core->sequence = std::max({env.nowMicros(), fromJournalTime, seed});
+    // Clock readings are bounded well below the cap: a journal dated far in the future must not use up
+    // the numbers. The records read above keep the counter past every number they hold.
+    std::uint64_t fromClock = std::min(std::max(env.nowMicros(), fromJournalTime), kMaxClockSeed);
+    core->sequence = std::max(fromClock, seed);
 
     auto writer = WalWriter::open(env, core->journalPath(), &error);
     if (!writer) return KestrinError::wal(error);
@@ -331,10 +348,13 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         if (!wal) return KestrinError::writeLockPoisoned();
         if (!core.wal) return KestrinError::walWriterMissing();
         if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+        auto first = core.takeSeq(entries.size());
+        if (!first) return core.sequenceExhausted();
+        std::uint64_t seq = *first;
         thread_local std::string records;
         records.clear();
         for (StoreEntry& entry : entries) {
-            entry.meta.seq = core.nextSeq() & ~kDeletedBit;
+            entry.meta.seq = seq++;
             appendJournalEntry(records, entry.key, entry.value, entry.meta);
         }
         std::uint64_t mark = core.wal->size();
@@ -375,7 +395,9 @@ Status SegmentedIndex::remove(std::string_view keyBytes) {
         if (!wal) return KestrinError::writeLockPoisoned();
         if (!core.wal) return KestrinError::walWriterMissing();
         if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
-        meta.seq = core.nextSeq() | kDeletedBit;
+        auto taken = core.takeSeq();
+        if (!taken) return core.sequenceExhausted();
+        meta.seq = *taken | kDeletedBit;
         std::uint64_t mark = core.wal->size();
         if (auto failure = core.wal->appendEntry(key, "", meta)) return KestrinError::wal(*failure);
         PoisonableRwLock::Exclusive memtable(core.memtableLock);
@@ -413,7 +435,9 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
     if (!wal) return KestrinError::writeLockPoisoned();
     if (!core.wal) return KestrinError::walWriterMissing();
     if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
-    tombstone.seq = core.nextSeq();
+    auto taken = core.takeSeq();
+    if (!taken) return core.sequenceExhausted();
+    tombstone.seq = *taken;
     std::uint64_t mark = core.wal->size();
     if (auto failure = core.wal->appendPrefixTombstone(tombstone.valueMatch, tombstone.prefix, tombstone.seq)) {
         return KestrinError::wal(*failure);
@@ -460,7 +484,9 @@ Status SegmentedIndex::rotateWal() {
         PoisonableMutex::Exclusive wal(core.walLock);
         if (!wal) return KestrinError::writeLockPoisoned();
         // Taken under the journal mutex: every entry of the memtable has a smaller number.
-        std::uint64_t n = core.nextSeq();
+        auto taken = core.takeSeq(1, true);
+        if (!taken) return core.sequenceExhausted();
+        std::uint64_t n = *taken;
         bool empty, frozenWaiting;
         {
             PoisonableRwLock::Shared memtable(core.memtableLock);
@@ -482,23 +508,39 @@ Status SegmentedIndex::rotateWal() {
             (void)core.env->failPoint("rotate.synced");
             std::string rotated = core.dir + "/journal." + std::to_string(n) + ".flushing.wal";
             if (auto failure = core.env->rename(core.wal->path(), rotated)) return KestrinError::wal(*failure);
-            (void)core.env->failPoint("rotate.renamed");
+            // From here the rotated journal holds records that only the active memtable has. A failure
+            // before the memtable is frozen with it leaves it stranded: the memtable keeps it, and the
+            // flush of the next rotation deletes it with its own journal. Left untracked, it would
+            // come back at the next open behind the removals written after it.
+            auto strand = [&](files::OsError failure) -> Status {
+                PoisonableRwLock::Exclusive memtable(core.memtableLock);
+                if (memtable) core.mem.strandedJournals.push_back(rotated);
+                return KestrinError::wal(std::move(failure));
+            };
+            const files::OsError injected = files::OsError::custom(EIO, "injected failure");
             files::OsError error;
-            auto fresh = WalWriter::open(*core.env, core.journalPath(), &error);
-            if (!fresh) return KestrinError::wal(error);
+            std::optional<WalWriter> fresh;
+            if (core.env->failPoint("rotate.renamed")) {
+                error = injected;
+            } else {
+                fresh = WalWriter::open(*core.env, core.journalPath(), &error);
+            }
+            if (!fresh) {
+                // The writer still appends to the renamed file: the rename is undone.
+                if (!core.env->rename(rotated, core.journalPath())) return KestrinError::wal(error);
+                return strand(error);
+            }
             core.wal.emplace(std::move(*fresh));
             for (const PrefixTombstone& t : live->list()) {
-                if (auto failure = core.wal->appendPrefixTombstone(t.valueMatch, t.prefix, t.seq)) {
-                    return KestrinError::wal(*failure);
-                }
+                if (auto failure = core.wal->appendPrefixTombstone(t.valueMatch, t.prefix, t.seq)) return strand(*failure);
             }
             // The rotated journal is deleted once its Segment is published; the live tombstones it
             // carries must be durable in the new one by then.
             if (!live->empty()) {
-                if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
+                if (auto failure = core.wal->sync()) return strand(*failure);
             }
-            if (auto failure = core.env->syncDirectory(core.dir)) return KestrinError::wal(*failure);
-            (void)core.env->failPoint("rotate.new_journal");
+            if (auto failure = core.env->syncDirectory(core.dir)) return strand(*failure);
+            if (core.env->failPoint("rotate.new_journal")) return strand(injected);
 
             PoisonableRwLock::Exclusive memtable(core.memtableLock);
             if (!memtable) return KestrinError::writeLockPoisoned();
@@ -506,7 +548,9 @@ Status SegmentedIndex::rotateWal() {
             frozen->minVersion = core.mem.active.minVersion();
             frozen->entries = core.mem.active.take();
             frozen->number = n;
-            frozen->journalPath = rotated;
+            frozen->journalPaths = std::move(core.mem.strandedJournals);
+            core.mem.strandedJournals.clear();
+            frozen->journalPaths.push_back(rotated);
             core.mem.frozen.push_back(std::move(frozen));
             ++core.mem.rotations;
         }

@@ -21,6 +21,8 @@
 
 namespace qel::kestrin {
 
+inline constexpr std::uint64_t kSequenceReserve = std::uint64_t{1} << 20;
+
 // The open lock file; the lock lasts while any snapshot holds it.
 struct LockFile {
     files::FileHandle file;
@@ -35,6 +37,9 @@ struct SegmentList {
 // What the memtable lock guards: the active memtable and the frozen ones not yet published.
 struct MemState {
     Memtable active;
+    // Rotated journals whose records are all still in `active`: a rotation that failed after its
+    // rename left them. The next frozen memtable takes them, and its flush deletes them.
+    std::vector<std::string> strandedJournals;
     // Oldest first.
     std::vector<std::shared_ptr<const FrozenMemtable>> frozen;
     // Memtables frozen by rotation so far, and how many of them are published as Segments (they are
@@ -134,7 +139,21 @@ struct StoreCore {
         return damage;
     }
 
-    std::uint64_t nextSeq() { return sequence.fetch_add(1); }
+    // The first of `count` consecutive sequence numbers; nothing when they would reach kMaxSequence,
+    // which no file or record of the store may carry (the counter then stays where it is). Writes
+    // leave the last kSequenceReserve numbers to the rotations, recoveries and compactions that name
+    // Segments, so that a store whose numbers ran out still opens and replays what it holds.
+    std::optional<std::uint64_t> takeSeq(std::uint64_t count = 1, bool fromReserve = false) {
+        std::uint64_t limit = fromReserve ? kMaxSequence : kMaxSequence - kSequenceReserve;
+        std::uint64_t current = sequence.load();
+        do {
+            if (current >= limit || limit - current < count) return std::nullopt;
+        } while (!sequence.compare_exchange_weak(current, current + count));
+        return current;
+    }
+    KestrinError sequenceExhausted() const {
+        return KestrinError::corruption(dir, "sequence numbers exhausted (a number near 2^62 was found)");
+    }
     std::string journalPath() const { return dir + "/journal.wal"; }
     std::string segmentBase(std::uint64_t number) const { return dir + "/" + std::to_string(number); }
 

@@ -19,8 +19,8 @@ std::string asciiLowered(std::string_view text) {
 }  // namespace
 
 std::string normalizeTombstonePrefix(std::string_view prefix) {
+    // A backslash stays itself: a file system that keeps "a\b" and "a/b" apart must see them apart here.
     std::string slashed(prefix);
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
     bool ascii = std::all_of(slashed.begin(), slashed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return asciiLowered(slashed);
 

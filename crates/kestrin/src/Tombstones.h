@@ -15,8 +15,8 @@
 
 namespace qel::kestrin {
 
-// '\' becomes '/', then the full Unicode lowercase mapping (final sigma included). Prefixes and the
-// keys they are tested against are folded by this one function.
+// The full Unicode lowercase mapping (final sigma included); '\' is a character like any other, never
+// a separator. Prefixes and the keys they are tested against are folded by this one function.
 std::string normalizeTombstonePrefix(std::string_view prefix);
 
 // Whether `a` makes `b` redundant: not older, as wide in value, and a prefix of b at a '/' boundary

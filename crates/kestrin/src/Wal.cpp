@@ -1,6 +1,6 @@
 #include "Wal.h"
 
-#include "segmented_index/TokenMap.h"
+#include "Crc32c.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace qel::kestrin {
 
@@ -219,193 +220,240 @@ std::optional<std::size_t> recordSize(const std::uint8_t* p, std::size_t availab
         need = n;
         return std::optional<std::size_t>();
     };
-    if (available < 1) return more(1);
+    if (available < kTagSize) return more(kTagSize);
     if (p[0] == kEntryRecordTag) {
-        if (available < 5) return more(5);
-        std::size_t key = loadU32(p + 1);
-        if (available < 9 + key) return more(9 + key);
-        std::size_t value = loadU32(p + 5 + key);
-        return 9 + key + value + kEntryMetaSize;
+        if (available < kEntryKeyAt) return more(kEntryKeyAt);
+        std::size_t key = loadU32(p + kEntryKeyLengthAt);
+        std::size_t valueLengthAt = kEntryKeyAt + key;
+        if (available < valueLengthAt + kLengthSize) return more(valueLengthAt + kLengthSize);
+        std::size_t value = loadU32(p + valueLengthAt);
+        return valueLengthAt + kLengthSize + value + kEntryMetaSize;
     }
-    if (available < 10) return more(10);
-    std::size_t at = 10;
-    if (p[9] == 1) {
-        if (available < 14) return more(14);
-        at = 14 + loadU32(p + 10);
+    if (available < kTombstoneMatchLengthAt) return more(kTombstoneMatchLengthAt);
+    std::size_t prefixLengthAt = kTombstoneMatchLengthAt;
+    if (p[kTombstonePresentAt] == 1) {
+        if (available < kTombstoneMatchAt) return more(kTombstoneMatchAt);
+        prefixLengthAt = kTombstoneMatchAt + loadU32(p + kTombstoneMatchLengthAt);
     }
-    if (available < at + 4) return more(at + 4);
-    return at + 4 + loadU32(p + at);
+    if (available < prefixLengthAt + kLengthSize) return more(prefixLengthAt + kLengthSize);
+    return prefixLengthAt + kLengthSize + loadU32(p + prefixLengthAt);
+}
+
+// Whether the checksum record at `p + length` holds the CRC-32C of the `length` bytes at `p`.
+bool checksumHolds(const std::uint8_t* p, std::size_t length) {
+    return p[length] == kChecksumRecordTag && loadU32(p + length + kChecksumAt) == crc32c(0, p, length);
 }
 
 // A whole record with a matching checksum record at `p`.
 bool checksummedRecordAt(const std::uint8_t* p, std::size_t available) {
-    if (available < 1 || (p[0] != kEntryRecordTag && p[0] != kPrefixTombstoneRecordTag)) return false;
+    if (available < kTagSize || (p[0] != kEntryRecordTag && p[0] != kPrefixTombstoneRecordTag)) return false;
     std::size_t need = 0;
     auto size = recordSize(p, available, need);
     if (!size || *size > available || available - *size < kChecksumRecordSize) return false;
-    return p[*size] == kChecksumRecordTag && loadU32(p + *size + 1) == crc32c(0, p, *size);
+    return checksumHolds(p, *size);
 }
 
-// Reads records one by one and hands them to the two callbacks; the contents' flags say how it ended.
-template <class OnEntry, class OnTombstone>
-void parseWal(int fd, WalContents& contents, OnEntry onEntry, OnTombstone onTombstone) {
-    WalReader reader(fd);
-    std::size_t entriesRead = 0;
-    // Whether the journal carries checksum records, told by its first record.
-    enum class Mode { Unknown, Plain, Checked } mode = Mode::Unknown;
-    auto readFailed = [&] {
-        if (!reader.failure) return false;
-        contents.readFailure = reader.failure;
+bool allZero(const std::uint8_t* from, const std::uint8_t* to) {
+    return std::all_of(from, to, [](std::uint8_t byte) { return byte == 0; });
+}
+
+// Reads a journal record by record and hands the records to the two callbacks; the contents' flags
+// say how it ended. The first record tells whether the journal carries checksum records.
+class WalParser {
+public:
+    using OnEntry = std::function<void(StoreEntry&&)>;
+    using OnTombstone = std::function<void(PrefixTombstone&&)>;
+
+    WalParser(int fd, WalContents& contents) : reader_(fd), contents_(contents) {}
+
+    void run(const OnEntry& onEntry, const OnTombstone& onTombstone) {
+        while (true) {
+            if (!reader_.ensure(kTagSize)) {
+                readFailed();
+                return;
+            }
+            std::uint8_t tag = reader_.data()[0];
+            if (tag != kEntryRecordTag && tag != kPrefixTombstoneRecordTag) {
+                if (mode_ == Mode::Checked) return damagedOrTorn("Corrupted WAL");
+                contents_.damage = "Corrupted WAL";
+                return;
+            }
+            auto length = frameRecord(tag);
+            if (!length) return;
+            auto checked = checkRecord(*length);
+            if (!checked) return;
+            bool decoded = tag == kEntryRecordTag ? decodeEntry(*length, *checked, onEntry) : decodeTombstone(onTombstone);
+            if (!decoded) return;
+            reader_.consume(*length + (*checked ? kChecksumRecordSize : 0));
+        }
+    }
+
+private:
+    enum class Mode { Unknown, Plain, Checked };
+
+    bool readFailed() {
+        if (!reader_.failure) return false;
+        contents_.readFailure = reader_.failure;
         return true;
-    };
-    // A record that fails its checks: damage when a whole checksummed record follows it, else the
-    // torn tail of an unfinished write.
+    }
+
     // Whether a whole checksummed record starts anywhere after the start of the current record.
-    auto wholeRecordFollows = [&] {
-        reader.readRest();
-        const std::uint8_t* p = reader.data();
-        for (std::size_t at = 1; at < reader.available(); ++at) {
-            if (checksummedRecordAt(p + at, reader.available() - at)) return true;
+    bool wholeRecordFollows() {
+        reader_.readRest();
+        const std::uint8_t* p = reader_.data();
+        for (std::size_t at = 1; at < reader_.available(); ++at) {
+            if (checksummedRecordAt(p + at, reader_.available() - at)) return true;
         }
         return false;
-    };
-    auto damagedOrTorn = [&](const char* what) {
+    }
+
+    // A record that fails its checks: damage when a whole checksummed record follows it, else the
+    // torn tail of an unfinished write.
+    void damagedOrTorn(const char* what) {
         bool follows = wholeRecordFollows();
         if (readFailed()) return;
         if (follows) {
-            contents.damage = what;
+            contents_.damage = what;
         } else {
-            contents.tornTail = true;
+            contents_.tornTail = true;
         }
-    };
-    auto restIsZero = [&](std::size_t from) {
-        reader.readRest();
-        const std::uint8_t* p = reader.data();
-        return std::all_of(p + from, p + reader.available(), [](std::uint8_t byte) { return byte == 0; });
-    };
+    }
 
-    while (true) {
-        if (!reader.ensure(1)) {
-            readFailed();
-            return;
-        }
-        std::uint8_t tag = reader.data()[0];
-        if (tag != kEntryRecordTag && tag != kPrefixTombstoneRecordTag) {
-            if (mode == Mode::Checked) return damagedOrTorn("Corrupted WAL");
-            contents.damage = "Corrupted WAL";
-            return;
-        }
-        std::size_t need = 1;
+    bool restIsZero(std::size_t from) {
+        reader_.readRest();
+        return allZero(reader_.data() + from, reader_.data() + reader_.available());
+    }
+
+    // Makes the whole record at the current position contiguous; its length, or nothing when the file
+    // ends or fails inside it.
+    std::optional<std::size_t> frameRecord(std::uint8_t tag) {
+        std::size_t need = kTagSize;
         std::optional<std::size_t> size;
-        while (!(size = recordSize(reader.data(), reader.available(), need)) && reader.ensure(need)) {
+        while (!(size = recordSize(reader_.data(), reader_.available(), need)) && reader_.ensure(need)) {
         }
-        if (!size || !reader.ensure(*size)) {
-            if (readFailed()) return;
-            bool keyRead = tag == kEntryRecordTag && reader.available() >= 5 &&
-                           reader.available() >= 5 + std::size_t{loadU32(reader.data() + 1)};
-            // Also without checksums so far: a damaged first checksum record can read as the start of
-            // a record whose length runs past the end.
-            damagedOrTorn("a record is cut short");
-            if (contents.tornTail && keyRead) contents.earlyEofAfterEntries = entriesRead;
-            return;
-        }
-        std::size_t length = *size;
-        bool follows = reader.ensure(length + 1);
-        if (readFailed()) return;
-        bool hasChecksum = follows && reader.data()[length] == kChecksumRecordTag;
+        if (size && reader_.ensure(*size)) return size;
+        if (readFailed()) return std::nullopt;
+        bool keyRead = tag == kEntryRecordTag && reader_.available() >= kEntryKeyAt &&
+                       reader_.available() >= kEntryKeyAt + std::size_t{loadU32(reader_.data() + kEntryKeyLengthAt)};
+        // Also without checksums so far: a damaged first checksum record can read as the start of a
+        // record whose length runs past the end.
+        damagedOrTorn("a record is cut short");
+        if (contents_.tornTail && keyRead) contents_.earlyEofAfterEntries = entriesRead_;
+        return std::nullopt;
+    }
+
+    // Checks the checksum record after the `length` bytes of the current record, as the journal's
+    // mode asks; whether it was checked (and is to be skipped), or nothing to stop.
+    std::optional<bool> checkRecord(std::size_t length) {
+        bool follows = reader_.ensure(length + kTagSize);
+        if (readFailed()) return std::nullopt;
+        bool hasChecksum = follows && reader_.data()[length] == kChecksumRecordTag;
         auto checksumMatches = [&] {
-            return reader.ensure(length + kChecksumRecordSize) &&
-                   loadU32(reader.data() + length + 1) == crc32c(0, reader.data(), length);
+            return reader_.ensure(length + kChecksumRecordSize) && checksumHolds(reader_.data(), length);
         };
-        if (mode == Mode::Unknown) {
-            // The first record tells whether the journal has checksums. When it shows none, a whole
-            // checksummed record further on means that it, or its checksum record, was damaged.
+        if (mode_ == Mode::Unknown) {
+            // When the first record shows no checksum, a whole checksummed record further on means that
+            // it, or its checksum record, was damaged.
             if (hasChecksum && checksumMatches()) {
-                mode = Mode::Checked;
+                mode_ = Mode::Checked;
             } else {
-                if (readFailed()) return;
+                if (readFailed()) return std::nullopt;
                 if (wholeRecordFollows()) {
-                    contents.damage = hasChecksum ? "checksum mismatch" : "a record without its checksum";
-                    return;
+                    contents_.damage = hasChecksum ? "checksum mismatch" : "a record without its checksum";
+                    return std::nullopt;
                 }
                 if (hasChecksum) {
-                    contents.tornTail = true;
-                    return;
+                    contents_.tornTail = true;
+                    return std::nullopt;
                 }
-                mode = Mode::Plain;
+                mode_ = Mode::Plain;
             }
         }
-        bool checked = false;
-        if (mode == Mode::Checked) {
-            if (!hasChecksum) {
-                // The record and its checksum are written as one piece: a crash came between them.
-                if (!follows) {
-                    contents.tornTail = true;
-                    return;
-                }
-                return damagedOrTorn("a record without its checksum");
+        if (mode_ != Mode::Checked) return false;
+        if (!hasChecksum) {
+            // The record and its checksum are written as one piece: a crash came between them.
+            if (!follows) {
+                contents_.tornTail = true;
+            } else {
+                damagedOrTorn("a record without its checksum");
             }
-            if (!checksumMatches()) {
-                if (readFailed()) return;
-                return damagedOrTorn("checksum mismatch");
-            }
-            checked = true;
+            return std::nullopt;
         }
-
-        const std::uint8_t* p = reader.data();
-        if (tag == kEntryRecordTag) {
-            std::size_t keyLength = loadU32(p + 1);
-            std::size_t valueLength = loadU32(p + 5 + keyLength);
-            const std::uint8_t* block = p + 9 + keyLength + valueLength;
-            std::string_view key(reinterpret_cast<const char*>(p + 5), keyLength);
-            std::string_view value(reinterpret_cast<const char*>(p + 9 + keyLength), valueLength);
-            bool zeroRecord = key.empty() && value.empty() &&
-                              std::all_of(block, block + kEntryMetaSize, [](std::uint8_t byte) { return byte == 0; });
-            if (!checked && zeroRecord && restIsZero(length)) {
-                // Zeros up to the end: space the file system gave the file before the data came.
-                contents.tornTail = true;
-                return;
-            }
-            StoreEntry entry;
-            entry.meta = decodeEntryMeta(block);
-            if (entry.meta.kind > 2 || !std::all_of(block + 27, block + kEntryMetaSize, [](std::uint8_t byte) { return byte == 0; })) {
-                contents.damage = "Corrupted WAL";
-                return;
-            }
-            if (entry.meta.version() == 0 || entry.meta.version() >= kMaxSequence) {
-                contents.damage = "sequence number out of range";
-                return;
-            }
-            if (!isValidUtf8(key) || !isValidUtf8(value)) {
-                contents.damage = "stream did not contain valid UTF-8";
-                return;
-            }
-            entry.key = std::string(key);
-            entry.value = std::string(value);
-            ++entriesRead;
-            onEntry(std::move(entry));
-        } else {
-            PrefixTombstone tombstone;
-            tombstone.seq = loadU64(p + 1);
-            std::size_t at = 10;
-            if (p[9] == 1) {
-                std::size_t matchLength = loadU32(p + 10);
-                tombstone.valueMatch = std::string(reinterpret_cast<const char*>(p + 14), matchLength);
-                at = 14 + matchLength;
-            }
-            tombstone.prefix = std::string(reinterpret_cast<const char*>(p + at + 4), loadU32(p + at));
-            if (tombstone.seq == 0 || tombstone.seq >= kMaxSequence) {
-                contents.damage = "sequence number out of range";
-                return;
-            }
-            if (!isValidUtf8(tombstone.prefix) || (tombstone.valueMatch && !isValidUtf8(*tombstone.valueMatch))) {
-                contents.damage = "stream did not contain valid UTF-8";
-                return;
-            }
-            onTombstone(std::move(tombstone));
+        if (!checksumMatches()) {
+            if (!readFailed()) damagedOrTorn("checksum mismatch");
+            return std::nullopt;
         }
-        reader.consume(length + (checked ? kChecksumRecordSize : 0));
+        return true;
     }
+
+    bool decodeEntry(std::size_t length, bool checked, const OnEntry& onEntry) {
+        const std::uint8_t* p = reader_.data();
+        std::size_t keyLength = loadU32(p + kEntryKeyLengthAt);
+        std::size_t valueLengthAt = kEntryKeyAt + keyLength;
+        std::size_t valueLength = loadU32(p + valueLengthAt);
+        std::size_t metaAt = valueLengthAt + kLengthSize + valueLength;
+        bool zeroRecord = keyLength == 0 && valueLength == 0 && allZero(p + metaAt, p + metaAt + kEntryMetaSize);
+        if (!checked && zeroRecord && restIsZero(length)) {
+            // Zeros up to the end: space the file system gave the file before the data came.
+            contents_.tornTail = true;
+            return false;
+        }
+        p = reader_.data();  // reading the rest may have moved the buffer
+        const std::uint8_t* block = p + metaAt;
+        std::string_view key(reinterpret_cast<const char*>(p + kEntryKeyAt), keyLength);
+        std::string_view value(reinterpret_cast<const char*>(p + valueLengthAt + kLengthSize), valueLength);
+        StoreEntry entry;
+        entry.meta = decodeEntryMeta(block);
+        if (entry.meta.kind > 2 || !allZero(block + kEntryMetaReservedAt, block + kEntryMetaSize)) {
+            contents_.damage = "Corrupted WAL";
+            return false;
+        }
+        if (entry.meta.version() == 0 || entry.meta.version() >= kMaxSequence) {
+            contents_.damage = "sequence number out of range";
+            return false;
+        }
+        if (!isValidUtf8(key) || !isValidUtf8(value)) {
+            contents_.damage = "stream did not contain valid UTF-8";
+            return false;
+        }
+        entry.key = std::string(key);
+        entry.value = std::string(value);
+        ++entriesRead_;
+        onEntry(std::move(entry));
+        return true;
+    }
+
+    bool decodeTombstone(const OnTombstone& onTombstone) {
+        const std::uint8_t* p = reader_.data();
+        PrefixTombstone tombstone;
+        tombstone.seq = loadU64(p + kTombstoneSeqAt);
+        std::size_t prefixLengthAt = kTombstoneMatchLengthAt;
+        if (p[kTombstonePresentAt] == 1) {
+            std::size_t matchLength = loadU32(p + kTombstoneMatchLengthAt);
+            tombstone.valueMatch = std::string(reinterpret_cast<const char*>(p + kTombstoneMatchAt), matchLength);
+            prefixLengthAt = kTombstoneMatchAt + matchLength;
+        }
+        tombstone.prefix = std::string(reinterpret_cast<const char*>(p + prefixLengthAt + kLengthSize), loadU32(p + prefixLengthAt));
+        if (tombstone.seq == 0 || tombstone.seq >= kMaxSequence) {
+            contents_.damage = "sequence number out of range";
+            return false;
+        }
+        if (!isValidUtf8(tombstone.prefix) || (tombstone.valueMatch && !isValidUtf8(*tombstone.valueMatch))) {
+            contents_.damage = "stream did not contain valid UTF-8";
+            return false;
+        }
+        onTombstone(std::move(tombstone));
+        return true;
+    }
+
+    WalReader reader_;
+    WalContents& contents_;
+    Mode mode_ = Mode::Unknown;
+    std::size_t entriesRead_ = 0;
+};
+
+void parseWal(int fd, WalContents& contents, const WalParser::OnEntry& onEntry, const WalParser::OnTombstone& onTombstone) {
+    WalParser(fd, contents).run(onEntry, onTombstone);
 }
 
 }  // namespace

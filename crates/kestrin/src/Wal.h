@@ -19,11 +19,44 @@
 
 namespace qel::kestrin {
 
+// The records, offsets counted from the tag byte:
+//
+//   entry record
+//   +-----+---------+-----+-----------+-------+---------------------+
+//   | 0   | key len | key | value len | value | EntryMeta, 40 bytes |
+//   +-----+---------+-----+-----------+-------+---------------------+
+//    0     1         5     5+K         9+K     9+K+V
+//
+//   prefix-tombstone record (the value match only when "present" is 1)
+//   +-----+-----+---------+-----------+-------------+------------+--------+
+//   | 1   | seq | present | match len | value match | prefix len | prefix |
+//   +-----+-----+---------+-----------+-------------+------------+--------+
+//    0     1     9         10          14            10 or 14+M   +4
+//
+//   checksum record, after each record of a checksummed journal
+//   +-----+----------------------------------------+
+//   | 2   | CRC-32C of the record, its tag included |
+//   +-----+----------------------------------------+
+//    0     1
+//
+// Tags and "present" are one byte, lengths u32 and seq u64, little-endian; the 40 bytes of EntryMeta
+// are encodeEntryMeta's (Common.h).
 inline constexpr std::size_t kWalBufferSize = 8192;
 inline constexpr std::uint8_t kEntryRecordTag = 0;
 inline constexpr std::uint8_t kPrefixTombstoneRecordTag = 1;
 inline constexpr std::uint8_t kChecksumRecordTag = 2;
+inline constexpr std::size_t kTagSize = 1;
+inline constexpr std::size_t kLengthSize = 4;
+inline constexpr std::size_t kEntryKeyLengthAt = 1;
+inline constexpr std::size_t kEntryKeyAt = 5;
+inline constexpr std::size_t kTombstoneSeqAt = 1;
+inline constexpr std::size_t kTombstonePresentAt = 9;
+inline constexpr std::size_t kTombstoneMatchLengthAt = 10;
+inline constexpr std::size_t kTombstoneMatchAt = 14;
+inline constexpr std::size_t kChecksumAt = 1;
 inline constexpr std::size_t kChecksumRecordSize = 5;
+// EntryMeta's reserved bytes, which must read zero.
+inline constexpr std::size_t kEntryMetaReservedAt = 27;
 // Sequence numbers start at the wall clock in microseconds and grow by one per write; a number at or
 // above this (about 146,000 years of microseconds) can only come from damage, and taking it would
 // bring the counter near the deletion bit.

@@ -33,7 +33,7 @@ protected:
     // Builds, commits and publishes a Segment holding `entries` (sorted here).
     std::shared_ptr<Segment> segment(std::vector<StoreEntry> entries, bool publish = true) {
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-        std::string base = core_->segmentBase(core_->nextSeq());
+        std::string base = core_->segmentBase(*core_->takeSeq());
         auto builder = SegmentBuilder::create(base + ".tmp", std::nullopt);
         EXPECT_TRUE(builder.isOk());
         for (const auto& e : entries) EXPECT_TRUE(builder.value()->add(e.key, e.value, e.meta, true).isOk());
@@ -237,8 +237,8 @@ TEST_F(CompactionTest, ASourceWithoutPostingsHeaderMakesTheMergeRetokenize) {
     auto refused = Segment::load(b->base());
     ASSERT_FALSE(refused) << "the checksum file finds the change";
     EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
-    // As a Segment written before checksum files would be read:
-    ASSERT_FALSE(files::removeFile(b->base() + ".sum"));
+    // As if the damage were older than the checksum file:
+    testing::resealSegment(b->base());
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
@@ -258,8 +258,8 @@ TEST_F(CompactionTest, DamagedPostingsFailTheCompactionAndKeepTheSources) {
     auto refused = Segment::load(b->base());
     ASSERT_FALSE(refused) << "the checksum file finds the change";
     EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
-    // As a Segment written before checksum files would be read:
-    ASSERT_FALSE(files::removeFile(b->base() + ".sum"));
+    // As if the damage were older than the checksum file:
+    testing::resealSegment(b->base());
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
@@ -283,8 +283,8 @@ TEST_F(CompactionTest, AnUnreadableSourceRecordFailsTheCompactionInsteadOfDroppi
     auto refused = Segment::load(a->base());
     ASSERT_FALSE(refused) << "the checksum file finds the change";
     EXPECT_EQ(refused.error().kind(), KestrinError::Kind::Corruption);
-    // As a Segment written before checksum files would be read:
-    ASSERT_FALSE(files::removeFile(a->base() + ".sum"));
+    // As if the damage were older than the checksum file:
+    testing::resealSegment(a->base());
     auto reloaded = Segment::load(a->base());
     ASSERT_TRUE(reloaded);
     core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{reloaded.value(), b}; });

@@ -101,9 +101,11 @@ protected:
         return std::nullopt;
     }
 
-    // Runs every mutation on every file whose name passes `pick`.
+    // Runs every mutation on every file whose name passes `pick`; with `withoutChecksums`, on a copy
+    // whose checksum files are gone too.
     void campaign(const std::function<bool(const std::string&)>& pick,
-                  const std::function<std::vector<Mutation>(const std::string&, std::size_t)>& mutations) {
+                  const std::function<std::vector<Mutation>(const std::string&, std::size_t)>& mutations,
+                  bool withoutChecksums = false) {
         int checked = 0;
         for (const std::string& name : testing::listNames(original())) {
             if (!pick(name)) continue;
@@ -118,8 +120,18 @@ protected:
                 } else {
                     std::filesystem::remove(dir + "/" + name);
                 }
+                if (withoutChecksums) {
+                    for (const std::string& other : testing::listNames(dir)) {
+                        if (other.size() > 4 && other.substr(other.size() - 4) == ".sum") std::filesystem::remove(dir + "/" + other);
+                    }
+                }
                 auto got = attempt(dir);
-                if (auto* text = std::get_if<std::string>(&got)) {
+                if (withoutChecksums) {
+                    // No answer can be trusted: the store is damage.
+                    auto* text = std::get_if<std::string>(&got);
+                    ASSERT_TRUE(text) << "an answer of " << std::get<Listing>(got).size() << " keys";
+                    EXPECT_NE(text->find("damaged store file"), std::string::npos) << *text;
+                } else if (auto* text = std::get_if<std::string>(&got)) {
                     EXPECT_NE(text->find(name), std::string::npos) << "the error does not name the file: " << *text;
                 } else if (m.mayCutLastRecord && std::get<Listing>(got) != *intact_) {
                     EXPECT_EQ(std::get<Listing>(got), withoutLastRecord_) << "neither intact nor a clean cut";
@@ -142,6 +154,15 @@ TEST_F(CorruptionTest, EveryFileOfASegmentIsIntactOrNamedWhenDamaged) {
         SCOPED_TRACE(ext);
         campaign([&](const std::string& name) { return name.size() > 4 && name.substr(name.find('.')) == ext; },
                  [](const std::string&, std::size_t size) { return mutationsFor(size); });
+    }
+}
+
+// Without their checksum files no damaged Segment gives an answer, wrong, short or whole.
+TEST_F(CorruptionTest, SegmentsWithoutTheirChecksumFilesAreDamage) {
+    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) {
+        SCOPED_TRACE(ext);
+        campaign([&](const std::string& name) { return name.size() > 4 && name.substr(name.find('.')) == ext; },
+                 [](const std::string&, std::size_t size) { return mutationsFor(size); }, true);
     }
 }
 

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -149,6 +151,53 @@ void matrixWorkload(SegmentedIndex& store, const std::string& ack) {
     appendAck(ack, "E");
 }
 
+// ---- A removal met by a compaction before it is synced ----
+
+// Called at every fail point of the child besides the kill; the workload below sets it.
+std::function<void(const char*)>& onFailPoint() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+// /a and /c are synced; /b/1 and the removal of /a are issued, not synced, while the compaction of
+// both Segments starts, which applies the removal. The kill follows the compaction.
+void removalWorkload(SegmentedIndex& store, const std::string& ack) {
+    auto put = [&](const std::string& dir) {
+        std::vector<StoreEntry> batch;
+        for (int f = 0; f < 10; ++f) batch.push_back(testing::entry(dir + "/f" + std::to_string(f), "v1"));
+        if (!store.insertEntries(batch).isOk()) std::abort();
+    };
+    put("/a");
+    if (!store.syncWal().isOk() || !store.waitForFlush().isOk()) std::abort();
+    put("/c");
+    if (!store.syncWal().isOk()) std::abort();
+    appendAck(ack, "A");
+    bool issued = false;
+    onFailPoint() = [&](const char* name) {
+        if (issued || std::string(name) != "compaction.started") return;
+        issued = true;
+        if (!store.insertEntries({testing::entry("/b/1", "v1")}).isOk()) std::abort();
+        if (!store.removePrefix(std::nullopt, "/a").isOk()) std::abort();
+    };
+    if (!store.waitForFlush().isOk()) std::abort();
+    store.waitForCompaction();
+    std::abort();  // the kill comes first
+}
+
+// The states a removal workload may leave: what was acknowledged, then each issued call in turn.
+std::vector<State> removalStates() {
+    State s;
+    for (const char* dir : {"/a", "/c"}) {
+        for (int f = 0; f < 10; ++f) s[std::string(dir) + "/f" + std::to_string(f)] = "v1";
+    }
+    std::vector<State> states{s};
+    s["/b/1"] = "v1";
+    states.push_back(s);
+    std::erase_if(s, [](const auto& item) { return item.first.rfind("/a/", 0) == 0; });
+    states.push_back(s);
+    return states;
+}
+
 // ---- The random workload ----
 
 struct Op {
@@ -172,8 +221,8 @@ std::vector<Op> randomOps(std::uint32_t seed, std::size_t count) {
             op.kind = Op::Remove;
         } else if (roll < 84) {
             op.kind = Op::RemovePrefix;
-            // Any case and separator: the removal folds prefix and keys alike.
-            op.key = (random() % 2 ? "/D" : "\\d") + std::to_string(dir);
+            // Any case: the removal folds prefix and keys alike.
+            op.key = (random() % 2 ? "/D" : "/d") + std::to_string(dir);
         } else if (roll < 95) {
             op.kind = Op::Sync;
         } else if (roll < 97) {
@@ -289,6 +338,7 @@ TEST(DISABLED_CrashChild, Workload) {
     auto faults = std::make_shared<FaultInjectionEnv>();
     faults->setFailPointHook([](const char* name) -> bool {
         if (failpoint == name && --hitsLeft == 0) ::raise(SIGKILL);
+        if (onFailPoint()) onFailPoint()(name);
         return false;
     });
     std::string mode = env("KESTRIN_CHILD_MODE");
@@ -305,6 +355,7 @@ TEST(DISABLED_CrashChild, Workload) {
     if (!opened) std::abort();
     opened.value()->waitForRecovery();
     if (mode == "matrix") matrixWorkload(*opened.value(), ack);
+    if (mode == "removal") removalWorkload(*opened.value(), ack);
     if (mode == "random") randomWorkload(*opened.value(), static_cast<std::uint32_t>(std::atoi(env("KESTRIN_CHILD_SEED"))), ack);
     // "recover" only opens and replays.
 }
@@ -388,6 +439,23 @@ TEST_F(CrashTest, AKillDuringRecoveryIsRecoveredAtTheNextOpen) {
         store = reopen(dir, matrixOptions());
         EXPECT_EQ(listing(*store), states.back()) << "and again after one more restart";
     }
+}
+
+// A compaction applies only removals that outlive a crash: the store after it holds the acknowledged
+// calls plus a prefix of the issued ones, never a removal without the insert issued before it.
+TEST_F(CrashTest, ACompactionAppliesNoRemovalThatACrashCanTakeBack) {
+    std::string dir = scratch_ / "names", ack = scratch_ / "ack";
+    int status = runChild({"KESTRIN_CHILD_MODE=removal", "KESTRIN_CHILD_DIR=" + dir, "KESTRIN_CHILD_ACK=" + ack,
+                           "KESTRIN_CHILD_FAILPOINT=compaction.finished"});
+    ASSERT_TRUE(killedBySigkill(status)) << "the step was not reached (status " << status << ")";
+    ASSERT_EQ(ackLines(ack).size(), 1u);
+    auto store = reopen(dir, matrixOptions());
+    ASSERT_TRUE(store);
+    State seen = listing(*store);
+    const auto states = removalStates();
+    EXPECT_NE(std::find(states.begin(), states.end(), seen), states.end())
+        << seen.size() << " keys, /b/1 " << (seen.count("/b/1") ? "present" : "absent") << ", /a/f0 "
+        << (seen.count("/a/f0") ? "present" : "absent");
 }
 
 // Random kills of a random workload, continued on the same store: after each kill the store holds

@@ -215,7 +215,7 @@ TEST_F(SegmentTest, ReadersToleratePlainAndOddDataFiles) {
     }
     writeFile(dir_ / "5.meta", table);
     writeFile(dir_ / "5.post", "");
-    (void)files::removeFile(dir_ / "5.sum");  // written before checksum files existed
+    testing::resealSegment(dir_ / "5");  // the readers' own checks, below the checksum file
     auto loaded = Segment::load(dir_ / "5");
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded.value()->dictionary());
@@ -227,6 +227,7 @@ TEST_F(SegmentTest, ReadersToleratePlainAndOddDataFiles) {
 
     for (std::string head : {std::string("zKTN"), std::string("zKTN\x01\x02", 6), std::string("zKTN\xFF\0\0\0", 8)}) {
         writeFile(dir_ / "5.dat", head);
+        testing::resealSegment(dir_ / "5");
         auto odd = Segment::load(dir_ / "5");
         ASSERT_TRUE(odd) << "a head of " << head.size() << " bytes";
         EXPECT_FALSE(odd.value()->dictionary());
@@ -259,21 +260,24 @@ TEST_F(SegmentTest, RecordsThatCannotBeReadAreAbsent) {
 TEST_F(SegmentTest, LoadFailsOnMissingFilesAndBadMaps) {
     auto segment = build(numbered(1), 7);
     ASSERT_TRUE(segment);
-    ASSERT_FALSE(files::removeFile(dir_ / "7.sum"));  // the map's own checks, as before checksum files
     std::string seg = readFile(dir_ / "7.seg");
     writeFile(dir_ / "7.seg", seg.substr(0, 35));
+    testing::resealSegment(dir_ / "7");  // the map's own checks, below the checksum file
     auto shortMap = Segment::load(dir_ / "7");
     ASSERT_FALSE(shortMap);
     EXPECT_EQ(shortMap.error().kind(), KestrinError::Kind::TermMap);
     std::string version4 = seg;
     version4[0] = 4;
     writeFile(dir_ / "7.seg", version4);
+    testing::resealSegment(dir_ / "7");
     EXPECT_FALSE(Segment::load(dir_ / "7"));
     writeFile(dir_ / "7.seg", seg);
+    testing::resealSegment(dir_ / "7");
     ::unlink((dir_ / "7.post").c_str());
     auto missing = Segment::load(dir_ / "7");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text(), dir_ / "7.post: No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().kind(), KestrinError::Kind::Corruption);
+    EXPECT_EQ(missing.error().text(), "damaged store file " + dir_ / "7.post: missing");
 }
 
 TEST_F(SegmentTest, AReplacedSegmentRemovesItsFilesWhenReleased) {
@@ -285,7 +289,9 @@ TEST_F(SegmentTest, AReplacedSegmentRemovesItsFilesWhenReleased) {
     EXPECT_TRUE(testing::exists(dir_ / "8.seg")) << "still held";
     EXPECT_EQ(held->entryAt(held->recordOffset(0)), numbered(1)[0]);
     held.reset();
-    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) EXPECT_FALSE(testing::exists(dir_ / ("8" + std::string(ext))));
+    for (const char* ext : {".seg", ".dat", ".post", ".meta", ".sum", ".sum.dropped"}) {
+        EXPECT_FALSE(testing::exists(dir_ / ("8" + std::string(ext)))) << ext;
+    }
 }
 
 }  // namespace

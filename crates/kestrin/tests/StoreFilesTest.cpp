@@ -83,7 +83,8 @@ TEST_F(StoreFilesTest, LeftoversOfStoppedBuildsAndRemovalsAreCleanedAtOpen) {
     const std::vector<std::string> leftovers = {
         "5.tmp.dat", "5.tmp.post",                                   // a build stopped before its seg file
         "6.tmp.seg", "6.tmp.meta", "6.dat", "6.post", "6.sum",        // a commit stopped before the seg file
-        "7.dat", "7.post", "7.meta",                                  // a removal stopped after the seg file
+        "7.dat", "7.post", "7.meta", "7.sum.dropped",                 // a removal stopped after the seg file
+        "8.seg", "8.dat", "8.sum.dropped",                            // a removal stopped before it
     };
     for (const auto& name : leftovers) writeFile(dir() + "/" + name, "x");
     auto store = open();
@@ -100,6 +101,37 @@ TEST_F(StoreFilesTest, ASegmentWhoseSegFileWasDeletedIsDamageNotALoss) {
     ASSERT_FALSE(store);
     EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
     EXPECT_NE(store.error().text().find(base + ".seg"), std::string::npos) << store.error().text();
+}
+
+// No Segment of this format is without its checksum file: without it nothing tells a damaged file
+// from a sound one, and the other files without their seg file would go as leftovers of a removal.
+TEST_F(StoreFilesTest, ASegmentMissingItsChecksumFileIsDamage) {
+    const std::vector<std::vector<std::string>> removals = {
+        {".sum"}, {".sum", ".seg"}, {".sum", ".seg", ".meta"}, {".sum", ".dat"}};
+    for (const auto& extensions : removals) {
+        std::string joined;
+        for (const auto& ext : extensions) joined += ext;
+        SCOPED_TRACE(joined);
+        testing::ScratchDir scratch;
+        std::string names = scratch / "names";
+        std::string base;
+        {
+            auto store = SegmentedIndex::open(names, StoreOptions{});
+            ASSERT_TRUE(store);
+            ASSERT_TRUE(store.value()->insertEntries({entry("/a"), entry("/b")}).isOk());
+            ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        }
+        for (const auto& name : listNames(names)) {
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".seg") base = name.substr(0, name.size() - 4);
+        }
+        ASSERT_FALSE(base.empty());
+        for (const auto& ext : extensions) ASSERT_EQ(::unlink((names + "/" + base + ext).c_str()), 0);
+        auto store = SegmentedIndex::open(names, StoreOptions{});
+        ASSERT_FALSE(store) << "opened with " << store.value()->segmentCount() << " Segments";
+        EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
+        EXPECT_NE(store.error().text().find(names + "/" + base), std::string::npos) << store.error().text();
+        EXPECT_TRUE(exists(names + "/" + base + ".post")) << "nothing deleted";
+    }
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(StoreTest, EveryWriteIsJournalledBeforeItIsVisible) {
     EXPECT_TRUE(journal.entries[2].meta.deleted());
     EXPECT_EQ(journal.entries[2].value, "");
     ASSERT_EQ(journal.tombstones.size(), 1u);
-    EXPECT_EQ(journal.tombstones[0].prefix, "/c/d");
+    EXPECT_EQ(journal.tombstones[0].prefix, "/c\\d");
     EXPECT_EQ(journal.tombstones[0].valueMatch, std::optional<std::string>("/r"));
     EXPECT_FALSE(journal.damage || journal.tornTail);
 }
@@ -287,10 +287,37 @@ TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
     EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption);
     EXPECT_NE(listed.error().text().find("journal.wal.frozen"), std::string::npos) << listed.error().text();
     store.reset();
-    EXPECT_TRUE(exists(dir() + "/journal.wal.frozen")) << "kept, and reported again at the next open";
-    store = openOrDie(dir());
-    store->waitForRecovery();
-    EXPECT_FALSE(store->lookup(""));
+    // Kept, it would be replayed and reported again at every open (and its tombstones journalled
+    // again each time); what it held before the damage is in the store now.
+    EXPECT_FALSE(exists(dir() + "/journal.wal.frozen"));
+    for (int open = 0; open < 3; ++open) {
+        store = openOrDie(dir());
+        store->waitForRecovery();
+        auto again = store->lookup("");
+        ASSERT_TRUE(again) << again.error().text();
+        ASSERT_EQ(again.value().size(), 1u);
+        EXPECT_EQ(again.value()[0].key, "/one");
+        EXPECT_EQ(store->prefixTombstones().size(), 1u);
+        store.reset();
+        EXPECT_EQ(readWal(dir() + "/journal.wal").tombstones.size(), 1u) << "the tombstone is journalled once";
+    }
+}
+
+// Every rotation journals the live tombstones again, so journals repeat them: a replay journals each
+// once, and replaying the same journals again writes nothing new.
+TEST_F(StoreTest, ReplayingTheSameJournalsJournalsEachTombstoneOnce) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    std::string tombstones = encodePrefixTombstoneRecord(std::nullopt, "/x", 7) +
+                             encodePrefixTombstoneRecord(std::string("/r"), "/y", 8);
+    writeFile(dir() + "/journal.41.flushing.wal", tombstones);
+    writeFile(dir() + "/journal.wal", tombstones);
+    for (int open = 0; open < 3; ++open) {
+        auto store = openOrDie(dir());
+        store->waitForRecovery();
+        EXPECT_EQ(store->prefixTombstones().size(), 2u);
+        store.reset();
+        EXPECT_EQ(readWal(dir() + "/journal.wal").tombstones.size(), 2u) << "after open " << open;
+    }
 }
 
 TEST_F(StoreTest, ATornJournalKeepsEveryWholeRecordAtEveryCut) {
@@ -377,7 +404,7 @@ TEST_F(StoreTest, TheCounterStartsAboveEverythingOnDisk) {
     auto segments = segmentFiles(dir());
     ASSERT_FALSE(segments.empty());
     std::string existing = dir() + "/" + segments[0].substr(0, segments[0].size() - 4);
-    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) {
+    for (const char* ext : {".seg", ".dat", ".post", ".meta", ".sum"}) {
         ASSERT_EQ(::link((existing + ext).c_str(), (dir() + "/" + far + ext).c_str()), 0);
     }
     auto store = openOrDie(dir());
@@ -409,11 +436,12 @@ TEST_F(StoreTest, OpenFailures) {
     ASSERT_FALSE(files::createDirectories(dir()));
     writeFile(dir() + "/5.seg", "not a token map");
     for (const char* ext : {".dat", ".post", ".meta"}) writeFile(dir() + "/5" + ext, "");
+    testing::resealSegment(dir() + "/5");
     auto bad = SegmentedIndex::open(dir(), {});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind(), KestrinError::Kind::TermMap);
     EXPECT_EQ(bad.error().text(), "FST error in " + dir() + "/5.seg");
-    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) ::unlink((dir() + "/5" + ext).c_str());
+    for (const char* ext : {".seg", ".dat", ".post", ".meta", ".sum"}) ::unlink((dir() + "/5" + ext).c_str());
 
     ASSERT_FALSE(files::createDirectories(dir() + "/journal.wal"));
     auto directory = SegmentedIndex::open(dir(), {});

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "Crc32c.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +64,19 @@ std::string hex(const std::string& bytes) {
         out.push_back(digits[b & 15]);
     }
     return out;
+}
+
+void resealSegment(const std::string& base) {
+    SegmentPaths paths = segmentFilePaths(base);
+    std::string sum(kSumMagic, 4);
+    putU32(sum, kSumVersion);
+    for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) {
+        std::string bytes = readFile(*path);
+        putU64(sum, bytes.size());
+        putU32(sum, crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    putU32(sum, crc32c(0, reinterpret_cast<const std::uint8_t*>(sum.data()), sum.size()));
+    writeFile(paths.sum, sum);
 }
 
 StoreEntry entry(std::string key, std::string value, std::uint64_t seq) {

@@ -34,6 +34,10 @@ std::string hex(const std::string& bytes);
 
 StoreEntry entry(std::string key, std::string value = "/root", std::uint64_t seq = 0);
 
+// Writes a Segment's checksum file anew from its four files as they are now: for tests of the checks
+// below it, which a changed file would otherwise never reach.
+void resealSegment(const std::string& base);
+
 // The ordinals in a Segment's postings for one token (deltas undone); `count` gets the stored count.
 std::vector<std::uint32_t> postingOrdinals(const Segment& segment, const std::string& token,
                                            std::uint32_t* count = nullptr);

@@ -81,8 +81,8 @@ TEST(TombstoneIndexTest, HidesOnlyOlderEntriesAtSlashBoundaries) {
     EXPECT_NE(index, set.index());
 }
 
-TEST(TombstoneNormalisationTest, SeparatorsAndFullLowercase) {
-    EXPECT_EQ(normalizeTombstonePrefix("C:\\Users\\Bob"), "c:/users/bob");
+TEST(TombstoneNormalisationTest, FullLowercaseAndBackslashesKept) {
+    EXPECT_EQ(normalizeTombstonePrefix("C:\\Users\\Bob"), "c:\\users\\bob");
     EXPECT_EQ(normalizeTombstonePrefix("/ÜBER/ΟΔΟΣ"), "/über/οδος");
     EXPECT_EQ(normalizeTombstonePrefix("/É"), "/é");
 }
@@ -91,6 +91,40 @@ class StoreTombstoneTest : public ::testing::Test {
 protected:
     testing::ScratchDir dir_;
 };
+
+// A backslash is part of a name, not a separator: removing folder "a" keeps its sibling "a\\b" and
+// the other way round, here and after a restart.
+TEST_F(StoreTombstoneTest, ABackslashNeverMergesTwoNames) {
+    struct Case {
+        const char* removed;
+        const char* kept;
+    };
+    const Case cases[] = {{"/a", "/a\\b/f"}, {"/a\\b", "/a/b/f"}, {"/A", "/a\\b/g"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        testing::ScratchDir scratch;
+        std::string names = scratch / "names";
+        {
+            auto opened = SegmentedIndex::open(names, {});
+            ASSERT_TRUE(opened);
+            ASSERT_TRUE(opened.value()->insertEntries({testing::entry(c.kept), testing::entry(std::string(c.removed) + "/x")}).isOk());
+            ASSERT_TRUE(opened.value()->removePrefix(std::nullopt, c.removed).isOk());
+            auto listed = opened.value()->lookup("");
+            ASSERT_TRUE(listed);
+            ASSERT_EQ(listed.value().size(), 1u);
+            EXPECT_EQ(listed.value()[0].key, c.kept);
+        }
+        auto reopened = SegmentedIndex::open(names, {});
+        ASSERT_TRUE(reopened);
+        reopened.value()->waitForRecovery();
+        ASSERT_TRUE(reopened.value()->waitForFlush().isOk());
+        reopened.value()->waitForCompaction();
+        auto listed = reopened.value()->lookup("");
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed.value().size(), 1u);
+        EXPECT_EQ(listed.value()[0].key, c.kept);
+    }
+}
 
 TEST_F(StoreTombstoneTest, ARemovalHidesItsSubtreeAndSurvivesRotationAndRestart) {
     StoreOptions options;
@@ -102,7 +136,7 @@ TEST_F(StoreTombstoneTest, ARemovalHidesItsSubtreeAndSurvivesRotationAndRestart)
         ASSERT_TRUE(store.insertEntries({testing::entry("/Docs/a", "/r1"), testing::entry("/Docs/b", "/r2"),
                                          testing::entry("/Docsx/c", "/r1")})
                         .isOk());
-        ASSERT_TRUE(store.removePrefix(std::string("/r1"), "\\docs").isOk());
+        ASSERT_TRUE(store.removePrefix(std::string("/r1"), "/docs").isOk());
         auto listed = store.lookup("");
         ASSERT_TRUE(listed);
         ASSERT_EQ(listed.value().size(), 2u);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <sstream>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -153,7 +154,7 @@ TEST_F(WriteFaultTest, PrefixRemovalFoldsPrefixAndKeysAlike) {
         {"/Σ", {"/Σ/z", "/σ/w"}, {"/Σx/z"}},
         {"/ΟΔΟΣ", {"/ΟΔΟΣ/a", "/οδος/b"}, {"/ΟΔΟΣΑ/c"}},
         {"/Docs/", {"/docs/a", "/Docs/b/c", "/Docs"}, {"/Docsx/d"}},
-        {"\\Win\\Dir", {"/win/dir/f"}, {"/win/dirx"}},
+        {"/Win\\Dir", {"/win\\dir/f"}, {"/win/dir/f", "/win\\dirx", "/win\\dir\\g"}},
         {"/", {"/a", "/b/c"}, {}},
     };
     for (const Case& c : cases) {
@@ -216,6 +217,125 @@ TEST_F(WriteFaultTest, ASequenceNumberNearTheTopIsDamageNotASeed) {
     ASSERT_TRUE(store->removePrefix(std::nullopt, "/zzz").isOk());
     ASSERT_EQ(store->prefixTombstones().size(), 1u);
     EXPECT_LT(store->prefixTombstones()[0].seq, kMaxSequence);
+}
+
+// A number just under the cap, or a journal dated far in the future, must not name a file the next
+// open refuses: the counter's seed is bounded, and a write that would pass the cap is refused.
+TEST_F(WriteFaultTest, ASequenceCounterNearItsCapLeavesTheStoreOpenable) {
+    struct FutureJournals : FaultInjectionEnv {
+        std::optional<std::int64_t> modificationTimeMicros(const std::string&) override {
+            return std::numeric_limits<std::int64_t>::max();
+        }
+    };
+    struct Case {
+        const char* what;
+        std::uint64_t newest;  // the largest number in the journal
+        bool future;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"a number just under the cap", kMaxSequence - 3, false, false},
+        {"a journal dated at the end of time", 1700000000000000ull, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchDir scratch;
+        std::string names = scratch / "names";
+        ASSERT_FALSE(files::createDirectories(names));
+        EntryMeta meta;
+        meta.seq = c.newest;
+        testing::writeFile(names + "/journal.wal", encodeEntryRecord("/old", "v", meta));
+        StoreOptions options;
+        options.env = c.future ? std::make_shared<FutureJournals>() : std::make_shared<FaultInjectionEnv>();
+        {
+            auto opened = SegmentedIndex::open(names, options);
+            ASSERT_TRUE(opened) << opened.error().text();
+            auto& store = *opened.value();
+            store.waitForRecovery();
+            Status inserted = store.insertEntries({entry("/a", "v"), entry("/b", "v"), entry("/c", "v"), entry("/d", "v")});
+            EXPECT_EQ(inserted.isOk(), c.writable);
+            if (!inserted) {
+                EXPECT_EQ(inserted.error().kind(), KestrinError::Kind::Corruption) << inserted.error().text();
+            }
+            (void)store.remove("/old");
+            (void)store.removePrefix(std::nullopt, "/zzz");
+            (void)store.waitForFlush();
+            store.waitForCompaction();
+        }
+        auto reopened = SegmentedIndex::open(names, options);
+        ASSERT_TRUE(reopened) << reopened.error().text();
+        reopened.value()->waitForRecovery();
+        auto listed = reopened.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), c.writable ? 4u : 1u);
+        for (const auto& name : testing::listNames(names)) EXPECT_EQ(name.find(".stray"), std::string::npos) << name;
+    }
+}
+
+// A rotation that fails after renaming the journal must not leave the renamed journal to come back
+// at the next open behind the removals acknowledged after it.
+TEST_F(WriteFaultTest, ARotationThatFailsAfterItsRenameLeavesNoJournalBehind) {
+    struct Case {
+        const char* what;
+        std::function<void(FaultInjectionEnv&)> arm;
+    };
+    const Case cases[] = {
+        {"the new journal's first write fails", [](FaultInjectionEnv& env) { env.failNthWrite(1); }},
+        {"the new journal cannot be opened",
+         [](FaultInjectionEnv& env) {
+             env.setFailPointHook([&env](const char* name) {
+                 if (std::string(name) != "rotate.renamed") return false;
+                 env.setFailPointHook(nullptr);
+                 return true;
+             });
+         }},
+        {"the rotation fails once the new journal is in place",
+         [](FaultInjectionEnv& env) {
+             env.setFailPointHook([&env](const char* name) {
+                 if (std::string(name) != "rotate.new_journal") return false;
+                 env.setFailPointHook(nullptr);
+                 return true;
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchDir scratch;
+        std::string names = scratch / "names";
+        auto faults = std::make_shared<FaultInjectionEnv>();
+        StoreOptions options;
+        options.env = faults;
+        options.mergeFanIn = 2;
+        {
+            auto opened = SegmentedIndex::open(names, options);
+            ASSERT_TRUE(opened);
+            auto& store = *opened.value();
+            // A live tombstone, so the rotation writes to its new journal at once.
+            ASSERT_TRUE(store.removePrefix(std::nullopt, "/zzz").isOk());
+            ASSERT_TRUE(store.insertEntries({entry("/x", "v")}).isOk());
+            ASSERT_TRUE(store.syncWal().isOk());
+            c.arm(*faults);
+            ASSERT_FALSE(store.rotateWal().isOk());
+            faults->setFailPointHook(nullptr);
+            ASSERT_TRUE(store.remove("/x").isOk());
+            ASSERT_TRUE(store.syncWal().isOk());
+            ASSERT_TRUE(store.waitForFlush().isOk());
+            // A second Segment: the compaction of both drops the removal, which hid nothing left.
+            ASSERT_TRUE(store.insertEntries({entry("/y", "v")}).isOk());
+            ASSERT_TRUE(store.waitForFlush().isOk());
+            store.waitForCompaction();
+            for (const auto& name : testing::listNames(names)) {
+                EXPECT_EQ(name.find(".flushing.wal"), std::string::npos) << name << " is left behind";
+            }
+        }
+        auto reopened = SegmentedIndex::open(names, options);
+        ASSERT_TRUE(reopened) << reopened.error().text();
+        reopened.value()->waitForRecovery();
+        auto listed = reopened.value()->lookup("");
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed.value().size(), 1u) << "the removal of /x came undone";
+        EXPECT_EQ(listed.value()[0].key, "/y");
+    }
 }
 
 TEST_F(WriteFaultTest, ZeroedJournalBytesAreATornTailAtTheEndAndDamageInTheMiddle) {

@@ -219,6 +219,34 @@ void closeAllAtExit(void*) {
     o.idle.wait(lock, [&] { return o.closing == 0; });
 }
 
+// process.exit() ends the process without running the environment's cleanup hooks; its 'exit'
+// event still fires, and the indexes close from there: the journal is written out and the state saved.
+napi_value closeAllOnExitEvent(napi_env, napi_callback_info) {
+    closeAllAtExit(nullptr);
+    return nullptr;
+}
+
+void closeOnProcessExit(napi_env env) {
+    napi_value global, process, on, listener, event;
+    if (napi_get_global(env, &global) != napi_ok || napi_get_named_property(env, global, "process", &process) != napi_ok ||
+        napi_get_named_property(env, process, "on", &on) != napi_ok) {
+        return;
+    }
+    napi_valuetype type = napi_undefined;
+    if (napi_typeof(env, on, &type) != napi_ok || type != napi_function) return;
+    if (napi_create_function(env, "closeIndexesAtExit", NAPI_AUTO_LENGTH, closeAllOnExitEvent, nullptr, &listener) != napi_ok ||
+        napi_create_string_utf8(env, "exit", NAPI_AUTO_LENGTH, &event) != napi_ok) {
+        return;
+    }
+    napi_value args[2] = {event, listener};
+    napi_value ignored;
+    if (napi_call_function(env, process, on, 2, args, &ignored) != napi_ok) {
+        // A throwing listener registry must not fail the module's load.
+        napi_value pending;
+        napi_get_and_clear_last_exception(env, &pending);
+    }
+}
+
 // ---- Per-environment state --------------------------------------------------------------------
 
 struct VarnelNative {
@@ -761,6 +789,7 @@ napi_value init(napi_env env, napi_value exports) {
     auto* state = new EnvState();
     napi_set_instance_data(env, state, finalizeEnvState, nullptr);
     napi_add_env_cleanup_hook(env, closeAllAtExit, nullptr);
+    closeOnProcessExit(env);
 
     napi_value phase;
     napi_create_object(env, &phase);

@@ -41,7 +41,9 @@ bool matchComponent(std::string_view p, std::string_view s) {
                         hi = p[k + 2];
                         k += 2;
                     }
-                    if (s[si] >= lo && s[si] <= hi) matched = true;
+                    // Bytes compare unsigned, as git does: "[é-z]" is the byte C3 and an empty range.
+                    auto byte = static_cast<unsigned char>(s[si]);
+                    if (byte >= static_cast<unsigned char>(lo) && byte <= static_cast<unsigned char>(hi)) matched = true;
                     ++k;
                 }
                 if (k < p.size() && matched != negate) {
@@ -88,29 +90,37 @@ std::vector<std::string_view> splitSlash(std::string_view text) {
     }
 }
 
+// Whether the pattern parts match the path parts, "**" standing for any number of components. A
+// table of suffix matches, one row per pattern part from the last, keeps it to one component test per
+// (pattern part, path part): trying every split of every "**" in turn grows exponentially with them.
 template <class Part>
-bool matchParts(const std::vector<Part>& p, std::size_t pi, const std::vector<std::string_view>& s,
-                std::size_t si) {
-    while (pi < p.size()) {
+bool matchParts(const std::vector<Part>& p, const std::vector<std::string_view>& s) {
+    const std::size_t size = s.size();
+    // next[si]: parts after the current one match s[si..]; row[si]: from the current one.
+    std::vector<char> next(size + 1, 0), row(size + 1, 0);
+    next[size] = 1;
+    for (std::size_t pi = p.size(); pi-- > 0;) {
         if (p[pi] == "**") {
-            // The last "**" needs at least one component after the slash before it ("a/**").
-            if (pi + 1 == p.size()) return si < s.size() || pi == 0;
-            for (std::size_t k = si; k <= s.size(); ++k) {
-                if (matchParts(p, pi + 1, s, k)) return true;
+            if (pi + 1 == p.size()) {
+                // The last "**" needs at least one component after the slash before it ("a/**").
+                for (std::size_t si = 0; si <= size; ++si) row[si] = si < size || pi == 0;
+            } else {
+                char any = 0;
+                for (std::size_t si = size + 1; si-- > 0;) row[si] = any = static_cast<char>(any || next[si]);
             }
-            return false;
+        } else {
+            for (std::size_t si = 0; si < size; ++si) row[si] = next[si + 1] && matchComponent(p[pi], s[si]);
+            row[size] = 0;
         }
-        if (si >= s.size() || !matchComponent(p[pi], s[si])) return false;
-        ++pi;
-        ++si;
+        std::swap(row, next);
     }
-    return si == s.size();
+    return next[0] != 0;
 }
 
 }  // namespace
 
 bool globMatch(std::string_view pattern, std::string_view path) {
-    return matchParts(splitSlash(pattern), 0, splitSlash(path), 0);
+    return matchParts(splitSlash(pattern), splitSlash(path));
 }
 
 IgnoreRules IgnoreRules::parse(std::string_view text) {
@@ -177,7 +187,7 @@ IgnoreVerdict IgnoreRules::match(std::string_view relative, bool isDir) const {
         }
         if (!possible) continue;
         bool matched = it->lastOnly ? matchComponent(std::string_view(it->glob).substr(3), parts.back())
-                                    : matchParts(it->parts, 0, parts, 0);
+                                    : matchParts(it->parts, parts);
         if (matched) return it->negated ? IgnoreVerdict::Whitelist : IgnoreVerdict::Ignore;
     }
     return IgnoreVerdict::None;

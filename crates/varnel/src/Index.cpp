@@ -8,9 +8,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "IndexShared.h"
 #include "KestrinEngine.h"
@@ -86,6 +88,25 @@ std::string quoteExtension(const std::string& ext) {
     }
     return out + "\"";
 }
+
+// Moves a damaged store aside as "<names>.damaged", replacing the one an earlier damage left, and says
+// so in one line: the index is walked again from the disk, and the damaged copy stays for a look.
+void setAsideDamagedStore(const std::string& namesPath, const std::string& damage) {
+    std::string aside = namesPath + ".damaged";
+    std::error_code ec;
+    std::filesystem::remove_all(aside, ec);
+    std::filesystem::rename(namesPath, aside, ec);
+    if (ec) std::filesystem::remove_all(namesPath, ec);
+    std::fprintf(stderr, "varnel: %s; the index store is set aside as %s and built again\n", damage.c_str(),
+                 aside.c_str());
+}
+
+// The first damage the engine reported, and the index it belongs to once it runs.
+struct DamageWatch {
+    std::mutex mutex;
+    std::optional<std::string> first;
+    std::weak_ptr<IndexShared> index;
+};
 
 // Writes the state only when it changes what the file holds.
 void saveIfChanged(IndexShared& shared, const SavedState& before) {
@@ -455,14 +476,50 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
         std::filesystem::remove_all(namesPath, ec);
         if (ec) return fail(VarnelError::io(osErrorText(ec.value())));
     }
-    if (auto failed = files::createDirectories(namesPath, 0777)) return fail(VarnelError::store(failed->text()));
-    auto engine = openKestrinEngine(namesPath);
-    if (auto* failed = std::get_if<std::string>(&engine)) return fail(VarnelError::store(*failed));
-    auto store = std::make_unique<KestrinStore>(std::move(std::get<std::unique_ptr<EntryStore>>(engine)), namesPath);
-    if (auto failed = store->reloadNames()) {
-        store->releaseEngine();
-        return fail(VarnelError::store(*failed));
+    // Damage found while the index runs sets the store aside at once and fails the index, whose next
+    // open starts afresh; damage found here does the same before anything runs.
+    auto watch = std::make_shared<DamageWatch>();
+    auto onDamage = [watch, namesPath](const std::string& text) {
+        std::shared_ptr<IndexShared> running;
+        {
+            std::lock_guard lock(watch->mutex);
+            if (watch->first) return;
+            watch->first = text;
+            running = watch->index.lock();
+        }
+        if (!running) return;
+        setAsideDamagedStore(namesPath, text);
+        markFailed(*running, VarnelError::store(text));
+    };
+    auto openStore = [&]() -> std::variant<std::unique_ptr<KestrinStore>, std::string> {
+        if (auto failed = files::createDirectories(namesPath, 0777)) return failed->text();
+        auto engine = openKestrinEngine(namesPath, onDamage);
+        if (auto* failed = std::get_if<std::string>(&engine)) return *failed;
+        auto opened = std::make_unique<KestrinStore>(std::move(std::get<std::unique_ptr<EntryStore>>(engine)), namesPath);
+        if (auto failed = opened->reloadNames()) {
+            opened->releaseEngine();
+            return *failed;
+        }
+        return opened;
+    };
+    auto openedStore = openStore();
+    std::optional<std::string> damage;
+    {
+        std::lock_guard lock(watch->mutex);
+        damage = std::exchange(watch->first, std::nullopt);
     }
+    if (damage) {
+        if (auto* opened = std::get_if<std::unique_ptr<KestrinStore>>(&openedStore)) (*opened)->releaseEngine();
+        setAsideDamagedStore(namesPath, *damage);
+        resume = false;
+        saved = SavedState();
+        saved.format = kStateFormatVersion;
+        saved.identity = identity;
+        if (auto failed = saveState(statePath, saved)) return fail(VarnelError::io(failed->text()));
+        openedStore = openStore();
+    }
+    if (auto* failed = std::get_if<std::string>(&openedStore)) return fail(VarnelError::store(*failed));
+    auto store = std::move(std::get<std::unique_ptr<KestrinStore>>(openedStore));
 
     auto shared = std::make_shared<IndexShared>();
     if (resume) shared->resumeFrom = saved.lastEventId;
@@ -476,6 +533,10 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
     shared->appliedEventId = saved.lastEventId;
     shared->status.skippedRoots = scope->skippedRoots;
     shared->status.lastEventId = saved.lastEventId;
+    {
+        std::lock_guard lock(watch->mutex);
+        watch->index = shared;
+    }
     return std::unique_ptr<IndexHandle>(new IndexHandle(std::move(shared)));
 }
 

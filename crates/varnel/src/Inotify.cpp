@@ -100,6 +100,10 @@ private:
         std::size_t depth;
         bool inWorkTree;  // for its children
         bool isRoot;
+        bool selfInWorkTree = false;  // for itself: whether it lies in a work tree it does not start
+        // A folder its own .metadata_never_index keeps out of the scope: watched for that file only,
+        // so that the folder comes back into the scope when it goes.
+        bool markerOnly = false;
     };
     struct DirSeen {
         std::string path;
@@ -130,7 +134,7 @@ private:
         const IndexScope& scope = *start_.scope;
         bool isTop = !inWorkTree && isWorkTreeRoot(dir, depth);
         bool childInWorkTree = inWorkTree || isTop;
-        addWatch(dir, Watch{dir, root, depth, childInWorkTree, isRoot});
+        addWatch(dir, Watch{dir, root, depth, childInWorkTree, isRoot, inWorkTree});
         if (seen != nullptr) {
             struct stat st;
             if (::stat(dir.c_str(), &st) == 0) seen->push_back({dir, root, isRoot, ctimeMicros(st)});
@@ -149,9 +153,41 @@ private:
             std::string path = join(dir, name);
             struct stat st;
             if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != device) continue;
-            if (dirExcluded(scope, root, path, name, depth + 1, childInWorkTree)) continue;
+            if (dirExcluded(scope, root, path, name, depth + 1, childInWorkTree)) {
+                watchMarker(root, path, name, depth + 1, childInWorkTree);
+                continue;
+            }
             addTree(root, path, depth + 1, childInWorkTree, device, false, seen);
         }
+    }
+
+    // Watches an excluded folder for its marker alone, when the marker is all that keeps it out.
+    void watchMarker(std::size_t root, const std::string& path, std::string_view name, std::size_t depth, bool inWorkTree) {
+        if (scopeExcludedName(*start_.scope, root, path, name, depth, inWorkTree)) return;
+        addWatch(path, Watch{path, root, depth, inWorkTree, false, inWorkTree, true});
+    }
+
+    // A folder whose scope may have changed (its marker or its .git came or went): its watches below
+    // are made again from what the scope says now.
+    void rewatch(const Watch& watch) {
+        struct stat st;
+        if (::lstat(watch.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        for (auto it = byPath_.begin(); it != byPath_.end();) {
+            if (it->first != watch.path && startsWithComponents(it->first, watch.path)) {
+                ::inotify_rm_watch(fd_, it->second);
+                watches_.erase(it->second);
+                it = byPath_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::size_t slash = watch.path.find_last_of('/');
+        std::string name = slash == std::string::npos ? watch.path : watch.path.substr(slash + 1);
+        if (!watch.isRoot && dirExcluded(*start_.scope, watch.root, watch.path, name, watch.depth, watch.selfInWorkTree)) {
+            watchMarker(watch.root, watch.path, name, watch.depth, watch.selfInWorkTree);
+            return;
+        }
+        addTree(watch.root, watch.path, watch.depth, watch.selfInWorkTree, st.st_dev, watch.isRoot, nullptr);
     }
 
     void removeTree(const std::string& dir) {
@@ -222,6 +258,8 @@ private:
         std::string name(e.name);
         std::string path = join(watch.path, name);
         bool isDir = (e.mask & IN_ISDIR) != 0;
+        bool scopeFile = name == ".metadata_never_index" || name == ".git";
+        if (watch.markerOnly && name != ".metadata_never_index") return;
         std::uint32_t flags = isDir ? ItemIsDir : ItemIsFile;
         if (e.mask & IN_CREATE) flags |= ItemCreated;
         if (e.mask & IN_DELETE) flags |= ItemRemoved;
@@ -229,12 +267,20 @@ private:
         if (e.mask & IN_CLOSE_WRITE) flags |= ItemModified;
         if (e.mask & IN_ATTRIB) flags |= ItemInodeMetaMod;
         out.push_back({path, nextEventId(), flags});
+        if (scopeFile && (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
+            // Folders below enter or leave the scope: watched before the sync thread walks them.
+            rewatch(watch);
+            return;
+        }
         if (isDir && (e.mask & IN_MOVED_FROM)) removeTree(path);
         if (isDir && (e.mask & (IN_CREATE | IN_MOVED_TO))) {
             struct stat st;
             if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
             if (watch.root < rootDevices_.size() && st.st_dev != rootDevices_[watch.root]) return;
-            if (dirExcluded(*start_.scope, watch.root, path, name, watch.depth + 1, watch.inWorkTree)) return;
+            if (dirExcluded(*start_.scope, watch.root, path, name, watch.depth + 1, watch.inWorkTree)) {
+                watchMarker(watch.root, path, name, watch.depth + 1, watch.inWorkTree);
+                return;
+            }
             addTree(watch.root, path, watch.depth + 1, watch.inWorkTree, st.st_dev, false, nullptr);
         }
     }

@@ -8,7 +8,8 @@ namespace {
 
 class KestrinEngine final : public EntryStore {
 public:
-    explicit KestrinEngine(std::unique_ptr<kestrin::SegmentedIndex> index) : index_(std::move(index)) {}
+    KestrinEngine(std::unique_ptr<kestrin::SegmentedIndex> index, DamageHandler onDamage)
+        : index_(std::move(index)), onDamage_(std::move(onDamage)) {}
 
     std::optional<std::string> insert(std::vector<StoredName> entries) override {
         std::vector<kestrin::StoreEntry> out;
@@ -28,7 +29,7 @@ public:
     }
     std::optional<std::string> listAll(const std::function<void(const StoredName&)>& each) override {
         auto listed = index_->lookup("");
-        if (!listed) return listed.error().text();
+        if (!listed) return failed(listed.error());
         StoredName name;
         for (kestrin::StoreEntry& entry : listed.value()) {
             name.key = std::move(entry.key);
@@ -42,24 +43,32 @@ public:
     std::optional<std::string> flush() override { return check(index_->waitForFlush()); }
 
 private:
-    static std::optional<std::string> check(const kestrin::Status& status) {
+    std::optional<std::string> check(const kestrin::Status& status) {
         if (status) return std::nullopt;
-        return status.error().text();
+        return failed(status.error());
+    }
+    std::string failed(const kestrin::KestrinError& error) {
+        if (error.kind() == kestrin::KestrinError::Kind::Corruption && onDamage_) onDamage_(error.text());
+        return error.text();
     }
     std::unique_ptr<kestrin::SegmentedIndex> index_;
+    DamageHandler onDamage_;
 };
 
 }  // namespace
 
-std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir) {
+std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir, DamageHandler onDamage) {
     kestrin::StoreOptions options;
     options.mergeFanIn = 8;
     options.memtableEntryLimit = 100000;
     options.prefixTombstoneLimit = 2500;
     auto opened = kestrin::SegmentedIndex::open(dir, options);
-    if (!opened) return opened.error().text();
+    if (!opened) {
+        if (opened.error().kind() == kestrin::KestrinError::Kind::Corruption && onDamage) onDamage(opened.error().text());
+        return opened.error().text();
+    }
     opened.value()->waitForRecovery();
-    return std::unique_ptr<EntryStore>(std::make_unique<KestrinEngine>(std::move(opened.value())));
+    return std::unique_ptr<EntryStore>(std::make_unique<KestrinEngine>(std::move(opened.value()), std::move(onDamage)));
 }
 
 std::string lockBusyText() { return kestrin::KestrinError::lockfileBusy(files::OsError::fromErrno(EWOULDBLOCK)).text(); }

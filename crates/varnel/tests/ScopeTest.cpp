@@ -84,6 +84,47 @@ TEST(ScopeTest, GitignorePatterns) {
     }
 }
 
+// Many "**" components against a deep path: one table of component tests, not a search of every
+// split (which took minutes per path for the line below).
+TEST(ScopeTest, ManyDoubleStarsMatchLikeOne) {
+    std::string line;
+    for (int i = 0; i < 16; ++i) line += "**/";
+    line += "*.x";
+    std::string deep;
+    for (int i = 0; i < 21; ++i) deep += "d" + std::to_string(i) + "/";
+    IgnoreRules rules = IgnoreRules::parse(line);
+    EXPECT_EQ(rules.match(deep + "file.txt", false), IgnoreVerdict::None);
+    EXPECT_EQ(rules.match(deep + "file.x", false), IgnoreVerdict::Ignore);
+    EXPECT_EQ(rules.match("file.x", false), IgnoreVerdict::Ignore);
+    EXPECT_FALSE(globMatch(line, deep + "file.txt"));
+    EXPECT_TRUE(globMatch(line, deep + "file.x"));
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool matches;
+    } cases[] = {
+        {"a/**/b", "a/b", true},         {"a/**/b", "a/x/y/b", true},  {"a/**", "a", false},
+        {"a/**", "a/x/y", true},         {"**", "a/b", true},          {"**/b/**/c", "x/b/y/c", true},
+        {"**/b/**/c", "x/b/y/d", false}, {"a/*/c", "a/b/x/c", false},  {"**/**/b", "b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.path);
+        EXPECT_EQ(globMatch(c.pattern, c.path), c.matches);
+    }
+}
+
+// Classes compare bytes unsigned, as git does: "[\xC3\xA9-z]" is the byte C3 and the empty range A9-7A.
+TEST(ScopeTest, ClassesCompareUnsignedBytes) {
+    IgnoreRules rules = IgnoreRules::parse("[\xC3\xA9-z]*\n");
+    EXPECT_EQ(rules.match("README.md", false), IgnoreVerdict::None);
+    EXPECT_EQ(rules.match("b.txt", false), IgnoreVerdict::None);
+    EXPECT_EQ(rules.match("!.txt", false), IgnoreVerdict::None);
+    EXPECT_EQ(rules.match("\xC3\xA9t\xC3\xA9.txt", false), IgnoreVerdict::Ignore);
+    EXPECT_TRUE(globMatch("[\x80-\xFF]x", "\xE2x"));
+    EXPECT_FALSE(globMatch("[\x80-\xFF]x", "ax"));
+    EXPECT_TRUE(globMatch("[!\x80-\xFF]x", "ax"));
+}
+
 TEST(ScopeTest, DirectoryNamesAndWorkTrees) {
     TempTree t;
     IndexScope scope = testing::scopeFor({{t.path(), "", true}}, {"pdf"}, t / "idx");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,15 @@ TEST_F(FilesTest, ModificationTimeAndListing) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ + "/f").c_str(), times, 0), 0);
     EXPECT_EQ(modificationTimeMicros(dir_ + "/f"), 1700000000123456LL);
     EXPECT_FALSE(modificationTimeMicros(dir_ + "/missing"));
+    // Far in the future (as far as the file system keeps): saturates rather than overflowing.
+    struct timespec far[2] = {{1000, 0}, {std::numeric_limits<time_t>::max() / 1000, 999999999}};
+    if (::utimensat(AT_FDCWD, (dir_ + "/f").c_str(), far, 0) == 0) {
+        struct stat info {};
+        ASSERT_EQ(::stat((dir_ + "/f").c_str(), &info), 0);
+        __int128 exact = static_cast<__int128>(info.st_mtim.tv_sec) * 1000000 + info.st_mtim.tv_nsec / 1000;
+        auto expected = static_cast<std::int64_t>(std::min<__int128>(exact, std::numeric_limits<std::int64_t>::max()));
+        EXPECT_EQ(modificationTimeMicros(dir_ + "/f"), expected);
+    }
     OsError error;
     EXPECT_FALSE(listDirectory(dir_ + "/missing", &error));
     EXPECT_EQ(error.code, ENOENT);

@@ -94,10 +94,15 @@ SegmentPaths segmentFilePaths(const std::string& base) {
     return SegmentPaths{base + ".seg", base + ".dat", base + ".post", base + ".meta", base + ".sum"};
 }
 
+std::string droppedMarkerPath(const SegmentPaths& paths) { return paths.sum + kDroppedSuffix; }
+
 void deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
-    for (const std::string* path : {&paths.sum, &paths.seg, &paths.dat, &paths.post, &paths.meta}) {
-        (void)env.removeFile(*path);
-    }
+    std::string marker = droppedMarkerPath(paths);
+    auto renamed = env.rename(paths.sum, marker);
+    // Without the marker the checksum file goes first, as before it existed.
+    if (renamed && renamed->code != ENOENT) (void)env.removeFile(paths.sum);
+    for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) (void)env.removeFile(*path);
+    if (!renamed) (void)env.removeFile(marker);
 }
 
 void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMeta& meta, std::uint8_t* out) {
@@ -184,6 +189,8 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
 
     // Every failure names the file it concerns.
     auto failed = [](const std::string& path, const files::OsError& e) {
+        // A file of the Segment that is gone is damage, like one that changed.
+        if (e.code == ENOENT) return KestrinError::corruption(path, "missing");
         return KestrinError::os(files::OsError::custom(e.code, path + ": " + e.text()));
     };
     const std::string segPath = withExtension(base, "seg"), datPath = withExtension(base, "dat"),
@@ -200,7 +207,7 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
     auto table = mapPath(env, metaPath, error, &crcs[3]);
     if (!table) return failed(metaPath, error);
 
-    // The checksum file, when the Segment has one (Segments written before it existed have none).
+    // Every Segment has its checksum file: without it nothing could tell a damaged file from a sound one.
     if (auto sumFile = env.openFile(sumPath, O_RDONLY, 0, &error)) {
         std::uint8_t sum[kSumSize + 1];
         ssize_t got = ::pread(sumFile->fd(), sum, sizeof sum, 0);
@@ -222,7 +229,9 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
                 return KestrinError::corruption(*checked[i].first, "checksum mismatch");
             }
         }
-    } else if (error.code != ENOENT) {
+    } else if (error.code == ENOENT) {
+        return KestrinError::corruption(sumPath, "missing");
+    } else {
         return failed(sumPath, error);
     }
 

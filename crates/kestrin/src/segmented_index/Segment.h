@@ -46,9 +46,12 @@ inline constexpr std::size_t kSumSize = 4 + 4 + 4 * 12 + 4;
 
 // The four paths of a base: the extension is appended behind whatever the base ends with.
 SegmentPaths segmentFilePaths(const std::string& base);
-// Removes the checksum file, then the four files (seg, dat, post, meta), ignoring every failure: a
-// checksum file without its seg file is found as damage at open, a seg file without it is not.
+// Removes a Segment's files, ignoring every failure. The checksum file is first renamed to the
+// dropped marker ("<base>.sum.dropped"), removed last: a removal cut short leaves the marker, and open
+// finishes it, while files of a Segment missing without a marker are damage.
 void deleteSegmentFiles(const SegmentPaths& paths, Env& env = defaultEnv());
+inline constexpr char kDroppedSuffix[] = ".dropped";
+std::string droppedMarkerPath(const SegmentPaths& paths);
 
 // The two 64-bit words of an entry's descriptor.
 void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMeta& meta, std::uint8_t* out);

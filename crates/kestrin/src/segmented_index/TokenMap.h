@@ -23,11 +23,11 @@
 
 #include "BufferedWriter.h"
 #include "Common.h"
+#include "Crc32c.h"
 
 namespace qel::kestrin {
 
-// CRC-32C (Castagnoli) and the masked form the trailer stores.
-std::uint32_t crc32c(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
+// The masked form of a CRC-32C that the trailer stores.
 std::uint32_t maskedCrc32c(std::uint32_t crc);
 
 class TokenMapBuilder {

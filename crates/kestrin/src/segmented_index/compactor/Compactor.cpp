@@ -195,7 +195,12 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
 void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<Segment>> sources) {
     concurrency::setCurrentThreadQos(concurrency::QosClass::Background);
     if (sources.empty()) return;
-    std::string finalBase = core->segmentBase(core->nextSeq());
+    auto number = core->takeSeq(1, true);
+    if (!number) {
+        log::emit(log::Level::Error, log::kStore, "Compaction failed: " + core->sequenceExhausted().text());
+        return;
+    }
+    std::string finalBase = core->segmentBase(*number);
     std::string temporaryBase = finalBase + ".tmp";
     log::emit(log::Level::Debug, log::kStore, "Starting compaction with " + std::to_string(sources.size()) + " segments");
 
@@ -207,6 +212,22 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
             return;
         }
         snapshot = core->tombstones;
+    }
+    if (!snapshot->empty()) {
+        // The removals this compaction applies must outlive a crash, and so must everything journalled
+        // before them: the store after a crash holds a prefix of the writes, never a removal without
+        // the writes that came before it.
+        PoisonableMutex::Exclusive wal(core->walLock);
+        if (!wal) {
+            log::emit(log::Level::Error, log::kStore, "Compaction failed: journal lock poisoned");
+            return;
+        }
+        if (core->wal) {
+            if (auto failure = core->wal->sync()) {
+                log::emit(log::Level::Error, log::kStore, "Compaction failed to sync the journal: " + failure->text());
+                return;
+            }
+        }
     }
     MergeSetup setup;
     if (!snapshot->empty()) setup.tombstones = snapshot->index();

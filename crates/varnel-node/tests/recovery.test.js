@@ -1,0 +1,236 @@
+'use strict';
+// The index on real trees under damage and change: a damaged store, names that only look alike,
+// hostile ignore files, folders entering and leaving the scope while watching, and process.exit().
+const test = require('node:test');
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const { Varnel, Phase } = require(process.env.VARNEL_NODE_MODULE);
+
+function tree(files) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-recovery-'));
+  for (const [rel, body] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+    fs.writeFileSync(path.join(root, rel), body);
+  }
+  return root;
+}
+
+async function until(check, what) {
+  for (let i = 0; i < 500; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.fail(`not reached: ${what}`);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function names(index, text) {
+  return (await index.query(text, 50)).map((h) => h.name).sort();
+}
+
+async function watching(dir, options) {
+  const index = await Varnel.open(dir, options);
+  index.start();
+  await until(() => [Phase.Watching, Phase.Failed].includes(index.status().phase), 'watching');
+  assert.strictEqual(index.status().phase, Phase.Watching, index.status().error);
+  return index;
+}
+
+// Runs a script in a child node (the index's one-line log goes to its stderr).
+function child(script, ...args) {
+  const out = spawnSync(process.execPath, ['-e', script, ...args], {
+    env: process.env, encoding: 'utf8', timeout: 60000,
+  });
+  assert.strictEqual(out.status, 0, out.stderr);
+  return { stdout: out.stdout, stderr: out.stderr };
+}
+
+const reopenScript = `
+  const { Varnel, Phase } = require(process.env.VARNEL_NODE_MODULE);
+  (async () => {
+    const index = await Varnel.open(process.argv[1], { extensions: ['txt'], home: process.argv[2] });
+    index.start();
+    while (![Phase.Watching, Phase.Failed].includes(index.status().phase)) await new Promise((r) => setTimeout(r, 20));
+    const hits = (await index.query('kept', 50)).map((h) => h.name).sort();
+    const status = index.status();
+    await index.close();
+    console.log(JSON.stringify({ phase: status.phase, resumed: status.resumed, hits }));
+  })().catch((e) => { console.log(JSON.stringify({ error: e.message })); });`;
+
+test('a damaged store is set aside and the index is built again', async () => {
+  const storeFiles = (dir, suffix) => fs.readdirSync(path.join(dir, 'names')).filter((n) => n.endsWith(suffix));
+  const damages = [
+    ['a flipped byte in a data file', (dir) => {
+      const file = path.join(dir, 'names', storeFiles(dir, '.dat')[0]);
+      const bytes = fs.readFileSync(file);
+      bytes[bytes.length >> 1] ^= 0x40;
+      fs.writeFileSync(file, bytes);
+      return file;
+    }],
+    ['a damaged journal record', (dir) => {
+      const file = path.join(dir, 'names', 'journal.wal');
+      fs.writeFileSync(file, Buffer.from([7, 1, 2, 3, 4, 5, 6, 7, 8]));
+      return file;
+    }],
+    ['a missing checksum file', (dir) => {
+      const file = path.join(dir, 'names', storeFiles(dir, '.sum')[0]);
+      fs.unlinkSync(file);
+      return file;
+    }],
+    ['a missing Segment file', (dir) => {
+      const file = path.join(dir, 'names', storeFiles(dir, '.seg')[0]);
+      fs.unlinkSync(file);
+      return file.replace(/\.seg$/, '');
+    }],
+  ];
+  for (const [what, damage] of damages) {
+    const home = tree({ 'Documents/kept-one.txt': '1', 'kept-two.txt': '2' });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    const index = await watching(dir, { extensions: ['txt'], home });
+    await index.close();
+    let damaged = damage(dir);
+    // Twice: the second damage replaces the copy the first one set aside.
+    for (let round = 0; round < 2; round++) {
+      const { stdout, stderr } = child(reopenScript, dir, home);
+      const seen = JSON.parse(stdout);
+      assert.deepStrictEqual(seen, { phase: Phase.Watching, resumed: false, hits: ['kept-one.txt', 'kept-two.txt'] },
+        `${what}, round ${round}: ${stderr}`);
+      const lines = stderr.split('\n').filter((l) => l.includes('set aside'));
+      assert.strictEqual(lines.length, 1, `${what}: ${stderr}`);
+      assert.ok(lines[0].includes(damaged), `${what}: the line names ${damaged}: ${lines[0]}`);
+      assert.ok(fs.existsSync(path.join(dir, 'names.damaged')), what);
+      assert.deepStrictEqual(fs.readdirSync(dir).filter((n) => n.startsWith('names')).sort(), ['names', 'names.damaged']);
+      if (round === 0) damaged = damage(dir);
+    }
+    // Sound again: resumed, nothing set aside.
+    const { stdout, stderr } = child(reopenScript, dir, home);
+    assert.deepStrictEqual(JSON.parse(stdout).resumed, true, stderr);
+    assert.ok(!stderr.includes('set aside'), stderr);
+  }
+});
+
+test('damage found while watching fails the index, and the next open builds it again', async () => {
+  const home = tree({ 'kept-one.txt': '1' });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+  let index = await watching(dir, { extensions: ['txt'], home });
+  // The journal is replaced under the running store: it can no longer answer for its writes.
+  fs.unlinkSync(path.join(dir, 'names', 'journal.wal'));
+  fs.writeFileSync(path.join(home, 'kept-two.txt'), '2');
+  await until(() => index.status().phase === Phase.Failed, 'failed');
+  assert.match(index.status().error, /damaged store file .*journal\.wal/);
+  assert.ok(fs.existsSync(path.join(dir, 'names.damaged')));
+  await index.close().catch(() => {});
+  index = await watching(dir, { extensions: ['txt'], home });
+  assert.strictEqual(index.status().resumed, false);
+  assert.deepStrictEqual(await names(index, 'kept'), ['kept-one.txt', 'kept-two.txt']);
+  await index.close();
+});
+
+test('folders whose names only look alike keep their files, also after a restart', async () => {
+  const cases = [['a', 'a\\b/kept-sibling.txt'], ['a\\b', 'a/b/kept-nested.txt'], ['A', 'a/kept-lower.txt']];
+  const homes = cases.map(([removed, keptFile]) => tree({ [`${removed}/gone.txt`]: 'g', [keptFile]: 'k' }));
+  // Older than the margin a resumed index walks again, so only the store can bring the files back.
+  await sleep(2500);
+  for (const [i, [removed, keptFile]] of cases.entries()) {
+    const home = homes[i];
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    let index = await watching(dir, { extensions: ['txt'], home });
+    const kept = path.basename(keptFile);
+    assert.deepStrictEqual(await names(index, 'gone'), ['gone.txt']);
+    fs.rmSync(path.join(home, removed), { recursive: true });
+    await until(async () => (await names(index, 'gone')).length === 0, `${removed} removed`);
+    assert.deepStrictEqual(await names(index, 'kept'), [kept], removed);
+    await index.close();
+    index = await watching(dir, { extensions: ['txt'], home });
+    assert.strictEqual(index.status().resumed, true);
+    assert.deepStrictEqual(await names(index, 'kept'), [kept], `${removed}, after a restart`);
+    await index.close();
+  }
+});
+
+test('hostile ignore files neither stall the walk nor ignore what they do not name', async () => {
+  const deep = Array.from({ length: 21 }, (_, i) => `d${i}`).join('/');
+  const home = tree({
+    'repo/.git/HEAD': 'ref: refs/heads/main\n',
+    // A 51-byte line whose backtracking match takes minutes per path, and a class with a byte above 0x7F.
+    'repo/.gitignore': `${'**/'.repeat(16)}*.x\n[\u00e9-z]*\n`,
+    [`repo/${deep}/Deep.txt`]: 'd',
+    [`repo/${deep}/ignored.x`]: 'x',
+    'repo/README.md': 'r',
+    'repo/B.txt': 'b',
+    'repo/\u00e9t\u00e9.txt': 'e',
+  });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+  const started = Date.now();
+  const index = await watching(dir, { extensions: ['txt', 'md', 'x'], home });
+  assert.ok(Date.now() - started < 20000, `the walk took ${Date.now() - started} ms`);
+  assert.deepStrictEqual(await names(index, 'deep'), ['Deep.txt']);
+  assert.deepStrictEqual(await names(index, 'ignored'), []);
+  assert.deepStrictEqual(await names(index, 'readme'), ['README.md']);
+  assert.deepStrictEqual(await names(index, 'b'), ['B.txt']);
+  // "[é-z]" is the byte C3 and an empty range, as git reads it: "été.txt" starts with C3.
+  assert.deepStrictEqual(await names(index, 'ete'), []);
+  await index.close();
+});
+
+test('folders entering the scope while watching are walked and watched, and leaving it are dropped', async () => {
+  const home = tree({
+    'quiet/.metadata_never_index': '',
+    'quiet/old-quiet.txt': 'o',
+    'proj/build/made-early.txt': 'm',
+    'proj/src.txt': 's',
+  });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+  const index = await watching(dir, { extensions: ['txt'], home });
+  assert.deepStrictEqual(await names(index, 'quiet'), []);
+  assert.deepStrictEqual(await names(index, 'made'), []);
+
+  fs.unlinkSync(path.join(home, 'quiet/.metadata_never_index'));
+  await until(async () => (await names(index, 'old-quiet')).length === 1, 'the marker removed');
+  fs.writeFileSync(path.join(home, 'quiet/new-quiet.txt'), 'n');
+  await until(async () => (await names(index, 'new-quiet')).length === 1, 'a new file in the folder');
+
+  fs.mkdirSync(path.join(home, 'proj/.git'));
+  await until(async () => (await names(index, 'made-early')).length === 1, 'the folder became a work tree');
+  fs.writeFileSync(path.join(home, 'proj/build/made-later.txt'), 'm');
+  await until(async () => (await names(index, 'made-later')).length === 1, 'a new file in its build folder');
+
+  fs.writeFileSync(path.join(home, 'quiet/.metadata_never_index'), '');
+  await until(async () => (await names(index, 'quiet')).length === 0, 'the marker back');
+  fs.writeFileSync(path.join(home, 'quiet/late-quiet.txt'), 'l');
+  fs.writeFileSync(path.join(home, 'proj/src2.txt'), 's');
+  await until(async () => (await names(index, 'src2')).length === 1, 'a later change elsewhere');
+  await sleep(700);
+  assert.deepStrictEqual(await names(index, 'quiet'), []);
+  await index.close();
+});
+
+test('process.exit() closes the index: the last change is saved', async () => {
+  const home = tree({ 'first.txt': 'f' });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+  const lastEventId = () => BigInt(/"last_event_id": (\d+)/.exec(fs.readFileSync(path.join(dir, 'state.json'), 'utf8'))[1]);
+  const script = `
+    const fs = require('node:fs');
+    const { Varnel, Phase } = require(process.env.VARNEL_NODE_MODULE);
+    (async () => {
+      const index = await Varnel.open(process.argv[1], { extensions: ['txt'], home: process.argv[2] });
+      index.start();
+      while (index.status().phase !== Phase.Watching) await new Promise((r) => setTimeout(r, 20));
+      console.log(index.status().lastEventId);
+      fs.writeFileSync(process.argv[2] + '/second.txt', 's');
+      while ((await index.query('second', 5)).length === 0) await new Promise((r) => setTimeout(r, 20));
+      process.exit(0);
+    })();`;
+  const { stdout } = child(script, dir, home);
+  const scanned = BigInt(stdout.trim());
+  assert.ok(lastEventId() > scanned, `state.json still at ${lastEventId()} (the scan ended at ${scanned})`);
+  const index = await watching(dir, { extensions: ['txt'], home });
+  assert.strictEqual(index.status().resumed, true);
+  assert.deepStrictEqual(await names(index, 'second'), ['second.txt']);
+  await index.close();
+});
