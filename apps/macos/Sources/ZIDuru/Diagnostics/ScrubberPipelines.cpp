@@ -82,6 +82,11 @@ struct Walker {
         names.reserve(value.count());
         bool renamed = false;
         for (const json::Member member : value.members()) {
+            // No rule changes a single character, nor a key the clean proof passes.
+            if (member.key.size() < 2 || FP::isProvablyCleanUnescapedJsonBytes(member.key, {0, member.key.size()}, anchors)) {
+                names.emplace_back(member.key);
+                continue;
+            }
             ScrubbedText key = scrubTextLines(member.key, anchors);
             if (key.redactionHits > 0 || key.text != member.key) {
                 state.hits += key.redactionHits;

@@ -278,7 +278,9 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
     if (features.hasAll(Flag::hasAt | Flag::hasDot)) hits += replaceWith(p.email, line, u"<redacted:email>");
     if (features.has(Flag::hasMixedTokenRun)) line = applyRandomTokenRedaction(std::move(line), hits);
     // Base64 secrets split by "/" or "+" that the token step cannot see whole.
-    if (line.size() >= 32 && hasBase64Run(line)) line = applyBase64TokenRedaction(std::move(line), hits);
+    if (line.size() >= 32 && (features.has(Flag::hasSlash) || line.find('+') != std::string::npos) && hasBase64Run(line)) {
+        line = applyBase64TokenRedaction(std::move(line), hits);
+    }
     return {std::move(line), hits};
 }
 

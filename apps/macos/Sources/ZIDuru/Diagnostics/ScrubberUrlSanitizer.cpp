@@ -275,7 +275,8 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
         hits += sanitizeWrapped(line, p.escapedSlashUrl, unescapeSlashes, escapeSlashes);
     }
     static const std::uint32_t kEncodedMask = FS::asciiLetterMask("af");
-    if (features.hasLetters(kEncodedMask) && FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f")) {
+    if (features.hasLetters(kEncodedMask) && line.find('%') != std::string::npos &&
+        FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f")) {
         hits += sanitizeWrapped(line, p.percentEncodedUrl, percentDecoded, percentEncodeDelimiters);
     }
     if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
