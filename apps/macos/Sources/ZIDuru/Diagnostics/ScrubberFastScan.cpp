@@ -414,12 +414,12 @@ __attribute__((target("avx2"))) UTF8Features scanAvx2(const std::uint8_t* bytes,
     VectorState a;
     const __m256i zero = _mm256_setzero_si256();
     a.punct = a.high = a.leads = a.g0 = a.g1 = a.g2 = a.g3 = zero;
-    std::size_t i = 0;
-    for (; i + 35 <= count; i += 32) scanBlock(a, bytes + i, bytes, count, i);
-    // The last bytes (fewer than 35) in a zeroed copy: a 0 byte is no letter, digit, token byte or lead.
+    // Blocks that can read 35 bytes in place; the last bytes (fewer than 35) are read from a zeroed
+    // copy: a 0 byte is no letter, digit, token byte or lead. One loop, so the block is inlined once.
+    const std::size_t inPlace = count >= 35 ? (count - 35) / 32 * 32 + 32 : 0;
     alignas(32) std::uint8_t tail[96] = {};
-    std::memcpy(tail, bytes + i, count - i);
-    for (std::size_t k = 0; i + k < count; k += 32) scanBlock(a, tail + k, bytes, count, i + k);
+    std::memcpy(tail, bytes + inPlace, count - inPlace);
+    for (std::size_t i = 0; i < count; i += 32) scanBlock(a, i < inPlace ? bytes + i : tail + (i - inPlace), bytes, count, i);
     const __m256i g0 = a.g0, g1 = a.g1, g2 = a.g2, g3 = a.g3;
     const bool longRun = a.longRun || a.run >= 32;
     const bool stem = a.stem;
