@@ -202,34 +202,11 @@ bool containsAnyStemIgnoringCase(const std::uint8_t* bytes, std::size_t count, c
 
 namespace {
 
-// What a pass over a prefix of the bytes found; the scalar pass finishes the rest.
-struct Partial {
-    std::uint64_t acc = 0;     // table bits: flags, class marks, letters
-    std::uint32_t leads = 0;   // token-lead flags
-    bool stem = false;         // a secret stem starts in the prefix
-    bool longRun = false;      // a run of at least 32 token bytes ended in the prefix
-    std::uint32_t run = 0;     // token bytes at the prefix's end
-    std::size_t end = 0;       // bytes covered
-};
-
-constexpr std::array<std::string_view, 9> kStems = {"key", "secret", "token", "pass", "cred", "session", "cookie", "auth", "database"};
-
-bool stemAt(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
-    for (std::string_view stem : kStems) {
-        if (count - i < stem.size()) continue;
-        std::size_t k = 0;
-        while (k < stem.size() && lowerByte(bytes[i + k]) == static_cast<unsigned char>(stem[k])) ++k;
-        if (k == stem.size()) return true;
-    }
-    return false;
-}
-
-UTF8Features finish(const std::uint8_t* bytes, std::size_t count, Partial p) {
-    std::uint64_t acc = p.acc;
-    std::uint32_t leads = p.leads;
-    std::uint32_t run = p.run;
-    bool longRun = p.longRun;
-    std::size_t i = p.end;
+// One byte at a time, with a table.
+UTF8Features scanBytes(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t acc = 0;
+    std::uint32_t leads = 0;
+    std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const std::uint64_t e = kTable[bytes[i]] | kTable[bytes[i + 1]] | kTable[bytes[i + 2]] | kTable[bytes[i + 3]] |
                                 kTable[bytes[i + 4]] | kTable[bytes[i + 5]] | kTable[bytes[i + 6]] | kTable[bytes[i + 7]];
@@ -247,29 +224,14 @@ UTF8Features finish(const std::uint8_t* bytes, std::size_t count, Partial p) {
     std::uint32_t flags = static_cast<std::uint32_t>(acc & 0xFFFFu) | leads;
     const auto letters = static_cast<std::uint32_t>(acc >> 32);
     constexpr std::uint64_t kAllClasses = kUpperSeen | kLowerSeen | kDigitSeen;
-    if ((acc & kAllClasses) == kAllClasses) {
-        // A vector prefix already knows whether any run reaches 32 bytes there; the tail is counted here.
-        bool candidate = p.end == 0 || longRun || run >= 32;
-        for (std::size_t k = p.end; !candidate && k < count; ++k) {
-            run = isTokenByte(bytes[k]) ? run + 1 : 0;
-            candidate = run >= 32;
-        }
-        if (candidate && hasMixedTokenRun(bytes, count)) flags |= Flag::hasMixedTokenRun;
-    }
+    if ((acc & kAllClasses) == kAllClasses && hasMixedTokenRun(bytes, count)) flags |= Flag::hasMixedTokenRun;
     if ((flags & (Flag::hasColon | Flag::hasEquals)) != 0) {
-        if (p.stem) {
-            flags |= Flag::hasSecretKeyValue;
-        } else {
-            std::array<std::string_view, 9> present{};
-            std::size_t n = 0;
-            for (const Stem& stem : kSecretKvMasks) {
-                if ((letters & stem.mask) == stem.mask) present[n++] = stem.bytes;
-            }
-            // Stems starting in a vector prefix were all looked at there.
-            if (n > 0 && containsAnyStemIgnoringCase(bytes + p.end, count - p.end, present.data(), n)) {
-                flags |= Flag::hasSecretKeyValue;
-            }
+        std::array<std::string_view, 9> present{};
+        std::size_t n = 0;
+        for (const Stem& stem : kSecretKvMasks) {
+            if ((letters & stem.mask) == stem.mask) present[n++] = stem.bytes;
         }
+        if (n > 0 && containsAnyStemIgnoringCase(bytes, count, present.data(), n)) flags |= Flag::hasSecretKeyValue;
     }
     return UTF8Features{(static_cast<std::uint64_t>(letters) << 32) | flags};
 }
@@ -283,6 +245,18 @@ UTF8Features finish(const std::uint8_t* bytes, std::size_t count, Partial p) {
 #define QEL_AND(a, b) _mm256_and_si256((a), (b))
 #define QEL_OR(a, b) _mm256_or_si256((a), (b))
 #define QEL_MASK(v) static_cast<std::uint32_t>(_mm256_movemask_epi8(v))
+
+constexpr std::array<std::string_view, 9> kStems = {"key", "secret", "token", "pass", "cred", "session", "cookie", "auth", "database"};
+
+bool stemAt(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    for (std::string_view stem : kStems) {
+        if (count - i < stem.size()) continue;
+        std::size_t k = 0;
+        while (k < stem.size() && lowerByte(bytes[i + k]) == static_cast<unsigned char>(stem[k])) ++k;
+        if (k == stem.size()) return true;
+    }
+    return false;
+}
 
 __attribute__((target("avx2"))) std::uint32_t orBytes(__m256i v) {
     const __m128i half = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -313,101 +287,101 @@ constexpr std::uint8_t kLeadScheme = 0x01, kLeadJwt = 0x02, kLeadIssuer = 0x04;
 __attribute__((target("avx2"), always_inline)) inline void scanBlock(VectorState& a, const std::uint8_t* at,
                                                                      const std::uint8_t* bytes, std::size_t count,
                                                                      std::size_t offset) {
-        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
-        const __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
-        const __m256i lowTable = _mm256_setr_epi8(static_cast<char>(kAtBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(kColonBit),
-                                                  static_cast<char>(kHyphenPlusBit), static_cast<char>(kBackslashBit),
-                                                  static_cast<char>(kEqualsBit | kHyphenPlusBit), static_cast<char>(kDotBit),
-                                                  static_cast<char>(kSlashBit | kUnderscoreBit), static_cast<char>(kAtBit), 0, 0, 0,
-                                                  0, 0, 0, 0, 0, 0, static_cast<char>(kColonBit), static_cast<char>(kHyphenPlusBit),
-                                                  static_cast<char>(kBackslashBit), static_cast<char>(kEqualsBit | kHyphenPlusBit),
-                                                  static_cast<char>(kDotBit), static_cast<char>(kSlashBit | kUnderscoreBit));
-        const __m256i highTable = _mm256_setr_epi8(
-            0, 0, static_cast<char>(kDotBit | kSlashBit | kHyphenPlusBit), static_cast<char>(kColonBit | kEqualsBit),
-            static_cast<char>(kAtBit), static_cast<char>(kBackslashBit | kUnderscoreBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            static_cast<char>(kDotBit | kSlashBit | kHyphenPlusBit), static_cast<char>(kColonBit | kEqualsBit),
-            static_cast<char>(kAtBit), static_cast<char>(kBackslashBit | kUnderscoreBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-        const __m256i nibble = QEL_SET(0x0F);
-        const __m256i punct = QEL_AND(_mm256_shuffle_epi8(lowTable, QEL_AND(x0, nibble)),
-                                      _mm256_shuffle_epi8(highTable, QEL_AND(_mm256_srli_epi16(x0, 4), nibble)));
-        a.punct = QEL_OR(a.punct, punct);
-        a.high = QEL_OR(a.high, x0);
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+    const __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
+    const __m256i lowTable = _mm256_setr_epi8(static_cast<char>(kAtBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(kColonBit),
+                                              static_cast<char>(kHyphenPlusBit), static_cast<char>(kBackslashBit),
+                                              static_cast<char>(kEqualsBit | kHyphenPlusBit), static_cast<char>(kDotBit),
+                                              static_cast<char>(kSlashBit | kUnderscoreBit), static_cast<char>(kAtBit), 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, static_cast<char>(kColonBit), static_cast<char>(kHyphenPlusBit),
+                                              static_cast<char>(kBackslashBit), static_cast<char>(kEqualsBit | kHyphenPlusBit),
+                                              static_cast<char>(kDotBit), static_cast<char>(kSlashBit | kUnderscoreBit));
+    const __m256i highTable = _mm256_setr_epi8(
+        0, 0, static_cast<char>(kDotBit | kSlashBit | kHyphenPlusBit), static_cast<char>(kColonBit | kEqualsBit),
+        static_cast<char>(kAtBit), static_cast<char>(kBackslashBit | kUnderscoreBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        static_cast<char>(kDotBit | kSlashBit | kHyphenPlusBit), static_cast<char>(kColonBit | kEqualsBit),
+        static_cast<char>(kAtBit), static_cast<char>(kBackslashBit | kUnderscoreBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = QEL_SET(0x0F);
+    const __m256i punct = QEL_AND(_mm256_shuffle_epi8(lowTable, QEL_AND(x0, nibble)),
+                                  _mm256_shuffle_epi8(highTable, QEL_AND(_mm256_srli_epi16(x0, 4), nibble)));
+    a.punct = QEL_OR(a.punct, punct);
+    a.high = QEL_OR(a.high, x0);
 
-        // Letters: a byte ORed with 0x20 minus 'a' is below 26 exactly for a letter of either case.
-        const __m256i l0 = QEL_OR(x0, QEL_SET(0x20));
-        const __m256i index = _mm256_sub_epi8(l0, QEL_SET('a'));
-        const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(index, QEL_SET(25)), index);
-        const __m256i digitIndex = _mm256_sub_epi8(x0, QEL_SET('0'));
-        const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digitIndex, QEL_SET(9)), digitIndex);
-        const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64,
-                                               -128, 1, 2, 4, 8, 16, 32, 64, -128);
-        const __m256i bit = QEL_AND(_mm256_shuffle_epi8(bitOf, QEL_AND(index, QEL_SET(7))), isLetter);
-        const __m256i group = QEL_AND(_mm256_srli_epi16(index, 3), QEL_SET(0x1F));
-        a.g0 = QEL_OR(a.g0, QEL_AND(bit, _mm256_cmpeq_epi8(group, _mm256_setzero_si256())));
-        a.g1 = QEL_OR(a.g1, QEL_AND(bit, QEL_EQ(group, 1)));
-        a.g2 = QEL_OR(a.g2, QEL_AND(bit, QEL_EQ(group, 2)));
-        a.g3 = QEL_OR(a.g3, QEL_AND(bit, QEL_EQ(group, 3)));
+    // Letters: a byte ORed with 0x20 minus 'a' is below 26 exactly for a letter of either case.
+    const __m256i l0 = QEL_OR(x0, QEL_SET(0x20));
+    const __m256i index = _mm256_sub_epi8(l0, QEL_SET('a'));
+    const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(index, QEL_SET(25)), index);
+    const __m256i digitIndex = _mm256_sub_epi8(x0, QEL_SET('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digitIndex, QEL_SET(9)), digitIndex);
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64,
+                                           -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit = QEL_AND(_mm256_shuffle_epi8(bitOf, QEL_AND(index, QEL_SET(7))), isLetter);
+    const __m256i group = QEL_AND(_mm256_srli_epi16(index, 3), QEL_SET(0x1F));
+    a.g0 = QEL_OR(a.g0, QEL_AND(bit, _mm256_cmpeq_epi8(group, _mm256_setzero_si256())));
+    a.g1 = QEL_OR(a.g1, QEL_AND(bit, QEL_EQ(group, 1)));
+    a.g2 = QEL_OR(a.g2, QEL_AND(bit, QEL_EQ(group, 2)));
+    a.g3 = QEL_OR(a.g3, QEL_AND(bit, QEL_EQ(group, 3)));
 
-        // Runs of token bytes (letters, digits, "+", "-", "_", "="), counted across blocks.
-        const __m256i isTokenPunct = _mm256_xor_si256(_mm256_cmpeq_epi8(QEL_AND(punct, QEL_SET(kTokenPunctBits)), _mm256_setzero_si256()),
-                                                      QEL_SET(0xFF));
-        const __m256i token = QEL_OR(QEL_OR(isLetter, isDigit), isTokenPunct);
-        const std::uint32_t tokenMask = QEL_MASK(token);
-        if (tokenMask == 0xFFFFFFFFu) {
-            a.run += 32;
-        } else {
-            if (a.run + static_cast<std::uint32_t>(__builtin_ctz(~tokenMask)) >= 32) a.longRun = true;
-            a.run = static_cast<std::uint32_t>(__builtin_clz(~tokenMask));
+    // Runs of token bytes (letters, digits, "+", "-", "_", "="), counted across blocks.
+    const __m256i isTokenPunct = _mm256_xor_si256(_mm256_cmpeq_epi8(QEL_AND(punct, QEL_SET(kTokenPunctBits)), _mm256_setzero_si256()),
+                                                  QEL_SET(0xFF));
+    const __m256i token = QEL_OR(QEL_OR(isLetter, isDigit), isTokenPunct);
+    const std::uint32_t tokenMask = QEL_MASK(token);
+    if (tokenMask == 0xFFFFFFFFu) {
+        a.run += 32;
+    } else {
+        if (a.run + static_cast<std::uint32_t>(__builtin_ctz(~tokenMask)) >= 32) a.longRun = true;
+        a.run = static_cast<std::uint32_t>(__builtin_clz(~tokenMask));
+    }
+
+    // Token leads, each matched whole where it starts.
+    const __m256i scheme = QEL_AND(QEL_EQ(x0, ':'), QEL_AND(QEL_EQ(x1, '/'), QEL_EQ(x2, '/')));
+    const __m256i jwt = QEL_AND(QEL_EQ(x0, 'e'), QEL_AND(QEL_EQ(x1, 'y'), QEL_EQ(x2, 'J')));
+    const __m256i x2Underscore = QEL_EQ(x2, '_');
+    const __m256i x3Underscore = QEL_EQ(x3, '_');
+    const __m256i x1k = QEL_EQ(x1, 'k');
+    const __m256i x0g = QEL_EQ(x0, 'g');
+    const __m256i x0x = QEL_EQ(x0, 'x');
+    const __m256i x0n = QEL_EQ(x0, 'n');
+    const __m256i x0A = QEL_EQ(x0, 'A');
+    __m256i lead = QEL_AND(QEL_AND(QEL_EQ(x0, 's'), x1k), QEL_OR(QEL_EQ(x2, '-'), x2Underscore));  // sk-, sk_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'r'), x1k), x2Underscore));                      // rk_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'h'), QEL_EQ(x1, 'f')), x2Underscore));           // hf_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 't')), QEL_AND(QEL_EQ(x2, 'n'), x3Underscore)));  // ntn_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 'p')), QEL_AND(QEL_EQ(x2, 'm'), x3Underscore)));  // npm_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'h')), x3Underscore));                             // gh?_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'i')), QEL_AND(QEL_EQ(x2, 't'), QEL_EQ(x3, 'h'))));  // gith
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'o')), QEL_EQ(x2, 'x')));                          // xox
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'a')), QEL_AND(QEL_EQ(x2, 'p'), QEL_EQ(x3, 'p'))));  // xapp
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_OR(QEL_EQ(x1, 'K'), QEL_EQ(x1, 'S'))),
+                                QEL_AND(QEL_EQ(x2, 'I'), QEL_EQ(x3, 'A'))));  // AKIA, ASIA
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_EQ(x1, 'I')), QEL_AND(QEL_EQ(x2, 'z'), QEL_EQ(x3, 'a'))));  // AIza
+    a.leads = QEL_OR(a.leads, QEL_OR(QEL_AND(scheme, QEL_SET(kLeadScheme)),
+                                     QEL_OR(QEL_AND(jwt, QEL_SET(kLeadJwt)), QEL_AND(lead, QEL_SET(kLeadIssuer)))));
+
+    // Secret stems by their first three letters in either case, then checked whole.
+    if (!a.stem) {
+        const __m256i l1 = QEL_OR(x1, QEL_SET(0x20));
+        const __m256i l2 = QEL_OR(x2, QEL_SET(0x20));
+        const __m256i l1e = QEL_EQ(l1, 'e');
+        const __m256i l1o = QEL_EQ(l1, 'o');
+        const __m256i l1a = QEL_EQ(l1, 'a');
+        const __m256i l0s = QEL_EQ(l0, 's');
+        const __m256i l0c = QEL_EQ(l0, 'c');
+        __m256i s3 = QEL_AND(QEL_AND(QEL_EQ(l0, 'k'), l1e), QEL_EQ(l2, 'y'));                          // key
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0s, l1e), QEL_OR(QEL_EQ(l2, 'c'), QEL_EQ(l2, 's'))));        // sec, ses
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 't'), l1o), QEL_EQ(l2, 'k')));                     // tok
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'p'), l1a), QEL_EQ(l2, 's')));                     // pas
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, QEL_EQ(l1, 'r')), QEL_EQ(l2, 'e')));                     // cre
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, l1o), QEL_EQ(l2, 'o')));                                 // coo
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'a'), QEL_EQ(l1, 'u')), QEL_EQ(l2, 't')));         // aut
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'd'), l1a), QEL_EQ(l2, 't')));                     // dat
+        for (std::uint32_t m = QEL_MASK(s3); m != 0 && !a.stem; m &= m - 1) {
+            a.stem = stemAt(bytes, count, offset + static_cast<std::size_t>(__builtin_ctz(m)));
         }
-
-        // Token leads, each matched whole where it starts.
-        const __m256i scheme = QEL_AND(QEL_EQ(x0, ':'), QEL_AND(QEL_EQ(x1, '/'), QEL_EQ(x2, '/')));
-        const __m256i jwt = QEL_AND(QEL_EQ(x0, 'e'), QEL_AND(QEL_EQ(x1, 'y'), QEL_EQ(x2, 'J')));
-        const __m256i x2Underscore = QEL_EQ(x2, '_');
-        const __m256i x3Underscore = QEL_EQ(x3, '_');
-        const __m256i x1k = QEL_EQ(x1, 'k');
-        const __m256i x0g = QEL_EQ(x0, 'g');
-        const __m256i x0x = QEL_EQ(x0, 'x');
-        const __m256i x0n = QEL_EQ(x0, 'n');
-        const __m256i x0A = QEL_EQ(x0, 'A');
-        __m256i lead = QEL_AND(QEL_AND(QEL_EQ(x0, 's'), x1k), QEL_OR(QEL_EQ(x2, '-'), x2Underscore));  // sk-, sk_
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'r'), x1k), x2Underscore));                      // rk_
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'h'), QEL_EQ(x1, 'f')), x2Underscore));           // hf_
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 't')), QEL_AND(QEL_EQ(x2, 'n'), x3Underscore)));  // ntn_
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 'p')), QEL_AND(QEL_EQ(x2, 'm'), x3Underscore)));  // npm_
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'h')), x3Underscore));                             // gh?_
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'i')), QEL_AND(QEL_EQ(x2, 't'), QEL_EQ(x3, 'h'))));  // gith
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'o')), QEL_EQ(x2, 'x')));                          // xox
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'a')), QEL_AND(QEL_EQ(x2, 'p'), QEL_EQ(x3, 'p'))));  // xapp
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_OR(QEL_EQ(x1, 'K'), QEL_EQ(x1, 'S'))),
-                                    QEL_AND(QEL_EQ(x2, 'I'), QEL_EQ(x3, 'A'))));  // AKIA, ASIA
-        lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_EQ(x1, 'I')), QEL_AND(QEL_EQ(x2, 'z'), QEL_EQ(x3, 'a'))));  // AIza
-        a.leads = QEL_OR(a.leads, QEL_OR(QEL_AND(scheme, QEL_SET(kLeadScheme)),
-                                         QEL_OR(QEL_AND(jwt, QEL_SET(kLeadJwt)), QEL_AND(lead, QEL_SET(kLeadIssuer)))));
-
-        // Secret stems by their first three letters in either case, then checked whole.
-        if (!a.stem) {
-            const __m256i l1 = QEL_OR(x1, QEL_SET(0x20));
-            const __m256i l2 = QEL_OR(x2, QEL_SET(0x20));
-            const __m256i l1e = QEL_EQ(l1, 'e');
-            const __m256i l1o = QEL_EQ(l1, 'o');
-            const __m256i l1a = QEL_EQ(l1, 'a');
-            const __m256i l0s = QEL_EQ(l0, 's');
-            const __m256i l0c = QEL_EQ(l0, 'c');
-            __m256i s3 = QEL_AND(QEL_AND(QEL_EQ(l0, 'k'), l1e), QEL_EQ(l2, 'y'));                          // key
-            s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0s, l1e), QEL_OR(QEL_EQ(l2, 'c'), QEL_EQ(l2, 's'))));        // sec, ses
-            s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 't'), l1o), QEL_EQ(l2, 'k')));                     // tok
-            s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'p'), l1a), QEL_EQ(l2, 's')));                     // pas
-            s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, QEL_EQ(l1, 'r')), QEL_EQ(l2, 'e')));                     // cre
-            s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, l1o), QEL_EQ(l2, 'o')));                                 // coo
-            s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'a'), QEL_EQ(l1, 'u')), QEL_EQ(l2, 't')));         // aut
-            s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'd'), l1a), QEL_EQ(l2, 't')));                     // dat
-            for (std::uint32_t m = QEL_MASK(s3); m != 0 && !a.stem; m &= m - 1) {
-                a.stem = stemAt(bytes, count, offset + static_cast<std::size_t>(__builtin_ctz(m)));
-            }
-        }
+    }
 }
 
 __attribute__((target("avx2"))) UTF8Features scanAvx2(const std::uint8_t* bytes, std::size_t count) {
@@ -460,13 +434,13 @@ constexpr std::size_t kVectorMinBytes = 64;
 
 }  // namespace
 
-UTF8Features scanBufferScalar(const std::uint8_t* bytes, std::size_t count) { return finish(bytes, count, Partial{}); }
+UTF8Features scanBufferScalar(const std::uint8_t* bytes, std::size_t count) { return scanBytes(bytes, count); }
 
 UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count) {
 #if defined(QEL_SCAN_AVX2)
     if (count >= kVectorMinBytes && hasAvx2()) return scanAvx2(bytes, count);
 #endif
-    return finish(bytes, count, Partial{});
+    return scanBytes(bytes, count);
 }
 
 UTF8Features scanUTF8(std::string_view text) {
