@@ -258,14 +258,20 @@ bool stemAt(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
     return false;
 }
 
-__attribute__((target("avx2"))) std::uint32_t orBytes(__m256i v) {
-    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    std::uint64_t word = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) |
-                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-    word |= word >> 32;
-    word |= word >> 16;
-    word |= word >> 8;
-    return static_cast<std::uint32_t>(word & 0xFF);
+// The OR of the four bytes at each position of the 32-bit lanes of `v`, as one 32-bit word.
+__attribute__((target("avx2"))) std::uint32_t orLanes32(__m256i v) {
+    __m128i half = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    half = _mm_or_si128(half, _mm_unpackhi_epi64(half, half));
+    half = _mm_or_si128(half, _mm_srli_epi64(half, 32));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+}
+
+// Four byte accumulators interleaved so that one reduction gives each one's OR as a byte: the
+// first in bits 0-7, the second in 8-15, and so on.
+__attribute__((target("avx2"))) std::uint32_t orBytes4(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256i ab = _mm256_or_si256(_mm256_unpacklo_epi8(a, b), _mm256_unpackhi_epi8(a, b));
+    const __m256i cd = _mm256_or_si256(_mm256_unpacklo_epi8(c, d), _mm256_unpackhi_epi8(c, d));
+    return orLanes32(_mm256_or_si256(_mm256_unpacklo_epi16(ab, cd), _mm256_unpackhi_epi16(ab, cd)));
 }
 
 // The running state of the vector pass.
@@ -390,15 +396,21 @@ __attribute__((target("avx2"))) UTF8Features scanAvx2(const std::uint8_t* bytes,
     a.punct = a.high = a.leads = a.g0 = a.g1 = a.g2 = a.g3 = zero;
     // Blocks that can read 35 bytes in place; the last bytes (fewer than 35) are read from a zeroed
     // copy: a 0 byte is no letter, digit, token byte or lead. One loop, so the block is inlined once.
-    const std::size_t inPlace = count >= 35 ? (count - 35) / 32 * 32 + 32 : 0;
-    alignas(32) std::uint8_t tail[96] = {};
-    std::memcpy(tail, bytes + inPlace, count - inPlace);
+    // The line has at least 64 bytes, so the copy is two fixed 32-byte moves: the last 32 bytes of
+    // the line end where the copy's zeros begin, and the first 32 of the rest when it is longer.
+    const std::size_t inPlace = (count - 35) / 32 * 32 + 32;
+    const std::size_t rest = count - inPlace;  // 3 to 34
+    alignas(32) std::uint8_t copy[32 + 96] = {};
+    std::uint8_t* tail = copy + 32;
+    std::memcpy(tail + rest - 32, bytes + count - 32, 32);
+    if (rest > 32) std::memcpy(tail, bytes + inPlace, 32);
     for (std::size_t i = 0; i < count; i += 32) scanBlock(a, i < inPlace ? bytes + i : tail + (i - inPlace), bytes, count, i);
     const __m256i g0 = a.g0, g1 = a.g1, g2 = a.g2, g3 = a.g3;
     const bool longRun = a.longRun || a.run >= 32;
     const bool stem = a.stem;
-    const std::uint32_t punct = orBytes(a.punct);
-    const std::uint32_t leadBits = orBytes(a.leads);
+    const std::uint32_t marks = orBytes4(a.punct, a.leads, _mm256_setzero_si256(), _mm256_setzero_si256());
+    const std::uint32_t punct = marks & 0xFF;
+    const std::uint32_t leadBits = (marks >> 8) & 0xFF;
     std::uint32_t flags = 0;
     if ((punct & kDotBit) != 0) flags |= Flag::hasDot;
     if ((punct & kSlashBit) != 0) flags |= Flag::hasSlash;
@@ -410,7 +422,7 @@ __attribute__((target("avx2"))) UTF8Features scanAvx2(const std::uint8_t* bytes,
     if ((leadBits & kLeadScheme) != 0) flags |= Flag::hasSchemeSeparator;
     if ((leadBits & kLeadJwt) != 0) flags |= Flag::hasJwtStart;
     if ((leadBits & kLeadIssuer) != 0) flags |= Flag::hasIssuerPrefix;
-    const std::uint32_t letters = orBytes(g0) | (orBytes(g1) << 8) | (orBytes(g2) << 16) | ((orBytes(g3) & 0x03u) << 24);
+    const std::uint32_t letters = orBytes4(g0, g1, g2, g3) & 0x03FFFFFFu;
     // The run test itself asks for an upper-case letter, a lower-case letter and a digit in the run.
     if (longRun && hasMixedTokenRun(bytes, count)) flags |= Flag::hasMixedTokenRun;
     if ((flags & (Flag::hasColon | Flag::hasEquals)) != 0 && stem) flags |= Flag::hasSecretKeyValue;
@@ -429,7 +441,8 @@ bool hasAvx2() {
 }
 #endif
 
-// Lines shorter than this are scanned byte by byte: the vector pass needs 35 bytes per block.
+// Lines shorter than this are scanned byte by byte (the vector pass copies its last bytes with
+// 32-byte moves inside the line).
 constexpr std::size_t kVectorMinBytes = 64;
 
 }  // namespace
