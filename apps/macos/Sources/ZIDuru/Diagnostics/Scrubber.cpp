@@ -1,7 +1,5 @@
 #include "Diagnostics/Scrubber.h"
 
-#include <time.h>
-
 #include <exception>
 
 #include "Diagnostics/ScrubberRules.h"
@@ -13,40 +11,12 @@ namespace {
 
 constexpr std::uint64_t kMaxBudgetNs = 3'600'000'000'000ull;
 
-class ThreadCpuClock final : public CpuClock {
-public:
-    std::uint64_t nowNs() const override {
-        timespec ts{};
-        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
-        return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-    }
-};
-
-constexpr std::string_view kPemBegin = "-----BEGIN ";
-constexpr std::string_view kPemEnd = "-----END ";
-
-bool opensKeyBlock(std::string_view line) {
-    if (line.find(kPemBegin) == std::string_view::npos) return false;
-    return line.find("PRIVATE KEY") != std::string_view::npos || line.find("SECRET") != std::string_view::npos ||
-           line.find("CERTIFICATE") != std::string_view::npos;
-}
-bool closesKeyBlock(std::string_view line) { return line.find(kPemEnd) != std::string_view::npos; }
-
 std::int64_t elapsedMs(std::uint64_t start, std::uint64_t end) {
     if (end <= start) return 0;
     return static_cast<std::int64_t>((end - start + 500'000) / 1'000'000);
 }
 
 }  // namespace
-
-const CpuClock& CpuClock::thread() {
-    static const ThreadCpuClock clock;
-    return clock;
-}
-
-void ScrubContext::checkBudget(std::uint64_t deadlineCpuNs) const {
-    if (isCancelled() || nowNs() >= deadlineCpuNs) throw ScrubberAbort(ScrubberAbortReason::cpuBudgetExceeded);
-}
 
 std::uint64_t durationToNanoseconds(std::chrono::nanoseconds duration) {
     const std::int64_t ns = duration.count();
@@ -87,51 +57,7 @@ ScrubbedFileOutcome scrubFile(std::string_view path, std::string_view rawBytes, 
     }
 }
 
-ScrubbedText scrubText(std::string_view text, const EnvironmentAnchors& anchors) {
-    if (text.empty()) return {"", 0};
-    if (text.find('\n') == std::string_view::npos) {
-        if (opensKeyBlock(text)) return {std::string(kRedactedPemBlock), 1};
-        auto line = DiagnosticsScrubberRules::scrubSingleLine(std::string(text), anchors, true);
-        return {std::move(line.text), line.hits};
-    }
-    std::string out;
-    out.reserve(text.size());
-    std::int64_t hits = 0;
-    int blockLinesLeft = 0;
-    bool firstLine = true;
-    const auto emit = [&](std::string_view line) {
-        if (!firstLine) out += '\n';
-        firstLine = false;
-        out += line;
-    };
-    const auto normal = [&](std::string_view line) {
-        auto scrubbed = DiagnosticsScrubberRules::scrubSingleLine(std::string(line), anchors, true);
-        hits += scrubbed.hits;
-        emit(scrubbed.text);
-        blockLinesLeft = 0;
-    };
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t lf = text.find('\n', at);
-        const std::string_view line = text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
-        if (blockLinesLeft == 0) {
-            if (opensKeyBlock(line)) {
-                emit(kRedactedPemBlock);
-                ++hits;
-                blockLinesLeft = closesKeyBlock(line) ? 0 : 128;
-            } else {
-                normal(line);
-            }
-        } else if (closesKeyBlock(line)) {
-            normal(line);
-        } else if (--blockLinesLeft == 0) {
-            normal(line);
-        }
-        if (lf == std::string_view::npos) break;
-        at = lf + 1;
-    }
-    return {std::move(out), hits};
-}
+ScrubbedText scrubText(std::string_view text, const EnvironmentAnchors& anchors) { return scrubTextLines(text, anchors); }
 
 std::string scrubInlineSummary(std::string_view text, std::int64_t maxUTF8Bytes, const EnvironmentAnchors& anchors) {
     const std::string joined = text::collapsingWhiteSpace(text);

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QEL_SCAN_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "Diagnostics/ScrubberVendorTable.h"
 
@@ -106,9 +110,10 @@ std::uint32_t specialFlags(const std::uint8_t* bytes, std::size_t count, std::si
             return precededBy(bytes, i, "ey") ? Flag::hasJwtStart : 0;
         case '-':  // "sk-"
             return precededBy(bytes, i, V::kSecretKeyLead.substr(0, 2)) ? Flag::hasIssuerPrefix : 0;
-        case '_':  // "hf_", "ntn_", "gh?_"
+        case '_':  // "hf_", "ntn_", "gh?_", "sk_", "rk_", "npm_"
             if (precededBy(bytes, i, V::kModelHubToken.substr(0, 2)) || precededBy(bytes, i, V::kNotesToken.substr(0, 3)) ||
-                (i >= 3 && bytes[i - 3] == 'g' && bytes[i - 2] == 'h')) {
+                (i >= 3 && bytes[i - 3] == 'g' && bytes[i - 2] == 'h') || precededBy(bytes, i, "sk") ||
+                precededBy(bytes, i, "rk") || precededBy(bytes, i, V::kRegistryToken.substr(0, 3))) {
                 return Flag::hasIssuerPrefix;
             }
             return 0;
@@ -195,7 +200,10 @@ bool containsAnyStemIgnoringCase(const std::uint8_t* bytes, std::size_t count, c
     return false;
 }
 
-UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count) {
+namespace {
+
+// One byte at a time, with a table.
+UTF8Features scanBytes(const std::uint8_t* bytes, std::size_t count) {
     std::uint64_t acc = 0;
     std::uint32_t leads = 0;
     std::size_t i = 0;
@@ -226,6 +234,226 @@ UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count) {
         if (n > 0 && containsAnyStemIgnoringCase(bytes, count, present.data(), n)) flags |= Flag::hasSecretKeyValue;
     }
     return UTF8Features{(static_cast<std::uint64_t>(letters) << 32) | flags};
+}
+
+#if defined(QEL_SCAN_AVX2)
+// The same classification 32 bytes at a time. Token leads and stems are matched whole with shifted
+// loads, so no byte needs a look at its neighbours; the letter mask is gathered as four groups of
+// eight letters, a letter's bit picked with a byte shuffle.
+#define QEL_SET(c) _mm256_set1_epi8(static_cast<char>(c))
+#define QEL_EQ(v, c) _mm256_cmpeq_epi8((v), QEL_SET(c))
+#define QEL_AND(a, b) _mm256_and_si256((a), (b))
+#define QEL_OR(a, b) _mm256_or_si256((a), (b))
+#define QEL_MASK(v) static_cast<std::uint32_t>(_mm256_movemask_epi8(v))
+
+constexpr std::array<std::string_view, 9> kStems = {"key", "secret", "token", "pass", "cred", "session", "cookie", "auth", "database"};
+
+bool stemAt(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    for (std::string_view stem : kStems) {
+        if (count - i < stem.size()) continue;
+        std::size_t k = 0;
+        while (k < stem.size() && lowerByte(bytes[i + k]) == static_cast<unsigned char>(stem[k])) ++k;
+        if (k == stem.size()) return true;
+    }
+    return false;
+}
+
+// The OR of the four bytes at each position of the 32-bit lanes of `v`, as one 32-bit word.
+__attribute__((target("avx2"))) std::uint32_t orLanes32(__m256i v) {
+    __m128i half = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    half = _mm_or_si128(half, _mm_unpackhi_epi64(half, half));
+    half = _mm_or_si128(half, _mm_srli_epi64(half, 32));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+}
+
+// Four byte accumulators interleaved so that one reduction gives each one's OR as a byte: the
+// first in bits 0-7, the second in 8-15, and so on.
+__attribute__((target("avx2"))) std::uint32_t orBytes4(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256i ab = _mm256_or_si256(_mm256_unpacklo_epi8(a, b), _mm256_unpackhi_epi8(a, b));
+    const __m256i cd = _mm256_or_si256(_mm256_unpacklo_epi8(c, d), _mm256_unpackhi_epi8(c, d));
+    return orLanes32(_mm256_or_si256(_mm256_unpacklo_epi16(ab, cd), _mm256_unpackhi_epi16(ab, cd)));
+}
+
+// The running state of the vector pass.
+struct VectorState {
+    __m256i punct, high, leads, g0, g1, g2, g3;
+    std::uint32_t run = 0;
+    bool longRun = false;
+    bool stem = false;
+};
+
+// Punctuation classes by nibble tables: a byte's class bits are lowTable[low nibble] & highTable[high nibble].
+constexpr std::uint8_t kDotBit = 0x01, kSlashBit = 0x02, kAtBit = 0x04, kBackslashBit = 0x08, kColonBit = 0x10,
+                       kEqualsBit = 0x20, kHyphenPlusBit = 0x40, kUnderscoreBit = 0x80;
+constexpr std::uint8_t kTokenPunctBits = kEqualsBit | kHyphenPlusBit | kUnderscoreBit;
+constexpr std::uint8_t kLeadScheme = 0x01, kLeadJwt = 0x02, kLeadIssuer = 0x04;
+
+// One block: the 32 positions from `at`, which is `offset` bytes into the line; `at` must be readable
+// for 35 bytes.
+__attribute__((target("avx2"), always_inline)) inline void scanBlock(VectorState& a, const std::uint8_t* at,
+                                                                     const std::uint8_t* bytes, std::size_t count,
+                                                                     std::size_t offset) {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+    const __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
+    const __m256i lowTable = _mm256_setr_epi8(static_cast<char>(kAtBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(kColonBit),
+                                              static_cast<char>(kHyphenPlusBit), static_cast<char>(kBackslashBit),
+                                              static_cast<char>(kEqualsBit | kHyphenPlusBit), static_cast<char>(kDotBit),
+                                              static_cast<char>(kSlashBit | kUnderscoreBit), static_cast<char>(kAtBit), 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, static_cast<char>(kColonBit), static_cast<char>(kHyphenPlusBit),
+                                              static_cast<char>(kBackslashBit), static_cast<char>(kEqualsBit | kHyphenPlusBit),
+                                              static_cast<char>(kDotBit), static_cast<char>(kSlashBit | kUnderscoreBit));
+    const __m256i highTable = _mm256_setr_epi8(
+        0, 0, static_cast<char>(kDotBit | kSlashBit | kHyphenPlusBit), static_cast<char>(kColonBit | kEqualsBit),
+        static_cast<char>(kAtBit), static_cast<char>(kBackslashBit | kUnderscoreBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        static_cast<char>(kDotBit | kSlashBit | kHyphenPlusBit), static_cast<char>(kColonBit | kEqualsBit),
+        static_cast<char>(kAtBit), static_cast<char>(kBackslashBit | kUnderscoreBit), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = QEL_SET(0x0F);
+    const __m256i punct = QEL_AND(_mm256_shuffle_epi8(lowTable, QEL_AND(x0, nibble)),
+                                  _mm256_shuffle_epi8(highTable, QEL_AND(_mm256_srli_epi16(x0, 4), nibble)));
+    a.punct = QEL_OR(a.punct, punct);
+    a.high = QEL_OR(a.high, x0);
+
+    // Letters: a byte ORed with 0x20 minus 'a' is below 26 exactly for a letter of either case.
+    const __m256i l0 = QEL_OR(x0, QEL_SET(0x20));
+    const __m256i index = _mm256_sub_epi8(l0, QEL_SET('a'));
+    const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(index, QEL_SET(25)), index);
+    const __m256i digitIndex = _mm256_sub_epi8(x0, QEL_SET('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digitIndex, QEL_SET(9)), digitIndex);
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64,
+                                           -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit = QEL_AND(_mm256_shuffle_epi8(bitOf, QEL_AND(index, QEL_SET(7))), isLetter);
+    const __m256i group = QEL_AND(_mm256_srli_epi16(index, 3), QEL_SET(0x1F));
+    a.g0 = QEL_OR(a.g0, QEL_AND(bit, _mm256_cmpeq_epi8(group, _mm256_setzero_si256())));
+    a.g1 = QEL_OR(a.g1, QEL_AND(bit, QEL_EQ(group, 1)));
+    a.g2 = QEL_OR(a.g2, QEL_AND(bit, QEL_EQ(group, 2)));
+    a.g3 = QEL_OR(a.g3, QEL_AND(bit, QEL_EQ(group, 3)));
+
+    // Runs of token bytes (letters, digits, "+", "-", "_", "="), counted across blocks.
+    const __m256i isTokenPunct = _mm256_xor_si256(_mm256_cmpeq_epi8(QEL_AND(punct, QEL_SET(kTokenPunctBits)), _mm256_setzero_si256()),
+                                                  QEL_SET(0xFF));
+    const __m256i token = QEL_OR(QEL_OR(isLetter, isDigit), isTokenPunct);
+    const std::uint32_t tokenMask = QEL_MASK(token);
+    if (tokenMask == 0xFFFFFFFFu) {
+        a.run += 32;
+    } else {
+        if (a.run + static_cast<std::uint32_t>(__builtin_ctz(~tokenMask)) >= 32) a.longRun = true;
+        a.run = static_cast<std::uint32_t>(__builtin_clz(~tokenMask));
+    }
+
+    // Token leads, each matched whole where it starts.
+    const __m256i scheme = QEL_AND(QEL_EQ(x0, ':'), QEL_AND(QEL_EQ(x1, '/'), QEL_EQ(x2, '/')));
+    const __m256i jwt = QEL_AND(QEL_EQ(x0, 'e'), QEL_AND(QEL_EQ(x1, 'y'), QEL_EQ(x2, 'J')));
+    const __m256i x2Underscore = QEL_EQ(x2, '_');
+    const __m256i x3Underscore = QEL_EQ(x3, '_');
+    const __m256i x1k = QEL_EQ(x1, 'k');
+    const __m256i x0g = QEL_EQ(x0, 'g');
+    const __m256i x0x = QEL_EQ(x0, 'x');
+    const __m256i x0n = QEL_EQ(x0, 'n');
+    const __m256i x0A = QEL_EQ(x0, 'A');
+    __m256i lead = QEL_AND(QEL_AND(QEL_EQ(x0, 's'), x1k), QEL_OR(QEL_EQ(x2, '-'), x2Underscore));  // sk-, sk_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'r'), x1k), x2Underscore));                      // rk_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'h'), QEL_EQ(x1, 'f')), x2Underscore));           // hf_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 't')), QEL_AND(QEL_EQ(x2, 'n'), x3Underscore)));  // ntn_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 'p')), QEL_AND(QEL_EQ(x2, 'm'), x3Underscore)));  // npm_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'h')), x3Underscore));                             // gh?_
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'i')), QEL_AND(QEL_EQ(x2, 't'), QEL_EQ(x3, 'h'))));  // gith
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'o')), QEL_EQ(x2, 'x')));                          // xox
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'a')), QEL_AND(QEL_EQ(x2, 'p'), QEL_EQ(x3, 'p'))));  // xapp
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_OR(QEL_EQ(x1, 'K'), QEL_EQ(x1, 'S'))),
+                                QEL_AND(QEL_EQ(x2, 'I'), QEL_EQ(x3, 'A'))));  // AKIA, ASIA
+    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_EQ(x1, 'I')), QEL_AND(QEL_EQ(x2, 'z'), QEL_EQ(x3, 'a'))));  // AIza
+    a.leads = QEL_OR(a.leads, QEL_OR(QEL_AND(scheme, QEL_SET(kLeadScheme)),
+                                     QEL_OR(QEL_AND(jwt, QEL_SET(kLeadJwt)), QEL_AND(lead, QEL_SET(kLeadIssuer)))));
+
+    // Secret stems by their first three letters in either case, then checked whole.
+    if (!a.stem) {
+        const __m256i l1 = QEL_OR(x1, QEL_SET(0x20));
+        const __m256i l2 = QEL_OR(x2, QEL_SET(0x20));
+        const __m256i l1e = QEL_EQ(l1, 'e');
+        const __m256i l1o = QEL_EQ(l1, 'o');
+        const __m256i l1a = QEL_EQ(l1, 'a');
+        const __m256i l0s = QEL_EQ(l0, 's');
+        const __m256i l0c = QEL_EQ(l0, 'c');
+        __m256i s3 = QEL_AND(QEL_AND(QEL_EQ(l0, 'k'), l1e), QEL_EQ(l2, 'y'));                          // key
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0s, l1e), QEL_OR(QEL_EQ(l2, 'c'), QEL_EQ(l2, 's'))));        // sec, ses
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 't'), l1o), QEL_EQ(l2, 'k')));                     // tok
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'p'), l1a), QEL_EQ(l2, 's')));                     // pas
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, QEL_EQ(l1, 'r')), QEL_EQ(l2, 'e')));                     // cre
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, l1o), QEL_EQ(l2, 'o')));                                 // coo
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'a'), QEL_EQ(l1, 'u')), QEL_EQ(l2, 't')));         // aut
+        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'd'), l1a), QEL_EQ(l2, 't')));                     // dat
+        for (std::uint32_t m = QEL_MASK(s3); m != 0 && !a.stem; m &= m - 1) {
+            a.stem = stemAt(bytes, count, offset + static_cast<std::size_t>(__builtin_ctz(m)));
+        }
+    }
+}
+
+__attribute__((target("avx2"))) UTF8Features scanAvx2(const std::uint8_t* bytes, std::size_t count) {
+    VectorState a;
+    const __m256i zero = _mm256_setzero_si256();
+    a.punct = a.high = a.leads = a.g0 = a.g1 = a.g2 = a.g3 = zero;
+    // Blocks that can read 35 bytes in place; the last bytes (fewer than 35) are read from a zeroed
+    // copy: a 0 byte is no letter, digit, token byte or lead. One loop, so the block is inlined once.
+    // The line has at least 64 bytes, so the copy is two fixed 32-byte moves: the last 32 bytes of
+    // the line end where the copy's zeros begin, and the first 32 of the rest when it is longer.
+    const std::size_t inPlace = (count - 35) / 32 * 32 + 32;
+    const std::size_t rest = count - inPlace;  // 3 to 34
+    alignas(32) std::uint8_t copy[32 + 96] = {};
+    std::uint8_t* tail = copy + 32;
+    std::memcpy(tail + rest - 32, bytes + count - 32, 32);
+    if (rest > 32) std::memcpy(tail, bytes + inPlace, 32);
+    for (std::size_t i = 0; i < count; i += 32) scanBlock(a, i < inPlace ? bytes + i : tail + (i - inPlace), bytes, count, i);
+    const __m256i g0 = a.g0, g1 = a.g1, g2 = a.g2, g3 = a.g3;
+    const bool longRun = a.longRun || a.run >= 32;
+    const bool stem = a.stem;
+    const std::uint32_t marks = orBytes4(a.punct, a.leads, _mm256_setzero_si256(), _mm256_setzero_si256());
+    const std::uint32_t punct = marks & 0xFF;
+    const std::uint32_t leadBits = (marks >> 8) & 0xFF;
+    std::uint32_t flags = 0;
+    if ((punct & kDotBit) != 0) flags |= Flag::hasDot;
+    if ((punct & kSlashBit) != 0) flags |= Flag::hasSlash;
+    if ((punct & kAtBit) != 0) flags |= Flag::hasAt;
+    if ((punct & kBackslashBit) != 0) flags |= Flag::hasBackslash;
+    if ((punct & kColonBit) != 0) flags |= Flag::hasColon;
+    if ((punct & kEqualsBit) != 0) flags |= Flag::hasEquals;
+    if (QEL_MASK(a.high) != 0) flags |= Flag::hasNonASCII;
+    if ((leadBits & kLeadScheme) != 0) flags |= Flag::hasSchemeSeparator;
+    if ((leadBits & kLeadJwt) != 0) flags |= Flag::hasJwtStart;
+    if ((leadBits & kLeadIssuer) != 0) flags |= Flag::hasIssuerPrefix;
+    const std::uint32_t letters = orBytes4(g0, g1, g2, g3) & 0x03FFFFFFu;
+    // The run test itself asks for an upper-case letter, a lower-case letter and a digit in the run.
+    if (longRun && hasMixedTokenRun(bytes, count)) flags |= Flag::hasMixedTokenRun;
+    if ((flags & (Flag::hasColon | Flag::hasEquals)) != 0 && stem) flags |= Flag::hasSecretKeyValue;
+    return UTF8Features{(static_cast<std::uint64_t>(letters) << 32) | flags};
+}
+
+#undef QEL_SET
+#undef QEL_EQ
+#undef QEL_AND
+#undef QEL_OR
+#undef QEL_MASK
+
+bool hasAvx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+// Lines shorter than this are scanned byte by byte (the vector pass copies its last bytes with
+// 32-byte moves inside the line).
+constexpr std::size_t kVectorMinBytes = 64;
+
+}  // namespace
+
+UTF8Features scanBufferScalar(const std::uint8_t* bytes, std::size_t count) { return scanBytes(bytes, count); }
+
+UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count) {
+#if defined(QEL_SCAN_AVX2)
+    if (count >= kVectorMinBytes && hasAvx2()) return scanAvx2(bytes, count);
+#endif
+    return scanBytes(bytes, count);
 }
 
 UTF8Features scanUTF8(std::string_view text) {

@@ -35,8 +35,11 @@ struct UTF8Features {
     friend constexpr bool operator==(UTF8Features, UTF8Features) = default;
 };
 
+// Vectorised (AVX2, chosen at run time) for lines of 64 bytes or more; byte by byte otherwise.
 UTF8Features scanUTF8(std::string_view text);
 UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count);
+// The byte-by-byte pass on any length (the vector pass must agree with it).
+UTF8Features scanBufferScalar(const std::uint8_t* bytes, std::size_t count);
 
 // A run of at least 32 token characters (A-Z, a-z, 0-9, "+", "-", "_", "=") holding an upper-case letter,
 // a lower-case letter and a digit. Looks at one byte in 16 outside runs.

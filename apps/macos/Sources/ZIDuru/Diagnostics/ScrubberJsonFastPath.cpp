@@ -100,6 +100,9 @@ bool isProvablyCleanNullTerminatedJsonBytes(const std::uint8_t* bytes, std::size
     if (has('_') && containsAnyBytes(bytes, count, V::kUnderscorePrefixes)) return false;
     if (has('A') && containsAnyBytes(bytes, count, V::kUpperAPrefixes)) return false;
     if (has('J') && containsBytes(bytes, count, "eyJ")) return false;
+    // A percent-encoded URL holds neither "/" nor "@" but may carry credentials.
+    static constexpr std::string_view kEncodedScheme = "%3a%2f%2f";
+    if (has('%') && FS::containsAnyStemIgnoringCase(bytes, count, &kEncodedScheme, 1)) return false;
     if (FS::containsAnyStemIgnoringCase(bytes, count, kCaseInsensitiveStems.data(), kCaseInsensitiveStems.size())) {
         return false;
     }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberPipelines.h"
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"
 

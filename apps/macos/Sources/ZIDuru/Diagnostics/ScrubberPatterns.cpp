@@ -34,6 +34,8 @@ std::string issuerKeysPattern() {
         std::string(V::kNotesToken) + "[A-Za-z0-9_]{10,}",
         std::string(V::kCloudApiKey) + "[0-9A-Za-z_-]{35}",
         std::string(V::kModelHubToken) + "[A-Za-z0-9]{20,}",
+        "(?:" + std::string(V::kPaymentKeyLeads[0]) + "|" + std::string(V::kPaymentKeyLeads[1]) + ")(?:live|test)_[A-Za-z0-9]{10,}",
+        std::string(V::kRegistryToken) + "[A-Za-z0-9]{36}",
     };
     std::string pattern = "(?<![A-Za-z0-9_-])(?:";
     bool first = true;
@@ -55,10 +57,16 @@ std::string hostPattern(std::string_view host) {
     return out;
 }
 
+constexpr std::string_view kName = R"re([\p{L}\p{M}\p{N}_.-]+)re";
+constexpr std::string_view kNameWords = R"re([\p{L}\p{M}\p{N}_.-]+(?: [\p{L}\p{M}\p{N}_.-]+)+)re";
+
 ScrubberPatterns build() {
     const std::string designHost = hostPattern(ScrubberVendorTable::kDesignToolHost);
     return ScrubberPatterns{
-        compiled(R"re(/(?:Users|home)/([A-Za-z0-9_.-]+))re"),
+        // A home folder's name: letters of any script, digits, "_", "." and "-", with words joined by single
+        // blanks when a "/" follows ("/Users/Mary Jane/"); "/users/" in lower case where a path starts.
+        compiled(R"re((?:/(?:Users|home)|(?<![\p{L}\p{N}_.-])/users)/(?:)re" + std::string(kNameWords) + R"re((?=/)|)re" +
+                 std::string(kName) + ")"),
         compiled(R"re((?:/private)?/var/folders/[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+/AppTranslocation/[A-Za-z0-9-]+)re"),
         compiled(R"re((?:/private)?/var/folders/(?!<tmp>)[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)?)re"),
         compiled(R"re(/Volumes/([^/\s"'`\\,;:<>)\]}]+))re"),
@@ -72,7 +80,10 @@ ScrubberPatterns build() {
             R"re((?i)(?<![A-Za-z0-9_-])(?!-*SUPublicEDKey(?![A-Za-z0-9_-]))([A-Za-z0-9_-]*(?:api[_-]?key|private[_-]?key|secret|token|password|passwd|credential|session[_-]?id|database[_-]?url|cookie|set[_-]?cookie|x[_-]?api[_-]?key|authorization|proxy[_-]?authorization)[A-Za-z0-9_-]*)(\\?["'])?([ \t]*[=:][ \t]*)(?![ \t]*(?:Bearer|Basic|Digest)\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]|\\\\\\"|\\\\(?!\\")|\\[^"\\]){1,512})(\\")|(")((?:[^"\\]|\\[^\r\n]){1,512})(")|(\\')((?:[^'\\]|\\\\\\'|\\\\(?!\\')|\\[^'\\]){1,512})(\\')|(')((?:[^'\\]|\\[^\r\n]){1,512})(')|((?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4,512})))re"),
         // "-" last in the lookbehind class: written between "+" and "/" it would be the range "+" to "/",
         // which holds "," and would keep an address right after a comma.
-        compiled(R"re((?<![A-Za-z0-9._%+/-])([A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9.-]{1,190}\.[A-Za-z]{2,24})(?![A-Za-z0-9._%+-]))re"),
+        // Local parts and domains of any script, punycode top-level domains, an address right after "/",
+        // and a final "." that ends the sentence rather than the domain.
+        compiled(
+            R"re((?<![\p{L}\p{M}\p{N}._%+-])([\p{L}\p{M}\p{N}._%+-]{1,64}@[\p{L}\p{M}\p{N}.-]{1,190}\.(?:\p{L}{2,24}|xn--[A-Za-z0-9-]{1,59}))(?![\p{L}\p{M}\p{N}_%+-]|\.[\p{L}\p{M}\p{N}_%+-]))re"),
         compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
         compiled(
             R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:api[_-]?key|private[_-]?key|secret|password|passwd|credential|session[_-]?id|database[_-]?url|x[_-]?api[_-]?key|proxy[_-]?authorization|cookie|set[_-]?cookie)[A-Za-z0-9_-]*|token(?:[_-]?(?:value|val|str|string|id))?)|authorization)$)re"),
@@ -83,6 +94,14 @@ ScrubberPatterns build() {
         compiled(R"re((?i)(account_id(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([a-f0-9]{32}))re"),
         compiled(R"re(/(?:Users|home)/(?:<user>|[A-Za-z0-9_.-]+))re"),
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
+        compiled(R"re(((?:[A-Za-z]:)?)(\\{1,2})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
+                 std::string(kName) + ")"),
+        compiled(
+            R"re((?i)\b((?:proxy-)?authorization\\?["']?[ \t]*[:=][ \t]*\\?["']?)(Bearer|Basic|Digest)[ \t]+(?!<redacted)[A-Za-z0-9._~+/=-]{1,7}(?![A-Za-z0-9._~+/=-]))re"),
+        compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
+        compiled(
+            R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):\\/\\/((?:[^\s"'`\\<>)\]}]|\\/|<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)+))re"),
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})%3[Aa]%2[Ff]%2[Ff]([A-Za-z0-9._~%+-]+))re"),
     };
 }
 

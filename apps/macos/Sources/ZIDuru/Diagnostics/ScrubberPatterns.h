@@ -30,6 +30,12 @@ struct ScrubberPatterns {
     text::Regex cfAccountKv;
     text::Regex urlHomePath;
     text::Regex encodedPlaceholder;
+    // Leaks the rules above let through.
+    text::Regex windowsHome;       // groups: drive, separator (one or two backslashes)
+    text::Regex authHeaderShort;   // a scheme word with a token under 8 characters after an authorization key
+    text::Regex base64Token;       // a run of base64 characters holding "/" or "+"
+    text::Regex escapedSlashUrl;   // "scheme:\/\/...": groups scheme, rest
+    text::Regex percentEncodedUrl; // "scheme%3A%2F%2F...": groups scheme, rest
 
     static const ScrubberPatterns& shared();
 

@@ -1,9 +1,13 @@
 // The three scrub pipelines (JSON document, JSON lines, plain text) and the JSON walk they share.
 
+#include "Diagnostics/ScrubberPipelines.h"
+
+#include <time.h>
+
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberJsonFastPath.h"
 #include "Diagnostics/ScrubberJsonWalk.h"
@@ -24,7 +28,6 @@ constexpr std::size_t kMaxEmbeddedJsonBytes = 4096;
 constexpr std::size_t kMaxJsonLineBytes = 4096;
 constexpr std::size_t kBatchLines = 64;
 constexpr std::size_t kPlainCheckInterval = 64;
-constexpr int kPemBlockLines = 128;
 constexpr std::size_t kPemExaminedMinBytes = 16;
 constexpr std::size_t kOutputReserveCap = std::size_t{1} << 20;
 constexpr std::size_t kBatchScratchBytes = 16 * 1024;
@@ -32,8 +35,14 @@ constexpr std::size_t kBatchScratchBytes = 16 * 1024;
 // so crafted input cannot make the walk's recursion unbounded.
 constexpr int kMaxWalkDepth = 1024;
 
-constexpr std::string_view kPemBegin = "-----BEGIN ";
-constexpr std::string_view kPemEnd = "-----END ";
+class ThreadCpuClock final : public CpuClock {
+public:
+    std::uint64_t nowNs() const override {
+        timespec ts{};
+        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+        return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
+    }
+};
 
 struct Walker {
     const EnvironmentAnchors& anchors;
@@ -64,12 +73,35 @@ struct Walker {
         return false;
     }
 
-    // Every member is walked, duplicates included, so a repeated secret key cannot slip through.
+    // Every member is walked, duplicates included, so a repeated secret key cannot slip through. Keys
+    // are scrubbed like values; a scrubbed key that meets another key of the object gets "#2", "#3", ...
+    // in the order of the input, so no value is lost and no name is doubled by the scrub.
     bool walkObject(json::Value value, json::Writer& out, int depth) {
         bool changed = false;
-        out.beginObject();
+        std::vector<std::string> names;
+        names.reserve(value.count());
+        bool renamed = false;
         for (const json::Member member : value.members()) {
-            out.key(member.key);
+            // No rule changes a single character, nor a key the clean proof passes.
+            if (member.key.size() < 2 || FP::isProvablyCleanUnescapedJsonBytes(member.key, {0, member.key.size()}, anchors)) {
+                names.emplace_back(member.key);
+                continue;
+            }
+            ScrubbedText key = scrubTextLines(member.key, anchors);
+            if (key.redactionHits > 0 || key.text != member.key) {
+                state.hits += key.redactionHits;
+                renamed = true;
+            }
+            names.push_back(std::move(key.text));
+        }
+        if (renamed) {
+            changed = true;
+            distinctNames(value, names);
+        }
+        out.beginObject();
+        std::size_t index = 0;
+        for (const json::Member member : value.members()) {
+            out.key(names[index++]);
             if (Rules::isSecretKeyName(member.key)) {
                 if (member.value.isNull()) {
                     out.null();
@@ -91,6 +123,30 @@ struct Walker {
         return changed;
     }
 
+    // Keys the scrub left alone keep their names (repeats included); a changed key that would equal
+    // one of them or an earlier changed key takes the first free "#n" suffix from 2 up.
+    static void distinctNames(json::Value value, std::vector<std::string>& names) {
+        std::unordered_set<std::string> taken;
+        std::size_t index = 0;
+        for (const json::Member member : value.members()) {
+            if (names[index] == member.key) taken.insert(names[index]);
+            ++index;
+        }
+        index = 0;
+        for (const json::Member member : value.members()) {
+            std::string& name = names[index++];
+            if (name == member.key) continue;
+            if (taken.insert(name).second) continue;
+            for (std::size_t n = 2;; ++n) {
+                std::string candidate = name + "#" + std::to_string(n);
+                if (taken.insert(candidate).second) {
+                    name = std::move(candidate);
+                    break;
+                }
+            }
+        }
+    }
+
     bool walkString(std::string_view text, json::Writer& out, int depth) {
         if (text.size() <= kMaxEmbeddedJsonBytes && depth < kMaxWalkDepth && FS::mayBeEmbeddedJsonObject(text)) {
             if (auto embedded = walkEmbedded(text, depth)) {
@@ -102,7 +158,7 @@ struct Walker {
                 return false;
             }
         }
-        const ScrubbedText scrubbed = scrubText(text, anchors);
+        const ScrubbedText scrubbed = scrubTextLines(text, anchors);
         state.hits += scrubbed.redactionHits;
         out.string(scrubbed.text);
         return scrubbed.redactionHits > 0 || scrubbed.text != text;
@@ -131,38 +187,6 @@ std::string_view withoutCR(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
 }
-
-// The PEM state of one file, carried from line to line.
-class PemFilter {
-public:
-    enum class Verdict { ordinary, replaced, dropped };
-
-    bool open() const { return budget_ > 0; }
-
-    // Decides the line; `examineOpening` is false for lines the caller rules out as openings.
-    Verdict classify(std::string_view line, bool examineOpening, std::int64_t& hits) {
-        if (budget_ == 0) {
-            if (!examineOpening || line.size() < kPemBegin.size()) return Verdict::ordinary;
-            if (!FS::containsASCII(line, kPemBegin)) return Verdict::ordinary;
-            if (!FS::containsASCII(line, "PRIVATE KEY") && !FS::containsASCII(line, "SECRET") &&
-                !FS::containsASCII(line, "CERTIFICATE")) {
-                return Verdict::ordinary;
-            }
-            ++hits;
-            if (!FS::containsASCII(line, kPemEnd)) budget_ = kPemBlockLines;
-            return Verdict::replaced;
-        }
-        if (line.size() >= kPemEnd.size() && FS::containsASCII(line, kPemEnd)) {
-            budget_ = 0;
-            return Verdict::ordinary;
-        }
-        --budget_;
-        return budget_ > 0 ? Verdict::dropped : Verdict::ordinary;
-    }
-
-private:
-    int budget_ = 0;
-};
 
 // The single-line rule sequence on a line's raw bytes (decoded with replacements, capped at 4 KiB).
 Rules::Scrubbed scrubLineBytes(std::string_view bytes, const EnvironmentAnchors& anchors) {
@@ -286,6 +310,12 @@ private:
                     continue;
                 }
             }
+            // A line kept from the opening test above ("{..." or short) that is written as text after all
+            // may hold a key block too (a JSON line too long to parse, or one that does not parse).
+            if (!examine && pem_.classify(line, true, state_.hits) == PemFilter::Verdict::replaced) {
+                emitFallback(std::string(kRedactedPemBlock));
+                continue;
+            }
             Rules::Scrubbed scrubbed = scrubLineBytes(line, anchors_);
             state_.hits += scrubbed.hits;
             emitFallback(std::move(scrubbed.text));
@@ -305,6 +335,44 @@ private:
 };
 
 }  // namespace
+
+const CpuClock& CpuClock::thread() {
+    static const ThreadCpuClock clock;
+    return clock;
+}
+
+void ScrubContext::checkBudget(std::uint64_t deadlineCpuNs) const {
+    if (isCancelled() || nowNs() >= deadlineCpuNs) throw ScrubberAbort(ScrubberAbortReason::cpuBudgetExceeded);
+}
+
+ScrubbedText scrubTextLines(std::string_view text, const EnvironmentAnchors& anchors) {
+    if (text.empty()) return {"", 0};
+    std::string out;
+    out.reserve(text.size());
+    std::int64_t hits = 0;
+    PemFilter pem;
+    bool firstLine = true;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t lf = text.find('\n', at);
+        const std::string_view line = text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+        const PemFilter::Verdict verdict = pem.classify(line, true, hits);
+        if (verdict != PemFilter::Verdict::dropped) {
+            if (!firstLine) out += '\n';
+            firstLine = false;
+            if (verdict == PemFilter::Verdict::replaced) {
+                out += kRedactedPemBlock;
+            } else {
+                Rules::Scrubbed scrubbed = Rules::scrubSingleLine(std::string(line), anchors, true);
+                hits += scrubbed.hits;
+                out += scrubbed.text;
+            }
+        }
+        if (lf == std::string_view::npos) break;
+        at = lf + 1;
+    }
+    return {std::move(out), hits};
+}
 
 void scrubJsonNode(json::Value value, const EnvironmentAnchors& anchors, std::uint64_t deadlineCpuNs,
                    const ScrubContext& context, WalkState& state, bool& changed, json::Writer& out) {
@@ -349,9 +417,10 @@ PipelineResult scrubPlainTextLines(std::string_view rawBytes, const EnvironmentA
     PemFilter pem;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         if (i % kPlainCheckInterval == 0) context.checkBudget(deadlineCpuNs);
-        const std::string_view raw = withoutCR(rawBytes.substr(ranges[i].start, ranges[i].size()));
-        const std::string decoded = text::withReplacements(raw);
         const bool lastLine = i + 1 == ranges.size();
+        // Only the CR of a CRLF line end is dropped; a CR that ends the last line is the line's own.
+        const std::string_view line = rawBytes.substr(ranges[i].start, ranges[i].size());
+        const std::string decoded = text::withReplacements(lastLine ? line : withoutCR(line));
         switch (pem.classify(decoded, true, hits)) {
             case PemFilter::Verdict::dropped: continue;
             case PemFilter::Verdict::replaced: out += kRedactedPemBlock; break;

@@ -20,6 +20,9 @@ using DiagnosticsScrubberFastScan::UTF8Features;
 namespace Flag = DiagnosticsScrubberFastScan::Flag;
 namespace FS = DiagnosticsScrubberFastScan;
 
+constexpr std::size_t kScrubWindowBytes = 16 * 1024;
+constexpr std::size_t kScrubWindowMarginBytes = 4096;
+
 constexpr std::array<std::string_view, 27> kReservedWords = {
     "root", "daemon", "nobody", "user", "admin", "staff", "local", "localhost", "mac", "pro", "air", "max", "mini", "dev",
     "app", "main", "node", "test", "true", "false", "null", "info", "warn", "error", "host", "qel", "redacted"};
@@ -56,6 +59,75 @@ std::int64_t replaceWith(const text::Regex& regex, std::string& line, std::u16st
     if (count == 0) return 0;
     line = text::fromUtf16(wide);
     return static_cast<std::int64_t>(count);
+}
+
+// The scrubber's own placeholders ("<user>", "<redacted-token>", ...), which a name must not be found in.
+bool isPlaceholderName(std::u16string_view name) {
+    for (std::u16string_view fixed : {u"user", u"host", u"tmp", u"volume", u"uuid", u"redacted"}) {
+        if (name == fixed) return true;
+    }
+    if (name.size() < 10 || name.substr(0, 8) != u"redacted" || (name[8] != u'-' && name[8] != u':')) return false;
+    for (char16_t c : name.substr(9)) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool insidePlaceholder(std::u16string_view wide, std::size_t start, std::size_t end) {
+    constexpr std::size_t kReach = 48;
+    std::size_t open = start;
+    while (open > 0 && start - open < kReach && wide[open - 1] != u'<' && wide[open - 1] != u'>') --open;
+    if (open == 0 || wide[open - 1] != u'<') return false;
+    std::size_t close = end;
+    while (close < wide.size() && close - end < kReach && wide[close] != u'>' && wide[close] != u'<') ++close;
+    if (close >= wide.size() || wide[close] != u'>') return false;
+    return isPlaceholderName(wide.substr(open, close - open));
+}
+
+// Like replaceWith, but a match that lies inside one of the scrubber's placeholders stays.
+std::int64_t replaceOutsidePlaceholders(const text::Regex& regex, std::string& line, std::u16string_view replacement) {
+    if (line.empty()) return 0;
+    ScrubberPatterns::noteSearch();
+    const std::u16string wide = text::toUtf16(line);
+    const auto ranges = regex.findAll(wide);
+    if (ranges.empty()) return 0;
+    std::u16string edited;
+    std::size_t copied = 0;
+    std::int64_t count = 0;
+    for (const auto& r : ranges) {
+        if (insidePlaceholder(wide, r.start, r.end)) continue;
+        edited.append(wide, copied, r.start - copied);
+        edited += replacement;
+        copied = r.end;
+        ++count;
+    }
+    if (count == 0) return 0;
+    edited.append(wide, copied, std::u16string::npos);
+    line = text::fromUtf16(edited);
+    return count;
+}
+
+// A run of at least 32 characters of the base64 alphabet that holds "/" or "+" and letters of both
+// cases (the only runs the base64 token step can redact).
+bool hasBase64Run(std::string_view line) {
+    std::size_t run = 0;
+    bool mark = false, upper = false, lower = false;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        const auto c = i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
+        const bool up = c >= 'A' && c <= 'Z', low = c >= 'a' && c <= 'z';
+        if (up || low || (c >= '0' && c <= '9') || c == '/' || c == '+') {
+            ++run;
+            mark |= c == '/' || c == '+';
+            upper |= up;
+            lower |= low;
+            continue;
+        }
+        if (run >= 32 && mark && upper && lower) return true;
+        run = 0;
+        mark = upper = lower = false;
+    }
+    return false;
 }
 
 std::vector<text::RegexMatch> matchesOf(const text::Regex& regex, std::u16string_view wide) {
@@ -109,17 +181,35 @@ Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     return applyPassD(std::move(step.text), features, step.hits);
 }
 
+// A long line is scrubbed before it is cut, so no secret that straddles the cut leaves a part behind.
+// To bound the work only a window of it is scrubbed: the window grows until its scrubbed text reaches
+// far enough past the cut that a part of a token cut at the window's end cannot reach back into
+// the bytes kept (or until it holds the whole line).
 Scrubbed scrubSingleLine(std::string line, const EnvironmentAnchors& anchors, bool enforce4KiBCap) {
-    if (enforce4KiBCap && line.size() > kLineCapBytes) line = truncateLine4KiB(line);
     if (line.empty()) return {std::move(line), 0};
-    Scrubbed out = runLineSteps(std::move(line), anchors);
-    if (enforce4KiBCap && out.text.size() > kLineCapBytes) out.text = truncateLine4KiB(out.text);
-    return out;
+    if (!enforce4KiBCap || line.size() <= kLineCapBytes) {
+        Scrubbed out = runLineSteps(std::move(line), anchors);
+        if (enforce4KiBCap && out.text.size() > kLineCapBytes) out.text = truncateLine4KiB(out.text);
+        return out;
+    }
+    std::size_t window = kScrubWindowBytes;
+    while (true) {
+        std::size_t cut = std::min(window, line.size());
+        while (cut > 0 && cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        const bool whole = cut == line.size();
+        Scrubbed out = runLineSteps(line.substr(0, cut), anchors);
+        if (whole || out.text.size() >= kLineCapBytes + kScrubWindowMarginBytes) {
+            if (out.text.size() > kLineCapBytes) out.text = truncateLine4KiB(out.text);
+            return out;
+        }
+        window *= 4;
+    }
 }
 
 Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Features features, std::int64_t priorHits) {
     std::int64_t hits = priorHits;
     std::optional<std::string> loweredLine;
+    bool words = false;
     const auto visit = [&](const EnvironmentAnchors::ReplacementPair& pair) {
         if (!features.hasLetters(pair.requiredLetterMask)) return;
         if (pair.lowerASCIIBytes) {
@@ -129,22 +219,29 @@ Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Fea
             if (!loweredLine) loweredLine = text::lowercased(line);
             if (loweredLine->find(text::lowercased(pair.source)) == std::string::npos) return;
         }
-        const std::int64_t n = replaceWith(pair.regex, line, literalReplacement(pair.target));
+        const std::int64_t n = words ? replaceOutsidePlaceholders(pair.regex, line, literalReplacement(pair.target))
+                                     : replaceWith(pair.regex, line, literalReplacement(pair.target));
         if (n > 0) loweredLine.reset();
         hits += n;
     };
     if ((features.has(Flag::hasSlash) || features.has(Flag::hasBackslash)) && !anchors.pathReplacements.empty()) {
         for (const auto& pair : anchors.pathReplacements) visit(pair);
     }
+    words = true;
     for (const auto& pair : anchors.wordReplacements) visit(pair);
     return {std::move(line), hits};
 }
 
 Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorHits) {
     std::int64_t hits = priorHits;
-    if (!features.has(Flag::hasSlash)) return {std::move(line), hits};
     const ScrubberPatterns& p = ScrubberPatterns::shared();
-    if (FS::containsASCII(line, "/Users/") || FS::containsASCII(line, "/home/")) {
+    // Windows profile folders, with one backslash or two (as a JSON string holds them).
+    static const std::uint32_t kUsersMask = FS::asciiLetterMask("users");
+    if (features.has(Flag::hasBackslash) && features.hasLetters(kUsersMask) && FS::containsCaseInsensitiveASCII(line, "\\users\\")) {
+        hits += replaceWith(p.windowsHome, line, u"$1$2Users$2<user>");
+    }
+    if (!features.has(Flag::hasSlash)) return {std::move(line), hits};
+    if (FS::containsASCII(line, "/Users/") || FS::containsASCII(line, "/home/") || FS::containsASCII(line, "/users/")) {
         hits += replaceWith(p.homePath, line, u"/Users/<user>");
     }
     if (FS::containsASCII(line, "/var/folders/")) {
@@ -162,6 +259,10 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     if (holdsWord(line, features, kBearer) || holdsWord(line, features, kBasic) || holdsWord(line, features, kDigest)) {
         hits += replaceWith(p.authScheme, line, u"$1 <redacted-token>");
+        // A token too short for the scheme rule is still a credential after an authorization key.
+        if (FS::containsCaseInsensitiveASCII(line, "authorization")) {
+            hits += replaceWith(p.authHeaderShort, line, u"$1$2 <redacted-token>");
+        }
     }
     if (features.has(Flag::hasDot) && FS::containsASCII(line, "ai.auth.")) {
         hits += replaceWith(p.wsSubproto, line, u"ai.auth.<redacted-token>");
@@ -176,6 +277,10 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
     }
     if (features.hasAll(Flag::hasAt | Flag::hasDot)) hits += replaceWith(p.email, line, u"<redacted:email>");
     if (features.has(Flag::hasMixedTokenRun)) line = applyRandomTokenRedaction(std::move(line), hits);
+    // Base64 secrets split by "/" or "+" that the token step cannot see whole.
+    if (line.size() >= 32 && (features.has(Flag::hasSlash) || line.find('+') != std::string::npos) && hasBase64Run(line)) {
+        line = applyBase64TokenRedaction(std::move(line), hits);
+    }
     return {std::move(line), hits};
 }
 
@@ -247,6 +352,72 @@ std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits) {
     return text::fromUtf16(edited);
 }
 
+std::string applyBase64TokenRedaction(std::string line, std::int64_t& hits) {
+    if (line.empty()) return line;
+    const std::u16string wide = text::toUtf16(line);
+    ScrubberPatterns::noteSearch();
+    const auto ranges = ScrubberPatterns::shared().base64Token.findAll(wide);
+    std::u16string edited = wide;
+    std::int64_t redacted = 0;
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        if (!isHighEntropyBase64Token(text::fromUtf16(wide.substr(it->start, it->length())))) continue;
+        edited.replace(it->start, it->length(), u"<redacted:high-entropy>");
+        ++redacted;
+    }
+    if (redacted == 0) return line;
+    hits += redacted;
+    return text::fromUtf16(edited);
+}
+
+namespace {
+
+// Classes of the letters and digits of a token (0 upper, 1 lower, 2 digit); other characters are left out.
+std::vector<int> classesOf(std::string_view token) {
+    std::vector<int> classes;
+    classes.reserve(token.size());
+    for (char ch : token) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 'A' && c <= 'Z') classes.push_back(0);
+        else if (c >= 'a' && c <= 'z') classes.push_back(1);
+        else if (c >= '0' && c <= '9') classes.push_back(2);
+    }
+    return classes;
+}
+
+double transitionShare(const std::vector<int>& classes) {
+    if (classes.size() < 2) return 0;
+    std::size_t transitions = 0;
+    for (std::size_t i = 1; i < classes.size(); ++i) transitions += classes[i] != classes[i - 1] ? 1 : 0;
+    return static_cast<double>(transitions) / static_cast<double>(classes.size() - 1);
+}
+
+double entropyBits(std::string_view token) {
+    std::array<std::size_t, 256> freq{};
+    for (char ch : token) ++freq[static_cast<unsigned char>(ch)];
+    const double total = static_cast<double>(token.size());
+    double entropy = 0;
+    for (std::size_t f : freq) {
+        if (f == 0) continue;
+        const double share = static_cast<double>(f) / total;
+        entropy -= share * std::log2(share);
+    }
+    return entropy;
+}
+
+}  // namespace
+
+bool isHighEntropyBase64Token(std::string_view token) {
+    const std::vector<int> classes = classesOf(token);
+    const bool upper = std::find(classes.begin(), classes.end(), 0) != classes.end();
+    const bool lower = std::find(classes.begin(), classes.end(), 1) != classes.end();
+    if (!upper || !lower || classes.size() < 24) return false;
+    // Case changes like any random token, or somewhat fewer with nearly every character distinct
+    // (words in a path repeat their letters).
+    const double share = transitionShare(classes);
+    const double bits = entropyBits(token);
+    return (share >= 0.35 && bits >= 3.5) || (share >= 0.25 && bits >= 4.6);
+}
+
 bool isHighEntropyRandomToken(std::string_view token) {
     if (token.empty()) return false;
     const auto hex = [](unsigned char c) {
@@ -265,6 +436,9 @@ bool isHighEntropyRandomToken(std::string_view token) {
     const auto count = [&](int k) { return static_cast<std::size_t>(std::count(classes.begin(), classes.end(), k)); };
     const std::size_t digits = count(2);
     if (count(0) == 0 || count(1) == 0 || digits == 0) return false;
+    // Few or bunched digits: still random when the classes change at least every other character and
+    // the characters vary a lot (camel-case words change class about once a word).
+    if (n >= 32 && transitionShare(classes) >= 0.5 && entropyBits(token) >= 4.0) return true;
     if (n <= 20 ? digits < 3 : digits < (n + 9) / 10) return false;
     const auto firstDigit = static_cast<std::size_t>(std::find(classes.begin(), classes.end(), 2) - classes.begin());
     const auto lastDigit = n - 1 - static_cast<std::size_t>(std::find(classes.rbegin(), classes.rend(), 2) - classes.rbegin());

@@ -44,6 +44,10 @@ bool isSecretKeyName(std::string_view key);
 std::string applyPlainKvRedaction(std::string line, std::int64_t& hits);
 std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits);
 bool isHighEntropyRandomToken(std::string_view token);
+// Runs of the base64 alphabet holding "/" or "+" (a cloud secret key, a key's body): both letter cases,
+// classes that change often and varied characters; no digit is required.
+std::string applyBase64TokenRedaction(std::string line, std::int64_t& hits);
+bool isHighEntropyBase64Token(std::string_view token);
 
 // The longest prefix of at most maxPrefixBytes (0 when negative) that does not end inside a character,
 // followed by `suffix`; the text itself when it fits in maxPrefixBytes plus the suffix's length.

@@ -104,6 +104,87 @@ std::string redactedPath(std::string_view path) {
     return "/<redacted-path>";
 }
 
+// Whether the URL's authority (between "//" and the next "/", "?" or "#") holds a user or password.
+bool holdsCredentials(std::u16string_view url) {
+    const std::size_t slashes = url.find(u"//");
+    if (slashes == std::u16string_view::npos) return false;
+    const std::u16string_view rest = url.substr(slashes + 2);
+    const std::u16string_view authority = rest.substr(0, rest.find_first_of(u"/?#"));
+    return authority.find(u'@') != std::u16string_view::npos;
+}
+
+std::string unescapeSlashes(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '/') continue;
+        out += s[i];
+    }
+    return out;
+}
+
+std::string escapeSlashes(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '/') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string percentDecoded(std::string_view s) { return url::percentDecode(s).value_or(std::string(s)); }
+
+// The delimiters that an encoded URL must not show in the clear; placeholders stay readable.
+std::string percentEncodeDelimiters(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case ':': out += "%3A"; break;
+            case '/': out += "%2F"; break;
+            case '?': out += "%3F"; break;
+            case '#': out += "%23"; break;
+            case '@': out += "%40"; break;
+            case '&': out += "%26"; break;
+            case '=': out += "%3D"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// Sanitizes every URL written in a wrapped form: the match (groups: scheme, rest) is unwrapped into
+// a plain URL, sanitized, and the result wrapped again. Last match first, so ranges stay valid.
+std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex, std::string (*unwrap)(std::string_view),
+                             std::string (*wrap)(std::string_view)) {
+    const std::u16string wide = text::toUtf16(line);
+    ScrubberPatterns::noteSearch();
+    const auto found = regex.findAllMatches(wide);
+    std::optional<std::u16string> edited;
+    std::int64_t hits = 0;
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        if (it->groups.size() < 2 || !it->groups[0] || !it->groups[1]) continue;
+        std::size_t end = it->range.end;
+        while (end > it->groups[1]->start && (wide[end - 1] == u'.' || wide[end - 1] == u',' || wide[end - 1] == u';' ||
+                                              wide[end - 1] == u':')) {
+            --end;
+        }
+        if (end == it->groups[1]->start) continue;
+        const std::string scheme = text::fromUtf16(wide.substr(it->groups[0]->start, it->groups[0]->length()));
+        const std::string rest = unwrap(text::fromUtf16(wide.substr(it->groups[1]->start, end - it->groups[1]->start)));
+        const std::string plain = scheme + "://" + rest;
+        Result one = sanitizeSingleURL(plain, scheme);
+        if (one.hits == 0 || one.text == plain) continue;
+        const std::size_t separator = one.text.find("://");
+        const std::string wrapped = separator == std::string::npos
+                                        ? wrap(one.text)
+                                        : one.text.substr(0, separator) + wrap(std::string_view(one.text).substr(separator));
+        if (!edited) edited = wide;
+        edited->replace(it->range.start, end - it->range.start, text::toUtf16(wrapped));
+        hits += one.hits;
+    }
+    if (edited) line = text::fromUtf16(*edited);
+    return hits;
+}
+
 }  // namespace
 
 Result sanitizeSingleURL(std::string_view urlText, std::string_view scheme) {
@@ -171,8 +252,9 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
             std::size_t start = it->range.start;
             std::size_t end = it->range.end;
             if (end < wide.size() && wide[end] == u'<') {
+                // A URL right before a placeholder is left whole, unless it carries credentials.
                 const std::string after = lowerASCII(text::fromUtf16(wide.substr(end, 9)));
-                if (after == "<redacted") continue;
+                if (after == "<redacted" && !holdsCredentials(wide.substr(start, end - start))) continue;
             }
             while (end > start && (wide[end - 1] == u'.' || wide[end - 1] == u',' || wide[end - 1] == u';' || wide[end - 1] == u':')) {
                 --end;
@@ -187,6 +269,15 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
             hits += one.hits;
         }
         if (edited) line = text::fromUtf16(*edited);
+    }
+    // URLs written with escaped slashes (as in JSON text) or percent-encoded (as in a query value).
+    if (features.hasAll(Flag::hasColon | Flag::hasBackslash) && FS::containsASCII(line, ":\\/\\/")) {
+        hits += sanitizeWrapped(line, p.escapedSlashUrl, unescapeSlashes, escapeSlashes);
+    }
+    static const std::uint32_t kEncodedMask = FS::asciiLetterMask("af");
+    if (features.hasLetters(kEncodedMask) && line.find('%') != std::string::npos &&
+        FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f")) {
+        hits += sanitizeWrapped(line, p.percentEncodedUrl, percentDecoded, percentEncodeDelimiters);
     }
     if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
         static const std::uint32_t kAccountIdMask = FS::asciiLetterMask("account_id");

@@ -26,6 +26,10 @@ inline constexpr std::string_view kHostingNameLead = "gith";
 inline constexpr std::string_view kChatTokenLead = "xox";
 inline constexpr std::string_view kChatTypeLetters = "baprs";
 inline constexpr std::string_view kChatAppToken = "xapp-";
+// Payment service secret and restricted keys: lead, then "live_" or "test_".
+inline constexpr std::array<std::string_view, 2> kPaymentKeyLeads = {"sk_", "rk_"};
+// Package registry access token.
+inline constexpr std::string_view kRegistryToken = "npm_";
 // Notes service integration token and model hub access token.
 inline constexpr std::string_view kNotesToken = "ntn_";
 inline constexpr std::string_view kModelHubToken = "hf_";
@@ -33,8 +37,9 @@ inline constexpr std::string_view kModelHubToken = "hf_";
 // The clean proof's exact-byte tables.
 inline constexpr std::array<std::string_view, 4> kHyphenPrefixes = {kSecretKeyLead, kChatTokenLead, kChatAppToken,
                                                                      "-----BEGIN "};
-inline constexpr std::array<std::string_view, 8> kUnderscorePrefixes = {"ghp_", "gho_", "ghu_", "ghs_", "ghr_",
-                                                                        kHostingFineGrained, kNotesToken, kModelHubToken};
+inline constexpr std::array<std::string_view, 13> kUnderscorePrefixes = {
+    "ghp_",     "gho_",     "ghu_",     "ghs_",     "ghr_",         kHostingFineGrained, kNotesToken, kModelHubToken,
+    "sk_live_", "sk_test_", "rk_live_", "rk_test_", kRegistryToken};
 inline constexpr std::array<std::string_view, 3> kUpperAPrefixes = {kCloudAccessKeyLongTerm, kCloudAccessKeyTemporary,
                                                                     kCloudApiKey};
 

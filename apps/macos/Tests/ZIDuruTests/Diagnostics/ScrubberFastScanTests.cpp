@@ -3,6 +3,7 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberJsonFastPath.h"
@@ -50,13 +51,37 @@ TEST(ScrubberFastScan, FlagsOfLines) {
 TEST(ScrubberFastScan, EveryIssuedKeyLeadIsSeenWhereverItStands) {
     namespace V = ScrubberVendorTable;
     const std::string leads[] = {std::string(V::kSecretKeyLead), "AKIA", "ASIA", "AIza", "ghp_", "gho_", "ghu_", "ghs_",
-                                 "ghr_", std::string(V::kHostingFineGrained), "xoxb", "xapp-", "ntn_", "hf_"};
+                                 "ghr_", std::string(V::kHostingFineGrained), "xoxb", "xapp-", "ntn_", "hf_",
+                                 "sk_live_", "rk_test_", std::string(V::kRegistryToken)};
     for (const std::string& lead : leads) {
-        for (const std::string& line : {lead, "x " + lead + "y", "(" + lead}) {
+        // Short lines take the byte-by-byte pass, long ones the vector pass (the lead at every offset).
+        std::vector<std::string> lines = {lead, "x " + lead + "y", "(" + lead};
+        for (std::size_t at = 0; at < 100; ++at) lines.push_back(std::string(at, ' ') + lead + std::string(100 - at, ' '));
+        for (const std::string& line : lines) {
             EXPECT_TRUE(FS::scanUTF8(line).has(Flag::hasIssuerPrefix)) << line;
         }
     }
     EXPECT_FALSE(FS::scanUTF8("ask the host for hfx").has(Flag::hasIssuerPrefix));
+}
+
+// The vector pass gives exactly the features of the byte-by-byte pass, whatever the bytes and their
+// place relative to the 32-byte blocks and the tail.
+TEST(ScrubberFastScan, VectorPassAgreesWithTheScalarPass) {
+    std::mt19937 random(11);
+    const std::string alphabet = "aZ9 .:/@\\=-_+eyJskrhfntpmgixoAKSIzdcuEYTPOC\"{}\x80\xC3\xA9";
+    const std::string plants[] = {"://", "eyJ", "sk-", "sk_", "rk_", "hf_", "ntn_", "npm_", "ghq_", "gith", "xox", "xapp", "AKIA",
+                                  "ASIA", "AIza", "key", "SECRET", "Token", "pass", "cred", "session", "cookie", "auth",
+                                  "database", "Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA7eU2"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string s(static_cast<std::size_t>(random() % 300), ' ');
+        for (char& c : s) c = alphabet[random() % alphabet.size()];
+        for (int k = static_cast<int>(random() % 3); k > 0 && !s.empty(); --k) {
+            const std::string& plant = plants[random() % std::size(plants)];
+            s.replace(random() % s.size(), 0, plant);
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+        EXPECT_EQ(FS::scanBuffer(bytes, s.size()), FS::scanBufferScalar(bytes, s.size())) << s;
+    }
 }
 
 TEST(ScrubberFastScan, SearchesAndEmbeddedJson) {

@@ -1,0 +1,250 @@
+// Secrets that slipped past the scrubber in one pipeline or placement, one table per family, and the
+// planted corpus that counts survivors over every shape and placement.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "Diagnostics/ScrubberLeakCorpus.h"
+#include "Diagnostics/ScrubberRules.h"
+#include "platform/json/Json.h"
+
+namespace qel {
+namespace {
+
+namespace DS = DiagnosticsScrubber;
+namespace Rules = DiagnosticsScrubberRules;
+using DS::PipelineResult;
+
+const DS::EnvironmentAnchors kNone;
+constexpr std::uint64_t kNoDeadline = UINT64_MAX;
+
+PipelineResult doc(std::string_view in) { return DS::scrubJsonDocument(in, kNone, kNoDeadline); }
+PipelineResult lines(std::string_view in, const DS::EnvironmentAnchors& a = kNone) {
+    return DS::scrubJsonLines(in, a, kNoDeadline);
+}
+PipelineResult text(std::string_view in, const DS::EnvironmentAnchors& a = kNone) {
+    return DS::scrubPlainTextLines(in, a, kNoDeadline);
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+    std::int64_t hits;
+};
+
+void expectAll(const std::vector<Case>& cases, PipelineResult (*run)(std::string_view)) {
+    for (const Case& c : cases) {
+        const PipelineResult out = run(c.input);
+        EXPECT_EQ(out.bytes, c.expected) << c.name;
+        EXPECT_EQ(out.hits, c.hits) << c.name;
+    }
+}
+
+void expectLines(const std::vector<Case>& cases, const DS::EnvironmentAnchors& anchors = kNone) {
+    for (const Case& c : cases) {
+        const Rules::Scrubbed out = Rules::scrubSingleLine(c.input, anchors, true);
+        EXPECT_EQ(out.text, c.expected) << c.name;
+        EXPECT_EQ(out.hits, c.hits) << c.name;
+    }
+}
+
+// Every key of every object in the document, and whether any object repeats one.
+bool keysUnique(json::Value value) {
+    if (value.type() == json::Type::array) {
+        for (json::Value e : value.elements()) {
+            if (!keysUnique(e)) return false;
+        }
+    }
+    if (value.type() != json::Type::object) return true;
+    std::set<std::string> seen;
+    for (const json::Member m : value.members()) {
+        if (!seen.insert(std::string(m.key)).second || !keysUnique(m.value)) return false;
+    }
+    return true;
+}
+
+TEST(ScrubberLeaks, ObjectKeysAreScrubbed) {
+    const std::vector<Case> documents = {
+        {"path key", R"({"files":{"/Users/dave/plan.txt":3}})", R"({"files":{"\/Users\/<user>\/plan.txt":3}})", 1},
+        {"address key", R"({"bob@example.com":1})", R"({"<redacted:email>":1})", 1},
+        {"token key", R"({"ghp_abcdefghij1234":true})", R"({"<redacted:api-key>":true})", 1},
+        {"two keys become one, both kept in input order", R"({"b@example.com":2,"a@example.com":1})",
+         R"({"<redacted:email>":2,"<redacted:email>#2":1})", 2},
+        {"a scrubbed key meets a written one", R"({"<redacted:email>":0,"a@example.com":1})",
+         R"({"<redacted:email>":0,"<redacted:email>#2":1})", 1},
+        {"clean keys untouched", R"({"b":1,"a":{"c d":2}})", R"({"a":{"c d":2},"b":1})", 0},
+    };
+    expectAll(documents, doc);
+    expectAll({{"JSON line", "{\"m\":{\"bob@example.com\":1}}\n", "{\"m\":{\"<redacted:email>\":1}}\n", 1},
+               {"JSON line, colliding keys", "{\"x@a.io\":1,\"y@a.io\":2}\n",
+                "{\"<redacted:email>\":1,\"<redacted:email>#2\":2}\n", 2}},
+              [](std::string_view in) { return lines(in); });
+    // Three keys that all scrub to one name stay three members with distinct names.
+    const PipelineResult out = doc(R"({"a@x.io":1,"b@x.io":2,"c@x.io":3,"<redacted:email>#2":4})");
+    json::Parser parser;
+    const json::Value root = parser.parse(out.bytes);
+    EXPECT_EQ(root.count(), 4u);
+    EXPECT_TRUE(keysUnique(root)) << out.bytes;
+}
+
+TEST(ScrubberLeaks, KeyBlocksInEveryLine) {
+    const std::string cat = "-----BEGIN CERTIFICATE-----\nCERTBODY\n-----END CERTIFICATE----------BEGIN PRIVATE KEY-----\n"
+                            "KEYBODY1\nKEYBODY2\n-----END PRIVATE KEY-----\nafter";
+    expectAll(
+        {
+            {"block opened on the closing line of another", cat,
+             "-----REDACTED PEM BLOCK-----\n-----REDACTED PEM BLOCK-----\n-----END PRIVATE KEY-----\nafter", 2},
+            {"opening line that closes and opens again",
+             "x\n-----BEGIN PRIVATE KEY----- A -----END PRIVATE KEY----- -----BEGIN RSA PRIVATE KEY-----\nKEYBODY\n"
+             "-----END RSA PRIVATE KEY-----\ny",
+             "x\n-----REDACTED PEM BLOCK-----\n-----END RSA PRIVATE KEY-----\ny", 1},
+        },
+        [](std::string_view in) { return text(in); });
+    // The same as a JSON string is scrubbed line by line inside the string.
+    const PipelineResult inString = doc("{\"k\":" + scrubber_corpus::jsonQuoted(cat) + "}");
+    EXPECT_EQ(inString.bytes.find("KEYBODY"), std::string::npos) << inString.bytes;
+
+    const std::string key = "-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\\n-----END PRIVATE KEY-----";
+    const struct {
+        const char* name;
+        std::string input;
+    } jsonLines[] = {
+        {"JSON line over 4 KiB", "{\"k\":\"" + key + "\",\"pad\":\"" + std::string(4100, 'c') + "\"}\n{\"a\":1}\n"},
+        {"JSON-looking line that does not parse", "{\"k\":\"" + key + "\" oops\n{\"a\":1}\n"},
+        {"concatenated files in raw lines", "x\n-----END CERTIFICATE----------BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEF\n"
+                                            "-----END PRIVATE KEY-----\n{\"a\":1}\n"},
+    };
+    for (const auto& c : jsonLines) {
+        const PipelineResult out = lines(c.input);
+        EXPECT_EQ(out.bytes.find("MIIEvQIBADAN"), std::string::npos) << c.name << ": " << out.bytes;
+        EXPECT_EQ(out.bytes.find("BEGIN PRIVATE KEY"), std::string::npos) << c.name;
+        EXPECT_NE(out.bytes.find("-----REDACTED PEM BLOCK-----"), std::string::npos) << c.name;
+        EXPECT_TRUE(out.bytes.ends_with("{\"a\":1}\n")) << c.name;
+    }
+}
+
+TEST(ScrubberLeaks, EscapedAndEncodedUrls) {
+    expectLines({
+        {"escaped slashes", R"(GET https:\/\/bob:pw12345@evil.example\/a\/b done)",
+         R"(GET https:\/\/<redacted>@<redacted-host>\/<redacted-path> done)", 1},
+        {"escaped slashes, allowed host", R"(u=https:\/\/bob:pw12345@api.github.com\/repos)",
+         R"(u=https:\/\/<redacted>@api.github.com\/repos)", 1},
+        {"percent-encoded", "next=https%3A%2F%2Fbob%3Apw12345%40evil.example%2Fa&x=1",
+         "next=https%3A%2F%2F<redacted>%40<redacted-host>%2F<redacted-path>&x=1", 1},
+        {"percent-encoded in lower case", "u=https%3a%2f%2fevil.example%2fa",
+         "u=https%3A%2F%2F<redacted-host>%2F<redacted-path>", 1},
+        {"credentials before a placeholder", "see https://bob:pw12345@evil.example/a<REDACTED>",
+         "see https://<redacted>@<redacted-host>/<redacted-path><REDACTED>", 1},
+        {"lower-case placeholder too", "https://bob:pw12345@h.example/x<redacted", "https://<redacted>@<redacted-host>/<redacted-path><redacted", 1},
+        {"no credentials: left whole as before", "see https://x.example.com/a<REDACTED:jwt>",
+         "see https://x.example.com/a<REDACTED:jwt>", 0},
+    });
+    // In JSON the escaped form is what a raw line holds; the walked string holds it unescaped.
+    const PipelineResult raw = lines("GET \"https:\\/\\/bob:pw12345@evil.example\\/a\"\n");
+    EXPECT_EQ(raw.bytes.find("pw12345"), std::string::npos) << raw.bytes;
+    EXPECT_EQ(raw.bytes.find("evil.example"), std::string::npos) << raw.bytes;
+    const PipelineResult walked = lines("{\"u\":\"https:\\\\/\\\\/bob:pw12345@evil.example\"}\n");
+    EXPECT_EQ(walked.bytes.find("pw12345"), std::string::npos) << walked.bytes;
+}
+
+TEST(ScrubberLeaks, EmailAddresses) {
+    expectLines({
+        {"after a slash", "GET /accounts/bob@example.com", "GET /accounts/<redacted:email>", 1},
+        {"before a final dot", "write to bob@example.com.", "write to <redacted:email>.", 1},
+        {"non-ASCII local part", "from j\xC3\xB6rg@example.de", "from <redacted:email>", 1},
+        {"internationalised domain", "to bob@b\xC3\xBC" "cher.example now", "to <redacted:email> now", 1},
+        {"punycode top-level domain", "to bob@example.xn--p1ai", "to <redacted:email>", 1},
+        {"dotted words without an address stay", "a@b @@ .. x@y", "a@b @@ .. x@y", 0},
+    });
+}
+
+TEST(ScrubberLeaks, HomeFolders) {
+    expectLines({
+        {"user name with a space", "open /Users/Mary Jane/Documents/a.txt", "open /Users/<user>/Documents/a.txt", 1},
+        {"space but no folder after it", "/Users/Mary is here", "/Users/<user> is here", 1},
+        {"accented name", "/home/\xC5\x81ukasz/notes", "/Users/<user>/notes", 1},
+        {"lower-case users folder", "open /users/bob/x", "open /Users/<user>/x", 1},
+        {"lower-case inside a URL path stays", "GET /api/users/42", "GET /api/users/42", 0},
+        {"Windows profile", R"(C:\Users\carol\AppData)", R"(C:\Users\<user>\AppData)", 1},
+        {"Windows profile, escaped", R"("C:\\Users\\carol\\AppData")", R"("C:\\Users\\<user>\\AppData")", 1},
+    });
+}
+
+TEST(ScrubberLeaks, Tokens) {
+    const DS::EnvironmentAnchors anchors({"/Users/annlee"}, {}, {"annlee", "token"}, {"annbox"});
+    expectLines({
+        {"cloud secret key with slashes", "key wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY end", "key <redacted:high-entropy> end", 1},
+        {"base64 secret with plus, no digits", "s=AbCdEfGhIjKlMnOpQrStUvWxYz+aBcDeFgHiJkLm",
+         "s=<redacted:high-entropy>", 1},
+        {"token with one digit", "t QwErTyUiOpAsDfGhJkLzXcVbNm3qWeRtYuIoPaSdF t", "t <redacted:high-entropy> t", 1},
+        {"payment key", "k sk_live_4eC39HqLyjWDarjtT1zdp7dc", "k <redacted:api-key>", 1},
+        {"package registry token", "npm_Ab1cD2eF3gH4iJ5kL6mN7oP8qR9sT0uV1wX2", "<redacted:api-key>", 1},
+        {"short bearer token after Authorization", "Authorization: Bearer abc12", "Authorization: Bearer <redacted-token>", 1},
+        {"short bearer token in a quoted header", R"("Authorization: Basic dXM6")", R"("Authorization: Basic <redacted-token>")", 1},
+        {"camel-case words stay", "ThisIsAVeryLongIdentifierNameForTests", "ThisIsAVeryLongIdentifierNameForTests", 0},
+        {"a path stays", "Sources/ZIDuru/Diagnostics/ScrubberRules", "Sources/ZIDuru/Diagnostics/ScrubberRules", 0},
+    });
+    expectLines(
+        {
+            {"own name before >", "annlee> ls", "<user>> ls", 1},
+            {"own name in angle brackets", "from <annlee>", "from <<user>>", 1},
+            {"own host before >", "annbox>", "<host>>", 1},
+            {"a name inside a placeholder stays", "Bearer <redacted-token>", "Bearer <redacted-token>", 0},
+        },
+        anchors);
+}
+
+TEST(ScrubberLeaks, SecretsAcrossThe4KiBCut) {
+    const std::string token = "Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA7eU2iO4q";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string survivor;
+    } cases[] = {
+        {"random token", std::string(4060, 'a') + " " + token + " tail", token.substr(0, 10)},
+        {"address", std::string(4068, 'a') + " bob.smith@example.com", "bob.sm"},
+        {"key-value", std::string(4060, 'a') + " password=hunter22verylongpassword", "hunter"},
+        {"URL credentials", std::string(4050, 'a') + " https://bob:pw12345@evil.example/x", "pw12"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.line + " " + std::string(300, 'z');
+        const Rules::Scrubbed out = Rules::scrubSingleLine(line, kNone, true);
+        EXPECT_EQ(out.text.find(c.survivor), std::string::npos) << c.name;
+        EXPECT_LE(out.text.size(), 4096u) << c.name;
+        EXPECT_TRUE(out.text.ends_with(Rules::kLineCapSuffix)) << c.name;
+        EXPECT_EQ(text(line).bytes.find(c.survivor), std::string::npos) << c.name;
+        EXPECT_EQ(lines(line).bytes.find(c.survivor), std::string::npos) << c.name;
+    }
+}
+
+TEST(ScrubberLeaks, CarriageReturnsAreTheLinesOwnBytes) {
+    // Only the CR of a CRLF line end goes; any other CR is the line's own and stays, beside what is redacted.
+    expectAll(
+        {
+            {"one CR before LF is the line end", "a\r\nb\r\n", "a\nb\n", 0},
+            {"a second CR is the line's own", "a\r\r\nb", "a\r\nb", 0},
+            {"CR ending the last line stays", "a\nb\r", "a\nb\r", 0},
+            {"CR after a redacted value on the last line", "x\npassword=hunter22\r", "x\npassword=<redacted>\r", 1},
+            {"CR alone in a line stays", "x\ry\n", "x\ry\n", 0},
+        },
+        [](std::string_view in) { return text(in); });
+    // Scrubbing the output of a file without CRLF line ends again changes nothing.
+    for (const char* in : {"a\r\rb\r", "token=abcd1234\r", "\r\r\r"}) {
+        const std::string once = text(in).bytes;
+        EXPECT_EQ(text(once).bytes, once) << in;
+    }
+}
+
+TEST(ScrubberLeaks, PlantedCorpusHasNoSurvivors) {
+    const auto tally = scrubber_corpus::count(3);
+    EXPECT_GT(tally.cases, 1000u);
+    for (const auto& leak : tally.leaks) {
+        ADD_FAILURE() << leak.shape << " / " << leak.placement << "\n in: " << leak.input << "\nout: " << leak.output;
+    }
+}
+
+}  // namespace
+}  // namespace qel
