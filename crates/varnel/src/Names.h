@@ -43,6 +43,7 @@ public:
     bool empty() const { return records_.empty(); }
     NameView at(std::size_t i) const;
     std::string_view nameAt(std::size_t i) const;
+    std::uint64_t modifiedAt(std::size_t i) const { return records_[i].modified; }
     std::optional<std::size_t> find(std::string_view name) const;
     // Adds the name, or replaces its time (and masks) when present.
     void put(std::string_view name, std::uint64_t modified);

@@ -1,6 +1,6 @@
 // Measures the file index over a tree (see generate.py): build until watching, query latency over
 // a fixed mix, memory per name, reopen time, and how soon a new file is found.
-// varnel_bench <tree> <index dir> [rounds]
+// varnel_bench <tree> <index dir> [rounds] [--reuse]
 
 #include <malloc.h>
 
@@ -99,7 +99,9 @@ int main(int argc, char** argv) {
     std::string tree = std::filesystem::canonical(argv[1]).string();
     std::string dir = argv[2];
     int rounds = argc > 3 ? std::atoi(argv[3]) : 30;
-    std::filesystem::remove_all(dir);
+    // --reuse resumes an index left by an earlier run, to profile queries without the build.
+    bool reuse = argc > 4 && std::string(argv[4]) == "--reuse";
+    if (!reuse) std::filesystem::remove_all(dir);
 
     Memory before = Memory::now();
     long rssBefore = before.rss;
