@@ -533,7 +533,7 @@ constexpr std::size_t kMaxScanThreads = 4;
 
 // Every location of the table (one pass: the table's locations are scattered nodes), split into
 // runs of about equal name counts.
-std::vector<std::vector<LocationRef>> splitLocations(const NamesTable& table) {
+std::vector<std::vector<LocationRef>> splitLocations(const NamesTable& table, std::size_t threads) {
     std::vector<LocationRef> all;
     std::size_t names = 0;
     for (const RootNames& root : table.roots) {
@@ -542,8 +542,9 @@ std::vector<std::vector<LocationRef>> splitLocations(const NamesTable& table) {
             names += location.size();
         }
     }
-    std::size_t parts = std::min<std::size_t>({kMaxScanThreads, std::max<std::size_t>(1, names / kNamesPerThread),
-                                               std::max(1u, std::thread::hardware_concurrency())});
+    std::size_t parts = threads != 0 ? threads
+                                     : std::min<std::size_t>({kMaxScanThreads, std::max<std::size_t>(1, names / kNamesPerThread),
+                                                              std::max(1u, std::thread::hardware_concurrency())});
     std::vector<std::vector<LocationRef>> out(parts);
     std::size_t share = names / parts + 1;
     std::size_t filled = 0;
@@ -561,8 +562,8 @@ std::vector<std::vector<LocationRef>> splitLocations(const NamesTable& table) {
 
 // Each scan's kept candidates hold that scan's best `keep`; the best `keep` of their union are the
 // best of the whole table.
-std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table) {
-    std::vector<std::vector<LocationRef>> parts = splitLocations(table);
+std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
+    std::vector<std::vector<LocationRef>> parts = splitLocations(table, threads);
     std::vector<std::vector<Candidate>> kept(parts.size());
     auto scanPart = [&](std::size_t i) {
         NameScan scan(context);
@@ -617,9 +618,11 @@ std::optional<QueryHit> makeHit(const QueryContext& context, const Candidate& c)
 
 }  // namespace
 
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table) {
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table) { return runQuery(request, table, 0); }
+
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads) {
     const QueryContext context(request);
-    std::vector<Candidate> ranked = scanTable(context, table);
+    std::vector<Candidate> ranked = scanTable(context, table, scanThreads);
     sortCandidates(ranked);
     std::vector<QueryHit> hits;
     hits.reserve(ranked.size());
