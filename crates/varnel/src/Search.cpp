@@ -287,6 +287,8 @@ struct QueryContext {
     FuzzyMatcherSet matchers;
     const FuzzyMatcher* matcher = nullptr;
     std::int64_t fuzzyBound = RankWeights::fuzzyBound;
+    // The most any stage can add to a file's partial score (location, depth and recency).
+    std::int64_t bestGain = RankWeights::exactName;
     bool emptyQuery = false;
     bool foldersOnly = false;
 
@@ -309,6 +311,8 @@ struct QueryContext {
         }
         emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
         foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
+        if (foldersOnly) bestGain = RankWeights::foldersOnly;
+        if (matcher != nullptr) bestGain = std::max<std::int64_t>(bestGain, RankWeights::fuzzyName + matcher->maxScore());
     }
 };
 
@@ -416,6 +420,9 @@ public:
         LocationState state{ref, locationHasNeedle,
                             locationScore - RankWeights::depth * static_cast<std::int64_t>(location.depth) -
                                 (location.noisy ? RankWeights::noisyLocation : 0)};
+        // Once the collector is full, a location whose best possible file could not be kept is
+        // passed over without reading its names.
+        if (!q_.emptyQuery && collector_.pruned(state.base + RankWeights::modifiedToday + q_.bestGain)) return;
         for (std::size_t i = 0, count = location.size(); i < count; ++i) {
             if (q_.request.recentOnly && location.modifiedAt(i) < q_.request.recentCutoff) continue;
             scoreName(state, location.at(i));
@@ -450,6 +457,7 @@ private:
             return;
         }
         const std::int64_t partial = state.base + recencyBonus(q_.nowMs, entry.modified);
+        if (collector_.pruned(partial + q_.bestGain)) return;
         if (q_.foldersOnly) {
             addUnlessPruned(c, partial + RankWeights::foldersOnly);
             return;
@@ -567,7 +575,13 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
     std::vector<std::vector<Candidate>> kept(parts.size());
     auto scanPart = [&](std::size_t i) {
         NameScan scan(context);
-        for (const LocationRef& ref : parts[i]) scan.scanLocation(ref);
+        // The locations are scattered in memory: fetch a few ahead, the entry, then its records.
+        const std::vector<LocationRef>& refs = parts[i];
+        for (std::size_t k = 0; k < refs.size(); ++k) {
+            if (k + 8 < refs.size()) __builtin_prefetch(refs[k + 8].location);
+            if (k + 4 < refs.size()) refs[k + 4].location->prefetchRecords();
+            scan.scanLocation(refs[k]);
+        }
         kept[i] = scan.finish();
     };
     std::vector<std::thread> helpers;
