@@ -1,5 +1,6 @@
 #include "Tokenizer.h"
 
+#include "kestrin/UnicodeData.h"
 #include "platform/text/Text.h"
 
 #include <unicode/uchar.h>
@@ -51,31 +52,36 @@ void appendUtf8(std::u16string_view text, std::string& out) {
     out.resize(U_FAILURE(status) ? start : start + static_cast<std::size_t>(length));
 }
 
-// Full lowercase mapping in the root locale (final-sigma rule included).
+// Full lowercase mapping (final-sigma rule included), on the shared Unicode tables.
 std::u16string lowerUtf16(const std::u16string& text) {
-    if (text.empty()) return text;
-    std::u16string out(text.size() * 3 + 8, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToLower(out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                  static_cast<int32_t>(text.size()), "", &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(length), u'\0');
-        status = U_ZERO_ERROR;
-        length = u_strToLower(out.data(), length, text.data(), static_cast<int32_t>(text.size()), "", &status);
+    std::vector<char32_t> chars;
+    chars.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        UChar32 c;
+        U16_NEXT(text.data(), i, text.size(), c);
+        chars.push_back(static_cast<char32_t>(c));
     }
-    if (U_FAILURE(status)) return text;
-    out.resize(static_cast<std::size_t>(length));
+    std::vector<char32_t> lowered;
+    lowered.reserve(chars.size());
+    unicode::appendLowercase(chars, true, lowered);
+    std::u16string out;
+    out.reserve(lowered.size());
+    for (char32_t c : lowered) {
+        if (U_IS_BMP(c)) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(U16_LEAD(c));
+            out.push_back(U16_TRAIL(c));
+        }
+    }
     return out;
 }
 
-bool isDigitCategory(UChar32 c) {
-    int8_t type = u_charType(c);
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+bool isDigitCategory(UChar32 c) { return unicode::isNumber(static_cast<char32_t>(c)); }
 
 bool isLetter(UChar32 c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+    return unicode::isAlphabetic(static_cast<char32_t>(c));
 }
 
 bool isDigit(UChar32 c) {
@@ -87,12 +93,12 @@ bool isAlphanumeric(UChar32 c) { return isLetter(c) || isDigit(c); }
 
 bool isLowercase(UChar32 c) {
     if (c < 0x80) return c >= 'a' && c <= 'z';
-    return u_hasBinaryProperty(c, UCHAR_LOWERCASE);
+    return unicode::isLowercase(static_cast<char32_t>(c));
 }
 
 bool isUppercase(UChar32 c) {
     if (c < 0x80) return c >= 'A' && c <= 'Z';
-    return u_hasBinaryProperty(c, UCHAR_UPPERCASE);
+    return unicode::isUppercase(static_cast<char32_t>(c));
 }
 
 bool isCjk(UChar32 c) {
@@ -242,7 +248,7 @@ void foldToken(std::string_view text, std::vector<std::string>& tokens) {
     for (std::size_t i = 0; i < decomposed.size();) {
         UChar32 c;
         U16_NEXT(decomposed.data(), i, decomposed.size(), c);
-        if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) continue;
+        if (unicode::isMark(static_cast<char32_t>(c))) continue;
         if (U_IS_BMP(c)) {
             kept.push_back(static_cast<char16_t>(c));
         } else {

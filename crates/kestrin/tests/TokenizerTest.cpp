@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Tokenizer.h"
+#include "kestrin/UnicodeData.h"
 
 namespace qel::kestrin {
 namespace {
@@ -86,6 +87,19 @@ TEST(FoldingTest, MarksAreRemovedAndAnAllMarkTextFoldsToEmpty) {
     foldToken("", tokens);
     foldToken("\xCC\x81", tokens);  // a lone combining acute accent
     EXPECT_EQ(tokens, (Tokens{"resume", ""}));
+}
+
+// What Unicode 16.0 changed against the 15.0 of the system ICU.
+TEST(UnicodeDataTest, Unicode16Additions) {
+    // Every General Category M code point of 16.0.
+    EXPECT_EQ(unicode::markCount(), 2501u);
+    // U+0897 ARABIC PEPET is a new alphabetic mark: it joins the word and folds away.
+    EXPECT_EQ(splitWords("a\u0897b"), (Tokens{"ab"}));
+    // New case pairs: U+A7CB RAMS HORN, U+1C89 CYRILLIC TJE, Garay U+10D50.
+    EXPECT_EQ(splitWords("\uA7CB\u1C89\U00010D50"), (Tokens{"\u0264\u1C8A\U00010D70"}));
+    EXPECT_EQ(plainLowercase("\uA7DC"), "\u019B");
+    // A new uppercase letter after a lowercase one starts a word.
+    EXPECT_EQ(splitWords("x\uA7CB"), (Tokens{"x", "x\u0264", "\u0264"}));
 }
 
 }  // namespace

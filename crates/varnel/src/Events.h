@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <variant>
@@ -50,6 +51,13 @@ public:
     virtual ~EventStream() = default;
     // Stops deliveries: a delivery in progress finishes, none follows, and the sender is released.
     virtual void stop() = 0;
+    // Ready once every folder in scope is watched (or the stream stopped): a stream may set its
+    // watches up on its own thread, and a walk that starts before then could miss a change.
+    virtual std::shared_future<void> watching() const {
+        std::promise<void> ready;
+        ready.set_value();
+        return ready.get_future().share();
+    }
 };
 
 // What is stored directly in one root: file names and the names of child folders.

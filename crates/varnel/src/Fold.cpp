@@ -1,5 +1,6 @@
 #include "Fold.h"
 
+#include "kestrin/UnicodeData.h"
 #include "platform/text/Text.h"
 
 #include <unicode/uchar.h>
@@ -50,38 +51,19 @@ void appendDecomposed(char32_t c, CodePoints& out) {
     }
 }
 
-bool isLowercaseChar(char32_t c) {
-    if (c < 0x80) return c >= 'a' && c <= 'z';
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
-}
+bool isLowercaseChar(char32_t c) { return kestrin::unicode::isLowercase(c); }
 
-bool isUppercaseChar(char32_t c) {
-    if (c < 0x80) return c >= 'A' && c <= 'Z';
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
-}
+bool isUppercaseChar(char32_t c) { return kestrin::unicode::isUppercase(c); }
 
 }  // namespace
 
-bool isWhiteSpace(char32_t c) {
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
+bool isWhiteSpace(char32_t c) { return kestrin::unicode::isWhiteSpace(c); }
 
 bool isSeparator(char32_t c) { return c == '-' || c == '.' || c == '_' || isWhiteSpace(c); }
 
-bool isAlphanumeric(char32_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    auto u = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-    int8_t type = u_charType(u);
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+bool isAlphanumeric(char32_t c) { return kestrin::unicode::isAlphabetic(c) || kestrin::unicode::isNumber(c); }
 
-bool isMark(char32_t c) {
-    if (c < 0x300) return false;
-    int8_t type = u_charType(static_cast<UChar32>(c));
-    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
-}
+bool isMark(char32_t c) { return kestrin::unicode::isMark(c); }
 
 bool isAsciiText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -92,20 +74,9 @@ void appendLowercase(char32_t c, CodePoints& out) {
         out.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
         return;
     }
-    std::u16string one;
-    appendUtf16(one, c);
-    char16_t buffer[16];
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToLower(buffer, 16, one.data(), static_cast<int32_t>(one.size()), "", &status);
-    if (U_FAILURE(status)) {
-        out.push_back(c);
-        return;
-    }
-    for (int32_t i = 0; i < length;) {
-        UChar32 d;
-        U16_NEXT(buffer, i, length, d);
-        out.push_back(static_cast<char32_t>(d));
-    }
+    char32_t lowered[3];
+    std::size_t n = kestrin::unicode::lowercase(c, lowered);
+    out.insert(out.end(), lowered, lowered + n);
 }
 
 CodePoints decodeUtf8(std::string_view text) {

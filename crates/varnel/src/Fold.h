@@ -4,8 +4,8 @@
 // (white space, "-", ".", "_") as one space. Positions handed back to callers count UTF-16 code
 // units of the displayed text's NFC form; pure ASCII texts skip folding and count bytes.
 //
-// Unicode data comes from the system ICU (72 here: Unicode 15.0), the same data the store
-// engine's tokenizer uses.
+// Character properties and lowercase come from the Unicode 16.0 tables the store engine's tokenizer
+// reads (kestrin/UnicodeData.h); normalization from the system ICU.
 
 #include <cstdint>
 #include <optional>

@@ -161,6 +161,13 @@ std::optional<std::uint16_t> FuzzyMatcher::align(std::string_view haystack,
     return static_cast<std::uint16_t>(std::clamp<std::int32_t>(best, 0, 65535));
 }
 
+std::uint32_t FuzzyMatcher::maxScore() const {
+    const FuzzyWeights& w = config_.weights;
+    std::uint32_t bestBonus = std::max({w.prefixBonus, w.delimiterBonus, w.capitalizationBonus});
+    std::uint32_t perChar = std::uint32_t{w.match} + w.matchingCaseBonus + bestBonus;
+    return std::min<std::uint32_t>(65535, static_cast<std::uint32_t>(needle_.size()) * perChar + w.exactMatchBonus);
+}
+
 std::optional<std::uint16_t> FuzzyMatcher::score(std::string_view haystack) const {
     return align(haystack, nullptr);
 }

@@ -63,6 +63,9 @@ public:
     // Byte offsets of the aligned needle characters in the best alignment, ascending.
     std::optional<std::vector<std::uint32_t>> positions(std::string_view haystack) const;
 
+    // No haystack scores more than this (every needle character matched with the best bonus).
+    std::uint32_t maxScore() const;
+
     bool unicode() const { return unicode_; }
     std::uint8_t mode() const { return mode_; }
     const std::string& needle() const { return needleText_; }

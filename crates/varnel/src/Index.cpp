@@ -199,7 +199,8 @@ void syncThreadMain(EventChannel::Receiver receiver, std::shared_ptr<IndexShared
 
 namespace {
 
-void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since) {
+void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since, std::shared_future<void> watching) {
+    watching.wait();
     for (std::size_t r = 0; r < shared->scope->roots.size(); ++r) {
         OutcomeOr o = scanRoot(*shared, r, WalkTarget::full());
         if (auto* failed = std::get_if<VarnelError>(&o)) {
@@ -300,7 +301,8 @@ VarnelStatus IndexHandle::start() {
     }
     int error = 0;
     if (!shared_->resumeFrom) {
-        auto scan = concurrency::ThreadHandle::spawn("varnel-scan", [s = shared_, since] { scanThreadMain(s, since); }, &error);
+        auto scan = concurrency::ThreadHandle::spawn(
+            "varnel-scan", [s = shared_, since, w = running->stream->watching()] { scanThreadMain(s, since, w); }, &error);
         if (!scan) {
             running->stream->stop();
             return VarnelError::io(osErrorText(error));

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -69,19 +70,18 @@ public:
         if (fd_ < 0) return VarnelError::events(std::string("inotify_init1 failed: ") + std::strerror(errno));
         wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_ < 0) return VarnelError::events(std::string("eventfd failed: ") + std::strerror(errno));
-        std::vector<DirSeen> seen;
-        for (std::size_t r = 0; r < start_.roots.size(); ++r) {
-            struct stat st;
-            if (::stat(start_.roots[r].c_str(), &st) != 0) continue;
-            rootDevices_.push_back(st.st_dev);
-            addTree(r, start_.roots[r], 0, false, st.st_dev, true, start_.replay ? &seen : nullptr);
-        }
-        if (start_.replay) sender_.send(replay(seen));
-        thread_ = std::thread([this] { run(); });
+        // Watching a large tree takes seconds: it happens on the stream's thread, not the caller's.
+        thread_ = std::thread([this] {
+            watchRoots();
+            run();
+        });
         return std::nullopt;
     }
 
+    std::shared_future<void> watching() const override { return watching_; }
+
     void stop() override {
+        stopping_.store(true);
         if (thread_.joinable()) {
             std::uint64_t one = 1;
             (void)!::write(wake_, &one, sizeof one);
@@ -112,6 +112,18 @@ private:
         std::uint64_t ctimeUs;
     };
 
+    void watchRoots() {
+        std::vector<DirSeen> seen;
+        for (std::size_t r = 0; r < start_.roots.size(); ++r) {
+            struct stat st;
+            if (::stat(start_.roots[r].c_str(), &st) != 0) continue;
+            rootDevices_.push_back(st.st_dev);
+            addTree(r, start_.roots[r], 0, false, st.st_dev, true, start_.replay ? &seen : nullptr);
+        }
+        if (start_.replay && !stopping_.load()) sender_.send(replay(seen));
+        watchingSet_.set_value();
+    }
+
     void addWatch(const std::string& path, Watch watch) {
         std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
                              IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
@@ -132,6 +144,7 @@ private:
     void addTree(std::size_t root, const std::string& dir, std::size_t depth, bool inWorkTree, dev_t device, bool isRoot,
                  std::vector<DirSeen>* seen) {
         const IndexScope& scope = *start_.scope;
+        if (stopping_.load()) return;
         bool isTop = !inWorkTree && isWorkTreeRoot(dir, depth);
         bool childInWorkTree = inWorkTree || isTop;
         addWatch(dir, Watch{dir, root, depth, childInWorkTree, isRoot, inWorkTree});
@@ -328,6 +341,9 @@ private:
     std::map<std::string, int> byPath_;
     std::vector<dev_t> rootDevices_;
     bool warnedWatches_ = false;
+    std::atomic<bool> stopping_{false};
+    std::promise<void> watchingSet_;
+    std::shared_future<void> watching_ = watchingSet_.get_future().share();
 };
 
 class InotifyEventSource final : public EventSource {

@@ -28,16 +28,13 @@ public:
         return check(index_->removePrefix(valueMatch, prefix));
     }
     std::optional<std::string> listAll(const std::function<void(const StoredName&)>& each) override {
-        auto listed = index_->lookup("");
-        if (!listed) return failed(listed.error());
         StoredName name;
-        for (kestrin::StoreEntry& entry : listed.value()) {
+        return check(index_->forEach("", [&](kestrin::StoreEntry&& entry) {
             name.key = std::move(entry.key);
             name.value = std::move(entry.value);
             name.modifiedUs = entry.meta.modifiedUs;
             each(name);
-        }
-        return std::nullopt;
+        }));
     }
     std::optional<std::string> sync() override { return check(index_->syncWal()); }
     std::optional<std::string> flush() override { return check(index_->waitForFlush()); }

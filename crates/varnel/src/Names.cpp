@@ -35,6 +35,39 @@ bool underPrefix(std::string_view location, std::string_view prefix, Fold fold) 
 
 std::string exact(std::string_view text) { return std::string(text); }
 
+// Which names of a location a lowered prefix covers: all of them (the lowered location is under
+// it), only a name whose lowered form is the prefix's last component (the location is the
+// prefix's folder), or none. Lowering works character by character, so the lowered path of a
+// name is the lowered location, "/" and the lowered name.
+struct FoldedReach {
+    bool none = true;
+    bool whole = false;
+    std::string_view name;
+};
+
+FoldedReach foldedReach(std::string_view location, std::string_view lowPrefix) {
+    std::string lowered;
+    std::string_view low = location;
+    if (std::any_of(location.begin(), location.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z'); })) {
+        lowered = lowerName(location);
+        low = lowered;
+    }
+    FoldedReach reach;
+    std::size_t common = std::min(low.size(), lowPrefix.size());
+    if (low.compare(0, common, lowPrefix.substr(0, common)) != 0) return reach;
+    if (low.size() >= lowPrefix.size()) {
+        reach.whole = low.size() == lowPrefix.size() || low[lowPrefix.size()] == '/';
+        reach.none = !reach.whole;
+        return reach;
+    }
+    if (lowPrefix[low.size()] != '/') return reach;
+    std::string_view rest = lowPrefix.substr(low.size() + 1);
+    if (rest.find('/') != std::string_view::npos) return reach;
+    reach.none = false;
+    reach.name = rest;
+    return reach;
+}
+
 // The store's full listing, gathered before the table is made, so that every location is made once
 // at its final size: a table grown name by name leaves freed buffers between the live ones, and
 // the process keeps those pages.
@@ -437,25 +470,25 @@ std::variant<bool, std::string> KestrinStore::removeSubtree(std::string_view roo
             if (candidate.root == root) r = &candidate;
         }
         if (r == nullptr) return false;
+        // Only the locations the lowered prefix reaches have their names read.
         for (const auto& [location, entry] : r->locations) {
-            bool exactLocation = underPrefix(location, displayPath, exact);
-            if (exactLocation) {
+            if (underPrefix(location, displayPath, exact)) {
                 found = true;
                 continue;
             }
-            bool foldedLocation = underPrefix(lowerName(location), lowPrefix, exact);
+            const FoldedReach reach = foldedReach(location, lowPrefix);
+            if (reach.none && location != dir) continue;
             for (std::size_t i = 0; i < entry.size(); ++i) {
                 NameView name = entry.at(i);
-                bool exactFile = location == dir && name.name == leaf;
-                if (exactFile) {
+                if (location == dir && name.name == leaf) {
                     found = true;
                     continue;
                 }
+                if (reach.none) continue;
+                if (!reach.whole && lowerName(name.name) != reach.name) continue;
                 std::string full = location + "/" + std::string(name.name);
-                if (foldedLocation || underPrefix(lowerName(full), lowPrefix, exact)) {
-                    rewrite.push_back({full, std::string(root), saturatingMicros(name.modified)});
-                    rewriteFiles.push_back({std::string(root), full, name.modified});
-                }
+                rewrite.push_back({full, std::string(root), saturatingMicros(name.modified)});
+                rewriteFiles.push_back({std::string(root), full, name.modified});
             }
         }
     }

@@ -43,6 +43,9 @@ public:
     bool empty() const { return records_.empty(); }
     NameView at(std::size_t i) const;
     std::string_view nameAt(std::size_t i) const;
+    std::uint64_t modifiedAt(std::size_t i) const { return records_[i].modified; }
+    // Asks for the first records ahead of a scan that will read them.
+    void prefetchRecords() const { __builtin_prefetch(records_.data()); }
     std::optional<std::size_t> find(std::string_view name) const;
     // Adds the name, or replaces its time (and masks) when present.
     void put(std::string_view name, std::uint64_t modified);

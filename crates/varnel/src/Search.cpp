@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace qel::varnel {
 
@@ -15,12 +16,49 @@ int compareBytes(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+// The ranking's score weights; larger is better.
+struct RankWeights {
+    // The needle against the folded name.
+    static constexpr std::int64_t exactName = 5000;
+    static constexpr std::int64_t namePrefix = 4000;
+    static constexpr std::int64_t wordStart = 3000;
+    static constexpr std::int64_t nameSubstring = 2000;
+    // The needle against a folder component of the name's location.
+    static constexpr std::int64_t folderExact = 1560;
+    static constexpr std::int64_t folderPrefix = 1540;
+    static constexpr std::int64_t folderWordStart = 1520;
+    static constexpr std::int64_t folderSubstring = 100;
+    // Every file of a matching location, for a query of folder terms only.
+    static constexpr std::int64_t foldersOnly = 1500;
+    // A fuzzy match adds the matcher's score to this; `fuzzyBound` is what such a file is assumed
+    // to reach at best when deciding whether to queue it for the matcher.
+    static constexpr std::int64_t fuzzyName = 500;
+    static constexpr std::int64_t fuzzyBound = 1100;
+    // A folder term against a location's components, less a penalty per component passed over.
+    static constexpr std::int64_t termEqual = 60;
+    static constexpr std::int64_t termPrefix = 40;
+    static constexpr std::int64_t termInside = 20;
+    static constexpr std::int64_t termScattered = 0;
+    static constexpr std::int64_t termSkippedComponent = 30;
+    // Penalties of the location: per level below the root, and for build and cache folders.
+    static constexpr std::int64_t depth = 20;
+    static constexpr std::int64_t noisyLocation = 500;
+    // Recency of the file's modification.
+    static constexpr std::int64_t modifiedToday = 300;
+    static constexpr std::int64_t modifiedThisWeek = 200;
+    static constexpr std::int64_t modifiedThisMonth = 100;
+};
+
+constexpr std::uint64_t kDayMs = 86'400'000;
+constexpr std::uint64_t kWeekMs = 7 * kDayMs;
+constexpr std::uint64_t kMonthMs = 30 * kDayMs;
+
 std::int64_t kindBase(LiteralKind kind) {
     switch (kind) {
-    case LiteralKind::ExactName: return 5000;
-    case LiteralKind::NamePrefix: return 4000;
-    case LiteralKind::WordStart: return 3000;
-    case LiteralKind::NameSubstring: return 2000;
+    case LiteralKind::ExactName: return RankWeights::exactName;
+    case LiteralKind::NamePrefix: return RankWeights::namePrefix;
+    case LiteralKind::WordStart: return RankWeights::wordStart;
+    case LiteralKind::NameSubstring: return RankWeights::nameSubstring;
     }
     return 0;
 }
@@ -124,10 +162,10 @@ std::optional<std::int64_t> scoreNameMatch(const CodePoints& needle, std::string
     auto match = foldName(needle, normalizeQuery(text, folded ? &*folded : nullptr));
     if (!match) return std::nullopt;
     switch (match->kind) {
-    case LiteralKind::ExactName: return 1560;
-    case LiteralKind::NamePrefix: return 1540;
-    case LiteralKind::WordStart: return 1520;
-    case LiteralKind::NameSubstring: return 100;
+    case LiteralKind::ExactName: return RankWeights::folderExact;
+    case LiteralKind::NamePrefix: return RankWeights::folderPrefix;
+    case LiteralKind::WordStart: return RankWeights::folderWordStart;
+    case LiteralKind::NameSubstring: return RankWeights::folderSubstring;
     }
     return std::nullopt;
 }
@@ -237,195 +275,328 @@ std::string fnv1aHex(std::string_view bytes) {
     return buffer;
 }
 
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table) {
-    const QueryPattern& pattern = request.pattern;
-    std::uint64_t nowMs = request.now.seconds > UINT64_MAX / 1000 ? UINT64_MAX : request.now.seconds * 1000;
-    nowMs += request.now.nanos / 1000000;
-    Collector collector(request.budget);
-    const std::string needleUtf8 = encodeUtf8(pattern.needle);
-    const CodePoints needleTextChars = decodeUtf8(pattern.needleText);
-    FuzzyMatcherSet matchers;
-    if (needleTextChars.size() >= 2) {
-        QueryTerm term;
-        term.sourceText = pattern.needleText;
-        term.matchText = pattern.needleText;
-        matchers = buildMatcherSet({term}, FuzzyConfig{});
-    }
-    const FuzzyMatcher* matcher = matchers.empty() ? nullptr : &matchers.matchers.front();
-    const bool emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
-    const bool foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
-    std::vector<FuzzyItem> batch;
+namespace {
 
-    auto fuzzySearch = [&] {
-        if (batch.empty()) return;
-        std::vector<std::string_view> haystacks;
-        haystacks.reserve(batch.size());
-        for (const FuzzyItem& item : batch) haystacks.push_back(fuzzyHaystack(haystackOf(item.candidate.name, item.candidate.folded), needleTextChars));
-        std::vector<bool> matched(batch.size(), false);
-        for (const FuzzyMatcher::Scored& s : matcher->matchList(haystacks)) {
-            FuzzyItem& item = batch[s.index];
-            matched[s.index] = true;
-            std::int64_t score = item.candidate.score + 500 + s.score;
-            if (collector.pruned(score)) continue;
-            Candidate c = item.candidate;
-            c.score = score;
-            c.match = CandidateMatch::Fuzzy;
-            collector.add(c);
+// The query's fixed inputs, shared read-only by every scanning thread.
+struct QueryContext {
+    const SearchRequest& request;
+    const QueryPattern& pattern;
+    std::uint64_t nowMs = 0;
+    std::string needleUtf8;        // the needle with its spaces, to find it inside folded locations
+    CodePoints needleTextChars;    // the needle without spaces, for the fuzzy haystack rule
+    FuzzyMatcherSet matchers;
+    const FuzzyMatcher* matcher = nullptr;
+    std::int64_t fuzzyBound = RankWeights::fuzzyBound;
+    // The most any stage can add to a file's partial score (location, depth and recency).
+    std::int64_t bestGain = RankWeights::exactName;
+    bool emptyQuery = false;
+    bool foldersOnly = false;
+
+    explicit QueryContext(const SearchRequest& r) : request(r), pattern(r.pattern) {
+        nowMs = r.now.seconds > UINT64_MAX / 1000 ? UINT64_MAX : r.now.seconds * 1000;
+        nowMs += r.now.nanos / 1000000;
+        needleUtf8 = encodeUtf8(pattern.needle);
+        needleTextChars = decodeUtf8(pattern.needleText);
+        if (needleTextChars.size() >= 2) {
+            QueryTerm term;
+            term.sourceText = pattern.needleText;
+            term.matchText = pattern.needleText;
+            matchers = buildMatcherSet({term}, FuzzyConfig{});
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (matched[i] || !batch[i].fallback) continue;
-            if (collector.pruned(*batch[i].fallback)) continue;
-            Candidate c = batch[i].candidate;
-            c.score = *batch[i].fallback;
-            c.match = CandidateMatch::None;
-            collector.add(c);
+        matcher = matchers.empty() ? nullptr : &matchers.matchers.front();
+        // A file the matcher cannot lift above the threshold is not queued for it: the matcher's
+        // best possible score is a tighter bound than the fixed one.
+        if (matcher != nullptr) {
+            fuzzyBound = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore());
         }
-        batch.clear();
+        emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
+        foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
+        if (foldersOnly) bestGain = RankWeights::foldersOnly;
+        if (matcher != nullptr) bestGain = std::max<std::int64_t>(bestGain, RankWeights::fuzzyName + matcher->maxScore());
+    }
+};
+
+std::int64_t recencyBonus(std::uint64_t nowMs, std::uint64_t modifiedSeconds) {
+    std::uint64_t modifiedMs = modifiedSeconds > UINT64_MAX / 1000 ? UINT64_MAX : modifiedSeconds * 1000;
+    std::uint64_t age = nowMs > modifiedMs ? nowMs - modifiedMs : 0;
+    if (age <= kDayMs) return RankWeights::modifiedToday;
+    if (age <= kWeekMs) return RankWeights::modifiedThisWeek;
+    if (age <= kMonthMs) return RankWeights::modifiedThisMonth;
+    return 0;
+}
+
+std::vector<CodePoints> folderComponents(std::string_view folded) {
+    std::vector<CodePoints> components;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = folded.find('/', start);
+        components.push_back(decodeUtf8(folded.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)));
+        if (slash == std::string_view::npos) return components;
+        start = slash + 1;
+    }
+}
+
+// How a location term matches one folder component, or nothing.
+std::optional<std::int64_t> termValue(const CodePoints& component, const CodePoints& term) {
+    if (component == term) return RankWeights::termEqual;
+    if (startsWith(component, term)) return RankWeights::termPrefix;
+    if (contains(component, term)) return RankWeights::termInside;
+    if (subsequence(component, term)) return RankWeights::termScattered;
+    return std::nullopt;
+}
+
+// The location's score from the query's folder terms, taken last to first, each matching the
+// deepest component above the previous term's; nothing when a term matches no component.
+std::optional<std::int64_t> locationTermsScore(const QueryPattern& pattern, const LocationEntry& location) {
+    if ((pattern.locationMask & ~location.charMask) != 0) return std::nullopt;
+    const std::vector<CodePoints> components = folderComponents(location.folded);
+    std::size_t bound = components.size();
+    std::int64_t score = 0;
+    for (auto term = pattern.locationTerms.rbegin(); term != pattern.locationTerms.rend(); ++term) {
+        bool found = false;
+        for (std::size_t index = bound; index-- > 0;) {
+            auto value = termValue(components[index], *term);
+            if (!value) continue;
+            score += *value - RankWeights::termSkippedComponent * static_cast<std::int64_t>(bound - 1 - index);
+            bound = index;
+            found = true;
+            break;
+        }
+        if (!found) return std::nullopt;
+    }
+    return score;
+}
+
+// The best folder-component match of the needle in a location key.
+std::optional<std::int64_t> folderMatchValue(const CodePoints& needle, std::string_view key) {
+    std::optional<std::int64_t> best;
+    while (!key.empty() && key.front() == '/') key.remove_prefix(1);
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = key.find('/', start);
+        auto value = scoreNameMatch(needle, key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (value && (!best || *value > *best)) best = value;
+        if (slash == std::string_view::npos) return best;
+        start = slash + 1;
+    }
+}
+
+// A cheap test on the raw bytes of an ASCII name before folding it: where the needle could stand,
+// and whether its best literal score could still be kept.
+bool asciiEstimatePasses(std::string_view name, std::string_view asciiNeedle, std::int64_t partial, const Collector& collector) {
+    std::size_t p = 0;
+    while (p < name.size() && isSkippable(name[p])) ++p;
+    auto at = findAsciiFold(name, asciiNeedle, p);
+    if (!at) return false;
+    std::int64_t estimate = *at == p ? RankWeights::exactName : RankWeights::wordStart;
+    return !collector.pruned(partial + estimate);
+}
+
+// One location of a root as a unit of scanning work.
+struct LocationRef {
+    const std::string* root;
+    const std::string* key;
+    const LocationEntry* location;
+};
+
+// Scores the names of some locations into its own collector; one per scanning thread.
+class NameScan {
+public:
+    explicit NameScan(const QueryContext& context) : q_(context), collector_(context.request.budget) {}
+
+    void scanLocation(const LocationRef& ref) {
+        const LocationEntry& location = *ref.location;
+        if (q_.pattern.shortQuery && (location.noisy || location.hidden)) return;
+        std::int64_t locationScore = 0;
+        bool locationHasNeedle = false;
+        if (!q_.pattern.locationTerms.empty()) {
+            auto score = locationTermsScore(q_.pattern, location);
+            if (!score) return;
+            locationScore = *score;
+        } else {
+            locationHasNeedle = !q_.pattern.needle.empty() && (q_.pattern.needleMask & ~location.charMask) == 0 &&
+                                location.folded.find(q_.needleUtf8) != std::string::npos;
+        }
+        LocationState state{ref, locationHasNeedle,
+                            locationScore - RankWeights::depth * static_cast<std::int64_t>(location.depth) -
+                                (location.noisy ? RankWeights::noisyLocation : 0)};
+        // Once the collector is full, a location whose best possible file could not be kept is
+        // passed over without reading its names.
+        if (!q_.emptyQuery && collector_.pruned(state.base + RankWeights::modifiedToday + q_.bestGain)) return;
+        for (std::size_t i = 0, count = location.size(); i < count; ++i) {
+            if (q_.request.recentOnly && location.modifiedAt(i) < q_.request.recentCutoff) continue;
+            scoreName(state, location.at(i));
+        }
+    }
+
+    // Runs the fuzzy stage on what is still queued, and gives the kept candidates.
+    std::vector<Candidate> finish() {
+        if (q_.matcher != nullptr) fuzzySearch();
+        return std::move(collector_.candidates());
+    }
+
+private:
+    struct LocationState {
+        const LocationRef& ref;
+        bool hasNeedle;
+        std::int64_t base;  // location score less the depth and noise penalties
+        bool folderComputed = false;
+        std::optional<std::int64_t> folderValue;
     };
 
-    for (const RootNames& root : table.roots) {
-        for (const auto& [key, location] : root.locations) {
-            if (pattern.shortQuery && (location.noisy || location.hidden)) continue;
-            std::int64_t locationScore = 0;
-            bool locationHasNeedle = false;
-            if (!pattern.locationTerms.empty()) {
-                if ((pattern.locationMask & ~location.charMask) != 0) continue;
-                std::vector<CodePoints> components;
-                {
-                    std::string_view folded = location.folded;
-                    std::size_t start = 0;
-                    while (true) {
-                        std::size_t slash = folded.find('/', start);
-                        components.push_back(decodeUtf8(folded.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)));
-                        if (slash == std::string_view::npos) break;
-                        start = slash + 1;
-                    }
-                }
-                std::size_t bound = components.size();
-                bool accepted = true;
-                for (auto term = pattern.locationTerms.rbegin(); term != pattern.locationTerms.rend(); ++term) {
-                    bool found = false;
-                    for (std::size_t index = bound; index-- > 0;) {
-                        const CodePoints& comp = components[index];
-                        int value;
-                        if (comp == *term) {
-                            value = 60;
-                        } else if (startsWith(comp, *term)) {
-                            value = 40;
-                        } else if (contains(comp, *term)) {
-                            value = 20;
-                        } else if (subsequence(comp, *term)) {
-                            value = 0;
-                        } else {
-                            continue;
-                        }
-                        locationScore += value - 30 * static_cast<std::int64_t>(bound - 1 - index);
-                        bound = index;
-                        found = true;
-                        break;
-                    }
-                    if (!found) {
-                        accepted = false;
-                        break;
-                    }
-                }
-                if (!accepted) continue;
-            } else {
-                locationHasNeedle = !pattern.needle.empty() && (pattern.needleMask & ~location.charMask) == 0 &&
-                                    location.folded.find(needleUtf8) != std::string::npos;
-            }
-            const std::int64_t base = locationScore - 20 * static_cast<std::int64_t>(location.depth) - (location.noisy ? 500 : 0);
-            bool folderComputed = false;
-            std::optional<std::int64_t> folderValue;
-
-            for (std::size_t i = 0, count = location.size(); i < count; ++i) {
-                const NameView entry = location.at(i);
-                if (request.recentOnly && entry.modified < request.recentCutoff) continue;
-                Candidate c;
-                c.root = root.root;
-                c.location = key;
-                c.name = entry.name;
-                c.modified = entry.modified;
-                c.folded = entry.folded;
-                c.nameChars = entry.folded ? entry.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(entry.name.size(), UINT32_MAX));
-                if (emptyQuery) {
-                    if (collector.pruned(0)) continue;
-                    c.score = 0;
-                    collector.add(c);
-                    continue;
-                }
-                std::uint64_t modifiedMs = entry.modified > UINT64_MAX / 1000 ? UINT64_MAX : entry.modified * 1000;
-                std::uint64_t age = nowMs > modifiedMs ? nowMs - modifiedMs : 0;
-                std::int64_t recency = age <= 86400000ull ? 300 : age <= 604800000ull ? 200 : age <= 2592000000ull ? 100 : 0;
-                const std::int64_t partial = base + recency;
-                if (foldersOnly) {
-                    c.score = partial + 1500;
-                    if (!collector.pruned(c.score)) collector.add(c);
-                    continue;
-                }
-                bool passedMask = (pattern.needleMask & ~entry.charMask) == 0;
-                bool literal = passedMask;
-                if (literal && pattern.asciiNeedle && !entry.folded) {
-                    const std::string_view name = entry.name;
-                    std::size_t p = 0;
-                    while (p < name.size() && isSkippable(name[p])) ++p;
-                    auto at = findAsciiFold(name, *pattern.asciiNeedle, p);
-                    if (!at) {
-                        literal = false;
-                    } else {
-                        std::int64_t estimate = *at == p ? 5000 : 3000;
-                        if (collector.pruned(partial + estimate)) literal = false;
-                    }
-                }
-                if (literal) {
-                    if (auto match = foldName(pattern.needle, matchTextOf(entry.name, entry.folded))) {
-                        c.score = partial + kindBase(match->kind);
-                        if (collector.pruned(c.score)) continue;
-                        c.match = CandidateMatch::Name;
-                        c.range = {match->from, match->to};
-                        collector.add(c);
-                        continue;
-                    }
-                }
-                // Fallback stage.
-                if (collector.pruned(partial + 1560)) continue;
-                if (!folderComputed) {
-                    folderComputed = true;
-                    if (locationHasNeedle) {
-                        std::string_view rest = key;
-                        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-                        std::size_t start = 0;
-                        while (true) {
-                            std::size_t slash = rest.find('/', start);
-                            auto value = scoreNameMatch(pattern.needle, rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-                            if (value && (!folderValue || *value > *folderValue)) folderValue = value;
-                            if (slash == std::string_view::npos) break;
-                            start = slash + 1;
-                        }
-                    }
-                }
-                if (folderValue && *folderValue >= 1520) {
-                    c.score = partial + *folderValue;
-                    if (!collector.pruned(c.score)) collector.add(c);
-                    continue;
-                }
-                std::optional<std::int64_t> fallback;
-                if (folderValue) fallback = partial + 100;
-                if (passedMask && matcher != nullptr) {
-                    if (collector.pruned(partial + 1100)) continue;
-                    c.score = partial;
-                    batch.push_back({c, fallback});
-                    if (batch.size() >= kFuzzyBatch) fuzzySearch();
-                } else if (fallback && !collector.pruned(*fallback)) {
-                    c.score = *fallback;
-                    collector.add(c);
-                }
+    void scoreName(LocationState& state, const NameView& entry) {
+        Candidate c;
+        c.root = *state.ref.root;
+        c.location = *state.ref.key;
+        c.name = entry.name;
+        c.modified = entry.modified;
+        c.folded = entry.folded;
+        c.nameChars = entry.folded ? entry.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(entry.name.size(), UINT32_MAX));
+        if (q_.emptyQuery) {
+            addUnlessPruned(c, 0);
+            return;
+        }
+        const std::int64_t partial = state.base + recencyBonus(q_.nowMs, entry.modified);
+        if (collector_.pruned(partial + q_.bestGain)) return;
+        if (q_.foldersOnly) {
+            addUnlessPruned(c, partial + RankWeights::foldersOnly);
+            return;
+        }
+        const bool passedMask = (q_.pattern.needleMask & ~entry.charMask) == 0;
+        bool literal = passedMask;
+        if (literal && q_.pattern.asciiNeedle && !entry.folded) {
+            literal = asciiEstimatePasses(entry.name, *q_.pattern.asciiNeedle, partial, collector_);
+        }
+        if (literal) {
+            if (auto match = foldName(q_.pattern.needle, matchTextOf(entry.name, entry.folded))) {
+                c.match = CandidateMatch::Name;
+                c.range = {match->from, match->to};
+                addUnlessPruned(c, partial + kindBase(match->kind));
+                return;
             }
         }
+        fallback(state, c, partial, passedMask);
     }
-    if (matcher != nullptr) fuzzySearch();
-    collector.rank();
-    std::vector<Candidate>& ranked = collector.candidates();
+
+    // A name the needle does not literally match: its folder, or the fuzzy matcher.
+    void fallback(LocationState& state, Candidate& c, std::int64_t partial, bool passedMask) {
+        if (collector_.pruned(partial + RankWeights::folderExact)) return;
+        if (!state.folderComputed) {
+            state.folderComputed = true;
+            if (state.hasNeedle) state.folderValue = folderMatchValue(q_.pattern.needle, *state.ref.key);
+        }
+        if (state.folderValue && *state.folderValue >= RankWeights::folderWordStart) {
+            addUnlessPruned(c, partial + *state.folderValue);
+            return;
+        }
+        std::optional<std::int64_t> fallbackScore;
+        if (state.folderValue) fallbackScore = partial + RankWeights::folderSubstring;
+        if (passedMask && q_.matcher != nullptr) {
+            if (collector_.pruned(partial + q_.fuzzyBound)) return;
+            c.score = partial;
+            batch_.push_back({c, fallbackScore});
+            if (batch_.size() >= kFuzzyBatch) fuzzySearch();
+        } else if (fallbackScore) {
+            addUnlessPruned(c, *fallbackScore);
+        }
+    }
+
+    void addUnlessPruned(Candidate& c, std::int64_t score) {
+        if (collector_.pruned(score)) return;
+        c.score = score;
+        collector_.add(c);
+    }
+
+    void fuzzySearch() {
+        if (batch_.empty()) return;
+        std::vector<std::string_view> haystacks;
+        haystacks.reserve(batch_.size());
+        for (const FuzzyItem& item : batch_) {
+            haystacks.push_back(fuzzyHaystack(haystackOf(item.candidate.name, item.candidate.folded), q_.needleTextChars));
+        }
+        std::vector<bool> matched(batch_.size(), false);
+        for (const FuzzyMatcher::Scored& s : q_.matcher->matchList(haystacks)) {
+            matched[s.index] = true;
+            Candidate c = batch_[s.index].candidate;
+            c.match = CandidateMatch::Fuzzy;
+            addUnlessPruned(c, c.score + RankWeights::fuzzyName + s.score);
+        }
+        for (std::size_t i = 0; i < batch_.size(); ++i) {
+            if (matched[i] || !batch_[i].fallback) continue;
+            Candidate c = batch_[i].candidate;
+            c.match = CandidateMatch::None;
+            addUnlessPruned(c, *batch_[i].fallback);
+        }
+        batch_.clear();
+    }
+
+    const QueryContext& q_;
+    Collector collector_;
+    std::vector<FuzzyItem> batch_;
+};
+
+// Below this many names one thread scans the table; above it the work is split.
+constexpr std::size_t kNamesPerThread = 100000;
+constexpr std::size_t kMaxScanThreads = 4;
+
+// Every location of the table (one pass: the table's locations are scattered nodes), split into
+// runs of about equal name counts.
+std::vector<std::vector<LocationRef>> splitLocations(const NamesTable& table, std::size_t threads) {
+    std::vector<LocationRef> all;
+    std::size_t names = 0;
+    for (const RootNames& root : table.roots) {
+        for (const auto& [key, location] : root.locations) {
+            all.push_back({&root.root, &key, &location});
+            names += location.size();
+        }
+    }
+    std::size_t parts = threads != 0 ? threads
+                                     : std::min<std::size_t>({kMaxScanThreads, std::max<std::size_t>(1, names / kNamesPerThread),
+                                                              std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::vector<LocationRef>> out(parts);
+    std::size_t share = names / parts + 1;
+    std::size_t filled = 0;
+    std::size_t part = 0;
+    for (const LocationRef& ref : all) {
+        out[part].push_back(ref);
+        filled += ref.location->size();
+        if (filled >= share && part + 1 < parts) {
+            ++part;
+            filled = 0;
+        }
+    }
+    return out;
+}
+
+// Each scan's kept candidates hold that scan's best `keep`; the best `keep` of their union are the
+// best of the whole table.
+std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
+    std::vector<std::vector<LocationRef>> parts = splitLocations(table, threads);
+    std::vector<std::vector<Candidate>> kept(parts.size());
+    auto scanPart = [&](std::size_t i) {
+        NameScan scan(context);
+        // The locations are scattered in memory: fetch a few ahead, the entry, then its records.
+        const std::vector<LocationRef>& refs = parts[i];
+        for (std::size_t k = 0; k < refs.size(); ++k) {
+            if (k + 8 < refs.size()) __builtin_prefetch(refs[k + 8].location);
+            if (k + 4 < refs.size()) refs[k + 4].location->prefetchRecords();
+            scan.scanLocation(refs[k]);
+        }
+        kept[i] = scan.finish();
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(scanPart, i);
+    scanPart(0);
+    for (std::thread& t : helpers) t.join();
+    Collector merged(context.request.budget);
+    for (const auto& part : kept) {
+        for (const Candidate& c : part) merged.add(c);
+    }
+    merged.rank();
+    return std::move(merged.candidates());
+}
+
+void sortCandidates(std::vector<Candidate>& ranked) {
     if (ranked.size() <= 20) {
         for (std::size_t i = 1; i < ranked.size(); ++i) {
             for (std::size_t j = i; j > 0 && compareCandidates(ranked[j], ranked[j - 1]) < 0; --j) {
@@ -435,28 +606,42 @@ std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& t
     } else {
         std::sort(ranked.begin(), ranked.end(), [](const Candidate& a, const Candidate& b) { return compareCandidates(a, b) < 0; });
     }
+}
+
+std::optional<QueryHit> makeHit(const QueryContext& context, const Candidate& c) {
+    std::string display = std::string(c.location) + "/" + std::string(c.name);
+    auto path = resolveHitPath(context.request.roots, c.root, display);
+    if (!path) return std::nullopt;
+    QueryHit hit;
+    hit.path = std::move(*path);
+    hit.name = c.name;
+    std::string_view location = c.location;
+    while (!location.empty() && location.front() == '/') location.remove_prefix(1);
+    hit.location = location;
+    hit.score = c.score;
+    if (c.match == CandidateMatch::Name) {
+        hit.matches.push_back(c.range);
+    } else if (c.match == CandidateMatch::Fuzzy && context.matcher != nullptr) {
+        if (auto positions = context.matcher->positions(fuzzyHaystack(haystackOf(c.name, c.folded), context.needleTextChars))) {
+            hit.matches = rangesFromPositions(std::move(*positions), c.folded);
+        }
+    }
+    hit.modifiedAt = c.modified > UINT64_MAX / 1000 ? UINT64_MAX : c.modified * 1000;
+    return hit;
+}
+
+}  // namespace
+
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table) { return runQuery(request, table, 0); }
+
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads) {
+    const QueryContext context(request);
+    std::vector<Candidate> ranked = scanTable(context, table, scanThreads);
+    sortCandidates(ranked);
     std::vector<QueryHit> hits;
     hits.reserve(ranked.size());
     for (const Candidate& c : ranked) {
-        std::string display = std::string(c.location) + "/" + std::string(c.name);
-        auto path = resolveHitPath(request.roots, c.root, display);
-        if (!path) continue;
-        QueryHit hit;
-        hit.path = std::move(*path);
-        hit.name = c.name;
-        std::string_view location = c.location;
-        while (!location.empty() && location.front() == '/') location.remove_prefix(1);
-        hit.location = location;
-        hit.score = c.score;
-        if (c.match == CandidateMatch::Name) {
-            hit.matches.push_back(c.range);
-        } else if (c.match == CandidateMatch::Fuzzy && matcher != nullptr) {
-            if (auto positions = matcher->positions(fuzzyHaystack(haystackOf(c.name, c.folded), needleTextChars))) {
-                hit.matches = rangesFromPositions(std::move(*positions), c.folded);
-            }
-        }
-        hit.modifiedAt = c.modified > UINT64_MAX / 1000 ? UINT64_MAX : c.modified * 1000;
-        hits.push_back(std::move(hit));
+        if (auto hit = makeHit(context, c)) hits.push_back(std::move(*hit));
     }
     return hits;
 }

@@ -60,6 +60,8 @@ std::optional<std::string> resolveHitPath(const std::vector<RootLabel>& roots, s
 
 // Ranked hits before the file-system check (modifiedAt provisional, size absent).
 std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table);
+// The same with the scan split over that many threads (0: by the table's size).
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads);
 
 std::string fnv1aHex(std::string_view bytes);
 

@@ -123,5 +123,19 @@ TEST(FoldTest, CharMasks) {
     EXPECT_EQ(charMaskOf({U'\u00e6'}), 1ull << (36 + 0xE6 % 28));
 }
 
+// Folding reads Unicode 16.0: these differ from the system ICU's 15.0.
+TEST(FoldTest, Unicode16Additions) {
+    // U+0897 ARABIC PEPET, a mark new in 16.0, is dropped like every other mark.
+    EXPECT_EQ(text(decodeQueryChars("a\u0897b")), "ab");
+    FoldedText f = foldText("a\u0897b.txt");
+    EXPECT_EQ(f.text, "ab.txt");
+    EXPECT_EQ(f.offsets, (std::vector<std::uint16_t>{0, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(matchName("ab", "a\u0897b.txt"), (LiteralMatch{LiteralKind::ExactName, 0, 3}));
+    // New case pairs lowercase: U+A7CB, U+1C89, Garay U+10D50.
+    EXPECT_EQ(text(decodeQueryChars("\uA7CB\u1C89\U00010D50")), "\u0264\u1C8A\U00010D70");
+    EXPECT_TRUE(isMark(0x0897));
+    EXPECT_TRUE(isAlphanumeric(0x10D50));
+}
+
 }  // namespace
 }  // namespace qel::varnel

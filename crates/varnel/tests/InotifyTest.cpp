@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "Events.h"
 #include "IndexShared.h"
 #include "TestTree.h"
@@ -100,6 +103,31 @@ TEST(InotifyTest, ResumeRewalksOnlyFoldersChangedWhileClosed) {
     EXPECT_TRUE(index->shared().store->containsEntry(home.path(), "/stable/s1.txt"));
     // Only the changed folder and the root's own files were written again.
     EXPECT_LT(index->status().scannedFiles, 10u);
+}
+
+// The script thread calls start: watching the tree (seconds for a large one) and the replay of a
+// resumed index happen on the stream's own thread.
+TEST(InotifyTest, WatchesAreSetUpOffTheStartingThread) {
+    TempTree home;
+    home.file("a/b/c.txt");
+    EventStart start;
+    start.roots = {home.path()};
+    start.replay = true;  // since 0: the root counts as changed and its stored children are read
+    start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
+    std::promise<std::thread::id> readOn;
+    start.stored = [&](std::size_t) {
+        readOn.set_value(std::this_thread::get_id());
+        return StoredChildren{};
+    };
+    auto [sender, receiver] = EventChannel::make();
+    auto created = makeInotifyEventSource()->start(start, std::move(sender));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<EventStream>>(created));
+    auto& stream = std::get<std::unique_ptr<EventStream>>(created);
+    stream->watching().wait();
+    auto future = readOn.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_NE(future.get(), std::this_thread::get_id());
+    stream->stop();
 }
 
 }  // namespace

@@ -204,7 +204,9 @@ TEST(SubtreeRemovalTest, RemovesExactMatchesAndKeepsOtherCases) {
     ASSERT_FALSE(store.upsertBatch({{"/h", "/Documents/Work/a.txt", 1},
                                     {"/h", "/Documents/work/b.txt", 2},
                                     {"/h", "/Documents/work/2024/c.txt", 3},
-                                    {"/h", "/Documents/Workshop/d.txt", 4}}));
+                                    {"/h", "/Documents/Workshop/d.txt", 4},
+                                    {"/h", "/Documents/WORK", 5},
+                                    {"/h", "/Documents/works", 6}}));
     auto removed = store.removeSubtree("/h", "/Documents/work");
     ASSERT_TRUE(std::holds_alternative<bool>(removed));
     EXPECT_TRUE(std::get<bool>(removed));
@@ -215,6 +217,10 @@ TEST(SubtreeRemovalTest, RemovesExactMatchesAndKeepsOtherCases) {
     // The engine's case-blind tombstone hid /Documents/Work: it was written again.
     EXPECT_EQ(mem->entries.count("/Documents/Work/a.txt"), 1u);
     EXPECT_EQ(mem->entries.count("/Documents/work/b.txt"), 0u);
+    // So was a file of the parent folder whose name is the removed folder's in another case.
+    EXPECT_EQ(mem->entries.count("/Documents/WORK"), 1u);
+    EXPECT_TRUE(store.containsEntry("/h", "/Documents/WORK"));
+    EXPECT_TRUE(store.containsEntry("/h", "/Documents/works"));
     ASSERT_FALSE(store.reloadNames());
     EXPECT_TRUE(store.containsEntry("/h", "/Documents/Work/a.txt"));
     // A single file's display path removes that file and its emptied location.

@@ -211,5 +211,36 @@ TEST(SearchTest, PatternGrammar) {
     EXPECT_EQ(makeSearchRequest("x", 100, {}, roots).budget, 158u);
 }
 
+// A large table's scan is split over threads; every query kind keeps the same hits, in the same
+// order, with the same scores and ranges.
+TEST(SearchTest, SplitScanGivesTheSameHits) {
+    Table t;
+    const char* words[] = {"report", "budget", "notes", "draft", "plan", "r\xC3\xA9sum\xC3\xA9", "photo", "docs"};
+    const char* exts[] = {"pdf", "txt", "md"};
+    std::uint64_t seed = 7;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>(seed >> 33);
+    };
+    for (int i = 0; i < 6000; ++i) {
+        std::string folder = std::string("/") + words[next() % 8] + "/" + words[next() % 8] + std::to_string(next() % 40);
+        std::string name = std::string(words[next() % 8]) + (next() % 2 ? "-" : "") + words[next() % 8] + "." + exts[next() % 3];
+        t.add(folder + "/" + name, kNow - next() % (60 * 86400));
+    }
+    std::vector<RootLabel> roots = {{"/r", ""}};
+    for (const char* text : {"", "r", "rep", "report", "rprt", "docs/", "r\xC3\xA9sum\xC3\xA9", "notes/plan", "zzz"}) {
+        SCOPED_TRACE(text);
+        SearchRequest request = makeSearchRequest(text, clampLimit(30), QueryTime{kNow, 0}, roots);
+        std::vector<QueryHit> one = runQuery(request, t.names, 1);
+        std::vector<QueryHit> four = runQuery(request, t.names, 4);
+        ASSERT_EQ(one.size(), four.size());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(one[i].path, four[i].path);
+            EXPECT_EQ(one[i].score, four[i].score);
+            EXPECT_EQ(one[i].matches, four[i].matches);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel::varnel

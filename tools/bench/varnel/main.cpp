@@ -1,8 +1,9 @@
 // Measures the file index over a tree (see generate.py): build until watching, query latency over
 // a fixed mix, memory per name, reopen time, and how soon a new file is found.
-// varnel_bench <tree> <index dir> [rounds]
+// varnel_bench <tree> <index dir> [rounds] [--reuse]
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +74,14 @@ struct Memory {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Processor time of the whole process so far, in ms (on a busy machine wall time overstates).
+double cpuMs() {
+    struct rusage u;
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
@@ -99,11 +108,14 @@ int main(int argc, char** argv) {
     std::string tree = std::filesystem::canonical(argv[1]).string();
     std::string dir = argv[2];
     int rounds = argc > 3 ? std::atoi(argv[3]) : 30;
-    std::filesystem::remove_all(dir);
+    // --reuse resumes an index left by an earlier run, to profile queries without the build.
+    bool reuse = argc > 4 && std::string(argv[4]) == "--reuse";
+    if (!reuse) std::filesystem::remove_all(dir);
 
     Memory before = Memory::now();
     long rssBefore = before.rss;
     auto t0 = Clock::now();
+    double cpu0 = cpuMs();
     auto index = open(dir, tree);
     if (index->start()) return 1;
     while (index->status().phase != Phase::Watching) {
@@ -118,7 +130,8 @@ int main(int argc, char** argv) {
     long rssAfter = rssKb();
     Memory watching = Memory::now();
     double perName = names ? 1.0 / static_cast<double>(names) : 0.0;
-    std::printf("build until watching: %.0f ms for %llu names\n", build, static_cast<unsigned long long>(names));
+    std::printf("build until watching: %.0f ms for %llu names (%.0f ms processor)\n", build,
+                static_cast<unsigned long long>(names), cpuMs() - cpu0);
     std::printf("RSS: %.1f bytes per name (%ld KiB over %ld KiB at start; peak %ld KiB)\n",
                 static_cast<double>(rssAfter - rssBefore) * 1024.0 * perName, rssAfter - rssBefore, rssBefore,
                 statusKb("VmHWM"));
@@ -132,14 +145,17 @@ int main(int argc, char** argv) {
     for (const char* q : mix) {
         std::vector<double> times;
         std::size_t hits = 0;
+        double cpu = cpuMs();
         for (int i = 0; i < rounds; ++i) {
             auto s = Clock::now();
             hits = index->query(q, 20).size();
             times.push_back(ms(Clock::now() - s));
         }
+        cpu = (cpuMs() - cpu) / rounds;
         all.insert(all.end(), times.begin(), times.end());
-        std::printf("query %-22s p50 %7.2f  p95 %7.2f  p99 %7.2f ms  (%zu hits)\n", (std::string("\"") + q + "\"").c_str(),
-                    percentile(times, 0.5), percentile(times, 0.95), percentile(times, 0.99), hits);
+        std::printf("query %-22s p50 %7.2f  p95 %7.2f  p99 %7.2f ms, %6.2f ms processor  (%zu hits)\n",
+                    (std::string("\"") + q + "\"").c_str(), percentile(times, 0.5), percentile(times, 0.95),
+                    percentile(times, 0.99), cpu, hits);
     }
     std::printf("query mix              p50 %7.2f  p95 %7.2f  p99 %7.2f ms\n", percentile(all, 0.5),
                 percentile(all, 0.95), percentile(all, 0.99));

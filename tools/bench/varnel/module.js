@@ -1,26 +1,73 @@
 'use strict';
-// Query latency through the Node module (the same mix as varnel_bench).
-// node module.js <module.node> <tree> <index dir>
+// The index through its Node module, as the application uses it: build until watching, the query
+// mix's latency, resident bytes per name, how soon a new file is found, and the longest time the
+// script thread was blocked by the module.
+// node module.js <module.node> <tree> <index dir> [rounds]
 const fs = require('node:fs');
-const [modulePath, tree, dir] = process.argv.slice(2);
+const path = require('node:path');
+const { monitorEventLoopDelay } = require('node:perf_hooks');
+const [modulePath, tree, dir, roundsText] = process.argv.slice(2);
+const rounds = Number(roundsText || 30);
 const { Varnel, Phase } = require(modulePath);
+
+const ms = (from) => Number(process.hrtime.bigint() - from) / 1e6;
+const sleep = (n) => new Promise((r) => setTimeout(r, n));
+let longestCall = { ms: 0, what: '' };
+// Times a synchronous call on the script thread.
+function sync(what, call) {
+  const t = process.hrtime.bigint();
+  const out = call();
+  const took = ms(t);
+  if (took > longestCall.ms) longestCall = { ms: took, what };
+  return out;
+}
 
 (async () => {
   fs.rmSync(dir, { recursive: true, force: true });
+  global.gc?.();  // before the loop is watched: a forced collection blocks it too
+  const rssBefore = process.memoryUsage().rss;
+  const loop = monitorEventLoopDelay({ resolution: 1 });
+  loop.enable();
+  const t0 = process.hrtime.bigint();
   const index = await Varnel.open(dir, { extensions: ['pdf', 'docx', 'txt', 'md', 'xlsx', 'pptx', 'csv', 'rtf', 'jpg', 'png', 'heic', 'mp3', 'mov', 'mp4'], home: tree });
-  index.start();
-  while (index.status().phase !== Phase.Watching) await new Promise((r) => setTimeout(r, 5));
+  sync('start()', () => index.start());
+  let status;
+  while ((status = sync('status()', () => index.status())).phase !== Phase.Watching) {
+    if (status.phase === Phase.Failed) throw new Error(status.error);
+    await sleep(5);
+  }
+  const build = ms(t0);
+  const names = status.scannedFiles;
+  const rss = process.memoryUsage().rss - rssBefore;
+  console.log(`module build until watching: ${build.toFixed(0)} ms for ${names} names`);
+  console.log(`module RSS: ${(rss / names).toFixed(1)} bytes per name`);
+
   const mix = ['', 'r', 'rep', 'report', 'rprt', 'docs/', 'résumé', '~/Documents/report'];
   const times = [];
-  for (let round = 0; round < 30; round++) {
+  for (let round = 0; round < rounds; round++) {
     for (const q of mix) {
       const t = process.hrtime.bigint();
       await index.query(q, 20);
-      times.push(Number(process.hrtime.bigint() - t) / 1e6);
+      times.push(ms(t));
     }
   }
   times.sort((a, b) => a - b);
   const p = (x) => times[Math.min(times.length - 1, Math.floor(x * times.length))].toFixed(2);
   console.log(`module query mix       p50 ${p(0.5)}  p95 ${p(0.95)}  p99 ${p(0.99)} ms`);
+
+  const fresh = path.join(tree, 'Documents', 'zqxjmodulefresh.txt');
+  const w = process.hrtime.bigint();
+  fs.writeFileSync(fresh, 'x');
+  let found = false;
+  while (!found && ms(w) < 10000) {
+    found = (await index.query('zqxjmodulefresh', 5)).length > 0;
+    if (!found) await sleep(5);
+  }
+  console.log(`module new file findable after: ${ms(w).toFixed(0)} ms${found ? '' : ' (not found)'}`);
+  fs.rmSync(fresh, { force: true });
+
   await index.close();
+  loop.disable();
+  console.log(`script thread: longest module call ${longestCall.ms.toFixed(2)} ms (${longestCall.what}); ` +
+              `longest event-loop delay ${(loop.max / 1e6).toFixed(2)} ms`);
 })();

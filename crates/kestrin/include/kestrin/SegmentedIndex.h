@@ -4,6 +4,7 @@
 // background; compaction merges Segments; prefix tombstones hide removed subtrees.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ public:
     // Every live entry whose key is `prefix` or lies under `prefix` + "/", in ascending key order,
     // newest version of each key, without removed, covered or kind-other-than-0 entries.
     Result<std::vector<StoreEntry>> lookup(std::string_view prefix) const;
+    // The same entries handed to `each` one by one, in the same order, without gathering them: a
+    // full listing of a large store would otherwise be held twice. On a failure, the entries
+    // handed out so far are not the whole listing.
+    Status forEach(std::string_view prefix, const std::function<void(StoreEntry&&)>& each) const;
 
     // Makes every journal record appended so far durable.
     Status syncWal();

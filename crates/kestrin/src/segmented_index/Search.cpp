@@ -141,6 +141,14 @@ private:
 }  // namespace
 
 Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixText) const {
+    std::vector<StoreEntry> listed;
+    if (Status status = forEach(prefixText, [&](StoreEntry&& entry) { listed.push_back(std::move(entry)); }); !status) {
+        return status.error();
+    }
+    return listed;
+}
+
+Status SegmentedIndex::forEach(std::string_view prefixText, const std::function<void(StoreEntry&&)>& each) const {
     StoreCore& core = *core_;
     std::string prefix(prefixText);
     std::string child = prefix + "/";
@@ -180,7 +188,6 @@ Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixTe
         cursors.push_back(std::make_unique<SegmentCursor>(*segment, prefix, child));
     }
 
-    std::vector<StoreEntry> listed;
     while (true) {
         const std::string* smallest = nullptr;
         for (auto& cursor : cursors) {
@@ -198,9 +205,9 @@ Result<std::vector<StoreEntry>> SegmentedIndex::lookup(std::string_view prefixTe
         }
         if (best->meta.deleted() || best->meta.kind != 0) continue;
         if (index && index->entryTombstoned(best->value, best->key, best->meta.version())) continue;
-        listed.push_back(std::move(*best));
+        each(std::move(*best));
     }
-    return listed;
+    return {};
 }
 
 }  // namespace qel::kestrin
