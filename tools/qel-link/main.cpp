@@ -31,7 +31,7 @@
 #include "Stream/ControlFrameDecoder.h"
 #include "Stream/ControlStream.h"
 #include "Stream/JSONValue.h"
-#include "UserApps/Generated/UserAppMessage.h"
+#include "UserApps/Wire/UserAppMessage.h"
 #include "UserApps/UserAppDiagnostics.h"
 #include "UserApps/UserAppPageScripts.h"
 #include "platform/json/Record.h"

@@ -1,4 +1,4 @@
-#include "Bridge/Generated/NativeEmpty.h"
+#include "Bridge/Wire/NativeEmpty.h"
 #include "Registry/Registry.h"
 
 namespace qel::registry {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "Bridge/Generated/JsMessage.h"
+#include "Bridge/Wire/JsMessage.h"
 #include "Registry/Registry.h"
 #include "platform/json/Outcome.h"
 

@@ -3,8 +3,8 @@
 #include "Service/McpLaunchApproval.h"
 #include "Service/ServiceEndpoint.h"
 #include "Stream/CapabilityRequest.h"
-#include "UserApps/Generated/UserAppMessage.h"
-#include "UserApps/Generated/UserAppRecords.h"
+#include "UserApps/Wire/UserAppMessage.h"
+#include "UserApps/Wire/UserAppRecords.h"
 #include "UserApps/UserAppDiagnostics.h"
 #include "UserApps/UserAppRuntime.h"
 

@@ -1,8 +1,8 @@
 #include "Registry/Registry.h"
-#include "TaskActivity/Generated/ComputerActivityWire.h"
-#include "TaskActivity/Generated/TaskActivityGrantWire.h"
-#include "TaskActivity/Generated/TaskActivityRequestWire.h"
-#include "TaskActivity/Generated/TaskActivitySnapshotWire.h"
+#include "TaskActivity/Wire/ComputerActivityWire.h"
+#include "TaskActivity/Wire/TaskActivityGrantWire.h"
+#include "TaskActivity/Wire/TaskActivityRequestWire.h"
+#include "TaskActivity/Wire/TaskActivitySnapshotWire.h"
 
 namespace qel::registry {
 

@@ -1,4 +1,4 @@
-#include "Generated/WidgetCatalog.h"
+#include "Records/WidgetCatalog.h"
 #include "Registry/Registry.h"
 
 namespace qel::registry {

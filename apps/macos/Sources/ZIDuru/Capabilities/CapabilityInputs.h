@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Bridge/Generated/FileCalls.h"
+#include "Bridge/Wire/FileCalls.h"
 #include "Stream/JSONValue.h"
 
 namespace qel {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Bridge/BridgeCoding.h"
-#include "Bridge/Generated/NativeEmpty.h"
+#include "Bridge/Wire/NativeEmpty.h"
 #include "Stream/JSONValue.h"
 #include "platform/json/Outcome.h"
 
