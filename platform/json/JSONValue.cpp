@@ -1,4 +1,4 @@
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 
 #include "platform/json/Keyed.h"
 

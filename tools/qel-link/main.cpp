@@ -30,7 +30,7 @@
 #include "Service/ServiceLaunchPlan.h"
 #include "Stream/ControlFrameDecoder.h"
 #include "Stream/ControlStream.h"
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 #include "UserApps/Wire/UserAppMessage.h"
 #include "UserApps/UserAppDiagnostics.h"
 #include "UserApps/UserAppPageScripts.h"

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "Bridge/Wire/FileCalls.h"
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 
 namespace qel {
 

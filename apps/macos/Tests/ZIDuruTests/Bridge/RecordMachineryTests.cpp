@@ -9,7 +9,7 @@
 
 #include "Bridge/BridgeCoding.h"
 #include "Bridge/Wire/NativeEmpty.h"
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "Bridge/Wire/BridgeCatalogue.h"
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 #include "platform/json/CheckedEncoding.h"
 
 namespace qel {

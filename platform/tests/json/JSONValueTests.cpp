@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
