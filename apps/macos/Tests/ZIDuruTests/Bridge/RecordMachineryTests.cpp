@@ -9,6 +9,7 @@
 
 #include "Bridge/BridgeCoding.h"
 #include "Bridge/Wire/NativeEmpty.h"
+#include "Support/OutcomeLines.h"
 #include "platform/json/JSONValue.h"
 #include "platform/json/Outcome.h"
 
@@ -203,9 +204,7 @@ TEST_P(RecordMachinery, DecodesAndReencodes) {
     EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
 }
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
+using test_support::corrupted;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordMachinery,

@@ -9,6 +9,7 @@
 #include "Bridge/Wire/CommandOptions.h"
 #include "Bridge/Wire/DoctorCheck.h"
 #include "Bridge/Wire/SocketFrame.h"
+#include "Support/OutcomeLines.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
@@ -21,9 +22,7 @@ std::string repeat(std::string_view unit, std::size_t n) {
     return s;
 }
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
+using test_support::corrupted;
 
 TEST(CommandOptionEquality, ChoiceOptionsCompareInOrder) {
     using Choice = CommandOption::Choice;
