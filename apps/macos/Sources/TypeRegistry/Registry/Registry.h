@@ -11,6 +11,7 @@
 // - a round trip: decode, encode, decode the encoding, encode again, in the record's own writing or in
 //   the computer wire's canonical one; it reports what did not hold.
 
+#include <concepts>
 #include <functional>
 #include <map>
 #include <optional>
@@ -75,53 +76,58 @@ void decodeOnly(std::string_view json) {
     (void)json::decode<T>(json);
 }
 
+// What the outcome line and the round trip need of a type, behind plain pointers: the work itself is
+// written once (Registry.cpp), so each registered type costs four small functions, not a copy of it.
+struct TypeOps {
+    using Equal = bool (*)(const void* a, const void* b);
+    void* (*decode)(std::string_view json);  // a new value; throws json::DecodingError
+    std::string (*encode)(const void* value, json::WriterOptions options);  // throws json::EncodingError
+    Equal equal;                             // none when the type has no ==
+    void (*destroy)(void* value);
+};
+
+template <class T>
+void* decodeNew(std::string_view json) {
+    return new T(json::decode<T>(json));
+}
+template <class T>
+std::string encodeAt(const void* value, json::WriterOptions options) {
+    return json::encode(*static_cast<const T*>(value), options);
+}
+template <class T>
+constexpr TypeOps::Equal equalityOf() {
+    if constexpr (std::equality_comparable<T>) {
+        return [](const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); };
+    } else {
+        return nullptr;
+    }
+}
+template <class T>
+void destroyAt(void* value) {
+    delete static_cast<T*>(value);
+}
+template <class T>
+inline constexpr TypeOps kTypeOps{decodeNew<T>, encodeAt<T>, equalityOf<T>(), destroyAt<T>};
+
+// The outcome line and the round trip of a type described by its operations.
+std::string outcomeOf(const TypeOps& ops, std::string_view json);
+RoundTrip roundTripOf(const TypeOps& ops, std::string_view text, json::WriterOptions options);
+
 template <class T>
 RoundTrip roundTripOf(std::string_view text, json::WriterOptions options) {
-    RoundTrip out;
-    std::optional<T> first;
-    try {
-        first.emplace(json::decode<T>(text));
-    } catch (const json::DecodingError&) {
-        return out;
-    }
-    out.decoded = true;
-    std::string a;
-    try {
-        a = json::encode(*first, options);
-    } catch (const json::EncodingError&) {
-        return out;
-    }
-    out.encoded = true;
-    std::optional<T> second;
-    try {
-        second.emplace(json::decode<T>(a));
-    } catch (const json::DecodingError& e) {
-        out.problem = "its encoding does not decode: " + json::failureLine(e) + "\n  encoding: " + a;
-        return out;
-    }
-    if constexpr (std::equality_comparable<T>) {
-        if (!(*first == *second)) out.problem = "decoding its encoding gives another value\n  encoding: " + a;
-    }
-    std::string b;
-    try {
-        b = json::encode(*second, options);
-    } catch (const json::EncodingError& e) {
-        out.problem = "the second encoding fails: " + std::string(e.what());
-        return out;
-    }
-    if (b != a) out.problem += "the second encoding differs\n  first:  " + a + "\n  second: " + b;
-    return out;
+    return roundTripOf(kTypeOps<T>, text, options);
 }
 
 class Registry {
 public:
     template <class T>
     void add(std::string name) {
-        add(std::move(name), Entry{Decoder(json::decodeOutcome<T>), roundTripOf<T>, decodeOnly<T>, memberNamesOf<T>(),
-                                   memberKindsFor<T>()});
+        add(std::move(name), kTypeOps<T>, roundTripOf<T>, decodeOnly<T>, memberNamesOf<T>(), memberKindsFor<T>());
     }
     void add(std::string name, Decoder decoder) { add(std::move(name), Entry{std::move(decoder)}); }
     void add(std::string name, Entry entry);
+    void add(std::string name, const TypeOps& ops, RoundTripper roundTrip, DecodeOnly decode, MemberNames members,
+             MemberKindsOf kinds);
 
     const Entry* find(std::string_view name) const;
     // By name, in byte order of the names.
