@@ -5,17 +5,12 @@
 // the case enumerations, `name`, lookup by method, parameter decoding and equality all derive from them.
 //
 // A row is (method, alternative, record). Methods compare exactly; no method is both a call and a post.
+// The machinery of such a table is Catalogue.h; this file holds only the three tables.
 
 #include <cstddef>
 #include <cstdint>
-#include <concepts>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <type_traits>
-#include <utility>
-#include <variant>
 
+#include "Bridge/Wire/Catalogue.h"
 #include "Bridge/Wire/AppWindowCalls.h"
 #include "Bridge/Wire/ApprovalRequestParams.h"
 #include "Bridge/Wire/BundlePreviewCalls.h"
@@ -199,25 +194,12 @@
 
 namespace qel {
 
-#define QEL_CATALOGUE_CASE(method, alternative, Record) alternative,
 enum class NativeCallCase : std::uint8_t { QEL_BRIDGE_CALLS(QEL_CATALOGUE_CASE) };
 enum class NativePostCase : std::uint8_t { QEL_BRIDGE_POSTS(QEL_CATALOGUE_CASE) };
 enum class NativeEventCase : std::uint8_t { QEL_BRIDGE_EVENTS(QEL_CATALOGUE_CASE) };
-#undef QEL_CATALOGUE_CASE
 
 namespace bridge_catalogue {
 
-// One row: its wire name and its record.
-template <auto Case>
-struct Row;
-
-#define QEL_CATALOGUE_ROW(Enum, wire, alternative, Rec)        \
-    template <>                                                \
-    struct Row<Enum::alternative> {                            \
-        using Record = ::qel::Rec;                             \
-        static constexpr std::string_view method = wire;       \
-        static constexpr std::string_view name = #alternative; \
-    };
 #define QEL_CALL_ROW(wire, alternative, Rec) QEL_CATALOGUE_ROW(NativeCallCase, wire, alternative, Rec)
 #define QEL_POST_ROW(wire, alternative, Rec) QEL_CATALOGUE_ROW(NativePostCase, wire, alternative, Rec)
 #define QEL_EVENT_ROW(wire, alternative, Rec) QEL_CATALOGUE_ROW(NativeEventCase, wire, alternative, Rec)
@@ -227,74 +209,16 @@ QEL_BRIDGE_EVENTS(QEL_EVENT_ROW)
 #undef QEL_CALL_ROW
 #undef QEL_POST_ROW
 #undef QEL_EVENT_ROW
-#undef QEL_CATALOGUE_ROW
 
-#define QEL_CATALOGUE_COUNT(method, alternative, Record) +1
 inline constexpr std::size_t kCallCount = 0 QEL_BRIDGE_CALLS(QEL_CATALOGUE_COUNT);
 inline constexpr std::size_t kPostCount = 0 QEL_BRIDGE_POSTS(QEL_CATALOGUE_COUNT);
 inline constexpr std::size_t kEventCount = 0 QEL_BRIDGE_EVENTS(QEL_CATALOGUE_COUNT);
-#undef QEL_CATALOGUE_COUNT
-
-template <class Case>
-inline constexpr std::size_t kCountOf = std::is_same_v<Case, NativeCallCase>   ? kCallCount
-                                        : std::is_same_v<Case, NativePostCase> ? kPostCount
-                                                                               : kEventCount;
-
-// One alternative of a union: the row's record. Alternatives of distinct rows are distinct types even
-// when their records are the same (NativeEmpty), so two rows are never equal.
-template <auto Case>
-struct Alternative {
-    typename Row<Case>::Record record;
-    friend bool operator==(const Alternative& a, const Alternative& b) { return a.record == b.record; }
-};
-
-template <class Case, std::size_t... I>
-std::variant<Alternative<static_cast<Case>(I)>...> variantOf(std::index_sequence<I...>);
-template <class Case>
-using Variant = decltype(variantOf<Case>(std::make_index_sequence<kCountOf<Case>>{}));
-
-// The wire name of a case, and the case of a wire name (exact comparison).
-template <class Case>
-std::string_view methodOf(Case c);
-template <class Case>
-std::optional<Case> caseOf(std::string_view method);
-
-// A union over one of the three tables.
-template <class CaseT>
-struct Union {
-    using Case = CaseT;
-    template <Case C>
-    using Record = typename Row<C>::Record;
-    static constexpr std::size_t count = kCountOf<Case>;
-
-    Variant<Case> value;
-
-    template <Case C>
-    static Union make(Record<C> record) {
-        return Union{Variant<Case>(std::in_place_index<static_cast<std::size_t>(C)>, Alternative<C>{std::move(record)})};
-    }
-    Case kind() const { return static_cast<Case>(value.index()); }
-    // The wire name: never fails, never looks at the record.
-    std::string_view name() const { return methodOf(kind()); }
-    // The record when the value is that case.
-    template <Case C>
-    const Record<C>* get() const {
-        const auto* alternative = std::get_if<static_cast<std::size_t>(C)>(&value);
-        return alternative == nullptr ? nullptr : &alternative->record;
-    }
-    // The outbox's key for the latest event of a kind: the wire name, or "userApp.state:" and the app id
-    // for a user app's state (one latest state per app).
-    std::string stateKey() const
-        requires std::same_as<Case, NativeEventCase>;
-    friend bool operator==(const Union& a, const Union& b) { return a.value == b.value; }
-};
-
-// The record of case `c` read strictly from `v` (failures at `path`).
-template <class Case>
-Union<Case> decodeRecord(Case c, json::Value v, const json::Path& path);
-// The record's own encoding.
-template <class Case>
-void encodeRecord(const Union<Case>& u, json::Writer& w);
+template <>
+inline constexpr std::size_t kCountOf<NativeCallCase> = kCallCount;
+template <>
+inline constexpr std::size_t kCountOf<NativePostCase> = kPostCount;
+template <>
+inline constexpr std::size_t kCountOf<NativeEventCase> = kEventCount;
 
 }  // namespace bridge_catalogue
 

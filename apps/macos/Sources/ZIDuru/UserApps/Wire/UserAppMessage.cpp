@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "Bridge/Wire/CatalogueDefinitions.h"
 #include "platform/json/Keyed.h"
+
+QEL_CATALOGUE_INSTANTIATE(qel::UserAppCallCase)
+QEL_CATALOGUE_INSTANTIATE(qel::UserAppPostCase)
 
 namespace qel {
 
@@ -12,43 +16,23 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kKeys{"type", "method", "params"};
 
-template <class Params>
-Params params(const json::Keyed& c) {
+// The params of the row `method` names in the table of `Case`, or "Unknown method".
+template <class Case>
+bridge_catalogue::Union<Case> read(const json::Keyed& c, const std::string& method) {
+    const auto kind = bridge_catalogue::caseOf<Case>(method);
+    if (!kind) throw c.corrupted("method", "Unknown method " + json::echoed(method) + ".");
     const json::Value v = c.require("params");
-    const json::Path at(c.path(), "params");
-    return json::decodeValue<Params>(v, at);
+    return bridge_catalogue::decodeRecord(*kind, v, json::Path(c.path(), "params"));
 }
 
 }  // namespace
-
-std::string_view UserAppCall::name() const {
-    static constexpr std::array<std::string_view, 4> names{"clipboard.write", "link.open", "files.pick", "files.save"};
-    return names[value.index()];
-}
-
-std::string_view UserAppPost::name() const {
-    static constexpr std::array<std::string_view, 3> names{"app.error", "window.dragRegions", "app.ready"};
-    return names[value.index()];
-}
 
 UserAppMessage UserAppMessage::decodeJson(json::Value v, const json::Path& path) {
     const json::Keyed c = json::Keyed::strict(v, path, kKeys);
     const std::string method = c.string("method");
     const std::string type = c.string("type");
-    auto unknownMethod = [&] { return c.corrupted("method", "Unknown method " + json::echoed(method) + "."); };
-    if (type == "call") {
-        if (method == "clipboard.write") return {UserAppCall{params<UserAppClipboardWriteParams>(c)}};
-        if (method == "link.open") return {UserAppCall{params<UserAppLinkOpenParams>(c)}};
-        if (method == "files.pick") return {UserAppCall{params<UserAppFilesPickParams>(c)}};
-        if (method == "files.save") return {UserAppCall{params<UserAppFilesSaveParams>(c)}};
-        throw unknownMethod();
-    }
-    if (type == "post") {
-        if (method == "app.ready") return {UserAppPost{params<NativeEmpty>(c)}};
-        if (method == "app.error") return {UserAppPost{params<UserAppAppErrorPost>(c)}};
-        if (method == "window.dragRegions") return {UserAppPost{params<UserAppWindowDragRegionsPost>(c)}};
-        throw unknownMethod();
-    }
+    if (type == "call") return {read<UserAppCallCase>(c, method)};
+    if (type == "post") return {read<UserAppPostCase>(c, method)};
     throw c.corrupted("type", "Unknown message type.");
 }
 
@@ -62,7 +46,7 @@ void UserAppMessage::encodeJson(json::Writer& w) const {
             w.key("method");
             w.string(kind.name());
             w.key("params");
-            std::visit([&](const auto& p) { json::encodeValue(p, w); }, kind.value);
+            bridge_catalogue::encodeRecord(kind, w);
         },
         value);
     w.endObject();
