@@ -11,7 +11,7 @@ endif()
 
 # Debug information for every file, whatever the build type: empty keeps the build type's, 0 none, 1 line
 # tables only (enough for the sanitizers' and a debugger's stack traces). Full information is about half
-# of a heavy file's compile time, so CI builds its trees with 1.
+# of a heavy file's compile time, so CI builds its GCC trees with 0 and its clang tree with 1.
 set(QEL_DEBUG_INFO "" CACHE STRING "Debug information level: empty (the build type's), 0 or 1")
 if(NOT QEL_DEBUG_INFO STREQUAL "")
   if(NOT QEL_DEBUG_INFO MATCHES "^[0-3]$")
