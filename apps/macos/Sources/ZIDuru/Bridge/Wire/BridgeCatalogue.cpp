@@ -19,3 +19,5 @@ std::string Union<Case>::stateKey() const
 QEL_CATALOGUE_INSTANTIATE(qel::NativeCallCase)
 QEL_CATALOGUE_INSTANTIATE(qel::NativePostCase)
 QEL_CATALOGUE_INSTANTIATE(qel::NativeEventCase)
+
+template std::string qel::bridge_catalogue::Union<qel::NativeEventCase>::stateKey() const;

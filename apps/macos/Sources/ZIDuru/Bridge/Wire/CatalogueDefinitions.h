@@ -86,8 +86,10 @@ void encodeRecord(const Union<Case>& u, json::Writer& w) {
     std::visit([&](const auto& alternative) { json::encodeValue(alternative.record, w); }, u.value);
 }
 
+// Written out rather than defaulted: GCC refuses an explicit instantiation of a member defaulted out
+// of line.
 template <class Case>
-Union<Case>::Union() = default;
+Union<Case>::Union() {}
 template <class Case>
 Union<Case>::Union(Variant<Case>&& v) : value(std::move(v)) {}
 template <class Case>
@@ -99,15 +101,21 @@ Union<Case> Union<Case>::fromAlternative(std::size_t index, void* alternative) {
     return takers[index](alternative);
 }
 template <class Case>
-Union<Case>::Union(const Union&) = default;
+Union<Case>::Union(const Union& other) : value(other.value) {}
 template <class Case>
-Union<Case>::Union(Union&&) noexcept = default;
+Union<Case>::Union(Union&& other) noexcept : value(std::move(other.value)) {}
 template <class Case>
-Union<Case>& Union<Case>::operator=(const Union&) = default;
+Union<Case>& Union<Case>::operator=(const Union& other) {
+    value = other.value;
+    return *this;
+}
 template <class Case>
-Union<Case>& Union<Case>::operator=(Union&&) noexcept = default;
+Union<Case>& Union<Case>::operator=(Union&& other) noexcept {
+    value = std::move(other.value);
+    return *this;
+}
 template <class Case>
-Union<Case>::~Union() = default;
+Union<Case>::~Union() {}
 template <class Case>
 bool Union<Case>::operator==(const Union& other) const {
     return value == other.value;
@@ -115,10 +123,21 @@ bool Union<Case>::operator==(const Union& other) const {
 
 }  // namespace qel::bridge_catalogue
 
-#define QEL_CATALOGUE_INSTANTIATE(Case)                                                                    \
-    template struct ::qel::bridge_catalogue::Union<Case>;                                                  \
-    template std::string_view qel::bridge_catalogue::methodOf(Case);                                       \
-    template std::optional<Case> qel::bridge_catalogue::caseOf(std::string_view);                          \
-    template qel::bridge_catalogue::Union<Case> qel::bridge_catalogue::decodeRecord(Case, qel::json::Value, \
-                                                                                    const qel::json::Path&); \
-    template void qel::bridge_catalogue::encodeRecord(const qel::bridge_catalogue::Union<Case>&, qel::json::Writer&);
+// Member by member rather than the whole class: clang instantiates a constrained member (stateKey) of an
+// explicitly instantiated class even where its constraint fails.
+#define QEL_CATALOGUE_INSTANTIATE(Case)                                                            \
+    namespace qel::bridge_catalogue {                                                              \
+    template Union<Case>::Union();                                                                 \
+    template Union<Case>::Union(Variant<Case>&&);                                                  \
+    template Union<Case>::Union(const Union<Case>&);                                               \
+    template Union<Case>::Union(Union<Case>&&) noexcept;                                           \
+    template Union<Case>& Union<Case>::operator=(const Union<Case>&);                              \
+    template Union<Case>& Union<Case>::operator=(Union<Case>&&) noexcept;                          \
+    template Union<Case>::~Union();                                                                \
+    template bool Union<Case>::operator==(const Union<Case>&) const;                               \
+    template Union<Case> Union<Case>::fromAlternative(std::size_t, void*);                         \
+    template std::string_view methodOf(Case);                                                      \
+    template std::optional<Case> caseOf(std::string_view);                                         \
+    template Union<Case> decodeRecord(Case, json::Value, const json::Path&);                       \
+    template void encodeRecord(const Union<Case>&, json::Writer&);                                 \
+    }
