@@ -9,6 +9,17 @@ if(QEL_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# Debug information for every file, whatever the build type: empty keeps the build type's, 0 none, 1 line
+# tables only (enough for the sanitizers' and a debugger's stack traces). Full information is about half
+# of a heavy file's compile time, so CI builds its GCC trees with 0 and its clang tree with 1.
+set(QEL_DEBUG_INFO "" CACHE STRING "Debug information level: empty (the build type's), 0 or 1")
+if(NOT QEL_DEBUG_INFO STREQUAL "")
+  if(NOT QEL_DEBUG_INFO MATCHES "^[0-3]$")
+    message(FATAL_ERROR "QEL_DEBUG_INFO is empty or a level from 0 to 3, not ${QEL_DEBUG_INFO}")
+  endif()
+  add_compile_options(-g${QEL_DEBUG_INFO})
+endif()
+
 if(QEL_SANITIZE)
   add_compile_options(-fsanitize=${QEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QEL_SANITIZE})

@@ -2,13 +2,7 @@
 qel_sources(WIDGET_MODEL_SOURCES ${QEL_SOURCES}/AIWidgetModel)
 add_library(AIWidgetModel STATIC ${WIDGET_MODEL_SOURCES})
 target_include_directories(AIWidgetModel PUBLIC ${QEL_SOURCES}/AIWidgetModel)
-# App ids are checked by the core library, whose type registry in turn lists the widget records: the
-# two static libraries refer to each other, which CMake links as a group. Only the registry's file sees
-# the model's headers, so the rest of the library and its users compile exactly as before.
 target_link_libraries(AIWidgetModel PUBLIC ZIDuru)
-target_link_libraries(ZIDuru INTERFACE $<LINK_ONLY:AIWidgetModel>)
-set_source_files_properties(${QEL_SOURCES}/ZIDuru/Registry/Widgets.cpp PROPERTIES INCLUDE_DIRECTORIES
-  ${QEL_SOURCES}/AIWidgetModel)
 qel_test(AIWidgetModelTests ${QEL_TESTS}/AIWidgetModelTests LIBS AIWidgetModel)
 if(TARGET AIWidgetModelTests)
   target_compile_definitions(AIWidgetModelTests PRIVATE QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -10,6 +10,10 @@ struct Point {
     double x = 0;
     double y = 0;
     friend constexpr bool operator==(const Point&, const Point&) = default;
+    // As vectors: sums, differences and scaling.
+    friend constexpr Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+    friend constexpr Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+    friend constexpr Point operator*(double k, Point a) { return {k * a.x, k * a.y}; }
 };
 
 struct Size {

@@ -84,8 +84,6 @@ public:
         literalBool(key, expected);
     }
 
-    // Value, array and dictionary helpers are in Record.h (they need the codecs).
-
     // `reader(key)` when the member is present (null included); absent gives nothing.
     template <class F>
     auto optional(std::string_view key, F&& reader) const -> std::optional<decltype(reader(key))> {
@@ -102,9 +100,10 @@ public:
         return reader(key);
     }
 
-    // The error of a broken rule (built, not raised).
+    // What `literal(key, bool)` checks: the member is that boolean.
     void literalBool(std::string_view key, bool expected) const;
 
+    // The error of a broken rule (built, not raised).
     DecodingError invalid(std::string_view key, std::string_view rule) const;
     // A data-corrupted error at the member with a text of its own.
     DecodingError corrupted(std::string_view key, std::string message) const;

@@ -137,9 +137,8 @@ constexpr auto defaulted(std::string_view name, Rule rule = {}) {
     return Field<Ptr, Rule>{name, rule, Presence::defaulted};
 }
 
-// An optional of an optional, for an edit that can leave a value alone, clear it or set it: absent is
-// none, null is a present none, anything else is read by the rule. Written back the same three ways.
 // Absent: the member keeps its initializer. Null is no different from any other value: the rule reads it.
+// Always written.
 template <auto Ptr, class Rule = NoRule>
 constexpr auto defaultedWhenAbsent(std::string_view name, Rule rule = {}) {
     static_assert(!IsOptional<typename MemberPointer<decltype(Ptr)>::Type>::value,
@@ -147,6 +146,8 @@ constexpr auto defaultedWhenAbsent(std::string_view name, Rule rule = {}) {
     return Field<Ptr, Rule>{name, rule, Presence::absentDefault};
 }
 
+// An optional of an optional, for an edit that can leave a value alone, clear it or set it: absent is
+// none, null is a present none, anything else is read by the rule. Written back the same three ways.
 template <auto Ptr, class Rule = NoRule>
 constexpr auto clearable(std::string_view name, Rule rule = {}) {
     using Stored = typename MemberPointer<decltype(Ptr)>::Type;

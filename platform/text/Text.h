@@ -39,6 +39,11 @@ std::string uppercased(std::string_view utf8);
 std::u16string toUtf16(std::string_view utf8);
 std::string fromUtf16(std::u16string_view utf16);
 
+// Appends one scalar as UTF-8; a value that is no Unicode scalar (a surrogate, above U+10FFFF) appends nothing.
+void appendUtf8(std::string& out, char32_t scalar);
+// Appends UTF-16 text as UTF-8, an unpaired surrogate as U+FFFD.
+void appendUtf8(std::string& out, std::u16string_view utf16);
+
 // A Unicode normalization form of UTF-16 text; the text comes back unchanged if ICU cannot normalize it.
 enum class NormalForm { nfc, nfd, nfkc, nfkd };
 std::u16string normalizedUtf16(std::u16string_view utf16, NormalForm form);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Generated/WidgetNode.h"
+#include "Records/WidgetNode.h"
 
 namespace qel::shots {
 

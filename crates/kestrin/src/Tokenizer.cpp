@@ -41,17 +41,6 @@ std::u16string toUtf16(std::string_view text) {
     return out;
 }
 
-void appendUtf8(std::u16string_view text, std::string& out) {
-    if (text.empty()) return;
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    std::size_t start = out.size();
-    out.resize(start + text.size() * 3 + 1);
-    u_strToUTF8WithSub(out.data() + start, static_cast<int32_t>(out.size() - start), &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_FAILURE(status) ? start : start + static_cast<std::size_t>(length));
-}
-
 // Full lowercase mapping (final-sigma rule included), on the shared Unicode tables.
 std::u16string lowerUtf16(const std::u16string& text) {
     std::vector<char32_t> chars;
@@ -226,7 +215,7 @@ std::string plainLowercase(std::string_view text) {
     while (start <= wide.size()) {
         std::size_t sigma = wide.find(u'\u03A3', start);
         std::size_t end = sigma == std::u16string::npos ? wide.size() : sigma;
-        appendUtf8(lowerUtf16(wide.substr(start, end - start)), out);
+        ::qel::text::appendUtf8(out, lowerUtf16(wide.substr(start, end - start)));
         if (sigma == std::u16string::npos) break;
         out.append("\xCF\x83");
         start = sigma + 1;
@@ -256,7 +245,7 @@ void foldToken(std::string_view text, std::vector<std::string>& tokens) {
             kept.push_back(U16_TRAIL(c));
         }
     }
-    appendUtf8(lowerUtf16(kept), out);
+    ::qel::text::appendUtf8(out, lowerUtf16(kept));
     tokens.push_back(std::move(out));
 }
 
@@ -267,7 +256,8 @@ std::vector<std::string> splitWords(std::string_view text) {
         for (char c : text) splitter.feed(static_cast<unsigned char>(c));
     } else {
         std::string normalized;
-        appendUtf8(::qel::text::normalizedUtf16(toUtf16(text), ::qel::text::NormalForm::nfkc), normalized);
+        ::qel::text::appendUtf8(normalized,
+                                ::qel::text::normalizedUtf16(toUtf16(text), ::qel::text::NormalForm::nfkc));
         for (UChar32 c : codePoints(normalized)) splitter.feed(c);
     }
     splitter.finish();

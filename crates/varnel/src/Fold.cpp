@@ -92,14 +92,6 @@ CodePoints decodeUtf8(std::string_view text) {
     return out;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    uint8_t bytes[4];
-    int32_t length = 0;
-    UBool error = false;
-    U8_APPEND(bytes, length, 4, static_cast<UChar32>(c), error);
-    if (!error) out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-}
-
 std::string encodeUtf8(const CodePoints& chars) {
     std::string out;
     out.reserve(chars.size());

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/Text.h"
+
 namespace qel::varnel {
 
 using CodePoints = std::vector<char32_t>;
@@ -28,7 +30,7 @@ void appendLowercase(char32_t c, CodePoints& out);
 
 CodePoints decodeUtf8(std::string_view text);
 std::string encodeUtf8(const CodePoints& chars);
-void appendUtf8(std::string& out, char32_t c);
+using ::qel::text::appendUtf8;
 
 // A name with non-ASCII characters, decomposed and stripped of marks but not lowercased, with the
 // NFC UTF-16 position of the source character of each folded character.

@@ -1,7 +1,7 @@
 #include "AppWidgetView.h"
 
 #include "Folder/BoundedRead.h"
-#include "Generated/WidgetContract.h"
+#include "Records/WidgetContract.h"
 #include "Links/WidgetLink.h"
 #include "Picture/PictureDecode.h"
 #include "Style/RenderStyle.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Generated/WidgetEnums.h"
+#include "Records/WidgetEnums.h"
 #include "Style/RenderEnvironment.h"
 #include "platform/time/Time.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Generated/WidgetCatalog.h"
+#include "Records/WidgetCatalog.h"
 
 namespace qel {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Generated/WidgetNode.h"
+#include "Records/WidgetNode.h"
 
 namespace qel {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Generated/WidgetContract.h"
+#include "Records/WidgetContract.h"
 #include "platform/numeric/Numeric.h"
 
 namespace qel {

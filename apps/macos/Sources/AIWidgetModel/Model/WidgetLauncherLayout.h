@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Generated/WidgetEnums.h"
+#include "Records/WidgetEnums.h"
 
 namespace qel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Generated/WidgetTimeline.h"
+#include "Records/WidgetTimeline.h"
 #include "platform/time/Time.h"
 
 namespace qel {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Generated/WidgetEnums.h"
+#include "Records/WidgetEnums.h"
 #include "Style/RenderEnvironment.h"
 #include "View/ViewDescription.h"
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "Generated/WidgetEnums.h"
+#include "Records/WidgetEnums.h"
 #include "Model/WidgetAccent.h"
 
 namespace qel::widgets {

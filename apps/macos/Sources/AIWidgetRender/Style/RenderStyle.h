@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Generated/WidgetEnums.h"
+#include "Records/WidgetEnums.h"
 #include "Model/WidgetAccent.h"
 #include "Style/RenderEnvironment.h"
 #include "View/ViewDescription.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Generated/WidgetNode.h"
+#include "Records/WidgetNode.h"
 #include "Style/RenderStyle.h"
 #include "View/ViewDescription.h"
 

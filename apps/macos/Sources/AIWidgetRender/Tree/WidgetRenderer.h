@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Generated/WidgetNode.h"
+#include "Records/WidgetNode.h"
 #include "Style/RenderEnvironment.h"
 #include "Style/RenderStyle.h"
 #include "View/ViewDescription.h"

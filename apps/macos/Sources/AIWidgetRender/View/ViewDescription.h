@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "Generated/WidgetEnums.h"
-#include "Generated/WidgetRows.h"
+#include "Records/WidgetEnums.h"
+#include "Records/WidgetRows.h"
 #include "platform/time/Time.h"
 
 namespace qel::widgets::ui {

@@ -2,10 +2,7 @@
 // Strict decoding for every wire format of the library. The machinery itself (keyed views, member
 // helpers, record tables) is shared with the other modules from platform/json; this is its face here.
 
-#include <array>
-#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/json/Keyed.h"
@@ -14,27 +11,11 @@
 
 namespace qel {
 
-// The keyed container of one object: the member helpers (string, integer, number, boolean, value,
-// array, dictionary, dateTime, literal, nullable, optional, invalid).
+// The keyed container of one object and its member helpers (platform/json/Keyed.h): string, integer,
+// number, boolean, dateTime, literal, optional, nullable, invalid, corrupted.
 using KeyedDecodingContainer = json::Keyed;
 
 namespace BridgeCoding {
-
-// A key that stands for any member name; never made from an integer.
-struct AnyKey {
-    std::string stringValue;
-    static std::optional<AnyKey> fromString(std::string_view name) { return AnyKey{std::string(name)}; }
-    static std::optional<AnyKey> fromInt(std::int64_t) { return std::nullopt; }
-    std::optional<std::int64_t> intValue() const { return std::nullopt; }
-};
-
-// The key set with no keys: a record read through it accepts only {}.
-struct NoKeys {
-    static constexpr std::array<std::string_view, 0> allCases{};
-    static std::optional<NoKeys> fromString(std::string_view) { return std::nullopt; }
-    static std::optional<NoKeys> fromInt(std::int64_t) { return std::nullopt; }
-    static constexpr json::KeySet keys() { return json::KeySet(allCases); }
-};
 
 // The strict view: the first member present that is not in `keys` fails with
 // "Unexpected member <name>." at that member.

@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/SwiftMessage.h"
+#include "Bridge/Wire/SwiftMessage.h"
 
 namespace qel {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "Bridge/Generated/FileCalls.h"
-#include "Stream/JSONValue.h"
+#include "Bridge/Wire/FileCalls.h"
+#include "platform/json/JSONValue.h"
 
 namespace qel {
 

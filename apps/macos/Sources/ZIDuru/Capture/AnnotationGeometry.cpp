@@ -13,9 +13,6 @@ namespace {
 
 using Shape = AnnotationShape;
 
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point operator*(double k, Point a) { return {k * a.x, k * a.y}; }
 
 Rect outset(const Rect& r, double d) { return r.insetBy(-d, -d); }
 

@@ -9,9 +9,6 @@ namespace {
 
 using Shape = AnnotationShape;
 
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point operator*(double k, Point a) { return {k * a.x, k * a.y}; }
 Point midpoint(Point a, Point b) { return 0.5 * (a + b); }
 
 // The edges the grip drives follow p; a drag past the opposite edge flips the box.

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "Bridge/Generated/CaptureTextEvents.h"
-#include "Bridge/Generated/CaptureTextProgressCalls.h"
-#include "Bridge/Generated/CaptureTextResult.h"
-#include "Bridge/Generated/CommandOptions.h"
-#include "Bridge/Generated/FileRef.h"
+#include "Bridge/Wire/CaptureTextEvents.h"
+#include "Bridge/Wire/CaptureTextProgressCalls.h"
+#include "Bridge/Wire/CaptureTextResult.h"
+#include "Bridge/Wire/CommandOptions.h"
+#include "Bridge/Wire/FileRef.h"
 #include "Capture/AnnotationDocument.h"
 #include "CaptureText/CaptureTextLayout.h"
 #include "CaptureText/CaptureTextPicks.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Computer/OperationPhase.h"
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
 

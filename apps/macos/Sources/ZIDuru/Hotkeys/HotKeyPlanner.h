@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/Shortcuts.h"
+#include "Bridge/Wire/Shortcuts.h"
 #include "Hotkeys/Accelerator.h"
 
 namespace qel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <optional>
 
-#include "Bridge/Generated/TextWriteCalls.h"
+#include "Bridge/Wire/TextWriteCalls.h"
 
 namespace qel {
 

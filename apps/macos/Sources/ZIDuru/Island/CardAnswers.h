@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/RawTextTables.h"
+#include "Bridge/Wire/RawTextTables.h"
 
 namespace qel {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "Bridge/Generated/WindowEvents.h"
+#include "Bridge/Wire/WindowEvents.h"
 #include "platform/time/Duration.h"
 
 namespace qel {

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/FileRef.h"
-#include "Bridge/Generated/PinTaskProgressEvents.h"
+#include "Bridge/Wire/FileRef.h"
+#include "Bridge/Wire/PinTaskProgressEvents.h"
 
 namespace qel {
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/CommandOptions.h"
+#include "Bridge/Wire/CommandOptions.h"
 
 namespace qel {
 

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/CommandAnswerRecords.h"
-#include "Bridge/Generated/CommandOptions.h"
-#include "Bridge/Generated/PinTaskProgressEvents.h"
+#include "Bridge/Wire/CommandAnswerRecords.h"
+#include "Bridge/Wire/CommandOptions.h"
+#include "Bridge/Wire/PinTaskProgressEvents.h"
 
 namespace qel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Recording/Engine/RecordingStreamPlan.h"
+#include "platform/geometry/DisplayPixelGrid.h"
 #include "platform/numeric/Numeric.h"
 
 namespace qel {
@@ -55,7 +55,7 @@ std::optional<LongScreenshotGeometry> LongScreenshotGeometry::make(const geometr
 
     const double top = area ? std::min(s.minY(), area->minY()) : s.minY();
     const double bottom = area ? std::max(s.maxY(), area->maxY()) : s.maxY();
-    const auto pixels = DisplayPixelGrid::pixels(geometry::Rect(s.minX(), top, s.width(), bottom - top), displaySize, scale);
+    const auto pixels = geometry::DisplayPixelGrid::pixels(geometry::Rect(s.minX(), top, s.width(), bottom - top), displaySize, scale);
     if (!pixels || pixels->size.width < 2 || pixels->size.height < 2) return std::nullopt;
     const auto width = numeric::exactInt64(pixels->size.width);
     const auto height = numeric::exactInt64(pixels->size.height);

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/BridgeRules.h"
+#include "Bridge/Wire/BridgeRules.h"
 #include "platform/json/Record.h"
 
 namespace qel {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Bridge/Generated/ResourceEvents.h"
+#include "Bridge/Wire/ResourceEvents.h"
 #include "Resources/ImportBatch.h"
 #include "Resources/ScreenshotRules.h"
 

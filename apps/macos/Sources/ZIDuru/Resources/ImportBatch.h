@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Bridge/Generated/FileCalls.h"
-#include "Bridge/Generated/ResourceEvents.h"
+#include "Bridge/Wire/FileCalls.h"
+#include "Bridge/Wire/ResourceEvents.h"
 #include "Resources/ResourceImport.h"
 
 namespace qel {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Bridge/Generated/FileCalls.h"
-#include "Bridge/Generated/FileRef.h"
-#include "Bridge/Generated/RawTextTables.h"
+#include "Bridge/Wire/FileCalls.h"
+#include "Bridge/Wire/FileRef.h"
+#include "Bridge/Wire/RawTextTables.h"
 #include "platform/json/Record.h"
 
 namespace qel {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Bridge/Generated/CommandOptions.h"
-#include "Bridge/Generated/CommandOptionsCalls.h"
+#include "Bridge/Wire/CommandOptions.h"
+#include "Bridge/Wire/CommandOptionsCalls.h"
 #include "Localization/ShellText.h"
 
 namespace qel {

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/CommandOptions.h"
-#include "Bridge/Generated/CommandProgressShow.h"
-#include "Bridge/Generated/PinTaskProgressEvents.h"
+#include "Bridge/Wire/CommandOptions.h"
+#include "Bridge/Wire/CommandProgressShow.h"
+#include "Bridge/Wire/PinTaskProgressEvents.h"
 #include "platform/time/Duration.h"
 
 namespace qel {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Bridge/Generated/ToolbarAppsCalls.h"
+#include "Bridge/Wire/ToolbarAppsCalls.h"
 #include "platform/geometry/Geometry.h"
 
 namespace qel {

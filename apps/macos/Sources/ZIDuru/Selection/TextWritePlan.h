@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Bridge/Generated/TextWriteCalls.h"
+#include "Bridge/Wire/TextWriteCalls.h"
 #include "platform/time/Duration.h"
 
 namespace qel {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Bridge/Generated/RawTextTables.h"
+#include "Bridge/Wire/RawTextTables.h"
 #include "platform/json/Record.h"
 
 namespace qel {

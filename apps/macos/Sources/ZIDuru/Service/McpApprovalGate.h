@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "Bridge/Generated/ToolbarAppsCalls.h"
+#include "Bridge/Wire/ToolbarAppsCalls.h"
 #include "Service/BootClock.h"
 #include "Service/McpLaunchApproval.h"
 

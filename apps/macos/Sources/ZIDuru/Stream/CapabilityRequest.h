@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 #include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 

@@ -12,7 +12,7 @@
 
 #include "Computer/Wire/ComputerFrames.h"
 #include "Stream/CapabilityRequest.h"
-#include "TaskActivity/Generated/TaskActivitySnapshotWire.h"
+#include "TaskActivity/Wire/TaskActivitySnapshotWire.h"
 
 namespace qel {
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Generated/CommandOptions.h"
-#include "Bridge/Generated/WindowEvents.h"
+#include "Bridge/Wire/CommandOptions.h"
+#include "Bridge/Wire/WindowEvents.h"
 #include "Capture/CaptureMemory.h"
 
 namespace qel {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Bridge/Generated/CaptureCalls.h"
+#include "Bridge/Wire/CaptureCalls.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Service/BootClock.h"
-#include "UserApps/Generated/UserAppRecords.h"
+#include "UserApps/Wire/UserAppRecords.h"
 #include "platform/json/Record.h"
 #include "platform/time/Time.h"
 

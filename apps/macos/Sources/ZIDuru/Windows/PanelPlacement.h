@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "Bridge/Generated/AppWindowCalls.h"
+#include "Bridge/Wire/AppWindowCalls.h"
 #include "Windows/PanelGeometry.h"
 #include "platform/json/Record.h"
 

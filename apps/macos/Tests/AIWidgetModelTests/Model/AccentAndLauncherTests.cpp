@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Generated/WidgetCatalog.h"
+#include "Records/WidgetCatalog.h"
 #include "Model/WidgetAccent.h"
 #include "Model/WidgetLauncherLayout.h"
 

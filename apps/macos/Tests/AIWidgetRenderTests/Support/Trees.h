@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Generated/WidgetNode.h"
+#include "Records/WidgetNode.h"
 #include "platform/json/Record.h"
 
 namespace qel::test {

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "Bridge/Generated/JsMessage.h"
-#include "Bridge/Generated/NativeBridgeContract.h"
-#include "Bridge/Generated/SwiftMessage.h"
+#include "Bridge/Wire/JsMessage.h"
+#include "Bridge/Wire/NativeBridgeContract.h"
+#include "Bridge/Wire/SwiftMessage.h"
 
 namespace qel {
 namespace {

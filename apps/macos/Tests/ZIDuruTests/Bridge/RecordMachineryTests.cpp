@@ -8,8 +8,9 @@
 #include <string>
 
 #include "Bridge/BridgeCoding.h"
-#include "Bridge/Generated/NativeEmpty.h"
-#include "Stream/JSONValue.h"
+#include "Bridge/Wire/NativeEmpty.h"
+#include "Support/OutcomeLines.h"
+#include "platform/json/JSONValue.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
@@ -203,9 +204,7 @@ TEST_P(RecordMachinery, DecodesAndReencodes) {
     EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
 }
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
+using test_support::corrupted;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordMachinery,

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Support/OutcomeLines.h"
 #include "platform/json/Outcome.h"
 #include "platform/json/Record.h"
 
@@ -192,11 +193,8 @@ std::string run(const std::string& type, const std::string& json) {
     return types.at(type)(json);
 }
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
-
-std::string ok(const std::string& value) { return R"({"ok":true,"value":)" + value + "}"; }
+using test_support::corrupted;
+using test_support::ok;
 
 struct Case {
     const char* name;

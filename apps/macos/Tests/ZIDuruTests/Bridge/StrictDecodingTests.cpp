@@ -141,23 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"ok":false,"kind":"dataCorrupted","path":["z"],"message":"Unexpected member z."})"}),
     [](const ::testing::TestParamInfo<HelperCase>& info) { return std::string(info.param.name); });
 
-TEST(StrictView, NoKeysAcceptsOnlyTheEmptyObject) {
+TEST(StrictView, AnEmptyKeySetAcceptsOnlyTheEmptyObject) {
+    const json::KeySet none;
     json::Path root;
     json::Document empty = json::Document::parse("{}");
-    EXPECT_NO_THROW(BridgeCoding::keyed(empty.root(), root, BridgeCoding::NoKeys::keys()));
+    EXPECT_NO_THROW(BridgeCoding::keyed(empty.root(), root, none));
     json::Document one = json::Document::parse(R"({"a":1})");
     try {
-        BridgeCoding::keyed(one.root(), root, BridgeCoding::NoKeys::keys());
+        BridgeCoding::keyed(one.root(), root, none);
         FAIL();
     } catch (const json::DecodingError& e) {
         EXPECT_EQ(json::failureLine(e), R"({"ok":false,"kind":"dataCorrupted","path":["a"],"message":"Unexpected member a."})");
     }
-}
-
-TEST(StrictView, AnyKeyComesOnlyFromText) {
-    EXPECT_EQ(BridgeCoding::AnyKey::fromString("x")->stringValue, "x");
-    EXPECT_FALSE(BridgeCoding::AnyKey::fromInt(1));
-    EXPECT_FALSE(BridgeCoding::NoKeys::fromString("x"));
 }
 
 }  // namespace

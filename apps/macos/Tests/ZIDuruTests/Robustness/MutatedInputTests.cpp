@@ -17,7 +17,7 @@
 #include "Computer/Wire/ComputerWireCoding.h"
 #include "Registry/Registry.h"
 #include "Stream/JSONMembers.h"
-#include "Stream/JSONValue.h"
+#include "platform/json/JSONValue.h"
 #include "platform/tests/support/OutcomeLines.h"
 
 namespace qel {

@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "Computer/Wire/ComputerEnums.h"
-#include "TaskActivity/Generated/ComputerActivityWire.h"
-#include "TaskActivity/Generated/TaskActivityGrantWire.h"
-#include "TaskActivity/Generated/TaskActivityRequestWire.h"
-#include "TaskActivity/Generated/TaskActivitySnapshotWire.h"
+#include "TaskActivity/Wire/ComputerActivityWire.h"
+#include "TaskActivity/Wire/TaskActivityGrantWire.h"
+#include "TaskActivity/Wire/TaskActivityRequestWire.h"
+#include "TaskActivity/Wire/TaskActivitySnapshotWire.h"
 
 namespace qel {
 namespace {

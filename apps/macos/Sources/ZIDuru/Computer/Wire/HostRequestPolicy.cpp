@@ -50,7 +50,7 @@ MonotonicInstant instant(std::optional<time::Instant> deadline, time::Instant no
     return MonotonicInstant(Duration(at));
 }
 
-Repeat repeatDecision(std::string_view, std::string_view runId, std::string_view operationId,
+Repeat repeatDecision(std::string_view runId, std::string_view operationId,
                       const std::optional<HostJournalEntry>& journal, bool inFlight) {
     if (inFlight) return Repeat{Repeat::Join{}};
     if (!journal) return Repeat{Repeat::Run{}};

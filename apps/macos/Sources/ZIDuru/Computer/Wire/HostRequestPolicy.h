@@ -61,7 +61,7 @@ MonotonicInstant instant(std::optional<time::Instant> deadline, time::Instant no
 
 // `journal` is the latest entry for the action identifier, `inFlight` whether the host performs an act
 // with it right now.
-Repeat repeatDecision(std::string_view actionId, std::string_view runId, std::string_view operationId,
+Repeat repeatDecision(std::string_view runId, std::string_view operationId,
                       const std::optional<HostJournalEntry>& journal, bool inFlight);
 
 }  // namespace HostRequestPolicy

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/geometry/DisplayPixelGrid.h"
 #include "platform/numeric/Numeric.h"
 
 namespace qel {
@@ -33,21 +34,6 @@ std::optional<std::int64_t> evenSide(double side) {
 
 }  // namespace
 
-std::optional<geometry::Rect> DisplayPixelGrid::pixels(const geometry::Rect& rect, geometry::Size displaySize,
-                                                       double scale) {
-    if (!(scale > 0) || !(displaySize.width > 0) || !(displaySize.height > 0)) return std::nullopt;
-    const geometry::Rect clipped =
-        rect.standardized().intersection(geometry::Rect(0, 0, displaySize.width, displaySize.height));
-    if (clipped.isNull()) return std::nullopt;
-    const double left = std::max(std::floor(clipped.minX() * scale), 0.0);
-    const double top = std::max(std::floor(clipped.minY() * scale), 0.0);
-    const double right = std::min(std::ceil(clipped.maxX() * scale), std::floor(displaySize.width * scale));
-    const double bottom = std::min(std::ceil(clipped.maxY() * scale), std::floor(displaySize.height * scale));
-    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
-        return std::nullopt;
-    return geometry::Rect(left, top, right - left, bottom - top);
-}
-
 RecordingConfig::RecordingConfig(std::uint32_t displayID, geometry::Rect rect, std::int64_t fps,
                                  std::optional<std::int64_t> maxOutputWidth, std::optional<std::string> microphoneID,
                                  bool systemAudio, bool showsPointer, bool showsClicks, bool showsKeys,
@@ -77,7 +63,7 @@ bool operator==(const RecordingStreamPlan& a, const RecordingStreamPlan& b) {
 
 std::optional<RecordingStreamPlan> RecordingStreamPlan::make(const RecordingConfig& config,
                                                              geometry::Size displaySize, double scale) {
-    const auto area = DisplayPixelGrid::pixels(config.rect, displaySize, scale);
+    const auto area = geometry::DisplayPixelGrid::pixels(config.rect, displaySize, scale);
     if (!area || area->size.width < 2 || area->size.height < 2) return std::nullopt;
     const double w = area->size.width;
     const double h = area->size.height;

@@ -12,12 +12,6 @@
 
 namespace qel {
 
-struct DisplayPixelGrid {
-    // The rectangle, clipped to the display, grown outward to whole pixels and kept inside the display's
-    // pixel bounds; none for a non-positive scale or display size, or a rectangle off the display.
-    static std::optional<geometry::Rect> pixels(const geometry::Rect& rect, geometry::Size displaySize, double scale);
-};
-
 struct RecordingConfig {
     std::uint32_t displayID = 0;
     geometry::Rect rect;

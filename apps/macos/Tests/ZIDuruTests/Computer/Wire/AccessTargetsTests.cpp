@@ -5,15 +5,14 @@
 #include <string>
 
 #include "Computer/Wire/AccessTargets.h"
+#include "Support/OutcomeLines.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
 namespace {
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
-std::string ok(const std::string& value) { return R"({"ok":true,"value":)" + value + "}"; }
+using test_support::corrupted;
+using test_support::ok;
 
 struct Case {
     const char* name;

@@ -9,15 +9,14 @@
 #include "Computer/ActionJournal.h"
 #include "Computer/Wire/ActionResults.h"
 #include "Computer/Wire/ComputerWireCoding.h"
+#include "Support/OutcomeLines.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
 namespace {
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
-std::string ok(const std::string& value) { return R"({"ok":true,"value":)" + value + "}"; }
+using test_support::corrupted;
+using test_support::ok;
 
 const std::string kAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kMinimal = R"({"actionId":")" + kAction +

@@ -117,7 +117,7 @@ TEST(HostRequestPolicy, RepeatDecision) {
         {"unknown", journal(OperationPhase::unknown, storedResult(valid)), false, Repeat{Repeat::Unknown{}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HostRequestPolicy::repeatDecision(kActionId, "r1", "o1", c.entry, c.inFlight), c.expected) << c.name;
+        EXPECT_EQ(HostRequestPolicy::repeatDecision("r1", "o1", c.entry, c.inFlight), c.expected) << c.name;
     }
 }
 

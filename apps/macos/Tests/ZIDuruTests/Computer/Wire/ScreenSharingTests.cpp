@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Computer/Wire/ScreenSharing.h"
+#include "Support/OutcomeLines.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
@@ -22,10 +23,8 @@ std::string run(const std::string& type, const std::string& json) {
     return types.at(type)(json);
 }
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
-std::string ok(const std::string& value) { return R"({"ok":true,"value":)" + value + "}"; }
+using test_support::corrupted;
+using test_support::ok;
 
 std::string canonical(const auto& value) {
     return json::encode(value, json::WriterOptions{json::KeyOrder::sorted, json::Slash::bare});

@@ -7,15 +7,14 @@
 
 #include "Computer/Wire/AccessTargets.h"
 #include "Computer/Wire/TargetBindings.h"
+#include "Support/OutcomeLines.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
 namespace {
 
-std::string corrupted(const std::string& path, const std::string& message) {
-    return R"({"ok":false,"kind":"dataCorrupted","path":)" + path + R"(,"message":")" + message + "\"}";
-}
-std::string ok(const std::string& value) { return R"({"ok":true,"value":)" + value + "}"; }
+using test_support::corrupted;
+using test_support::ok;
 
 const std::string kHash(64, 'a');
 

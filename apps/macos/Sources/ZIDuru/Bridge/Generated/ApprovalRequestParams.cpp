@@ -1,3 +1,0 @@
-#include "Bridge/Generated/ApprovalRequestParams.h"
-
-template struct qel::json::Codec<qel::ApprovalRequestParams>;

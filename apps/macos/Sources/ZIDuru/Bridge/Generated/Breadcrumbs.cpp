@@ -1,8 +1,0 @@
-// The codecs of the records in Breadcrumbs.h, built once here.
-#include "Bridge/Generated/Breadcrumbs.h"
-
-namespace qel {
-
-template struct json::Codec<RendererBreadcrumbsPayload>;
-
-}  // namespace qel

@@ -1,5 +1,0 @@
-#include "Bridge/Generated/BundlePreviewCalls.h"
-
-template struct qel::json::Codec<qel::DiagnosticsPreviewBundleParams>;
-template struct qel::json::Codec<qel::DiagnosticsExportBundleParams>;
-template struct qel::json::Codec<qel::DiagnosticsPreviewBundleResult>;

@@ -1,8 +1,0 @@
-// The codecs of the records in BundlePreviewFile.h, built once here.
-#include "Bridge/Generated/BundlePreviewFile.h"
-
-namespace qel {
-
-template struct json::Codec<BundlePreviewFile>;
-
-}  // namespace qel

@@ -1,6 +1,0 @@
-#include "Bridge/Generated/CaptureTextProgressCalls.h"
-
-template struct qel::json::Codec<qel::CaptureTextProgressParams>;
-template struct qel::json::Codec<qel::CaptureTextProgressParams::Review>;
-template struct qel::json::Codec<qel::CaptureTextProgressParams::Review::Change>;
-template struct qel::json::Codec<qel::CaptureTextProgressParams::Draft>;

@@ -1,8 +1,0 @@
-// The codecs of the records in CaptureTextResult.h, built once here.
-#include "Bridge/Generated/CaptureTextResult.h"
-
-namespace qel {
-
-template struct json::Codec<CaptureTextResult>;
-
-}  // namespace qel

@@ -1,5 +1,0 @@
-#include "Bridge/Generated/CommandAnswerRecords.h"
-
-template struct qel::json::Codec<qel::command_answer::Answer>;
-template struct qel::json::Codec<qel::command_answer::Answer::Review>;
-template struct qel::json::Codec<qel::command_answer::Answer::Review::Change>;

@@ -1,8 +1,0 @@
-#include "Bridge/Generated/CommandProgressShow.h"
-
-template struct qel::json::Codec<qel::CommandProgressShowParams>;
-template struct qel::json::Codec<qel::CommandProgressShowParams::State>;
-template struct qel::json::Codec<qel::CommandProgressShowParams::State::Working>;
-template struct qel::json::Codec<qel::CommandProgressShowParams::State::Choose>;
-template struct qel::json::Codec<qel::CommandProgressShowParams::State::Compose>;
-template struct qel::json::Codec<qel::CommandProgressShowParams::State::Notice>;

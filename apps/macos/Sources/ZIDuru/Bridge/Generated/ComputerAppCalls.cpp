@@ -1,6 +1,0 @@
-#include "Bridge/Generated/ComputerAppCalls.h"
-
-template struct qel::json::Codec<qel::ComputerListApplicationsResult>;
-template struct qel::json::Codec<qel::ComputerListApplicationsResult::Application>;
-template struct qel::json::Codec<qel::ComputerApplicationIconParams>;
-template struct qel::json::Codec<qel::ComputerApplicationIconResult>;

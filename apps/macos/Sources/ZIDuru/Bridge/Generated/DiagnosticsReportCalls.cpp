@@ -1,5 +1,0 @@
-#include "Bridge/Generated/DiagnosticsReportCalls.h"
-
-template struct qel::json::Codec<qel::DiagnosticsShellReportResult>;
-template struct qel::json::Codec<qel::DiagnosticsLiveProbeStartParams>;
-template struct qel::json::Codec<qel::DiagnosticsLiveProbeStartResult>;

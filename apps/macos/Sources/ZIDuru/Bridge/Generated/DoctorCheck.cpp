@@ -1,9 +1,0 @@
-// The codecs of the records in DoctorCheck.h, built once here.
-#include "Bridge/Generated/DoctorCheck.h"
-
-namespace qel {
-
-template struct json::Codec<ShellDoctorCheck>;
-template struct json::Codec<DecisionRingSummary>;
-
-}  // namespace qel

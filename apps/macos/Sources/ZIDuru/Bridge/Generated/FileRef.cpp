@@ -1,8 +1,0 @@
-// The codecs of the records in FileRef.h, built once here.
-#include "Bridge/Generated/FileRef.h"
-
-namespace qel {
-
-template struct json::Codec<FileRef>;
-
-}  // namespace qel

@@ -1,7 +1,0 @@
-#include "Bridge/Generated/FocusedWriteAboutCalls.h"
-
-template struct qel::json::Codec<qel::TextWriteFocusedParams>;
-template struct qel::json::Codec<qel::TextWriteFocusedResult>;
-template struct qel::json::Codec<qel::TextWriteFocusedResult::Ok>;
-template struct qel::json::Codec<qel::TextWriteFocusedResult::NotOk>;
-template struct qel::json::Codec<qel::AppAboutResult>;

@@ -1,4 +1,0 @@
-#include "Bridge/Generated/LinkArtifactCalls.h"
-
-template struct qel::json::Codec<qel::LinkOpenParams>;
-template struct qel::json::Codec<qel::ArtifactParams>;

@@ -1,8 +1,0 @@
-// The codecs of the records in NativeEmpty.h, built once here.
-#include "Bridge/Generated/NativeEmpty.h"
-
-namespace qel {
-
-template struct json::Codec<NativeEmpty>;
-
-}  // namespace qel

@@ -1,4 +1,0 @@
-#include "Bridge/Generated/RecordingAnswerCalls.h"
-
-template struct qel::json::Codec<qel::RecordingAnswerParams>;
-template struct qel::json::Codec<qel::PanelModalSetAvailableParams>;

@@ -1,5 +1,0 @@
-#include "Bridge/Generated/ShareSpeechCalls.h"
-
-template struct qel::json::Codec<qel::ShareTextParams>;
-template struct qel::json::Codec<qel::ShareTextParams::Anchor>;
-template struct qel::json::Codec<qel::SpeechSpeakParams>;

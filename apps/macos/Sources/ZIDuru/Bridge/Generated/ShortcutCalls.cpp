@@ -1,4 +1,0 @@
-#include "Bridge/Generated/ShortcutCalls.h"
-
-template struct qel::json::Codec<qel::ShortcutsSetParams>;
-template struct qel::json::Codec<qel::ShortcutsSetResult>;

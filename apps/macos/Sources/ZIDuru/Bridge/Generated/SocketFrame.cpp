@@ -1,8 +1,0 @@
-// The codecs of the records in SocketFrame.h, built once here.
-#include "Bridge/Generated/SocketFrame.h"
-
-namespace qel {
-
-template struct json::Codec<SocketFrame>;
-
-}  // namespace qel

@@ -1,4 +1,0 @@
-#include "Bridge/Generated/SocketUserAppEvents.h"
-
-template struct qel::json::Codec<qel::SocketFramesEvent>;
-template struct qel::json::Codec<qel::UserAppStateEvent>;

@@ -1,8 +1,0 @@
-// The codecs of the records in TaskPosts.h, built once here.
-#include "Bridge/Generated/TaskPosts.h"
-
-namespace qel {
-
-template struct json::Codec<TaskShownPost>;
-
-}  // namespace qel

@@ -1,6 +1,0 @@
-#include "Bridge/Generated/TextWriteCalls.h"
-
-template struct qel::json::Codec<qel::TextWriteParams>;
-template struct qel::json::Codec<qel::TextWriteResult>;
-template struct qel::json::Codec<qel::TextWriteResult::Ok>;
-template struct qel::json::Codec<qel::TextWriteResult::NotOk>;

@@ -1,9 +1,0 @@
-// The codecs of the records in UpdatePosts.h, built once here.
-#include "Bridge/Generated/UpdatePosts.h"
-
-namespace qel {
-
-template struct json::Codec<UpdateReleaseNotesShownPost>;
-template struct json::Codec<UpdateDismissReleaseNotesPost>;
-
-}  // namespace qel

@@ -1,0 +1,3 @@
+#include "Bridge/Wire/ApprovalRequestParams.h"
+
+template struct qel::json::Codec<qel::ApprovalRequestParams>;

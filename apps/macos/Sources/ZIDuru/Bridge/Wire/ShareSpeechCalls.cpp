@@ -1,0 +1,5 @@
+#include "Bridge/Wire/ShareSpeechCalls.h"
+
+template struct qel::json::Codec<qel::ShareTextParams>;
+template struct qel::json::Codec<qel::ShareTextParams::Anchor>;
+template struct qel::json::Codec<qel::SpeechSpeakParams>;

@@ -1,0 +1,4 @@
+#include "Bridge/Wire/SocketUserAppEvents.h"
+
+template struct qel::json::Codec<qel::SocketFramesEvent>;
+template struct qel::json::Codec<qel::UserAppStateEvent>;

@@ -1,8 +1,0 @@
-// The codecs of the records in TaskActivityGrantWire.h, built once here.
-#include "TaskActivity/Generated/TaskActivityGrantWire.h"
-
-namespace qel {
-
-template struct json::Codec<TaskActivityGrantWire>;
-
-}  // namespace qel

@@ -1,8 +1,0 @@
-// The codecs of the records in TaskActivityRequestWire.h, built once here.
-#include "TaskActivity/Generated/TaskActivityRequestWire.h"
-
-namespace qel {
-
-template struct json::Codec<TaskActivityRequestWire>;
-
-}  // namespace qel

@@ -1,9 +1,0 @@
-// The codecs of the records in TaskActivitySnapshotWire.h, built once here.
-#include "TaskActivity/Generated/TaskActivitySnapshotWire.h"
-
-namespace qel {
-
-template struct json::Codec<TaskActivityRunWire>;
-template struct json::Codec<TaskActivitySnapshotWire>;
-
-}  // namespace qel
