@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "Bridge/Generated/CaptureTextEvents.h"
+#include "Bridge/Wire/CaptureTextEvents.h"
 #include "CaptureText/CaptureTextLayout.h"
 
 namespace qel {
