@@ -2,7 +2,7 @@
 // Enumerations with raw values (wire enums, localization keys, language identifiers). Each one declares
 // a single ordered table of (case, raw text) next to its cases, by specializing `qel::RawValues`;
 // `rawValue`, `fromRawValue` and `allCases` all come from that table. The table is checked at compile
-// time: one entry per case, in declaration order, no raw text twice.
+// time: one entry per case, in declaration order, no raw text twice, and no case left past its end.
 //
 //   enum class Reason { unavailable, invalid };
 //   template <> struct qel::RawValues<Reason> {
@@ -10,6 +10,14 @@
 //       static constexpr auto entries = std::to_array<qel::RawEntry<Reason>>(
 //           {{Reason::unavailable, "unavailable"}, {Reason::invalid, "invalid"}});
 //   };
+//
+// Where the texts are many, or several enumerations share them, one list declares both the cases and
+// the table, so that neither can gain or lose a case without the other. The list calls X(case, "text")
+// once per case, in order:
+//
+//   #define QEL_REASONS(X) X(unavailable, "unavailable") X(invalid, "invalid")
+//   enum class Reason { QEL_REASONS(QEL_RAW_CASE) };
+//   template <> struct qel::RawValues<Reason> { QEL_RAW_MEMBERS(Reason, "Reason", QEL_REASONS) };
 
 #include <algorithm>
 #include <array>
@@ -18,6 +26,14 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+
+// The enumerator list and the table's members, both read from one list of X(case, "text").
+#define QEL_RAW_CASE(key, text) key,
+#define QEL_RAW_ENTRY(key, text) {E::key, text},
+#define QEL_RAW_MEMBERS(Enum, Name, LIST)           \
+    using E = Enum;                                 \
+    static constexpr std::string_view name = Name; \
+    static constexpr auto entries = std::to_array<::qel::RawEntry<E>>({LIST(QEL_RAW_ENTRY)});
 
 namespace qel {
 
@@ -42,7 +58,6 @@ concept RawEnum = std::is_enum_v<E> && requires {
 };
 
 namespace detail {
-
 
 template <RawEnum E>
 inline constexpr std::size_t keyCount = RawValues<E>::entries.size();
@@ -70,6 +85,36 @@ consteval bool inDeclarationOrder() {
     return true;
 }
 
+// Whether the value V is one of its enumeration's declared cases. GCC and Clang write a template
+// argument that is a case by its name (`Mode::record`) and any other value as a cast (`(Mode)2`).
+template <auto V>
+consteval bool isDeclaredCase() {
+#if defined(__GNUC__) || defined(__clang__)
+    std::string_view signature = __PRETTY_FUNCTION__;
+    if (signature.empty() || signature.back() != ']') return false;
+    signature.remove_suffix(1);
+    std::size_t digits = 0;
+    while (digits < signature.size() && signature[signature.size() - 1 - digits] >= '0' &&
+           signature[signature.size() - 1 - digits] <= '9') {
+        ++digits;
+    }
+    return digits == 0 || digits == signature.size() || signature[signature.size() - 1 - digits] != ')';
+#else
+    return false;  // no way to tell: the table's length is trusted
+#endif
+}
+
+// No case of E follows the table's last entry. Only scoped enumerations are asked: for them every
+// value of the underlying type is a valid value, even one past the last case.
+template <RawEnum E>
+consteval bool noCaseAfterTable() {
+    if constexpr (std::is_convertible_v<E, std::underlying_type_t<E>>) {
+        return true;
+    } else {
+        return !isDeclaredCase<static_cast<E>(keyCount<E>)>();
+    }
+}
+
 template <RawEnum E>
 consteval bool textsDistinct() {
     const auto& entries = RawValues<E>::entries;
@@ -83,6 +128,7 @@ template <RawEnum E>
 consteval bool wellFormed() {
     static_assert(keyCount<E> > 0, "a key table lists at least one case");
     static_assert(inDeclarationOrder<E>(), "key table entries must follow the declaration order of the cases");
+    static_assert(noCaseAfterTable<E>(), "the enumeration has a case that its key table does not list");
     static_assert(textsDistinct<E>(), "two cases share a raw text");
     return true;
 }

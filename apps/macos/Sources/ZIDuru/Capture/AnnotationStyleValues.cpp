@@ -13,7 +13,9 @@ namespace qel {
 
 namespace {
 
+// The shortcut key of each tool, in the tools' declaration order.
 constexpr std::array<std::string_view, 11> kToolKeys{"v", "r", "o", "a", "l", "p", "h", "t", "m", "s", "n"};
+static_assert(kToolKeys.size() == allCases<AnnotationTool>().size(), "one shortcut key per tool");
 
 struct Channels {
     std::int64_t red = 0;

@@ -20,7 +20,15 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_CARD_ANSWER_PHASE_CASES(X) \
+    X(thinking, "thinking")            \
+    X(streaming, "streaming")          \
+    X(done, "done")                    \
+    X(stopped, "stopped")              \
+    X(failed, "failed")
 
 namespace qel {
 
@@ -35,8 +43,7 @@ concept CardAsk = std::equality_comparable<A> && CardAskRange<typename A::Range>
         A{std::move(id), std::move(question), std::move(range), std::move(replacing)};
     };
 
-enum class CardAnswerPhase { thinking, streaming, done, stopped, failed };
-inline constexpr RawTexts<5> kCardAnswerPhaseTexts{"CardAnswerPhase", {"thinking", "streaming", "done", "stopped", "failed"}};
+enum class CardAnswerPhase { QEL_CARD_ANSWER_PHASE_CASES(QEL_RAW_CASE) };
 constexpr bool running(CardAnswerPhase p) { return p == CardAnswerPhase::thinking || p == CardAnswerPhase::streaming; }
 
 template <CardAsk Ask, class Quick>
@@ -223,4 +230,6 @@ private:
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::CardAnswerPhase> : qel::RawTable<qel::CardAnswerPhase, qel::kCardAnswerPhaseTexts> {};
+struct qel::RawValues<qel::CardAnswerPhase> {
+    QEL_RAW_MEMBERS(qel::CardAnswerPhase, "CardAnswerPhase", QEL_CARD_ANSWER_PHASE_CASES)
+};

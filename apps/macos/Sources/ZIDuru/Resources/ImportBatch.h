@@ -13,6 +13,12 @@
 #include "Bridge/Wire/ResourceEvents.h"
 #include "Resources/ResourceImport.h"
 
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_FOLDER_REGISTER_FAILURE_REASON_CASES(X) \
+    X(unreadable, "unreadable")                     \
+    X(notDirectory, "notDirectory")                 \
+    X(forbidden, "forbidden")
+
 namespace qel {
 
 // The path of a file URL, standardized lexically ("." and ".." segments resolved) and read without
@@ -53,7 +59,7 @@ struct FolderRef {
     }
 };
 
-enum class FolderRegisterFailureReason { unreadable, notDirectory, forbidden };
+enum class FolderRegisterFailureReason { QEL_FOLDER_REGISTER_FAILURE_REASON_CASES(QEL_RAW_CASE) };
 
 struct FolderRegisterResponse {
     struct Registered {
@@ -94,14 +100,13 @@ ResourcesImportedEvent resourcesImportedEvent(const ImportBatch& batch, const st
 FilesPickFolderResult filesPickFolderResult(const FolderRegisterResponse& response);
 FilesPickFolderResult filesPickFolderResult(const ImportBatch& batch, const FolderRegisterResponse& registered);
 
-inline constexpr RawTexts<3> kFolderRegisterFailureReasonTexts{"FolderRegisterFailureReason",
-                                                               {"unreadable", "notDirectory", "forbidden"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::FolderRegisterFailureReason>
-    : qel::RawTable<qel::FolderRegisterFailureReason, qel::kFolderRegisterFailureReasonTexts> {};
+struct qel::RawValues<qel::FolderRegisterFailureReason> {
+    QEL_RAW_MEMBERS(qel::FolderRegisterFailureReason, "FolderRegisterFailureReason",
+                    QEL_FOLDER_REGISTER_FAILURE_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::FolderRef>;
 extern template struct qel::json::Codec<qel::FolderRegisterResponse>;

@@ -11,8 +11,14 @@
 
 #include "Bridge/Wire/FileCalls.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_RESOURCE_IMPORT_FAILURE_REASON_CASES(X) \
+    X(unreadable, "unreadable")                     \
+    X(unsupported, "unsupported")                   \
+    X(tooLarge, "tooLarge")
 
 namespace qel {
 
@@ -38,7 +44,7 @@ struct ResourceRef {
     }
 };
 
-enum class ResourceImportFailureReason { unreadable, unsupported, tooLarge };
+enum class ResourceImportFailureReason { QEL_RESOURCE_IMPORT_FAILURE_REASON_CASES(QEL_RAW_CASE) };
 
 struct ResourceImportResponse {
     struct Imported {
@@ -75,14 +81,13 @@ struct ResourceImportResponse {
 FileRef fileRef(const ResourceRef& resource);
 FilesPickResult filesPickResult(const ResourceImportResponse& response);
 
-inline constexpr RawTexts<3> kResourceImportFailureReasonTexts{"ResourceImportFailureReason",
-                                                               {"unreadable", "unsupported", "tooLarge"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ResourceImportFailureReason>
-    : qel::RawTable<qel::ResourceImportFailureReason, qel::kResourceImportFailureReasonTexts> {};
+struct qel::RawValues<qel::ResourceImportFailureReason> {
+    QEL_RAW_MEMBERS(qel::ResourceImportFailureReason, "ResourceImportFailureReason",
+                    QEL_RESOURCE_IMPORT_FAILURE_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ResourceRef>;
 extern template struct qel::json::Codec<qel::ResourceImportResponse>;

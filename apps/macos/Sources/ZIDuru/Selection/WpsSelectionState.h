@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_WPS_SELECTION_KIND_CASES(X) X(cells, "cells") X(clear, "clear") X(context, "context")
 
 namespace qel {
 
 struct WpsSelectionState {
     struct Event {
-        enum class Kind { cells, clear, context };
+        enum class Kind { QEL_WPS_SELECTION_KIND_CASES(QEL_RAW_CASE) };
         std::int64_t sequence = 0;
         double occurredAt = 0;
         Kind kind{};
@@ -42,13 +45,12 @@ struct WpsSelectionState {
     }
 };
 
-inline constexpr RawTexts<3> kWpsSelectionKindTexts{"Kind", {"cells", "clear", "context"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::WpsSelectionState::Event::Kind>
-    : qel::RawTable<qel::WpsSelectionState::Event::Kind, qel::kWpsSelectionKindTexts> {};
+struct qel::RawValues<qel::WpsSelectionState::Event::Kind> {
+    QEL_RAW_MEMBERS(qel::WpsSelectionState::Event::Kind, "Kind", QEL_WPS_SELECTION_KIND_CASES)
+};
 
 extern template struct qel::json::Codec<qel::WpsSelectionState>;
 extern template struct qel::json::Codec<qel::WpsSelectionState::Event>;

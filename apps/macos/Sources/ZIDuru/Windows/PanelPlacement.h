@@ -11,7 +11,7 @@
 
 namespace qel {
 
-enum class PanelPlacement { bottomRight, center, lastPosition };
+enum class PanelPlacement { QEL_WINDOW_PLACEMENT_CASES(QEL_RAW_CASE) };
 
 // left: from the work area's left edge to the panel's left edge; top: from the area's top edge (maxY)
 // down to the panel's top edge. Both members are required numbers; other members are ignored.
@@ -59,4 +59,6 @@ struct LaunchPresentation {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::PanelPlacement> : qel::RawTable<qel::PanelPlacement, qel::app_window_calls::kPanelPlacementTexts> {};
+struct qel::RawValues<qel::PanelPlacement> {
+    QEL_RAW_MEMBERS(qel::PanelPlacement, "PanelPlacement", QEL_WINDOW_PLACEMENT_CASES)
+};

@@ -4,15 +4,16 @@
 
 #include <optional>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_WINDOW_PLACEMENT_CASES(X) X(bottomRight, "bottomRight") X(center, "center") X(lastPosition, "lastPosition")
+#define QEL_APP_STARTUP_STATE_CASES(X) X(onboarding, "onboarding") X(ready, "ready") X(unavailable, "unavailable")
 
 namespace qel {
 
 namespace app_window_calls {
-
-inline constexpr RawTexts<3> kPlacementTexts{"Placement", {"bottomRight", "center", "lastPosition"}};
-inline constexpr RawTexts<3> kPanelPlacementTexts{"PanelPlacement", kPlacementTexts.texts};
 
 template <class Tag>
 struct Pinned {
@@ -22,7 +23,7 @@ struct Pinned {
 
 template <class Tag>
 struct Placed {
-    enum class Placement { bottomRight, center, lastPosition };
+    enum class Placement { QEL_WINDOW_PLACEMENT_CASES(QEL_RAW_CASE) };
     Placement placement{};
     static constexpr auto members() { return json::decl::table(json::decl::field<&Placed::placement>("placement")); }
 };
@@ -42,7 +43,7 @@ struct OpensAtLogin {
 }  // namespace app_window_calls
 
 struct AppStartupParams {
-    enum class State { onboarding, ready, unavailable };
+    enum class State { QEL_APP_STARTUP_STATE_CASES(QEL_RAW_CASE) };
     State state{};
     static constexpr auto members() { return json::decl::table(json::decl::field<&AppStartupParams::state>("state")); }
 };
@@ -64,7 +65,7 @@ using AppSetOpenAtLoginParams = app_window_calls::OpensAtLogin<struct AppSetOpen
 using AppSetOpenAtLoginResult = app_window_calls::OpensAtLogin<struct AppSetOpenAtLoginResultTag>;
 
 struct AppStateResult {
-    enum class PanelPlacement { bottomRight, center, lastPosition };
+    enum class PanelPlacement { QEL_WINDOW_PLACEMENT_CASES(QEL_RAW_CASE) };
     bool pinned = false;
     bool showInDock = false;
     std::optional<bool> openAtLogin;  // none: the shell has nothing to report
@@ -79,21 +80,24 @@ struct AppStateResult {
     }
 };
 
-inline constexpr RawTexts<3> kAppStartupStateTexts{"State", {"onboarding", "ready", "unavailable"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::AppStartupParams::State> : qel::RawTable<qel::AppStartupParams::State, qel::kAppStartupStateTexts> {};
+struct qel::RawValues<qel::AppStartupParams::State> {
+    QEL_RAW_MEMBERS(qel::AppStartupParams::State, "State", QEL_APP_STARTUP_STATE_CASES)
+};
 template <>
-struct qel::RawValues<qel::WindowSetPlacementParams::Placement>
-    : qel::RawTable<qel::WindowSetPlacementParams::Placement, qel::app_window_calls::kPlacementTexts> {};
+struct qel::RawValues<qel::WindowSetPlacementParams::Placement> {
+    QEL_RAW_MEMBERS(qel::WindowSetPlacementParams::Placement, "Placement", QEL_WINDOW_PLACEMENT_CASES)
+};
 template <>
-struct qel::RawValues<qel::WindowSetPlacementResult::Placement>
-    : qel::RawTable<qel::WindowSetPlacementResult::Placement, qel::app_window_calls::kPlacementTexts> {};
+struct qel::RawValues<qel::WindowSetPlacementResult::Placement> {
+    QEL_RAW_MEMBERS(qel::WindowSetPlacementResult::Placement, "Placement", QEL_WINDOW_PLACEMENT_CASES)
+};
 template <>
-struct qel::RawValues<qel::AppStateResult::PanelPlacement>
-    : qel::RawTable<qel::AppStateResult::PanelPlacement, qel::app_window_calls::kPanelPlacementTexts> {};
+struct qel::RawValues<qel::AppStateResult::PanelPlacement> {
+    QEL_RAW_MEMBERS(qel::AppStateResult::PanelPlacement, "PanelPlacement", QEL_WINDOW_PLACEMENT_CASES)
+};
 
 extern template struct qel::json::Codec<qel::AppStartupParams>;
 extern template struct qel::json::Codec<qel::AppStartupResult>;

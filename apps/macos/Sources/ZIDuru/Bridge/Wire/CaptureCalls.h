@@ -4,8 +4,14 @@
 #include <string>
 #include <variant>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_CAPTURE_NOT_OK_REASON_CASES(X) \
+    X(notTrusted, "notTrusted")            \
+    X(noSelection, "noSelection")          \
+    X(tooLong, "tooLong")
 
 namespace qel {
 
@@ -25,7 +31,7 @@ struct CaptureResult {
         }
     };
     struct NotOk {
-        enum class Reason { notTrusted, noSelection, tooLong };
+        enum class Reason { QEL_CAPTURE_NOT_OK_REASON_CASES(QEL_RAW_CASE) };
         Reason reason;
         static constexpr auto members() {
             using namespace json::decl;
@@ -49,13 +55,12 @@ struct ClipboardWriteParams {
     }
 };
 
-inline constexpr RawTexts<3> kCaptureNotOkReasonTexts{"Reason", {"notTrusted", "noSelection", "tooLong"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::CaptureResult::NotOk::Reason>
-    : qel::RawTable<qel::CaptureResult::NotOk::Reason, qel::kCaptureNotOkReasonTexts> {};
+struct qel::RawValues<qel::CaptureResult::NotOk::Reason> {
+    QEL_RAW_MEMBERS(qel::CaptureResult::NotOk::Reason, "Reason", QEL_CAPTURE_NOT_OK_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::CaptureParams>;
 extern template struct qel::json::Codec<qel::CaptureResult>;

@@ -10,7 +10,19 @@
 
 #include "Bridge/Wire/CommandOptions.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_CAPTURE_TEXT_SCOPE_CASES(X) X(picked, "picked") X(all, "all")
+#define QEL_CAPTURE_TEXT_SURFACE_CASES(X) X(capture, "capture") X(longScreenshot, "longScreenshot")
+#define QEL_CAPTURE_TEXT_ACTION_CASES(X) \
+    X(stop, "stop")                      \
+    X(open, "open")                      \
+    X(regenerate, "regenerate")          \
+    X(adjust, "adjust")                  \
+    X(version, "version")                \
+    X(again, "again")                    \
+    X(close, "close")
 
 namespace qel {
 
@@ -41,13 +53,11 @@ struct Paragraph {
     }
 };
 
-inline constexpr RawTexts<2> kScopeTexts{"Scope", {"picked", "all"}};
-
 }  // namespace capture_text_events
 
 struct CaptureTextRunEvent {
-    enum class Surface { capture, longScreenshot };
-    enum class Scope { picked, all };
+    enum class Surface { QEL_CAPTURE_TEXT_SURFACE_CASES(QEL_RAW_CASE) };
+    enum class Scope { QEL_CAPTURE_TEXT_SCOPE_CASES(QEL_RAW_CASE) };
     using Paragraph = capture_text_events::Paragraph<struct CaptureTextRunParagraphTag>;
     std::string runId;
     Surface surface{};
@@ -69,7 +79,7 @@ struct CaptureTextRunEvent {
 
 // No rule ties the optional members to the action.
 struct CaptureTextActionEvent {
-    enum class Action { stop, open, regenerate, adjust, version, again, close };
+    enum class Action { QEL_CAPTURE_TEXT_ACTION_CASES(QEL_RAW_CASE) };
     struct Adjust {
         std::string text;
         std::vector<std::string> adjustments;
@@ -81,7 +91,7 @@ struct CaptureTextActionEvent {
         }
     };
     struct Reading {
-        enum class Scope { picked, all };
+        enum class Scope { QEL_CAPTURE_TEXT_SCOPE_CASES(QEL_RAW_CASE) };
         using Paragraph = capture_text_events::Paragraph<struct CaptureTextActionParagraphTag>;
         Scope scope{};
         std::vector<Paragraph> paragraphs;
@@ -107,24 +117,24 @@ struct CaptureTextActionEvent {
     }
 };
 
-inline constexpr RawTexts<2> kCaptureTextSurfaceTexts{"Surface", {"capture", "longScreenshot"}};
-inline constexpr RawTexts<7> kCaptureTextActionTexts{
-    "Action", {"stop", "open", "regenerate", "adjust", "version", "again", "close"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::CaptureTextRunEvent::Surface>
-    : qel::RawTable<qel::CaptureTextRunEvent::Surface, qel::kCaptureTextSurfaceTexts> {};
+struct qel::RawValues<qel::CaptureTextRunEvent::Surface> {
+    QEL_RAW_MEMBERS(qel::CaptureTextRunEvent::Surface, "Surface", QEL_CAPTURE_TEXT_SURFACE_CASES)
+};
 template <>
-struct qel::RawValues<qel::CaptureTextRunEvent::Scope>
-    : qel::RawTable<qel::CaptureTextRunEvent::Scope, qel::capture_text_events::kScopeTexts> {};
+struct qel::RawValues<qel::CaptureTextRunEvent::Scope> {
+    QEL_RAW_MEMBERS(qel::CaptureTextRunEvent::Scope, "Scope", QEL_CAPTURE_TEXT_SCOPE_CASES)
+};
 template <>
-struct qel::RawValues<qel::CaptureTextActionEvent::Action>
-    : qel::RawTable<qel::CaptureTextActionEvent::Action, qel::kCaptureTextActionTexts> {};
+struct qel::RawValues<qel::CaptureTextActionEvent::Action> {
+    QEL_RAW_MEMBERS(qel::CaptureTextActionEvent::Action, "Action", QEL_CAPTURE_TEXT_ACTION_CASES)
+};
 template <>
-struct qel::RawValues<qel::CaptureTextActionEvent::Reading::Scope>
-    : qel::RawTable<qel::CaptureTextActionEvent::Reading::Scope, qel::capture_text_events::kScopeTexts> {};
+struct qel::RawValues<qel::CaptureTextActionEvent::Reading::Scope> {
+    QEL_RAW_MEMBERS(qel::CaptureTextActionEvent::Reading::Scope, "Scope", QEL_CAPTURE_TEXT_SCOPE_CASES)
+};
 
 extern template struct qel::json::Codec<qel::CaptureTextRunEvent>;
 extern template struct qel::json::Codec<qel::CaptureTextRunEvent::Paragraph>;

@@ -9,13 +9,21 @@
 #include "Bridge/Wire/CaptureTextResult.h"
 #include "Bridge/Wire/CommandAnswerRecords.h"
 #include "Bridge/Wire/CommandOptions.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_CAPTURE_TEXT_PROGRESS_STATE_CASES(X) \
+    X(thinking, "thinking")                      \
+    X(streaming, "streaming")                    \
+    X(done, "done")                              \
+    X(stopped, "stopped")                        \
+    X(failed, "failed")
 
 namespace qel {
 
 struct CaptureTextProgressParams {
-    enum class State { thinking, streaming, done, stopped, failed };
+    enum class State { QEL_CAPTURE_TEXT_PROGRESS_STATE_CASES(QEL_RAW_CASE) };
     using Review = command_answer::AnswerReview<struct CaptureTextProgressReviewTag>;
     struct Draft {
         std::string text;
@@ -43,20 +51,20 @@ struct CaptureTextProgressParams {
     }
 };
 
-inline constexpr RawTexts<5> kCaptureTextProgressStateTexts{"State",
-                                                            {"thinking", "streaming", "done", "stopped", "failed"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::CaptureTextProgressParams::State>
-    : qel::RawTable<qel::CaptureTextProgressParams::State, qel::kCaptureTextProgressStateTexts> {};
+struct qel::RawValues<qel::CaptureTextProgressParams::State> {
+    QEL_RAW_MEMBERS(qel::CaptureTextProgressParams::State, "State", QEL_CAPTURE_TEXT_PROGRESS_STATE_CASES)
+};
 template <>
-struct qel::RawValues<qel::CaptureTextProgressParams::Review::Change::Kind>
-    : qel::RawTable<qel::CaptureTextProgressParams::Review::Change::Kind, qel::command_answer::kChangeKindTexts> {};
+struct qel::RawValues<qel::CaptureTextProgressParams::Review::Change::Kind> {
+    QEL_RAW_MEMBERS(qel::CaptureTextProgressParams::Review::Change::Kind, "Kind", QEL_COMMAND_ANSWER_CHANGE_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::CaptureTextProgressParams::Review::Pending>
-    : qel::RawTable<qel::CaptureTextProgressParams::Review::Pending, qel::command_answer::kPendingTexts> {};
+struct qel::RawValues<qel::CaptureTextProgressParams::Review::Pending> {
+    QEL_RAW_MEMBERS(qel::CaptureTextProgressParams::Review::Pending, "Pending", QEL_COMMAND_ANSWER_PENDING_CASES)
+};
 
 extern template struct qel::json::Codec<qel::CaptureTextProgressParams>;
 extern template struct qel::json::Codec<qel::CaptureTextProgressParams::Review>;

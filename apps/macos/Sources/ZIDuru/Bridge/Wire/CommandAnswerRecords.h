@@ -11,21 +11,22 @@
 #include <vector>
 
 #include "Bridge/Wire/CommandOptions.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_COMMAND_ANSWER_CHANGE_KIND_CASES(X) X(same, "same") X(insert, "insert") X(delete_, "delete")
+#define QEL_COMMAND_ANSWER_PENDING_CASES(X) X(regenerate, "regenerate") X(adjust, "adjust") X(options, "options")
 
 namespace qel {
 
 namespace command_answer {
 
-inline constexpr RawTexts<3> kChangeKindTexts{"Kind", {"same", "insert", "delete"}};
-inline constexpr RawTexts<3> kPendingTexts{"Pending", {"regenerate", "adjust", "options"}};
-
 template <class Tag>
 struct AnswerReview {
     // One piece of the answer: kept from the source, inserted, or deleted from it.
     struct Change {
-        enum class Kind { same, insert, delete_ };
+        enum class Kind { QEL_COMMAND_ANSWER_CHANGE_KIND_CASES(QEL_RAW_CASE) };
         Kind kind{};
         std::string text;
         static constexpr auto members() {
@@ -33,7 +34,7 @@ struct AnswerReview {
             return table(field<&Change::kind>("kind"), field<&Change::text>("text", Text{1, 1000000}));
         }
     };
-    enum class Pending { regenerate, adjust, options };
+    enum class Pending { QEL_COMMAND_ANSWER_PENDING_CASES(QEL_RAW_CASE) };
 
     std::optional<std::string> source;
     std::optional<std::vector<Change>> changes;
@@ -74,11 +75,13 @@ struct Answer {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::command_answer::Answer::Review::Change::Kind>
-    : qel::RawTable<qel::command_answer::Answer::Review::Change::Kind, qel::command_answer::kChangeKindTexts> {};
+struct qel::RawValues<qel::command_answer::Answer::Review::Change::Kind> {
+    QEL_RAW_MEMBERS(qel::command_answer::Answer::Review::Change::Kind, "Kind", QEL_COMMAND_ANSWER_CHANGE_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::command_answer::Answer::Review::Pending>
-    : qel::RawTable<qel::command_answer::Answer::Review::Pending, qel::command_answer::kPendingTexts> {};
+struct qel::RawValues<qel::command_answer::Answer::Review::Pending> {
+    QEL_RAW_MEMBERS(qel::command_answer::Answer::Review::Pending, "Pending", QEL_COMMAND_ANSWER_PENDING_CASES)
+};
 
 extern template struct qel::json::Codec<qel::command_answer::Answer>;
 extern template struct qel::json::Codec<qel::command_answer::Answer::Review>;

@@ -7,8 +7,16 @@
 #include <variant>
 
 #include "Bridge/Wire/BridgeRules.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_AUTHORIZE_NOT_APPROVED_REASON_CASES(X) \
+    X(cancelled, "cancelled")                      \
+    X(changed, "changed")                          \
+    X(notQualified, "notQualified")                \
+    X(unavailable, "unavailable")                  \
+    X(busy, "busy")
 
 namespace qel {
 
@@ -42,7 +50,7 @@ struct ComputerAuthorizeAutomationResult {
         }
     };
     struct NotApproved {
-        enum class Reason { cancelled, changed, notQualified, unavailable, busy };
+        enum class Reason { QEL_AUTHORIZE_NOT_APPROVED_REASON_CASES(QEL_RAW_CASE) };
         Reason reason;
         static constexpr auto members() {
             using namespace json::decl;
@@ -53,14 +61,13 @@ struct ComputerAuthorizeAutomationResult {
     static constexpr json::UnionInfo unionInfo() { return {"ComputerAuthorizeAutomationResult", "approved"}; }
 };
 
-inline constexpr RawTexts<5> kAuthorizeNotApprovedReasonTexts{
-    "Reason", {"cancelled", "changed", "notQualified", "unavailable", "busy"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ComputerAuthorizeAutomationResult::NotApproved::Reason>
-    : qel::RawTable<qel::ComputerAuthorizeAutomationResult::NotApproved::Reason, qel::kAuthorizeNotApprovedReasonTexts> {};
+struct qel::RawValues<qel::ComputerAuthorizeAutomationResult::NotApproved::Reason> {
+    QEL_RAW_MEMBERS(qel::ComputerAuthorizeAutomationResult::NotApproved::Reason, "Reason",
+                    QEL_AUTHORIZE_NOT_APPROVED_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ComputerOpenProfileParams>;
 extern template struct qel::json::Codec<qel::ComputerAuthorizeAutomationParams>;

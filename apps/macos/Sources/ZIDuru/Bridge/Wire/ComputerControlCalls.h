@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Bridge/Wire/BridgeRules.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_COMPUTER_TYPING_SETTING_CASES(X) X(typing, "typing") X(animation, "animation")
 
 namespace qel {
 
@@ -21,7 +24,7 @@ struct ComputerAcknowledgeUnsettledParams {
 };
 
 struct ComputerSetTypingParams {
-    enum class Setting { typing, animation };
+    enum class Setting { QEL_COMPUTER_TYPING_SETTING_CASES(QEL_RAW_CASE) };
     Setting setting{};
     bool enabled = false;
     static constexpr auto members() {
@@ -70,13 +73,12 @@ struct ComputerPreviewShowResult {
     }
 };
 
-inline constexpr RawTexts<2> kComputerTypingSettingTexts{"Setting", {"typing", "animation"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ComputerSetTypingParams::Setting>
-    : qel::RawTable<qel::ComputerSetTypingParams::Setting, qel::kComputerTypingSettingTexts> {};
+struct qel::RawValues<qel::ComputerSetTypingParams::Setting> {
+    QEL_RAW_MEMBERS(qel::ComputerSetTypingParams::Setting, "Setting", QEL_COMPUTER_TYPING_SETTING_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ComputerAcknowledgeUnsettledParams>;
 extern template struct qel::json::Codec<qel::ComputerSetTypingParams>;

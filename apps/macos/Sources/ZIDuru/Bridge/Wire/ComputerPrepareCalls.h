@@ -9,15 +9,22 @@
 #include <vector>
 
 #include "Bridge/Wire/BridgeRules.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_COMPUTER_PREPARE_REASON_CASES(X) \
+    X(cancelled, "cancelled")                \
+    X(unavailable, "unavailable")            \
+    X(busy, "busy")                          \
+    X(unsupported, "unsupported")            \
+    X(notInstalled, "notInstalled")
 
 namespace qel {
 
 namespace computer_prepare_calls {
 
 inline constexpr json::decl::Text kLabel{1, 120};
-inline constexpr RawTexts<5> kReasonTexts{"Reason", {"cancelled", "unavailable", "busy", "unsupported", "notInstalled"}};
 
 template <class Tag>
 struct Preparation {
@@ -42,7 +49,7 @@ struct Preparation {
         }
     };
     struct NotOk {
-        enum class Reason { cancelled, unavailable, busy, unsupported, notInstalled };
+        enum class Reason { QEL_COMPUTER_PREPARE_REASON_CASES(QEL_RAW_CASE) };
         Reason reason;
         static constexpr auto members() {
             using namespace json::decl;
@@ -84,11 +91,13 @@ using ComputerPrepareApplicationResult = computer_prepare_calls::Preparation<str
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ComputerPrepareBrowserResult::NotOk::Reason>
-    : qel::RawTable<qel::ComputerPrepareBrowserResult::NotOk::Reason, qel::computer_prepare_calls::kReasonTexts> {};
+struct qel::RawValues<qel::ComputerPrepareBrowserResult::NotOk::Reason> {
+    QEL_RAW_MEMBERS(qel::ComputerPrepareBrowserResult::NotOk::Reason, "Reason", QEL_COMPUTER_PREPARE_REASON_CASES)
+};
 template <>
-struct qel::RawValues<qel::ComputerPrepareApplicationResult::NotOk::Reason>
-    : qel::RawTable<qel::ComputerPrepareApplicationResult::NotOk::Reason, qel::computer_prepare_calls::kReasonTexts> {};
+struct qel::RawValues<qel::ComputerPrepareApplicationResult::NotOk::Reason> {
+    QEL_RAW_MEMBERS(qel::ComputerPrepareApplicationResult::NotOk::Reason, "Reason", QEL_COMPUTER_PREPARE_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ComputerPrepareBrowserParams>;
 extern template struct qel::json::Codec<qel::ComputerPrepareApplicationParams>;

@@ -8,14 +8,29 @@
 #include <vector>
 
 #include "Bridge/Wire/BridgeRules.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_COMPUTER_STATE_HOST_CASES(X) \
+    X(starting, "starting")              \
+    X(ready, "ready")                    \
+    X(locked, "locked")                  \
+    X(unavailable, "unavailable")
+#define QEL_COMPUTER_PREVIEW_KIND_CASES(X) X(native, "native") X(browser, "browser")
+#define QEL_COMPUTER_ENGINE_NAME_CASES(X) X(playwright, "playwright") X(qel, "qel")
+#define QEL_COMPUTER_ENGINE_STATE_CASES(X) \
+    X(starting, "starting")                \
+    X(ready, "ready")                      \
+    X(unqualified, "unqualified")          \
+    X(unavailable, "unavailable")          \
+    X(notInstalled, "notInstalled")
 
 namespace qel {
 
 struct ComputerStateEvent {
-    enum class Host { starting, ready, locked, unavailable };
+    enum class Host { QEL_COMPUTER_STATE_HOST_CASES(QEL_RAW_CASE) };
     struct Preview {
-        enum class Kind { native, browser };
+        enum class Kind { QEL_COMPUTER_PREVIEW_KIND_CASES(QEL_RAW_CASE) };
         std::string sourceId;
         std::string taskId;
         std::string runId;
@@ -31,8 +46,8 @@ struct ComputerStateEvent {
     };
     struct Engine {
         // The engine's own name: a nested type cannot share its enclosing struct's name.
-        enum class Name { playwright, qel };
-        enum class State { starting, ready, unqualified, unavailable, notInstalled };
+        enum class Name { QEL_COMPUTER_ENGINE_NAME_CASES(QEL_RAW_CASE) };
+        enum class State { QEL_COMPUTER_ENGINE_STATE_CASES(QEL_RAW_CASE) };
         Name engine{};
         State state{};
         std::string detail;
@@ -79,26 +94,24 @@ struct ComputerStateEvent {
     }
 };
 
-inline constexpr RawTexts<4> kComputerStateHostTexts{"Host", {"starting", "ready", "locked", "unavailable"}};
-inline constexpr RawTexts<2> kComputerPreviewKindTexts{"Kind", {"native", "browser"}};
-inline constexpr RawTexts<2> kComputerEngineNameTexts{"Engine", {"playwright", "qel"}};
-inline constexpr RawTexts<5> kComputerEngineStateTexts{
-    "State", {"starting", "ready", "unqualified", "unavailable", "notInstalled"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ComputerStateEvent::Host>
-    : qel::RawTable<qel::ComputerStateEvent::Host, qel::kComputerStateHostTexts> {};
+struct qel::RawValues<qel::ComputerStateEvent::Host> {
+    QEL_RAW_MEMBERS(qel::ComputerStateEvent::Host, "Host", QEL_COMPUTER_STATE_HOST_CASES)
+};
 template <>
-struct qel::RawValues<qel::ComputerStateEvent::Preview::Kind>
-    : qel::RawTable<qel::ComputerStateEvent::Preview::Kind, qel::kComputerPreviewKindTexts> {};
+struct qel::RawValues<qel::ComputerStateEvent::Preview::Kind> {
+    QEL_RAW_MEMBERS(qel::ComputerStateEvent::Preview::Kind, "Kind", QEL_COMPUTER_PREVIEW_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::ComputerStateEvent::Engine::Name>
-    : qel::RawTable<qel::ComputerStateEvent::Engine::Name, qel::kComputerEngineNameTexts> {};
+struct qel::RawValues<qel::ComputerStateEvent::Engine::Name> {
+    QEL_RAW_MEMBERS(qel::ComputerStateEvent::Engine::Name, "Engine", QEL_COMPUTER_ENGINE_NAME_CASES)
+};
 template <>
-struct qel::RawValues<qel::ComputerStateEvent::Engine::State>
-    : qel::RawTable<qel::ComputerStateEvent::Engine::State, qel::kComputerEngineStateTexts> {};
+struct qel::RawValues<qel::ComputerStateEvent::Engine::State> {
+    QEL_RAW_MEMBERS(qel::ComputerStateEvent::Engine::State, "State", QEL_COMPUTER_ENGINE_STATE_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ComputerStateEvent>;
 extern template struct qel::json::Codec<qel::ComputerStateEvent::Preview>;

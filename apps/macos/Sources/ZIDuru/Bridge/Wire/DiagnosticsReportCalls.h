@@ -8,19 +8,33 @@
 #include <vector>
 
 #include "Bridge/Wire/DoctorCheck.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_DIAGNOSTICS_PROBE_KIND_CASES(X) X(selection, "selection") X(hotkey, "hotkey") X(capture, "capture")
+#define QEL_DIAGNOSTICS_SERVICE_STATE_CASES(X) \
+    X(idle, "idle")                            \
+    X(starting, "starting")                    \
+    X(running, "running")                      \
+    X(restarting, "restarting")                \
+    X(unavailable, "unavailable")
+// Raw values in snake case, unlike the case names.
+#define QEL_DIAGNOSTICS_SERVICE_FAILURE_CODE_CASES(X)      \
+    X(serviceStarting, "service_starting")                 \
+    X(serviceStartFailed, "service_start_failed")          \
+    X(serviceStoppedTooOften, "service_stopped_too_often") \
+    X(serviceNotRunning, "service_not_running")
 
 namespace qel {
 
 namespace diagnostics_report_calls {
 inline constexpr json::decl::Text kShortText{0, 64};
-inline constexpr RawTexts<3> kProbeKindTexts{"Kind", {"selection", "hotkey", "capture"}};
 }  // namespace diagnostics_report_calls
 
 struct DiagnosticsShellReportResult {
-    enum class ServiceState { idle, starting, running, restarting, unavailable };
-    enum class ServiceFailureCode { serviceStarting, serviceStartFailed, serviceStoppedTooOften, serviceNotRunning };
+    enum class ServiceState { QEL_DIAGNOSTICS_SERVICE_STATE_CASES(QEL_RAW_CASE) };
+    enum class ServiceFailureCode { QEL_DIAGNOSTICS_SERVICE_FAILURE_CODE_CASES(QEL_RAW_CASE) };
     std::string capturedAt;  // as text: only its length is checked
     std::string appVersion;
     std::string buildNumber;
@@ -43,7 +57,7 @@ struct DiagnosticsShellReportResult {
 };
 
 struct DiagnosticsLiveProbeStartParams {
-    enum class Kind { selection, hotkey, capture };
+    enum class Kind { QEL_DIAGNOSTICS_PROBE_KIND_CASES(QEL_RAW_CASE) };
     Kind kind{};  // the duration is the shell's choice
     static constexpr auto members() {
         return json::decl::table(json::decl::field<&DiagnosticsLiveProbeStartParams::kind>("kind"));
@@ -51,7 +65,7 @@ struct DiagnosticsLiveProbeStartParams {
 };
 
 struct DiagnosticsLiveProbeStartResult {
-    enum class Kind { selection, hotkey, capture };
+    enum class Kind { QEL_DIAGNOSTICS_PROBE_KIND_CASES(QEL_RAW_CASE) };
     std::string probeId;
     Kind kind{};
     std::int64_t durationMs = 0;
@@ -63,30 +77,26 @@ struct DiagnosticsLiveProbeStartResult {
     }
 };
 
-namespace diagnostics_report_calls {
-inline constexpr RawTexts<5> kServiceStateTexts{"ServiceState",
-                                                {"idle", "starting", "running", "restarting", "unavailable"}};
-// Raw values in snake case, unlike the case names.
-inline constexpr RawTexts<4> kServiceFailureCodeTexts{
-    "ServiceFailureCode",
-    {"service_starting", "service_start_failed", "service_stopped_too_often", "service_not_running"}};
-}  // namespace diagnostics_report_calls
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::DiagnosticsShellReportResult::ServiceState>
-    : qel::RawTable<qel::DiagnosticsShellReportResult::ServiceState, qel::diagnostics_report_calls::kServiceStateTexts> {};
+struct qel::RawValues<qel::DiagnosticsShellReportResult::ServiceState> {
+    QEL_RAW_MEMBERS(qel::DiagnosticsShellReportResult::ServiceState, "ServiceState",
+                    QEL_DIAGNOSTICS_SERVICE_STATE_CASES)
+};
 template <>
-struct qel::RawValues<qel::DiagnosticsShellReportResult::ServiceFailureCode>
-    : qel::RawTable<qel::DiagnosticsShellReportResult::ServiceFailureCode,
-                    qel::diagnostics_report_calls::kServiceFailureCodeTexts> {};
+struct qel::RawValues<qel::DiagnosticsShellReportResult::ServiceFailureCode> {
+    QEL_RAW_MEMBERS(qel::DiagnosticsShellReportResult::ServiceFailureCode, "ServiceFailureCode",
+                    QEL_DIAGNOSTICS_SERVICE_FAILURE_CODE_CASES)
+};
 template <>
-struct qel::RawValues<qel::DiagnosticsLiveProbeStartParams::Kind>
-    : qel::RawTable<qel::DiagnosticsLiveProbeStartParams::Kind, qel::diagnostics_report_calls::kProbeKindTexts> {};
+struct qel::RawValues<qel::DiagnosticsLiveProbeStartParams::Kind> {
+    QEL_RAW_MEMBERS(qel::DiagnosticsLiveProbeStartParams::Kind, "Kind", QEL_DIAGNOSTICS_PROBE_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::DiagnosticsLiveProbeStartResult::Kind>
-    : qel::RawTable<qel::DiagnosticsLiveProbeStartResult::Kind, qel::diagnostics_report_calls::kProbeKindTexts> {};
+struct qel::RawValues<qel::DiagnosticsLiveProbeStartResult::Kind> {
+    QEL_RAW_MEMBERS(qel::DiagnosticsLiveProbeStartResult::Kind, "Kind", QEL_DIAGNOSTICS_PROBE_KIND_CASES)
+};
 
 extern template struct qel::json::Codec<qel::DiagnosticsShellReportResult>;
 extern template struct qel::json::Codec<qel::DiagnosticsLiveProbeStartParams>;

@@ -9,20 +9,27 @@
 
 #include "Bridge/Wire/BridgeRules.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_FILE_FAILURE_REASON_CASES(X) \
+    X(unreadable, "unreadable")          \
+    X(unsupported, "unsupported")        \
+    X(tooLarge, "tooLarge")              \
+    X(notDirectory, "notDirectory")      \
+    X(forbidden, "forbidden")            \
+    X(failed, "failed")                  \
+    X(tooMany, "tooMany")
 
 namespace qel {
 
 namespace file_calls {
 
-inline constexpr RawTexts<7> kReasonTexts{
-    "Reason", {"unreadable", "unsupported", "tooLarge", "notDirectory", "forbidden", "failed", "tooMany"}};
-
 // A picked item that was not taken, by its name.
 template <class Tag>
 struct Failure {
-    enum class Reason { unreadable, unsupported, tooLarge, notDirectory, forbidden, failed, tooMany };
+    enum class Reason { QEL_FILE_FAILURE_REASON_CASES(QEL_RAW_CASE) };
     std::string name;
     Reason reason{};
     static constexpr auto members() {
@@ -102,11 +109,13 @@ struct FilesSaveResult {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::FilesPickResult::Failure::Reason>
-    : qel::RawTable<qel::FilesPickResult::Failure::Reason, qel::file_calls::kReasonTexts> {};
+struct qel::RawValues<qel::FilesPickResult::Failure::Reason> {
+    QEL_RAW_MEMBERS(qel::FilesPickResult::Failure::Reason, "Reason", QEL_FILE_FAILURE_REASON_CASES)
+};
 template <>
-struct qel::RawValues<qel::FilesPickFolderResult::Failure::Reason>
-    : qel::RawTable<qel::FilesPickFolderResult::Failure::Reason, qel::file_calls::kReasonTexts> {};
+struct qel::RawValues<qel::FilesPickFolderResult::Failure::Reason> {
+    QEL_RAW_MEMBERS(qel::FilesPickFolderResult::Failure::Reason, "Reason", QEL_FILE_FAILURE_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::FilesPickResult>;
 extern template struct qel::json::Codec<qel::FilesPickResult::Failure>;

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 #include "Bridge/Wire/TextWriteCalls.h"
 
 namespace qel {
 
 struct TextWriteFocusedParams {
-    enum class Mode { selection, afterSelection, cursor };
+    enum class Mode { QEL_TEXT_WRITE_MODE_CASES(QEL_RAW_CASE) };
     Mode mode{};
     std::string text;
     bool typing = false;
@@ -40,11 +40,13 @@ struct AppAboutResult {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::TextWriteFocusedParams::Mode>
-    : qel::RawTable<qel::TextWriteFocusedParams::Mode, qel::text_write_calls::kModeTexts> {};
+struct qel::RawValues<qel::TextWriteFocusedParams::Mode> {
+    QEL_RAW_MEMBERS(qel::TextWriteFocusedParams::Mode, "Mode", QEL_TEXT_WRITE_MODE_CASES)
+};
 template <>
-struct qel::RawValues<qel::TextWriteFocusedResult::NotOk::Reason>
-    : qel::RawTable<qel::TextWriteFocusedResult::NotOk::Reason, qel::text_write_calls::kReasonTexts> {};
+struct qel::RawValues<qel::TextWriteFocusedResult::NotOk::Reason> {
+    QEL_RAW_MEMBERS(qel::TextWriteFocusedResult::NotOk::Reason, "Reason", QEL_TEXT_WRITE_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::TextWriteFocusedParams>;
 extern template struct qel::json::Codec<qel::TextWriteFocusedResult>;

@@ -5,8 +5,11 @@
 
 #include <string>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_ARTIFACT_OPERATION_CASES(X) X(open, "open") X(reveal, "reveal") X(copyPath, "copyPath")
 
 namespace qel {
 
@@ -18,7 +21,7 @@ struct LinkOpenParams {
 };
 
 struct ArtifactParams {
-    enum class Operation { open, reveal, copyPath };
+    enum class Operation { QEL_ARTIFACT_OPERATION_CASES(QEL_RAW_CASE) };
     std::string artifactId;  // any text: no pattern
     Operation operation{};
     static constexpr auto members() {
@@ -28,13 +31,12 @@ struct ArtifactParams {
     }
 };
 
-inline constexpr RawTexts<3> kArtifactOperationTexts{"Operation", {"open", "reveal", "copyPath"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ArtifactParams::Operation>
-    : qel::RawTable<qel::ArtifactParams::Operation, qel::kArtifactOperationTexts> {};
+struct qel::RawValues<qel::ArtifactParams::Operation> {
+    QEL_RAW_MEMBERS(qel::ArtifactParams::Operation, "Operation", QEL_ARTIFACT_OPERATION_CASES)
+};
 
 extern template struct qel::json::Codec<qel::LinkOpenParams>;
 extern template struct qel::json::Codec<qel::ArtifactParams>;

@@ -8,7 +8,14 @@
 #include <variant>
 
 #include "Bridge/Wire/BridgeRules.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_LIVE_PROBE_ENDED_REASON_CASES(X) \
+    X(running, "running")                    \
+    X(timeout, "timeout")                    \
+    X(stopped, "stopped")                    \
+    X(windowClosed, "window_closed")
 
 namespace qel {
 
@@ -17,12 +24,11 @@ inline constexpr json::decl::Text kProbeId{1, 64};
 inline constexpr json::decl::Text kStamp{0, 64};  // plain text, not a date-time
 inline constexpr json::decl::Int kRemainingMs{0, 10000};
 inline constexpr json::decl::Text kOutcome{1, 96, "^[a-z][a-z0-9_.-]{0,95}$"};
-inline constexpr RawTexts<4> kEndedReasonTexts{"EndedReason", {"running", "timeout", "stopped", "window_closed"}};
 }  // namespace live_probe_events
 
 struct DiagnosticsLiveProbeEventEvent {
     struct Selection {
-        enum class EndedReason { running, timeout, stopped, windowClosed };
+        enum class EndedReason { QEL_LIVE_PROBE_ENDED_REASON_CASES(QEL_RAW_CASE) };
         std::string probeId;
         std::string ts;
         std::int64_t remainingMs;
@@ -46,7 +52,7 @@ struct DiagnosticsLiveProbeEventEvent {
         }
     };
     struct Hotkey {
-        enum class EndedReason { running, timeout, stopped, windowClosed };
+        enum class EndedReason { QEL_LIVE_PROBE_ENDED_REASON_CASES(QEL_RAW_CASE) };
         std::string probeId;
         std::string ts;
         std::int64_t remainingMs;
@@ -71,7 +77,7 @@ struct DiagnosticsLiveProbeEventEvent {
         }
     };
     struct Capture {
-        enum class EndedReason { running, timeout, stopped, windowClosed };
+        enum class EndedReason { QEL_LIVE_PROBE_ENDED_REASON_CASES(QEL_RAW_CASE) };
         std::string probeId;
         std::string ts;
         std::int64_t remainingMs;
@@ -102,14 +108,20 @@ struct DiagnosticsLiveProbeEventEvent {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::DiagnosticsLiveProbeEventEvent::Selection::EndedReason>
-    : qel::RawTable<qel::DiagnosticsLiveProbeEventEvent::Selection::EndedReason, qel::live_probe_events::kEndedReasonTexts> {};
+struct qel::RawValues<qel::DiagnosticsLiveProbeEventEvent::Selection::EndedReason> {
+    QEL_RAW_MEMBERS(qel::DiagnosticsLiveProbeEventEvent::Selection::EndedReason, "EndedReason",
+                    QEL_LIVE_PROBE_ENDED_REASON_CASES)
+};
 template <>
-struct qel::RawValues<qel::DiagnosticsLiveProbeEventEvent::Hotkey::EndedReason>
-    : qel::RawTable<qel::DiagnosticsLiveProbeEventEvent::Hotkey::EndedReason, qel::live_probe_events::kEndedReasonTexts> {};
+struct qel::RawValues<qel::DiagnosticsLiveProbeEventEvent::Hotkey::EndedReason> {
+    QEL_RAW_MEMBERS(qel::DiagnosticsLiveProbeEventEvent::Hotkey::EndedReason, "EndedReason",
+                    QEL_LIVE_PROBE_ENDED_REASON_CASES)
+};
 template <>
-struct qel::RawValues<qel::DiagnosticsLiveProbeEventEvent::Capture::EndedReason>
-    : qel::RawTable<qel::DiagnosticsLiveProbeEventEvent::Capture::EndedReason, qel::live_probe_events::kEndedReasonTexts> {};
+struct qel::RawValues<qel::DiagnosticsLiveProbeEventEvent::Capture::EndedReason> {
+    QEL_RAW_MEMBERS(qel::DiagnosticsLiveProbeEventEvent::Capture::EndedReason, "EndedReason",
+                    QEL_LIVE_PROBE_ENDED_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::DiagnosticsLiveProbeEventEvent>;
 extern template struct qel::json::Codec<qel::DiagnosticsLiveProbeEventEvent::Selection>;

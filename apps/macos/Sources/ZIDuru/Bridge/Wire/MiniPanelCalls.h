@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_MINI_PANEL_OPEN_ON_CASES(X) X(hover, "hover") X(click, "click")
 
 namespace qel {
 
 namespace mini_panel_calls {
-
-inline constexpr RawTexts<2> kOpenOnTexts{"OpenOn", {"hover", "click"}};
 
 template <class Tag>
 struct Shown {
@@ -23,7 +24,7 @@ struct Shown {
 
 template <class Tag>
 struct OpenedOn {
-    enum class OpenOn { hover, click };
+    enum class OpenOn { QEL_MINI_PANEL_OPEN_ON_CASES(QEL_RAW_CASE) };
     OpenOn openOn{};
     static constexpr auto members() { return json::decl::table(json::decl::field<&OpenedOn::openOn>("openOn")); }
 };
@@ -69,11 +70,13 @@ struct OnboardingCloseParams {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::MiniPanelSetOpenOnParams::OpenOn>
-    : qel::RawTable<qel::MiniPanelSetOpenOnParams::OpenOn, qel::mini_panel_calls::kOpenOnTexts> {};
+struct qel::RawValues<qel::MiniPanelSetOpenOnParams::OpenOn> {
+    QEL_RAW_MEMBERS(qel::MiniPanelSetOpenOnParams::OpenOn, "OpenOn", QEL_MINI_PANEL_OPEN_ON_CASES)
+};
 template <>
-struct qel::RawValues<qel::MiniPanelSetOpenOnResult::OpenOn>
-    : qel::RawTable<qel::MiniPanelSetOpenOnResult::OpenOn, qel::mini_panel_calls::kOpenOnTexts> {};
+struct qel::RawValues<qel::MiniPanelSetOpenOnResult::OpenOn> {
+    QEL_RAW_MEMBERS(qel::MiniPanelSetOpenOnResult::OpenOn, "OpenOn", QEL_MINI_PANEL_OPEN_ON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::MiniPanelSetShownParams>;
 extern template struct qel::json::Codec<qel::MiniPanelSetShownResult>;

@@ -5,20 +5,21 @@
 
 #include <optional>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_NOTIFICATION_FINISHED_CASES(X) X(never, "never") X(whenAway, "whenAway") X(always, "always")
+#define QEL_NOTIFICATION_PERMISSION_CASES(X) X(notDetermined, "notDetermined") X(denied, "denied") X(allowed, "allowed")
 
 namespace qel {
 
 namespace notification_calls {
 
-inline constexpr RawTexts<3> kFinishedTexts{"Finished", {"never", "whenAway", "always"}};
-inline constexpr RawTexts<3> kPermissionTexts{"Permission", {"notDetermined", "denied", "allowed"}};
-
 template <class Tag>
 struct Settings {
     struct Preferences {
-        enum class Finished { never, whenAway, always };
+        enum class Finished { QEL_NOTIFICATION_FINISHED_CASES(QEL_RAW_CASE) };
         Finished finished{};
         bool attention = false;
         bool sound = false;
@@ -29,7 +30,7 @@ struct Settings {
                          field<&Preferences::sound>("sound"), field<&Preferences::previews>("previews"));
         }
     };
-    enum class Permission { notDetermined, denied, allowed };
+    enum class Permission { QEL_NOTIFICATION_PERMISSION_CASES(QEL_RAW_CASE) };
     Preferences preferences;
     Permission permission{};
     static constexpr auto members() {
@@ -41,7 +42,7 @@ struct Settings {
 }  // namespace notification_calls
 
 struct NotificationsSetParams {
-    enum class Finished { never, whenAway, always };
+    enum class Finished { QEL_NOTIFICATION_FINISHED_CASES(QEL_RAW_CASE) };
     std::optional<Finished> finished;
     std::optional<bool> attention;
     std::optional<bool> sound;
@@ -60,20 +61,25 @@ using NotificationsSetResult = notification_calls::Settings<struct Notifications
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::NotificationsSetParams::Finished>
-    : qel::RawTable<qel::NotificationsSetParams::Finished, qel::notification_calls::kFinishedTexts> {};
+struct qel::RawValues<qel::NotificationsSetParams::Finished> {
+    QEL_RAW_MEMBERS(qel::NotificationsSetParams::Finished, "Finished", QEL_NOTIFICATION_FINISHED_CASES)
+};
 template <>
-struct qel::RawValues<qel::NotificationsStateResult::Preferences::Finished>
-    : qel::RawTable<qel::NotificationsStateResult::Preferences::Finished, qel::notification_calls::kFinishedTexts> {};
+struct qel::RawValues<qel::NotificationsStateResult::Preferences::Finished> {
+    QEL_RAW_MEMBERS(qel::NotificationsStateResult::Preferences::Finished, "Finished", QEL_NOTIFICATION_FINISHED_CASES)
+};
 template <>
-struct qel::RawValues<qel::NotificationsSetResult::Preferences::Finished>
-    : qel::RawTable<qel::NotificationsSetResult::Preferences::Finished, qel::notification_calls::kFinishedTexts> {};
+struct qel::RawValues<qel::NotificationsSetResult::Preferences::Finished> {
+    QEL_RAW_MEMBERS(qel::NotificationsSetResult::Preferences::Finished, "Finished", QEL_NOTIFICATION_FINISHED_CASES)
+};
 template <>
-struct qel::RawValues<qel::NotificationsStateResult::Permission>
-    : qel::RawTable<qel::NotificationsStateResult::Permission, qel::notification_calls::kPermissionTexts> {};
+struct qel::RawValues<qel::NotificationsStateResult::Permission> {
+    QEL_RAW_MEMBERS(qel::NotificationsStateResult::Permission, "Permission", QEL_NOTIFICATION_PERMISSION_CASES)
+};
 template <>
-struct qel::RawValues<qel::NotificationsSetResult::Permission>
-    : qel::RawTable<qel::NotificationsSetResult::Permission, qel::notification_calls::kPermissionTexts> {};
+struct qel::RawValues<qel::NotificationsSetResult::Permission> {
+    QEL_RAW_MEMBERS(qel::NotificationsSetResult::Permission, "Permission", QEL_NOTIFICATION_PERMISSION_CASES)
+};
 
 extern template struct qel::json::Codec<qel::NotificationsSetParams>;
 extern template struct qel::json::Codec<qel::NotificationsStateResult>;

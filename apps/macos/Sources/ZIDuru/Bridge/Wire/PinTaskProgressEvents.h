@@ -9,14 +9,32 @@
 
 #include "Bridge/Wire/CommandOptions.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "Bridge/Wire/SocketUserAppEvents.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_PIN_FAMILY_CASES(X)     \
+    X(systemSmall, "systemSmall")   \
+    X(systemMedium, "systemMedium") \
+    X(systemLarge, "systemLarge")
+#define QEL_COMMAND_PROGRESS_ACTION_CASES(X) \
+    X(cancel, "cancel")                      \
+    X(open, "open")                          \
+    X(change, "change")                      \
+    X(run, "run")                            \
+    X(edit, "edit")                          \
+    X(pick, "pick")                          \
+    X(regenerate, "regenerate")              \
+    X(adjust, "adjust")                      \
+    X(version, "version")                    \
+    X(stop, "stop")                          \
+    X(close, "close")
 
 namespace qel {
 
 struct UserAppPinsEvent {
     struct Pin {
-        enum class Family { systemSmall, systemMedium, systemLarge };
+        enum class Family { QEL_PIN_FAMILY_CASES(QEL_RAW_CASE) };
         std::string appId;
         std::optional<std::string> widgetId;  // null: the app itself is pinned
         std::optional<Family> family;
@@ -64,7 +82,7 @@ struct TaskQueueWithdrawnEvent {
 
 // The record does not tie its optional members to particular actions: every combination reads.
 struct CommandProgressActionEvent {
-    enum class Action { cancel, open, change, run, edit, pick, regenerate, adjust, version, stop, close };
+    enum class Action { QEL_COMMAND_PROGRESS_ACTION_CASES(QEL_RAW_CASE) };
     struct Compose {
         std::string text;
         std::vector<FileRef> files;
@@ -98,18 +116,16 @@ struct CommandProgressActionEvent {
     }
 };
 
-inline constexpr RawTexts<3> kPinFamilyTexts{"Family", {"systemSmall", "systemMedium", "systemLarge"}};
-inline constexpr RawTexts<11> kCommandProgressActionTexts{
-    "Action", {"cancel", "open", "change", "run", "edit", "pick", "regenerate", "adjust", "version", "stop", "close"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::UserAppPinsEvent::Pin::Family>
-    : qel::RawTable<qel::UserAppPinsEvent::Pin::Family, qel::kPinFamilyTexts> {};
+struct qel::RawValues<qel::UserAppPinsEvent::Pin::Family> {
+    QEL_RAW_MEMBERS(qel::UserAppPinsEvent::Pin::Family, "Family", QEL_PIN_FAMILY_CASES)
+};
 template <>
-struct qel::RawValues<qel::CommandProgressActionEvent::Action>
-    : qel::RawTable<qel::CommandProgressActionEvent::Action, qel::kCommandProgressActionTexts> {};
+struct qel::RawValues<qel::CommandProgressActionEvent::Action> {
+    QEL_RAW_MEMBERS(qel::CommandProgressActionEvent::Action, "Action", QEL_COMMAND_PROGRESS_ACTION_CASES)
+};
 
 extern template struct qel::json::Codec<qel::UserAppPinsEvent>;
 extern template struct qel::json::Codec<qel::UserAppPinsEvent::Pin>;

@@ -5,14 +5,23 @@
 #include <string>
 
 #include "Bridge/Wire/BridgeRules.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_RECORDING_ANSWER_SOURCE_CASES(X) X(recording, "recording") X(screenshot, "screenshot")
+#define QEL_RECORDING_ANSWER_STATE_CASES(X) \
+    X(thinking, "thinking")                 \
+    X(streaming, "streaming")               \
+    X(done, "done")                         \
+    X(stopped, "stopped")                   \
+    X(failed, "failed")
 
 namespace qel {
 
 struct RecordingAnswerParams {
-    enum class Source { recording, screenshot };
-    enum class State { thinking, streaming, done, stopped, failed };
+    enum class Source { QEL_RECORDING_ANSWER_SOURCE_CASES(QEL_RAW_CASE) };
+    enum class State { QEL_RECORDING_ANSWER_STATE_CASES(QEL_RAW_CASE) };
     std::string askId;  // as the question named it
     Source source{};
     State state{};
@@ -32,19 +41,16 @@ struct PanelModalSetAvailableParams {
     }
 };
 
-namespace recording_answer_calls {
-inline constexpr RawTexts<2> kSourceTexts{"Source", {"recording", "screenshot"}};
-inline constexpr RawTexts<5> kStateTexts{"State", {"thinking", "streaming", "done", "stopped", "failed"}};
-}  // namespace recording_answer_calls
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::RecordingAnswerParams::Source>
-    : qel::RawTable<qel::RecordingAnswerParams::Source, qel::recording_answer_calls::kSourceTexts> {};
+struct qel::RawValues<qel::RecordingAnswerParams::Source> {
+    QEL_RAW_MEMBERS(qel::RecordingAnswerParams::Source, "Source", QEL_RECORDING_ANSWER_SOURCE_CASES)
+};
 template <>
-struct qel::RawValues<qel::RecordingAnswerParams::State>
-    : qel::RawTable<qel::RecordingAnswerParams::State, qel::recording_answer_calls::kStateTexts> {};
+struct qel::RawValues<qel::RecordingAnswerParams::State> {
+    QEL_RAW_MEMBERS(qel::RecordingAnswerParams::State, "State", QEL_RECORDING_ANSWER_STATE_CASES)
+};
 
 extern template struct qel::json::Codec<qel::RecordingAnswerParams>;
 extern template struct qel::json::Codec<qel::PanelModalSetAvailableParams>;

@@ -8,7 +8,20 @@
 
 #include "Bridge/Wire/BridgeRules.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_IMPORTED_FAILURE_REASON_CASES(X) \
+    X(unreadable, "unreadable")              \
+    X(unsupported, "unsupported")            \
+    X(tooLarge, "tooLarge")                  \
+    X(notDirectory, "notDirectory")          \
+    X(forbidden, "forbidden")                \
+    X(failed, "failed")                      \
+    X(tooMany, "tooMany")
+#define QEL_FILES_DRAG_PHASE_CASES(X) X(over, "over") X(importing, "importing") X(none, "none")
+#define QEL_EDIT_COMMAND_CASES(X) X(undo, "undo") X(redo, "redo")
+#define QEL_MINI_PANEL_STATE_OPEN_ON_CASES(X) X(hover, "hover") X(click, "click")
 
 namespace qel {
 
@@ -24,7 +37,7 @@ struct ResourcesImportedEvent {
         }
     };
     struct Failure {
-        enum class Reason { unreadable, unsupported, tooLarge, notDirectory, forbidden, failed, tooMany };
+        enum class Reason { QEL_IMPORTED_FAILURE_REASON_CASES(QEL_RAW_CASE) };
         std::string name;  // may be empty
         Reason reason{};
         static constexpr auto members() {
@@ -44,7 +57,7 @@ struct ResourcesImportedEvent {
 };
 
 struct FilesDragEvent {
-    enum class Phase { over, importing, none };
+    enum class Phase { QEL_FILES_DRAG_PHASE_CASES(QEL_RAW_CASE) };
     Phase phase{};
     std::int64_t files = 0;
     std::int64_t attachable = 0;  // not compared with files
@@ -56,7 +69,7 @@ struct FilesDragEvent {
 };
 
 struct EditCommandEvent {
-    enum class Command { undo, redo };
+    enum class Command { QEL_EDIT_COMMAND_CASES(QEL_RAW_CASE) };
     Command command{};
     static constexpr auto members() { return json::decl::table(json::decl::field<&EditCommandEvent::command>("command")); }
 };
@@ -67,7 +80,7 @@ struct SpeechStateEvent {
 };
 
 struct MiniPanelStateEvent {
-    enum class OpenOn { hover, click };
+    enum class OpenOn { QEL_MINI_PANEL_STATE_OPEN_ON_CASES(QEL_RAW_CASE) };
     bool shown = false;
     OpenOn openOn{};
     static constexpr auto members() {
@@ -87,25 +100,24 @@ struct Trust {
 using AccessibilityTrustEvent = trust_events::Trust<struct AccessibilityTrustEventTag>;
 using ScreenRecordingTrustEvent = trust_events::Trust<struct ScreenRecordingTrustEventTag>;
 
-inline constexpr RawTexts<7> kImportFailureReasonTexts{
-    "Reason", {"unreadable", "unsupported", "tooLarge", "notDirectory", "forbidden", "failed", "tooMany"}};
-inline constexpr RawTexts<3> kFilesDragPhaseTexts{"Phase", {"over", "importing", "none"}};
-inline constexpr RawTexts<2> kEditCommandTexts{"Command", {"undo", "redo"}};
-inline constexpr RawTexts<2> kMiniPanelStateOpenOnTexts{"OpenOn", {"hover", "click"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ResourcesImportedEvent::Failure::Reason>
-    : qel::RawTable<qel::ResourcesImportedEvent::Failure::Reason, qel::kImportFailureReasonTexts> {};
+struct qel::RawValues<qel::ResourcesImportedEvent::Failure::Reason> {
+    QEL_RAW_MEMBERS(qel::ResourcesImportedEvent::Failure::Reason, "Reason", QEL_IMPORTED_FAILURE_REASON_CASES)
+};
 template <>
-struct qel::RawValues<qel::FilesDragEvent::Phase> : qel::RawTable<qel::FilesDragEvent::Phase, qel::kFilesDragPhaseTexts> {};
+struct qel::RawValues<qel::FilesDragEvent::Phase> {
+    QEL_RAW_MEMBERS(qel::FilesDragEvent::Phase, "Phase", QEL_FILES_DRAG_PHASE_CASES)
+};
 template <>
-struct qel::RawValues<qel::EditCommandEvent::Command>
-    : qel::RawTable<qel::EditCommandEvent::Command, qel::kEditCommandTexts> {};
+struct qel::RawValues<qel::EditCommandEvent::Command> {
+    QEL_RAW_MEMBERS(qel::EditCommandEvent::Command, "Command", QEL_EDIT_COMMAND_CASES)
+};
 template <>
-struct qel::RawValues<qel::MiniPanelStateEvent::OpenOn>
-    : qel::RawTable<qel::MiniPanelStateEvent::OpenOn, qel::kMiniPanelStateOpenOnTexts> {};
+struct qel::RawValues<qel::MiniPanelStateEvent::OpenOn> {
+    QEL_RAW_MEMBERS(qel::MiniPanelStateEvent::OpenOn, "OpenOn", QEL_MINI_PANEL_STATE_OPEN_ON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ResourcesImportedEvent>;
 extern template struct qel::json::Codec<qel::ResourcesImportedEvent::Folder>;

@@ -8,19 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_SAVE_LOCATION_KIND_CASES(X) X(screenshot, "screenshot") X(recording, "recording")
 
 namespace qel {
 
 namespace save_location_calls {
 
 inline constexpr json::decl::Text kPath{1, 4096};
-inline constexpr RawTexts<2> kKindTexts{"Kind", {"screenshot", "recording"}};
 
 template <class Tag>
 struct KindOnly {
-    enum class Kind { screenshot, recording };
+    enum class Kind { QEL_SAVE_LOCATION_KIND_CASES(QEL_RAW_CASE) };
     Kind kind{};
     static constexpr auto members() { return json::decl::table(json::decl::field<&KindOnly::kind>("kind")); }
 };
@@ -52,7 +54,7 @@ using SaveLocationStateParams = save_location_calls::KindOnly<struct SaveLocatio
 using SaveLocationPickParams = save_location_calls::KindOnly<struct SaveLocationPickParamsTag>;
 
 struct SaveLocationSetParams {
-    enum class Kind { screenshot, recording };
+    enum class Kind { QEL_SAVE_LOCATION_KIND_CASES(QEL_RAW_CASE) };
     Kind kind{};
     std::optional<std::string> path;  // none: the call carries no folder
     static constexpr auto members() {
@@ -69,14 +71,17 @@ using SaveLocationPickResult = save_location_calls::Locations<struct SaveLocatio
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::SaveLocationStateParams::Kind>
-    : qel::RawTable<qel::SaveLocationStateParams::Kind, qel::save_location_calls::kKindTexts> {};
+struct qel::RawValues<qel::SaveLocationStateParams::Kind> {
+    QEL_RAW_MEMBERS(qel::SaveLocationStateParams::Kind, "Kind", QEL_SAVE_LOCATION_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::SaveLocationPickParams::Kind>
-    : qel::RawTable<qel::SaveLocationPickParams::Kind, qel::save_location_calls::kKindTexts> {};
+struct qel::RawValues<qel::SaveLocationPickParams::Kind> {
+    QEL_RAW_MEMBERS(qel::SaveLocationPickParams::Kind, "Kind", QEL_SAVE_LOCATION_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::SaveLocationSetParams::Kind>
-    : qel::RawTable<qel::SaveLocationSetParams::Kind, qel::save_location_calls::kKindTexts> {};
+struct qel::RawValues<qel::SaveLocationSetParams::Kind> {
+    QEL_RAW_MEMBERS(qel::SaveLocationSetParams::Kind, "Kind", QEL_SAVE_LOCATION_KIND_CASES)
+};
 
 extern template struct qel::json::Codec<qel::SaveLocationStateParams>;
 extern template struct qel::json::Codec<qel::SaveLocationPickParams>;

@@ -9,14 +9,24 @@
 
 #include "Bridge/Wire/CommandOptions.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_SCREENSHOT_CAPTURE_MODE_CASES(X) X(screenshot, "screenshot") X(record, "record")
+#define QEL_SCREENSHOT_CAPTURE_INTENT_CASES(X) X(run, "run") X(choose, "choose") X(edit, "edit")
+#define QEL_SCREENSHOT_CAPTURE_SELECTION_KIND_CASES(X) X(text, "text") X(cells, "cells") X(unknown, "unknown")
+#define QEL_SCREENSHOT_CAPTURE_REASON_CASES(X) \
+    X(cancelled, "cancelled")                  \
+    X(notPermitted, "notPermitted")            \
+    X(recording, "recording")                  \
+    X(longScreenshot, "longScreenshot")
 
 namespace qel {
 
 struct ScreenshotCaptureParams {
     struct Capture {
-        enum class Mode { screenshot, record };
+        enum class Mode { QEL_SCREENSHOT_CAPTURE_MODE_CASES(QEL_RAW_CASE) };
         Mode mode;
         std::optional<bool> fromComposer;
         static constexpr auto members() {
@@ -37,7 +47,7 @@ struct ScreenshotCaptureResult {
         // What the assistant starts with the capture: a command, or a question.
         struct Launch {
             struct Command {
-                enum class Intent { run, choose, edit };
+                enum class Intent { QEL_SCREENSHOT_CAPTURE_INTENT_CASES(QEL_RAW_CASE) };
                 std::string id;  // any text: no pattern
                 std::optional<CommandArguments> arguments;
                 std::optional<Intent> intent;
@@ -63,7 +73,7 @@ struct ScreenshotCaptureResult {
         };
         // The text target that had the focus.
         struct Target {
-            enum class SelectionKind { text, cells, unknown };
+            enum class SelectionKind { QEL_SCREENSHOT_CAPTURE_SELECTION_KIND_CASES(QEL_RAW_CASE) };
             std::string id;  // any text: no pattern
             std::string app;
             bool writable;
@@ -87,7 +97,7 @@ struct ScreenshotCaptureResult {
         }
     };
     struct NotOk {
-        enum class Reason { cancelled, notPermitted, recording, longScreenshot };
+        enum class Reason { QEL_SCREENSHOT_CAPTURE_REASON_CASES(QEL_RAW_CASE) };
         Reason reason;
         static constexpr auto members() {
             using namespace json::decl;
@@ -98,29 +108,26 @@ struct ScreenshotCaptureResult {
     static constexpr json::UnionInfo unionInfo() { return {"ScreenshotCaptureResult", "ok"}; }
 };
 
-namespace screenshot_capture_calls {
-inline constexpr RawTexts<2> kModeTexts{"Mode", {"screenshot", "record"}};
-inline constexpr RawTexts<3> kIntentTexts{"Intent", {"run", "choose", "edit"}};
-inline constexpr RawTexts<3> kSelectionKindTexts{"SelectionKind", {"text", "cells", "unknown"}};
-inline constexpr RawTexts<4> kReasonTexts{"Reason", {"cancelled", "notPermitted", "recording", "longScreenshot"}};
-}  // namespace screenshot_capture_calls
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ScreenshotCaptureParams::Capture::Mode>
-    : qel::RawTable<qel::ScreenshotCaptureParams::Capture::Mode, qel::screenshot_capture_calls::kModeTexts> {};
+struct qel::RawValues<qel::ScreenshotCaptureParams::Capture::Mode> {
+    QEL_RAW_MEMBERS(qel::ScreenshotCaptureParams::Capture::Mode, "Mode", QEL_SCREENSHOT_CAPTURE_MODE_CASES)
+};
 template <>
-struct qel::RawValues<qel::ScreenshotCaptureResult::Ok::Launch::Command::Intent>
-    : qel::RawTable<qel::ScreenshotCaptureResult::Ok::Launch::Command::Intent,
-                    qel::screenshot_capture_calls::kIntentTexts> {};
+struct qel::RawValues<qel::ScreenshotCaptureResult::Ok::Launch::Command::Intent> {
+    QEL_RAW_MEMBERS(qel::ScreenshotCaptureResult::Ok::Launch::Command::Intent, "Intent",
+                    QEL_SCREENSHOT_CAPTURE_INTENT_CASES)
+};
 template <>
-struct qel::RawValues<qel::ScreenshotCaptureResult::Ok::Target::SelectionKind>
-    : qel::RawTable<qel::ScreenshotCaptureResult::Ok::Target::SelectionKind,
-                    qel::screenshot_capture_calls::kSelectionKindTexts> {};
+struct qel::RawValues<qel::ScreenshotCaptureResult::Ok::Target::SelectionKind> {
+    QEL_RAW_MEMBERS(qel::ScreenshotCaptureResult::Ok::Target::SelectionKind, "SelectionKind",
+                    QEL_SCREENSHOT_CAPTURE_SELECTION_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::ScreenshotCaptureResult::NotOk::Reason>
-    : qel::RawTable<qel::ScreenshotCaptureResult::NotOk::Reason, qel::screenshot_capture_calls::kReasonTexts> {};
+struct qel::RawValues<qel::ScreenshotCaptureResult::NotOk::Reason> {
+    QEL_RAW_MEMBERS(qel::ScreenshotCaptureResult::NotOk::Reason, "Reason", QEL_SCREENSHOT_CAPTURE_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ScreenshotCaptureParams>;
 extern template struct qel::json::Codec<qel::ScreenshotCaptureParams::Capture>;

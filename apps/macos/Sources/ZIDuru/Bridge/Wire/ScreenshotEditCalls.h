@@ -9,8 +9,11 @@
 
 #include "Bridge/Wire/BridgeRules.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_SCREENSHOT_EDIT_REASON_CASES(X) X(cancelled, "cancelled") X(notPermitted, "notPermitted")
 
 namespace qel {
 
@@ -33,7 +36,7 @@ struct ScreenshotEditResult {
         }
     };
     struct NotOk {
-        enum class Reason { cancelled, notPermitted };
+        enum class Reason { QEL_SCREENSHOT_EDIT_REASON_CASES(QEL_RAW_CASE) };
         Reason reason;
         static constexpr auto members() {
             using namespace json::decl;
@@ -57,8 +60,6 @@ struct Entry {
     }
 };
 
-inline constexpr RawTexts<2> kReasonTexts{"Reason", {"cancelled", "notPermitted"}};
-
 }  // namespace screenshot_edit_calls
 
 struct ScreenshotToolbarSetParams {
@@ -76,8 +77,9 @@ struct ScreenshotToolbarSetParams {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ScreenshotEditResult::NotOk::Reason>
-    : qel::RawTable<qel::ScreenshotEditResult::NotOk::Reason, qel::screenshot_edit_calls::kReasonTexts> {};
+struct qel::RawValues<qel::ScreenshotEditResult::NotOk::Reason> {
+    QEL_RAW_MEMBERS(qel::ScreenshotEditResult::NotOk::Reason, "Reason", QEL_SCREENSHOT_EDIT_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ScreenshotEditParams>;
 extern template struct qel::json::Codec<qel::ScreenshotEditResult>;

@@ -6,17 +6,24 @@
 #include <string>
 #include <variant>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_TEXT_WRITE_MODE_CASES(X) X(selection, "selection") X(afterSelection, "afterSelection") X(cursor, "cursor")
+#define QEL_TEXT_WRITE_REASON_CASES(X) \
+    X(notTrusted, "notTrusted")        \
+    X(targetGone, "targetGone")        \
+    X(targetChanged, "targetChanged")  \
+    X(noSelection, "noSelection")      \
+    X(secureInput, "secureInput")      \
+    X(failed, "failed")                \
+    X(interrupted, "interrupted")      \
+    X(unsupportedSelection, "unsupportedSelection")
 
 namespace qel {
 
 namespace text_write_calls {
-
-inline constexpr RawTexts<3> kModeTexts{"Mode", {"selection", "afterSelection", "cursor"}};
-inline constexpr RawTexts<8> kReasonTexts{"Reason",
-                                          {"notTrusted", "targetGone", "targetChanged", "noSelection", "secureInput",
-                                           "failed", "interrupted", "unsupportedSelection"}};
 
 template <class Tag>
 struct WriteOutcome {
@@ -24,16 +31,7 @@ struct WriteOutcome {
         static constexpr auto members() { return json::decl::table(json::decl::literal("ok", true)); }
     };
     struct NotOk {
-        enum class Reason {
-            notTrusted,
-            targetGone,
-            targetChanged,
-            noSelection,
-            secureInput,
-            failed,
-            interrupted,
-            unsupportedSelection,
-        };
+        enum class Reason { QEL_TEXT_WRITE_REASON_CASES(QEL_RAW_CASE) };
         Reason reason;
         static constexpr auto members() {
             using namespace json::decl;
@@ -47,7 +45,7 @@ struct WriteOutcome {
 }  // namespace text_write_calls
 
 struct TextWriteParams {
-    enum class Mode { selection, afterSelection, cursor };
+    enum class Mode { QEL_TEXT_WRITE_MODE_CASES(QEL_RAW_CASE) };
     std::string target;  // any text: no pattern
     Mode mode{};
     std::string text;
@@ -67,10 +65,13 @@ using TextWriteResult = text_write_calls::WriteOutcome<struct TextWriteResultTag
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::TextWriteParams::Mode> : qel::RawTable<qel::TextWriteParams::Mode, qel::text_write_calls::kModeTexts> {};
+struct qel::RawValues<qel::TextWriteParams::Mode> {
+    QEL_RAW_MEMBERS(qel::TextWriteParams::Mode, "Mode", QEL_TEXT_WRITE_MODE_CASES)
+};
 template <>
-struct qel::RawValues<qel::TextWriteResult::NotOk::Reason>
-    : qel::RawTable<qel::TextWriteResult::NotOk::Reason, qel::text_write_calls::kReasonTexts> {};
+struct qel::RawValues<qel::TextWriteResult::NotOk::Reason> {
+    QEL_RAW_MEMBERS(qel::TextWriteResult::NotOk::Reason, "Reason", QEL_TEXT_WRITE_REASON_CASES)
+};
 
 extern template struct qel::json::Codec<qel::TextWriteParams>;
 extern template struct qel::json::Codec<qel::TextWriteResult>;

@@ -7,14 +7,25 @@
 #include <variant>
 #include <vector>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_APPROVAL_NOT_APPROVED_REASON_CASES(X) \
+    X(cancelled, "cancelled")                     \
+    X(changed, "changed")                         \
+    X(unavailable, "unavailable")                 \
+    X(busy, "busy")
+#define QEL_TOOLBAR_ACTIVATION_CASES(X) X(always, "always") X(hold, "hold") X(toggle, "toggle")
+#define QEL_TOOLBAR_ACTIVATION_KEY_CASES(X) X(option, "option") X(command, "command") X(shift, "shift")
+#define QEL_TOOLBAR_SMALL_ICON_CASES(X) X(off, "off") X(click, "click") X(hover, "hover")
+#define QEL_TOOLBAR_POSITION_CASES(X) X(pointer, "pointer") X(above, "above") X(below, "below")
 
 namespace qel {
 
 struct ApprovalRequestResult {
     struct NotApproved {
-        enum class Reason { cancelled, changed, unavailable, busy };
+        enum class Reason { QEL_APPROVAL_NOT_APPROVED_REASON_CASES(QEL_RAW_CASE) };
         Reason reason;
         static constexpr auto members() {
             using namespace json::decl;
@@ -30,10 +41,10 @@ struct ApprovalRequestResult {
 
 // The shell holds the activation keys and the excluded bundle ids as sets; the wire admits repeats.
 struct ToolbarSetParams {
-    enum class Activation { always, hold, toggle };
-    enum class ActivationKey { option, command, shift };
-    enum class SmallIcon { off, click, hover };
-    enum class Position { pointer, above, below };
+    enum class Activation { QEL_TOOLBAR_ACTIVATION_CASES(QEL_RAW_CASE) };
+    enum class ActivationKey { QEL_TOOLBAR_ACTIVATION_KEY_CASES(QEL_RAW_CASE) };
+    enum class SmallIcon { QEL_TOOLBAR_SMALL_ICON_CASES(QEL_RAW_CASE) };
+    enum class Position { QEL_TOOLBAR_POSITION_CASES(QEL_RAW_CASE) };
     struct Command {
         std::string id;
         std::string name;
@@ -86,31 +97,28 @@ struct ShortcutsRecordingParams {
     }
 };
 
-namespace toolbar_apps_calls {
-inline constexpr RawTexts<4> kNotApprovedReasonTexts{"Reason", {"cancelled", "changed", "unavailable", "busy"}};
-inline constexpr RawTexts<3> kActivationTexts{"Activation", {"always", "hold", "toggle"}};
-inline constexpr RawTexts<3> kActivationKeyTexts{"ActivationKey", {"option", "command", "shift"}};
-inline constexpr RawTexts<3> kSmallIconTexts{"SmallIcon", {"off", "click", "hover"}};
-inline constexpr RawTexts<3> kPositionTexts{"Position", {"pointer", "above", "below"}};
-}  // namespace toolbar_apps_calls
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ApprovalRequestResult::NotApproved::Reason>
-    : qel::RawTable<qel::ApprovalRequestResult::NotApproved::Reason, qel::toolbar_apps_calls::kNotApprovedReasonTexts> {};
+struct qel::RawValues<qel::ApprovalRequestResult::NotApproved::Reason> {
+    QEL_RAW_MEMBERS(qel::ApprovalRequestResult::NotApproved::Reason, "Reason", QEL_APPROVAL_NOT_APPROVED_REASON_CASES)
+};
 template <>
-struct qel::RawValues<qel::ToolbarSetParams::Activation>
-    : qel::RawTable<qel::ToolbarSetParams::Activation, qel::toolbar_apps_calls::kActivationTexts> {};
+struct qel::RawValues<qel::ToolbarSetParams::Activation> {
+    QEL_RAW_MEMBERS(qel::ToolbarSetParams::Activation, "Activation", QEL_TOOLBAR_ACTIVATION_CASES)
+};
 template <>
-struct qel::RawValues<qel::ToolbarSetParams::ActivationKey>
-    : qel::RawTable<qel::ToolbarSetParams::ActivationKey, qel::toolbar_apps_calls::kActivationKeyTexts> {};
+struct qel::RawValues<qel::ToolbarSetParams::ActivationKey> {
+    QEL_RAW_MEMBERS(qel::ToolbarSetParams::ActivationKey, "ActivationKey", QEL_TOOLBAR_ACTIVATION_KEY_CASES)
+};
 template <>
-struct qel::RawValues<qel::ToolbarSetParams::SmallIcon>
-    : qel::RawTable<qel::ToolbarSetParams::SmallIcon, qel::toolbar_apps_calls::kSmallIconTexts> {};
+struct qel::RawValues<qel::ToolbarSetParams::SmallIcon> {
+    QEL_RAW_MEMBERS(qel::ToolbarSetParams::SmallIcon, "SmallIcon", QEL_TOOLBAR_SMALL_ICON_CASES)
+};
 template <>
-struct qel::RawValues<qel::ToolbarSetParams::Position>
-    : qel::RawTable<qel::ToolbarSetParams::Position, qel::toolbar_apps_calls::kPositionTexts> {};
+struct qel::RawValues<qel::ToolbarSetParams::Position> {
+    QEL_RAW_MEMBERS(qel::ToolbarSetParams::Position, "Position", QEL_TOOLBAR_POSITION_CASES)
+};
 
 extern template struct qel::json::Codec<qel::ApprovalRequestResult>;
 extern template struct qel::json::Codec<qel::ApprovalRequestResult::NotApproved>;

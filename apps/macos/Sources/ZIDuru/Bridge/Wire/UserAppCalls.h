@@ -6,8 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_USER_APP_FAMILY_CASES(X) \
+    X(systemSmall, "systemSmall")    \
+    X(systemMedium, "systemMedium")  \
+    X(systemLarge, "systemLarge")
 
 namespace qel {
 
@@ -15,7 +21,6 @@ namespace user_app_calls {
 
 // A user app's identifier: "app-" and ten lowercase letters or digits; only the pattern bounds it.
 inline constexpr json::decl::Text kAppId{.pattern = "^app-[a-z0-9]{10}$"};
-inline constexpr RawTexts<3> kFamilyTexts{"Family", {"systemSmall", "systemMedium", "systemLarge"}};
 
 template <class Tag>
 struct AppOnly {
@@ -30,7 +35,7 @@ using UserAppCloseParams = user_app_calls::AppOnly<struct UserAppCloseParamsTag>
 using UserAppUnpinParams = user_app_calls::AppOnly<struct UserAppUnpinParamsTag>;
 
 struct UserAppWidgetPreviewParams {
-    enum class Family { systemSmall, systemMedium, systemLarge };
+    enum class Family { QEL_USER_APP_FAMILY_CASES(QEL_RAW_CASE) };
     std::string appId;
     std::string widgetId;  // any 1 to 64 characters, unlike a pinned widget's identifier
     Family family{};
@@ -61,7 +66,7 @@ struct UserAppClearDataParams {
 
 struct UserAppPinParams {
     struct Widget {
-        enum class Family { systemSmall, systemMedium, systemLarge };
+        enum class Family { QEL_USER_APP_FAMILY_CASES(QEL_RAW_CASE) };
         std::string widgetId;
         Family family{};
         static constexpr auto members() {
@@ -97,11 +102,13 @@ struct ViewOpenParams {
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::UserAppWidgetPreviewParams::Family>
-    : qel::RawTable<qel::UserAppWidgetPreviewParams::Family, qel::user_app_calls::kFamilyTexts> {};
+struct qel::RawValues<qel::UserAppWidgetPreviewParams::Family> {
+    QEL_RAW_MEMBERS(qel::UserAppWidgetPreviewParams::Family, "Family", QEL_USER_APP_FAMILY_CASES)
+};
 template <>
-struct qel::RawValues<qel::UserAppPinParams::Widget::Family>
-    : qel::RawTable<qel::UserAppPinParams::Widget::Family, qel::user_app_calls::kFamilyTexts> {};
+struct qel::RawValues<qel::UserAppPinParams::Widget::Family> {
+    QEL_RAW_MEMBERS(qel::UserAppPinParams::Widget::Family, "Family", QEL_USER_APP_FAMILY_CASES)
+};
 
 extern template struct qel::json::Codec<qel::UserAppOpenParams>;
 extern template struct qel::json::Codec<qel::UserAppCloseParams>;

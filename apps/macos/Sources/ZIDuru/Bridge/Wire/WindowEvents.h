@@ -5,8 +5,13 @@
 #include <string>
 
 #include "Bridge/Wire/CommandOptions.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_SHORTCUT_COMMAND_INTENT_CASES(X) X(run, "run") X(choose, "choose") X(edit, "edit")
+#define QEL_SHORTCUT_SELECTION_KIND_CASES(X) X(text, "text") X(cells, "cells") X(unknown, "unknown")
+#define QEL_SHORTCUT_SCREENSHOT_MODE_CASES(X) X(screenshot, "screenshot") X(record, "record")
 
 namespace qel {
 
@@ -41,9 +46,9 @@ struct AppearanceSystemEvent {
 
 // A launched command; an absent intent stands for "run".
 struct ShortcutCommandEvent {
-    enum class Intent { run, choose, edit };
+    enum class Intent { QEL_SHORTCUT_COMMAND_INTENT_CASES(QEL_RAW_CASE) };
     struct Target {
-        enum class SelectionKind { text, cells, unknown };
+        enum class SelectionKind { QEL_SHORTCUT_SELECTION_KIND_CASES(QEL_RAW_CASE) };
         std::string id;
         std::string app;
         bool writable = false;
@@ -66,26 +71,26 @@ struct ShortcutCommandEvent {
 };
 
 struct ShortcutScreenshotEvent {
-    enum class Mode { screenshot, record };
+    enum class Mode { QEL_SHORTCUT_SCREENSHOT_MODE_CASES(QEL_RAW_CASE) };
     Mode mode{};
     static constexpr auto members() { return json::decl::table(json::decl::field<&ShortcutScreenshotEvent::mode>("mode")); }
 };
 
-inline constexpr RawTexts<3> kShortcutCommandIntentTexts{"Intent", {"run", "choose", "edit"}};
-inline constexpr RawTexts<3> kShortcutSelectionKindTexts{"SelectionKind", {"text", "cells", "unknown"}};
-inline constexpr RawTexts<2> kShortcutScreenshotModeTexts{"Mode", {"screenshot", "record"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::ShortcutCommandEvent::Intent>
-    : qel::RawTable<qel::ShortcutCommandEvent::Intent, qel::kShortcutCommandIntentTexts> {};
+struct qel::RawValues<qel::ShortcutCommandEvent::Intent> {
+    QEL_RAW_MEMBERS(qel::ShortcutCommandEvent::Intent, "Intent", QEL_SHORTCUT_COMMAND_INTENT_CASES)
+};
 template <>
-struct qel::RawValues<qel::ShortcutCommandEvent::Target::SelectionKind>
-    : qel::RawTable<qel::ShortcutCommandEvent::Target::SelectionKind, qel::kShortcutSelectionKindTexts> {};
+struct qel::RawValues<qel::ShortcutCommandEvent::Target::SelectionKind> {
+    QEL_RAW_MEMBERS(qel::ShortcutCommandEvent::Target::SelectionKind, "SelectionKind",
+                    QEL_SHORTCUT_SELECTION_KIND_CASES)
+};
 template <>
-struct qel::RawValues<qel::ShortcutScreenshotEvent::Mode>
-    : qel::RawTable<qel::ShortcutScreenshotEvent::Mode, qel::kShortcutScreenshotModeTexts> {};
+struct qel::RawValues<qel::ShortcutScreenshotEvent::Mode> {
+    QEL_RAW_MEMBERS(qel::ShortcutScreenshotEvent::Mode, "Mode", QEL_SHORTCUT_SCREENSHOT_MODE_CASES)
+};
 
 extern template struct qel::json::Codec<qel::WindowActiveEvent>;
 extern template struct qel::json::Codec<qel::WindowVisibilityEvent>;

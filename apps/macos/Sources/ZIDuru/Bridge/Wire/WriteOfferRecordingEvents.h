@@ -8,7 +8,10 @@
 
 #include "Bridge/Wire/CommandOptions.h"
 #include "Bridge/Wire/FileRef.h"
-#include "Bridge/Wire/RawTextTables.h"
+#include "platform/enums/RawValues.h"
+
+// Each enumeration and its raw texts, from one list: X(case, "text").
+#define QEL_RECORDING_ASK_SOURCE_CASES(X) X(recording, "recording") X(screenshot, "screenshot")
 
 namespace qel {
 
@@ -36,7 +39,7 @@ struct CommandOptionsPickedEvent {
 };
 
 struct RecordingAskEvent {
-    enum class Source { recording, screenshot };
+    enum class Source { QEL_RECORDING_ASK_SOURCE_CASES(QEL_RAW_CASE) };
     std::string askId;
     Source source{};
     std::string sourceId;
@@ -63,13 +66,12 @@ struct Ask {
 using RecordingAskStopEvent = ask_events::Ask<struct RecordingAskStopEventTag>;
 using RecordingAskOpenEvent = ask_events::Ask<struct RecordingAskOpenEventTag>;
 
-inline constexpr RawTexts<2> kRecordingAskSourceTexts{"Source", {"recording", "screenshot"}};
-
 }  // namespace qel
 
 template <>
-struct qel::RawValues<qel::RecordingAskEvent::Source>
-    : qel::RawTable<qel::RecordingAskEvent::Source, qel::kRecordingAskSourceTexts> {};
+struct qel::RawValues<qel::RecordingAskEvent::Source> {
+    QEL_RAW_MEMBERS(qel::RecordingAskEvent::Source, "Source", QEL_RECORDING_ASK_SOURCE_CASES)
+};
 
 extern template struct qel::json::Codec<qel::TextWriteOfferEvent>;
 extern template struct qel::json::Codec<qel::TextWriteOfferEvent::Offer>;

@@ -8,47 +8,37 @@
 // The fourteen step kinds, in their one order. The step kind of the computer wire and the step kind of
 // the task-activity operation record are distinct types read from this same list.
 #define QEL_COMPUTER_STEP_KINDS(X) \
-    X(navigate)                    \
-    X(fill)                        \
-    X(press)                       \
-    X(scroll)                      \
-    X(wait)                        \
-    X(setValue)                    \
-    X(click)                       \
-    X(key)                         \
-    X(type)                        \
-    X(clear)                       \
-    X(menu)                        \
-    X(drag)                        \
-    X(select)                      \
-    X(upload)
+    X(navigate, "navigate")        \
+    X(fill, "fill")                \
+    X(press, "press")              \
+    X(scroll, "scroll")            \
+    X(wait, "wait")                \
+    X(setValue, "setValue")        \
+    X(click, "click")              \
+    X(key, "key")                  \
+    X(type, "type")                \
+    X(clear, "clear")              \
+    X(menu, "menu")                \
+    X(drag, "drag")                \
+    X(select, "select")            \
+    X(upload, "upload")
 
 namespace qel {
 
-#define QEL_STEP_KIND_CASE(name) name,
-#define QEL_STEP_KIND_ENTRY(name) {E::name, #name},
-
-enum class ComputerStepKind { QEL_COMPUTER_STEP_KINDS(QEL_STEP_KIND_CASE) };
+enum class ComputerStepKind { QEL_COMPUTER_STEP_KINDS(QEL_RAW_CASE) };
 
 template <>
 struct RawValues<ComputerStepKind> {
-    static constexpr std::string_view name = "ComputerStepKind";
-    using E = ComputerStepKind;
-    static constexpr auto entries = std::to_array<RawEntry<E>>({QEL_COMPUTER_STEP_KINDS(QEL_STEP_KIND_ENTRY)});
+    QEL_RAW_MEMBERS(ComputerStepKind, "ComputerStepKind", QEL_COMPUTER_STEP_KINDS)
 };
 
 // `ComputerActivityOperationWire::StepKind`: the record declares `using StepKind = ComputerActivityStepKind;`.
-enum class ComputerActivityStepKind { QEL_COMPUTER_STEP_KINDS(QEL_STEP_KIND_CASE) };
+enum class ComputerActivityStepKind { QEL_COMPUTER_STEP_KINDS(QEL_RAW_CASE) };
 
 template <>
 struct RawValues<ComputerActivityStepKind> {
-    static constexpr std::string_view name = "StepKind";
-    using E = ComputerActivityStepKind;
-    static constexpr auto entries = std::to_array<RawEntry<E>>({QEL_COMPUTER_STEP_KINDS(QEL_STEP_KIND_ENTRY)});
+    QEL_RAW_MEMBERS(ComputerActivityStepKind, "StepKind", QEL_COMPUTER_STEP_KINDS)
 };
-
-#undef QEL_STEP_KIND_CASE
-#undef QEL_STEP_KIND_ENTRY
 
 enum class ComputerEffect { read, navigate, input, click, invoke, submit };
 
