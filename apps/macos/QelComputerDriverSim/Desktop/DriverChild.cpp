@@ -16,7 +16,9 @@ namespace qel::sim {
 
 namespace {
 // The driver's input pipe and output pipe; nothing stays open when either fails.
+// A driver that has ended closes its input: writing to it then fails with EPIPE instead of killing the caller.
 bool openPipes(int (&in)[2], int (&out)[2]) {
+    signal(SIGPIPE, SIG_IGN);
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) == 0) return true;
     close(in[0]);

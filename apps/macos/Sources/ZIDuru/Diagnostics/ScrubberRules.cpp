@@ -335,15 +335,19 @@ std::string applyPlainKvRedaction(std::string line, std::int64_t& hits) {
     return text::fromUtf16(edited);
 }
 
-std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits) {
+namespace {
+
+// Redacts each match of `pattern` that `isSecret` takes for a high-entropy token.
+std::string redactHighEntropyMatches(std::string line, std::int64_t& hits, const text::Regex& pattern,
+                                     bool (*isSecret)(const std::string&)) {
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
     ScrubberPatterns::noteSearch();
-    const auto ranges = ScrubberPatterns::shared().randomToken.findAll(wide);
+    const auto ranges = pattern.findAll(wide);
     std::u16string edited = wide;
     std::int64_t redacted = 0;
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        if (!isHighEntropyRandomToken(text::fromUtf16(wide.substr(it->start, it->length())))) continue;
+        if (!isSecret(text::fromUtf16(wide.substr(it->start, it->length())))) continue;
         edited.replace(it->start, it->length(), u"<redacted:high-entropy>");
         ++redacted;
     }
@@ -352,21 +356,16 @@ std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits) {
     return text::fromUtf16(edited);
 }
 
+}  // namespace
+
+std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits) {
+    return redactHighEntropyMatches(std::move(line), hits, ScrubberPatterns::shared().randomToken,
+                                    [](const std::string& token) { return isHighEntropyRandomToken(token); });
+}
+
 std::string applyBase64TokenRedaction(std::string line, std::int64_t& hits) {
-    if (line.empty()) return line;
-    const std::u16string wide = text::toUtf16(line);
-    ScrubberPatterns::noteSearch();
-    const auto ranges = ScrubberPatterns::shared().base64Token.findAll(wide);
-    std::u16string edited = wide;
-    std::int64_t redacted = 0;
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        if (!isHighEntropyBase64Token(text::fromUtf16(wide.substr(it->start, it->length())))) continue;
-        edited.replace(it->start, it->length(), u"<redacted:high-entropy>");
-        ++redacted;
-    }
-    if (redacted == 0) return line;
-    hits += redacted;
-    return text::fromUtf16(edited);
+    return redactHighEntropyMatches(std::move(line), hits, ScrubberPatterns::shared().base64Token,
+                                    [](const std::string& token) { return isHighEntropyBase64Token(token); });
 }
 
 namespace {
