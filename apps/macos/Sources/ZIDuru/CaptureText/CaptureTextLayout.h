@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -68,11 +67,29 @@ public:
         friend bool operator==(const ClosedRange&, const ClosedRange&) = default;
     };
 
+    // The half-open indices 0..<end, iterable. Written out because clang 14 cannot read libstdc++ 12's iota_view.
+    struct Indices {
+        struct Iterator {
+            std::size_t index = 0;
+            std::size_t operator*() const { return index; }
+            Iterator& operator++() {
+                ++index;
+                return *this;
+            }
+            friend bool operator==(const Iterator&, const Iterator&) = default;
+        };
+        std::size_t end_ = 0;
+        Iterator begin() const { return {0}; }
+        Iterator end() const { return {end_}; }
+        std::size_t size() const { return end_; }
+        bool empty() const { return end_ == 0; }
+    };
+
     const std::vector<CaptureTextParagraph>& paragraphs() const { return paragraphs_; }
     bool isEmpty() const { return paragraphs_.empty(); }
     std::size_t count() const { return paragraphs_.size(); }
     // The valid indices, 0 up to the count (half-open).
-    std::ranges::iota_view<std::size_t, std::size_t> indices() const { return std::views::iota(std::size_t{0}, count()); }
+    Indices indices() const { return {count()}; }
     // From the smaller of the two indices to the larger; the indices need not be valid.
     static ClosedRange range(std::size_t from, std::size_t to) { return {std::min(from, to), std::max(from, to)}; }
     const CaptureTextParagraph& operator[](std::size_t index) const { return paragraphs_.at(index); }
