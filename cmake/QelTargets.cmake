@@ -23,6 +23,9 @@ endif()
 if(QEL_SANITIZE)
   add_compile_options(-fsanitize=${QEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QEL_SANITIZE})
+  # An instrumented test binary is hundreds of megabytes; linked position-dependent, the loader has almost
+  # nothing to relocate, where a PIE spends seconds of every test process on it.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # qel_sources(<out-var> <dir> [EXCLUDE <dir>...]): every .cpp below <dir>.
@@ -35,9 +38,13 @@ function(qel_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# qel_test(<name> <dir> LIBS ...): one GoogleTest binary from every .cpp below <dir>.
+# qel_test(<name> <dir> LIBS ... [SANITIZED_SHARDS <n>]): one GoogleTest binary from every .cpp below
+# <dir>. Every test is a ctest test of its own, except in a sanitizer tree for a binary given
+# SANITIZED_SHARDS: there an instrumented process takes about two seconds to start (registering its
+# globals with ASan), so the binary runs as <n> processes of a share of its tests each, <name>.shard<i>
+# (run one test with the binary's --gtest_filter).
 function(qel_test name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SANITIZED_SHARDS" "LIBS" ${ARGN})
   qel_sources(srcs ${dir})
   if(NOT srcs)
     return()
@@ -45,6 +52,15 @@ function(qel_test name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${dir})
+  if(QEL_SANITIZE AND ARG_SANITIZED_SHARDS)
+    math(EXPR last "${ARG_SANITIZED_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name})
+      set_tests_properties(${name}.shard${shard} PROPERTIES TIMEOUT 1200 LABELS ${name}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SANITIZED_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    return()
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TRUE PROPERTIES TIMEOUT 600 LABELS ${name})
 endfunction()
