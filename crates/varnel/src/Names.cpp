@@ -102,10 +102,11 @@ public:
         NamesTable table;
         table.roots.reserve(roots_.size());
         for (std::size_t r = 0; r < roots_.size(); ++r) {
-            RootNames& root = table.roots.emplace_back(RootNames{roots_[r], {}});
+            RootNames& root = table.roots.emplace_back(RootNames{roots_[r], {}, {}});
             root.locations.reserve(sizes[r].size());
+            root.summaries.reserve(sizes[r].size());
             for (auto& [location, s] : sizes[r]) {
-                LocationEntry& entry = root.locations.emplace(std::string(location), makeLocation(location)).first->second;
+                LocationEntry& entry = root.findOrAdd(location)->second;
                 entry.reserve(s.names, s.bytes, s.folded);
                 s.entry = &entry;
             }
@@ -113,6 +114,9 @@ public:
         forEach([&](std::uint32_t root, std::string_view location, std::string_view name, std::uint64_t modified) {
             sizes[root][location].entry->put(name, modified);
         });
+        for (RootNames& root : table.roots) {
+            for (const auto& [key, entry] : root.locations) root.refresh(entry);
+        }
         return table;
     }
 
@@ -240,6 +244,7 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
     if (auto existing = find(name)) {
         // The masks and the folded form follow from the name alone.
         records_[*existing].modified = modified;
+        newest_ = std::max(newest_, modified);
         return;
     }
     std::optional<FoldedText> folded;
@@ -267,6 +272,8 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
         arena_.append(reinterpret_cast<const char*>(&slot), sizeof slot);
     }
     records_.push_back(r);
+    namesMask_ |= r.charMask;
+    newest_ = std::max(newest_, modified);
     if (slots_.empty()) {
         if (records_.size() >= kIndexThreshold) rebuildIndex(2 * records_.size());
     } else if (4 * records_.size() > 3 * slots_.size()) {
@@ -301,6 +308,8 @@ bool LocationEntry::erase(std::string_view name) {
         std::vector<std::uint32_t>().swap(slots_);
         foldedSlots_.reset();
         deadBytes_ = 0;
+        namesMask_ = 0;
+        newest_ = 0;
         return true;
     }
     if (!slots_.empty() && records_.size() < kIndexThreshold / 2) {
@@ -340,6 +349,12 @@ void LocationEntry::compact() {
     }
     records_.shrink_to_fit();
     if (foldedSlots_) foldedSlots_->texts.shrink_to_fit();
+    namesMask_ = 0;
+    newest_ = 0;
+    for (const Record& r : records_) {
+        namesMask_ |= r.charMask;
+        newest_ = std::max(newest_, r.modified);
+    }
     if (!slots_.empty()) rebuildIndex(records_.size() + records_.size() / 3 + 1);
 }
 
@@ -353,8 +368,39 @@ std::size_t NamesTable::nameCount() const {
 
 void NamesTable::compact() {
     for (RootNames& r : roots) {
-        for (auto& [key, location] : r.locations) location.compact();
+        for (auto& [key, location] : r.locations) {
+            location.compact();
+            r.refresh(location);
+        }
     }
+}
+
+RootNames::Iterator RootNames::findOrAdd(std::string_view key) {
+    auto it = locations.find(std::string(key));
+    if (it != locations.end()) return it;
+    it = locations.emplace(std::string(key), makeLocation(key)).first;
+    if (summaries.size() >= UINT32_MAX) throw std::length_error("too many folders");
+    it->second.summaryIndex = static_cast<std::uint32_t>(summaries.size());
+    LocationEntry& e = it->second;
+    summaries.push_back({&it->first, &e, e.charMask, e.namesMask(), e.newest(), 0, e.depth, e.noisy, e.hidden});
+    return it;
+}
+
+void RootNames::refresh(const LocationEntry& entry) {
+    LocationSummary& s = summaries[entry.summaryIndex];
+    s.namesMask = entry.namesMask();
+    s.newest = entry.newest();
+    s.names = static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), UINT32_MAX));
+}
+
+RootNames::Iterator RootNames::erase(Iterator it) {
+    const std::uint32_t index = it->second.summaryIndex;
+    if (index + 1 != summaries.size()) {
+        summaries[index] = summaries.back();
+        summaries[index].entry->summaryIndex = index;
+    }
+    summaries.pop_back();
+    return locations.erase(it);
 }
 
 std::pair<std::string_view, std::string_view> splitDisplayPath(std::string_view displayPath) {
@@ -397,12 +443,12 @@ void buildNameEntries(NamesTable& table, const WalkedFile& file) {
         }
     }
     if (root == nullptr) {
-        table.roots.push_back(RootNames{file.root, {}});
+        table.roots.push_back(RootNames{file.root, {}, {}});
         root = &table.roots.back();
     }
-    auto it = root->locations.find(std::string(location));
-    if (it == root->locations.end()) it = root->locations.emplace(std::string(location), makeLocation(location)).first;
+    auto it = root->findOrAdd(location);
     it->second.put(name, file.modified);
+    root->refresh(it->second);
 }
 
 KestrinStore::KestrinStore(std::unique_ptr<EntryStore> engine, std::string dir)
@@ -449,7 +495,11 @@ std::variant<bool, std::string> KestrinStore::removeEntry(std::string_view root,
         auto it = r.locations.find(std::string(location));
         if (it == r.locations.end()) return false;
         bool removed = it->second.erase(name);
-        if (it->second.empty()) r.locations.erase(it);
+        if (it->second.empty()) {
+            r.erase(it);
+        } else {
+            r.refresh(it->second);
+        }
         return removed;
     }
     return false;
@@ -507,16 +557,17 @@ std::variant<bool, std::string> KestrinStore::removeSubtree(std::string_view roo
         if (r.root != root) continue;
         for (auto it = r.locations.begin(); it != r.locations.end();) {
             if (underPrefix(it->first, displayPath, exact)) {
-                it = r.locations.erase(it);
+                it = r.erase(it);
                 removed = true;
                 continue;
             }
             if (it->first == dir && it->second.erase(leaf)) {
                 removed = true;
                 if (it->second.empty()) {
-                    it = r.locations.erase(it);
+                    it = r.erase(it);
                     continue;
                 }
+                r.refresh(it->second);
             }
             ++it;
         }

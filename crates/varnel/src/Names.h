@@ -39,7 +39,27 @@ public:
     bool noisy = false;
     bool hidden = false;
 
+    // A name's record as the search reads it.
+    struct Record {
+        std::uint64_t charMask;
+        std::uint64_t modified;
+        std::uint32_t offset;  // into the arena
+        std::uint32_t length;  // the name's bytes; kFoldedFlag when a slot number follows them
+    };
+    static constexpr std::uint32_t kFoldedFlag = 0x80000000u;
+
     std::size_t size() const { return records_.size(); }
+    const Record* records() const { return records_.data(); }
+    std::string_view nameOf(const Record& r) const { return std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag); }
+    const FoldedText* foldedOf(const Record& r) const {
+        return (r.length & kFoldedFlag) != 0 ? &foldedSlots_->texts[slotOf(r)] : nullptr;
+    }
+    // Every name's mask ORed together, and the newest time: bounds for skipping the location
+    // whole. Removals leave them as they were (still bounds); compact() makes them exact again.
+    std::uint64_t namesMask() const { return namesMask_; }
+    std::uint64_t newest() const { return newest_; }
+    // The location's place in its root's summaries; kept by RootNames.
+    std::uint32_t summaryIndex = UINT32_MAX;
     bool empty() const { return records_.empty(); }
     NameView at(std::size_t i) const;
     std::string_view nameAt(std::size_t i) const;
@@ -58,13 +78,6 @@ public:
     static std::size_t storedBytes(std::string_view name);
 
 private:
-    struct Record {
-        std::uint64_t charMask;
-        std::uint64_t modified;
-        std::uint32_t offset;  // into arena_
-        std::uint32_t length;  // the name's bytes; kFoldedFlag when a slot number follows them
-    };
-    static constexpr std::uint32_t kFoldedFlag = 0x80000000u;
     struct FoldedSlots {
         std::vector<FoldedText> texts;
         std::vector<std::uint32_t> free;
@@ -82,13 +95,37 @@ private:
     std::vector<Record> records_;
     std::string arena_;
     std::size_t deadBytes_ = 0;            // arena bytes of erased names
+    std::uint64_t namesMask_ = 0;
+    std::uint64_t newest_ = 0;
     std::vector<std::uint32_t> slots_;     // record number + 1, 0 free; empty for small locations
     std::unique_ptr<FoldedSlots> foldedSlots_;
 };
 
+// What the search reads of a location before its names. One flat array per root, so that a query
+// passes over the locations without touching their scattered map nodes.
+struct LocationSummary {
+    const std::string* key;
+    LocationEntry* entry;
+    std::uint64_t charMask;
+    std::uint64_t namesMask;
+    std::uint64_t newest;
+    std::uint32_t names;  // how many, held at UINT32_MAX
+    std::uint16_t depth;
+    bool noisy;
+    bool hidden;
+};
+
+// The locations of one root. Writers change them through these members, which keep the summaries.
 struct RootNames {
     std::string root;
     std::unordered_map<std::string, LocationEntry> locations;
+    std::vector<LocationSummary> summaries;
+
+    using Iterator = std::unordered_map<std::string, LocationEntry>::iterator;
+    Iterator findOrAdd(std::string_view key);
+    // After the location's names changed.
+    void refresh(const LocationEntry& entry);
+    Iterator erase(Iterator it);
 };
 
 struct NamesTable {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -99,10 +100,18 @@ struct FuzzyItem {
     std::optional<std::int64_t> fallback;
 };
 
+// Keeps the best `keep` candidates seen. Scans running side by side share a floor: once one of
+// them holds `keep` candidates, the table's `keep`-th best scores at least their smallest, so a
+// value below the highest such floor can be dropped by every scan.
 class Collector {
 public:
-    explicit Collector(std::uint64_t keep) : keep_(std::max<std::uint64_t>(keep, 1)) {}
-    bool pruned(std::int64_t value) const { return full_ && value < threshold_; }
+    explicit Collector(std::uint64_t keep, std::atomic<std::int64_t>* floor = nullptr)
+        : keep_(std::max<std::uint64_t>(keep, 1)), floor_(floor) {}
+    bool pruned(std::int64_t value) const { return value < bar_; }
+    // Takes up what the other scans have reached.
+    void follow() {
+        if (floor_ != nullptr) bar_ = std::max(bar_, floor_->load(std::memory_order_relaxed));
+    }
     void add(const Candidate& c) {
         candidates_.push_back(c);
         if (candidates_.size() >= std::max<std::uint64_t>(2 * keep_, 64)) rank();
@@ -115,17 +124,23 @@ public:
             candidates_.erase(middle, candidates_.end());
         }
         if (candidates_.size() == keep_) {
-            full_ = true;
-            threshold_ = candidates_.front().score;
-            for (const Candidate& c : candidates_) threshold_ = std::min(threshold_, c.score);
+            std::int64_t threshold = candidates_.front().score;
+            for (const Candidate& c : candidates_) threshold = std::min(threshold, c.score);
+            bar_ = std::max(bar_, threshold);
+            if (floor_ != nullptr) {
+                std::int64_t seen = floor_->load(std::memory_order_relaxed);
+                while (seen < bar_ && !floor_->compare_exchange_weak(seen, bar_, std::memory_order_relaxed)) {
+                }
+                bar_ = std::max(bar_, seen);
+            }
         }
     }
     std::vector<Candidate>& candidates() { return candidates_; }
 
 private:
     std::uint64_t keep_;
-    bool full_ = false;
-    std::int64_t threshold_ = 0;
+    std::atomic<std::int64_t>* floor_;
+    std::int64_t bar_ = INT64_MIN;  // values below it are dropped
     std::vector<Candidate> candidates_;
 };
 
@@ -381,51 +396,104 @@ std::optional<std::int64_t> folderMatchValue(const CodePoints& needle, std::stri
     }
 }
 
-// A cheap test on the raw bytes of an ASCII name before folding it: where the needle could stand,
-// and whether its best literal score could still be kept.
-bool asciiEstimatePasses(std::string_view name, std::string_view asciiNeedle, std::int64_t partial, const Collector& collector) {
+// The most the name stage can give an ASCII text (a name, or a folded name that folding left
+// ASCII) for an ASCII needle, read from the raw bytes, or nothing when the needle does not occur.
+// The needle holds no separator, so it occurs in the folded form exactly where it occurs in the
+// bytes. At the first letter it is the exact name only when a separator or the end follows it.
+std::optional<std::int64_t> asciiNameBound(std::string_view text, std::string_view asciiNeedle) {
     std::size_t p = 0;
-    while (p < name.size() && isSkippable(name[p])) ++p;
-    auto at = findAsciiFold(name, asciiNeedle, p);
-    if (!at) return false;
-    std::int64_t estimate = *at == p ? RankWeights::exactName : RankWeights::wordStart;
-    return !collector.pruned(partial + estimate);
+    while (p < text.size() && isSkippable(text[p])) ++p;
+    auto at = findAsciiFold(text, asciiNeedle, p);
+    if (!at) return std::nullopt;
+    if (*at != p) return RankWeights::wordStart;
+    const std::size_t end = p + asciiNeedle.size();
+    return end == text.size() || isSkippable(text[end]) ? RankWeights::exactName : RankWeights::namePrefix;
 }
 
-// One location of a root as a unit of scanning work.
-struct LocationRef {
-    const std::string* root;
-    const std::string* key;
-    const LocationEntry* location;
+// Where the scans take their next run of locations: one index over every root's summaries.
+class LocationQueue {
+public:
+    explicit LocationQueue(const NamesTable& table) : table_(table) {
+        for (const RootNames& root : table.roots) {
+            ends_.push_back(total_ += root.summaries.size());
+        }
+    }
+    std::size_t total() const { return total_; }
+    // Calls `each(root, summary)` for the locations of the next run; false when none is left.
+    template <class F>
+    bool next(F&& each) {
+        const std::size_t from = next_.fetch_add(kRun, std::memory_order_relaxed);
+        if (from >= total_) return false;
+        const std::size_t to = std::min(total_, from + kRun);
+        std::size_t root = 0;
+        while (ends_[root] <= from) ++root;
+        for (std::size_t i = from; i < to; ++i) {
+            while (ends_[root] <= i) ++root;
+            const RootNames& r = table_.roots[root];
+            const std::size_t local = i - (ends_[root] - r.summaries.size());
+            if (local + 4 < r.summaries.size()) __builtin_prefetch(r.summaries[local + 4].entry);
+            each(r, r.summaries[local]);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kRun = 256;
+    const NamesTable& table_;
+    std::vector<std::size_t> ends_;
+    std::size_t total_ = 0;
+    std::atomic<std::size_t> next_{0};
 };
 
 // Scores the names of some locations into its own collector; one per scanning thread.
 class NameScan {
 public:
-    explicit NameScan(const QueryContext& context) : q_(context), collector_(context.request.budget) {}
+    NameScan(const QueryContext& context, std::atomic<std::int64_t>* floor)
+        : q_(context), collector_(context.request.budget, floor) {}
 
-    void scanLocation(const LocationRef& ref) {
-        const LocationEntry& location = *ref.location;
-        if (q_.pattern.shortQuery && (location.noisy || location.hidden)) return;
+    void scanLocation(const RootNames& root, const LocationSummary& summary) {
+        if (q_.pattern.shortQuery && (summary.noisy || summary.hidden)) return;
+        if (q_.request.recentOnly && summary.newest < q_.request.recentCutoff) return;
+        collector_.follow();
+        if (q_.emptyQuery) {
+            if (collector_.pruned(0)) return;
+            scanEmpty(root, summary);
+            return;
+        }
+        const LocationEntry& location = *summary.entry;
         std::int64_t locationScore = 0;
-        bool locationHasNeedle = false;
         if (!q_.pattern.locationTerms.empty()) {
+            if ((q_.pattern.locationMask & ~summary.charMask) != 0) return;
             auto score = locationTermsScore(q_.pattern, location);
             if (!score) return;
             locationScore = *score;
-        } else {
-            locationHasNeedle = !q_.pattern.needle.empty() && (q_.pattern.needleMask & ~location.charMask) == 0 &&
-                                location.folded.find(q_.needleUtf8) != std::string::npos;
         }
-        LocationState state{ref, locationHasNeedle,
-                            locationScore - RankWeights::depth * static_cast<std::int64_t>(location.depth) -
-                                (location.noisy ? RankWeights::noisyLocation : 0)};
-        // Once the collector is full, a location whose best possible file could not be kept is
-        // passed over without reading its names.
-        if (!q_.emptyQuery && collector_.pruned(state.base + RankWeights::modifiedToday + q_.bestGain)) return;
+        const std::int64_t base = locationScore - RankWeights::depth * static_cast<std::int64_t>(summary.depth) -
+                                  (summary.noisy ? RankWeights::noisyLocation : 0);
+        // The most any name of the location can reach: names that miss a needle character can
+        // only be found through the folder.
+        const bool folderPossible = q_.pattern.locationTerms.empty() && !q_.pattern.needle.empty() &&
+                                    (q_.pattern.needleMask & ~summary.charMask) == 0;
+        std::int64_t gain = q_.bestGain;
+        if (!q_.foldersOnly && (q_.pattern.needleMask & ~summary.namesMask) != 0) {
+            if (!folderPossible) return;
+            gain = RankWeights::folderExact;
+        }
+        if (collector_.pruned(base + recencyBonus(q_.nowMs, summary.newest) + gain)) return;
+        LocationState state{root, summary, folderPossible && location.folded.find(q_.needleUtf8) != std::string::npos,
+                            base};
+        if (gain == RankWeights::folderExact && !state.hasNeedle) return;
+        const LocationEntry::Record* records = location.records();
         for (std::size_t i = 0, count = location.size(); i < count; ++i) {
-            if (q_.request.recentOnly && location.modifiedAt(i) < q_.request.recentCutoff) continue;
-            scoreName(state, location.at(i));
+            const LocationEntry::Record& r = records[i];
+            if (q_.request.recentOnly && r.modified < q_.request.recentCutoff) continue;
+            const std::int64_t partial = base + recencyBonus(q_.nowMs, r.modified);
+            if (collector_.pruned(partial + gain)) continue;
+            if (q_.foldersOnly) {
+                addUnlessPruned(state, r, partial + RankWeights::foldersOnly);
+                continue;
+            }
+            scoreName(state, r, partial);
         }
     }
 
@@ -437,68 +505,96 @@ public:
 
 private:
     struct LocationState {
-        const LocationRef& ref;
+        const RootNames& root;
+        const LocationSummary& summary;
         bool hasNeedle;
         std::int64_t base;  // location score less the depth and noise penalties
         bool folderComputed = false;
         std::optional<std::int64_t> folderValue;
     };
 
-    void scoreName(LocationState& state, const NameView& entry) {
+    Candidate candidateOf(const LocationState& state, const LocationEntry::Record& r) const {
+        const LocationEntry& location = *state.summary.entry;
         Candidate c;
-        c.root = *state.ref.root;
-        c.location = *state.ref.key;
-        c.name = entry.name;
-        c.modified = entry.modified;
-        c.folded = entry.folded;
-        c.nameChars = entry.folded ? entry.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(entry.name.size(), UINT32_MAX));
-        if (q_.emptyQuery) {
-            addUnlessPruned(c, 0);
-            return;
+        c.root = state.root.root;
+        c.location = *state.summary.key;
+        c.name = location.nameOf(r);
+        c.modified = r.modified;
+        c.folded = location.foldedOf(r);
+        c.nameChars = c.folded ? c.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(c.name.size(), UINT32_MAX));
+        return c;
+    }
+
+    // Every recent name scores 0; only the order among them counts.
+    void scanEmpty(const RootNames& root, const LocationSummary& summary) {
+        const LocationEntry& location = *summary.entry;
+        LocationState state{root, summary, false, 0};
+        const LocationEntry::Record* records = location.records();
+        for (std::size_t i = 0, count = location.size(); i < count; ++i) {
+            if (q_.request.recentOnly && records[i].modified < q_.request.recentCutoff) continue;
+            addUnlessPruned(state, records[i], 0);
         }
-        const std::int64_t partial = state.base + recencyBonus(q_.nowMs, entry.modified);
-        if (collector_.pruned(partial + q_.bestGain)) return;
-        if (q_.foldersOnly) {
-            addUnlessPruned(c, partial + RankWeights::foldersOnly);
-            return;
-        }
-        const bool passedMask = (q_.pattern.needleMask & ~entry.charMask) == 0;
+    }
+
+    void scoreName(LocationState& state, const LocationEntry::Record& r, std::int64_t partial) {
+        const bool passedMask = (q_.pattern.needleMask & ~r.charMask) == 0;
+        // A name missing a needle character has only its folder left.
+        if (!passedMask && !state.hasNeedle) return;
+        const LocationEntry& location = *state.summary.entry;
+        const FoldedText* folded = location.foldedOf(r);
         bool literal = passedMask;
-        if (literal && q_.pattern.asciiNeedle && !entry.folded) {
-            literal = asciiEstimatePasses(entry.name, *q_.pattern.asciiNeedle, partial, collector_);
+        if (literal && q_.pattern.asciiNeedle) {
+            std::string_view text = folded ? std::string_view(folded->text) : location.nameOf(r);
+            if (!folded || isAsciiText(text)) {
+                auto bound = asciiNameBound(text, *q_.pattern.asciiNeedle);
+                if (!bound) {
+                    literal = false;
+                } else if (collector_.pruned(partial + *bound)) {
+                    return;  // the fallback stage would drop it too: its best is below any name match
+                }
+            }
         }
         if (literal) {
-            if (auto match = foldName(q_.pattern.needle, matchTextOf(entry.name, entry.folded))) {
+            if (auto match = foldName(q_.pattern.needle, matchTextOf(location.nameOf(r), folded))) {
+                Candidate c = candidateOf(state, r);
                 c.match = CandidateMatch::Name;
                 c.range = {match->from, match->to};
                 addUnlessPruned(c, partial + kindBase(match->kind));
                 return;
             }
         }
-        fallback(state, c, partial, passedMask);
+        fallback(state, r, partial, passedMask);
     }
 
     // A name the needle does not literally match: its folder, or the fuzzy matcher.
-    void fallback(LocationState& state, Candidate& c, std::int64_t partial, bool passedMask) {
+    void fallback(LocationState& state, const LocationEntry::Record& r, std::int64_t partial, bool passedMask) {
         if (collector_.pruned(partial + RankWeights::folderExact)) return;
         if (!state.folderComputed) {
             state.folderComputed = true;
-            if (state.hasNeedle) state.folderValue = folderMatchValue(q_.pattern.needle, *state.ref.key);
+            if (state.hasNeedle) state.folderValue = folderMatchValue(q_.pattern.needle, *state.summary.key);
         }
         if (state.folderValue && *state.folderValue >= RankWeights::folderWordStart) {
-            addUnlessPruned(c, partial + *state.folderValue);
+            addUnlessPruned(state, r, partial + *state.folderValue);
             return;
         }
         std::optional<std::int64_t> fallbackScore;
         if (state.folderValue) fallbackScore = partial + RankWeights::folderSubstring;
         if (passedMask && q_.matcher != nullptr) {
             if (collector_.pruned(partial + q_.fuzzyBound)) return;
+            Candidate c = candidateOf(state, r);
             c.score = partial;
             batch_.push_back({c, fallbackScore});
             if (batch_.size() >= kFuzzyBatch) fuzzySearch();
         } else if (fallbackScore) {
-            addUnlessPruned(c, *fallbackScore);
+            addUnlessPruned(state, r, *fallbackScore);
         }
+    }
+
+    void addUnlessPruned(const LocationState& state, const LocationEntry::Record& r, std::int64_t score) {
+        if (collector_.pruned(score)) return;
+        Candidate c = candidateOf(state, r);
+        c.score = score;
+        collector_.add(c);
     }
 
     void addUnlessPruned(Candidate& c, std::int64_t score) {
@@ -539,53 +635,29 @@ private:
 constexpr std::size_t kNamesPerThread = 100000;
 constexpr std::size_t kMaxScanThreads = 4;
 
-// Every location of the table (one pass: the table's locations are scattered nodes), split into
-// runs of about equal name counts.
-std::vector<std::vector<LocationRef>> splitLocations(const NamesTable& table, std::size_t threads) {
-    std::vector<LocationRef> all;
-    std::size_t names = 0;
-    for (const RootNames& root : table.roots) {
-        for (const auto& [key, location] : root.locations) {
-            all.push_back({&root.root, &key, &location});
-            names += location.size();
-        }
-    }
-    std::size_t parts = threads != 0 ? threads
-                                     : std::min<std::size_t>({kMaxScanThreads, std::max<std::size_t>(1, names / kNamesPerThread),
-                                                              std::max(1u, std::thread::hardware_concurrency())});
-    std::vector<std::vector<LocationRef>> out(parts);
-    std::size_t share = names / parts + 1;
-    std::size_t filled = 0;
-    std::size_t part = 0;
-    for (const LocationRef& ref : all) {
-        out[part].push_back(ref);
-        filled += ref.location->size();
-        if (filled >= share && part + 1 < parts) {
-            ++part;
-            filled = 0;
-        }
-    }
-    return out;
-}
-
 // Each scan's kept candidates hold that scan's best `keep`; the best `keep` of their union are the
 // best of the whole table.
 std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
-    std::vector<std::vector<LocationRef>> parts = splitLocations(table, threads);
-    std::vector<std::vector<Candidate>> kept(parts.size());
+    LocationQueue queue(table);
+    std::size_t parts = threads;
+    if (parts == 0) {
+        std::size_t names = 0;
+        for (const RootNames& root : table.roots) {
+            for (const LocationSummary& s : root.summaries) names += s.names;
+        }
+        parts = std::min<std::size_t>({kMaxScanThreads, std::max<std::size_t>(1, names / kNamesPerThread),
+                                       std::max(1u, std::thread::hardware_concurrency())});
+    }
+    std::atomic<std::int64_t> floor{INT64_MIN};
+    std::vector<std::vector<Candidate>> kept(parts);
     auto scanPart = [&](std::size_t i) {
-        NameScan scan(context);
-        // The locations are scattered in memory: fetch a few ahead, the entry, then its records.
-        const std::vector<LocationRef>& refs = parts[i];
-        for (std::size_t k = 0; k < refs.size(); ++k) {
-            if (k + 8 < refs.size()) __builtin_prefetch(refs[k + 8].location);
-            if (k + 4 < refs.size()) refs[k + 4].location->prefetchRecords();
-            scan.scanLocation(refs[k]);
+        NameScan scan(context, &floor);
+        while (queue.next([&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s); })) {
         }
         kept[i] = scan.finish();
     };
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(scanPart, i);
+    for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(scanPart, i);
     scanPart(0);
     for (std::thread& t : helpers) t.join();
     Collector merged(context.request.budget);
