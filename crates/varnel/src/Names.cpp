@@ -254,7 +254,9 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
         records_.size() >= UINT32_MAX - 1) {
         throw std::length_error("too many names in one folder");
     }
-    Record r{nameCharMask(name, folded ? &*folded : nullptr), modified, static_cast<std::uint32_t>(arena_.size()),
+    const std::string_view ascii = folded ? std::string_view(folded->text) : name;
+    Record r{nameCharMask(name, folded ? &*folded : nullptr), isAsciiText(ascii) ? asciiPairMask(ascii) : ~std::uint64_t{0},
+             modified, static_cast<std::uint32_t>(arena_.size()),
              static_cast<std::uint32_t>(name.size())};
     arena_.append(name);
     if (folded) {

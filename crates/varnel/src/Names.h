@@ -42,6 +42,7 @@ public:
     // A name's record as the search reads it.
     struct Record {
         std::uint64_t charMask;
+        std::uint64_t pairMask;  // asciiPairMask of the name (or its folded name), all bits when not ASCII
         std::uint64_t modified;
         std::uint32_t offset;  // into the arena
         std::uint32_t length;  // the name's bytes; kFoldedFlag when a slot number follows them

@@ -306,6 +306,7 @@ struct QueryContext {
     std::int64_t bestGain = RankWeights::exactName;
     bool emptyQuery = false;
     bool foldersOnly = false;
+    std::uint64_t needlePairs = 0;  // of the ASCII needle
 
     explicit QueryContext(const SearchRequest& r) : request(r), pattern(r.pattern) {
         nowMs = r.now.seconds > UINT64_MAX / 1000 ? UINT64_MAX : r.now.seconds * 1000;
@@ -324,6 +325,7 @@ struct QueryContext {
         if (matcher != nullptr) {
             fuzzyBound = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore());
         }
+        if (pattern.asciiNeedle) needlePairs = asciiPairMask(*pattern.asciiNeedle);
         emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
         foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
         if (foldersOnly) bestGain = RankWeights::foldersOnly;
@@ -400,10 +402,20 @@ std::optional<std::int64_t> folderMatchValue(const CodePoints& needle, std::stri
 // ASCII) for an ASCII needle, read from the raw bytes, or nothing when the needle does not occur.
 // The needle holds no separator, so it occurs in the folded form exactly where it occurs in the
 // bytes. At the first letter it is the exact name only when a separator or the end follows it.
-std::optional<std::int64_t> asciiNameBound(std::string_view text, std::string_view asciiNeedle) {
+// With `atStartOnly`, an occurrence further on counts as none.
+std::optional<std::int64_t> asciiNameBound(std::string_view text, std::string_view asciiNeedle, bool atStartOnly) {
     std::size_t p = 0;
     while (p < text.size() && isSkippable(text[p])) ++p;
-    auto at = findAsciiFold(text, asciiNeedle, p);
+    std::optional<std::size_t> at;
+    if (atStartOnly) {
+        if (text.size() - p < asciiNeedle.size()) return std::nullopt;
+        for (std::size_t k = 0; k < asciiNeedle.size(); ++k) {
+            if (asciiLower(text[p + k]) != asciiNeedle[k]) return std::nullopt;
+        }
+        at = p;
+    } else {
+        at = findAsciiFold(text, asciiNeedle, p);
+    }
     if (!at) return std::nullopt;
     if (*at != p) return RankWeights::wordStart;
     const std::size_t end = p + asciiNeedle.size();
@@ -546,8 +558,13 @@ private:
         if (literal && q_.pattern.asciiNeedle) {
             std::string_view text = folded ? std::string_view(folded->text) : location.nameOf(r);
             if (!folded || isAsciiText(text)) {
-                auto bound = asciiNameBound(text, *q_.pattern.asciiNeedle);
+                // When a word-start match could not be kept, neither could the fallback stage's
+                // (at most a folder's 1560): only a match at the first letter is left.
+                const bool atStartOnly = collector_.pruned(partial + RankWeights::wordStart);
+                std::optional<std::int64_t> bound;
+                if ((q_.needlePairs & ~r.pairMask) == 0) bound = asciiNameBound(text, *q_.pattern.asciiNeedle, atStartOnly);
                 if (!bound) {
+                    if (atStartOnly) return;
                     literal = false;
                 } else if (collector_.pruned(partial + *bound)) {
                     return;  // the fallback stage would drop it too: its best is below any name match
