@@ -116,6 +116,7 @@ public:
         });
         for (RootNames& root : table.roots) {
             for (const auto& [key, entry] : root.locations) root.refresh(entry);
+            root.orderSummaries();
         }
         return table;
     }
@@ -393,6 +394,12 @@ void RootNames::refresh(const LocationEntry& entry) {
     s.namesMask = entry.namesMask();
     s.newest = entry.newest();
     s.names = static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), UINT32_MAX));
+}
+
+void RootNames::orderSummaries() {
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const LocationSummary& a, const LocationSummary& b) { return a.depth < b.depth; });
+    for (std::uint32_t i = 0; i < summaries.size(); ++i) summaries[i].entry->summaryIndex = i;
 }
 
 RootNames::Iterator RootNames::erase(Iterator it) {

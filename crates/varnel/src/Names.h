@@ -66,7 +66,10 @@ public:
     std::string_view nameAt(std::size_t i) const;
     std::uint64_t modifiedAt(std::size_t i) const { return records_[i].modified; }
     // Asks for the first records ahead of a scan that will read them.
-    void prefetchRecords() const { __builtin_prefetch(records_.data()); }
+    void prefetchRecords() const {
+        __builtin_prefetch(records_.data());
+        __builtin_prefetch(arena_.data());
+    }
     std::optional<std::size_t> find(std::string_view name) const;
     // Adds the name, or replaces its time (and masks) when present.
     void put(std::string_view name, std::uint64_t modified);
@@ -127,6 +130,9 @@ struct RootNames {
     // After the location's names changed.
     void refresh(const LocationEntry& entry);
     Iterator erase(Iterator it);
+    // Shallow locations first: their files score higher, so a search that visits them first
+    // prunes the rest sooner.
+    void orderSummaries();
 };
 
 struct NamesTable {

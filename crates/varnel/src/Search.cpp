@@ -11,6 +11,7 @@ namespace qel::varnel {
 namespace {
 
 constexpr std::size_t kFuzzyBatch = 4096;
+constexpr std::size_t kFirstFuzzyBatch = 128;
 
 int compareBytes(std::string_view a, std::string_view b) {
     int c = a.compare(b);
@@ -108,6 +109,7 @@ public:
     explicit Collector(std::uint64_t keep, std::atomic<std::int64_t>* floor = nullptr)
         : keep_(std::max<std::uint64_t>(keep, 1)), floor_(floor) {}
     bool pruned(std::int64_t value) const { return value < bar_; }
+    bool hasThreshold() const { return bar_ != INT64_MIN; }
     // Takes up what the other scans have reached.
     void follow() {
         if (floor_ != nullptr) bar_ = std::max(bar_, floor_->load(std::memory_order_relaxed));
@@ -439,12 +441,18 @@ public:
         const std::size_t to = std::min(total_, from + kRun);
         std::size_t root = 0;
         while (ends_[root] <= from) ++root;
-        for (std::size_t i = from; i < to; ++i) {
+        for (std::size_t i = from; i < to;) {
             while (ends_[root] <= i) ++root;
             const RootNames& r = table_.roots[root];
-            const std::size_t local = i - (ends_[root] - r.summaries.size());
-            if (local + 4 < r.summaries.size()) __builtin_prefetch(r.summaries[local + 4].entry);
-            each(r, r.summaries[local]);
+            const std::size_t first = ends_[root] - r.summaries.size();
+            const std::size_t last = std::min(to, ends_[root]) - first;
+            // The entries and their names are scattered: ask for them some locations ahead.
+            for (std::size_t local = i - first; local < last; ++local) {
+                if (local + 8 < r.summaries.size()) __builtin_prefetch(r.summaries[local + 8].entry);
+                if (local + 4 < r.summaries.size()) r.summaries[local + 4].entry->prefetchRecords();
+                each(r, r.summaries[local]);
+            }
+            i = first + last;
         }
         return true;
     }
@@ -557,7 +565,8 @@ private:
         bool literal = passedMask;
         if (literal && q_.pattern.asciiNeedle) {
             std::string_view text = folded ? std::string_view(folded->text) : location.nameOf(r);
-            if (!folded || isAsciiText(text)) {
+            // A pair mask of every bit is how a name not ASCII is stored (rarely an ASCII one).
+            if (!folded || r.pairMask != ~std::uint64_t{0} || isAsciiText(text)) {
                 // When a word-start match could not be kept, neither could the fallback stage's
                 // (at most a folder's 1560): only a match at the first letter is left.
                 const bool atStartOnly = collector_.pruned(partial + RankWeights::wordStart);
@@ -601,7 +610,8 @@ private:
             Candidate c = candidateOf(state, r);
             c.score = partial;
             batch_.push_back({c, fallbackScore});
-            if (batch_.size() >= kFuzzyBatch) fuzzySearch();
+            // Small batches until the scan has a threshold, so that one comes soon.
+            if (batch_.size() >= (collector_.hasThreshold() ? kFuzzyBatch : kFirstFuzzyBatch)) fuzzySearch();
         } else if (fallbackScore) {
             addUnlessPruned(state, r, *fallbackScore);
         }
