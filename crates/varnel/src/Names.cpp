@@ -147,20 +147,33 @@ private:
 
 }  // namespace
 
+static_assert(sizeof(LocationEntry::Record) == 24, "a name's record is read for every name of every query");
+
 std::uint32_t LocationEntry::slotOf(const Record& r) const {
     std::uint32_t slot;
-    std::memcpy(&slot, arena_.data() + r.offset + (r.length & ~kFoldedFlag), sizeof slot);
+    std::memcpy(&slot, arena_.data() + r.offset + (r.length & kLengthMask), sizeof slot);
     return slot;
+}
+
+std::uint64_t LocationEntry::wideTime(const Record& r) const {
+    std::uint64_t time;
+    std::memcpy(&time, arena_.data() + r.offset + extentOf(r) - sizeof time, sizeof time);
+    return time;
+}
+
+std::size_t LocationEntry::extentOf(const Record& r) {
+    return (r.length & kLengthMask) + ((r.length & kFoldedFlag) != 0 ? sizeof(std::uint32_t) : 0) +
+           ((r.length & kWideTimeFlag) != 0 ? sizeof(std::uint64_t) : 0);
 }
 
 std::string_view LocationEntry::nameAt(std::size_t i) const {
     const Record& r = records_[i];
-    return std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag);
+    return nameOf(r);
 }
 
 NameView LocationEntry::at(std::size_t i) const {
     const Record& r = records_[i];
-    NameView view{std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag), r.modified, r.charMask, nullptr};
+    NameView view{nameOf(r), timeOf(r), r.charMask, nullptr};
     if ((r.length & kFoldedFlag) != 0) view.folded = &foldedSlots_->texts[slotOf(r)];
     return view;
 }
@@ -176,7 +189,7 @@ std::size_t LocationEntry::nextSlot(std::size_t s) const { return s + 1 == slots
 std::optional<std::size_t> LocationEntry::find(std::string_view name) const {
     if (slots_.empty()) {
         for (std::size_t i = 0; i < records_.size(); ++i) {
-            if ((records_[i].length & ~kFoldedFlag) == name.size() && nameAt(i) == name) return i;
+            if ((records_[i].length & kLengthMask) == name.size() && nameAt(i) == name) return i;
         }
         return std::nullopt;
     }
@@ -242,22 +255,28 @@ std::size_t LocationEntry::storedBytes(std::string_view name) {
 }
 
 void LocationEntry::put(std::string_view name, std::uint64_t modified) {
+    const bool wide = modified >= kWideTime;
     if (auto existing = find(name)) {
-        // The masks and the folded form follow from the name alone.
-        records_[*existing].modified = modified;
-        newest_ = std::max(newest_, modified);
-        return;
+        // The masks and the folded form follow from the name alone; a time of the other width
+        // takes a new record.
+        Record& r = records_[*existing];
+        if (!wide && (r.length & kWideTimeFlag) == 0) {
+            r.modified = static_cast<std::uint32_t>(modified);
+            newest_ = std::max(newest_, modified);
+            return;
+        }
+        erase(name);
     }
     std::optional<FoldedText> folded;
     if (!isAsciiText(name)) folded = foldText(name);
-    const std::size_t extra = folded ? sizeof(std::uint32_t) : 0;
-    if (name.size() >= kFoldedFlag || arena_.size() + name.size() + extra > UINT32_MAX ||
-        records_.size() >= UINT32_MAX - 1) {
+    const std::size_t extra = (folded ? sizeof(std::uint32_t) : 0) + (wide ? sizeof(std::uint64_t) : 0);
+    if (name.size() > kLengthMask || arena_.size() + name.size() + extra > UINT32_MAX || records_.size() >= UINT32_MAX - 1) {
         throw std::length_error("too many names in one folder");
     }
     const std::string_view ascii = folded ? std::string_view(folded->text) : name;
-    Record r{nameCharMask(name, folded ? &*folded : nullptr), isAsciiText(ascii) ? asciiPairMask(ascii) : ~std::uint64_t{0},
-             modified, static_cast<std::uint32_t>(arena_.size()),
+    const std::uint64_t pairs = isAsciiText(ascii) ? asciiPairMask(ascii) : ~std::uint64_t{0};
+    Record r{nameCharMask(name, folded ? &*folded : nullptr), wide ? kWideTime : static_cast<std::uint32_t>(modified),
+             static_cast<std::uint32_t>(pairs | (pairs >> 32)), static_cast<std::uint32_t>(arena_.size()),
              static_cast<std::uint32_t>(name.size())};
     arena_.append(name);
     if (folded) {
@@ -273,6 +292,10 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
         }
         r.length |= kFoldedFlag;
         arena_.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+    }
+    if (wide) {
+        r.length |= kWideTimeFlag;
+        arena_.append(reinterpret_cast<const char*>(&modified), sizeof modified);
     }
     records_.push_back(r);
     namesMask_ |= r.charMask;
@@ -292,12 +315,11 @@ bool LocationEntry::erase(std::string_view name) {
     const auto i = static_cast<std::uint32_t>(*found);
     const auto last = static_cast<std::uint32_t>(records_.size() - 1);
     const Record r = records_[i];
-    deadBytes_ += r.length & ~kFoldedFlag;
+    deadBytes_ += extentOf(r);
     if ((r.length & kFoldedFlag) != 0) {
         std::uint32_t slot = slotOf(r);
         foldedSlots_->texts[slot] = FoldedText{};
         foldedSlots_->free.push_back(slot);
-        deadBytes_ += sizeof slot;
     }
     if (!slots_.empty()) {
         indexErase(i);
@@ -330,12 +352,16 @@ void LocationEntry::compactArena() {
     std::unique_ptr<FoldedSlots> freshSlots;
     for (Record& r : records_) {
         auto offset = static_cast<std::uint32_t>(fresh.size());
-        fresh.append(arena_, r.offset, r.length & ~kFoldedFlag);
+        fresh.append(arena_, r.offset, r.length & kLengthMask);
         if ((r.length & kFoldedFlag) != 0) {
             if (!freshSlots) freshSlots = std::make_unique<FoldedSlots>();
             auto slot = static_cast<std::uint32_t>(freshSlots->texts.size());
             freshSlots->texts.push_back(std::move(foldedSlots_->texts[slotOf(r)]));
             fresh.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+        }
+        if ((r.length & kWideTimeFlag) != 0) {
+            std::uint64_t time = wideTime(r);
+            fresh.append(reinterpret_cast<const char*>(&time), sizeof time);
         }
         r.offset = offset;
     }
@@ -356,7 +382,7 @@ void LocationEntry::compact() {
     newest_ = 0;
     for (const Record& r : records_) {
         namesMask_ |= r.charMask;
-        newest_ = std::max(newest_, r.modified);
+        newest_ = std::max(newest_, timeOf(r));
     }
     if (!slots_.empty()) rebuildIndex(records_.size() + records_.size() / 3 + 1);
 }

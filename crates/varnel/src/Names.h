@@ -42,16 +42,20 @@ public:
     // A name's record as the search reads it.
     struct Record {
         std::uint64_t charMask;
-        std::uint64_t pairMask;  // asciiPairMask of the name (or its folded name), all bits when not ASCII
-        std::uint64_t modified;
-        std::uint32_t offset;  // into the arena
-        std::uint32_t length;  // the name's bytes; kFoldedFlag when a slot number follows them
+        std::uint32_t modified;  // kWideTime: the time follows the name (and its slot) in the arena
+        std::uint32_t pairMask;  // asciiPairMask of the name (or its folded name), folded to 32 bits; all bits when not ASCII
+        std::uint32_t offset;    // into the arena
+        std::uint32_t length;    // the name's bytes, with the flags below
     };
-    static constexpr std::uint32_t kFoldedFlag = 0x80000000u;
+    static constexpr std::uint32_t kFoldedFlag = 0x80000000u;  // a folded-slot number follows the name
+    static constexpr std::uint32_t kWideTimeFlag = 0x40000000u;
+    static constexpr std::uint32_t kLengthMask = 0x3FFFFFFFu;
+    static constexpr std::uint32_t kWideTime = UINT32_MAX;
 
     std::size_t size() const { return records_.size(); }
     const Record* records() const { return records_.data(); }
-    std::string_view nameOf(const Record& r) const { return std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag); }
+    std::string_view nameOf(const Record& r) const { return std::string_view(arena_.data() + r.offset, r.length & kLengthMask); }
+    std::uint64_t timeOf(const Record& r) const { return (r.length & kWideTimeFlag) != 0 ? wideTime(r) : r.modified; }
     const FoldedText* foldedOf(const Record& r) const {
         return (r.length & kFoldedFlag) != 0 ? &foldedSlots_->texts[slotOf(r)] : nullptr;
     }
@@ -64,7 +68,7 @@ public:
     bool empty() const { return records_.empty(); }
     NameView at(std::size_t i) const;
     std::string_view nameAt(std::size_t i) const;
-    std::uint64_t modifiedAt(std::size_t i) const { return records_[i].modified; }
+    std::uint64_t modifiedAt(std::size_t i) const { return timeOf(records_[i]); }
     // Asks for the first records ahead of a scan that will read them.
     void prefetchRecords() const {
         __builtin_prefetch(records_.data());
@@ -88,6 +92,9 @@ private:
     };
 
     std::uint32_t slotOf(const Record& r) const;
+    std::uint64_t wideTime(const Record& r) const;
+    // The arena bytes of a record: its name, slot number and wide time.
+    static std::size_t extentOf(const Record& r);
     std::size_t probeStart(std::string_view name) const;
     std::size_t nextSlot(std::size_t slot) const;
     void indexInsert(std::uint32_t record);

@@ -308,7 +308,7 @@ struct QueryContext {
     std::int64_t bestGain = RankWeights::exactName;
     bool emptyQuery = false;
     bool foldersOnly = false;
-    std::uint64_t needlePairs = 0;  // of the ASCII needle
+    std::uint32_t needlePairs = 0;  // of the ASCII needle, folded to 32 bits as the names' are
 
     explicit QueryContext(const SearchRequest& r) : request(r), pattern(r.pattern) {
         nowMs = r.now.seconds > UINT64_MAX / 1000 ? UINT64_MAX : r.now.seconds * 1000;
@@ -327,7 +327,10 @@ struct QueryContext {
         if (matcher != nullptr) {
             fuzzyBound = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore());
         }
-        if (pattern.asciiNeedle) needlePairs = asciiPairMask(*pattern.asciiNeedle);
+        if (pattern.asciiNeedle) {
+            const std::uint64_t pairs = asciiPairMask(*pattern.asciiNeedle);
+            needlePairs = static_cast<std::uint32_t>(pairs | (pairs >> 32));
+        }
         emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
         foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
         if (foldersOnly) bestGain = RankWeights::foldersOnly;
@@ -506,8 +509,9 @@ public:
         const LocationEntry::Record* records = location.records();
         for (std::size_t i = 0, count = location.size(); i < count; ++i) {
             const LocationEntry::Record& r = records[i];
-            if (q_.request.recentOnly && r.modified < q_.request.recentCutoff) continue;
-            const std::int64_t partial = base + recencyBonus(q_.nowMs, r.modified);
+            const std::uint64_t modified = location.timeOf(r);
+            if (q_.request.recentOnly && modified < q_.request.recentCutoff) continue;
+            const std::int64_t partial = base + recencyBonus(q_.nowMs, modified);
             if (collector_.pruned(partial + gain)) continue;
             if (q_.foldersOnly) {
                 addUnlessPruned(state, r, partial + RankWeights::foldersOnly);
@@ -539,7 +543,7 @@ private:
         c.root = state.root.root;
         c.location = *state.summary.key;
         c.name = location.nameOf(r);
-        c.modified = r.modified;
+        c.modified = location.timeOf(r);
         c.folded = location.foldedOf(r);
         c.nameChars = c.folded ? c.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(c.name.size(), UINT32_MAX));
         return c;
@@ -551,7 +555,7 @@ private:
         LocationState state{root, summary, false, 0};
         const LocationEntry::Record* records = location.records();
         for (std::size_t i = 0, count = location.size(); i < count; ++i) {
-            if (q_.request.recentOnly && records[i].modified < q_.request.recentCutoff) continue;
+            if (q_.request.recentOnly && location.timeOf(records[i]) < q_.request.recentCutoff) continue;
             addUnlessPruned(state, records[i], 0);
         }
     }
@@ -566,7 +570,7 @@ private:
         if (literal && q_.pattern.asciiNeedle) {
             std::string_view text = folded ? std::string_view(folded->text) : location.nameOf(r);
             // A pair mask of every bit is how a name not ASCII is stored (rarely an ASCII one).
-            if (!folded || r.pairMask != ~std::uint64_t{0} || isAsciiText(text)) {
+            if (!folded || r.pairMask != UINT32_MAX || isAsciiText(text)) {
                 // When a word-start match could not be kept, neither could the fallback stage's
                 // (at most a folder's 1560): only a match at the first letter is left.
                 const bool atStartOnly = collector_.pruned(partial + RankWeights::wordStart);

@@ -201,6 +201,7 @@ std::vector<WalkedFile> generate(std::mt19937& rng, std::size_t count) {
         std::uint64_t ages[] = {0, 3600, 86400, 86401, 2 * 86400, 3 * 86400, 3 * 86400 + 1, 8 * 86400, 29 * 86400, 400 * 86400};
         std::uint64_t modified = kNow - ages[rng() % std::size(ages)] - (rng() % 3 == 0 ? rng() % 1000 : 0);
         if (rng() % 50 == 0) modified = kNow + 5000;
+        if (rng() % 60 == 0) modified = (std::uint64_t{1} << 32) + rng() % 4;  // past 32 bits
         files.push_back({cloud ? kRoots[1].path : kRoots[0].path, (cloud ? "/iCloud Drive" : "") + location + "/" + name, modified});
     }
     return files;
@@ -268,7 +269,12 @@ TEST(SearchReferenceTest, SameHitsAfterChanges) {
     ASSERT_FALSE(store.upsertBatch(renamed));
     // Old files written again just now.
     std::vector<WalkedFile> touched;
-    for (std::size_t i = 2; i < files.size(); i += 11) touched.push_back({files[i].root, files[i].displayPath, kNow - 60});
+    for (std::size_t i = 2; i < files.size(); i += 11) {
+        std::uint64_t far = (std::uint64_t{1} << 33) + i;
+        touched.push_back({files[i].root, files[i].displayPath, i % 2 == 0 ? kNow - 60 : far});
+    }
+    ASSERT_FALSE(store.upsertBatch(touched));
+    for (WalkedFile& f : touched) f.modified = f.modified > kNow ? kNow - 7 * 86400 : f.modified;
     ASSERT_FALSE(store.upsertBatch(touched));
     ASSERT_TRUE(std::holds_alternative<bool>(store.removeSubtree("/h", "/Documents")));
     ASSERT_TRUE(std::holds_alternative<bool>(store.removeSubtree(kRoots[1].path, "/iCloud Drive/build")));
