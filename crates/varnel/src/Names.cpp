@@ -274,10 +274,16 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
         throw std::length_error("too many names in one folder");
     }
     const std::string_view ascii = folded ? std::string_view(folded->text) : name;
-    const std::uint64_t pairs = isAsciiText(ascii) ? asciiPairMask(ascii) : ~std::uint64_t{0};
+    const bool asciiText = isAsciiText(ascii);
+    const std::uint64_t pairs = asciiText ? asciiPairMask(ascii) : ~std::uint64_t{0};
+    unsigned char head = 0;
+    if (asciiText) {
+        auto first = std::find_if(ascii.begin(), ascii.end(), [](char c) { return !(c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '.' || c == '_'); });
+        if (first != ascii.end()) head = static_cast<unsigned char>(*first >= 'A' && *first <= 'Z' ? *first + 32 : *first);
+    }
     Record r{nameCharMask(name, folded ? &*folded : nullptr), wide ? kWideTime : static_cast<std::uint32_t>(modified),
              static_cast<std::uint32_t>(pairs | (pairs >> 32)), static_cast<std::uint32_t>(arena_.size()),
-             static_cast<std::uint32_t>(name.size())};
+             static_cast<std::uint32_t>(name.size()) | (std::uint32_t{head} << kHeadShift)};
     arena_.append(name);
     if (folded) {
         if (!foldedSlots_) foldedSlots_ = std::make_unique<FoldedSlots>();

@@ -49,12 +49,16 @@ public:
     };
     static constexpr std::uint32_t kFoldedFlag = 0x80000000u;  // a folded-slot number follows the name
     static constexpr std::uint32_t kWideTimeFlag = 0x40000000u;
-    static constexpr std::uint32_t kLengthMask = 0x3FFFFFFFu;
+    // Bits 22-29: the first byte of the name (or its folded name) that is not a separator, ASCII
+    // letters lowered; 0 when not ASCII or none.
+    static constexpr std::uint32_t kHeadShift = 22;
+    static constexpr std::uint32_t kLengthMask = 0x3FFFFFu;
     static constexpr std::uint32_t kWideTime = UINT32_MAX;
 
     std::size_t size() const { return records_.size(); }
     const Record* records() const { return records_.data(); }
     std::string_view nameOf(const Record& r) const { return std::string_view(arena_.data() + r.offset, r.length & kLengthMask); }
+    static char headOf(const Record& r) { return static_cast<char>((r.length >> kHeadShift) & 0xFF); }
     std::uint64_t timeOf(const Record& r) const { return (r.length & kWideTimeFlag) != 0 ? wideTime(r) : r.modified; }
     const FoldedText* foldedOf(const Record& r) const {
         return (r.length & kFoldedFlag) != 0 ? &foldedSlots_->texts[slotOf(r)] : nullptr;
@@ -71,7 +75,9 @@ public:
     std::uint64_t modifiedAt(std::size_t i) const { return timeOf(records_[i]); }
     // Asks for the first records ahead of a scan that will read them.
     void prefetchRecords() const {
-        __builtin_prefetch(records_.data());
+        const char* records = reinterpret_cast<const char*>(records_.data());
+        const std::size_t bytes = std::min<std::size_t>(records_.size() * sizeof(Record), 512);
+        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(records + at);
         __builtin_prefetch(arena_.data());
     }
     std::optional<std::size_t> find(std::string_view name) const;

@@ -575,7 +575,10 @@ private:
                 // (at most a folder's 1560): only a match at the first letter is left.
                 const bool atStartOnly = collector_.pruned(partial + RankWeights::wordStart);
                 std::optional<std::int64_t> bound;
-                if ((q_.needlePairs & ~r.pairMask) == 0) bound = asciiNameBound(text, *q_.pattern.asciiNeedle, atStartOnly);
+                const char head = LocationEntry::headOf(r);
+                if ((q_.needlePairs & ~r.pairMask) == 0 && !(atStartOnly && head != 0 && head != (*q_.pattern.asciiNeedle)[0])) {
+                    bound = asciiNameBound(text, *q_.pattern.asciiNeedle, atStartOnly);
+                }
                 if (!bound) {
                     if (atStartOnly) return;
                     literal = false;
