@@ -304,6 +304,10 @@ struct QueryContext {
     FuzzyMatcherSet matchers;
     const FuzzyMatcher* matcher = nullptr;
     std::int64_t fuzzyBound = RankWeights::fuzzyBound;
+    // The bound for a haystack that does not begin with the needle's first character (fuzzyFirst,
+    // when it is ASCII), so that no prefix bonus is possible.
+    std::int64_t fuzzyBoundOtherStart = RankWeights::fuzzyBound;
+    char fuzzyFirst = 0;
     // The most any stage can add to a file's partial score (location, depth and recency).
     std::int64_t bestGain = RankWeights::exactName;
     bool emptyQuery = false;
@@ -326,6 +330,8 @@ struct QueryContext {
         // best possible score is a tighter bound than the fixed one.
         if (matcher != nullptr) {
             fuzzyBound = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore());
+            fuzzyBoundOtherStart = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore(false));
+            if (matcher->first() < 0x80) fuzzyFirst = static_cast<char>(matcher->first());
         }
         if (pattern.asciiNeedle) {
             const std::uint64_t pairs = asciiPairMask(*pattern.asciiNeedle);
@@ -613,7 +619,9 @@ private:
         std::optional<std::int64_t> fallbackScore;
         if (state.folderValue) fallbackScore = partial + RankWeights::folderSubstring;
         if (passedMask && q_.matcher != nullptr) {
-            if (collector_.pruned(partial + q_.fuzzyBound)) return;
+            const char head = LocationEntry::headOf(r);
+            const bool otherStart = q_.fuzzyFirst != 0 && head != 0 && head != q_.fuzzyFirst;
+            if (collector_.pruned(partial + (otherStart ? q_.fuzzyBoundOtherStart : q_.fuzzyBound))) return;
             Candidate c = candidateOf(state, r);
             c.score = partial;
             batch_.push_back({c, fallbackScore});
