@@ -10,8 +10,8 @@ namespace qel::varnel {
 
 namespace {
 
-constexpr std::size_t kFuzzyBatch = 4096;
-constexpr std::size_t kFirstFuzzyBatch = 128;
+// Our matcher gains nothing from long batches, and short ones raise the threshold sooner.
+constexpr std::size_t kFuzzyBatch = 256;
 
 int compareBytes(std::string_view a, std::string_view b) {
     int c = a.compare(b);
@@ -480,15 +480,20 @@ public:
     NameScan(const QueryContext& context, std::atomic<std::int64_t>* floor)
         : q_(context), collector_(context.request.budget, floor) {}
 
-    void scanLocation(const RootNames& root, const LocationSummary& summary) {
+    // The names of one location modified today (`today`), or all its others.
+    void scanLocation(const RootNames& root, const LocationSummary& summary, bool today) {
         if (q_.pattern.shortQuery && (summary.noisy || summary.hidden)) return;
         if (q_.request.recentOnly && summary.newest < q_.request.recentCutoff) return;
-        collector_.follow();
+        // Every file of an empty query scores 0: one pass does.
         if (q_.emptyQuery) {
+            if (!today) return;
+            collector_.follow();
             if (collector_.pruned(0)) return;
             scanEmpty(root, summary);
             return;
         }
+        if (today && !modifiedToday(summary.newest)) return;
+        collector_.follow();
         const LocationEntry& location = *summary.entry;
         std::int64_t locationScore = 0;
         if (!q_.pattern.locationTerms.empty()) {
@@ -517,6 +522,7 @@ public:
             const LocationEntry::Record& r = records[i];
             const std::uint64_t modified = location.timeOf(r);
             if (q_.request.recentOnly && modified < q_.request.recentCutoff) continue;
+            if (modifiedToday(modified) != today) continue;
             const std::int64_t partial = base + recencyBonus(q_.nowMs, modified);
             if (collector_.pruned(partial + gain)) continue;
             if (q_.foldersOnly) {
@@ -542,6 +548,10 @@ private:
         bool folderComputed = false;
         std::optional<std::int64_t> folderValue;
     };
+
+    bool modifiedToday(std::uint64_t modified) const {
+        return recencyBonus(q_.nowMs, modified) == RankWeights::modifiedToday;
+    }
 
     Candidate candidateOf(const LocationState& state, const LocationEntry::Record& r) const {
         const LocationEntry& location = *state.summary.entry;
@@ -626,7 +636,7 @@ private:
             c.score = partial;
             batch_.push_back({c, fallbackScore});
             // Small batches until the scan has a threshold, so that one comes soon.
-            if (batch_.size() >= (collector_.hasThreshold() ? kFuzzyBatch : kFirstFuzzyBatch)) fuzzySearch();
+            if (batch_.size() >= kFuzzyBatch) fuzzySearch();
         } else if (fallbackScore) {
             addUnlessPruned(state, r, *fallbackScore);
         }
@@ -666,6 +676,7 @@ private:
             addUnlessPruned(c, *batch_[i].fallback);
         }
         batch_.clear();
+        collector_.rank();
     }
 
     const QueryContext& q_;
@@ -679,7 +690,10 @@ constexpr std::size_t kMaxScanThreads = 4;
 
 // Each scan's kept candidates hold that scan's best `keep`; the best `keep` of their union are the
 // best of the whole table.
+// The files modified today go first: they score the most, so the threshold they set early prunes
+// more of the rest.
 std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
+    LocationQueue todayQueue(table);
     LocationQueue queue(table);
     std::size_t parts = threads;
     if (parts == 0) {
@@ -694,7 +708,9 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
     std::vector<std::vector<Candidate>> kept(parts);
     auto scanPart = [&](std::size_t i) {
         NameScan scan(context, &floor);
-        while (queue.next([&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s); })) {
+        while (todayQueue.next([&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, true); })) {
+        }
+        while (queue.next([&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, false); })) {
         }
         kept[i] = scan.finish();
     };
