@@ -155,16 +155,7 @@ std::uint32_t LocationEntry::slotOf(const Record& r) const {
     return slot;
 }
 
-std::uint64_t LocationEntry::wideTime(const Record& r) const {
-    std::uint64_t time;
-    std::memcpy(&time, arena_.data() + r.offset + extentOf(r) - sizeof time, sizeof time);
-    return time;
-}
 
-std::size_t LocationEntry::extentOf(const Record& r) {
-    return (r.length & kLengthMask) + ((r.length & kFoldedFlag) != 0 ? sizeof(std::uint32_t) : 0) +
-           ((r.length & kWideTimeFlag) != 0 ? sizeof(std::uint64_t) : 0);
-}
 
 std::string_view LocationEntry::nameAt(std::size_t i) const {
     const Record& r = records_[i];
@@ -366,7 +357,7 @@ void LocationEntry::compactArena() {
             fresh.append(reinterpret_cast<const char*>(&slot), sizeof slot);
         }
         if ((r.length & kWideTimeFlag) != 0) {
-            std::uint64_t time = wideTime(r);
+            std::uint64_t time = timeOf(r);
             fresh.append(reinterpret_cast<const char*>(&time), sizeof time);
         }
         r.offset = offset;
@@ -417,7 +408,9 @@ RootNames::Iterator RootNames::findOrAdd(std::string_view key) {
     if (summaries.size() >= UINT32_MAX) throw std::length_error("too many folders");
     it->second.summaryIndex = static_cast<std::uint32_t>(summaries.size());
     LocationEntry& e = it->second;
-    summaries.push_back({&it->first, &e, e.charMask, e.namesMask(), e.newest(), 0, e.depth, e.noisy, e.hidden});
+    summaries.push_back({&it->first, &e, nullptr, nullptr, isAsciiText(e.folded) ? asciiPairMask(e.folded) : ~std::uint64_t{0},
+                         e.charMask, e.namesMask(), e.newest(), 0, e.depth, e.noisy, e.hidden});
+    refresh(e);
     return it;
 }
 
@@ -426,6 +419,8 @@ void RootNames::refresh(const LocationEntry& entry) {
     s.namesMask = entry.namesMask();
     s.newest = entry.newest();
     s.names = static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), UINT32_MAX));
+    s.records = entry.records();
+    s.arena = entry.arena();
 }
 
 void RootNames::orderSummaries() {

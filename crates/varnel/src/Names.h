@@ -5,6 +5,7 @@
 // arrays with their masks and, for non-ASCII names, the folded form.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,9 +58,18 @@ public:
 
     std::size_t size() const { return records_.size(); }
     const Record* records() const { return records_.data(); }
-    std::string_view nameOf(const Record& r) const { return std::string_view(arena_.data() + r.offset, r.length & kLengthMask); }
+    const char* arena() const { return arena_.data(); }
+    // A record's name and time, given its location's arena.
+    static std::string_view nameIn(const char* arena, const Record& r) { return std::string_view(arena + r.offset, r.length & kLengthMask); }
+    static std::uint64_t timeIn(const char* arena, const Record& r) {
+        if ((r.length & kWideTimeFlag) == 0) return r.modified;
+        std::uint64_t time;
+        std::memcpy(&time, arena + r.offset + extentOf(r) - sizeof time, sizeof time);
+        return time;
+    }
+    std::string_view nameOf(const Record& r) const { return nameIn(arena_.data(), r); }
     static char headOf(const Record& r) { return static_cast<char>((r.length >> kHeadShift) & 0xFF); }
-    std::uint64_t timeOf(const Record& r) const { return (r.length & kWideTimeFlag) != 0 ? wideTime(r) : r.modified; }
+    std::uint64_t timeOf(const Record& r) const { return timeIn(arena_.data(), r); }
     const FoldedText* foldedOf(const Record& r) const {
         return (r.length & kFoldedFlag) != 0 ? &foldedSlots_->texts[slotOf(r)] : nullptr;
     }
@@ -73,13 +83,6 @@ public:
     NameView at(std::size_t i) const;
     std::string_view nameAt(std::size_t i) const;
     std::uint64_t modifiedAt(std::size_t i) const { return timeOf(records_[i]); }
-    // Asks for the first records ahead of a scan that will read them.
-    void prefetchRecords() const {
-        const char* records = reinterpret_cast<const char*>(records_.data());
-        const std::size_t bytes = std::min<std::size_t>(records_.size() * sizeof(Record), 512);
-        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(records + at);
-        __builtin_prefetch(arena_.data());
-    }
     std::optional<std::size_t> find(std::string_view name) const;
     // Adds the name, or replaces its time (and masks) when present.
     void put(std::string_view name, std::uint64_t modified);
@@ -98,9 +101,11 @@ private:
     };
 
     std::uint32_t slotOf(const Record& r) const;
-    std::uint64_t wideTime(const Record& r) const;
     // The arena bytes of a record: its name, slot number and wide time.
-    static std::size_t extentOf(const Record& r);
+    static std::size_t extentOf(const Record& r) {
+        return (r.length & kLengthMask) + ((r.length & kFoldedFlag) != 0 ? sizeof(std::uint32_t) : 0) +
+               ((r.length & kWideTimeFlag) != 0 ? sizeof(std::uint64_t) : 0);
+    }
     std::size_t probeStart(std::string_view name) const;
     std::size_t nextSlot(std::size_t slot) const;
     void indexInsert(std::uint32_t record);
@@ -123,6 +128,10 @@ private:
 struct LocationSummary {
     const std::string* key;
     LocationEntry* entry;
+    // The entry's names, refreshed after every change to them.
+    const LocationEntry::Record* records;
+    const char* arena;
+    std::uint64_t pairMask;  // asciiPairMask of the folded location, all bits when not ASCII
     std::uint64_t charMask;
     std::uint64_t namesMask;
     std::uint64_t newest;

@@ -313,6 +313,7 @@ struct QueryContext {
     bool emptyQuery = false;
     bool foldersOnly = false;
     std::uint32_t needlePairs = 0;  // of the ASCII needle, folded to 32 bits as the names' are
+    std::uint64_t needlePairs64 = 0;  // the same, as locations keep them
 
     explicit QueryContext(const SearchRequest& r) : request(r), pattern(r.pattern) {
         nowMs = r.now.seconds > UINT64_MAX / 1000 ? UINT64_MAX : r.now.seconds * 1000;
@@ -336,6 +337,7 @@ struct QueryContext {
         if (pattern.asciiNeedle) {
             const std::uint64_t pairs = asciiPairMask(*pattern.asciiNeedle);
             needlePairs = static_cast<std::uint32_t>(pairs | (pairs >> 32));
+            needlePairs64 = pairs;
         }
         emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
         foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
@@ -433,6 +435,13 @@ std::optional<std::int64_t> asciiNameBound(std::string_view text, std::string_vi
     return end == text.size() || isSkippable(text[end]) ? RankWeights::exactName : RankWeights::namePrefix;
 }
 
+void prefetchNames(const LocationSummary& s) {
+    const char* records = reinterpret_cast<const char*>(s.records);
+    const std::size_t bytes = std::min<std::size_t>(std::size_t{s.names} * sizeof(LocationEntry::Record), 512);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(records + at);
+    __builtin_prefetch(s.arena);
+}
+
 // Where the scans take their next run of locations: one index over every root's summaries.
 class LocationQueue {
 public:
@@ -442,9 +451,10 @@ public:
         }
     }
     std::size_t total() const { return total_; }
-    // Calls `each(root, summary)` for the locations of the next run; false when none is left.
-    template <class F>
-    bool next(F&& each) {
+    // Calls `each(root, summary)` for the locations of the next run; false when none is left. The
+    // entries of locations that `wanted` lets through are fetched ahead.
+    template <class W, class F>
+    bool next(W&& wanted, F&& each) {
         const std::size_t from = next_.fetch_add(kRun, std::memory_order_relaxed);
         if (from >= total_) return false;
         const std::size_t to = std::min(total_, from + kRun);
@@ -457,9 +467,8 @@ public:
             const std::size_t last = std::min(to, ends_[root]) - first;
             // The entries and their names are scattered: ask for them some locations ahead.
             for (std::size_t local = i - first; local < last; ++local) {
-                if (local + 8 < r.summaries.size()) __builtin_prefetch(r.summaries[local + 8].entry);
-                if (local + 4 < r.summaries.size()) r.summaries[local + 4].entry->prefetchRecords();
-                each(r, r.summaries[local]);
+                if (local + 4 < r.summaries.size() && wanted(r.summaries[local + 4])) prefetchNames(r.summaries[local + 4]);
+                if (wanted(r.summaries[local])) each(r, r.summaries[local]);
             }
             i = first + last;
         }
@@ -480,20 +489,22 @@ public:
     NameScan(const QueryContext& context, std::atomic<std::int64_t>* floor)
         : q_(context), collector_(context.request.budget, floor) {}
 
+    // Whether the location's summary lets it be visited in this pass.
+    bool wanted(const LocationSummary& summary, bool today) const {
+        if (q_.pattern.shortQuery && (summary.noisy || summary.hidden)) return false;
+        if (q_.request.recentOnly && summary.newest < q_.request.recentCutoff) return false;
+        // Every file of an empty query scores 0: one pass does.
+        if (q_.emptyQuery) return today;
+        return !today || modifiedToday(summary.newest);
+    }
+
     // The names of one location modified today (`today`), or all its others.
     void scanLocation(const RootNames& root, const LocationSummary& summary, bool today) {
-        if (q_.pattern.shortQuery && (summary.noisy || summary.hidden)) return;
-        if (q_.request.recentOnly && summary.newest < q_.request.recentCutoff) return;
-        // Every file of an empty query scores 0: one pass does.
+        collector_.follow();
         if (q_.emptyQuery) {
-            if (!today) return;
-            collector_.follow();
-            if (collector_.pruned(0)) return;
-            scanEmpty(root, summary);
+            if (!collector_.pruned(0)) scanEmpty(root, summary);
             return;
         }
-        if (today && !modifiedToday(summary.newest)) return;
-        collector_.follow();
         const LocationEntry& location = *summary.entry;
         std::int64_t locationScore = 0;
         if (!q_.pattern.locationTerms.empty()) {
@@ -514,13 +525,15 @@ public:
             gain = RankWeights::folderExact;
         }
         if (collector_.pruned(base + recencyBonus(q_.nowMs, summary.newest) + gain)) return;
-        LocationState state{root, summary, folderPossible && location.folded.find(q_.needleUtf8) != std::string::npos,
-                            base};
+        // A needle without separators occurs in an ASCII folded location only where its letter pairs do.
+        const bool pairsPossible = !q_.pattern.asciiNeedle || (q_.needlePairs64 & ~summary.pairMask) == 0;
+        LocationState state{root, summary,
+                            folderPossible && pairsPossible && location.folded.find(q_.needleUtf8) != std::string::npos, base};
         if (gain == RankWeights::folderExact && !state.hasNeedle) return;
-        const LocationEntry::Record* records = location.records();
-        for (std::size_t i = 0, count = location.size(); i < count; ++i) {
+        const LocationEntry::Record* records = summary.records;
+        for (std::size_t i = 0, count = summary.names; i < count; ++i) {
             const LocationEntry::Record& r = records[i];
-            const std::uint64_t modified = location.timeOf(r);
+            const std::uint64_t modified = LocationEntry::timeIn(summary.arena, r);
             if (q_.request.recentOnly && modified < q_.request.recentCutoff) continue;
             if (modifiedToday(modified) != today) continue;
             const std::int64_t partial = base + recencyBonus(q_.nowMs, modified);
@@ -558,20 +571,19 @@ private:
         Candidate c;
         c.root = state.root.root;
         c.location = *state.summary.key;
-        c.name = location.nameOf(r);
-        c.modified = location.timeOf(r);
-        c.folded = location.foldedOf(r);
+        c.name = LocationEntry::nameIn(state.summary.arena, r);
+        c.modified = LocationEntry::timeIn(state.summary.arena, r);
+        c.folded = (r.length & LocationEntry::kFoldedFlag) != 0 ? location.foldedOf(r) : nullptr;
         c.nameChars = c.folded ? c.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(c.name.size(), UINT32_MAX));
         return c;
     }
 
     // Every recent name scores 0; only the order among them counts.
     void scanEmpty(const RootNames& root, const LocationSummary& summary) {
-        const LocationEntry& location = *summary.entry;
         LocationState state{root, summary, false, 0};
-        const LocationEntry::Record* records = location.records();
-        for (std::size_t i = 0, count = location.size(); i < count; ++i) {
-            if (q_.request.recentOnly && location.timeOf(records[i]) < q_.request.recentCutoff) continue;
+        const LocationEntry::Record* records = summary.records;
+        for (std::size_t i = 0, count = summary.names; i < count; ++i) {
+            if (q_.request.recentOnly && LocationEntry::timeIn(summary.arena, records[i]) < q_.request.recentCutoff) continue;
             addUnlessPruned(state, records[i], 0);
         }
     }
@@ -581,10 +593,10 @@ private:
         // A name missing a needle character has only its folder left.
         if (!passedMask && !state.hasNeedle) return;
         const LocationEntry& location = *state.summary.entry;
-        const FoldedText* folded = location.foldedOf(r);
+        const FoldedText* folded = (r.length & LocationEntry::kFoldedFlag) != 0 ? location.foldedOf(r) : nullptr;
         bool literal = passedMask;
         if (literal && q_.pattern.asciiNeedle) {
-            std::string_view text = folded ? std::string_view(folded->text) : location.nameOf(r);
+            std::string_view text = folded ? std::string_view(folded->text) : LocationEntry::nameIn(state.summary.arena, r);
             // A pair mask of every bit is how a name not ASCII is stored (rarely an ASCII one).
             if (!folded || r.pairMask != UINT32_MAX || isAsciiText(text)) {
                 // When a word-start match could not be kept, neither could the fallback stage's
@@ -604,7 +616,7 @@ private:
             }
         }
         if (literal) {
-            if (auto match = foldName(q_.pattern.needle, matchTextOf(location.nameOf(r), folded))) {
+            if (auto match = foldName(q_.pattern.needle, matchTextOf(LocationEntry::nameIn(state.summary.arena, r), folded))) {
                 Candidate c = candidateOf(state, r);
                 c.match = CandidateMatch::Name;
                 c.range = {match->from, match->to};
@@ -708,9 +720,11 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
     std::vector<std::vector<Candidate>> kept(parts);
     auto scanPart = [&](std::size_t i) {
         NameScan scan(context, &floor);
-        while (todayQueue.next([&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, true); })) {
-        }
-        while (queue.next([&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, false); })) {
+        for (bool today : {true, false}) {
+            LocationQueue& q = today ? todayQueue : queue;
+            while (q.next([&](const LocationSummary& s) { return scan.wanted(s, today); },
+                          [&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, today); })) {
+            }
         }
         kept[i] = scan.finish();
     };
