@@ -506,15 +506,6 @@ public:
             return;
         }
         const LocationEntry& location = *summary.entry;
-        std::int64_t locationScore = 0;
-        if (!q_.pattern.locationTerms.empty()) {
-            if ((q_.pattern.locationMask & ~summary.charMask) != 0) return;
-            auto score = locationTermsScore(q_.pattern, location);
-            if (!score) return;
-            locationScore = *score;
-        }
-        const std::int64_t base = locationScore - RankWeights::depth * static_cast<std::int64_t>(summary.depth) -
-                                  (summary.noisy ? RankWeights::noisyLocation : 0);
         // The most any name of the location can reach: names that miss a needle character can
         // only be found through the folder.
         const bool folderPossible = q_.pattern.locationTerms.empty() && !q_.pattern.needle.empty() &&
@@ -524,7 +515,21 @@ public:
             if (!folderPossible) return;
             gain = RankWeights::folderExact;
         }
-        if (collector_.pruned(base + recencyBonus(q_.nowMs, summary.newest) + gain)) return;
+        const std::int64_t penalty = RankWeights::depth * static_cast<std::int64_t>(summary.depth) +
+                                     (summary.noisy ? RankWeights::noisyLocation : 0);
+        const std::int64_t newestBonus = recencyBonus(q_.nowMs, summary.newest);
+        std::int64_t locationScore = 0;
+        if (!q_.pattern.locationTerms.empty()) {
+            if ((q_.pattern.locationMask & ~summary.charMask) != 0) return;
+            // Each term adds at most an equal component's value: bound the location before matching.
+            const std::int64_t bestTerms = RankWeights::termEqual * static_cast<std::int64_t>(q_.pattern.locationTerms.size());
+            if (collector_.pruned(bestTerms - penalty + newestBonus + gain)) return;
+            auto score = locationTermsScore(q_.pattern, location);
+            if (!score) return;
+            locationScore = *score;
+        }
+        const std::int64_t base = locationScore - penalty;
+        if (collector_.pruned(base + newestBonus + gain)) return;
         // A needle without separators occurs in an ASCII folded location only where its letter pairs do.
         const bool pairsPossible = !q_.pattern.asciiNeedle || (q_.needlePairs64 & ~summary.pairMask) == 0;
         LocationState state{root, summary,
