@@ -446,12 +446,71 @@ Variant decodeAlternative(std::size_t index, Value v, const Path& path) {
 [[noreturn]] void failUnknownTag(const Keyed& c, const UnionInfo& info, std::string_view tag);
 [[noreturn]] void failNoAlternative(const Path& path, const UnionInfo& info);
 
+// A union's tag as the union reads it (its kind checked), not yet matched against the alternatives.
+struct TagRead {
+    bool flag = false;
+    std::string_view text{};
+};
+
+template <TableUnion T>
+TagRead readTag(const Keyed& c) {
+    static constexpr UnionInfo info = T::unionInfo();
+    static constexpr auto tags = tagsOf<decltype(T::value)>(info.discriminator);
+    Value tagValue = c.require(info.discriminator);
+    Path at(c.path(), info.discriminator);
+    if constexpr (tags[0].kind == TagKind::boolean) {
+        return {readBool(tagValue, at), {}};
+    } else if constexpr (tags[0].kind == TagKind::enumeration) {
+        return {false, rawText(decodeValue<typename TagEnumOf<T>::type>(tagValue, at))};
+    } else {
+        if (tagValue.type() != Type::string) failTypeMismatch(at, "String", tagValue);
+        return {false, tagValue.getString()};
+    }
+}
+
+// Reads the discriminator `name` the way the union declaring it (A, or one among its alternatives)
+// reads it; false when none declares it.
+template <class A>
+bool readDiscriminator(const Keyed& c, std::string_view name) {
+    if constexpr (TableUnion<A>) {
+        static constexpr UnionInfo info = A::unionInfo();
+        if constexpr (info.choice == Choice::tag) {
+            if (info.discriminator == name) {
+                (void)readTag<A>(c);
+                return true;
+            }
+        }
+        using Variant = decltype(A::value);
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (false || ... || readDiscriminator<std::variant_alternative_t<I, Variant>>(c, name));
+        }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    } else {
+        return false;
+    }
+}
+
+// The view a union chooses through: its discriminator alone, or, with a reading order, the whole
+// object checked against every alternative's names and its discriminators read in that order.
+template <TableUnion T>
+Keyed openUnion(Value v, const Path& path) {
+    static constexpr UnionInfo info = T::unionInfo();
+    if constexpr (info.orderCount > 0) {
+        static_assert(orderWellFormed<T>(),
+                      "a reading order lists, once each, this tag union's discriminator and its alternatives' ones");
+        Keyed c = Keyed::strict(v, path, KeySet(kUnionKeysOf<T>));
+        for (std::size_t i = 0; i < info.orderCount; ++i) readDiscriminator<T>(c, info.order[i]);
+        return c;
+    } else {
+        static constexpr std::array<std::string_view, 1> discriminatorKeys{info.discriminator};
+        return Keyed::open(v, path, discriminatorKeys);
+    }
+}
+
 template <TableUnion T>
 T decodeUnion(Value v, const Path& path) {
     using Variant = decltype(T::value);
     static constexpr UnionInfo info = T::unionInfo();
-    static constexpr std::array<std::string_view, 1> discriminatorKeys{info.discriminator};
-    Keyed c = Keyed::open(v, path, discriminatorKeys);
+    Keyed c = openUnion<T>(v, path);
     std::size_t chosen = 0;
     if constexpr (info.choice == Choice::member) {
         static_assert(marksWellFormed<Variant>(), "every alternative is a record with a first member of its own");
@@ -471,26 +530,17 @@ T decodeUnion(Value v, const Path& path) {
                       "every alternative carries its own tag of one kind; a boolean union has both values; an "
                       "enumeration tag covers every case unless the union has an unknown text");
         static constexpr auto tags = tagsOf<Variant>(info.discriminator);
-        Value tagValue = c.require(info.discriminator);
-        Path at(path, info.discriminator);
+        const TagRead tag = readTag<T>(c);
         chosen = tags.size();
         if constexpr (tags[0].kind == TagKind::boolean) {
-            const bool tag = readBool(tagValue, at);
             for (std::size_t i = 0; i < tags.size(); ++i) {
-                if (tags[i].flag == tag) chosen = i;
+                if (tags[i].flag == tag.flag) chosen = i;
             }
         } else {
-            std::string_view tag;
-            if constexpr (tags[0].kind == TagKind::enumeration) {
-                tag = rawText(decodeValue<typename TagEnumOf<T>::type>(tagValue, at));
-            } else {
-                if (tagValue.type() != Type::string) failTypeMismatch(at, "String", tagValue);
-                tag = tagValue.getString();
-            }
             for (std::size_t i = 0; i < tags.size() && chosen == tags.size(); ++i) {
-                if (tags[i].text == tag) chosen = i;
+                if (tags[i].text == tag.text) chosen = i;
             }
-            if (chosen == tags.size()) failUnknownTag(c, info, tag);
+            if (chosen == tags.size()) failUnknownTag(c, info, tag.text);
         }
     }
     T out{};

@@ -16,6 +16,7 @@ void failUnknownTag(const Keyed& c, const UnionInfo& info, std::string_view tag)
     std::string text(info.unknownText);
     static constexpr std::string_view kTag = "{tag}";
     if (const auto at = text.find(kTag); at != std::string::npos) text.replace(at, kTag.size(), echoed(tag));
+    if (info.unknownAtDiscriminator) throw c.corrupted(info.discriminator, std::move(text));
     fail(ErrorKind::dataCorrupted, c.path(), std::move(text));
 }
 

@@ -61,6 +61,14 @@
 //                                         unknown text fails with "Unknown <name> <member>." at the
 //                                         member, an unknown case as the enumeration fails
 //   UnionInfo{...}.unknown("Unknown mode {tag}.")  an unknown tag fails with this text at the object
+//   UnionInfo{...}.unknownAtMember("No {tag}.")    the same text, at the discriminator instead
+//   UnionInfo{...}.readingOrder("method", "type")  a union whose alternatives are unions chosen by
+//                                         members of their own: the object is first checked against
+//                                         every alternative's names, then these discriminators (its own
+//                                         and its alternatives') are read in this order, each as its
+//                                         union reads it, before any alternative is chosen; so the
+//                                         first listed fails first, and an unknown outer tag fails
+//                                         whatever the inner one holds
 //   UnionInfo{...}.byPresence()           two alternatives; the one declaring the discriminator is
 //                                         chosen when that member is present (null included)
 //   UnionInfo{name}.byMember()            each alternative is a record whose first member is its own;
@@ -80,7 +88,9 @@
 // Records and unions get operator== from their table (texts by canonical equivalence); they live in
 // namespace qel.
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -197,16 +207,36 @@ enum class Choice : std::uint8_t {
 };
 
 struct UnionInfo {
+    static constexpr std::size_t kMaxOrder = 4;
+
     std::string_view name;           // the record's own short name, for "Unknown <name> <member>."
     std::string_view discriminator;  // the discriminating member
     // Empty: an unknown tag fails at the discriminator with "Unknown <name> <member>.". Otherwise the
-    // whole text, at the union's object; "{tag}" stands for the tag read.
+    // whole text, at the union's object (or at the discriminator, `unknownAtDiscriminator`); "{tag}"
+    // stands for the tag read.
     std::string_view unknownText{};
+    bool unknownAtDiscriminator = false;
     Choice choice = Choice::tag;
+    // The discriminators read before choosing, in order (none: only this union's own, when choosing).
+    std::array<std::string_view, kMaxOrder> order{};
+    std::size_t orderCount = 0;
 
     constexpr UnionInfo unknown(std::string_view pattern) const {
         UnionInfo u = *this;
         u.unknownText = pattern;
+        return u;
+    }
+    constexpr UnionInfo unknownAtMember(std::string_view pattern) const {
+        UnionInfo u = unknown(pattern);
+        u.unknownAtDiscriminator = true;
+        return u;
+    }
+    template <class... Names>
+    constexpr UnionInfo readingOrder(Names... names) const {
+        static_assert(sizeof...(Names) >= 1 && sizeof...(Names) <= kMaxOrder, "one to four discriminators");
+        UnionInfo u = *this;
+        u.order = {std::string_view(names)...};
+        u.orderCount = sizeof...(Names);
         return u;
     }
     constexpr UnionInfo byPresence() const {

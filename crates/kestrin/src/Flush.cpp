@@ -9,6 +9,9 @@ namespace qel::kestrin {
 
 namespace {
 
+// Entries handed to the Segment build at a time.
+constexpr std::size_t kFlushBatch = 8192;
+
 // Writes one frozen memtable as Segment `frozen.number`; the first failure's text, logged.
 std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& frozen) {
     std::string finalBase = core.segmentBase(frozen.number);
@@ -22,9 +25,15 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         auto builder = SegmentBuilder::create(temporaryBase, dictionaryFor(frozen.entries), {}, *core.env);
         if (!builder) return builder.error();
         SegmentBuilder& b = *builder.value();
+        std::vector<SegmentBuilder::BatchEntry> batch;
+        batch.reserve(kFlushBatch);
         for (const auto& [key, item] : frozen.entries) {
-            if (Status status = b.add(std::string(key), std::string(item.value), item.meta, true); !status) return status;
+            batch.push_back({key, item.value, item.meta, true, std::nullopt});
+            if (batch.size() < kFlushBatch) continue;
+            if (Status status = b.addBatch(batch); !status) return status;
+            batch.clear();
         }
+        if (Status status = b.addBatch(batch); !status) return status;
         if (Status status = b.finishEntries(); !status) return status;
         if (Status status = b.beginPostings(); !status) return status;
         if (Status status = b.writeAccumulatedPostings(); !status) return status;

@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,28 @@ protected:
         return loaded ? loaded.value() : nullptr;
     }
 
+    // The same build in batches of `batch` entries through addBatch.
+    void buildInBatches(const std::vector<StoreEntry>& entries, std::uint64_t number, std::optional<std::string> dictionary,
+                        std::size_t batch, std::size_t postingsBudget) {
+        std::string base = dir_ / std::to_string(number);
+        auto builder = SegmentBuilder::create(base + ".tmp", dictionary);
+        ASSERT_TRUE(builder.isOk());
+        builder.value()->setPostingsBudget(postingsBudget);
+        std::vector<SegmentBuilder::BatchEntry> pending;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            pending.push_back({entries[i].key, entries[i].value, entries[i].meta, true, std::nullopt});
+            if (pending.size() == batch || i + 1 == entries.size()) {
+                ASSERT_TRUE(builder.value()->addBatch(pending).isOk());
+                pending.clear();
+            }
+        }
+        ASSERT_TRUE(builder.value()->finishEntries().isOk());
+        ASSERT_TRUE(builder.value()->beginPostings().isOk());
+        ASSERT_TRUE(builder.value()->writeAccumulatedPostings().isOk());
+        ASSERT_TRUE(builder.value()->finish().isOk());
+        ASSERT_FALSE(commitSegment(base + ".tmp", base, "test"));
+    }
+
     static std::vector<StoreEntry> numbered(std::size_t count) {
         std::vector<StoreEntry> out;
         for (std::size_t i = 0; i < count; ++i) {
@@ -67,6 +90,50 @@ TEST_F(SegmentTest, SpilledPostingsGiveTheSameFiles) {
         }
     }
     for (const auto& name : testing::listNames(dir_.path())) EXPECT_EQ(name.find("postings"), std::string::npos) << name;
+}
+
+// Batches, whose entries are compressed and tokenized on several threads, write the files that
+// adding the entries one by one writes: with the dictionary still to train or ready, with postings
+// spilled or not, and with batches too small to be shared out.
+TEST_F(SegmentTest, BatchesGiveTheSameFilesAsSingleAdds) {
+    std::vector<StoreEntry> entries = numbered(3000);
+    for (std::size_t i = 0; i < entries.size(); i += 7) entries[i].value = "/Volumes/Résumé Ärger";
+    for (std::size_t i = 0; i < entries.size(); i += 11) entries[i].key += " Überblick 報告";
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::string samples, encoding;
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!SegmentBuilder::isSample(i)) continue;
+        encoding.clear();
+        appendEntryEncoding(encoding, entries[i].key, entries[i].value, entries[i].meta);
+        samples += encoding;
+        sizes.push_back(encoding.size());
+    }
+    std::string dictionary = SegmentBuilder::trainDictionary(samples, sizes);
+    ASSERT_TRUE(build(entries, 1, dictionary, 20000));
+    struct Case {
+        std::optional<std::string> dictionary;
+        std::size_t batch, budget;
+    };
+    const Case cases[] = {{dictionary, 1024, 20000}, {dictionary, 3000, 1 << 30}, {dictionary, 100, 20000},
+                          {std::nullopt, 1024, 20000}};
+    std::uint64_t number = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(number);
+        ASSERT_NO_FATAL_FAILURE(buildInBatches(entries, number, c.dictionary, c.batch, c.budget));
+        if (c.dictionary) {
+            for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
+                EXPECT_EQ(readFile(dir_ / (std::to_string(number) + ext)), readFile(dir_ / (std::string("1") + ext))) << ext;
+            }
+        } else {
+            // Trained by the build itself, from the same samples.
+            ASSERT_TRUE(build(entries, 100, std::nullopt, 20000));
+            for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
+                EXPECT_EQ(readFile(dir_ / (std::to_string(number) + ext)), readFile(dir_ / (std::string("100") + ext))) << ext;
+            }
+        }
+        ++number;
+    }
 }
 
 // Training before the build, from the entries a caller holds, gives the dictionary the build would

@@ -208,6 +208,30 @@ TEST_F(StoreTest, RotationPassesTheLimitAndTheFlushPublishesASegment) {
     EXPECT_EQ(listedKeys(*store).size(), 11u);
 }
 
+// A full listing gives back the pages it has read as it goes; what it lists, and what the next
+// listing and lookups read from those pages, stays whole.
+TEST_F(StoreTest, ListingsOfLargeSegmentsStayWhole) {
+    StoreOptions options;
+    options.memtableEntryLimit = 40000;
+    auto store = openOrDie(dir(), options);
+    std::vector<StoreEntry> batch;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40001; ++i) {
+        char key[48];
+        std::snprintf(key, sizeof key, "/Documents/a%06d.txt", i);
+        batch.push_back(entry(key));
+        expected.push_back(key);
+    }
+    ASSERT_TRUE(store->insertEntries(batch).isOk());
+    ASSERT_TRUE(store->waitForFlush().isOk());
+    ASSERT_EQ(store->segmentCount(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(listedKeys(*store), expected);
+        EXPECT_EQ(listedKeys(*store, "/Documents/a020000.txt"), std::vector<std::string>{"/Documents/a020000.txt"});
+    }
+}
+
 TEST_F(StoreTest, RotatingAnEmptyMemtableRenamesNothing) {
     auto store = openOrDie(dir());
     ASSERT_TRUE(store->rotateWal().isOk());

@@ -273,6 +273,19 @@ std::uint64_t charMaskOf(const CodePoints& lowered) {
     return mask;
 }
 
+std::uint64_t asciiPairMask(std::string_view text) {
+    auto skippable = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '.' || c == '_'; };
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned>(c + 32) : static_cast<unsigned>(c); };
+    std::uint64_t mask = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        auto a = static_cast<unsigned char>(text[i - 1]);
+        auto b = static_cast<unsigned char>(text[i]);
+        if (skippable(a) || skippable(b)) continue;
+        mask |= std::uint64_t{1} << (((lower(a) * 0x9E3779B1u) ^ (lower(b) * 0x85EBCA77u)) >> 26);
+    }
+    return mask;
+}
+
 std::uint64_t nameCharMask(std::string_view name, const FoldedText* folded) {
     CodePoints lowered;
     if (folded == nullptr) {

@@ -77,4 +77,9 @@ std::uint64_t charMaskOf(const CodePoints& lowered);
 // folded text and the full lowercase mapping.
 std::uint64_t nameCharMask(std::string_view name, const FoldedText* folded);
 
+// Which pairs of adjacent bytes an ASCII text holds, ASCII letters lowered, pairs with a separator
+// (white space, "-", ".", "_") left out: one of 64 bits per pair. A needle without separators
+// occurs in the text only when the text holds every bit of the needle's pairs.
+std::uint64_t asciiPairMask(std::string_view text);
+
 }  // namespace qel::varnel

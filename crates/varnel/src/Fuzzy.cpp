@@ -161,11 +161,14 @@ std::optional<std::uint16_t> FuzzyMatcher::align(std::string_view haystack,
     return static_cast<std::uint16_t>(std::clamp<std::int32_t>(best, 0, 65535));
 }
 
-std::uint32_t FuzzyMatcher::maxScore() const {
+std::uint32_t FuzzyMatcher::maxScore(bool prefixPossible) const {
     const FuzzyWeights& w = config_.weights;
-    std::uint32_t bestBonus = std::max({w.prefixBonus, w.delimiterBonus, w.capitalizationBonus});
-    std::uint32_t perChar = std::uint32_t{w.match} + w.matchingCaseBonus + bestBonus;
-    return std::min<std::uint32_t>(65535, static_cast<std::uint32_t>(needle_.size()) * perChar + w.exactMatchBonus);
+    const std::uint64_t n = needle_.size();
+    if (n == 0) return 0;
+    const std::uint64_t inner = std::max(w.delimiterBonus, w.capitalizationBonus);
+    const std::uint64_t first = prefixPossible ? std::max<std::uint64_t>(w.prefixBonus, inner) : inner;
+    const std::uint64_t best = n * (std::uint64_t{w.match} + w.matchingCaseBonus) + (n - 1) * inner + first + w.exactMatchBonus;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(65535, best));
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::score(std::string_view haystack) const {

@@ -63,8 +63,11 @@ public:
     // Byte offsets of the aligned needle characters in the best alignment, ascending.
     std::optional<std::vector<std::uint32_t>> positions(std::string_view haystack) const;
 
-    // No haystack scores more than this (every needle character matched with the best bonus).
-    std::uint32_t maxScore() const;
+    // No haystack scores more than this: every needle character matched with the best bonus, the
+    // prefix bonus at most once (and not at all unless `prefixPossible`), no gap.
+    std::uint32_t maxScore(bool prefixPossible = true) const;
+    // The needle's first character, lowered.
+    char32_t first() const { return needle_.empty() ? 0 : needle_.front(); }
 
     bool unicode() const { return unicode_; }
     std::uint8_t mode() const { return mode_; }

@@ -214,12 +214,15 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since, st
         std::lock_guard lock(shared->progressMutex);
         applied = shared->appliedEventId;
     }
-    if (auto failed = shared->store->flush()) {
-        markFailed(*shared, VarnelError::store(*failed));
-        return;
-    }
-    if (auto failed = shared->store->reloadNames()) {
-        markFailed(*shared, VarnelError::store(*failed));
+    // The listing reads the memtables as well as the Segments, so the names table is rebuilt while
+    // the last flushes run instead of after them; both end before the scan counts as complete.
+    std::optional<std::string> flushFailed;
+    auto flusher = concurrency::ThreadHandle::spawn("varnel-flush", [&] { flushFailed = shared->store->flush(); });
+    if (!flusher) flushFailed = shared->store->flush();
+    std::optional<std::string> reloadFailed = shared->store->reloadNames();
+    if (flusher) flusher->join();
+    if (flushFailed || reloadFailed) {
+        markFailed(*shared, VarnelError::store(flushFailed ? *flushFailed : *reloadFailed));
         return;
     }
     if (auto failed = recordProgress(*shared, std::max(since, applied), true)) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,6 +33,7 @@ using namespace EventFlags;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kLatency = std::chrono::milliseconds(500);
+constexpr unsigned kWatchThreads = 4;
 // Changes a little older than the saved point are replayed too: clocks and ctimes are coarse.
 constexpr std::uint64_t kReplayMarginUs = 2000000;
 
@@ -114,12 +116,14 @@ private:
 
     void watchRoots() {
         std::vector<DirSeen> seen;
+        std::vector<Pending> roots;
         for (std::size_t r = 0; r < start_.roots.size(); ++r) {
             struct stat st;
             if (::stat(start_.roots[r].c_str(), &st) != 0) continue;
             rootDevices_.push_back(st.st_dev);
-            addTree(r, start_.roots[r], 0, false, st.st_dev, true, start_.replay ? &seen : nullptr);
+            roots.push_back({r, start_.roots[r], 0, false, st.st_dev, true});
         }
+        addTrees(std::move(roots), start_.replay ? &seen : nullptr);
         if (start_.replay && !stopping_.load()) sender_.send(replay(seen));
         watchingSet_.set_value();
     }
@@ -129,6 +133,7 @@ private:
                              IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
         if (watch.isRoot) mask |= IN_DELETE_SELF | IN_MOVE_SELF;
         int wd = ::inotify_add_watch(fd_, path.c_str(), mask);
+        std::lock_guard lock(watchesMutex_);
         if (wd < 0) {
             if (errno == ENOSPC && !warnedWatches_) {
                 warnedWatches_ = true;
@@ -140,38 +145,104 @@ private:
         byPath_[path] = wd;
     }
 
+    // A directory still to be watched, with what its parent knows of it.
+    struct Pending {
+        std::size_t root;
+        std::string dir;
+        std::size_t depth;
+        bool inWorkTree;
+        dev_t device;
+        bool isRoot;
+    };
+
     // Watches `dir` and every directory below it that the scope keeps.
     void addTree(std::size_t root, const std::string& dir, std::size_t depth, bool inWorkTree, dev_t device, bool isRoot,
                  std::vector<DirSeen>* seen) {
+        std::vector<Pending> stack{{root, dir, depth, inWorkTree, device, isRoot}};
+        while (!stack.empty() && !stopping_.load()) {
+            Pending next = std::move(stack.back());
+            stack.pop_back();
+            std::vector<Pending> children = watchOne(next, seen);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(std::move(*it));
+        }
+    }
+
+    // addTree over the roots at the start, on a few threads: a large home folder has tens of
+    // thousands of folders, and the scan waits until they are all watched.
+    void addTrees(std::vector<Pending> roots, std::vector<DirSeen>* seen) {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::vector<Pending> queue = std::move(roots);
+        std::size_t busy = 0;
+        auto worker = [&] {
+            while (true) {
+                Pending next;
+                {
+                    std::unique_lock lock(mutex);
+                    ready.wait(lock, [&] { return !queue.empty() || busy == 0 || stopping_.load(); });
+                    if (stopping_.load() || queue.empty()) {
+                        ready.notify_all();
+                        return;
+                    }
+                    next = std::move(queue.back());
+                    queue.pop_back();
+                    ++busy;
+                }
+                std::vector<Pending> children = watchOne(next, seen);
+                {
+                    std::lock_guard lock(mutex);
+                    for (Pending& child : children) queue.push_back(std::move(child));
+                    --busy;
+                }
+                ready.notify_all();
+            }
+        };
+        std::vector<concurrency::ThreadHandle> helpers;
+        for (unsigned i = 1; i < kWatchThreads; ++i) {
+            if (auto t = concurrency::ThreadHandle::spawn("varnel-watch", worker)) helpers.push_back(std::move(*t));
+        }
+        worker();
+        for (auto& t : helpers) t.join();
+    }
+
+    // Watches one directory; the directories below it to watch next.
+    std::vector<Pending> watchOne(const Pending& at, std::vector<DirSeen>* seen) {
         const IndexScope& scope = *start_.scope;
-        if (stopping_.load()) return;
-        bool isTop = !inWorkTree && isWorkTreeRoot(dir, depth);
-        bool childInWorkTree = inWorkTree || isTop;
-        addWatch(dir, Watch{dir, root, depth, childInWorkTree, isRoot, inWorkTree});
+        bool isTop = !at.inWorkTree && isWorkTreeRoot(at.dir, at.depth);
+        bool childInWorkTree = at.inWorkTree || isTop;
+        addWatch(at.dir, Watch{at.dir, at.root, at.depth, childInWorkTree, at.isRoot, at.inWorkTree});
         if (seen != nullptr) {
             struct stat st;
-            if (::stat(dir.c_str(), &st) == 0) seen->push_back({dir, root, isRoot, ctimeMicros(st)});
+            if (::stat(at.dir.c_str(), &st) == 0) {
+                std::lock_guard lock(watchesMutex_);
+                seen->push_back({at.dir, at.root, at.isRoot, ctimeMicros(st)});
+            }
         }
-        DIR* d = ::opendir(dir.c_str());
-        if (d == nullptr) return;
-        std::vector<std::string> children;
+        std::vector<Pending> out;
+        int fd = ::open(at.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return out;
+        DIR* d = ::fdopendir(fd);
+        if (d == nullptr) {
+            ::close(fd);
+            return out;
+        }
         while (struct dirent* e = ::readdir(d)) {
             std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
             if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
-            children.emplace_back(name);
-        }
-        ::closedir(d);
-        for (const std::string& name : children) {
-            std::string path = join(dir, name);
             struct stat st;
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != device) continue;
-            if (dirExcluded(scope, root, path, name, depth + 1, childInWorkTree)) {
-                watchMarker(root, path, name, depth + 1, childInWorkTree);
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != at.device) {
                 continue;
             }
-            addTree(root, path, depth + 1, childInWorkTree, device, false, seen);
+            std::string path = join(at.dir, name);
+            if (dirExcluded(scope, at.root, path, name, at.depth + 1, childInWorkTree)) {
+                watchMarker(at.root, path, name, at.depth + 1, childInWorkTree);
+                continue;
+            }
+            out.push_back({at.root, std::move(path), at.depth + 1, childInWorkTree, at.device, false});
         }
+        ::closedir(d);
+        return out;
     }
 
     // Watches an excluded folder for its marker alone, when the marker is all that keeps it out.
@@ -337,6 +408,8 @@ private:
     int fd_ = -1;
     int wake_ = -1;
     std::thread thread_;
+    // Guards the watch maps while addTrees fills them from several threads.
+    std::mutex watchesMutex_;
     std::unordered_map<int, Watch> watches_;
     std::map<std::string, int> byPath_;
     std::vector<dev_t> rootDevices_;

@@ -102,10 +102,11 @@ public:
         NamesTable table;
         table.roots.reserve(roots_.size());
         for (std::size_t r = 0; r < roots_.size(); ++r) {
-            RootNames& root = table.roots.emplace_back(RootNames{roots_[r], {}});
+            RootNames& root = table.roots.emplace_back(RootNames{roots_[r], {}, {}});
             root.locations.reserve(sizes[r].size());
+            root.summaries.reserve(sizes[r].size());
             for (auto& [location, s] : sizes[r]) {
-                LocationEntry& entry = root.locations.emplace(std::string(location), makeLocation(location)).first->second;
+                LocationEntry& entry = root.findOrAdd(location)->second;
                 entry.reserve(s.names, s.bytes, s.folded);
                 s.entry = &entry;
             }
@@ -113,6 +114,10 @@ public:
         forEach([&](std::uint32_t root, std::string_view location, std::string_view name, std::uint64_t modified) {
             sizes[root][location].entry->put(name, modified);
         });
+        for (RootNames& root : table.roots) {
+            for (const auto& [key, entry] : root.locations) root.refresh(entry);
+            root.orderSummaries();
+        }
         return table;
     }
 
@@ -142,20 +147,24 @@ private:
 
 }  // namespace
 
+static_assert(sizeof(LocationEntry::Record) == 24, "a name's record is read for every name of every query");
+
 std::uint32_t LocationEntry::slotOf(const Record& r) const {
     std::uint32_t slot;
-    std::memcpy(&slot, arena_.data() + r.offset + (r.length & ~kFoldedFlag), sizeof slot);
+    std::memcpy(&slot, arena_.data() + r.offset + (r.length & kLengthMask), sizeof slot);
     return slot;
 }
 
+
+
 std::string_view LocationEntry::nameAt(std::size_t i) const {
     const Record& r = records_[i];
-    return std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag);
+    return nameOf(r);
 }
 
 NameView LocationEntry::at(std::size_t i) const {
     const Record& r = records_[i];
-    NameView view{std::string_view(arena_.data() + r.offset, r.length & ~kFoldedFlag), r.modified, r.charMask, nullptr};
+    NameView view{nameOf(r), timeOf(r), r.charMask, nullptr};
     if ((r.length & kFoldedFlag) != 0) view.folded = &foldedSlots_->texts[slotOf(r)];
     return view;
 }
@@ -171,7 +180,7 @@ std::size_t LocationEntry::nextSlot(std::size_t s) const { return s + 1 == slots
 std::optional<std::size_t> LocationEntry::find(std::string_view name) const {
     if (slots_.empty()) {
         for (std::size_t i = 0; i < records_.size(); ++i) {
-            if ((records_[i].length & ~kFoldedFlag) == name.size() && nameAt(i) == name) return i;
+            if ((records_[i].length & kLengthMask) == name.size() && nameAt(i) == name) return i;
         }
         return std::nullopt;
     }
@@ -237,20 +246,35 @@ std::size_t LocationEntry::storedBytes(std::string_view name) {
 }
 
 void LocationEntry::put(std::string_view name, std::uint64_t modified) {
+    const bool wide = modified >= kWideTime;
     if (auto existing = find(name)) {
-        // The masks and the folded form follow from the name alone.
-        records_[*existing].modified = modified;
-        return;
+        // The masks and the folded form follow from the name alone; a time of the other width
+        // takes a new record.
+        Record& r = records_[*existing];
+        if (!wide && (r.length & kWideTimeFlag) == 0) {
+            r.modified = static_cast<std::uint32_t>(modified);
+            newest_ = std::max(newest_, modified);
+            return;
+        }
+        erase(name);
     }
     std::optional<FoldedText> folded;
     if (!isAsciiText(name)) folded = foldText(name);
-    const std::size_t extra = folded ? sizeof(std::uint32_t) : 0;
-    if (name.size() >= kFoldedFlag || arena_.size() + name.size() + extra > UINT32_MAX ||
-        records_.size() >= UINT32_MAX - 1) {
+    const std::size_t extra = (folded ? sizeof(std::uint32_t) : 0) + (wide ? sizeof(std::uint64_t) : 0);
+    if (name.size() > kLengthMask || arena_.size() + name.size() + extra > UINT32_MAX || records_.size() >= UINT32_MAX - 1) {
         throw std::length_error("too many names in one folder");
     }
-    Record r{nameCharMask(name, folded ? &*folded : nullptr), modified, static_cast<std::uint32_t>(arena_.size()),
-             static_cast<std::uint32_t>(name.size())};
+    const std::string_view ascii = folded ? std::string_view(folded->text) : name;
+    const bool asciiText = isAsciiText(ascii);
+    const std::uint64_t pairs = asciiText ? asciiPairMask(ascii) : ~std::uint64_t{0};
+    unsigned char head = 0;
+    if (asciiText) {
+        auto first = std::find_if(ascii.begin(), ascii.end(), [](char c) { return !(c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '.' || c == '_'); });
+        if (first != ascii.end()) head = static_cast<unsigned char>(*first >= 'A' && *first <= 'Z' ? *first + 32 : *first);
+    }
+    Record r{nameCharMask(name, folded ? &*folded : nullptr), wide ? kWideTime : static_cast<std::uint32_t>(modified),
+             static_cast<std::uint32_t>(pairs | (pairs >> 32)), static_cast<std::uint32_t>(arena_.size()),
+             static_cast<std::uint32_t>(name.size()) | (std::uint32_t{head} << kHeadShift)};
     arena_.append(name);
     if (folded) {
         if (!foldedSlots_) foldedSlots_ = std::make_unique<FoldedSlots>();
@@ -266,7 +290,13 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
         r.length |= kFoldedFlag;
         arena_.append(reinterpret_cast<const char*>(&slot), sizeof slot);
     }
+    if (wide) {
+        r.length |= kWideTimeFlag;
+        arena_.append(reinterpret_cast<const char*>(&modified), sizeof modified);
+    }
     records_.push_back(r);
+    namesMask_ |= r.charMask;
+    newest_ = std::max(newest_, modified);
     if (slots_.empty()) {
         if (records_.size() >= kIndexThreshold) rebuildIndex(2 * records_.size());
     } else if (4 * records_.size() > 3 * slots_.size()) {
@@ -282,12 +312,11 @@ bool LocationEntry::erase(std::string_view name) {
     const auto i = static_cast<std::uint32_t>(*found);
     const auto last = static_cast<std::uint32_t>(records_.size() - 1);
     const Record r = records_[i];
-    deadBytes_ += r.length & ~kFoldedFlag;
+    deadBytes_ += extentOf(r);
     if ((r.length & kFoldedFlag) != 0) {
         std::uint32_t slot = slotOf(r);
         foldedSlots_->texts[slot] = FoldedText{};
         foldedSlots_->free.push_back(slot);
-        deadBytes_ += sizeof slot;
     }
     if (!slots_.empty()) {
         indexErase(i);
@@ -301,6 +330,8 @@ bool LocationEntry::erase(std::string_view name) {
         std::vector<std::uint32_t>().swap(slots_);
         foldedSlots_.reset();
         deadBytes_ = 0;
+        namesMask_ = 0;
+        newest_ = 0;
         return true;
     }
     if (!slots_.empty() && records_.size() < kIndexThreshold / 2) {
@@ -318,12 +349,16 @@ void LocationEntry::compactArena() {
     std::unique_ptr<FoldedSlots> freshSlots;
     for (Record& r : records_) {
         auto offset = static_cast<std::uint32_t>(fresh.size());
-        fresh.append(arena_, r.offset, r.length & ~kFoldedFlag);
+        fresh.append(arena_, r.offset, r.length & kLengthMask);
         if ((r.length & kFoldedFlag) != 0) {
             if (!freshSlots) freshSlots = std::make_unique<FoldedSlots>();
             auto slot = static_cast<std::uint32_t>(freshSlots->texts.size());
             freshSlots->texts.push_back(std::move(foldedSlots_->texts[slotOf(r)]));
             fresh.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+        }
+        if ((r.length & kWideTimeFlag) != 0) {
+            std::uint64_t time = timeOf(r);
+            fresh.append(reinterpret_cast<const char*>(&time), sizeof time);
         }
         r.offset = offset;
     }
@@ -340,6 +375,12 @@ void LocationEntry::compact() {
     }
     records_.shrink_to_fit();
     if (foldedSlots_) foldedSlots_->texts.shrink_to_fit();
+    namesMask_ = 0;
+    newest_ = 0;
+    for (const Record& r : records_) {
+        namesMask_ |= r.charMask;
+        newest_ = std::max(newest_, timeOf(r));
+    }
     if (!slots_.empty()) rebuildIndex(records_.size() + records_.size() / 3 + 1);
 }
 
@@ -353,8 +394,49 @@ std::size_t NamesTable::nameCount() const {
 
 void NamesTable::compact() {
     for (RootNames& r : roots) {
-        for (auto& [key, location] : r.locations) location.compact();
+        for (auto& [key, location] : r.locations) {
+            location.compact();
+            r.refresh(location);
+        }
     }
+}
+
+RootNames::Iterator RootNames::findOrAdd(std::string_view key) {
+    auto it = locations.find(std::string(key));
+    if (it != locations.end()) return it;
+    it = locations.emplace(std::string(key), makeLocation(key)).first;
+    if (summaries.size() >= UINT32_MAX) throw std::length_error("too many folders");
+    it->second.summaryIndex = static_cast<std::uint32_t>(summaries.size());
+    LocationEntry& e = it->second;
+    summaries.push_back({&it->first, &e, nullptr, nullptr, isAsciiText(e.folded) ? asciiPairMask(e.folded) : ~std::uint64_t{0},
+                         e.charMask, e.namesMask(), e.newest(), 0, e.depth, e.noisy, e.hidden});
+    refresh(e);
+    return it;
+}
+
+void RootNames::refresh(const LocationEntry& entry) {
+    LocationSummary& s = summaries[entry.summaryIndex];
+    s.namesMask = entry.namesMask();
+    s.newest = entry.newest();
+    s.names = static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), UINT32_MAX));
+    s.records = entry.records();
+    s.arena = entry.arena();
+}
+
+void RootNames::orderSummaries() {
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const LocationSummary& a, const LocationSummary& b) { return a.depth < b.depth; });
+    for (std::uint32_t i = 0; i < summaries.size(); ++i) summaries[i].entry->summaryIndex = i;
+}
+
+RootNames::Iterator RootNames::erase(Iterator it) {
+    const std::uint32_t index = it->second.summaryIndex;
+    if (index + 1 != summaries.size()) {
+        summaries[index] = summaries.back();
+        summaries[index].entry->summaryIndex = index;
+    }
+    summaries.pop_back();
+    return locations.erase(it);
 }
 
 std::pair<std::string_view, std::string_view> splitDisplayPath(std::string_view displayPath) {
@@ -397,12 +479,12 @@ void buildNameEntries(NamesTable& table, const WalkedFile& file) {
         }
     }
     if (root == nullptr) {
-        table.roots.push_back(RootNames{file.root, {}});
+        table.roots.push_back(RootNames{file.root, {}, {}});
         root = &table.roots.back();
     }
-    auto it = root->locations.find(std::string(location));
-    if (it == root->locations.end()) it = root->locations.emplace(std::string(location), makeLocation(location)).first;
+    auto it = root->findOrAdd(location);
     it->second.put(name, file.modified);
+    root->refresh(it->second);
 }
 
 KestrinStore::KestrinStore(std::unique_ptr<EntryStore> engine, std::string dir)
@@ -449,7 +531,11 @@ std::variant<bool, std::string> KestrinStore::removeEntry(std::string_view root,
         auto it = r.locations.find(std::string(location));
         if (it == r.locations.end()) return false;
         bool removed = it->second.erase(name);
-        if (it->second.empty()) r.locations.erase(it);
+        if (it->second.empty()) {
+            r.erase(it);
+        } else {
+            r.refresh(it->second);
+        }
         return removed;
     }
     return false;
@@ -507,16 +593,17 @@ std::variant<bool, std::string> KestrinStore::removeSubtree(std::string_view roo
         if (r.root != root) continue;
         for (auto it = r.locations.begin(); it != r.locations.end();) {
             if (underPrefix(it->first, displayPath, exact)) {
-                it = r.locations.erase(it);
+                it = r.erase(it);
                 removed = true;
                 continue;
             }
             if (it->first == dir && it->second.erase(leaf)) {
                 removed = true;
                 if (it->second.empty()) {
-                    it = r.locations.erase(it);
+                    it = r.erase(it);
                     continue;
                 }
+                r.refresh(it->second);
             }
             ++it;
         }

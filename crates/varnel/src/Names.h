@@ -5,6 +5,7 @@
 // arrays with their masks and, for non-ASCII names, the folded form.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,13 +40,49 @@ public:
     bool noisy = false;
     bool hidden = false;
 
+    // A name's record as the search reads it.
+    struct Record {
+        std::uint64_t charMask;
+        std::uint32_t modified;  // kWideTime: the time follows the name (and its slot) in the arena
+        std::uint32_t pairMask;  // asciiPairMask of the name (or its folded name), folded to 32 bits; all bits when not ASCII
+        std::uint32_t offset;    // into the arena
+        std::uint32_t length;    // the name's bytes, with the flags below
+    };
+    static constexpr std::uint32_t kFoldedFlag = 0x80000000u;  // a folded-slot number follows the name
+    static constexpr std::uint32_t kWideTimeFlag = 0x40000000u;
+    // Bits 22-29: the first byte of the name (or its folded name) that is not a separator, ASCII
+    // letters lowered; 0 when not ASCII or none.
+    static constexpr std::uint32_t kHeadShift = 22;
+    static constexpr std::uint32_t kLengthMask = 0x3FFFFFu;
+    static constexpr std::uint32_t kWideTime = UINT32_MAX;
+
     std::size_t size() const { return records_.size(); }
+    const Record* records() const { return records_.data(); }
+    const char* arena() const { return arena_.data(); }
+    // A record's name and time, given its location's arena.
+    static std::string_view nameIn(const char* arena, const Record& r) { return std::string_view(arena + r.offset, r.length & kLengthMask); }
+    static std::uint64_t timeIn(const char* arena, const Record& r) {
+        if ((r.length & kWideTimeFlag) == 0) return r.modified;
+        std::uint64_t time;
+        std::memcpy(&time, arena + r.offset + extentOf(r) - sizeof time, sizeof time);
+        return time;
+    }
+    std::string_view nameOf(const Record& r) const { return nameIn(arena_.data(), r); }
+    static char headOf(const Record& r) { return static_cast<char>((r.length >> kHeadShift) & 0xFF); }
+    std::uint64_t timeOf(const Record& r) const { return timeIn(arena_.data(), r); }
+    const FoldedText* foldedOf(const Record& r) const {
+        return (r.length & kFoldedFlag) != 0 ? &foldedSlots_->texts[slotOf(r)] : nullptr;
+    }
+    // Every name's mask ORed together, and the newest time: bounds for skipping the location
+    // whole. Removals leave them as they were (still bounds); compact() makes them exact again.
+    std::uint64_t namesMask() const { return namesMask_; }
+    std::uint64_t newest() const { return newest_; }
+    // The location's place in its root's summaries; kept by RootNames.
+    std::uint32_t summaryIndex = UINT32_MAX;
     bool empty() const { return records_.empty(); }
     NameView at(std::size_t i) const;
     std::string_view nameAt(std::size_t i) const;
-    std::uint64_t modifiedAt(std::size_t i) const { return records_[i].modified; }
-    // Asks for the first records ahead of a scan that will read them.
-    void prefetchRecords() const { __builtin_prefetch(records_.data()); }
+    std::uint64_t modifiedAt(std::size_t i) const { return timeOf(records_[i]); }
     std::optional<std::size_t> find(std::string_view name) const;
     // Adds the name, or replaces its time (and masks) when present.
     void put(std::string_view name, std::uint64_t modified);
@@ -58,19 +95,17 @@ public:
     static std::size_t storedBytes(std::string_view name);
 
 private:
-    struct Record {
-        std::uint64_t charMask;
-        std::uint64_t modified;
-        std::uint32_t offset;  // into arena_
-        std::uint32_t length;  // the name's bytes; kFoldedFlag when a slot number follows them
-    };
-    static constexpr std::uint32_t kFoldedFlag = 0x80000000u;
     struct FoldedSlots {
         std::vector<FoldedText> texts;
         std::vector<std::uint32_t> free;
     };
 
     std::uint32_t slotOf(const Record& r) const;
+    // The arena bytes of a record: its name, slot number and wide time.
+    static std::size_t extentOf(const Record& r) {
+        return (r.length & kLengthMask) + ((r.length & kFoldedFlag) != 0 ? sizeof(std::uint32_t) : 0) +
+               ((r.length & kWideTimeFlag) != 0 ? sizeof(std::uint64_t) : 0);
+    }
     std::size_t probeStart(std::string_view name) const;
     std::size_t nextSlot(std::size_t slot) const;
     void indexInsert(std::uint32_t record);
@@ -82,13 +117,44 @@ private:
     std::vector<Record> records_;
     std::string arena_;
     std::size_t deadBytes_ = 0;            // arena bytes of erased names
+    std::uint64_t namesMask_ = 0;
+    std::uint64_t newest_ = 0;
     std::vector<std::uint32_t> slots_;     // record number + 1, 0 free; empty for small locations
     std::unique_ptr<FoldedSlots> foldedSlots_;
 };
 
+// What the search reads of a location before its names. One flat array per root, so that a query
+// passes over the locations without touching their scattered map nodes.
+struct LocationSummary {
+    const std::string* key;
+    LocationEntry* entry;
+    // The entry's names, refreshed after every change to them.
+    const LocationEntry::Record* records;
+    const char* arena;
+    std::uint64_t pairMask;  // asciiPairMask of the folded location, all bits when not ASCII
+    std::uint64_t charMask;
+    std::uint64_t namesMask;
+    std::uint64_t newest;
+    std::uint32_t names;  // how many, held at UINT32_MAX
+    std::uint16_t depth;
+    bool noisy;
+    bool hidden;
+};
+
+// The locations of one root. Writers change them through these members, which keep the summaries.
 struct RootNames {
     std::string root;
     std::unordered_map<std::string, LocationEntry> locations;
+    std::vector<LocationSummary> summaries;
+
+    using Iterator = std::unordered_map<std::string, LocationEntry>::iterator;
+    Iterator findOrAdd(std::string_view key);
+    // After the location's names changed.
+    void refresh(const LocationEntry& entry);
+    Iterator erase(Iterator it);
+    // Shallow locations first: their files score higher, so a search that visits them first
+    // prunes the rest sooner.
+    void orderSummaries();
 };
 
 struct NamesTable {

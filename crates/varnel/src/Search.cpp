@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -9,7 +10,8 @@ namespace qel::varnel {
 
 namespace {
 
-constexpr std::size_t kFuzzyBatch = 4096;
+// Our matcher gains nothing from long batches, and short ones raise the threshold sooner.
+constexpr std::size_t kFuzzyBatch = 256;
 
 int compareBytes(std::string_view a, std::string_view b) {
     int c = a.compare(b);
@@ -99,10 +101,19 @@ struct FuzzyItem {
     std::optional<std::int64_t> fallback;
 };
 
+// Keeps the best `keep` candidates seen. Scans running side by side share a floor: once one of
+// them holds `keep` candidates, the table's `keep`-th best scores at least their smallest, so a
+// value below the highest such floor can be dropped by every scan.
 class Collector {
 public:
-    explicit Collector(std::uint64_t keep) : keep_(std::max<std::uint64_t>(keep, 1)) {}
-    bool pruned(std::int64_t value) const { return full_ && value < threshold_; }
+    explicit Collector(std::uint64_t keep, std::atomic<std::int64_t>* floor = nullptr)
+        : keep_(std::max<std::uint64_t>(keep, 1)), floor_(floor) {}
+    bool pruned(std::int64_t value) const { return value < bar_; }
+    bool hasThreshold() const { return bar_ != INT64_MIN; }
+    // Takes up what the other scans have reached.
+    void follow() {
+        if (floor_ != nullptr) bar_ = std::max(bar_, floor_->load(std::memory_order_relaxed));
+    }
     void add(const Candidate& c) {
         candidates_.push_back(c);
         if (candidates_.size() >= std::max<std::uint64_t>(2 * keep_, 64)) rank();
@@ -115,17 +126,23 @@ public:
             candidates_.erase(middle, candidates_.end());
         }
         if (candidates_.size() == keep_) {
-            full_ = true;
-            threshold_ = candidates_.front().score;
-            for (const Candidate& c : candidates_) threshold_ = std::min(threshold_, c.score);
+            std::int64_t threshold = candidates_.front().score;
+            for (const Candidate& c : candidates_) threshold = std::min(threshold, c.score);
+            bar_ = std::max(bar_, threshold);
+            if (floor_ != nullptr) {
+                std::int64_t seen = floor_->load(std::memory_order_relaxed);
+                while (seen < bar_ && !floor_->compare_exchange_weak(seen, bar_, std::memory_order_relaxed)) {
+                }
+                bar_ = std::max(bar_, seen);
+            }
         }
     }
     std::vector<Candidate>& candidates() { return candidates_; }
 
 private:
     std::uint64_t keep_;
-    bool full_ = false;
-    std::int64_t threshold_ = 0;
+    std::atomic<std::int64_t>* floor_;
+    std::int64_t bar_ = INT64_MIN;  // values below it are dropped
     std::vector<Candidate> candidates_;
 };
 
@@ -287,10 +304,16 @@ struct QueryContext {
     FuzzyMatcherSet matchers;
     const FuzzyMatcher* matcher = nullptr;
     std::int64_t fuzzyBound = RankWeights::fuzzyBound;
+    // The bound for a haystack that does not begin with the needle's first character (fuzzyFirst,
+    // when it is ASCII), so that no prefix bonus is possible.
+    std::int64_t fuzzyBoundOtherStart = RankWeights::fuzzyBound;
+    char fuzzyFirst = 0;
     // The most any stage can add to a file's partial score (location, depth and recency).
     std::int64_t bestGain = RankWeights::exactName;
     bool emptyQuery = false;
     bool foldersOnly = false;
+    std::uint32_t needlePairs = 0;  // of the ASCII needle, folded to 32 bits as the names' are
+    std::uint64_t needlePairs64 = 0;  // the same, as locations keep them
 
     explicit QueryContext(const SearchRequest& r) : request(r), pattern(r.pattern) {
         nowMs = r.now.seconds > UINT64_MAX / 1000 ? UINT64_MAX : r.now.seconds * 1000;
@@ -308,6 +331,13 @@ struct QueryContext {
         // best possible score is a tighter bound than the fixed one.
         if (matcher != nullptr) {
             fuzzyBound = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore());
+            fuzzyBoundOtherStart = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore(false));
+            if (matcher->first() < 0x80) fuzzyFirst = static_cast<char>(matcher->first());
+        }
+        if (pattern.asciiNeedle) {
+            const std::uint64_t pairs = asciiPairMask(*pattern.asciiNeedle);
+            needlePairs = static_cast<std::uint32_t>(pairs | (pairs >> 32));
+            needlePairs64 = pairs;
         }
         emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
         foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
@@ -381,51 +411,143 @@ std::optional<std::int64_t> folderMatchValue(const CodePoints& needle, std::stri
     }
 }
 
-// A cheap test on the raw bytes of an ASCII name before folding it: where the needle could stand,
-// and whether its best literal score could still be kept.
-bool asciiEstimatePasses(std::string_view name, std::string_view asciiNeedle, std::int64_t partial, const Collector& collector) {
+// The most the name stage can give an ASCII text (a name, or a folded name that folding left
+// ASCII) for an ASCII needle, read from the raw bytes, or nothing when the needle does not occur.
+// The needle holds no separator, so it occurs in the folded form exactly where it occurs in the
+// bytes. At the first letter it is the exact name only when a separator or the end follows it.
+// With `atStartOnly`, an occurrence further on counts as none.
+std::optional<std::int64_t> asciiNameBound(std::string_view text, std::string_view asciiNeedle, bool atStartOnly) {
     std::size_t p = 0;
-    while (p < name.size() && isSkippable(name[p])) ++p;
-    auto at = findAsciiFold(name, asciiNeedle, p);
-    if (!at) return false;
-    std::int64_t estimate = *at == p ? RankWeights::exactName : RankWeights::wordStart;
-    return !collector.pruned(partial + estimate);
+    while (p < text.size() && isSkippable(text[p])) ++p;
+    std::optional<std::size_t> at;
+    if (atStartOnly) {
+        if (text.size() - p < asciiNeedle.size()) return std::nullopt;
+        for (std::size_t k = 0; k < asciiNeedle.size(); ++k) {
+            if (asciiLower(text[p + k]) != asciiNeedle[k]) return std::nullopt;
+        }
+        at = p;
+    } else {
+        at = findAsciiFold(text, asciiNeedle, p);
+    }
+    if (!at) return std::nullopt;
+    if (*at != p) return RankWeights::wordStart;
+    const std::size_t end = p + asciiNeedle.size();
+    return end == text.size() || isSkippable(text[end]) ? RankWeights::exactName : RankWeights::namePrefix;
 }
 
-// One location of a root as a unit of scanning work.
-struct LocationRef {
-    const std::string* root;
-    const std::string* key;
-    const LocationEntry* location;
+void prefetchNames(const LocationSummary& s) {
+    const char* records = reinterpret_cast<const char*>(s.records);
+    const std::size_t bytes = std::min<std::size_t>(std::size_t{s.names} * sizeof(LocationEntry::Record), 512);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(records + at);
+    __builtin_prefetch(s.arena);
+}
+
+// Where the scans take their next run of locations: one index over every root's summaries.
+class LocationQueue {
+public:
+    explicit LocationQueue(const NamesTable& table) : table_(table) {
+        for (const RootNames& root : table.roots) {
+            ends_.push_back(total_ += root.summaries.size());
+        }
+    }
+    std::size_t total() const { return total_; }
+    // Calls `each(root, summary)` for the locations of the next run; false when none is left. The
+    // entries of locations that `wanted` lets through are fetched ahead.
+    template <class W, class F>
+    bool next(W&& wanted, F&& each) {
+        const std::size_t from = next_.fetch_add(kRun, std::memory_order_relaxed);
+        if (from >= total_) return false;
+        const std::size_t to = std::min(total_, from + kRun);
+        std::size_t root = 0;
+        while (ends_[root] <= from) ++root;
+        for (std::size_t i = from; i < to;) {
+            while (ends_[root] <= i) ++root;
+            const RootNames& r = table_.roots[root];
+            const std::size_t first = ends_[root] - r.summaries.size();
+            const std::size_t last = std::min(to, ends_[root]) - first;
+            // The entries and their names are scattered: ask for them some locations ahead.
+            for (std::size_t local = i - first; local < last; ++local) {
+                if (local + 4 < r.summaries.size() && wanted(r.summaries[local + 4])) prefetchNames(r.summaries[local + 4]);
+                if (wanted(r.summaries[local])) each(r, r.summaries[local]);
+            }
+            i = first + last;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kRun = 256;
+    const NamesTable& table_;
+    std::vector<std::size_t> ends_;
+    std::size_t total_ = 0;
+    std::atomic<std::size_t> next_{0};
 };
 
 // Scores the names of some locations into its own collector; one per scanning thread.
 class NameScan {
 public:
-    explicit NameScan(const QueryContext& context) : q_(context), collector_(context.request.budget) {}
+    NameScan(const QueryContext& context, std::atomic<std::int64_t>* floor)
+        : q_(context), collector_(context.request.budget, floor) {}
 
-    void scanLocation(const LocationRef& ref) {
-        const LocationEntry& location = *ref.location;
-        if (q_.pattern.shortQuery && (location.noisy || location.hidden)) return;
+    // Whether the location's summary lets it be visited in this pass.
+    bool wanted(const LocationSummary& summary, bool today) const {
+        if (q_.pattern.shortQuery && (summary.noisy || summary.hidden)) return false;
+        if (q_.request.recentOnly && summary.newest < q_.request.recentCutoff) return false;
+        // Every file of an empty query scores 0: one pass does.
+        if (q_.emptyQuery) return today;
+        return !today || modifiedToday(summary.newest);
+    }
+
+    // The names of one location modified today (`today`), or all its others.
+    void scanLocation(const RootNames& root, const LocationSummary& summary, bool today) {
+        collector_.follow();
+        if (q_.emptyQuery) {
+            if (!collector_.pruned(0)) scanEmpty(root, summary);
+            return;
+        }
+        const LocationEntry& location = *summary.entry;
+        // The most any name of the location can reach: names that miss a needle character can
+        // only be found through the folder.
+        const bool folderPossible = q_.pattern.locationTerms.empty() && !q_.pattern.needle.empty() &&
+                                    (q_.pattern.needleMask & ~summary.charMask) == 0;
+        std::int64_t gain = q_.bestGain;
+        if (!q_.foldersOnly && (q_.pattern.needleMask & ~summary.namesMask) != 0) {
+            if (!folderPossible) return;
+            gain = RankWeights::folderExact;
+        }
+        const std::int64_t penalty = RankWeights::depth * static_cast<std::int64_t>(summary.depth) +
+                                     (summary.noisy ? RankWeights::noisyLocation : 0);
+        const std::int64_t newestBonus = recencyBonus(q_.nowMs, summary.newest);
         std::int64_t locationScore = 0;
-        bool locationHasNeedle = false;
         if (!q_.pattern.locationTerms.empty()) {
+            if ((q_.pattern.locationMask & ~summary.charMask) != 0) return;
+            // Each term adds at most an equal component's value: bound the location before matching.
+            const std::int64_t bestTerms = RankWeights::termEqual * static_cast<std::int64_t>(q_.pattern.locationTerms.size());
+            if (collector_.pruned(bestTerms - penalty + newestBonus + gain)) return;
             auto score = locationTermsScore(q_.pattern, location);
             if (!score) return;
             locationScore = *score;
-        } else {
-            locationHasNeedle = !q_.pattern.needle.empty() && (q_.pattern.needleMask & ~location.charMask) == 0 &&
-                                location.folded.find(q_.needleUtf8) != std::string::npos;
         }
-        LocationState state{ref, locationHasNeedle,
-                            locationScore - RankWeights::depth * static_cast<std::int64_t>(location.depth) -
-                                (location.noisy ? RankWeights::noisyLocation : 0)};
-        // Once the collector is full, a location whose best possible file could not be kept is
-        // passed over without reading its names.
-        if (!q_.emptyQuery && collector_.pruned(state.base + RankWeights::modifiedToday + q_.bestGain)) return;
-        for (std::size_t i = 0, count = location.size(); i < count; ++i) {
-            if (q_.request.recentOnly && location.modifiedAt(i) < q_.request.recentCutoff) continue;
-            scoreName(state, location.at(i));
+        const std::int64_t base = locationScore - penalty;
+        if (collector_.pruned(base + newestBonus + gain)) return;
+        // A needle without separators occurs in an ASCII folded location only where its letter pairs do.
+        const bool pairsPossible = !q_.pattern.asciiNeedle || (q_.needlePairs64 & ~summary.pairMask) == 0;
+        LocationState state{root, summary,
+                            folderPossible && pairsPossible && location.folded.find(q_.needleUtf8) != std::string::npos, base};
+        if (gain == RankWeights::folderExact && !state.hasNeedle) return;
+        const LocationEntry::Record* records = summary.records;
+        for (std::size_t i = 0, count = summary.names; i < count; ++i) {
+            const LocationEntry::Record& r = records[i];
+            const std::uint64_t modified = LocationEntry::timeIn(summary.arena, r);
+            if (q_.request.recentOnly && modified < q_.request.recentCutoff) continue;
+            if (modifiedToday(modified) != today) continue;
+            const std::int64_t partial = base + recencyBonus(q_.nowMs, modified);
+            if (collector_.pruned(partial + gain)) continue;
+            if (q_.foldersOnly) {
+                addUnlessPruned(state, r, partial + RankWeights::foldersOnly);
+                continue;
+            }
+            scoreName(state, r, partial);
         }
     }
 
@@ -437,68 +559,111 @@ public:
 
 private:
     struct LocationState {
-        const LocationRef& ref;
+        const RootNames& root;
+        const LocationSummary& summary;
         bool hasNeedle;
         std::int64_t base;  // location score less the depth and noise penalties
         bool folderComputed = false;
         std::optional<std::int64_t> folderValue;
     };
 
-    void scoreName(LocationState& state, const NameView& entry) {
+    bool modifiedToday(std::uint64_t modified) const {
+        return recencyBonus(q_.nowMs, modified) == RankWeights::modifiedToday;
+    }
+
+    Candidate candidateOf(const LocationState& state, const LocationEntry::Record& r) const {
+        const LocationEntry& location = *state.summary.entry;
         Candidate c;
-        c.root = *state.ref.root;
-        c.location = *state.ref.key;
-        c.name = entry.name;
-        c.modified = entry.modified;
-        c.folded = entry.folded;
-        c.nameChars = entry.folded ? entry.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(entry.name.size(), UINT32_MAX));
-        if (q_.emptyQuery) {
-            addUnlessPruned(c, 0);
-            return;
+        c.root = state.root.root;
+        c.location = *state.summary.key;
+        c.name = LocationEntry::nameIn(state.summary.arena, r);
+        c.modified = LocationEntry::timeIn(state.summary.arena, r);
+        c.folded = (r.length & LocationEntry::kFoldedFlag) != 0 ? location.foldedOf(r) : nullptr;
+        c.nameChars = c.folded ? c.folded->total : static_cast<std::uint32_t>(std::min<std::size_t>(c.name.size(), UINT32_MAX));
+        return c;
+    }
+
+    // Every recent name scores 0; only the order among them counts.
+    void scanEmpty(const RootNames& root, const LocationSummary& summary) {
+        LocationState state{root, summary, false, 0};
+        const LocationEntry::Record* records = summary.records;
+        for (std::size_t i = 0, count = summary.names; i < count; ++i) {
+            if (q_.request.recentOnly && LocationEntry::timeIn(summary.arena, records[i]) < q_.request.recentCutoff) continue;
+            addUnlessPruned(state, records[i], 0);
         }
-        const std::int64_t partial = state.base + recencyBonus(q_.nowMs, entry.modified);
-        if (collector_.pruned(partial + q_.bestGain)) return;
-        if (q_.foldersOnly) {
-            addUnlessPruned(c, partial + RankWeights::foldersOnly);
-            return;
-        }
-        const bool passedMask = (q_.pattern.needleMask & ~entry.charMask) == 0;
+    }
+
+    void scoreName(LocationState& state, const LocationEntry::Record& r, std::int64_t partial) {
+        const bool passedMask = (q_.pattern.needleMask & ~r.charMask) == 0;
+        // A name missing a needle character has only its folder left.
+        if (!passedMask && !state.hasNeedle) return;
+        const LocationEntry& location = *state.summary.entry;
+        const FoldedText* folded = (r.length & LocationEntry::kFoldedFlag) != 0 ? location.foldedOf(r) : nullptr;
         bool literal = passedMask;
-        if (literal && q_.pattern.asciiNeedle && !entry.folded) {
-            literal = asciiEstimatePasses(entry.name, *q_.pattern.asciiNeedle, partial, collector_);
+        if (literal && q_.pattern.asciiNeedle) {
+            std::string_view text = folded ? std::string_view(folded->text) : LocationEntry::nameIn(state.summary.arena, r);
+            // A pair mask of every bit is how a name not ASCII is stored (rarely an ASCII one).
+            if (!folded || r.pairMask != UINT32_MAX || isAsciiText(text)) {
+                // When a word-start match could not be kept, neither could the fallback stage's
+                // (at most a folder's 1560): only a match at the first letter is left.
+                const bool atStartOnly = collector_.pruned(partial + RankWeights::wordStart);
+                std::optional<std::int64_t> bound;
+                const char head = LocationEntry::headOf(r);
+                if ((q_.needlePairs & ~r.pairMask) == 0 && !(atStartOnly && head != 0 && head != (*q_.pattern.asciiNeedle)[0])) {
+                    bound = asciiNameBound(text, *q_.pattern.asciiNeedle, atStartOnly);
+                }
+                if (!bound) {
+                    if (atStartOnly) return;
+                    literal = false;
+                } else if (collector_.pruned(partial + *bound)) {
+                    return;  // the fallback stage would drop it too: its best is below any name match
+                }
+            }
         }
         if (literal) {
-            if (auto match = foldName(q_.pattern.needle, matchTextOf(entry.name, entry.folded))) {
+            if (auto match = foldName(q_.pattern.needle, matchTextOf(LocationEntry::nameIn(state.summary.arena, r), folded))) {
+                Candidate c = candidateOf(state, r);
                 c.match = CandidateMatch::Name;
                 c.range = {match->from, match->to};
                 addUnlessPruned(c, partial + kindBase(match->kind));
                 return;
             }
         }
-        fallback(state, c, partial, passedMask);
+        fallback(state, r, partial, passedMask);
     }
 
     // A name the needle does not literally match: its folder, or the fuzzy matcher.
-    void fallback(LocationState& state, Candidate& c, std::int64_t partial, bool passedMask) {
+    void fallback(LocationState& state, const LocationEntry::Record& r, std::int64_t partial, bool passedMask) {
         if (collector_.pruned(partial + RankWeights::folderExact)) return;
         if (!state.folderComputed) {
             state.folderComputed = true;
-            if (state.hasNeedle) state.folderValue = folderMatchValue(q_.pattern.needle, *state.ref.key);
+            if (state.hasNeedle) state.folderValue = folderMatchValue(q_.pattern.needle, *state.summary.key);
         }
         if (state.folderValue && *state.folderValue >= RankWeights::folderWordStart) {
-            addUnlessPruned(c, partial + *state.folderValue);
+            addUnlessPruned(state, r, partial + *state.folderValue);
             return;
         }
         std::optional<std::int64_t> fallbackScore;
         if (state.folderValue) fallbackScore = partial + RankWeights::folderSubstring;
         if (passedMask && q_.matcher != nullptr) {
-            if (collector_.pruned(partial + q_.fuzzyBound)) return;
+            const char head = LocationEntry::headOf(r);
+            const bool otherStart = q_.fuzzyFirst != 0 && head != 0 && head != q_.fuzzyFirst;
+            if (collector_.pruned(partial + (otherStart ? q_.fuzzyBoundOtherStart : q_.fuzzyBound))) return;
+            Candidate c = candidateOf(state, r);
             c.score = partial;
             batch_.push_back({c, fallbackScore});
+            // Small batches until the scan has a threshold, so that one comes soon.
             if (batch_.size() >= kFuzzyBatch) fuzzySearch();
         } else if (fallbackScore) {
-            addUnlessPruned(c, *fallbackScore);
+            addUnlessPruned(state, r, *fallbackScore);
         }
+    }
+
+    void addUnlessPruned(const LocationState& state, const LocationEntry::Record& r, std::int64_t score) {
+        if (collector_.pruned(score)) return;
+        Candidate c = candidateOf(state, r);
+        c.score = score;
+        collector_.add(c);
     }
 
     void addUnlessPruned(Candidate& c, std::int64_t score) {
@@ -528,6 +693,7 @@ private:
             addUnlessPruned(c, *batch_[i].fallback);
         }
         batch_.clear();
+        collector_.rank();
     }
 
     const QueryContext& q_;
@@ -539,53 +705,36 @@ private:
 constexpr std::size_t kNamesPerThread = 100000;
 constexpr std::size_t kMaxScanThreads = 4;
 
-// Every location of the table (one pass: the table's locations are scattered nodes), split into
-// runs of about equal name counts.
-std::vector<std::vector<LocationRef>> splitLocations(const NamesTable& table, std::size_t threads) {
-    std::vector<LocationRef> all;
-    std::size_t names = 0;
-    for (const RootNames& root : table.roots) {
-        for (const auto& [key, location] : root.locations) {
-            all.push_back({&root.root, &key, &location});
-            names += location.size();
-        }
-    }
-    std::size_t parts = threads != 0 ? threads
-                                     : std::min<std::size_t>({kMaxScanThreads, std::max<std::size_t>(1, names / kNamesPerThread),
-                                                              std::max(1u, std::thread::hardware_concurrency())});
-    std::vector<std::vector<LocationRef>> out(parts);
-    std::size_t share = names / parts + 1;
-    std::size_t filled = 0;
-    std::size_t part = 0;
-    for (const LocationRef& ref : all) {
-        out[part].push_back(ref);
-        filled += ref.location->size();
-        if (filled >= share && part + 1 < parts) {
-            ++part;
-            filled = 0;
-        }
-    }
-    return out;
-}
-
 // Each scan's kept candidates hold that scan's best `keep`; the best `keep` of their union are the
 // best of the whole table.
+// The files modified today go first: they score the most, so the threshold they set early prunes
+// more of the rest.
 std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
-    std::vector<std::vector<LocationRef>> parts = splitLocations(table, threads);
-    std::vector<std::vector<Candidate>> kept(parts.size());
+    LocationQueue todayQueue(table);
+    LocationQueue queue(table);
+    std::size_t parts = threads;
+    if (parts == 0) {
+        std::size_t names = 0;
+        for (const RootNames& root : table.roots) {
+            for (const LocationSummary& s : root.summaries) names += s.names;
+        }
+        parts = std::min<std::size_t>({kMaxScanThreads, std::max<std::size_t>(1, names / kNamesPerThread),
+                                       std::max(1u, std::thread::hardware_concurrency())});
+    }
+    std::atomic<std::int64_t> floor{INT64_MIN};
+    std::vector<std::vector<Candidate>> kept(parts);
     auto scanPart = [&](std::size_t i) {
-        NameScan scan(context);
-        // The locations are scattered in memory: fetch a few ahead, the entry, then its records.
-        const std::vector<LocationRef>& refs = parts[i];
-        for (std::size_t k = 0; k < refs.size(); ++k) {
-            if (k + 8 < refs.size()) __builtin_prefetch(refs[k + 8].location);
-            if (k + 4 < refs.size()) refs[k + 4].location->prefetchRecords();
-            scan.scanLocation(refs[k]);
+        NameScan scan(context, &floor);
+        for (bool today : {true, false}) {
+            LocationQueue& q = today ? todayQueue : queue;
+            while (q.next([&](const LocationSummary& s) { return scan.wanted(s, today); },
+                          [&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, today); })) {
+            }
         }
         kept[i] = scan.finish();
     };
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(scanPart, i);
+    for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(scanPart, i);
     scanPart(0);
     for (std::thread& t : helpers) t.join();
     Collector merged(context.request.budget);

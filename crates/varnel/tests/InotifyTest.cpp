@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <thread>
 
 #include "Events.h"
@@ -127,6 +128,43 @@ TEST(InotifyTest, WatchesAreSetUpOffTheStartingThread) {
     auto future = readOn.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_NE(future.get(), std::this_thread::get_id());
+    stream->stop();
+}
+
+// The watches of a tree are set up on several threads: every folder the scope keeps is watched,
+// however deep, and a pruned folder is not.
+TEST(InotifyTest, EveryKeptFolderOfAWideTreeIsWatched) {
+    TempTree home;
+    std::vector<std::string> leaves;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            std::string leaf = "d" + std::to_string(a) + "/e" + std::to_string(b) + "/f";
+            home.file(leaf + "/keep.txt");
+            leaves.push_back(leaf);
+        }
+    }
+    home.file("d0/node_modules/pkg/keep.txt");
+    EventStart start;
+    start.roots = {home.path()};
+    start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
+    auto [sender, receiver] = EventChannel::make();
+    auto created = makeInotifyEventSource()->start(start, std::move(sender));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<EventStream>>(created));
+    auto& stream = std::get<std::unique_ptr<EventStream>>(created);
+    stream->watching().wait();
+    for (const std::string& leaf : leaves) home.file(leaf + "/new.txt");
+    home.file("d0/node_modules/pkg/new.txt");
+    std::set<std::string> seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.size() < leaves.size() && std::chrono::steady_clock::now() < deadline) {
+        EventBatch batch;
+        if (receiver.receiveFor(batch, std::chrono::milliseconds(100)) != concurrency::ReceiveStatus::Received) continue;
+        for (const FsEvent& e : batch) {
+            EXPECT_EQ(e.path.find("node_modules"), std::string::npos) << e.path;
+            if (e.path.size() > 8 && e.path.substr(e.path.size() - 8) == "/new.txt") seen.insert(e.path);
+        }
+    }
+    for (const std::string& leaf : leaves) EXPECT_EQ(seen.count(home / (leaf + "/new.txt")), 1u) << leaf;
     stream->stop();
 }
 

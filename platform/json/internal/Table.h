@@ -437,6 +437,90 @@ constexpr bool presenceWellFormed() {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Unions chosen through their alternatives' own discriminators (UnionInfo::readingOrder)
+
+// Every name any alternative declares, through nested unions, each once.
+template <class A>
+constexpr void appendAlternativeKeys(std::string_view* out, std::size_t& n, std::size_t capacity) {
+    if constexpr (TableUnion<A>) {
+        using Variant = decltype(A::value);
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (appendAlternativeKeys<std::variant_alternative_t<I, Variant>>(out, n, capacity), ...);
+        }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    } else if constexpr (TableRecord<A>) {
+        for (std::string_view key : kKeysOf<A>) {
+            bool seen = false;
+            for (std::size_t i = 0; i < n; ++i) seen = seen || out[i] == key;
+            if (!seen && n < capacity) out[n++] = key;
+        }
+    }
+}
+
+template <class A>
+constexpr std::size_t alternativeKeyBound() {
+    if constexpr (TableUnion<A>) {
+        using Variant = decltype(A::value);
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return (std::size_t{0} + ... + alternativeKeyBound<std::variant_alternative_t<I, Variant>>());
+        }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    } else if constexpr (TableRecord<A>) {
+        return kKeysOf<A>.size();
+    } else {
+        return 0;
+    }
+}
+
+// The names in an array as long as they could be, and how many there are.
+template <TableUnion T>
+constexpr auto collectedUnionKeys() {
+    std::array<std::string_view, alternativeKeyBound<T>()> all{};
+    std::size_t n = 0;
+    appendAlternativeKeys<T>(all.data(), n, all.size());
+    return std::pair{all, n};
+}
+
+template <TableUnion T>
+constexpr auto unionKeys() {
+    constexpr auto collected = collectedUnionKeys<T>();
+    std::array<std::string_view, collected.second> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = collected.first[i];
+    return out;
+}
+template <TableUnion T>
+inline constexpr auto kUnionKeysOf = unionKeys<T>();
+
+// Whether `name` is the tag discriminator of A or of a union among its alternatives.
+template <class A>
+constexpr bool discriminates(std::string_view name) {
+    if constexpr (TableUnion<A>) {
+        constexpr UnionInfo info = A::unionInfo();
+        if (info.choice == Choice::tag && info.discriminator == name) return true;
+        using Variant = decltype(A::value);
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (false || ... || discriminates<std::variant_alternative_t<I, Variant>>(name));
+        }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    } else {
+        return false;
+    }
+}
+
+// Checks a union's reading order once: a tag union, each name a discriminator of it or of its
+// alternatives, listed once, its own among them.
+template <TableUnion T>
+constexpr bool orderWellFormed() {
+    constexpr UnionInfo info = T::unionInfo();
+    if (info.choice != Choice::tag) return false;
+    bool own = false;
+    for (std::size_t i = 0; i < info.orderCount; ++i) {
+        if (!discriminates<T>(info.order[i])) return false;
+        own = own || info.order[i] == info.discriminator;
+        for (std::size_t j = i + 1; j < info.orderCount; ++j) {
+            if (info.order[i] == info.order[j]) return false;
+        }
+    }
+    return own;
+}
 
 // A union inlined beside other members cannot be read: its alternatives' keys are not the record's.
 template <class T>

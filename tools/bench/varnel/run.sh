@@ -13,7 +13,7 @@ if ! command -v plocate >/dev/null || ! command -v fzf >/dev/null; then
   $sudo apt-get install -y --no-install-recommends plocate fzf || true
 fi
 "$root/scripts/configure" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "${QEL_JOBS:-3}" --target varnel_bench varnel_node >/dev/null
+cmake --build "$build" -j "${QEL_JOBS:-3}" --target varnel_bench varnel_query_bench varnel_node >/dev/null
 mix=("r" "rep" "report" "rprt" "résumé")
 
 # p50/p95 of the wall times (ms) of a command run once per query of the mix, several rounds.
@@ -39,6 +39,8 @@ for files in "${@:-1000000}"; do
   tree=$(realpath "$tree")
   echo "== $files files ($(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg))"
   "$build/tools/bench/varnel/varnel_bench" "$tree" "$work/index-$files" 10
+  # The search alone (processor time per query), over the index just built.
+  "$build/tools/bench/varnel/varnel_query_bench" "$tree" "$work/index-$files" 30
   node --expose-gc "$root/tools/bench/varnel/module.js" "$build/crates/varnel-node/libvarnel_node.node" "$tree" "$work/index-$files-node" 10
   if command -v updatedb >/dev/null; then
     db="$work/plocate-$files.db"

@@ -96,7 +96,9 @@ public:
             }
         }
         if (unreadable) fail("a record cannot be read");
+        droppedTo_ = position_;
     }
+    ~SegmentCursor() override { segment_.dropListedPages(droppedTo_, position_); }
     std::optional<StoreEntry> next() override {
         if (front_) {
             last_ = front_->key;
@@ -105,6 +107,10 @@ public:
         if (finished_ || position_ >= end_) return std::nullopt;
         auto entry = ahead_ ? std::exchange(ahead_, std::nullopt) : segment_.entryAt(segment_.recordOffset(position_));
         ++position_;
+        if (position_ - droppedTo_ >= kDropEvery) {
+            segment_.dropListedPages(droppedTo_, position_);
+            droppedTo_ = position_;
+        }
         if (!entry) {
             fail("record " + std::to_string(position_ - 1) + " cannot be read");
             return std::nullopt;
@@ -131,6 +137,9 @@ private:
     std::optional<StoreEntry> ahead_;
     std::optional<std::string> last_;
     bool finished_ = false;
+    // Records before this one have had their pages given back.
+    std::uint64_t droppedTo_ = 0;
+    static constexpr std::uint64_t kDropEvery = 16384;
 
     void fail(const std::string& what) {
         finished_ = true;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Tokenizer.h"
+#include "platform/concurrency/Thread.h"
 
 namespace qel::kestrin {
 
@@ -23,6 +24,8 @@ namespace {
 // same per byte.
 constexpr std::size_t kLargeBuffer = 256 * 1024;
 constexpr std::size_t kEntryTableBuffer = 8192;
+// Threads besides the builder's own that compress and tokenize a batch.
+constexpr std::size_t kBuildHelpers = 3;
 // The search levels whose keys are read again at every lookup, and the most levels kept.
 constexpr std::uint64_t kUncachedSearchLevels = 6;
 constexpr std::uint64_t kMaxCachedSearchLevels = 14;
@@ -299,6 +302,17 @@ void Segment::dropDataPages(std::uint64_t from, std::uint64_t to) const {
     (void)::madvise(const_cast<std::uint8_t*>(data_.data()) + start, end - start, MADV_DONTNEED);
 }
 
+void Segment::dropListedPages(std::uint64_t from, std::uint64_t to) const {
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t count = entryCount();
+    to = std::min(to, count);
+    if (from >= to) return;
+    dropDataPages(recordOffset(from), to < count ? recordOffset(to) : data_.size());
+    std::uint64_t start = from * kDescriptorSize / page * page, end = to * kDescriptorSize;
+    end = to < count ? end / page * page : entryTable_.size();
+    if (start < end) (void)::madvise(const_cast<std::uint8_t*>(entryTable_.data()) + start, end - start, MADV_DONTNEED);
+}
+
 void Segment::dropTokenPages() const {
     for (const files::MappedFile* map : {&tokenMapFile_, &postings_}) {
         if (!map->empty()) (void)::madvise(const_cast<std::uint8_t*>(map->data()), map->size(), MADV_DONTNEED);
@@ -421,6 +435,7 @@ std::optional<std::uint64_t> Segment::findKey(std::string_view key, bool* unread
 // ---- SegmentBuilder ----
 
 SegmentBuilder::~SegmentBuilder() {
+    for (ZSTD_CCtx_s* cctx : helperContexts_) ZSTD_freeCCtx(cctx);
     if (cdict_ != nullptr) ZSTD_freeCDict(cdict_);
     if (cctx_ != nullptr) ZSTD_freeCCtx(cctx_);
 }
@@ -518,47 +533,132 @@ Status SegmentBuilder::add(std::string key, std::string value, const EntryMeta& 
     return Status::ok();
 }
 
+std::size_t SegmentBuilder::compress(ZSTD_CCtx_s* cctx, std::string_view encoding, std::string& out) const {
+    out.resize(std::max(ZSTD_compressBound(encoding.size()), encoding.size() + encoding.size() / 16 + 64));
+    return cdict_ != nullptr
+               ? ZSTD_compress_usingCDict(cctx, out.data(), out.size(), encoding.data(), encoding.size(), cdict_)
+               : ZSTD_compressCCtx(cctx, out.data(), out.size(), encoding.data(), encoding.size(), 0);
+}
+
 Status SegmentBuilder::append(const Appended& entry) {
-    std::string_view encoding = entry.encoding;
-    compressed_.resize(std::max(ZSTD_compressBound(encoding.size()), encoding.size() + encoding.size() / 16 + 64));
-    std::size_t frame = cdict_ != nullptr
-                            ? ZSTD_compress_usingCDict(cctx_, compressed_.data(), compressed_.size(), encoding.data(),
-                                                       encoding.size(), cdict_)
-                            : ZSTD_compressCCtx(cctx_, compressed_.data(), compressed_.size(), encoding.data(),
-                                                encoding.size(), 0);
+    std::size_t frame = compress(cctx_, entry.encoding, compressed_);
     if (ZSTD_isError(frame)) return zstdFailure(frame);
+    std::uint32_t ordinal = ordinal_;
+    if (Status status = commit(entry.key, entry.meta, entry.remap, reinterpret_cast<const std::uint8_t*>(compressed_.data()),
+                               frame, nullptr);
+        !status) {
+        return status;
+    }
+    if (!entry.tokenize) return Status::ok();
+    for (std::string& token : tokenizePath(entry.key, entry.value)) addToken(std::move(token), ordinal);
+    if (accumulated_ > postingsBudget_) return spillRun();
+    return Status::ok();
+}
+
+void SegmentBuilder::addToken(std::string token, std::uint32_t ordinal) {
+    auto [at, added] = accumulator_.try_emplace(std::move(token));
+    PostingList& list = at->second;
+    // A node, its token and its number stream, as the allocator rounds them.
+    if (added) accumulated_ += 96 + at->first.size();
+    std::size_t before = list.numbers.capacity();
+    appendLeb128(list.numbers, ordinal - list.lastOrdinal);
+    if (list.numbers.capacity() != before) accumulated_ += list.numbers.capacity() - before;
+    list.lastOrdinal = ordinal;
+    ++list.count;
+}
+
+Status SegmentBuilder::commit(std::string_view key, const EntryMeta& meta, const std::optional<RemapSource>& remap,
+                              const std::uint8_t* frame, std::size_t frameSize, const Prepared* tokens) {
     std::uint8_t length[4];
-    storeU32(length, static_cast<std::uint32_t>(frame));
+    storeU32(length, static_cast<std::uint32_t>(frameSize));
     if (auto f = data_->write(length, 4)) return osFailure(*f);
-    if (auto f = data_->write(compressed_.data(), frame)) return osFailure(*f);
+    if (auto f = data_->write(frame, frameSize)) return osFailure(*f);
 
     std::uint8_t descriptor[kDescriptorSize];
-    encodeDescriptor(dataOffset_, entry.key, entry.meta, descriptor);
+    encodeDescriptor(dataOffset_, key, meta, descriptor);
     if (auto f = entryTable_->write(descriptor, kDescriptorSize)) return osFailure(*f);
 
     std::uint32_t ordinal = ordinal_;
-    if (entry.tokenize) {
-        for (std::string& token : tokenizePath(entry.key, entry.value)) {
-            auto [at, added] = accumulator_.try_emplace(std::move(token));
-            PostingList& list = at->second;
-            // A node, its token and its number stream, as the allocator rounds them.
-            if (added) accumulated_ += 96 + at->first.size();
-            std::size_t before = list.numbers.capacity();
-            appendLeb128(list.numbers, ordinal - list.lastOrdinal);
-            if (list.numbers.capacity() != before) accumulated_ += list.numbers.capacity() - before;
-            list.lastOrdinal = ordinal;
-            ++list.count;
+    if (tokens != nullptr) {
+        std::uint32_t start = 0;
+        for (std::uint32_t end : tokens->tokenEnds) {
+            addToken(tokens->tokens.substr(start, end - start), ordinal);
+            start = end;
         }
         if (accumulated_ > postingsBudget_) {
             if (Status status = spillRun(); !status) return status;
         }
     }
-    if (entry.remap && entry.remap->source < remapTables_.size()) {
-        auto& table = remapTables_[entry.remap->source];
-        if (entry.remap->ordinal < table.size()) table[entry.remap->ordinal] = ordinal;
+    if (remap && remap->source < remapTables_.size()) {
+        auto& table = remapTables_[remap->source];
+        if (remap->ordinal < table.size()) table[remap->ordinal] = ordinal;
     }
     ++ordinal_;
-    dataOffset_ += 4 + frame;
+    dataOffset_ += 4 + frameSize;
+    return Status::ok();
+}
+
+Status SegmentBuilder::addBatch(const std::vector<BatchEntry>& entries) {
+    if (!dictionaryWritten_) {
+        for (const BatchEntry& e : entries) {
+            if (Status status = add(std::string(e.key), std::string(e.value), e.meta, e.tokenize, e.remap); !status) {
+                return status;
+            }
+        }
+        return Status::ok();
+    }
+    std::size_t n = entries.size();
+    prepared_.resize(n);
+    // Below a few hundred entries a thread costs more than it saves.
+    std::size_t wanted = std::min<std::size_t>(kBuildHelpers, n / 256);
+    while (helperContexts_.size() < wanted) {
+        ZSTD_CCtx_s* cctx = ZSTD_createCCtx();
+        if (cctx == nullptr) break;
+        helperContexts_.push_back(cctx);
+    }
+    std::size_t parts = std::min(wanted, helperContexts_.size()) + 1;
+    auto work = [&](std::size_t part, ZSTD_CCtx_s* cctx) {
+        std::string encoding;
+        for (std::size_t i = n * part / parts; i < n * (part + 1) / parts; ++i) {
+            const BatchEntry& e = entries[i];
+            Prepared& p = prepared_[i];
+            encoding.clear();
+            appendEntryEncoding(encoding, e.key, e.value, e.meta);
+            p.frameSize = compress(cctx, encoding, p.frame);
+            p.tokens.clear();
+            p.tokenEnds.clear();
+            if (!e.tokenize || ZSTD_isError(p.frameSize)) continue;
+            for (const std::string& token : tokenizePath(e.key, e.value)) {
+                p.tokens += token;
+                p.tokenEnds.push_back(static_cast<std::uint32_t>(p.tokens.size()));
+            }
+        }
+    };
+    std::vector<std::pair<std::size_t, std::optional<concurrency::ThreadHandle>>> helpers;
+    for (std::size_t part = 1; part < parts; ++part) {
+        ZSTD_CCtx_s* cctx = helperContexts_[part - 1];
+        helpers.emplace_back(part, concurrency::ThreadHandle::spawn("kestrin-build", [&work, part, cctx] { work(part, cctx); }));
+    }
+    work(0, cctx_);
+    for (auto& [part, thread] : helpers) {
+        // A thread that could not start leaves its part to this one.
+        if (thread) {
+            thread->join();
+        } else {
+            work(part, cctx_);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (index_++ % 500 == 0) sched_yield();
+        const BatchEntry& e = entries[i];
+        Prepared& p = prepared_[i];
+        if (ZSTD_isError(p.frameSize)) return zstdFailure(p.frameSize);
+        if (Status status = commit(e.key, e.meta, e.remap, reinterpret_cast<const std::uint8_t*>(p.frame.data()),
+                                   p.frameSize, e.tokenize ? &p : nullptr);
+            !status) {
+            return status;
+        }
+    }
     return Status::ok();
 }
 

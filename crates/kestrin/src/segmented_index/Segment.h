@@ -103,6 +103,9 @@ public:
     void dropDataPages(std::uint64_t from, std::uint64_t to) const;
     // The same for the token map and the postings, which lookups by key do not read.
     void dropTokenPages() const;
+    // Gives back the pages of records [from, to) and of their descriptors, once a listing has read
+    // them: a full listing would otherwise keep every Segment's data resident.
+    void dropListedPages(std::uint64_t from, std::uint64_t to) const;
 
     // How many nodes of the binary search over the keys keep their key once read (the first levels,
     // which every search passes).
@@ -169,6 +172,18 @@ public:
     Status add(std::string key, std::string value, const EntryMeta& meta, bool tokenize,
                std::optional<RemapSource> remap = std::nullopt);
 
+    // One entry of addBatch; its texts stay the caller's until the call returns.
+    struct BatchEntry {
+        std::string_view key, value;
+        EntryMeta meta;
+        bool tokenize = false;
+        std::optional<RemapSource> remap;
+    };
+    // Adds the entries in order, as add() one by one would, into the same files. Once the dictionary
+    // is written, their compression and tokenizing run on a few threads at once: they are most of a
+    // build's work, and a flush holds up writers while it runs.
+    Status addBatch(const std::vector<BatchEntry>& entries);
+
     // Whether the entry at `index` of a build's input is one of the samples its dictionary is trained
     // on (every 100th of the first 100,000, at most 1000), and the training itself: empty when there
     // are no samples or the training fails. A caller that holds all its entries in memory trains first
@@ -207,7 +222,20 @@ private:
         bool tokenize;
         std::optional<RemapSource> remap;
     };
+    // What the threads of addBatch work out for one entry: its compressed frame (or the zstd error
+    // code) and its tokens, back to back. The buffers are reused from batch to batch, so the helper
+    // threads leave no memory behind in their own heaps.
+    struct Prepared {
+        std::string frame;
+        std::size_t frameSize = 0;
+        std::string tokens;
+        std::vector<std::uint32_t> tokenEnds;
+    };
     explicit SegmentBuilder(Env& env) : env_(&env) {}
+    std::size_t compress(ZSTD_CCtx_s* cctx, std::string_view encoding, std::string& out) const;
+    Status commit(std::string_view key, const EntryMeta& meta, const std::optional<RemapSource>& remap,
+                  const std::uint8_t* frame, std::size_t frameSize, const Prepared* tokens);
+    void addToken(std::string token, std::uint32_t ordinal);
     std::string temporaryBase_;
     Status writeDictionaryBlock(const std::string& dictionary);
     Status train();
@@ -242,6 +270,9 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
     std::vector<std::vector<std::uint32_t>> remapTables_;
     std::string compressed_;
+    // The compression contexts of addBatch's helper threads, and its per-entry results.
+    std::vector<ZSTD_CCtx_s*> helperContexts_;
+    std::vector<Prepared> prepared_;
 };
 
 // Renames a built Segment's files to their final names in the order dat, post, meta, sum, seg (the seg

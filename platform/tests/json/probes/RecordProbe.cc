@@ -50,6 +50,37 @@ struct Frame {
     static constexpr qel::json::UnionInfo unionInfo() { return {"Frame", "kind"}; }
 };
 
+// A message chosen by its channel, then by its kind, the kind read first.
+struct Ping {
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+        return table(literal("channel", "control"), literal("kind", "ping"));
+    }
+};
+
+struct Pong {
+    static constexpr auto members() {
+        using namespace qel::json::decl;
+        return table(literal("channel", "control"), literal("kind", "pong"));
+    }
+};
+
+struct Control {
+    std::variant<Ping, Pong> value;
+    static constexpr qel::json::UnionInfo unionInfo() { return {"Control", "kind"}; }
+};
+
+struct Envelope {
+    std::variant<Control> value;
+    static constexpr qel::json::UnionInfo unionInfo() {
+#if QEL_PROBE == 9
+        return qel::json::UnionInfo{"Envelope", "channel"}.readingOrder("knid", "channel");
+#else
+        return qel::json::UnionInfo{"Envelope", "channel"}.readingOrder("kind", "channel");
+#endif
+    }
+};
+
 struct Yes {
     static constexpr auto members() {
         using namespace qel::json::decl;
@@ -132,6 +163,7 @@ Item readItem(qel::json::Value v, const qel::json::Path& path) {
 }
 
 Frame frame(std::string_view text) { return qel::json::decode<Frame>(text); }
+Envelope envelope(std::string_view text) { return qel::json::decode<Envelope>(text); }
 Done done(std::string_view text) { return qel::json::decode<Done>(text); }
 Item item(std::string_view text) { return qel::json::decode<Item>(text); }
 Scroll scroll(std::string_view text) { return qel::json::decode<Scroll>(text); }

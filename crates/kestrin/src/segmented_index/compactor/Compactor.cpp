@@ -11,6 +11,11 @@ namespace qel::kestrin {
 
 namespace {
 
+// Entries, or tokens, merged between two returns of the passed source pages. Each return costs
+// every processor that runs one of the process's threads a TLB flush, so they are spaced out; a
+// few MiB of source pages stay resident in between.
+constexpr std::uint64_t kDropEvery = 32768;
+
 KestrinError invalidData(const char* text) { return KestrinError::os(files::OsError::custom(EINVAL, text)); }
 
 struct SourceCursor {
@@ -74,7 +79,7 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         }
     };
     while (true) {
-        if (++merged % 4096 == 0) dropPassedPages();
+        if (++merged % kDropEvery == 0) dropPassedPages();
         if (damaged()) return invalidData("a record of a merge source cannot be read");
         std::optional<std::size_t> smallest;
         for (std::size_t i = 0; i < cursors.size(); ++i) {
@@ -141,7 +146,7 @@ Result<std::uint32_t> mergeSegments(Env& env, const std::string& temporaryBase,
         std::uint64_t count = 0;
         while (tokens.next(token, holders)) {
             if (++count % 1000 == 0) sched_yield();
-            if (count % 4096 == 0) {
+            if (count % kDropEvery == 0) {
                 for (const auto& source : sources) source->dropTokenPages();
             }
             collected.clear();

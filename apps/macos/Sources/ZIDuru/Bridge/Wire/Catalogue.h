@@ -45,12 +45,26 @@ struct Row;
 template <class Case>
 inline constexpr std::size_t kCountOf = 0;
 
+// The "type" every message of a table carries beside its "method" and "params", for a table whose
+// union is itself a record union read and written whole as {"type","method","params"} (a user app's
+// calls and posts). Empty, the default: the union is read and written by hand around its record.
+template <class Case>
+inline constexpr std::string_view kMessageType{};
+
 // One alternative of a union: the row's record. Alternatives of distinct rows are distinct types even
 // when their records are the same (NativeEmpty), so two rows are never equal.
 template <auto Case>
 struct Alternative {
     typename Row<Case>::Record record;
     friend bool operator==(const Alternative& a, const Alternative& b) { return a.record == b.record; }
+
+    static constexpr auto members()
+        requires(!kMessageType<decltype(Case)>.empty())
+    {
+        using namespace json::decl;
+        return table(literal("type", kMessageType<decltype(Case)>), literal("method", Row<Case>::method),
+                     field<&Alternative::record>("params"));
+    }
 };
 
 template <class Case, std::size_t... I>
@@ -73,6 +87,13 @@ struct Union {
     static constexpr std::size_t count = kCountOf<Case>;
 
     Variant<Case> value;
+
+    // A message table's union is chosen by its "method": a method of another table is unknown here.
+    static constexpr json::UnionInfo unionInfo()
+        requires(!kMessageType<Case>.empty())
+    {
+        return json::UnionInfo{"method", "method"}.unknownAtMember("Unknown method {tag}.");
+    }
 
     Union();
     explicit Union(Variant<Case>&& v);

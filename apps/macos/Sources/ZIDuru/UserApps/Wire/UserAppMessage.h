@@ -3,7 +3,8 @@
 // else. "method" is read before "type"; a method of the other kind, or an unknown one, fails with
 // "Unknown method <method>." at "method", a type other than "call" and "post" with "Unknown message
 // type." at "type"; "params" is always required and decoded strictly by the method's record. The calls
-// and posts are two catalogue tables (Bridge/Wire/Catalogue.h), like the bridge's own.
+// and posts are two catalogue tables (Bridge/Wire/Catalogue.h), like the bridge's own; each is a union
+// chosen by "method", and the message a union of the two chosen by "type".
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,11 @@ QEL_USER_APP_POSTS(QEL_USER_APP_POST_ROW)
 #undef QEL_USER_APP_POST_ROW
 
 template <>
+inline constexpr std::string_view kMessageType<UserAppCallCase> = "call";
+template <>
+inline constexpr std::string_view kMessageType<UserAppPostCase> = "post";
+
+template <>
 inline constexpr std::size_t kCountOf<UserAppCallCase> = 0 QEL_USER_APP_CALLS(QEL_CATALOGUE_COUNT);
 template <>
 inline constexpr std::size_t kCountOf<UserAppPostCase> = 0 QEL_USER_APP_POSTS(QEL_CATALOGUE_COUNT);
@@ -63,12 +69,12 @@ using UserAppPost = bridge_catalogue::Union<UserAppPostCase>;
 
 struct UserAppMessage {
     std::variant<UserAppCall, UserAppPost> value;
-    friend bool operator==(const UserAppMessage&, const UserAppMessage&) = default;
-
-    // Hand-written: the union is chosen by two members, "method" read before "type".
-    static UserAppMessage decodeJson(json::Value v, const json::Path& path);
-    void encodeJson(json::Writer& w) const;
+    static constexpr json::UnionInfo unionInfo() {
+        return json::UnionInfo{"message", "type"}.unknownAtMember("Unknown message type.").readingOrder("method", "type");
+    }
 };
 extern template struct json::Codec<UserAppMessage>;
+extern template struct json::Codec<UserAppCall>;
+extern template struct json::Codec<UserAppPost>;
 
 }  // namespace qel
