@@ -43,6 +43,14 @@ function sync(what, call) {
   console.log(`module build until watching: ${build.toFixed(0)} ms for ${names} names`);
   console.log(`module RSS: ${(rss / names).toFixed(1)} bytes per name`);
 
+  // The index's own threads (the store flushing and merging after the build) take processor
+  // time beside the queries: measured while no query runs.
+  const idleCpu = process.cpuUsage();
+  const idleFrom = process.hrtime.bigint();
+  await sleep(500);
+  const idleUsed = process.cpuUsage(idleCpu);
+  console.log(`module processor while idle after watching: ${((idleUsed.user + idleUsed.system) / 1000 / (ms(idleFrom) / 1000)).toFixed(0)} ms per second`);
+
   const mix = ['', 'r', 'rep', 'report', 'rprt', 'docs/', 'résumé', '~/Documents/report'];
   const times = [];
   const each = new Map(mix.map((q) => [q, { times: [], cpu: 0 }]));
