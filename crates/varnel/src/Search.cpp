@@ -500,11 +500,12 @@ public:
         if (q_.request.recentOnly && summary.newest < q_.request.recentCutoff) return false;
         // Every file of an empty query scores 0: one pass does.
         if (q_.emptyQuery) return today;
-        return !today || modifiedToday(summary.newest);
+        // A location is visited once, whole: its records are read once.
+        return modifiedToday(summary.newest) == today;
     }
 
-    // The names of one location modified today (`today`), or all its others.
-    void scanLocation(const RootNames& root, const LocationSummary& summary, bool today) {
+    // The names of one location.
+    void scanLocation(const RootNames& root, const LocationSummary& summary) {
         collector_.follow();
         if (q_.emptyQuery) {
             if (!collector_.pruned(0)) scanEmpty(root, summary);
@@ -552,7 +553,6 @@ public:
             const LocationEntry::Record& r = records[i];
             const std::uint64_t modified = LocationEntry::timeIn(summary.arena, r);
             if (q_.request.recentOnly && modified < q_.request.recentCutoff) continue;
-            if (modifiedToday(modified) != today) continue;
             const std::int64_t partial = base + recencyBonus(q_.nowMs, modified);
             if (collector_.pruned(partial + gain)) continue;
             if (q_.foldersOnly) {
@@ -719,8 +719,8 @@ constexpr std::size_t kMaxScanThreads = 4;
 
 // Each scan's kept candidates hold that scan's best `keep`; the best `keep` of their union are the
 // best of the whole table.
-// The files modified today go first: they score the most, so the threshold they set early prunes
-// more of the rest.
+// The locations holding files modified today go first: those files score the most, so the
+// threshold they set early prunes more of the rest.
 std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
     LocationQueue todayQueue(table);
     LocationQueue queue(table);
@@ -740,7 +740,7 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
         for (bool today : {true, false}) {
             LocationQueue& q = today ? todayQueue : queue;
             while (q.next([&](const LocationSummary& s) { return scan.wanted(s, today); },
-                          [&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, today); })) {
+                          [&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s); })) {
             }
         }
         kept[i] = scan.finish();
