@@ -232,6 +232,7 @@ void LocationEntry::rebuildIndex(std::size_t capacity) {
 
 void LocationEntry::reserve(std::size_t names, std::size_t nameBytes, std::size_t foldedNames) {
     records_.reserve(names);
+    heads_.reserve(names);
     arena_.reserve(nameBytes);
     if (foldedNames > 0) {
         if (!foldedSlots_) foldedSlots_ = std::make_unique<FoldedSlots>();
@@ -295,7 +296,9 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
         arena_.append(reinterpret_cast<const char*>(&modified), sizeof modified);
     }
     records_.push_back(r);
+    heads_.push_back(static_cast<char>(head));
     namesMask_ |= r.charMask;
+    headsMask_ |= headBit(static_cast<unsigned char>(headOf(r)));
     newest_ = std::max(newest_, modified);
     if (slots_.empty()) {
         if (records_.size() >= kIndexThreshold) rebuildIndex(2 * records_.size());
@@ -324,13 +327,17 @@ bool LocationEntry::erase(std::string_view name) {
     }
     records_[i] = records_[last];
     records_.pop_back();
+    heads_[i] = heads_[last];
+    heads_.pop_back();
     if (records_.empty()) {
         std::vector<Record>().swap(records_);
+        std::string().swap(heads_);
         std::string().swap(arena_);
         std::vector<std::uint32_t>().swap(slots_);
         foldedSlots_.reset();
         deadBytes_ = 0;
         namesMask_ = 0;
+        headsMask_ = 0;
         newest_ = 0;
         return true;
     }
@@ -374,11 +381,14 @@ void LocationEntry::compact() {
         arena_.shrink_to_fit();
     }
     records_.shrink_to_fit();
+    heads_.shrink_to_fit();
     if (foldedSlots_) foldedSlots_->texts.shrink_to_fit();
     namesMask_ = 0;
+    headsMask_ = 0;
     newest_ = 0;
     for (const Record& r : records_) {
         namesMask_ |= r.charMask;
+        headsMask_ |= headBit(static_cast<unsigned char>(headOf(r)));
         newest_ = std::max(newest_, timeOf(r));
     }
     if (!slots_.empty()) rebuildIndex(records_.size() + records_.size() / 3 + 1);
@@ -408,8 +418,8 @@ RootNames::Iterator RootNames::findOrAdd(std::string_view key) {
     if (summaries.size() >= UINT32_MAX) throw std::length_error("too many folders");
     it->second.summaryIndex = static_cast<std::uint32_t>(summaries.size());
     LocationEntry& e = it->second;
-    summaries.push_back({&it->first, &e, nullptr, nullptr, isAsciiText(e.folded) ? asciiPairMask(e.folded) : ~std::uint64_t{0},
-                         e.charMask, e.namesMask(), e.newest(), 0, e.depth, e.noisy, e.hidden});
+    summaries.push_back({&it->first, &e, nullptr, nullptr, nullptr, isAsciiText(e.folded) ? asciiPairMask(e.folded) : ~std::uint64_t{0},
+                         e.charMask, e.namesMask(), e.headsMask(), e.newest(), 0, e.depth, e.noisy, e.hidden});
     refresh(e);
     return it;
 }
@@ -417,10 +427,12 @@ RootNames::Iterator RootNames::findOrAdd(std::string_view key) {
 void RootNames::refresh(const LocationEntry& entry) {
     LocationSummary& s = summaries[entry.summaryIndex];
     s.namesMask = entry.namesMask();
+    s.headsMask = entry.headsMask();
     s.newest = entry.newest();
     s.names = static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), UINT32_MAX));
     s.records = entry.records();
     s.arena = entry.arena();
+    s.heads = entry.heads();
 }
 
 void RootNames::orderSummaries() {

@@ -59,6 +59,9 @@ public:
     std::size_t size() const { return records_.size(); }
     const Record* records() const { return records_.data(); }
     const char* arena() const { return arena_.data(); }
+    // Each record's head byte (see kHeadShift), in record order: a pass over the heads alone
+    // finds the names that can begin with a letter without reading their records.
+    const char* heads() const { return heads_.data(); }
     // A record's name and time, given its location's arena.
     static std::string_view nameIn(const char* arena, const Record& r) { return std::string_view(arena + r.offset, r.length & kLengthMask); }
     static std::uint64_t timeIn(const char* arena, const Record& r) {
@@ -77,6 +80,16 @@ public:
     // whole. Removals leave them as they were (still bounds); compact() makes them exact again.
     std::uint64_t namesMask() const { return namesMask_; }
     std::uint64_t newest() const { return newest_; }
+    // headBit() of every name's head ORed together, a bound like namesMask().
+    std::uint64_t headsMask() const { return headsMask_; }
+    // A head's bit: letters and digits their own, other bytes shared, and a bit of its own for
+    // the names whose head is unknown (0), which may begin with anything.
+    static std::uint64_t headBit(unsigned char head) {
+        if (head == 0) return std::uint64_t{1} << 63;
+        if (head >= 'a' && head <= 'z') return std::uint64_t{1} << (head - 'a');
+        if (head >= '0' && head <= '9') return std::uint64_t{1} << (26 + head - '0');
+        return std::uint64_t{1} << (36 + head % 27);
+    }
     // The location's place in its root's summaries; kept by RootNames.
     std::uint32_t summaryIndex = UINT32_MAX;
     bool empty() const { return records_.empty(); }
@@ -115,9 +128,11 @@ private:
     void compactArena();
 
     std::vector<Record> records_;
+    std::string heads_;
     std::string arena_;
     std::size_t deadBytes_ = 0;            // arena bytes of erased names
     std::uint64_t namesMask_ = 0;
+    std::uint64_t headsMask_ = 0;
     std::uint64_t newest_ = 0;
     std::vector<std::uint32_t> slots_;     // record number + 1, 0 free; empty for small locations
     std::unique_ptr<FoldedSlots> foldedSlots_;
@@ -131,9 +146,11 @@ struct LocationSummary {
     // The entry's names, refreshed after every change to them.
     const LocationEntry::Record* records;
     const char* arena;
+    const char* heads;
     std::uint64_t pairMask;  // asciiPairMask of the folded location, all bits when not ASCII
     std::uint64_t charMask;
     std::uint64_t namesMask;
+    std::uint64_t headsMask;
     std::uint64_t newest;
     std::uint32_t names;  // how many, held at UINT32_MAX
     std::uint16_t depth;

@@ -314,6 +314,7 @@ struct QueryContext {
     bool foldersOnly = false;
     std::uint32_t needlePairs = 0;  // of the ASCII needle, folded to 32 bits as the names' are
     std::uint64_t needlePairs64 = 0;  // the same, as locations keep them
+    std::uint64_t needleHeadBit = 0;  // LocationEntry::headBit of the ASCII needle's first letter
 
     explicit QueryContext(const SearchRequest& r) : request(r), pattern(r.pattern) {
         nowMs = r.now.seconds > UINT64_MAX / 1000 ? UINT64_MAX : r.now.seconds * 1000;
@@ -338,6 +339,9 @@ struct QueryContext {
             const std::uint64_t pairs = asciiPairMask(*pattern.asciiNeedle);
             needlePairs = static_cast<std::uint32_t>(pairs | (pairs >> 32));
             needlePairs64 = pairs;
+            if (!pattern.asciiNeedle->empty()) {
+                needleHeadBit = LocationEntry::headBit(static_cast<unsigned char>((*pattern.asciiNeedle)[0]));
+            }
         }
         emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
         foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
@@ -440,6 +444,7 @@ void prefetchNames(const LocationSummary& s) {
     const std::size_t bytes = std::min<std::size_t>(std::size_t{s.names} * sizeof(LocationEntry::Record), 512);
     for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(records + at);
     __builtin_prefetch(s.arena);
+    __builtin_prefetch(s.heads);
 }
 
 // Where the scans take their next run of locations: one index over every root's summaries.
@@ -495,11 +500,12 @@ public:
         if (q_.request.recentOnly && summary.newest < q_.request.recentCutoff) return false;
         // Every file of an empty query scores 0: one pass does.
         if (q_.emptyQuery) return today;
-        return !today || modifiedToday(summary.newest);
+        // A location is visited once, whole: its records are read once.
+        return modifiedToday(summary.newest) == today;
     }
 
-    // The names of one location modified today (`today`), or all its others.
-    void scanLocation(const RootNames& root, const LocationSummary& summary, bool today) {
+    // The names of one location.
+    void scanLocation(const RootNames& root, const LocationSummary& summary) {
         collector_.follow();
         if (q_.emptyQuery) {
             if (!collector_.pruned(0)) scanEmpty(root, summary);
@@ -530,17 +536,23 @@ public:
         }
         const std::int64_t base = locationScore - penalty;
         if (collector_.pruned(base + newestBonus + gain)) return;
+        // When no word-start match could be kept, only names that begin with the needle's first
+        // letter (or whose head is unknown) are left: everything else scores below a word start.
+        const bool startOnly = q_.needleHeadBit != 0 && !q_.foldersOnly &&
+                               collector_.pruned(base + newestBonus + RankWeights::wordStart);
+        if (startOnly && (summary.headsMask & (q_.needleHeadBit | LocationEntry::headBit(0))) == 0) return;
         // A needle without separators occurs in an ASCII folded location only where its letter pairs do.
         const bool pairsPossible = !q_.pattern.asciiNeedle || (q_.needlePairs64 & ~summary.pairMask) == 0;
         LocationState state{root, summary,
                             folderPossible && pairsPossible && location.folded.find(q_.needleUtf8) != std::string::npos, base};
         if (gain == RankWeights::folderExact && !state.hasNeedle) return;
         const LocationEntry::Record* records = summary.records;
+        const char first = startOnly ? (*q_.pattern.asciiNeedle)[0] : 0;
         for (std::size_t i = 0, count = summary.names; i < count; ++i) {
+            if (startOnly && summary.heads[i] != first && summary.heads[i] != 0) continue;
             const LocationEntry::Record& r = records[i];
             const std::uint64_t modified = LocationEntry::timeIn(summary.arena, r);
             if (q_.request.recentOnly && modified < q_.request.recentCutoff) continue;
-            if (modifiedToday(modified) != today) continue;
             const std::int64_t partial = base + recencyBonus(q_.nowMs, modified);
             if (collector_.pruned(partial + gain)) continue;
             if (q_.foldersOnly) {
@@ -707,8 +719,8 @@ constexpr std::size_t kMaxScanThreads = 4;
 
 // Each scan's kept candidates hold that scan's best `keep`; the best `keep` of their union are the
 // best of the whole table.
-// The files modified today go first: they score the most, so the threshold they set early prunes
-// more of the rest.
+// The locations holding files modified today go first: those files score the most, so the
+// threshold they set early prunes more of the rest.
 std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
     LocationQueue todayQueue(table);
     LocationQueue queue(table);
@@ -728,7 +740,7 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
         for (bool today : {true, false}) {
             LocationQueue& q = today ? todayQueue : queue;
             while (q.next([&](const LocationSummary& s) { return scan.wanted(s, today); },
-                          [&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s, today); })) {
+                          [&](const RootNames& root, const LocationSummary& s) { scan.scanLocation(root, s); })) {
             }
         }
         kept[i] = scan.finish();
