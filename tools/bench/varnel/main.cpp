@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "Timing.h"
 #include "varnel/Varnel.h"
 
 using namespace qel::varnel;
-using Clock = std::chrono::steady_clock;
+using namespace qel::varnel::bench;
 
 namespace {
 
@@ -71,21 +72,6 @@ struct Memory {
     double heap;
     static Memory now() { return {rssKb(), statusKb("RssAnon"), statusKb("RssFile"), heapBytes()}; }
 };
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Processor time of the whole process so far, in ms (on a busy machine wall time overstates).
-double cpuMs() {
-    struct rusage u;
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
 
 std::unique_ptr<IndexHandle> open(const std::string& dir, const std::string& tree) {
     auto opened = openRoots(dir, IndexOptions{{{tree, "", true}},

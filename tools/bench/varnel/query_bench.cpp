@@ -15,28 +15,11 @@
 #include "IndexShared.h"
 #include "Pattern.h"
 #include "Search.h"
+#include "Timing.h"
 #include "varnel/Varnel.h"
 
 using namespace qel::varnel;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double cpuMs() {
-    struct rusage u;
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-}  // namespace
+using namespace qel::varnel::bench;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
