@@ -128,7 +128,8 @@ private:
         watchingSet_.set_value();
     }
 
-    void addWatch(const std::string& path, Watch watch) {
+    // The watch descriptor, or -1 when the folder could not be watched.
+    int addWatch(const std::string& path, Watch watch) {
         std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
                              IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
         if (watch.isRoot) mask |= IN_DELETE_SELF | IN_MOVE_SELF;
@@ -139,10 +140,11 @@ private:
                 warnedWatches_ = true;
                 std::fprintf(stderr, "varnel: out of inotify watches (fs.inotify.max_user_watches); some folders go unwatched\n");
             }
-            return;
+            return -1;
         }
         watches_[wd] = std::move(watch);
         byPath_[path] = wd;
+        return wd;
     }
 
     // A directory still to be watched, with what its parent knows of it.
@@ -205,12 +207,56 @@ private:
         for (auto& t : helpers) t.join();
     }
 
-    // Watches one directory; the directories below it to watch next.
+    // Watches one directory; the directories below it to watch next. The folder is watched before it
+    // is read; its own listing then says whether it starts a work tree or holds the scope's marker
+    // (whose name rules its parent asked), and its record is set from that before any of its events
+    // is read: every caller runs before the stream's thread reads events, or on that thread.
     std::vector<Pending> watchOne(const Pending& at, std::vector<DirSeen>* seen) {
         const IndexScope& scope = *start_.scope;
-        bool isTop = !at.inWorkTree && isWorkTreeRoot(at.dir, at.depth);
+        int wd = addWatch(at.dir, Watch{at.dir, at.root, at.depth, at.inWorkTree, at.isRoot, at.inWorkTree});
+        std::vector<Pending> out;
+        int fd = ::open(at.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (fd >= 0 && d == nullptr) ::close(fd);
+        // The names of the subdirectories back to back, each ended by a zero byte.
+        std::string names;
+        std::vector<std::size_t> subdirs;
+        bool hasGit = false, hasMarker = false;
+        if (d != nullptr) {
+            while (struct dirent* e = ::readdir(d)) {
+                std::string_view name = e->d_name;
+                if (name == "." || name == "..") continue;
+                if (name == ".git" || name == ".metadata_never_index") {
+                    // Followed through a link, as a status call would.
+                    struct stat st;
+                    bool there = (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) || ::fstatat(fd, e->d_name, &st, 0) == 0;
+                    (name == ".git" ? hasGit : hasMarker) = there;
+                }
+                if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+                subdirs.push_back(names.size());
+                names.append(name);
+                names.push_back('\0');
+            }
+        } else {
+            hasGit = isWorkTreeRoot(at.dir, at.depth);
+            struct stat st;
+            hasMarker = ::stat((at.dir + "/.metadata_never_index").c_str(), &st) == 0;
+        }
+        bool markerOnly = !at.isRoot && hasMarker;
+        bool isTop = !markerOnly && !at.inWorkTree && at.depth > 0 && hasGit;
         bool childInWorkTree = at.inWorkTree || isTop;
-        addWatch(at.dir, Watch{at.dir, at.root, at.depth, childInWorkTree, at.isRoot, at.inWorkTree});
+        if (wd >= 0 && (markerOnly || isTop)) {
+            std::lock_guard lock(watchesMutex_);
+            auto found = watches_.find(wd);
+            if (found != watches_.end()) {
+                found->second.inWorkTree = childInWorkTree;
+                found->second.markerOnly = markerOnly;
+            }
+        }
+        if (markerOnly) {
+            if (d != nullptr) ::closedir(d);
+            return out;
+        }
         if (seen != nullptr) {
             struct stat st;
             if (::stat(at.dir.c_str(), &st) == 0) {
@@ -218,28 +264,16 @@ private:
                 seen->push_back({at.dir, at.root, at.isRoot, ctimeMicros(st)});
             }
         }
-        std::vector<Pending> out;
-        int fd = ::open(at.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return out;
-        DIR* d = ::fdopendir(fd);
-        if (d == nullptr) {
-            ::close(fd);
-            return out;
-        }
-        while (struct dirent* e = ::readdir(d)) {
-            std::string_view name = e->d_name;
-            if (name == "." || name == "..") continue;
-            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+        if (d == nullptr) return out;
+        for (std::size_t offset : subdirs) {
+            const char* cname = names.c_str() + offset;
+            std::string_view name = cname;
             struct stat st;
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != at.device) {
+            if (::fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != at.device) {
                 continue;
             }
-            std::string path = join(at.dir, name);
-            if (dirExcluded(scope, at.root, path, name, at.depth + 1, childInWorkTree)) {
-                watchMarker(at.root, path, name, at.depth + 1, childInWorkTree);
-                continue;
-            }
-            out.push_back({at.root, std::move(path), at.depth + 1, childInWorkTree, at.device, false});
+            if (scopeExcludedName(scope, at.root, join(at.dir, name), name, at.depth + 1, childInWorkTree)) continue;
+            out.push_back({at.root, join(at.dir, name), at.depth + 1, childInWorkTree, at.device, false});
         }
         ::closedir(d);
         return out;

@@ -35,6 +35,8 @@ struct DirNode {
     bool inRepo = false;      // this directory or one above holds .git or .jj
     bool inWorkTree = false;  // a proper ancestor below the root is a work-tree top
     bool isTop = false;
+    // Its markers and ignore files are known; a directory found by a listing learns them from its own.
+    bool settled = false;
     std::vector<std::shared_ptr<const IgnoreFile>> ignores;  // highest precedence first
     std::shared_ptr<const IgnoreFile> repoExclude;           // .git/info/exclude of the nearest repository
 };
@@ -52,9 +54,58 @@ bool existsAt(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool isDirAt(const std::string& path) {
+// The names a directory is asked about before its files are: the scope's marker, the repository
+// markers and the ignore files.
+struct DirMarkers {
+    bool neverIndex = false;  // .metadata_never_index, through a link
+    bool gitEntry = false;    // .git, a link or not
+    bool git = false;         // .git, through a link
+    bool gitDir = false;      // .git is a directory, through a link
+    bool jj = false;
+    bool ignore = false;
+    bool gitignore = false;
+};
+
+// The markers of a directory that is not listed (the root, those above it, a subtree's chain).
+DirMarkers markersAt(const std::string& dir) {
+    auto at = [&](const char* name) { return dir + (dir.empty() || dir.back() != '/' ? "/" : "") + name; };
+    DirMarkers m;
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    m.neverIndex = ::stat(at(".metadata_never_index").c_str(), &st) == 0;
+    m.gitEntry = existsAt(at(".git"));
+    m.git = m.gitEntry && ::stat(at(".git").c_str(), &st) == 0;
+    m.gitDir = m.git && S_ISDIR(st.st_mode);
+    m.jj = existsAt(at(".jj"));
+    m.ignore = m.gitignore = true;  // read if they are there
+    return m;
+}
+
+// Notes one name of a directory's listing; a link (or an unknown type) is followed as stat would.
+void noteMarker(DirMarkers& m, int fd, const char* name, unsigned char type) {
+    std::string_view n = name;
+    if (n.size() < 3 || n.front() != '.') return;
+    auto followed = [&](bool* isDir) {
+        if (type != DT_LNK && type != DT_UNKNOWN) {
+            if (isDir) *isDir = type == DT_DIR;
+            return true;
+        }
+        struct stat st;
+        if (::fstatat(fd, name, &st, 0) != 0) return false;
+        if (isDir) *isDir = S_ISDIR(st.st_mode);
+        return true;
+    };
+    if (n == ".metadata_never_index") {
+        m.neverIndex = followed(nullptr);
+    } else if (n == ".git") {
+        m.gitEntry = true;
+        m.git = followed(&m.gitDir);
+    } else if (n == ".jj") {
+        m.jj = true;
+    } else if (n == ".ignore") {
+        m.ignore = true;
+    } else if (n == ".gitignore") {
+        m.gitignore = true;
+    }
 }
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -82,12 +133,14 @@ std::shared_ptr<const IgnoreFile> loadIgnore(const std::string& dir, const char*
 }
 
 // Loads the ignore files of a directory into `node` (inRepo must be set).
-void loadIgnores(DirNode& node) {
-    if (auto ignore = loadIgnore(node.path, ".ignore")) node.ignores.push_back(std::move(ignore));
-    if (node.inRepo) {
+void loadIgnores(DirNode& node, const DirMarkers& m) {
+    if (m.ignore) {
+        if (auto ignore = loadIgnore(node.path, ".ignore")) node.ignores.push_back(std::move(ignore));
+    }
+    if (node.inRepo && m.gitignore) {
         if (auto gitignore = loadIgnore(node.path, ".gitignore")) node.ignores.push_back(std::move(gitignore));
     }
-    if (isDirAt(join(node.path, ".git"))) {
+    if (m.gitDir) {
         if (auto exclude = loadIgnore(join(node.path, ".git/info"), "exclude")) {
             auto rebased = std::make_shared<IgnoreFile>(*exclude);
             rebased->base = node.path;
@@ -96,7 +149,14 @@ void loadIgnores(DirNode& node) {
     }
 }
 
-bool holdsRepoMarker(const std::string& dir) { return existsAt(join(dir, ".git")) || existsAt(join(dir, ".jj")); }
+// Completes a node below the root from its markers.
+void settle(DirNode& node, const DirMarkers& m) {
+    node.isTop = !node.inWorkTree && node.depth > 0 && m.git;
+    node.inRepo = (node.parent && node.parent->inRepo) || m.gitEntry || m.jj;
+    loadIgnores(node, m);
+    if (!node.repoExclude && node.parent) node.repoExclude = node.parent->repoExclude;
+    node.settled = true;
+}
 
 // The global excludes file applies inside repositories, its patterns relative to the root.
 IgnoreVerdict ignoreVerdict(const DirNode& dir, const std::string& path, bool isDir,
@@ -132,7 +192,7 @@ public:
     }
 
     // The node of the root, with the ignore files of the directories above it.
-    std::shared_ptr<const DirNode> rootNode() {
+    std::shared_ptr<DirNode> rootNode() {
         const ScopeRoot& r = scope_.roots[root_];
         struct stat st;
         if (::lstat(r.path.c_str(), &st) != 0) return nullptr;
@@ -146,8 +206,10 @@ public:
         }
         bool anyRepo = false;
         std::vector<bool> repoAt(chain.size());
+        std::vector<DirMarkers> markers(chain.size());
         for (std::size_t i = chain.size(); i-- > 0;) {
-            anyRepo = anyRepo || holdsRepoMarker(chain[i]);
+            markers[i] = markersAt(chain[i]);
+            anyRepo = anyRepo || markers[i].gitEntry || markers[i].jj;
             repoAt[i] = anyRepo;
         }
         for (std::size_t i = chain.size(); i-- > 1;) {
@@ -155,7 +217,7 @@ public:
             node->parent = parent;
             node->path = chain[i];
             node->inRepo = repoAt[i];
-            loadIgnores(*node);
+            loadIgnores(*node, markers[i]);
             if (!node->repoExclude && parent) node->repoExclude = parent->repoExclude;
             parent = std::move(node);
         }
@@ -165,14 +227,17 @@ public:
         node->display = r.label.empty() ? "" : "/" + r.label;
         node->device = st.st_dev;
         node->inRepo = repoAt[0];
-        loadIgnores(*node);
+        loadIgnores(*node, markers[0]);
         if (!node->repoExclude && parent) node->repoExclude = parent->repoExclude;
+        node->settled = true;
         return node;
     }
 
-    // Decides about a directory entry below `parent`; the child node when it is walked.
-    std::shared_ptr<const DirNode> enterDir(const std::shared_ptr<const DirNode>& parent, std::string_view name,
-                                            const struct stat& st) {
+    // Decides about a directory entry below `parent`; the child node when it is walked. A child found
+    // by a listing is settled when it is listed in turn (its marker may still keep it out then); one
+    // on a subtree's chain is settled here.
+    std::shared_ptr<DirNode> enterDir(const std::shared_ptr<const DirNode>& parent, std::string_view name,
+                                      const struct stat& st, bool listed) {
         const ScopeRoot& r = scope_.roots[root_];
         std::string path = join(parent->path, name);
         if (r.exclusions.excludes(relativeTo(r.path, path))) return nullptr;
@@ -181,7 +246,12 @@ public:
         if (!text::isValidUtf8(name)) return nullptr;
         std::size_t depth = parent->depth + 1;
         bool inWorkTree = parent->inWorkTree || parent->isTop;
-        if (dirExcluded(scope_, root_, path, name, depth, inWorkTree)) return nullptr;
+        if (scopeExcludedName(scope_, root_, path, name, depth, inWorkTree)) return nullptr;
+        DirMarkers markers;
+        if (!listed) {
+            markers = markersAt(path);
+            if (markers.neverIndex) return nullptr;
+        }
         auto node = std::make_shared<DirNode>();
         node->parent = parent;
         node->display = parent->display + "/" + std::string(name);
@@ -189,16 +259,14 @@ public:
         node->depth = depth;
         node->device = st.st_dev;
         node->inWorkTree = inWorkTree;
-        node->isTop = !inWorkTree && isWorkTreeRoot(node->path, depth);
-        node->inRepo = parent->inRepo || holdsRepoMarker(node->path);
-        loadIgnores(*node);
-        if (!node->repoExclude) node->repoExclude = parent->repoExclude;
+        if (!listed) settle(*node, markers);
         return node;
     }
 
-    // Lists one directory: files go to the batch, subdirectories to `dirs` unless `filesOnly`.
-    void list(const std::shared_ptr<const DirNode>& node, std::vector<WalkedFile>& batch,
-              std::vector<std::shared_ptr<const DirNode>>* dirs) {
+    // Lists one directory: files go to the batch, subdirectories to `dirs` unless it is null. The
+    // whole listing is read first: it tells an unsettled directory its markers and ignore files.
+    void list(const std::shared_ptr<DirNode>& node, std::vector<WalkedFile>& batch,
+              std::vector<std::shared_ptr<DirNode>>* dirs) {
         int fd = ::open(node->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return;
         DIR* d = ::fdopendir(fd);
@@ -206,24 +274,44 @@ public:
             ::close(fd);
             return;
         }
-        bool fileInWorkTree = node->inWorkTree || node->isTop;
+        // The names back to back, each ended by a zero byte, with their offsets and types.
+        std::string names;
+        std::vector<std::pair<std::size_t, unsigned char>> entries;
+        DirMarkers markers;
         while (struct dirent* e = ::readdir(d)) {
             if (stop_.load(std::memory_order_relaxed)) break;
             std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
-            unsigned char type = e->d_type;
+            if (!node->settled) noteMarker(markers, fd, e->d_name, e->d_type);
+            entries.emplace_back(names.size(), e->d_type);
+            names.append(name);
+            names.push_back('\0');
+        }
+        if (!node->settled) {
+            if (markers.neverIndex) {
+                ::closedir(d);
+                return;
+            }
+            settle(*node, markers);
+        }
+        bool fileInWorkTree = node->inWorkTree || node->isTop;
+        for (const auto& [offset, entryType] : entries) {
+            if (stop_.load(std::memory_order_relaxed)) break;
+            const char* cname = names.c_str() + offset;
+            std::string_view name = cname;
+            unsigned char type = entryType;
             struct stat st;
             bool haveStat = false;
             if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (::fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 haveStat = true;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
             }
             if (type == DT_DIR) {
                 if (dirs == nullptr) continue;
-                if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (!haveStat && ::fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 if (!S_ISDIR(st.st_mode)) continue;
-                if (auto child = enterDir(node, name, st)) dirs->push_back(std::move(child));
+                if (auto child = enterDir(node, name, st, true)) dirs->push_back(std::move(child));
                 continue;
             }
             if (type != DT_REG) continue;
@@ -232,7 +320,7 @@ public:
             // The root's exclusion globs are asked by fileInScope below; the order stays the same.
             if (ignoreVerdict(*node, path, false, global_) == IgnoreVerdict::Ignore) continue;
             if (!fileInScope(scope_, root_, path, name, fileInWorkTree)) continue;
-            if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!haveStat && ::fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (!S_ISREG(st.st_mode)) continue;
             std::uint64_t modified = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec);
             batch.push_back({rootText_, node->display + "/" + std::string(name), modified});
@@ -251,17 +339,17 @@ public:
         batch = {};
     }
 
-    void runParallel(std::shared_ptr<const DirNode> start, unsigned threads) {
+    void runParallel(std::shared_ptr<DirNode> start, unsigned threads) {
         std::mutex mutex;
         std::condition_variable ready;
-        std::deque<std::shared_ptr<const DirNode>> queue{std::move(start)};
+        std::deque<std::shared_ptr<DirNode>> queue{std::move(start)};
         std::size_t busy = 0;
         auto worker = [&] {
             std::vector<WalkedFile> batch;
             batch.reserve(kWalkBatchSize);
-            std::vector<std::shared_ptr<const DirNode>> found;
+            std::vector<std::shared_ptr<DirNode>> found;
             while (true) {
-                std::shared_ptr<const DirNode> node;
+                std::shared_ptr<DirNode> node;
                 {
                     std::unique_lock lock(mutex);
                     ready.wait(lock, [&] { return !queue.empty() || busy == 0 || stop_.load(); });
@@ -291,14 +379,14 @@ public:
     }
 
     // The chain of directories from the root down to `target`; nothing when one of them is not walked.
-    std::shared_ptr<const DirNode> descend(std::shared_ptr<const DirNode> node, const std::string& target) {
+    std::shared_ptr<DirNode> descend(std::shared_ptr<DirNode> node, const std::string& target) {
         auto below = componentsBelow(node->path, target);
         if (!below) return nullptr;
         for (std::string_view component : *below) {
             std::string path = join(node->path, component);
             struct stat st;
             if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-            node = enterDir(node, component, st);
+            node = enterDir(node, component, st, false);
             if (!node) return nullptr;
         }
         return node;

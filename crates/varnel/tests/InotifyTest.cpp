@@ -168,5 +168,51 @@ TEST(InotifyTest, EveryKeptFolderOfAWideTreeIsWatched) {
     stream->stop();
 }
 
+// A folder learns from its own listing whether it holds the scope's marker (then only the marker is
+// watched) or starts a work tree (then its hidden folders are watched); links are followed.
+TEST(InotifyTest, MarkersAndWorkTreesFromTheFoldersOwnListing) {
+    TempTree home;
+    home.file("never/.metadata_never_index");
+    home.dir("never/sub");
+    home.file("store/marker");
+    home.dir("linkmarker");
+    std::filesystem::create_symlink(home / "store/marker", home / "linkmarker/.metadata_never_index");
+    home.file("repo/.git", "gitdir: /elsewhere\n");
+    home.dir("plain");
+    EventStart start;
+    start.roots = {home.path()};
+    start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
+    auto [sender, receiver] = EventChannel::make();
+    auto created = makeInotifyEventSource()->start(start, std::move(sender));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<EventStream>>(created));
+    auto& stream = std::get<std::unique_ptr<EventStream>>(created);
+    stream->watching().wait();
+    std::set<std::string> seen;
+    auto waitFor = [&](const std::string& path) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!seen.count(path) && std::chrono::steady_clock::now() < deadline) {
+            EventBatch batch;
+            if (receiver.receiveFor(batch, std::chrono::milliseconds(100)) != concurrency::ReceiveStatus::Received) continue;
+            for (const FsEvent& e : batch) seen.insert(e.path);
+        }
+        return seen.count(path) == 1;
+    };
+    home.dir("repo/.cache");
+    ASSERT_TRUE(waitFor(home / "repo/.cache"));
+    home.dir("plain/.cache");
+    ASSERT_TRUE(waitFor(home / "plain/.cache"));
+    for (const char* file : {"repo/.cache/x.txt", "plain/.cache/x.txt", "never/new.txt", "never/sub/new.txt",
+                             "linkmarker/new.txt"}) {
+        home.file(file);
+    }
+    std::filesystem::remove(home / "never/.metadata_never_index");
+    ASSERT_TRUE(waitFor(home / "never/.metadata_never_index"));
+    EXPECT_EQ(seen.count(home / "repo/.cache/x.txt"), 1u);
+    for (const char* file : {"plain/.cache/x.txt", "never/new.txt", "never/sub/new.txt", "linkmarker/new.txt"}) {
+        EXPECT_EQ(seen.count(home / file), 0u) << file;
+    }
+    stream->stop();
+}
+
 }  // namespace
 }  // namespace qel::varnel

@@ -130,6 +130,58 @@ TEST(WalkIgnoreTest, TheUsersGlobalExcludesApplyInsideRepositories) {
     }
 }
 
+// A folder's markers and ignore files are read from its own listing in a full walk and asked for
+// one by one on a subtree's chain: links are followed as the file system would, and both agree.
+TEST(WalkMarkerTest, MarkersFromTheListingAgreeWithTheSubtreeWalk) {
+    TempTree t;
+    namespace fs = std::filesystem;
+    t.file("store/marker");
+    t.file("linkmarker/a.txt");
+    fs::create_symlink(t / "store/marker", t / "linkmarker/.metadata_never_index");
+    t.file("danglingmarker/b.txt");
+    fs::create_symlink(t / "nowhere", t / "danglingmarker/.metadata_never_index");
+    t.file("wt/.git", "gitdir: /elsewhere\n");
+    t.file("wt/.gitignore", "skip.txt\n");
+    t.file("wt/skip.txt");
+    t.file("wt/.env");
+    t.file("wt/keep.c");
+    t.file("gitstore/info/exclude", "excluded.txt\n");
+    t.file("linkrepo/excluded.txt");
+    t.file("linkrepo/kept.txt");
+    fs::create_directory_symlink(t / "gitstore", t / "linkrepo/.git");
+    t.dir("jjrepo/.jj");
+    t.file("jjrepo/.gitignore", "gone.txt\n");
+    t.file("jjrepo/gone.txt");
+    t.file("jjrepo/here.txt");
+    t.file("jjrepo/.dot.txt");
+    t.file("rules/list", "secret.txt\n");
+    t.file("linkignore/secret.txt");
+    t.file("linkignore/open.txt");
+    fs::create_symlink(t / "rules/list", t / "linkignore/.ignore");
+    t.file("dgit/.gitignore", "no.txt\n");
+    t.file("dgit/no.txt");
+    t.file("dgit/yes.txt");
+    t.file("dgit/.h.txt");
+    fs::create_directory_symlink(t / "nowhere", t / "dgit/.git");
+    t.file("outer/never/.metadata_never_index");
+    t.file("outer/never/deep/c.txt");
+    t.file("outer/d.txt");
+    IndexScope scope = testing::scopeFor({{t.path(), "", true}}, {"txt"});
+
+    const std::set<std::string> expected = {"/danglingmarker/b.txt", "/wt/.gitignore", "/wt/.env",        "/wt/keep.c",
+                                            "/linkrepo/kept.txt",    "/jjrepo/here.txt", "/linkignore/open.txt",
+                                            "/dgit/yes.txt",         "/outer/d.txt"};
+    EXPECT_EQ(walked(scope, WalkTarget::full()), expected);
+    for (const char* dir : {"linkmarker", "danglingmarker", "wt", "linkrepo", "jjrepo", "linkignore", "dgit", "outer",
+                            "outer/never", "outer/never/deep"}) {
+        std::set<std::string> below;
+        for (const std::string& path : expected) {
+            if (path.rfind("/" + std::string(dir) + "/", 0) == 0) below.insert(path);
+        }
+        EXPECT_EQ(walked(scope, WalkTarget::subtree(t / dir)), below) << dir;
+    }
+}
+
 TEST(WalkBatchTest, NonUtf8FoldersArePrunedAndTimesAreWholeSeconds) {
     TempTree t;
     t.file("ok/a.txt");
