@@ -72,6 +72,27 @@ protected:
         return out;
     }
 
+    // The dictionary a caller trains ahead from the sampled entries it holds, and how many it sampled.
+    static std::pair<std::string, std::size_t> trainAhead(const std::vector<StoreEntry>& entries) {
+        std::string samples, encoding;
+        std::vector<std::size_t> sizes;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!SegmentBuilder::isSample(i)) continue;
+            encoding.clear();
+            appendEntryEncoding(encoding, entries[i].key, entries[i].value, entries[i].meta);
+            samples += encoding;
+            sizes.push_back(encoding.size());
+        }
+        return {SegmentBuilder::trainDictionary(samples, sizes), sizes.size()};
+    }
+
+    // Segments `a` and `b` consist of the same four files, byte for byte.
+    void expectSameFiles(std::uint64_t a, std::uint64_t b) {
+        for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
+            EXPECT_EQ(readFile(dir_ / (std::to_string(a) + ext)), readFile(dir_ / (std::to_string(b) + ext))) << ext;
+        }
+    }
+
     testing::ScratchDir dir_;
 };
 
@@ -85,9 +106,7 @@ TEST_F(SegmentTest, SpilledPostingsGiveTheSameFiles) {
         SCOPED_TRACE(budget);
         std::uint64_t number = 2 + budget;
         ASSERT_TRUE(build(entries, number, std::nullopt, budget));
-        for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
-            EXPECT_EQ(readFile(dir_ / (std::to_string(number) + ext)), readFile(dir_ / (std::string("1") + ext))) << ext;
-        }
+        expectSameFiles(number, 1);
     }
     for (const auto& name : testing::listNames(dir_.path())) EXPECT_EQ(name.find("postings"), std::string::npos) << name;
 }
@@ -100,16 +119,7 @@ TEST_F(SegmentTest, BatchesGiveTheSameFilesAsSingleAdds) {
     for (std::size_t i = 0; i < entries.size(); i += 7) entries[i].value = "/Volumes/Résumé Ärger";
     for (std::size_t i = 0; i < entries.size(); i += 11) entries[i].key += " Überblick 報告";
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-    std::string samples, encoding;
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!SegmentBuilder::isSample(i)) continue;
-        encoding.clear();
-        appendEntryEncoding(encoding, entries[i].key, entries[i].value, entries[i].meta);
-        samples += encoding;
-        sizes.push_back(encoding.size());
-    }
-    std::string dictionary = SegmentBuilder::trainDictionary(samples, sizes);
+    std::string dictionary = trainAhead(entries).first;
     ASSERT_TRUE(build(entries, 1, dictionary, 20000));
     struct Case {
         std::optional<std::string> dictionary;
@@ -122,15 +132,11 @@ TEST_F(SegmentTest, BatchesGiveTheSameFilesAsSingleAdds) {
         SCOPED_TRACE(number);
         ASSERT_NO_FATAL_FAILURE(buildInBatches(entries, number, c.dictionary, c.batch, c.budget));
         if (c.dictionary) {
-            for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
-                EXPECT_EQ(readFile(dir_ / (std::to_string(number) + ext)), readFile(dir_ / (std::string("1") + ext))) << ext;
-            }
+            expectSameFiles(number, 1);
         } else {
             // Trained by the build itself, from the same samples.
             ASSERT_TRUE(build(entries, 100, std::nullopt, 20000));
-            for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
-                EXPECT_EQ(readFile(dir_ / (std::to_string(number) + ext)), readFile(dir_ / (std::string("100") + ext))) << ext;
-            }
+            expectSameFiles(number, 100);
         }
         ++number;
     }
@@ -141,20 +147,10 @@ TEST_F(SegmentTest, BatchesGiveTheSameFilesAsSingleAdds) {
 TEST_F(SegmentTest, ADictionaryTrainedAheadGivesTheSameSegment) {
     std::vector<StoreEntry> entries = numbered(1500);
     ASSERT_TRUE(build(entries, 1));
-    std::string samples, encoding;
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!SegmentBuilder::isSample(i)) continue;
-        encoding.clear();
-        appendEntryEncoding(encoding, entries[i].key, entries[i].value, entries[i].meta);
-        samples += encoding;
-        sizes.push_back(encoding.size());
-    }
-    ASSERT_EQ(sizes.size(), 15u);
-    ASSERT_TRUE(build(entries, 2, SegmentBuilder::trainDictionary(samples, sizes)));
-    for (const char* ext : {".post", ".seg", ".dat", ".meta"}) {
-        EXPECT_EQ(readFile(dir_ / (std::string("2") + ext)), readFile(dir_ / (std::string("1") + ext))) << ext;
-    }
+    auto [dictionary, sampled] = trainAhead(entries);
+    ASSERT_EQ(sampled, 15u);
+    ASSERT_TRUE(build(entries, 2, dictionary));
+    expectSameFiles(2, 1);
 }
 
 TEST_F(SegmentTest, AnEmptySegmentHasItsFixedFiles) {
