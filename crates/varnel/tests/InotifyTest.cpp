@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -30,6 +32,34 @@ bool finds(const IndexHandle& index, const std::string& query, const std::string
     }
     return false;
 }
+
+// An event stream over `start`, returned once every folder is watched.
+struct Watching {
+    std::unique_ptr<EventStream> stream;
+    EventChannel::Receiver receiver;
+
+    static void start(const EventStart& start, std::optional<Watching>& out) {
+        auto [sender, receiver] = EventChannel::make();
+        auto created = makeInotifyEventSource()->start(start, std::move(sender));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<EventStream>>(created));
+        out.emplace(Watching{std::move(std::get<std::unique_ptr<EventStream>>(created)), std::move(receiver)});
+        out->stream->watching().wait();
+    }
+
+    // Adds the paths of the events that arrive to `seen` until `done` holds or 10 s pass.
+    template <typename Done>
+    void receiveUntil(std::set<std::string>& seen, Done done, const std::function<void(const FsEvent&)>& check = {}) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            EventBatch batch;
+            if (receiver.receiveFor(batch, std::chrono::milliseconds(100)) != concurrency::ReceiveStatus::Received) continue;
+            for (const FsEvent& e : batch) {
+                if (check) check(e);
+                seen.insert(e.path);
+            }
+        }
+    }
+};
 
 TEST(InotifyTest, CreatedRenamedAndDeletedFilesShowInQueries) {
     TempTree home;
@@ -120,11 +150,9 @@ TEST(InotifyTest, WatchesAreSetUpOffTheStartingThread) {
         readOn.set_value(std::this_thread::get_id());
         return StoredChildren{};
     };
-    auto [sender, receiver] = EventChannel::make();
-    auto created = makeInotifyEventSource()->start(start, std::move(sender));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<EventStream>>(created));
-    auto& stream = std::get<std::unique_ptr<EventStream>>(created);
-    stream->watching().wait();
+    std::optional<Watching> watching;
+    ASSERT_NO_FATAL_FAILURE(Watching::start(start, watching));
+    auto& stream = watching->stream;
     auto future = readOn.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_NE(future.get(), std::this_thread::get_id());
@@ -147,23 +175,20 @@ TEST(InotifyTest, EveryKeptFolderOfAWideTreeIsWatched) {
     EventStart start;
     start.roots = {home.path()};
     start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
-    auto [sender, receiver] = EventChannel::make();
-    auto created = makeInotifyEventSource()->start(start, std::move(sender));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<EventStream>>(created));
-    auto& stream = std::get<std::unique_ptr<EventStream>>(created);
-    stream->watching().wait();
+    std::optional<Watching> watching;
+    ASSERT_NO_FATAL_FAILURE(Watching::start(start, watching));
+    auto& stream = watching->stream;
     for (const std::string& leaf : leaves) home.file(leaf + "/new.txt");
     home.file("d0/node_modules/pkg/new.txt");
     std::set<std::string> seen;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen.size() < leaves.size() && std::chrono::steady_clock::now() < deadline) {
-        EventBatch batch;
-        if (receiver.receiveFor(batch, std::chrono::milliseconds(100)) != concurrency::ReceiveStatus::Received) continue;
-        for (const FsEvent& e : batch) {
-            EXPECT_EQ(e.path.find("node_modules"), std::string::npos) << e.path;
-            if (e.path.size() > 8 && e.path.substr(e.path.size() - 8) == "/new.txt") seen.insert(e.path);
+    auto allSeen = [&] {
+        for (const std::string& leaf : leaves) {
+            if (!seen.count(home / (leaf + "/new.txt"))) return false;
         }
-    }
+        return true;
+    };
+    watching->receiveUntil(seen, allSeen,
+                           [](const FsEvent& e) { EXPECT_EQ(e.path.find("node_modules"), std::string::npos) << e.path; });
     for (const std::string& leaf : leaves) EXPECT_EQ(seen.count(home / (leaf + "/new.txt")), 1u) << leaf;
     stream->stop();
 }
@@ -182,19 +207,12 @@ TEST(InotifyTest, MarkersAndWorkTreesFromTheFoldersOwnListing) {
     EventStart start;
     start.roots = {home.path()};
     start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
-    auto [sender, receiver] = EventChannel::make();
-    auto created = makeInotifyEventSource()->start(start, std::move(sender));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<EventStream>>(created));
-    auto& stream = std::get<std::unique_ptr<EventStream>>(created);
-    stream->watching().wait();
+    std::optional<Watching> watching;
+    ASSERT_NO_FATAL_FAILURE(Watching::start(start, watching));
+    auto& stream = watching->stream;
     std::set<std::string> seen;
     auto waitFor = [&](const std::string& path) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!seen.count(path) && std::chrono::steady_clock::now() < deadline) {
-            EventBatch batch;
-            if (receiver.receiveFor(batch, std::chrono::milliseconds(100)) != concurrency::ReceiveStatus::Received) continue;
-            for (const FsEvent& e : batch) seen.insert(e.path);
-        }
+        watching->receiveUntil(seen, [&] { return seen.count(path) == 1; });
         return seen.count(path) == 1;
     };
     home.dir("repo/.cache");
