@@ -17,7 +17,6 @@ namespace qel::kestrin {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 1024;
 // 2^50 numbers (35 years of microseconds) below the cap.
 constexpr std::uint64_t kMaxClockSeed = kMaxSequence - (std::uint64_t{1} << 50);
 

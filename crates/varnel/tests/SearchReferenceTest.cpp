@@ -180,7 +180,7 @@ std::vector<QueryHit> reference(const SearchRequest& request, const NamesTable& 
 std::vector<WalkedFile> generate(std::mt19937& rng, std::size_t count) {
     const char* const words[] = {"report", "Rep", "plan", "resume", "R\xC3\xA9sum\xC3\xA9", "notes", "budget", "rprt",
                                  "docs", "Paper", "print", "\xC3\x89T\xC3\x89", "\xE6\x97\xA5\xE8\xA8\x98", "istanbul",
-                                 "\xC4\xB0stanbul", "x", "2024", "photo", "rePort", "port", "a", "\xE2\x84\xAA" "elvin"};
+                                 "\xC4\xB0stanbul", "x", "2024", "photo", "rePort", "port", "a", "\u212Aelvin"};
     const char* const seps[] = {"-", "_", " ", ".", "", ""};
     const char* const exts[] = {".pdf", ".txt", ".md", "", ".tar.gz", ".RePort", ".d_x"};
     const char* const dirs[] = {"Documents", "docs", "build", ".config", "Work", "2024", "R\xC3\xA9sum\xC3\xA9s", "cache",

@@ -42,7 +42,8 @@ bool decodePng(const unsigned char* data, std::size_t size, Size* result) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return false;
     }
-    png_bytep row = nullptr;
+    // Set after setjmp and freed by its handler: volatile, or a longjmp may bring back the stale null.
+    png_bytep volatile row = nullptr;
     PngSource source{data, size, 0};
     if (setjmp(png_jmpbuf(png))) {
         std::free(row);

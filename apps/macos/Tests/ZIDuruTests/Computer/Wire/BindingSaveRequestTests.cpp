@@ -16,7 +16,7 @@ std::string canonical(const auto& value) {
 }
 
 const Content kBrowser{Content::Browser{"Docs", "work", {"https://docs.example.com", "http://a:8080"},
-                                        "https://docs.example.com/start", "https://docs.example.com/"}};
+                                        "https://docs.example.com/start", {"https://docs.example.com/"}}};
 const Content kNative{Content::Native{"Notes", "com.example.Notes", "Notes", "/System/Applications/Notes.app", std::nullopt}};
 
 TEST(BindingSaveRequest, ContentAsTheWireWritesIt) {

@@ -43,7 +43,7 @@ TEST(HostReplyWire, ValuesAsCanonicalText) {
                              time::Instant{1'741'064'767'000});
     HostJournalEntry intent(kActionId, "run-1", "op-1", 3, OperationPhase::intent, std::nullopt, time::Instant{0});
     SaveComputerBindingRequestWire::Content::Browser browser{"Docs", "p-1", {"https://docs.example.com"},
-                                                             "https://docs.example.com/start", "https://docs.example.com/"};
+                                                             "https://docs.example.com/start", {"https://docs.example.com/"}};
 
     const struct {
         const char* name;

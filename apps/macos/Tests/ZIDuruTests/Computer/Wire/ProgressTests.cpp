@@ -108,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgressGeometry, SizesJsonCannotHoldAreWrittenAsZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const ComputerGeometryWire viewport{ComputerGeometryViewport{"p", ComputerRectWire{}, -5, nan}};
+    const ComputerGeometryWire viewport{ComputerGeometryViewport{"p", ComputerRectWire{}, {-5, nan}}};
     const std::string text = ComputerWireCoding::encode(viewport);
     EXPECT_EQ(text, R"({"kind":"viewport","pageId":"p","rect":{"height":0,"width":0,"x":0,"y":0},"viewport":{"height":0,"width":0}})");
     const auto back = json::decode<ComputerGeometryWire>(text);
     EXPECT_EQ(std::get<ComputerGeometryViewport>(back.value).viewport.width, 0);
     EXPECT_EQ(std::get<ComputerGeometryViewport>(back.value).viewport.height, 0);
 
-    const ComputerGeometryWire image{ComputerGeometryImage{std::nullopt, ComputerRectWire{}, inf, 7}};
+    const ComputerGeometryWire image{ComputerGeometryImage{std::nullopt, ComputerRectWire{}, {inf, 7}}};
     EXPECT_EQ(ComputerWireCoding::encode(image), R"({"kind":"image","rect":{"height":0,"width":0,"x":0,"y":0},"size":{"height":7,"width":0}})");
 }
 
