@@ -20,6 +20,14 @@ if(NOT QEL_DEBUG_INFO STREQUAL "")
   add_compile_options(-g${QEL_DEBUG_INFO})
 endif()
 
+# Test sources' own optimization level, over the build type's: empty keeps the build type's. CI's sanitizer
+# tree compiles its tests at 0 (optimizing test code that runs once was a third of their compile time) and
+# the libraries at 1, for the fuzz targets' speed.
+set(QEL_TEST_OPTIMIZE "" CACHE STRING "Optimization level of the test binaries' sources: empty (the build type's) or 0-3")
+if(NOT QEL_TEST_OPTIMIZE MATCHES "^[0-3]?$")
+  message(FATAL_ERROR "QEL_TEST_OPTIMIZE is empty or a level from 0 to 3, not ${QEL_TEST_OPTIMIZE}")
+endif()
+
 if(QEL_SANITIZE)
   add_compile_options(-fsanitize=${QEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QEL_SANITIZE})
@@ -52,6 +60,9 @@ function(qel_test name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${dir})
+  if(NOT QEL_TEST_OPTIMIZE STREQUAL "")
+    target_compile_options(${name} PRIVATE -O${QEL_TEST_OPTIMIZE})
+  endif()
   if(QEL_SANITIZE AND ARG_SANITIZED_SHARDS)
     math(EXPR last "${ARG_SANITIZED_SHARDS} - 1")
     foreach(shard RANGE ${last})

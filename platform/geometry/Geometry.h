@@ -75,6 +75,9 @@ struct Rect {
 };
 
 // x' = a x + c y + tx, y' = b x + d y + ty.
+// The same stored form, origin and size as written: unlike `equalTo`, a flipped rectangle differs.
+constexpr bool sameStoredForm(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
+
 struct AffineTransform {
     double a = 1;
     double b = 0;

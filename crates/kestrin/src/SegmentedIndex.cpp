@@ -45,7 +45,6 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The text after the last '.', that '.' not being the first character.
 std::optional<std::string_view> extensionOf(std::string_view name) {
@@ -199,7 +198,7 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
         if (!entry.isRegularFile) continue;
         std::string name = utf8Lossy(entry.name);
         if (name == "journal.wal" || endsWith(name, ".flushing.wal")) {
-            if (startsWith(name, "journal.") && endsWith(name, ".flushing.wal")) {
+            if (name.starts_with("journal.") && endsWith(name, ".flushing.wal")) {
                 std::string_view middle(name);
                 middle = middle.substr(8, middle.size() - 8 - 13);
                 auto number = parseNumber(middle);
@@ -209,7 +208,7 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
             if (!frozen) return KestrinError::io(error);
             newestJournal = std::max(newestJournal, env.modificationTimeMicros(*frozen).value_or(0));
             found.push_back(*frozen);
-        } else if (startsWith(name, "journal.") && endsWith(name, ".frozen")) {
+        } else if (name.starts_with("journal.") && endsWith(name, ".frozen")) {
             // Left by a recovery that did not finish: its records were never published.
             std::string path = dir + "/" + entry.name;
             newestJournal = std::max(newestJournal, env.modificationTimeMicros(path).value_or(0));

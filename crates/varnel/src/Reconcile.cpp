@@ -34,11 +34,6 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 VarnelError storeError(const std::string& text) { return VarnelError::store(text); }
 
 bool samePath(const std::string& a, const std::string& b) { return pathComponents(a) == pathComponents(b); }

@@ -54,6 +54,8 @@ bool scopeExcludedName(const IndexScope& scope, std::size_t root, std::string_vi
 bool dirExcluded(const IndexScope& scope, std::size_t root, std::string_view prefix, std::string_view component,
                  std::size_t depth, bool inWorkTree);
 bool isWorkTreeRoot(std::string_view dir, std::size_t depth);
+// Whether `path` names a directory, through links; false when it cannot be read.
+bool isDirectory(const std::string& path);
 bool scopeAllows(const IndexScope& scope, std::string_view path, bool isDir);
 ScopeClass scopeMatchGlobs(const IndexScope& scope, std::string_view dir);
 

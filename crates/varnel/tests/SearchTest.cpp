@@ -6,8 +6,8 @@
 namespace qel::varnel {
 namespace {
 
-constexpr std::uint64_t kNow = 1800000000;
-constexpr std::uint64_t kOld = kNow - 40 * 86400;
+constexpr std::uint64_t kSearchNow = 1800000000;
+constexpr std::uint64_t kOld = kSearchNow - 40 * 86400;
 
 struct Table {
     NamesTable names;
@@ -16,7 +16,7 @@ struct Table {
     }
     std::vector<QueryHit> query(const std::string& text, std::uint32_t limit = 20) const {
         std::vector<RootLabel> roots = {{"/r", ""}, {"/r/Library/Mobile Documents/com~apple~CloudDocs", "iCloud Drive"}};
-        return runQuery(makeSearchRequest(text, clampLimit(limit), QueryTime{kNow, 0}, roots), names);
+        return runQuery(makeSearchRequest(text, clampLimit(limit), QueryTime{kSearchNow, 0}, roots), names);
     }
     std::optional<QueryHit> hit(const std::string& text, const std::string& path) const {
         for (auto& h : query(text, 100)) {
@@ -31,9 +31,9 @@ TEST(SearchTest, LiteralScoresDepthNoiseAndRecency) {
     t.add("/Documents/report.pdf");
     t.add("/Documents/a/report.pdf");
     t.add("/build/report.pdf");
-    t.add("/day/report.pdf", kNow - 86400);
-    t.add("/week/report.pdf", kNow - 86401);
-    t.add("/future/report.pdf", kNow + 1000);
+    t.add("/day/report.pdf", kSearchNow - 86400);
+    t.add("/week/report.pdf", kSearchNow - 86401);
+    t.add("/future/report.pdf", kSearchNow + 1000);
     struct Case {
         const char* query;
         const char* path;
@@ -105,13 +105,13 @@ TEST(SearchTest, FolderMatchFindsNamesWithoutTheNeedle) {
 
 TEST(SearchTest, EmptyQueryListsRecentFilesNewestFirst) {
     Table t;
-    t.add("/a/new.txt", kNow - 10);
-    t.add("/a/newer.txt", kNow - 5);
-    t.add("/a/same1.txt", kNow - 20);
-    t.add("/a/s.txt", kNow - 20);
-    t.add("/a/old.txt", kNow - 4 * 86400);
-    t.add("/.config/hidden.txt", kNow);
-    t.add("/cache/noisy.txt", kNow);
+    t.add("/a/new.txt", kSearchNow - 10);
+    t.add("/a/newer.txt", kSearchNow - 5);
+    t.add("/a/same1.txt", kSearchNow - 20);
+    t.add("/a/s.txt", kSearchNow - 20);
+    t.add("/a/old.txt", kSearchNow - 4 * 86400);
+    t.add("/.config/hidden.txt", kSearchNow);
+    t.add("/cache/noisy.txt", kSearchNow);
     std::vector<std::string> names;
     for (auto& h : t.query("   ")) {
         names.push_back(h.name);
@@ -225,12 +225,12 @@ TEST(SearchTest, SplitScanGivesTheSameHits) {
     for (int i = 0; i < 6000; ++i) {
         std::string folder = std::string("/") + words[next() % 8] + "/" + words[next() % 8] + std::to_string(next() % 40);
         std::string name = std::string(words[next() % 8]) + (next() % 2 ? "-" : "") + words[next() % 8] + "." + exts[next() % 3];
-        t.add(folder + "/" + name, kNow - next() % (60 * 86400));
+        t.add(folder + "/" + name, kSearchNow - next() % (60 * 86400));
     }
     std::vector<RootLabel> roots = {{"/r", ""}};
     for (const char* text : {"", "r", "rep", "report", "rprt", "docs/", "r\xC3\xA9sum\xC3\xA9", "notes/plan", "zzz"}) {
         SCOPED_TRACE(text);
-        SearchRequest request = makeSearchRequest(text, clampLimit(30), QueryTime{kNow, 0}, roots);
+        SearchRequest request = makeSearchRequest(text, clampLimit(30), QueryTime{kSearchNow, 0}, roots);
         std::vector<QueryHit> one = runQuery(request, t.names, 1);
         std::vector<QueryHit> four = runQuery(request, t.names, 4);
         ASSERT_EQ(one.size(), four.size());

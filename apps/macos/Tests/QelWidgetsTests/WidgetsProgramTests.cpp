@@ -49,13 +49,13 @@ private:
     qel::testing::ScratchFolder scratch_{"qel-widgets-program"};
 };
 
-const std::string kCatalog =
+const std::string kProgramCatalog =
     R"({"writtenAt":"x","apps":[{"appId":"app-0000000001","name":"Empty","widgets":[]},)"
     R"({"appId":"app-0123456789","name":"Weather","accentColor":"#FFCC00","widgets":[)"
     R"({"id":"today","title":"Today","description":"","families":["systemSmall","systemLarge"],"refreshMinutes":30},)"
     R"({"id":"week","title":"Week","description":"","families":["systemSmall"],"refreshMinutes":30}]}]})";
 
-std::string entry(const std::string& date, const std::string& text) {
+std::string catalogEntry(const std::string& date, const std::string& text) {
     return R"({"date":")" + date + R"(","view":{"type":"text","text":")" + text + R"("},"route":"/)" + text + R"("})";
 }
 
@@ -89,29 +89,29 @@ TEST(WidgetsProgramTest, AppWidgetDecidesItsStateByTheFirstRuleThatApplies) {
     const Case cases[] = {
         {"no catalog", {}, "systemSmall", "app-0123456789/today", single("noApps")},
         {"an invalid catalog", {{"catalog.json", "{}"}}, "systemSmall", "app-0123456789/today", single("noApps")},
-        {"nothing chosen", {{"catalog.json", kCatalog}}, "systemSmall", "", single("chooseApp")},
-        {"a selection that does not read", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/Today",
+        {"nothing chosen", {{"catalog.json", kProgramCatalog}}, "systemSmall", "", single("chooseApp")},
+        {"a selection that does not read", {{"catalog.json", kProgramCatalog}}, "systemSmall", "app-0123456789/Today",
          single("chooseApp")},
         {"nothing chosen, no app declares widgets",
          {{"catalog.json", R"({"writtenAt":"x","apps":[{"appId":"app-0000000001","name":"E","widgets":[]}]})"}},
          "systemSmall", "", single("noApps")},
-        {"the app left the catalog", {{"catalog.json", kCatalog}}, "systemSmall", "app-9999999999/today", single("gone")},
-        {"the widget left the app", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/month", single("gone")},
-        {"a family the widget does not declare", {{"catalog.json", kCatalog}}, "systemMedium", "app-0123456789/today",
+        {"the app left the catalog", {{"catalog.json", kProgramCatalog}}, "systemSmall", "app-9999999999/today", single("gone")},
+        {"the widget left the app", {{"catalog.json", kProgramCatalog}}, "systemSmall", "app-0123456789/month", single("gone")},
+        {"a family the widget does not declare", {{"catalog.json", kProgramCatalog}}, "systemMedium", "app-0123456789/today",
          single("unsupportedSize")},
-        {"no snapshot yet", {{"catalog.json", kCatalog}}, "systemSmall", "app-0123456789/today", single("waiting")},
-        {"an invalid snapshot", {{"catalog.json", kCatalog}, {today, "{}"}}, "systemSmall", "app-0123456789/today",
+        {"no snapshot yet", {{"catalog.json", kProgramCatalog}}, "systemSmall", "app-0123456789/today", single("waiting")},
+        {"an invalid snapshot", {{"catalog.json", kProgramCatalog}, {today, "{}"}}, "systemSmall", "app-0123456789/today",
          single("unreadable")},
         {"one planned entry",
-         {{"catalog.json", kCatalog}, {today, snapshot(entry("2025-01-01T09:00:00Z", "nine"))}},
+         {{"catalog.json", kProgramCatalog}, {today, snapshot(catalogEntry("2025-01-01T09:00:00Z", "nine"))}},
          "systemSmall",
          "app-0123456789/today",
          R"({"kind":"QelAppWidget","entries":[{"date":"2025-01-01T10:30:00.000Z","state":{"case":"content","appId":"app-0123456789",)"
          R"("view":{"type":"text","text":"nine"},"route":"/nine","accent":{"red":1,"green":0.8,"blue":0}}}],"policy":{"kind":"never"}})"},
         {"three planned entries",
-         {{"catalog.json", kCatalog},
-          {today, snapshot(entry("2025-01-01T12:00:00Z", "noon") + "," + entry("2025-01-01T09:00:00Z", "nine") + "," +
-                           entry("2025-01-01T11:00:00Z", "eleven"))}},
+         {{"catalog.json", kProgramCatalog},
+          {today, snapshot(catalogEntry("2025-01-01T12:00:00Z", "noon") + "," + catalogEntry("2025-01-01T09:00:00Z", "nine") + "," +
+                           catalogEntry("2025-01-01T11:00:00Z", "eleven"))}},
          "systemSmall",
          "app-0123456789/today",
          R"({"kind":"QelAppWidget","entries":[)"
@@ -132,7 +132,7 @@ TEST(WidgetsProgramTest, PreviewSnapshotsShowTheGallery) {
     auto args = app(f, "systemSmall", "app-0123456789/today");
     args.insert(args.end(), {"--request", "snapshot", "--preview"});
     EXPECT_EQ(f.run(args), R"({"kind":"QelAppWidget","entry":{"date":"2025-01-01T10:30:00.000Z","state":{"case":"example"}}})");
-    f.write("catalog.json", kCatalog);
+    f.write("catalog.json", kProgramCatalog);
     EXPECT_EQ(f.run(args),
               R"({"kind":"QelAppWidget","entry":{"date":"2025-01-01T10:30:00.000Z","state":{"case":"branded","appName":"Weather","title":"Today","accent":{"red":1,"green":0.8,"blue":0}}}})");
     args.pop_back();
@@ -173,7 +173,7 @@ TEST(WidgetsProgramTest, LauncherReloadsOnlyWithoutAReadableList) {
 
 TEST(WidgetsProgramTest, EachWidgetIsAskedOnlyForTheFamiliesItsConfigurationOffers) {
     Folder f;
-    f.write("catalog.json", kCatalog);
+    f.write("catalog.json", kProgramCatalog);
     for (const std::string kind : {"QelAppWidget", "QelLauncherWidget"}) {
         for (const std::string family : {"systemSmall", "systemMedium", "systemLarge"}) {
             const auto r = f.bare({"--folder", f.widgets(), "--kind", kind, "--family", family, "--now", kNow});

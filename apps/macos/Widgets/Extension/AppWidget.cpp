@@ -10,8 +10,6 @@ namespace qel::widgets {
 
 namespace {
 
-constexpr std::int64_t kRetryMillis = 1800 * 1000;
-
 std::optional<WidgetCatalogFile> catalogOf(const ExtensionEnvironment& env) {
     if (!env.files) return std::nullopt;
     auto read = env.files->readCatalog();

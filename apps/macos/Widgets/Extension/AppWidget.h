@@ -3,6 +3,7 @@
 // listed from the catalog) and its timeline provider, which takes every decision about what the widget
 // shows. Each call reads the widgets folder afresh and keeps nothing; `now` comes from the caller.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 #include "WidgetHost.h"
 
 namespace qel::widgets {
+
+// A timeline that could not be read asks again after half an hour.
+inline constexpr std::int64_t kRetryMillis = 1800 * 1000;
 
 // Where the extension's files and links come from: the widgets folder (none when the bundle names
 // none) and the desktop application's URL scheme.

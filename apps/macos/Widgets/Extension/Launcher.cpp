@@ -9,8 +9,6 @@ namespace qel::widgets {
 
 namespace {
 
-constexpr std::int64_t kRetryMillis = 1800 * 1000;
-
 WidgetLauncherLayout layoutFor(HostFamily family) {
     return WidgetLauncherLayout(modelFamily(family).value_or(WidgetFamily::systemSmall));
 }

@@ -7,7 +7,6 @@ namespace qel::kestrin {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // One ordered source of the merge, with a one-entry look-ahead.
 class Cursor {
@@ -55,7 +54,7 @@ public:
     }
     std::optional<StoreEntry> next() override {
         if (front_) return std::exchange(front_, std::nullopt);
-        if (it_ == frozen_->entries.end() || !startsWith(it_->first, child_)) return std::nullopt;
+        if (it_ == frozen_->entries.end() || !it_->first.starts_with(child_)) return std::nullopt;
         StoreEntry entry{std::string(it_->first), std::string(it_->second.value), it_->second.meta};
         ++it_;
         return entry;
@@ -115,7 +114,7 @@ public:
             fail("record " + std::to_string(position_ - 1) + " cannot be read");
             return std::nullopt;
         }
-        if (!startsWith(entry->key, child_)) {
+        if (!entry->key.starts_with(child_)) {
             finished_ = true;
             return std::nullopt;
         }
@@ -184,7 +183,7 @@ Status SegmentedIndex::forEach(std::string_view prefixText, const std::function<
         if (auto front = active.find(prefix); front != active.end()) {
             copied.push_back(StoreEntry{std::string(front->first), std::string(front->second.value), front->second.meta});
         }
-        for (auto it = active.lower_bound(child); it != active.end() && startsWith(it->first, child); ++it) {
+        for (auto it = active.lower_bound(child); it != active.end() && it->first.starts_with(child); ++it) {
             copied.push_back(StoreEntry{std::string(it->first), std::string(it->second.value), it->second.meta});
         }
         cursors.push_back(std::make_unique<CopiedCursor>(std::move(copied)));

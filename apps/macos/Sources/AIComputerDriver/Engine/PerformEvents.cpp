@@ -11,44 +11,44 @@ namespace qel::driver {
 
 namespace {
 
-[[noreturn]] void fail(DriverRefusalCode code, std::optional<std::string> message) {
+[[noreturn]] void refuse(DriverRefusalCode code, std::optional<std::string> message) {
     throw DriverFailure(code, std::move(message), false);
 }
 
 void requireWindowEvents(const DriverEngine& engine) {
     if (!engine.symbols.capability(DriverCapabilityName::windowEvents).available) {
-        fail(DriverRefusalCode::capabilityUnavailable, "window events unavailable");
+        refuse(DriverRefusalCode::capabilityUnavailable, "window events unavailable");
     }
 }
 
 WindowResolver::Resolved requireResolved(const DriverEngine& engine, const CheckedTarget& target) {
     auto resolved = WindowResolver::resolve(engine.env, target.pid, target.windowId);
-    if (!resolved) fail(DriverRefusalCode::targetGone, std::nullopt);
+    if (!resolved) refuse(DriverRefusalCode::targetGone, std::nullopt);
     return *resolved;
 }
 
 void requireToolkit(const DriverEngine& engine, const CheckedTarget& target, AXElement window) {
     const auto toolkit = ToolkitProbe::classify(engine.env, target.pid, window).toolkit;
     if (toolkit == DriverToolkit::java) {
-        fail(DriverRefusalCode::pointerToolkit, "toolkit reads the real pointer; window-routed click would misland");
+        refuse(DriverRefusalCode::pointerToolkit, "toolkit reads the real pointer; window-routed click would misland");
     }
     if (toolkit == DriverToolkit::opaque) {
-        fail(DriverRefusalCode::opaqueSurface, "opaque surface (no usable AX subtree); background input dropped");
+        refuse(DriverRefusalCode::opaqueSurface, "opaque surface (no usable AX subtree); background input dropped");
     }
 }
 
 void requireNoSecureInput(const DriverEngine& engine) {
     if (engine.platform.events.isSecureEventInputEnabled()) {
-        fail(DriverRefusalCode::secureInput, "secure event input is enabled; synthetic keys are blocked");
+        refuse(DriverRefusalCode::secureInput, "secure event input is enabled; synthetic keys are blocked");
     }
 }
 
 void requireKeyScope(const PerformContext& context) {
     if (!context.engine.symbols.capability(DriverCapabilityName::keyScope).available) {
-        fail(DriverRefusalCode::capabilityUnavailable, "key scope unavailable");
+        refuse(DriverRefusalCode::capabilityUnavailable, "key scope unavailable");
     }
     if (context.request.userTypedWithinGuard) {
-        fail(DriverRefusalCode::userTyping, "user typed within the guard window; key scope refused");
+        refuse(DriverRefusalCode::userTyping, "user typed within the guard window; key scope refused");
     }
 }
 
@@ -92,7 +92,7 @@ DriverReceipt PerformEvents::scroll(const PerformContext& context, const DriverP
     geometry::Point origin;
     if (primitive.pixels) {
         auto facts = WindowList::window(env, t.windowId);
-        if (!facts || facts->ownerPID != t.pid) fail(DriverRefusalCode::targetGone, std::nullopt);
+        if (!facts || facts->ownerPID != t.pid) refuse(DriverRefusalCode::targetGone, std::nullopt);
         origin = facts->bounds.origin;
     } else {
         const auto resolved = requireResolved(engine, t);
@@ -102,11 +102,11 @@ DriverReceipt PerformEvents::scroll(const PerformContext& context, const DriverP
     const auto dy = numeric::roundedInt64(primitive.deltaY);
     const auto dx = numeric::roundedInt64(primitive.deltaX);
     if (!dy || !dx || *dy < INT32_MIN || *dy > INT32_MAX || *dx < INT32_MIN || *dx > INT32_MAX) {
-        fail(DriverRefusalCode::noRoute, "could not build scroll event");
+        refuse(DriverRefusalCode::noRoute, "could not build scroll event");
     }
     if (!PointerRecipes::scroll(env, engine.factory, t.pid, t.windowId, origin, primitive.point.point(),
                                 static_cast<std::int32_t>(*dx), static_cast<std::int32_t>(*dy), primitive.pixels)) {
-        fail(DriverRefusalCode::noRoute, "could not build scroll event");
+        refuse(DriverRefusalCode::noRoute, "could not build scroll event");
     }
     return receipt(DriverRoute::scroll, std::nullopt);
 }

@@ -9,9 +9,6 @@ namespace qel {
 
 namespace {
 
-// A buffer grown for a large frame is given back once that frame is read.
-constexpr std::size_t kKeptCapacity = 16u << 20;
-
 std::string lengthMessage(std::uint32_t length) {
     return "The frame length " + std::to_string(length) + " is outside 1 to " +
            std::to_string(FrameFormat::maxBodyLength) + ".";
@@ -62,7 +59,7 @@ std::size_t FrameDecoder::complete(std::string_view chunk, Output& out) {
     if (partial_.size() == frameSize) {
         decodeBody(std::string_view(partial_).substr(FrameFormat::prefixSize), out);
         partial_.clear();
-        if (partial_.capacity() > kKeptCapacity) std::string().swap(partial_);
+        if (partial_.capacity() > FrameFormat::keptCapacity) std::string().swap(partial_);
     }
     return used;
 }

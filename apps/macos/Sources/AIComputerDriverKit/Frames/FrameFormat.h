@@ -15,6 +15,8 @@
 namespace qel::FrameFormat {
 
 inline constexpr std::size_t prefixSize = 4;
+// A buffer grown past this for one large frame is given back after that frame.
+inline constexpr std::size_t keptCapacity = 16u << 20;
 inline constexpr std::uint64_t maxBodyLength = 67108864;
 // Reads of the driver's input ask for at most this many bytes at a time.
 inline constexpr std::size_t readChunk = 65536;

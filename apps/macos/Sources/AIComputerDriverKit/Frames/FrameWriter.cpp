@@ -9,9 +9,6 @@ namespace qel {
 
 namespace {
 
-// A frame buffer grown past this is given back after its frame.
-constexpr std::size_t kKeptCapacity = 16u << 20;
-
 FrameWriteFailure tooLarge(std::size_t bodySize) {
     return {FrameWriteFailure::Kind::tooLarge,
             "A frame body of " + std::to_string(bodySize) + " bytes is outside 1 to " +
@@ -62,7 +59,7 @@ std::optional<FrameWriteFailure> FrameWriter::sendFrame() {
         // Nothing of this frame went out: the stream is still whole.
         if (failure && written > 0) broken_ = failure;
     }
-    if (frame_.capacity() > kKeptCapacity) std::string().swap(frame_);
+    if (frame_.capacity() > FrameFormat::keptCapacity) std::string().swap(frame_);
     return failure;
 }
 

@@ -11,7 +11,6 @@ namespace {
 using Side = Anchor::Side;
 using Slide = Anchor::Slide;
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 bool meets(const Rect& r, const std::optional<Rect>& zone) { return zone && AnnotationToolbarLayout::meets(r, *zone); }
 
@@ -135,16 +134,16 @@ bool meets(const Rect& r, const Rect& s) {
 
 bool operator==(const KeepClear& a, const KeepClear& b) {
     const auto same = [](const std::optional<Rect>& x, const std::optional<Rect>& y) {
-        return x.has_value() == y.has_value() && (!x || sameRect(*x, *y));
+        return x.has_value() == y.has_value() && (!x || sameStoredForm(*x, *y));
     };
     return same(a.bar, b.bar) && same(a.label, b.label);
 }
 
 bool operator==(const Placement& a, const Placement& b) {
-    return sameRect(a.toolbar, b.toolbar) && sameRect(a.styleBar, b.styleBar) && a.anchor == b.anchor;
+    return sameStoredForm(a.toolbar, b.toolbar) && sameStoredForm(a.styleBar, b.styleBar) && a.anchor == b.anchor;
 }
 
-bool operator==(const Pair& a, const Pair& b) { return sameRect(a.toolbar, b.toolbar) && sameRect(a.styleBar, b.styleBar); }
+bool operator==(const Pair& a, const Pair& b) { return sameStoredForm(a.toolbar, b.toolbar) && sameStoredForm(a.styleBar, b.styleBar); }
 
 Placement frames(Size toolbar, Size styleBar, const Rect& beside, const Rect& within, const KeepClear& keepClear,
                  const std::optional<Anchor>& holding, double gap, double stack, double margin) {

@@ -5,7 +5,6 @@
 namespace qel {
 
 namespace {
-bool sameRect(const geometry::Rect& a, const geometry::Rect& b) { return a.origin == b.origin && a.size == b.size; }
 }  // namespace
 
 void CaptureRegionMemory::remember(const geometry::Rect& selection, std::uint32_t displayID, const geometry::Rect& displayFrame) {
@@ -14,7 +13,7 @@ void CaptureRegionMemory::remember(const geometry::Rect& selection, std::uint32_
 
 std::optional<geometry::Rect> CaptureRegionMemory::region(std::uint32_t displayID, const geometry::Rect& displayFrame) const {
     const auto it = entries_.find(displayID);
-    if (it == entries_.end() || !sameRect(it->second.displayFrame, displayFrame)) return std::nullopt;
+    if (it == entries_.end() || !sameStoredForm(it->second.displayFrame, displayFrame)) return std::nullopt;
     return it->second.selection;
 }
 
@@ -22,8 +21,8 @@ bool operator==(const CaptureRegionMemory& a, const CaptureRegionMemory& b) {
     if (a.entries_.size() != b.entries_.size()) return false;
     for (const auto& [id, e] : a.entries_) {
         const auto it = b.entries_.find(id);
-        if (it == b.entries_.end() || !sameRect(it->second.displayFrame, e.displayFrame) ||
-            !sameRect(it->second.selection, e.selection)) {
+        if (it == b.entries_.end() || !sameStoredForm(it->second.displayFrame, e.displayFrame) ||
+            !sameStoredForm(it->second.selection, e.selection)) {
             return false;
         }
     }

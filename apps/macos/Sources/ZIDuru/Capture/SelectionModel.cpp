@@ -24,8 +24,6 @@ double limited(double v, double lo, double hi) { return std::min(std::max(v, lo)
 
 double onGrid(double edge, double scale) { return numeric::roundHalfAwayFromZero(edge * scale) / scale; }
 
-bool sameRect(const Rect& a, const Rect& b) { return a.equalTo(b); }
-
 // Shrink the half size that is too long for the ratio; halves of at most 1 compare as 1.
 void refit(double& hw, double& hh, double r) {
     const bool wider = hh <= 1 ? hw > r : hw / hh > r;
@@ -45,8 +43,8 @@ bool operator==(const SelectionDrag& a, const SelectionDrag& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
     case SelectionDrag::Kind::create: return a.point == b.point;
-    case SelectionDrag::Kind::move: return a.point == b.point && sameRect(a.original, b.original);
-    case SelectionDrag::Kind::resize: return a.handle == b.handle && sameRect(a.original, b.original);
+    case SelectionDrag::Kind::move: return a.point == b.point && a.original.equalTo(b.original);
+    case SelectionDrag::Kind::resize: return a.handle == b.handle && a.original.equalTo(b.original);
     }
     return false;
 }
@@ -54,11 +52,11 @@ bool operator==(const SelectionDrag& a, const SelectionDrag& b) {
 SelectionModel::Display::Display(const Rect& frame, double scale) : frame(frame), scale(scale > 0 ? scale : 1) {}
 
 bool operator==(const SelectionModel::Display& a, const SelectionModel::Display& b) {
-    return sameRect(a.frame, b.frame) && a.scale == b.scale;
+    return a.frame.equalTo(b.frame) && a.scale == b.scale;
 }
 
 bool operator==(const SelectionModel& a, const SelectionModel& b) {
-    return sameRect(a.bounds, b.bounds) && a.displays == b.displays && a.scale == b.scale;
+    return a.bounds.equalTo(b.bounds) && a.displays == b.displays && a.scale == b.scale;
 }
 
 SelectionModel::SelectionModel(const Rect& bounds, std::vector<Display> displays) : bounds(bounds), displays(std::move(displays)) {

@@ -13,7 +13,6 @@ namespace qel {
 
 namespace {
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 // Ascending with NaN after every number: a strict weak order for the sorts.
 bool lessNaNLast(double a, double b) {
@@ -67,11 +66,11 @@ std::string doubleText(double value) {
 // --- paragraph ---
 
 bool operator==(const CaptureTextParagraph::Line& a, const CaptureTextParagraph::Line& b) {
-    return a.text == b.text && sameRect(a.box, b.box) && a.rangeStart == b.rangeStart && a.rangeEnd == b.rangeEnd;
+    return a.text == b.text && sameStoredForm(a.box, b.box) && a.rangeStart == b.rangeStart && a.rangeEnd == b.rangeEnd;
 }
 
 bool operator==(const CaptureTextParagraph& a, const CaptureTextParagraph& b) {
-    return a.lines == b.lines && a.text == b.text && sameRect(a.box, b.box);
+    return a.lines == b.lines && a.text == b.text && sameStoredForm(a.box, b.box);
 }
 
 CaptureTextParagraph::CaptureTextParagraph(const std::vector<std::pair<std::string, Rect>>& input) {

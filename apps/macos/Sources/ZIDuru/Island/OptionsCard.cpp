@@ -13,15 +13,6 @@ namespace {
 
 using Choice = CommandOption::Choice;
 
-const std::string& keyOf(const CommandOption& option) {
-    return std::visit([](const auto& o) -> const std::string& { return o.key; }, option.value);
-}
-
-const CommandOption* firstWithKey(const std::vector<CommandOption>& list, const std::string& key) {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const CommandOption& o) { return keyOf(o) == key; });
-    return found == list.end() ? nullptr : &*found;
-}
-
 std::optional<std::size_t> currentValue(const Choice& choice) {
     for (std::size_t k = 0; k < choice.options.size(); ++k) {
         if (choice.options[k].value == choice.value) return k;
@@ -262,9 +253,9 @@ void OptionsCard::scrollBy(std::int64_t delta) {
 
 void OptionsCard::rebase(const std::vector<CommandOption>& old, const std::vector<CommandOption>& next) {
     for (CommandOption& option : options_) {
-        const std::string key = keyOf(option);
-        const CommandOption* before = firstWithKey(old, key);
-        const CommandOption* after = firstWithKey(next, key);
+        const std::string key = option.key();
+        const CommandOption* before = CommandOption::find(old, key);
+        const CommandOption* after = CommandOption::find(next, key);
         if (before && after && *before == option) option = *after;
     }
     // A drill page may now show fewer values: keep `scroll` and `selection` inside the rows.

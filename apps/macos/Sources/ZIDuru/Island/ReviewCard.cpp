@@ -15,18 +15,9 @@ namespace {
 using Choice = CommandOption::Choice;
 using Toggle = CommandOption::Toggle;
 
-const std::string& keyOf(const CommandOption& option) {
-    return std::visit([](const auto& o) -> const std::string& { return o.key; }, option.value);
-}
-
-const CommandOption* firstWithKey(const std::vector<CommandOption>& list, const std::string& key) {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const CommandOption& o) { return keyOf(o) == key; });
-    return found == list.end() ? nullptr : &*found;
-}
-
 std::map<std::string, const CommandOption*> byKey(const std::vector<CommandOption>& list) {
     std::map<std::string, const CommandOption*> out;
-    for (const CommandOption& o : list) out.emplace(keyOf(o), &o);
+    for (const CommandOption& o : list) out.emplace(o.key(), &o);
     return out;
 }
 
@@ -95,11 +86,11 @@ void ReviewDraft::stage(const std::vector<CommandOption>& options) {
     const auto staged = byKey(options);
     values_.clear();
     for (const CommandOption& o : base_) {
-        const auto s = staged.find(keyOf(o));
+        const auto s = staged.find(o.key());
         values_.push_back(s == staged.end() ? o : carry(o, *s->second));
     }
     for (const CommandOption& o : base_) {
-        const std::string& k = keyOf(o);
+        const std::string& k = o.key();
         const Item item{Item::Option{k}};
         if (differs(k)) {
             if (!hasItem(item)) items_.push_back(item);
@@ -114,10 +105,10 @@ bool ReviewDraft::removeLast() {
     const Item last = items_.back();
     items_.pop_back();
     if (const std::string* k = optionKey(last)) {
-        if (const CommandOption* b = firstWithKey(base_, *k)) {
+        if (const CommandOption* b = CommandOption::find(base_, *k)) {
             const CommandOption restored = *b;
             for (CommandOption& o : values_) {
-                if (keyOf(o) == *k) o = restored;
+                if (o.key() == *k) o = restored;
             }
         }
     }
@@ -142,8 +133,8 @@ void ReviewDraft::rebase(const std::vector<CommandOption>& options) {
     base_ = options;
     values_.clear();
     for (const CommandOption& o : options) {
-        const auto s = oldByKey.find(keyOf(o));
-        values_.push_back(isStaged(keyOf(o)) && s != oldByKey.end() ? carry(o, *s->second) : o);
+        const auto s = oldByKey.find(o.key());
+        values_.push_back(isStaged(o.key()) && s != oldByKey.end() ? carry(o, *s->second) : o);
     }
     std::erase_if(items_, [&](const Item& i) {
         const std::string* k = optionKey(i);
@@ -173,8 +164,8 @@ std::optional<CommandProgressActionEvent::Adjust> ReviewDraft::adjust() const {
 }
 
 bool ReviewDraft::differs(const std::string& key) const {
-    const CommandOption* a = firstWithKey(base_, key);
-    const CommandOption* b = firstWithKey(values_, key);
+    const CommandOption* a = CommandOption::find(base_, key);
+    const CommandOption* b = CommandOption::find(values_, key);
     if (a && b) return !(*a == *b);
     return a != b;
 }

@@ -43,6 +43,8 @@ struct LongScreenshotLayout {
 
 class LongScreenshotStitch {
 public:
+    // A scroll of at least this many points is firm, for the intake and the matcher alike.
+    static constexpr double firmPoints = 32;
     using Signature = std::shared_ptr<const LongScreenshotSignature>;
     using Static = LongScreenshotMatcher::Static;
     using Direction = LongScreenshotDirection;

@@ -17,7 +17,6 @@ constexpr std::size_t kMaximumWaypoints = 256;
 constexpr double kRetestAfter = 0.15;
 constexpr double kClampSettles = 0.4;
 constexpr double kProbeTimesOut = 1.5;
-constexpr double kFirmPoints = 32;
 
 bool stillAgainst(const LongScreenshotStitch& s, const LongScreenshotStitch::Signature& a,
                   const LongScreenshotStitch::Signature& b) {
@@ -360,7 +359,7 @@ void LongScreenshotStitch::request(Direction direction, double points, bool auto
     if (!edges.request(direction, points, automatic, t)) return;
     if (direction == Direction::down) {
         if (clamp.probe && !clamp.probe->retested && t - clamp.probe->since >= kRetestAfter &&
-            (automatic || std::abs(points) >= kFirmPoints)) {
+            (automatic || std::abs(points) >= LongScreenshotStitch::firmPoints)) {
             clamp.probe->since = t;
             clamp.probe->retested = true;
         }

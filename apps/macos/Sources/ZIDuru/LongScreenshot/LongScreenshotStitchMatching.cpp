@@ -16,7 +16,6 @@ using M = LongScreenshotMatcher;
 using Direction = LongScreenshotDirection;
 
 constexpr double kDirectRequestAge = 0.35;
-constexpr double kFirmPoints = 32;
 constexpr std::size_t kOrderedCandidates = 48;
 constexpr int kAreaAttempts = 12;
 constexpr std::int64_t kStillInformativeCells = 16;
@@ -57,7 +56,7 @@ bool LongScreenshotStitch::allowsDirectOffset(std::int64_t k, double t) const {
     const std::int64_t m =
         std::max<std::int64_t>(24, numeric::clampedInt64(std::ceil(geometry_.scale * 36), 0, INT64_MAX / 2));
     if (r->automatic) return !(r->direction == Direction::down && k < -m);
-    if (std::max(r->burstPoints, r->pendingPoints) < kFirmPoints) return true;
+    if (std::max(r->burstPoints, r->pendingPoints) < LongScreenshotStitch::firmPoints) return true;
     if (r->direction == Direction::up) return !(k > m);
     return !(k < -m);
 }
@@ -218,7 +217,7 @@ bool LongScreenshotStitch::allowsFallback(const Reference& c, std::int64_t x, do
         return std::abs(delta) <= 2 * window;
     }
     const double points = std::max(r->pendingPoints, r->burstPoints);
-    if (points >= kFirmPoints && tracking) {
+    if (points >= LongScreenshotStitch::firmPoints && tracking) {
         if (r->direction == Direction::up && delta > 0) return false;
         if (r->direction == Direction::down && delta < 0) return false;
     }

@@ -11,7 +11,7 @@ using driver::AXElement;
 
 // Runs `call` and answers the failure it threw, if any.
 template <class F>
-std::optional<DriverFailure> failureOf(F&& call) {
+std::optional<DriverFailure> thrownBy(F&& call) {
     try {
         call();
     } catch (const DriverFailure& failure) {
@@ -38,44 +38,44 @@ struct Controls : ::testing::Test {
         return *sim.engine->store.element(sim.token(10, 1, identifier));
     }
     std::optional<DriverFailure> press(const std::vector<std::string>& path) {
-        return failureOf([&] { driver::AXMenuResolver::press(sim.desktop, sim.desktop.applicationElement(10), path); });
+        return thrownBy([&] { driver::AXMenuResolver::press(sim.desktop, sim.desktop.applicationElement(10), path); });
     }
 };
 
 TEST_F(Controls, PressCountsTheGenericFailureAsDoneButScrollDoesNot) {
     EXPECT_FALSE(
-        failureOf([&] { driver::AXActions::perform(sim.desktop, element("soft"), DriverAXActionKind::press); }));
+        thrownBy([&] { driver::AXActions::perform(sim.desktop, element("soft"), DriverAXActionKind::press); }));
     auto broken =
-        failureOf([&] { driver::AXActions::perform(sim.desktop, element("broken"), DriverAXActionKind::press); });
+        thrownBy([&] { driver::AXActions::perform(sim.desktop, element("broken"), DriverAXActionKind::press); });
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->code, DriverRefusalCode::noRoute);
     EXPECT_EQ(broken->message, std::optional<std::string>("AX action AXPress failed (AXError -25206)"));
     auto scroll =
-        failureOf([&] { driver::AXScroll::scroll(sim.desktop, element("soft"), DriverScrollKind::pageDown); });
+        thrownBy([&] { driver::AXScroll::scroll(sim.desktop, element("soft"), DriverScrollKind::pageDown); });
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->message, std::optional<std::string>("AX scroll AXScrollDownByPage failed (AXError -25200)"));
 }
 
 TEST_F(Controls, InsertWritesTheSelectionAndNeverTheWholeValue) {
     EXPECT_FALSE(
-        failureOf([&] { driver::AXTextWriter::insert(sim.desktop, element("plain"), " world", std::nullopt); }));
+        thrownBy([&] { driver::AXTextWriter::insert(sim.desktop, element("plain"), " world", std::nullopt); }));
     EXPECT_EQ(sim.desktop.valueOf("plain"), std::optional<std::string>("hello world"));
-    auto noRange = failureOf([&] {
+    auto noRange = thrownBy([&] {
         driver::AXTextWriter::insert(sim.desktop, element("plain"), "!", DriverTextRange{0, 5});
     });
     ASSERT_TRUE(noRange);
     EXPECT_EQ(noRange->message, std::optional<std::string>("AXSelectedTextRange is not settable on this element"));
     EXPECT_EQ(sim.desktop.valueOf("plain"), std::optional<std::string>("hello world"));
-    EXPECT_FALSE(failureOf([&] {
+    EXPECT_FALSE(thrownBy([&] {
         driver::AXTextWriter::insert(sim.desktop, element("full"), "J", DriverTextRange{0, 1});
     }));
     EXPECT_EQ(sim.desktop.valueOf("full"), std::optional<std::string>("Jello"));
-    auto label = failureOf([&] { driver::AXTextWriter::insert(sim.desktop, element("label"), "y", std::nullopt); });
+    auto label = thrownBy([&] { driver::AXTextWriter::insert(sim.desktop, element("label"), "y", std::nullopt); });
     ASSERT_TRUE(label);
     EXPECT_EQ(label->code, DriverRefusalCode::textUnavailable);
     EXPECT_EQ(label->message, std::optional<std::string>(
                                   "AXSelectedText is not settable; refusing instead of replacing the whole value"));
-    auto focus = failureOf([&] { driver::AXActions::focus(sim.desktop, element("label")); });
+    auto focus = thrownBy([&] { driver::AXActions::focus(sim.desktop, element("label")); });
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->code, DriverRefusalCode::noRoute);
     EXPECT_EQ(focus->message, std::optional<std::string>("AXFocused is not settable on this element"));

@@ -11,7 +11,7 @@ using test::failureOf;
 using test::receiptOf;
 using R = DriverRoute;
 
-const DriverTarget notes{100, 11};
+const DriverTarget notesWindow{100, 11};
 
 std::vector<SimLogEntry> events(const sim::SimDesktop& desktop) {
     std::vector<SimLogEntry> out;
@@ -54,7 +54,7 @@ TEST(PerformHandler, TheRouteMustBeAllowedAndAnEmptyListAllowsNothing) {
          R::axScroll},
     };
     for (const auto& c : cases) {
-        auto outcome = sim.perform(notes, c.primitive, c.allowed);
+        auto outcome = sim.perform(notesWindow, c.primitive, c.allowed);
         if (c.refusal) {
             const auto* failure = failureOf(outcome);
             ASSERT_NE(failure, nullptr) << *c.refusal;
@@ -76,18 +76,18 @@ TEST(PerformHandler, StaleTokensAndBadDeadlines) {
     test::SimFixture sim(test::twoAppsScenario);
     const auto old = sim.token(100, 11, "ok");
     sim.snapshot(100, 11);
-    auto stale = sim.perform(notes, DriverPrimitive::axAction(old, DriverAXActionKind::press), {R::axAction});
+    auto stale = sim.perform(notesWindow, DriverPrimitive::axAction(old, DriverAXActionKind::press), {R::axAction});
     ASSERT_NE(failureOf(stale), nullptr);
     EXPECT_EQ(failureOf(stale)->code, DriverRefusalCode::staleElement);
     EXPECT_EQ(failureOf(stale)->message, std::optional<std::string>("element " + old + " is stale or unknown"));
-    auto endless = sim.perform(notes, DriverPrimitive::text("x"), {R::text}, INFINITY);
+    auto endless = sim.perform(notesWindow, DriverPrimitive::text("x"), {R::text}, INFINITY);
     ASSERT_NE(failureOf(endless), nullptr);
     EXPECT_EQ(failureOf(endless)->code, DriverRefusalCode::badRequest);
 }
 
 TEST(PerformHandler, AFinishedPressLeavesThePidFree) {
     test::SimFixture sim(test::twoAppsScenario);
-    auto pressed = sim.perform(notes, DriverPrimitive::axAction(sim.token(100, 11, "ok"), DriverAXActionKind::press),
+    auto pressed = sim.perform(notesWindow, DriverPrimitive::axAction(sim.token(100, 11, "ok"), DriverAXActionKind::press),
                                {R::axAction}, 60000);
     ASSERT_NE(receiptOf(pressed), nullptr);
     EXPECT_EQ(sim.desktop.valueOf("ok"), std::optional<std::string>("pressed"));
@@ -96,7 +96,7 @@ TEST(PerformHandler, AFinishedPressLeavesThePidFree) {
 
 TEST(PerformHandler, TargetRaisedOnlyWhenTheTargetCameToTheFront) {
     test::SimFixture sim(test::twoAppsScenario);
-    auto already = sim.perform(notes, DriverPrimitive::axFocus(sim.token(100, 11, "field")), {R::axAction});
+    auto already = sim.perform(notesWindow, DriverPrimitive::axFocus(sim.token(100, 11, "field")), {R::axAction});
     ASSERT_NE(receiptOf(already), nullptr);
     EXPECT_FALSE(receiptOf(already)->frontmost->targetRaised);
     EXPECT_EQ(receiptOf(already)->frontmost->frontmostPidBefore, std::optional<std::int64_t>(100));
@@ -105,7 +105,7 @@ TEST(PerformHandler, TargetRaisedOnlyWhenTheTargetCameToTheFront) {
 TEST(PerformEvents, ScrollDeltasRoundHalfAwayAndMustFit32Bits) {
     test::SimFixture sim(test::twoAppsScenario);
     const auto scroll = [&](double dy, bool pixels) {
-        return sim.perform(notes, DriverPrimitive::scroll({100, 100}, 0, dy, pixels), {R::scroll});
+        return sim.perform(notesWindow, DriverPrimitive::scroll({100, 100}, 0, dy, pixels), {R::scroll});
     };
     ASSERT_NE(receiptOf(scroll(2.5, false)), nullptr);
     ASSERT_NE(receiptOf(scroll(-2.5, true)), nullptr);
@@ -132,11 +132,11 @@ TEST(PerformEvents, JavaWindowsTakePixelScrollsButNotLineScrolls) {
 TEST(PerformEvents, KeyRoutesCheckSecureInputThenTheKeyScopeThenTyping) {
     test::SimFixture sim(test::twoAppsScenario);
     sim.desktop.setSecureInput(true);
-    auto secure = sim.perform(notes, DriverPrimitive::keys("cmd+s"), {R::keys});
+    auto secure = sim.perform(notesWindow, DriverPrimitive::keys("cmd+s"), {R::keys});
     ASSERT_NE(failureOf(secure), nullptr);
     EXPECT_EQ(failureOf(secure)->code, DriverRefusalCode::secureInput);
     sim.desktop.setSecureInput(false);
-    auto typing = sim.perform(notes, DriverPrimitive::pointer({100, 140}, 1), {R::pointer}, 5000, true);
+    auto typing = sim.perform(notesWindow, DriverPrimitive::pointer({100, 140}, 1), {R::pointer}, 5000, true);
     ASSERT_NE(failureOf(typing), nullptr);
     EXPECT_EQ(failureOf(typing)->code, DriverRefusalCode::userTyping);
     EXPECT_TRUE(events(sim.desktop).empty());
@@ -151,7 +151,7 @@ TEST(PerformEvents, KeyRoutesCheckSecureInputThenTheKeyScopeThenTyping) {
 
 TEST(PerformEvents, KeysArePostedOncePrivately) {
     test::SimFixture sim(test::twoAppsScenario);
-    auto pressed = sim.perform(notes, DriverPrimitive::keys("cmd+s"), {R::keys});
+    auto pressed = sim.perform(notesWindow, DriverPrimitive::keys("cmd+s"), {R::keys});
     ASSERT_NE(receiptOf(pressed), nullptr);
     auto posted = events(sim.desktop);
     ASSERT_EQ(posted.size(), 2u);
@@ -194,7 +194,7 @@ TEST(PerformEvents, AClickPressesTheElementUnderIt) {
     test::SimFixture sim(test::twoAppsScenario);
     auto clicked = sim.perform({200, 21}, DriverPrimitive::pointer({100, 140}, 1), {R::pointer});
     ASSERT_NE(receiptOf(clicked), nullptr) << failureOf(clicked)->message.value_or("");
-    auto outcome = sim.perform(notes, DriverPrimitive::pointer({500, 140}, 1), {R::pointer});
+    auto outcome = sim.perform(notesWindow, DriverPrimitive::pointer({500, 140}, 1), {R::pointer});
     ASSERT_NE(receiptOf(outcome), nullptr);
     EXPECT_EQ(sim.desktop.valueOf("ok"), std::optional<std::string>("pressed"));
     EXPECT_TRUE(receiptOf(outcome)->keyScope->used);

@@ -190,17 +190,17 @@ std::string without(const std::string& member) {
     return doc;
 }
 
-struct Case {
+struct MachineryCase {
     const char* name;
     std::string type;
     std::string input;
     std::string expected;
 };
 
-class RecordMachinery : public ::testing::TestWithParam<Case> {};
+class RecordMachinery : public ::testing::TestWithParam<MachineryCase> {};
 
 TEST_P(RecordMachinery, DecodesAndReencodes) {
-    const Case& c = GetParam();
+    const MachineryCase& c = GetParam();
     EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
 }
 
@@ -209,90 +209,90 @@ using test_support::corrupted;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordMachinery,
     ::testing::Values(
-        Case{"full_record_reencodes_in_table_order", "ProbeRecord", kFull,
+        MachineryCase{"full_record_reencodes_in_table_order", "ProbeRecord", kFull,
              R"({"ok":true,"value":{"id":"a-1","version":"1","count":3,"blur":0.5,"enabled":true,)"
              R"("at":"2024-05-01T12:34:56.789Z","tags":["x","y"],"limits":{"a":1},"color":"dark-blue",)"
              R"("items":[{"name":"n","weight":2}],"extra":{"b":[1,null,"s"]},"note":"hi","parent":null}})"},
-        Case{"undeclared_member_reported_before_broken_ones", "ProbeRecord",
+        MachineryCase{"undeclared_member_reported_before_broken_ones", "ProbeRecord",
              withMember("id", "\"\"").insert(1, R"("zz":1,)"), corrupted(R"(["zz"])", "Unexpected member zz.")},
-        Case{"duplicate_member_last_wins", "ProbeRecord", withMember("note", R"("a","note":"b")"),
+        MachineryCase{"duplicate_member_last_wins", "ProbeRecord", withMember("note", R"("a","note":"b")"),
              run("ProbeRecord", withMember("note", "\"b\""))},
-        Case{"duplicate_of_undeclared_member_is_checked", "ProbeRecord", withMember("note", R"("a","nope":"b")"),
+        MachineryCase{"duplicate_of_undeclared_member_is_checked", "ProbeRecord", withMember("note", R"("a","nope":"b")"),
              corrupted(R"(["nope"])", "Unexpected member nope.")},
-        Case{"first_broken_member_in_table_order", "ProbeRecord",
+        MachineryCase{"first_broken_member_in_table_order", "ProbeRecord",
              withMember("count", "-1").replace(kFull.find("a-1"), 3, "A 1"),
              corrupted(R"(["id"])", "id must match ^[a-z0-9-]+$.")},
-        Case{"length_before_pattern", "ProbeRecord", withMember("id", "\"\""),
+        MachineryCase{"length_before_pattern", "ProbeRecord", withMember("id", "\"\""),
              corrupted(R"(["id"])", "id must have 1 to 16 characters.")},
-        Case{"literal_mismatch", "ProbeRecord", withMember("version", "\"2\""),
+        MachineryCase{"literal_mismatch", "ProbeRecord", withMember("version", "\"2\""),
              corrupted(R"(["version"])", "version must be 1.")},
-        Case{"integer_bound_open_above", "ProbeRecord", withMember("count", "-1"),
+        MachineryCase{"integer_bound_open_above", "ProbeRecord", withMember("count", "-1"),
              corrupted(R"(["count"])", "count must be 0 to 9223372036854775807.")},
-        Case{"integer_with_fraction", "ProbeRecord", withMember("count", "3.5"),
+        MachineryCase{"integer_with_fraction", "ProbeRecord", withMember("count", "3.5"),
              corrupted(R"(["count"])", "Parsed JSON number <3.5> does not fit in Int.")},
-        Case{"integer_beyond_int64", "ProbeRecord", withMember("count", "9223372036854775808"),
+        MachineryCase{"integer_beyond_int64", "ProbeRecord", withMember("count", "9223372036854775808"),
              corrupted(R"(["count"])", "Parsed JSON number <9223372036854775808> does not fit in Int.")},
-        Case{"integer_beyond_64_bits", "ProbeRecord", withMember("count", "123456789012345678901234567890"),
+        MachineryCase{"integer_beyond_64_bits", "ProbeRecord", withMember("count", "123456789012345678901234567890"),
              corrupted(R"(["count"])", "Parsed JSON number <1.2345678901234568e+29> does not fit in Int.")},
-        Case{"number_bounds_print_with_point_zero", "ProbeRecord", withMember("blur", "2.0000001"),
+        MachineryCase{"number_bounds_print_with_point_zero", "ProbeRecord", withMember("blur", "2.0000001"),
              corrupted(R"(["blur"])", "blur must be 0.5 to 2.0.")},
-        Case{"date_time_without_time", "ProbeRecord", withMember("at", "\"2024-05-01\""),
+        MachineryCase{"date_time_without_time", "ProbeRecord", withMember("at", "\"2024-05-01\""),
              corrupted(R"(["at"])", "at must be an ISO 8601 date-time.")},
-        Case{"items_over_bound", "ProbeRecord", withMember("tags", R"(["a","b","c","d","e"])"),
+        MachineryCase{"items_over_bound", "ProbeRecord", withMember("tags", R"(["a","b","c","d","e"])"),
              corrupted(R"(["tags"])", "tags must have 0 to 4 items.")},
-        Case{"items_repeat_canonically", "ProbeRecord", withMember("tags", "[\"\\u00e9\",\"e\\u0301\"]"),
+        MachineryCase{"items_repeat_canonically", "ProbeRecord", withMember("tags", "[\"\\u00e9\",\"e\\u0301\"]"),
              corrupted(R"(["tags"])", "tags must not repeat items.")},
-        Case{"dictionary_key_pattern", "ProbeRecord", withMember("limits", R"({"a":1,"9x":2})"),
+        MachineryCase{"dictionary_key_pattern", "ProbeRecord", withMember("limits", R"({"a":1,"9x":2})"),
              corrupted(R"(["limits"])", "limits has the key 9x, which must match ^[a-zA-Z][a-zA-Z0-9_]{0,63}$.")},
-        Case{"enum_unknown_value", "ProbeRecord", withMember("color", "\"green\""),
+        MachineryCase{"enum_unknown_value", "ProbeRecord", withMember("color", "\"green\""),
              corrupted(R"(["color"])", "Cannot initialize ProbeColor from invalid String value green")},
-        Case{"nested_path_through_array", "ProbeRecord", withMember("items", R"([{"name":"n","weight":2},{"name":"","weight":1}])"),
+        MachineryCase{"nested_path_through_array", "ProbeRecord", withMember("items", R"([{"name":"n","weight":2},{"name":"","weight":1}])"),
              corrupted(R"(["items",1,"name"])", "name must have 1 to 8 characters.")},
-        Case{"optional_absent_is_omitted", "ProbeRecord", without("note"),
+        MachineryCase{"optional_absent_is_omitted", "ProbeRecord", without("note"),
              R"({"ok":true,"value":{"id":"a-1","version":"1","count":3,"blur":0.5,"enabled":true,)"
              R"("at":"2024-05-01T12:34:56.789Z","tags":["x","y"],"limits":{"a":1},"color":"dark-blue",)"
              R"("items":[{"name":"n","weight":2}],"extra":{"b":[1,null,"s"]},"parent":null}})"},
-        Case{"optional_null_is_refused", "ProbeRecord", withMember("note", "null"),
+        MachineryCase{"optional_null_is_refused", "ProbeRecord", withMember("note", "null"),
              R"({"ok":false,"kind":"valueNotFound","path":["note"],"message":"Expected String value but found null instead."})"},
-        Case{"nullable_absent_is_required", "ProbeRecord", without("parent"),
+        MachineryCase{"nullable_absent_is_required", "ProbeRecord", without("parent"),
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"parent is required."})"},
-        Case{"nullable_value_checked", "ProbeRecord", withMember("parent", "10"),
+        MachineryCase{"nullable_value_checked", "ProbeRecord", withMember("parent", "10"),
              corrupted(R"(["parent"])", "parent must be 1 to 9.")},
-        Case{"optional_or_null_accepts_null", "ProbeRecord", withMember("hint", "null"), run("ProbeRecord", kFull)},
-        Case{"required_absent", "ProbeRecord", without("enabled"),
+        MachineryCase{"optional_or_null_accepts_null", "ProbeRecord", withMember("hint", "null"), run("ProbeRecord", kFull)},
+        MachineryCase{"required_absent", "ProbeRecord", without("enabled"),
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"enabled\"."})"},
-        Case{"wrong_type", "ProbeRecord", withMember("enabled", "1"),
+        MachineryCase{"wrong_type", "ProbeRecord", withMember("enabled", "1"),
              R"({"ok":false,"kind":"typeMismatch","path":["enabled"],"message":"Expected to decode Bool but found a number instead."})"},
-        Case{"not_an_object", "ProbeRecord", "[1]",
+        MachineryCase{"not_an_object", "ProbeRecord", "[1]",
              R"({"ok":false,"kind":"typeMismatch","path":[],"message":"Expected to decode Dictionary but found an array instead."})"},
-        Case{"text_union_tag_not_first", "ProbeFrame", R"({"socketId":"s","code":1000,"kind":"close"})",
+        MachineryCase{"text_union_tag_not_first", "ProbeFrame", R"({"socketId":"s","code":1000,"kind":"close"})",
              R"({"ok":true,"value":{"socketId":"s","kind":"close","code":1000}})"},
-        Case{"text_union_unknown_tag_beats_undeclared_member", "ProbeFrame", R"({"kind":"opened","socketId":"s","x":1})",
+        MachineryCase{"text_union_unknown_tag_beats_undeclared_member", "ProbeFrame", R"({"kind":"opened","socketId":"s","x":1})",
              corrupted(R"(["kind"])", "Unknown ProbeFrame kind.")},
-        Case{"text_union_variant_is_strict", "ProbeFrame", R"({"kind":"open","socketId":"s","code":1})",
+        MachineryCase{"text_union_variant_is_strict", "ProbeFrame", R"({"kind":"open","socketId":"s","code":1})",
              corrupted(R"(["code"])", "Unexpected member code.")},
-        Case{"text_union_missing_tag", "ProbeFrame", R"({"socketId":"s"})",
+        MachineryCase{"text_union_missing_tag", "ProbeFrame", R"({"socketId":"s"})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"kind\"."})"},
-        Case{"text_union_tag_wrong_type", "ProbeFrame", R"({"socketId":"s","kind":1})",
+        MachineryCase{"text_union_tag_wrong_type", "ProbeFrame", R"({"socketId":"s","kind":1})",
              R"({"ok":false,"kind":"typeMismatch","path":["kind"],"message":"Expected to decode String but found a number instead."})"},
-        Case{"bool_union_true", "ProbeResult", R"({"registered":true,"id":"a"})",
+        MachineryCase{"bool_union_true", "ProbeResult", R"({"registered":true,"id":"a"})",
              R"({"ok":true,"value":{"id":"a","registered":true}})"},
-        Case{"bool_union_false_needs_reason", "ProbeResult", R"({"id":"a","registered":false})",
+        MachineryCase{"bool_union_false_needs_reason", "ProbeResult", R"({"id":"a","registered":false})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"reason\"."})"},
-        Case{"bool_union_variant_is_strict", "ProbeResult", R"({"id":"a","registered":true,"reason":"red"})",
+        MachineryCase{"bool_union_variant_is_strict", "ProbeResult", R"({"id":"a","registered":true,"reason":"red"})",
              corrupted(R"(["reason"])", "Unexpected member reason.")},
-        Case{"union_inside_array_path", "ProbeBatch",
+        MachineryCase{"union_inside_array_path", "ProbeBatch",
              R"({"frames":[{"kind":"open","socketId":"a"},{"kind":"close","socketId":"b","code":5000}],"path":["x"],"low":0,"high":1})",
              corrupted(R"(["frames",1,"code"])", "code must be 1000 to 4999.")},
-        Case{"check_hook_rule_text", "ProbeBatch", R"({"frames":[],"path":["x",""],"low":0,"high":1})",
+        MachineryCase{"check_hook_rule_text", "ProbeBatch", R"({"frames":[],"path":["x",""],"low":0,"high":1})",
              corrupted(R"(["path"])", "path items must have 1 to 200 characters.")},
-        Case{"cross_member_rule", "ProbeBatch", R"({"frames":[],"path":["x"],"low":2,"high":1})",
+        MachineryCase{"cross_member_rule", "ProbeBatch", R"({"frames":[],"path":["x"],"low":2,"high":1})",
              corrupted(R"(["high"])", "high must not be below low.")},
-        Case{"empty_record_reads_empty_object", "NativeEmpty", " {} ", R"({"ok":true,"value":{}})"},
-        Case{"empty_record_refuses_members", "NativeEmpty", R"({"a":1})", corrupted(R"(["a"])", "Unexpected member a.")},
-        Case{"empty_record_refuses_null", "NativeEmpty", "null",
+        MachineryCase{"empty_record_reads_empty_object", "NativeEmpty", " {} ", R"({"ok":true,"value":{}})"},
+        MachineryCase{"empty_record_refuses_members", "NativeEmpty", R"({"a":1})", corrupted(R"(["a"])", "Unexpected member a.")},
+        MachineryCase{"empty_record_refuses_null", "NativeEmpty", "null",
              R"({"ok":false,"kind":"valueNotFound","path":[],"message":"Expected Dictionary value but found null instead."})"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MachineryCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordMachineryEquality, FollowsTheTable) {
     auto a = json::decode<ProbeRecord>(kFull);

@@ -184,7 +184,7 @@ struct VocabReply {
 
 namespace {
 
-std::string run(const std::string& type, const std::string& json) {
+std::string runVocabulary(const std::string& type, const std::string& json) {
     static const std::map<std::string, std::function<std::string(std::string_view)>> types{
         {"VocabShape", json::decodeOutcome<VocabShape>},         {"VocabMode", json::decodeOutcome<VocabMode>},
         {"VocabOperation", json::decodeOutcome<VocabOperation>}, {"VocabLocator", json::decodeOutcome<VocabLocator>},
@@ -196,18 +196,18 @@ std::string run(const std::string& type, const std::string& json) {
 using test_support::corrupted;
 using test_support::ok;
 
-struct Case {
+struct VocabularyCase {
     const char* name;
     std::string type;
     std::string input;
     std::string expected;
 };
 
-class RecordVocabulary : public ::testing::TestWithParam<Case> {};
+class RecordVocabulary : public ::testing::TestWithParam<VocabularyCase> {};
 
 TEST_P(RecordVocabulary, DecodesAndReencodes) {
-    const Case& c = GetParam();
-    EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
+    const VocabularyCase& c = GetParam();
+    EXPECT_EQ(runVocabulary(c.type, c.input), c.expected) << c.input;
 }
 
 const std::string kRules = R"({"ids":["a"],"refs":["r"],"codes":[1],"title":"ab","origin":"e","blob":"abc"})";
@@ -215,71 +215,71 @@ const std::string kRules = R"({"ids":["a"],"refs":["r"],"codes":[1],"title":"ab"
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordVocabulary,
     ::testing::Values(
-        Case{"enum_tag_chooses", "VocabShape", R"({"side":2,"kind":"square"})", ok(R"({"kind":"square","side":2})")},
-        Case{"enum_tag_unknown_case_fails_as_the_enumeration", "VocabShape", R"({"kind":"oval"})",
+        VocabularyCase{"enum_tag_chooses", "VocabShape", R"({"side":2,"kind":"square"})", ok(R"({"kind":"square","side":2})")},
+        VocabularyCase{"enum_tag_unknown_case_fails_as_the_enumeration", "VocabShape", R"({"kind":"oval"})",
              corrupted(R"(["kind"])", "Cannot initialize ShapeKind from invalid String value oval")},
-        Case{"enum_tag_variant_is_strict", "VocabShape", R"({"kind":"circle","radius":1,"side":2})",
+        VocabularyCase{"enum_tag_variant_is_strict", "VocabShape", R"({"kind":"circle","radius":1,"side":2})",
              corrupted(R"(["side"])", "Unexpected member side.")},
-        Case{"enum_tag_wrong_type", "VocabShape", R"({"kind":1})",
+        VocabularyCase{"enum_tag_wrong_type", "VocabShape", R"({"kind":1})",
              R"({"ok":false,"kind":"typeMismatch","path":["kind"],"message":"Expected to decode String but found a number instead."})"},
-        Case{"own_unknown_text_at_the_object_with_the_tag", "VocabMode", R"({"op":"share","mode":"pause","x":1})",
+        VocabularyCase{"own_unknown_text_at_the_object_with_the_tag", "VocabMode", R"({"op":"share","mode":"pause","x":1})",
              corrupted("[]", "Unknown sharing mode pause.")},
-        Case{"own_unknown_text_variant_is_strict", "VocabMode", R"({"op":"share","mode":"start","x":1})",
+        VocabularyCase{"own_unknown_text_variant_is_strict", "VocabMode", R"({"op":"share","mode":"start","x":1})",
              corrupted(R"(["x"])", "Unexpected member x.")},
-        Case{"inlined_record_members_join_the_key_set", "VocabOperation",
+        VocabularyCase{"inlined_record_members_join_the_key_set", "VocabOperation",
              R"({"op":"open","requestId":"r","generation":2,"persistent":true})",
              ok(R"({"op":"open","requestId":"r","generation":2,"persistent":true})")},
-        Case{"inlined_record_rules_hold", "VocabOperation", R"({"op":"open","requestId":"r","generation":0,"persistent":true})",
+        VocabularyCase{"inlined_record_rules_hold", "VocabOperation", R"({"op":"open","requestId":"r","generation":0,"persistent":true})",
              corrupted(R"(["generation"])", "generation must be 1 to 9223372036854775807.")},
-        Case{"inlined_record_members_required", "VocabOperation", R"({"op":"open","generation":1,"persistent":true})",
+        VocabularyCase{"inlined_record_members_required", "VocabOperation", R"({"op":"open","generation":1,"persistent":true})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"requestId\"."})"},
-        Case{"inlined_record_strict", "VocabOperation", R"({"op":"open","requestId":"r","generation":1,"persistent":true,"y":0})",
+        VocabularyCase{"inlined_record_strict", "VocabOperation", R"({"op":"open","requestId":"r","generation":1,"persistent":true,"y":0})",
              corrupted(R"(["y"])", "Unexpected member y.")},
-        Case{"inlined_union_carries_its_alternatives_tag", "VocabOperation", R"({"op":"share","mode":"stop","sourceId":"s"})",
+        VocabularyCase{"inlined_union_carries_its_alternatives_tag", "VocabOperation", R"({"op":"share","mode":"stop","sourceId":"s"})",
              ok(R"({"op":"share","mode":"stop","sourceId":"s"})")},
-        Case{"inlined_union_reads_its_own_choice", "VocabOperation", R"({"op":"share","mode":"go"})",
+        VocabularyCase{"inlined_union_reads_its_own_choice", "VocabOperation", R"({"op":"share","mode":"go"})",
              corrupted("[]", "Unknown sharing mode go.")},
-        Case{"outer_unknown_text", "VocabOperation", R"({"op":"close"})", corrupted("[]", "Unknown operation close.")},
-        Case{"presence_member_chooses", "VocabLocator", R"({"ref":"a"})", ok(R"({"ref":"a"})")},
-        Case{"presence_null_still_chooses", "VocabLocator", R"({"ref":null})",
+        VocabularyCase{"outer_unknown_text", "VocabOperation", R"({"op":"close"})", corrupted("[]", "Unknown operation close.")},
+        VocabularyCase{"presence_member_chooses", "VocabLocator", R"({"ref":"a"})", ok(R"({"ref":"a"})")},
+        VocabularyCase{"presence_null_still_chooses", "VocabLocator", R"({"ref":null})",
              R"({"ok":false,"kind":"valueNotFound","path":["ref"],"message":"Expected String value but found null instead."})"},
-        Case{"presence_reference_stands_alone", "VocabLocator", R"({"ref":"a","role":"b"})",
+        VocabularyCase{"presence_reference_stands_alone", "VocabLocator", R"({"ref":"a","role":"b"})",
              corrupted(R"(["role"])", "Unexpected member role.")},
-        Case{"presence_absent_takes_the_other", "VocabLocator", R"({"role":"b"})", ok(R"({"role":"b"})")},
-        Case{"lenient_ignores_undeclared", "VocabLenient", R"({"x":1,"id":"a"})", ok(R"({"id":"a"})")},
-        Case{"lenient_still_requires", "VocabLenient", R"({"x":1})",
+        VocabularyCase{"presence_absent_takes_the_other", "VocabLocator", R"({"role":"b"})", ok(R"({"role":"b"})")},
+        VocabularyCase{"lenient_ignores_undeclared", "VocabLenient", R"({"x":1,"id":"a"})", ok(R"({"id":"a"})")},
+        VocabularyCase{"lenient_still_requires", "VocabLenient", R"({"x":1})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"id\"."})"},
-        Case{"rules_hold", "VocabRules", kRules, ok(kRules)},
-        Case{"each_item_rule", "VocabRules", R"({"ids":["a","B"],"refs":[],"codes":[],"title":"","origin":"","blob":""})",
+        VocabularyCase{"rules_hold", "VocabRules", kRules, ok(kRules)},
+        VocabularyCase{"each_item_rule", "VocabRules", R"({"ids":["a","B"],"refs":[],"codes":[],"title":"","origin":"","blob":""})",
              corrupted(R"(["ids"])", "ids must match ^[a-z]+$.")},
-        Case{"each_bounds_before_items", "VocabRules", R"({"ids":["A","b","c","d"],"refs":[],"codes":[],"title":"","origin":"","blob":""})",
+        VocabularyCase{"each_bounds_before_items", "VocabRules", R"({"ids":["A","b","c","d"],"refs":[],"codes":[],"title":"","origin":"","blob":""})",
              corrupted(R"(["ids"])", "ids must have 0 to 3 items.")},
-        Case{"each_own_message", "VocabRules", R"({"ids":[],"refs":["abcde"],"codes":[],"title":"","origin":"","blob":""})",
+        VocabularyCase{"each_own_message", "VocabRules", R"({"ids":[],"refs":["abcde"],"codes":[],"title":"","origin":"","blob":""})",
              corrupted(R"(["refs"])", "Invalid ref.")},
-        Case{"each_integer_rule", "VocabRules", R"({"ids":[],"refs":[],"codes":[1,10],"title":"","origin":"","blob":""})",
+        VocabularyCase{"each_integer_rule", "VocabRules", R"({"ids":[],"refs":[],"codes":[1,10],"title":"","origin":"","blob":""})",
              corrupted(R"(["codes"])", "codes must be 0 to 9.")},
-        Case{"each_item_type_at_the_item", "VocabRules", R"({"ids":[],"refs":[],"codes":[1,"x"],"title":"","origin":"","blob":""})",
+        VocabularyCase{"each_item_type_at_the_item", "VocabRules", R"({"ids":[],"refs":[],"codes":[1,"x"],"title":"","origin":"","blob":""})",
              R"({"ok":false,"kind":"typeMismatch","path":["codes",1],"message":"Expected to decode Int but found a string instead."})"},
         // One emoji outside the basic plane: one scalar, two UTF-16 units.
-        Case{"utf16_units", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"a😀a","origin":"","blob":""})",
+        VocabularyCase{"utf16_units", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"a😀a","origin":"","blob":""})",
              corrupted(R"(["title"])", "title must have 0 to 3 characters.")},
-        Case{"utf16_units_fit", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"😀a","origin":"","blob":""})",
+        VocabularyCase{"utf16_units_fit", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"😀a","origin":"","blob":""})",
              ok(R"({"ids":[],"refs":[],"codes":[],"title":"😀a","origin":"","blob":""})")},
         // e and a combining accent twice: two graphemes of four scalars.
-        Case{"graphemes", "VocabRules", "{\"ids\":[],\"refs\":[],\"codes\":[],\"title\":\"\",\"origin\":\"e\\u0301e\\u0301\",\"blob\":\"\"}",
+        VocabularyCase{"graphemes", "VocabRules", "{\"ids\":[],\"refs\":[],\"codes\":[],\"title\":\"\",\"origin\":\"e\\u0301e\\u0301\",\"blob\":\"\"}",
              ok("{\"ids\":[],\"refs\":[],\"codes\":[],\"title\":\"\",\"origin\":\"e\xcc\x81" "e\xcc\x81\",\"blob\":\"\"}")},
-        Case{"graphemes_over", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"","origin":"abc","blob":""})",
+        VocabularyCase{"graphemes_over", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"","origin":"abc","blob":""})",
              corrupted(R"(["origin"])", "origin must have 0 to 2 characters.")},
-        Case{"bytes", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"","origin":"","blob":"éé"})",
+        VocabularyCase{"bytes", "VocabRules", R"({"ids":[],"refs":[],"codes":[],"title":"","origin":"","blob":"éé"})",
              corrupted(R"(["blob"])", "blob must have 0 to 3 characters.")},
         // The reading order puts blob and codes first: their failures come before the ids'.
-        Case{"reading_order_first", "VocabRules", R"({"ids":["A"],"refs":[],"codes":[10],"title":"","origin":"","blob":"abcd"})",
+        VocabularyCase{"reading_order_first", "VocabRules", R"({"ids":["A"],"refs":[],"codes":[10],"title":"","origin":"","blob":"abcd"})",
              corrupted(R"(["blob"])", "blob must have 0 to 3 characters.")},
-        Case{"reading_order_second", "VocabRules", R"({"ids":["A"],"refs":[],"codes":[10],"title":"","origin":"","blob":""})",
+        VocabularyCase{"reading_order_second", "VocabRules", R"({"ids":["A"],"refs":[],"codes":[10],"title":"","origin":"","blob":""})",
              corrupted(R"(["codes"])", "codes must be 0 to 9.")},
-        Case{"reading_order_rest_in_table_order", "VocabRules", R"({"ids":["A"],"refs":["abcde"],"codes":[],"title":"","origin":"","blob":""})",
+        VocabularyCase{"reading_order_rest_in_table_order", "VocabRules", R"({"ids":["A"],"refs":["abcde"],"codes":[],"title":"","origin":"","blob":""})",
              corrupted(R"(["ids"])", "ids must match ^[a-z]+$.")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VocabularyCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordVocabularyWriting, InlinedUnionStandsInTheParent) {
     VocabReply ok{{"r", 2}, {VocabReply::Outcome::Ok{7}}};

@@ -10,15 +10,14 @@ namespace {
 namespace AP = AnnotationPath;
 using S = AnnotationShape;
 
-bool same(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 TEST(AnnotationDrawing, PressesAndDrags) {
     EXPECT_FALSE(initialShape(AnnotationTool::text, {1, 1}));
     EXPECT_FALSE(initialShape(AnnotationTool::select, {1, 1}));
     EXPECT_EQ(initialShape(AnnotationTool::mosaic, {1, 2})->kind(), S::Kind::mosaic);
 
-    EXPECT_TRUE(same(AP::dragRect({10, 10}, {4, 30}, false), Rect(4, 10, 6, 20)));
-    EXPECT_TRUE(same(AP::dragRect({10, 10}, {4, 30}, true), Rect(-10, 10, 20, 20)));
+    EXPECT_TRUE(sameStoredForm(AP::dragRect({10, 10}, {4, 30}, false), Rect(4, 10, 6, 20)));
+    EXPECT_TRUE(sameStoredForm(AP::dragRect({10, 10}, {4, 30}, true), Rect(-10, 10, 20, 20)));
     const Point snapped = AP::dragEnd({0, 0}, {10, 4}, true);
     EXPECT_DOUBLE_EQ(snapped.x, std::sqrt(116.0));
     EXPECT_EQ(snapped.y, 0);
@@ -51,7 +50,7 @@ TEST(AnnotationDrawing, SubstantialShapesAndElementBoxes) {
 
     const auto clipped = AP::elementBox({Rect(-10, -10, 40, 40)}, {5, 5}, Rect(0, 0, 50, 50));
     ASSERT_TRUE(clipped);
-    EXPECT_TRUE(same(*clipped, Rect(0, 0, 30, 30)));
+    EXPECT_TRUE(sameStoredForm(*clipped, Rect(0, 0, 30, 30)));
     EXPECT_FALSE(AP::elementBox({Rect(14, 0, 2, 100), Rect(10, 10, 20, 20)}, {15, 15}, Rect(0, 0, 50, 50)));
     EXPECT_TRUE(AP::elementBox({Rect(10, 10, 20, 20), Rect(14, 0, 2, 100)}, {15, 15}, Rect(0, 0, 50, 50)));
     EXPECT_FALSE(elementBox(AnnotationTool::pen, Rect(0, 0, 1, 1)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Capture/AnnotationTestIds.h"
 #include "Capture/AnnotationDocument.h"
 
 namespace qel {
@@ -8,13 +9,8 @@ namespace {
 using H = AnnotationHandle;
 using S = AnnotationShape;
 
-uuid::Uuid id(std::uint8_t n) {
-    uuid::Uuid u;
-    u.bytes[15] = n;
-    return u;
-}
+using annotation_test::id;
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 std::string show(const Rect& r) {
     return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " + std::to_string(r.size.width) + "x" +
@@ -49,7 +45,7 @@ TEST(AnnotationGroupResize, TargetBoxMinimumsAndProportions) {
     };
     for (const Case& c : cases) {
         const Rect t = AnnotationDocument::groupTargetBounds(c.group, c.handle, c.to, c.constrained, c.centered);
-        EXPECT_TRUE(sameRect(t, c.expected)) << c.name << ": " << show(t);
+        EXPECT_TRUE(sameStoredForm(t, c.expected)) << c.name << ": " << show(t);
     }
 }
 
@@ -65,14 +61,14 @@ TEST(AnnotationGroupResize, MapsEveryKindIntoTheTarget) {
     doc.add({id(6), {S::Mosaic{Rect(0, 0, 5, 5)}}, {}});
     doc.resizeGroup(start, Rect(0, 0, 100, 100), H::right, {50, 0}, false, false);
     const auto& out = doc.annotations();
-    EXPECT_TRUE(sameRect(*out[0].shape.boxRect(), Rect(5, 10, 10, 20)));
+    EXPECT_TRUE(sameStoredForm(*out[0].shape.boxRect(), Rect(5, 10, 10, 20)));
     EXPECT_EQ(out[1].shape.as<S::Pen>()->points, (std::vector<Point>{{0, 0}, {50, 100}}));
     EXPECT_EQ(out[2].shape.as<S::Arrow>()->bend, (Point{25, 50}));
     EXPECT_EQ(out[2].shape.as<S::Arrow>()->from, (Point{0, 100}));
     EXPECT_EQ(out[3].shape.as<S::Step>()->center, (Point{10, 20}));
     EXPECT_FALSE(out[3].shape.as<S::Step>()->tip);
-    EXPECT_TRUE(sameRect(*out[4].shape.boxRect(), Rect(5, 10, 10, 20)));
-    EXPECT_TRUE(sameRect(*out[5].shape.boxRect(), Rect(0, 0, 5, 5)));  // not in the group
+    EXPECT_TRUE(sameStoredForm(*out[4].shape.boxRect(), Rect(5, 10, 10, 20)));
+    EXPECT_TRUE(sameStoredForm(*out[5].shape.boxRect(), Rect(0, 0, 5, 5)));  // not in the group
     EXPECT_EQ(out[0].style, AnnotationStyle{});
 
     // Shrinking hard keeps every box at least 4 by 4; ids gone from the document are not added back.
@@ -80,7 +76,7 @@ TEST(AnnotationGroupResize, MapsEveryKindIntoTheTarget) {
     AnnotationDocument small({little});
     small.resizeGroup({little, start[1]}, Rect(0, 0, 100, 100), H::bottomRight, {25, 25}, false, false);
     ASSERT_EQ(small.annotations().size(), 1u);
-    EXPECT_TRUE(sameRect(*small.annotations()[0].shape.boxRect(), Rect(5, 5, 4, 4)));
+    EXPECT_TRUE(sameStoredForm(*small.annotations()[0].shape.boxRect(), Rect(5, 5, 4, 4)));
 
     // A degenerate group or no starting annotations changes nothing.
     AnnotationDocument same(start);
@@ -115,7 +111,7 @@ TEST(AnnotationGroupResize, TextsResizeByTheirOwnRules) {
     side.resizeGroup({freeText}, group, H::right, {50, 0}, false, false, measure);
     EXPECT_TRUE(side.annotations()[0].style.fixedWidth);
     EXPECT_EQ(side.annotations()[0].style.fontSize, 20);
-    EXPECT_TRUE(sameRect(side.annotations()[0].shape.as<S::Text>()->frame, Rect(0, 0, 24, 9)));
+    EXPECT_TRUE(sameStoredForm(side.annotations()[0].shape.as<S::Text>()->frame, Rect(0, 0, 24, 9)));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].width, 24);
 
@@ -124,14 +120,14 @@ TEST(AnnotationGroupResize, TextsResizeByTheirOwnRules) {
     AnnotationDocument corner({fixedText});
     corner.resizeGroup({fixedText}, group, H::bottomRight, {300, 150}, false, false, measure);
     EXPECT_EQ(corner.annotations()[0].style.fontSize, 30);
-    EXPECT_TRUE(sameRect(corner.annotations()[0].shape.as<S::Text>()->frame, Rect(150, 75, 150, 9)));
+    EXPECT_TRUE(sameStoredForm(corner.annotations()[0].shape.as<S::Text>()->frame, Rect(150, 75, 150, 9)));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].fontSize, 30);
 
     AnnotationDocument huge({fixedText});
     huge.resizeGroup({fixedText}, group, H::bottom, {0, 10000}, false, false);
     EXPECT_EQ(huge.annotations()[0].style.fontSize, 96);
-    EXPECT_TRUE(sameRect(huge.annotations()[0].shape.as<S::Text>()->frame, Rect(50, 5000, 50, 5000)));
+    EXPECT_TRUE(sameStoredForm(huge.annotations()[0].shape.as<S::Text>()->frame, Rect(50, 5000, 50, 5000)));
 
     // The identity drag still stores the effective font size, and grows a 2-point box to 4.
     AnnotationStyle byStroke;
@@ -139,14 +135,14 @@ TEST(AnnotationGroupResize, TextsResizeByTheirOwnRules) {
     AnnotationDocument identity({strokeText, tiny});
     identity.resizeGroup({strokeText, tiny}, group, H::cornerRadius, {}, false, false);
     EXPECT_EQ(identity.annotations()[0].style.fontSize, byStroke.textFontSize());
-    EXPECT_TRUE(sameRect(identity.annotations()[0].shape.as<S::Text>()->frame, Rect(10, 10, 40, 20)));
-    EXPECT_TRUE(sameRect(*identity.annotations()[1].shape.boxRect(), Rect(0, 0, 4, 4)));
+    EXPECT_TRUE(sameStoredForm(identity.annotations()[0].shape.as<S::Text>()->frame, Rect(10, 10, 40, 20)));
+    EXPECT_TRUE(sameStoredForm(*identity.annotations()[1].shape.boxRect(), Rect(0, 0, 4, 4)));
 
     // Free-width texts without a measure fall back to scaled minimums.
     AnnotationDocument fallback({freeText});
     fallback.resizeGroup({freeText}, group, H::bottomRight, {10, 10}, false, false);
     EXPECT_EQ(fallback.annotations()[0].style.fontSize, 10);
-    EXPECT_TRUE(sameRect(fallback.annotations()[0].shape.as<S::Text>()->frame, Rect(0, 0, 12, 14)));
+    EXPECT_TRUE(sameStoredForm(fallback.annotations()[0].shape.as<S::Text>()->frame, Rect(0, 0, 12, 14)));
 }
 
 TEST(AnnotationGroupResize, RefitTextFrames) {
@@ -170,14 +166,14 @@ TEST(AnnotationGroupResize, RefitTextFrames) {
 
     // The family matches by canonical equivalence (a decomposed accent).
     EXPECT_TRUE(doc.refitTextAnnotations(std::nullopt, std::string("Cafe\u0301"), measure));
-    EXPECT_TRUE(sameRect(doc.annotations()[0].shape.as<S::Text>()->frame, Rect(5, 5, 12, 14)));
-    EXPECT_TRUE(sameRect(doc.annotations()[1].shape.as<S::Text>()->frame, Rect(0, 0, 8, 2)));
+    EXPECT_TRUE(sameStoredForm(doc.annotations()[0].shape.as<S::Text>()->frame, Rect(5, 5, 12, 14)));
+    EXPECT_TRUE(sameStoredForm(doc.annotations()[1].shape.as<S::Text>()->frame, Rect(0, 0, 8, 2)));
     EXPECT_FALSE(doc.refitTextAnnotations(std::nullopt, std::string("Caf\u00e9"), measure));
 
     widths.clear();
     EXPECT_TRUE(doc.refitTextAnnotations(AnnotationIDSet{id(2)}, std::nullopt, measure));
     EXPECT_EQ(widths, (std::vector<std::optional<double>>{12.0}));
-    EXPECT_TRUE(sameRect(doc.annotations()[1].shape.as<S::Text>()->frame, Rect(0, 0, 12, 14)));
+    EXPECT_TRUE(sameStoredForm(doc.annotations()[1].shape.as<S::Text>()->frame, Rect(0, 0, 12, 14)));
 }
 
 }  // namespace

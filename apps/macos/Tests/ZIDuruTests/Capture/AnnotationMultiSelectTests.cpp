@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Capture/AnnotationTestIds.h"
 #include "Capture/AnnotationDocument.h"
 
 namespace qel {
@@ -11,11 +12,7 @@ namespace {
 using S = AnnotationShape;
 using Guide = AnnotationSnapGuide;
 
-uuid::Uuid id(std::uint8_t n) {
-    uuid::Uuid u;
-    u.bytes[15] = n;
-    return u;
-}
+using annotation_test::id;
 
 // Mosaics: their bounds are their rectangles exactly.
 Annotation box(std::uint8_t n, Rect r) { return {id(n), {S::Mosaic{r}}, {}}; }
@@ -26,7 +23,6 @@ std::vector<uuid::Uuid> order(const AnnotationDocument& d) {
     return out;
 }
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 TEST(AnnotationMultiSelect, MarqueeMoveRemoveAndReorder) {
     const AnnotationDocument doc({box(1, Rect(0, 0, 10, 10)), box(2, Rect(20, 0, 10, 10)), box(3, Rect(40, 0, 10, 10)),
@@ -41,8 +37,8 @@ TEST(AnnotationMultiSelect, MarqueeMoveRemoveAndReorder) {
     moved.move({}, {5, 5});
     EXPECT_EQ(moved, doc);
     moved.move({id(2), id(9)}, {1, 2});
-    EXPECT_TRUE(sameRect(*moved.annotations()[1].shape.boxRect(), Rect(21, 2, 10, 10)));
-    EXPECT_TRUE(sameRect(*moved.annotations()[0].shape.boxRect(), Rect(0, 0, 10, 10)));
+    EXPECT_TRUE(sameStoredForm(*moved.annotations()[1].shape.boxRect(), Rect(21, 2, 10, 10)));
+    EXPECT_TRUE(sameStoredForm(*moved.annotations()[0].shape.boxRect(), Rect(0, 0, 10, 10)));
 
     struct Case {
         const char* name;
@@ -77,12 +73,12 @@ TEST(AnnotationMultiSelect, DuplicateAndUnionBounds) {
 
     EXPECT_EQ(doc.duplicate({id(3), id(1)}, {5, 5}, fresh), (AnnotationIDSet{id(100), id(101)}));
     ASSERT_EQ(order(doc), (std::vector<uuid::Uuid>{id(1), id(2), id(3), id(100), id(101)}));
-    EXPECT_TRUE(sameRect(*doc.annotations()[3].shape.boxRect(), Rect(5, 5, 10, 10)));   // the copy of 1
-    EXPECT_TRUE(sameRect(*doc.annotations()[4].shape.boxRect(), Rect(45, 5, 10, 10)));  // the copy of 3
+    EXPECT_TRUE(sameStoredForm(*doc.annotations()[3].shape.boxRect(), Rect(5, 5, 10, 10)));   // the copy of 1
+    EXPECT_TRUE(sameStoredForm(*doc.annotations()[4].shape.boxRect(), Rect(45, 5, 10, 10)));  // the copy of 3
 
     EXPECT_FALSE(doc.unionBounds({}));
     EXPECT_FALSE(doc.unionBounds({id(9)}));
-    EXPECT_TRUE(sameRect(*doc.unionBounds({id(1), id(3), id(9)}), Rect(0, 0, 50, 10)));
+    EXPECT_TRUE(sameStoredForm(*doc.unionBounds({id(1), id(3), id(9)}), Rect(0, 0, 50, 10)));
 }
 
 TEST(AnnotationMultiSelect, ApplyStyleFollowsTheChangeRules) {

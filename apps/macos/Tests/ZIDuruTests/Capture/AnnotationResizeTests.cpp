@@ -12,7 +12,6 @@ using S = AnnotationShape;
 
 Annotation make(S::Value shape, AnnotationStyle style = {}) { return {uuid::Uuid{}, {std::move(shape)}, style}; }
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 Rect rectOf(const Annotation& a) { return *a.shape.boxRect(); }
 
@@ -41,20 +40,20 @@ TEST(AnnotationResize, BoxDragsByFlags) {
     };
     for (const Case& c : cases) {
         const Annotation out = resized(make(S::Rectangle{box}), c.handle, c.to, c.constrained, c.centered);
-        EXPECT_TRUE(sameRect(rectOf(out), c.expected)) << c.name << ": " << rectOf(out).origin.x << ","
+        EXPECT_TRUE(sameStoredForm(rectOf(out), c.expected)) << c.name << ": " << rectOf(out).origin.x << ","
                                                        << rectOf(out).origin.y << " " << rectOf(out).size.width << "x"
                                                        << rectOf(out).size.height;
     }
 
     // A flat box: the divisor is at least 1.
     const Annotation flat = resized(make(S::Ellipse{Rect(0, 10, 40, 0)}), H::top, {20, 5}, true, true);
-    EXPECT_TRUE(sameRect(rectOf(flat), Rect(-180, 5, 400, 10)));
+    EXPECT_TRUE(sameStoredForm(rectOf(flat), Rect(-180, 5, 400, 10)));
     // A stored negative size comes back standardized; the kind is kept.
     const Annotation stored = resized(make(S::Mosaic{Rect(100, 50, -100, -50)}), H::cornerRadius, {}, false, false);
     ASSERT_TRUE(stored.shape.as<S::Mosaic>());
-    EXPECT_TRUE(sameRect(rectOf(stored), box));
+    EXPECT_TRUE(sameStoredForm(rectOf(stored), box));
     // The plain form leaves the stored value alone for the corner grip.
-    EXPECT_TRUE(sameRect(rectOf(resized(make(S::Spotlight{Rect(100, 50, -100, -50)}), H::cornerRadius, {})), Rect(100, 50, -100, -50)));
+    EXPECT_TRUE(sameStoredForm(rectOf(resized(make(S::Spotlight{Rect(100, 50, -100, -50)}), H::cornerRadius, {})), Rect(100, 50, -100, -50)));
 }
 
 TEST(AnnotationResize, LinesBendStraightenAndSnap) {
@@ -99,7 +98,7 @@ TEST(AnnotationResize, StepTailsAndTexts) {
     EXPECT_TRUE(resized(text, H::bottom, {0, 90}, false, false) == text);
     const Annotation widened = resized(text, H::right, {80, 10}, false, false);
     EXPECT_TRUE(widened.style.fixedWidth);
-    EXPECT_TRUE(sameRect(widened.shape.as<S::Text>()->frame, Rect(0, 0, 80, 20)));
+    EXPECT_TRUE(sameStoredForm(widened.shape.as<S::Text>()->frame, Rect(0, 0, 80, 20)));
     EXPECT_EQ(interactiveHandles(text), (HandleList{{H::right, {50, 10}}, {H::left, {0, 10}}}));
 
     AnnotationStyle fixed = auto13;

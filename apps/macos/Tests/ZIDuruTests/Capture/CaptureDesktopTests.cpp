@@ -11,12 +11,11 @@ using geometry::AffineTransform;
 using geometry::Rect;
 namespace CC = CaptureCoordinates;
 
-bool same(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 TEST(CaptureCoordinates, FlipAndViewRectangles) {
     const Rect flipped = CC::flip(Rect(10, 20, 30, 40), 1000);
-    EXPECT_TRUE(same(flipped, Rect(10, 940, 30, 40)));
-    EXPECT_TRUE(same(CC::flip(flipped, 1000), Rect(10, 20, 30, 40)));
+    EXPECT_TRUE(sameStoredForm(flipped, Rect(10, 940, 30, 40)));
+    EXPECT_TRUE(sameStoredForm(CC::flip(flipped, 1000), Rect(10, 20, 30, 40)));
 
     const Rect display(100, 0, 100, 100);
     EXPECT_FALSE(CC::viewRect(Rect(50, 10, 50, 10), display));  // touches the left edge only
@@ -24,19 +23,19 @@ TEST(CaptureCoordinates, FlipAndViewRectangles) {
                                           Rect(150, 50, 10, 10)},
                                          display);
     ASSERT_EQ(targets.size(), 3u);
-    EXPECT_TRUE(same(targets[0], Rect(10, 10, 10, 10)));
-    EXPECT_TRUE(same(targets[1], Rect(50, 50, 10, 10)));
-    EXPECT_TRUE(same(targets[2], Rect(0, 0, 100, 100)));
+    EXPECT_TRUE(sameStoredForm(targets[0], Rect(10, 10, 10, 10)));
+    EXPECT_TRUE(sameStoredForm(targets[1], Rect(50, 50, 10, 10)));
+    EXPECT_TRUE(sameStoredForm(targets[2], Rect(0, 0, 100, 100)));
 }
 
 TEST(CaptureCoordinates, PixelsRoundEachEdge) {
     EXPECT_FALSE(CC::pixelRect(Rect(0.3, 0.3, 0.3, 0.3), 2, 100, 100));
     const auto r = CC::pixelRect(Rect(0.25, 0, 1, 1), 2, 100, 100);
     ASSERT_TRUE(r);
-    EXPECT_TRUE(same(*r, Rect(1, 0, 2, 2)));
+    EXPECT_TRUE(sameStoredForm(*r, Rect(1, 0, 2, 2)));
     const auto clipped = CC::pixelRect(Rect(40, 40, 20, 20), 2, 100, 100);
     ASSERT_TRUE(clipped);
-    EXPECT_TRUE(same(*clipped, Rect(80, 80, 20, 20)));
+    EXPECT_TRUE(sameStoredForm(*clipped, Rect(80, 80, 20, 20)));
     EXPECT_FALSE(CC::pixelRect(Rect(60, 60, 20, 20), 2, 100, 100));
 
     const AffineTransform t = CC::cropTransform(Rect(10.2, 5, 100, 100), 2);
@@ -102,7 +101,7 @@ TEST(CaptureDesktop, SelectionsReachingIntoAGap) {
     EXPECT_EQ(plan->scale, 1);
     EXPECT_EQ(plan->width, 100);
     ASSERT_EQ(plan->pieces.size(), 1u);
-    EXPECT_TRUE(same(plan->pieces[0].destination, Rect(0, 0, 50, 50)));
+    EXPECT_TRUE(sameStoredForm(plan->pieces[0].destination, Rect(0, 0, 50, 50)));
     EXPECT_FALSE(desktop.stitch(Rect(120, 10, 50, 50)));  // only the gap
     EXPECT_FALSE(desktop.stitch(Rect(100, 0, 100, 100)));  // touches both along an edge only
     EXPECT_EQ(desktop.primary(Rect(120, 10, 50, 50)), std::nullopt);
@@ -122,7 +121,7 @@ TEST(CaptureDesktop, DisplaysAndPrimary) {
 
     CaptureDesktop shifted(Rect(-100, -50, 300, 150));
     shifted.add({7, Rect(-100, -50, 100, 100), 100, 100});
-    EXPECT_TRUE(same(shifted.frame(*shifted.display(7)), Rect(0, 0, 100, 100)));
+    EXPECT_TRUE(sameStoredForm(shifted.frame(*shifted.display(7)), Rect(0, 0, 100, 100)));
     EXPECT_EQ(shifted.quartzPoint(shifted.desktopPoint({3, 4})), (geometry::Point{3, 4}));
 }
 

@@ -9,12 +9,11 @@ namespace {
 
 using namespace ElementChain;
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 bool sameRects(const std::vector<Rect>& a, const std::vector<Rect>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!sameRect(a[i], b[i])) return false;
+        if (!sameStoredForm(a[i], b[i])) return false;
     }
     return true;
 }
@@ -51,7 +50,7 @@ TEST(ElementChain, TopmostWindowAndArea) {
         const std::optional<Rect> area = windowArea(c.at, c.window, kDisplays, c.separate);
         ASSERT_EQ(area.has_value(), c.expected.has_value()) << c.name;
         if (area) {
-            EXPECT_TRUE(sameRect(*area, *c.expected)) << c.name;
+            EXPECT_TRUE(sameStoredForm(*area, *c.expected)) << c.name;
         }
     }
 }

@@ -8,7 +8,6 @@ namespace {
 using H = SelectionHandle;
 using Drag = SelectionDrag;
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
 std::string show(const Rect& r) {
     return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " + std::to_string(r.size.width) + "x" +
@@ -65,25 +64,25 @@ TEST(SelectionModel, DragsSnapAndStayInBounds) {
     };
     for (const Case& c : cases) {
         const Rect r = c.model.rect(c.drag, c.to, false);
-        EXPECT_TRUE(sameRect(r, c.expected)) << c.name << ": " << show(r);
+        EXPECT_TRUE(sameStoredForm(r, c.expected)) << c.name << ": " << show(r);
     }
     // The square follows the larger distance and shrinks to the room on its side.
-    EXPECT_TRUE(sameRect(kOne.rect(Drag::create({900, 100}), {990, 120}, true), Rect(900, 100, 90, 90)));
-    EXPECT_TRUE(sameRect(kOne.rect(Drag::create({950, 100}), {1200, 120}, true), Rect(950, 100, 50, 50)));
-    EXPECT_TRUE(sameRect(kOne.rect(Drag::create({100, 100}), {40, 90}, true), Rect(40, 40, 60, 60)));
+    EXPECT_TRUE(sameStoredForm(kOne.rect(Drag::create({900, 100}), {990, 120}, true), Rect(900, 100, 90, 90)));
+    EXPECT_TRUE(sameStoredForm(kOne.rect(Drag::create({950, 100}), {1200, 120}, true), Rect(950, 100, 50, 50)));
+    EXPECT_TRUE(sameStoredForm(kOne.rect(Drag::create({100, 100}), {40, 90}, true), Rect(40, 40, 60, 60)));
 }
 
 TEST(SelectionModel, SettleNudgeStepAndLoupe) {
-    EXPECT_TRUE(sameRect(kOne.settled(Rect(1200, 10, 50, 50)), Rect(999, 10, 1, 50)));
-    EXPECT_TRUE(sameRect(kOne.settled(Rect(-5, 10.4, 20, 20.2)), Rect(0, 10, 15, 21)));
-    EXPECT_TRUE(sameRect(kOne.nudged(Rect(0, 0, 1200, 100), 5, 5), Rect(-200, 5, 1200, 100)));
-    EXPECT_TRUE(sameRect(kOne.nudged(Rect(10, 10, 10, 10), -20, 0.6), Rect(0, 11, 10, 10)));
+    EXPECT_TRUE(sameStoredForm(kOne.settled(Rect(1200, 10, 50, 50)), Rect(999, 10, 1, 50)));
+    EXPECT_TRUE(sameStoredForm(kOne.settled(Rect(-5, 10.4, 20, 20.2)), Rect(0, 10, 15, 21)));
+    EXPECT_TRUE(sameStoredForm(kOne.nudged(Rect(0, 0, 1200, 100), 5, 5), Rect(-200, 5, 1200, 100)));
+    EXPECT_TRUE(sameStoredForm(kOne.nudged(Rect(10, 10, 10, 10), -20, 0.6), Rect(0, 11, 10, 10)));
 
     const Rect sel(100, 100, 200, 100);
-    EXPECT_TRUE(sameRect(kOne.resizedLeading(sel, 1000, 0), Rect(299, 100, 1, 100)));
-    EXPECT_TRUE(sameRect(kOne.resizedLeading(sel, -500, -10), Rect(0, 90, 300, 110)));
-    EXPECT_TRUE(sameRect(kOne.resized(sel, -1000, 5000), Rect(100, 100, 1, 900)));
-    EXPECT_TRUE(sameRect(kOne.resized(sel, 10, -10), Rect(100, 100, 210, 90)));
+    EXPECT_TRUE(sameStoredForm(kOne.resizedLeading(sel, 1000, 0), Rect(299, 100, 1, 100)));
+    EXPECT_TRUE(sameStoredForm(kOne.resizedLeading(sel, -500, -10), Rect(0, 90, 300, 110)));
+    EXPECT_TRUE(sameStoredForm(kOne.resized(sel, -1000, 5000), Rect(100, 100, 1, 900)));
+    EXPECT_TRUE(sameStoredForm(kOne.resized(sel, 10, -10), Rect(100, 100, 210, 90)));
 
     EXPECT_EQ(kOne.loupePoint(Drag::resize(H::right, sel), sel, {310, 120}), (Point{300, 120}));
     EXPECT_EQ(kOne.loupePoint(Drag::resize(H::bottomLeft, sel), sel, {95, 210}), (Point{100, 200}));
@@ -130,16 +129,16 @@ TEST(SelectionModel, ConstrainedCentredAndAspectDrags) {
     };
     for (const Case& c : cases) {
         const Rect r = kOne.rect(c.drag, c.to, c.constrained, c.centered, c.aspect);
-        EXPECT_TRUE(sameRect(r, c.expected)) << c.name << ": " << show(r);
+        EXPECT_TRUE(sameStoredForm(r, c.expected)) << c.name << ": " << show(r);
     }
 }
 
 TEST(SelectionModel, AspectPresets) {
-    EXPECT_TRUE(sameRect(kOne.applyingAspectPreset(SelectionAspectPreset::r16x9, Rect(0, 0, 320, 100)), Rect(0, 0, 320, 180)));
+    EXPECT_TRUE(sameStoredForm(kOne.applyingAspectPreset(SelectionAspectPreset::r16x9, Rect(0, 0, 320, 100)), Rect(0, 0, 320, 180)));
     const SelectionModel wide({1000, 500}, 1);
-    EXPECT_TRUE(sameRect(wide.applyingAspectPreset(SelectionAspectPreset::r1x1, Rect(0, 0, 2000, 100)), Rect(600, 0, 400, 400)));
-    EXPECT_TRUE(sameRect(kOne.applyingAspectPreset(SelectionAspectPreset::free, Rect(-50, 0, 2000, 5)), Rect(-50, 0, 2000, 5)));
-    EXPECT_TRUE(sameRect(kOne.applyingAspectPreset(SelectionAspectPreset::r9x16, Rect(400, 400, 90, 100)), Rect(400, 370, 90, 160)));
+    EXPECT_TRUE(sameStoredForm(wide.applyingAspectPreset(SelectionAspectPreset::r1x1, Rect(0, 0, 2000, 100)), Rect(600, 0, 400, 400)));
+    EXPECT_TRUE(sameStoredForm(kOne.applyingAspectPreset(SelectionAspectPreset::free, Rect(-50, 0, 2000, 5)), Rect(-50, 0, 2000, 5)));
+    EXPECT_TRUE(sameStoredForm(kOne.applyingAspectPreset(SelectionAspectPreset::r9x16, Rect(400, 400, 90, 100)), Rect(400, 370, 90, 160)));
 }
 
 }  // namespace

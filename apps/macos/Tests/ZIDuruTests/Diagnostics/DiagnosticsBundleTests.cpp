@@ -11,6 +11,7 @@
 
 #include "Diagnostics/DecisionRingExport.h"
 #include "Diagnostics/DiagnosticsBundleBuilder.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 #include "DiagnosticsTestSupport.h"
 #include "platform/crypto/Crypto.h"
 
@@ -25,11 +26,7 @@ using testing_diag::readFile;
 using testing_diag::TempDir;
 using testing_diag::writeFile;
 
-// A processor clock that never moves: every scrub takes 0 ms.
-struct StillClock final : DiagnosticsScrubber::CpuClock {
-    std::uint64_t nowNs() const override { return 1'000'000'000; }
-};
-const StillClock kStill;
+using scrubber_test::kStill;
 
 constexpr time::Instant kGenerated{1738314902123};  // 2025-01-31T09:15:02.123Z
 

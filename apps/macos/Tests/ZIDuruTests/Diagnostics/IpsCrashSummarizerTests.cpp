@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Diagnostics/IpsCrashSummarizer.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 #include "DiagnosticsTestSupport.h"
 #include "platform/json/Record.h"
 
@@ -98,10 +99,7 @@ TEST(IpsCrashSummarizer, ReportsOfAnyShapeGiveAnAnswer) {
     }
 }
 
-struct StillClock final : DiagnosticsScrubber::CpuClock {
-    std::uint64_t nowNs() const override { return 5; }
-};
-const StillClock kStill;
+using scrubber_test::kStill;
 const DiagnosticsScrubber::EnvironmentAnchors kNoAnchors;
 
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberTestClock.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {
 namespace {
@@ -14,7 +14,7 @@ using DS::ScrubKind;
 using namespace std::chrono_literals;
 using scrubber_test::TwoStepClock;
 
-const DS::EnvironmentAnchors kNone;
+using scrubber_test::kNone;
 constexpr std::string_view kEmptySha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 ScrubbedFileOutcome omitted(ScrubberAbortReason reason, std::int64_t ms = 0) {

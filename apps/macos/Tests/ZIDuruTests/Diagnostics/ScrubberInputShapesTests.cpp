@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberTestClock.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "Diagnostics/ScrubberLeakCorpus.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/json/Json.h"
 
 namespace qel {
@@ -17,34 +18,28 @@ namespace DS = DiagnosticsScrubber;
 namespace Rules = DiagnosticsScrubberRules;
 using DS::PipelineResult;
 
-const DS::EnvironmentAnchors kNone;
-constexpr std::uint64_t kNoDeadline = UINT64_MAX;
+using scrubber_test::doc;
+using scrubber_test::kNone;
+using scrubber_test::lines;
+using scrubber_test::text;
 
-PipelineResult doc(std::string_view in) { return DS::scrubJsonDocument(in, kNone, kNoDeadline); }
-PipelineResult lines(std::string_view in, const DS::EnvironmentAnchors& a = kNone) {
-    return DS::scrubJsonLines(in, a, kNoDeadline);
-}
-PipelineResult text(std::string_view in, const DS::EnvironmentAnchors& a = kNone) {
-    return DS::scrubPlainTextLines(in, a, kNoDeadline);
-}
-
-struct Case {
+struct LeakCase {
     const char* name;
     std::string input;
     std::string expected;
     std::int64_t hits;
 };
 
-void expectAll(const std::vector<Case>& cases, PipelineResult (*run)(std::string_view)) {
-    for (const Case& c : cases) {
+void expectAll(const std::vector<LeakCase>& cases, PipelineResult (*run)(std::string_view)) {
+    for (const LeakCase& c : cases) {
         const PipelineResult out = run(c.input);
         EXPECT_EQ(out.bytes, c.expected) << c.name;
         EXPECT_EQ(out.hits, c.hits) << c.name;
     }
 }
 
-void expectLines(const std::vector<Case>& cases, const DS::EnvironmentAnchors& anchors = kNone) {
-    for (const Case& c : cases) {
+void expectLines(const std::vector<LeakCase>& cases, const DS::EnvironmentAnchors& anchors = kNone) {
+    for (const LeakCase& c : cases) {
         const Rules::Scrubbed out = Rules::scrubSingleLine(c.input, anchors, true);
         EXPECT_EQ(out.text, c.expected) << c.name;
         EXPECT_EQ(out.hits, c.hits) << c.name;
@@ -67,7 +62,7 @@ bool keysUnique(json::Value value) {
 }
 
 TEST(ScrubberLeaks, ObjectKeysAreScrubbed) {
-    const std::vector<Case> documents = {
+    const std::vector<LeakCase> documents = {
         {"path key", R"({"files":{"/Users/dave/plan.txt":3}})", R"({"files":{"\/Users\/<user>\/plan.txt":3}})", 1},
         {"address key", R"({"bob@example.com":1})", R"({"<redacted:email>":1})", 1},
         {"token key", R"({"ghp_abcdefghij1234":true})", R"({"<redacted:api-key>":true})", 1},

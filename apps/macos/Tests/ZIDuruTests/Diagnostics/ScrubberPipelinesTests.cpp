@@ -4,17 +4,20 @@
 
 #include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberRules.h"
-#include "Diagnostics/ScrubberTestClock.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {
 namespace {
 
 namespace DS = DiagnosticsScrubber;
 using DS::PipelineResult;
+using scrubber_test::doc;
+using scrubber_test::kNoDeadline;
+using scrubber_test::kNone;
+using scrubber_test::lines;
 using scrubber_test::SteppingClock;
+using scrubber_test::text;
 
-const DS::EnvironmentAnchors kNone;
-constexpr std::uint64_t kNoDeadline = UINT64_MAX;
 
 ScrubberAbortReason abortOf(auto&& run) {
     try {
@@ -26,9 +29,6 @@ ScrubberAbortReason abortOf(auto&& run) {
     return ScrubberAbortReason::stagingCapExceeded;
 }
 
-PipelineResult doc(std::string_view in) { return DS::scrubJsonDocument(in, kNone, kNoDeadline); }
-PipelineResult lines(std::string_view in) { return DS::scrubJsonLines(in, kNone, kNoDeadline); }
-PipelineResult text(std::string_view in) { return DS::scrubPlainTextLines(in, kNone, kNoDeadline); }
 
 TEST(ScrubberPipelines, JsonDocuments) {
     const struct {

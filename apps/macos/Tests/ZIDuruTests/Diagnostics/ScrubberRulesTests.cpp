@@ -20,7 +20,7 @@ struct LineCase {
     std::int64_t hits;
 };
 
-void expectLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& anchors = kNoAnchors) {
+void expectRuleLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& anchors = kNoAnchors) {
     for (const LineCase& c : cases) {
         const Rules::Scrubbed out = Rules::scrubSingleLine(c.input, anchors, true);
         EXPECT_EQ(out.text, c.expected) << c.name;
@@ -29,7 +29,7 @@ void expectLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& a
 }
 
 TEST(ScrubberRules, Credentials) {
-    expectLines({
+    expectRuleLines({
         {"bearer token", "Authorization: Bearer abcdefgh12345", "Authorization: Bearer <redacted-token>", 1},
         {"short bearer token stays", "sent Bearer abc1234", "sent Bearer abc1234", 0},
         {"scheme word keeps its case", "auth=basic QWxhZGRpbjpvcGVu", "auth=basic <redacted-token>", 1},
@@ -64,7 +64,7 @@ TEST(ScrubberRules, Credentials) {
 
 TEST(ScrubberRules, PathsAndAnchors) {
     const EnvironmentAnchors anchors({"/Users/ann"}, {"/private/tmp/xyz"}, {"ann", "vol"}, {"ann-mbp.local", "ann-mbp"});
-    expectLines(
+    expectRuleLines(
         {
             {"own home, not a longer name", "/Users/ann/x and /Users/anna", "~/x and /Users/<user>", 2},
             {"other users' homes", "/home/someone/x", "/Users/<user>/x", 1},

@@ -11,9 +11,9 @@
 namespace qel {
 namespace {
 
-using End = RecordingTrim::End;
+using TrimEnd = RecordingTrim::End;
 using IslandMetrics::ShellCardLayout;
-using Kind = RecordingCardStep::Kind;
+using StepKind = RecordingCardStep::Kind;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -24,26 +24,26 @@ RecordingCardSource sourceOf(double duration, std::vector<RecordingCardStep> ste
 
 TEST(RecordingCardSource, NormalisesItsInput) {
     const RecordingCardSource tiny("r", "/m.mov", 0.02, 0, 1, {}, std::nullopt,
-                                   {{3, Kind::click, "a"}, {1, Kind::key, "b"}, {1, Kind::app, "c"}}, true, std::nullopt,
+                                   {{3, StepKind::click, "a"}, {1, StepKind::key, "b"}, {1, StepKind::app, "c"}}, true, std::nullopt,
                                    {});
     EXPECT_EQ(tiny.duration, 0.1);
     EXPECT_EQ(tiny.pixelWidth, 1);
     EXPECT_EQ(tiny.pixelHeight, 1);
-    const std::vector<RecordingCardStep> sorted = {{1, Kind::key, "b"}, {1, Kind::app, "c"}, {3, Kind::click, "a"}};
+    const std::vector<RecordingCardStep> sorted = {{1, StepKind::key, "b"}, {1, StepKind::app, "c"}, {3, StepKind::click, "a"}};
     EXPECT_EQ(tiny.steps, sorted) << "equal times keep their given order";
     EXPECT_EQ(RecordingCardSource("r", "/m.mov", kNaN, 2, -7, {}, std::nullopt, {}, false, std::nullopt, {}).duration, 0.1);
     EXPECT_EQ(sourceOf(10).aspect(), 1.6);
 
-    EXPECT_EQ(RecordingCardStep(-3, Kind::change, "x").time, 0);
-    EXPECT_EQ(RecordingCardStep(kNaN, Kind::change, "x").time, 0);
-    EXPECT_EQ(RecordingCardStep(2.5, Kind::change, "x").time, 2.5);
-    EXPECT_EQ(fromRawValue<Kind>("narration"), Kind::narration);
-    EXPECT_EQ(fromRawValue<Kind>("scroll"), std::nullopt);
+    EXPECT_EQ(RecordingCardStep(-3, StepKind::change, "x").time, 0);
+    EXPECT_EQ(RecordingCardStep(kNaN, StepKind::change, "x").time, 0);
+    EXPECT_EQ(RecordingCardStep(2.5, StepKind::change, "x").time, 2.5);
+    EXPECT_EQ(fromRawValue<StepKind>("narration"), StepKind::narration);
+    EXPECT_EQ(fromRawValue<StepKind>("scroll"), std::nullopt);
 }
 
 TEST(RecordingCardState, MovingHandles) {
     struct Step {
-        End handle;
+        TrimEnd handle;
         bool nudge;  // else set
         double value;
         double stored;
@@ -56,15 +56,15 @@ TEST(RecordingCardState, MovingHandles) {
         RecordingTrim end;
     };
     const Case cases[] = {
-        {"the end handle keeps the shortest trim", 10, {0, 10}, {{End::end, false, 0.3, 1.0}}, {0, 1}},
-        {"the start handle keeps the shortest trim", 10, {0, 10}, {{End::start, false, 9.5, 9.0}}, {9, 10}},
-        {"the start handle stops at 0", 10, {0, 10}, {{End::start, false, -2, 0}}, {0, 10}},
-        {"the duration wins for the end handle", 10, {9.5, 10}, {{End::end, false, 20, 10}}, {9.5, 10}},
-        {"a short movie cannot be trimmed", 0.6, {0, 0.6}, {{End::start, false, 0.3, 0}, {End::end, false, 0.2, 0.6}},
+        {"the end handle keeps the shortest trim", 10, {0, 10}, {{TrimEnd::end, false, 0.3, 1.0}}, {0, 1}},
+        {"the start handle keeps the shortest trim", 10, {0, 10}, {{TrimEnd::start, false, 9.5, 9.0}}, {9, 10}},
+        {"the start handle stops at 0", 10, {0, 10}, {{TrimEnd::start, false, -2, 0}}, {0, 10}},
+        {"the duration wins for the end handle", 10, {9.5, 10}, {{TrimEnd::end, false, 20, 10}}, {9.5, 10}},
+        {"a short movie cannot be trimmed", 0.6, {0, 0.6}, {{TrimEnd::start, false, 0.3, 0}, {TrimEnd::end, false, 0.2, 0.6}},
          {0, 0.6}},
-        {"nudging past the start stops at 0", 10, {0.05, 10}, {{End::start, true, -0.1, 0}}, {0, 10}},
-        {"nudges move by their delta", 10, {0, 10}, {{End::start, true, 1, 1}, {End::end, true, -1, 9}}, {1, 9}},
-        {"a NaN time leaves the handle", 10, {2, 9}, {{End::start, false, kNaN, 2}, {End::end, true, kNaN, 9}}, {2, 9}},
+        {"nudging past the start stops at 0", 10, {0.05, 10}, {{TrimEnd::start, true, -0.1, 0}}, {0, 10}},
+        {"nudges move by their delta", 10, {0, 10}, {{TrimEnd::start, true, 1, 1}, {TrimEnd::end, true, -1, 9}}, {1, 9}},
+        {"a NaN time leaves the handle", 10, {2, 9}, {{TrimEnd::start, false, kNaN, 2}, {TrimEnd::end, true, kNaN, 9}}, {2, 9}},
     };
     for (const auto& c : cases) {
         RecordingCardState state(sourceOf(c.duration));
@@ -77,7 +77,7 @@ TEST(RecordingCardState, MovingHandles) {
         EXPECT_EQ(state.trim, c.end) << c.name;
     }
     RecordingCardState state(sourceOf(10));
-    state.setTrim(End::start, 3);
+    state.setTrim(TrimEnd::start, 3);
     state.resetTrim();
     EXPECT_EQ(state.trim, (RecordingTrim{0, 10}));
     EXPECT_EQ(RecordingCardState::nudge(true), 1.0);
@@ -91,7 +91,7 @@ TEST(RecordingCardState, MovingHandles) {
 }
 
 TEST(RecordingCardState, TrimmedKeysAndKeeps) {
-    RecordingCardState state(sourceOf(10, {{1, Kind::click, "a"}, {4, Kind::key, "b"}}));
+    RecordingCardState state(sourceOf(10, {{1, StepKind::click, "a"}, {4, StepKind::key, "b"}}));
     state.trim = {0.05, 9.95};
     EXPECT_FALSE(state.isTrimmed());
     state.trim = {0.06, 10};
@@ -114,7 +114,7 @@ TEST(RecordingCardState, TrimmedKeysAndKeeps) {
 }
 
 TEST(RecordingCardState, HighlightedStepAndPlayStart) {
-    RecordingCardState state(sourceOf(10, {{1, Kind::click, "a"}, {2, Kind::key, "b"}, {4, Kind::app, "c"}}));
+    RecordingCardState state(sourceOf(10, {{1, StepKind::click, "a"}, {2, StepKind::key, "b"}, {4, StepKind::app, "c"}}));
     struct Case {
         std::string name;
         RecordingTrim trim;

@@ -10,12 +10,12 @@ namespace {
 
 using Item = ReviewDraft::Item;
 
-CommandOption choice(std::string key, std::string value, std::vector<std::string> values) {
+CommandOption choiceOption(std::string key, std::string value, std::vector<std::string> values) {
     CommandOption::Choice c{key, "Label " + key, std::move(value), {}};
     for (const std::string& v : values) c.options.push_back({v, "Label " + v});
     return {c};
 }
-CommandOption toggle(std::string key, bool on, std::string label = "Toggle") { return {CommandOption::Toggle{key, label, on}}; }
+CommandOption toggleOption(std::string key, bool on, std::string label = "Toggle") { return {CommandOption::Toggle{key, label, on}}; }
 Item option(std::string k) { return {Item::Option{std::move(k)}}; }
 Item adjustment(std::string n) { return {Item::Adjustment{std::move(n)}}; }
 
@@ -49,7 +49,7 @@ TEST(ReviewDraft, TextIsTrimmedAndCutByScalarsOnCharacterBoundaries) {
 }
 
 TEST(ReviewDraft, ChoosingStagesOnlyDifferences) {
-    ReviewDraft d({choice("tone", "formal", {"formal", "casual"}), toggle("emoji", false)});
+    ReviewDraft d({choiceOption("tone", "formal", {"formal", "casual"}), toggleOption("emoji", false)});
     d.choose("casual", "tone");
     EXPECT_EQ(d.items(), std::vector<Item>{option("tone")});
     EXPECT_EQ(d.choice("tone"), "casual");
@@ -62,15 +62,15 @@ TEST(ReviewDraft, ChoosingStagesOnlyDifferences) {
     d.choose("shouty", "tone");
     EXPECT_EQ(d.choice("tone"), "formal") << "a value the base does not offer";
     EXPECT_TRUE(d.items().empty());
-    EXPECT_EQ(d.choice("emoji"), std::nullopt) << "a toggle is not a choice";
+    EXPECT_EQ(d.choice("emoji"), std::nullopt) << "a toggleOption is not a choice";
 }
 
 TEST(ReviewDraft, StagingKeepsTheBaseShape) {
-    ReviewDraft d({choice("tone", "formal", {"formal", "casual"}), toggle("emoji", false)});
+    ReviewDraft d({choiceOption("tone", "formal", {"formal", "casual"}), toggleOption("emoji", false)});
     d.toggle("warmer");
-    d.stage({toggle("emoji", true), toggle("tone", true), choice("extra", "x", {"x"})});
-    EXPECT_EQ(d.values(), (std::vector<CommandOption>{choice("tone", "formal", {"formal", "casual"}), toggle("emoji", true)}))
-        << "a toggle cannot carry onto a choice; keys the base lacks are dropped";
+    d.stage({toggleOption("emoji", true), toggleOption("tone", true), choiceOption("extra", "x", {"x"})});
+    EXPECT_EQ(d.values(), (std::vector<CommandOption>{choiceOption("tone", "formal", {"formal", "casual"}), toggleOption("emoji", true)}))
+        << "a toggleOption cannot carry onto a choiceOption; keys the base lacks are dropped";
     EXPECT_EQ(d.items(), (std::vector<Item>{adjustment("warmer"), option("emoji")}));
     const auto sent = d.adjust();
     ASSERT_TRUE(sent && sent->arguments);
@@ -79,14 +79,14 @@ TEST(ReviewDraft, StagingKeepsTheBaseShape) {
 }
 
 TEST(ReviewDraft, RemoveLastUndoesOneChange) {
-    ReviewDraft d({choice("tone", "formal", {"formal", "casual"}), toggle("emoji", false)});
+    ReviewDraft d({choiceOption("tone", "formal", {"formal", "casual"}), toggleOption("emoji", false)});
     EXPECT_FALSE(d.removeLast());
     d.choose("casual", "tone");
-    d.stage({choice("tone", "casual", {"formal", "casual"}), toggle("emoji", true)});
+    d.stage({choiceOption("tone", "casual", {"formal", "casual"}), toggleOption("emoji", true)});
     EXPECT_EQ(d.items(), (std::vector<Item>{option("tone"), option("emoji")}));
     EXPECT_TRUE(d.removeLast());
     EXPECT_EQ(d.choice("tone"), "casual") << "the first change stays";
-    EXPECT_EQ(d.values()[1], toggle("emoji", false));
+    EXPECT_EQ(d.values()[1], toggleOption("emoji", false));
     EXPECT_EQ(d.items(), std::vector<Item>{option("tone")});
     d.text = "keep";
     d.clearStaged();
@@ -96,49 +96,49 @@ TEST(ReviewDraft, RemoveLastUndoesOneChange) {
 }
 
 TEST(ReviewDraft, RebaseKeepsWhatIsStillStaged) {
-    ReviewDraft gone({choice("tone", "formal", {"formal", "casual"})});
+    ReviewDraft gone({choiceOption("tone", "formal", {"formal", "casual"})});
     gone.choose("casual", "tone");
     gone.toggle("shorter");
-    gone.rebase({choice("tone", "formal", {"formal", "short"})});
+    gone.rebase({choiceOption("tone", "formal", {"formal", "short"})});
     EXPECT_EQ(gone.choice("tone"), "formal") << "casual is no longer offered";
     EXPECT_EQ(gone.items(), std::vector<Item>{adjustment("shorter")});
 
-    ReviewDraft kept({choice("tone", "formal", {"formal", "casual"})});
+    ReviewDraft kept({choiceOption("tone", "formal", {"formal", "casual"})});
     kept.choose("casual", "tone");
-    kept.rebase({choice("tone", "formal", {"formal", "casual", "short"})});
+    kept.rebase({choiceOption("tone", "formal", {"formal", "casual", "short"})});
     EXPECT_EQ(kept.choice("tone"), "casual");
     EXPECT_EQ(kept.items(), std::vector<Item>{option("tone")});
-    EXPECT_EQ(kept.base(), (std::vector<CommandOption>{choice("tone", "formal", {"formal", "casual", "short"})}));
+    EXPECT_EQ(kept.base(), (std::vector<CommandOption>{choiceOption("tone", "formal", {"formal", "casual", "short"})}));
 
-    ReviewDraft untouched({toggle("emoji", false)});
-    untouched.rebase({toggle("emoji", true)});
-    EXPECT_EQ(untouched.values(), (std::vector<CommandOption>{toggle("emoji", true)})) << "unstaged keys follow the new base";
+    ReviewDraft untouched({toggleOption("emoji", false)});
+    untouched.rebase({toggleOption("emoji", true)});
+    EXPECT_EQ(untouched.values(), (std::vector<CommandOption>{toggleOption("emoji", true)})) << "unstaged keys follow the new base";
     EXPECT_TRUE(untouched.items().empty());
 }
 
 TEST(ReviewChips, OptionChipsAndSummary) {
-    const CommandOption six = choice("k", "v0", {"v0", "v1", "v2", "v3", "v4", "v5"});
+    const CommandOption six = choiceOption("k", "v0", {"v0", "v1", "v2", "v3", "v4", "v5"});
     const ReviewOptionChips chips = ReviewOptionChips::of({six});
     ASSERT_TRUE(std::holds_alternative<ReviewOptionChips::Values>(chips.value));
     const std::vector<ReviewChip> row = ReviewChip::row(chips, {"shorter"});
     ASSERT_EQ(row.size(), 7u);
     EXPECT_EQ(row[0], (ReviewChip{ReviewChip::Value{"k", {"v0", "Label v0"}}}));
     EXPECT_EQ(row[6], (ReviewChip{ReviewChip::Adjustment{"shorter"}}));
-    EXPECT_EQ(ReviewOptionChips::of({choice("k", "v0", {"1", "2", "3", "4", "5", "6", "7"})}),
+    EXPECT_EQ(ReviewOptionChips::of({choiceOption("k", "v0", {"1", "2", "3", "4", "5", "6", "7"})}),
               ReviewOptionChips{ReviewOptionChips::Summary{}});
-    EXPECT_EQ(ReviewOptionChips::of({toggle("t", true)}), ReviewOptionChips{ReviewOptionChips::Summary{}});
-    EXPECT_EQ(ReviewOptionChips::of({six, toggle("t", true)}), ReviewOptionChips{ReviewOptionChips::Summary{}});
+    EXPECT_EQ(ReviewOptionChips::of({toggleOption("t", true)}), ReviewOptionChips{ReviewOptionChips::Summary{}});
+    EXPECT_EQ(ReviewOptionChips::of({six, toggleOption("t", true)}), ReviewOptionChips{ReviewOptionChips::Summary{}});
     EXPECT_EQ(ReviewOptionChips::of({}), ReviewOptionChips{ReviewOptionChips::None{}});
     EXPECT_EQ(ReviewChip::row({ReviewOptionChips::None{}}, {"a"}), std::vector<ReviewChip>{{ReviewChip::Adjustment{"a"}}});
     EXPECT_EQ(ReviewChip::row({ReviewOptionChips::Summary{}}, {}), std::vector<ReviewChip>{{ReviewChip::Summary{}}});
 
     CommandOption::Choice length{"len", "Length", "s", {{"l", "Long"}, {"s", " Short\n"}}};
-    EXPECT_EQ(ReviewOptionChips::summary({toggle("e", true, "Emoji"), {length}}), "Emoji · Short");
+    EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", true, "Emoji"), {length}}), "Emoji · Short");
     CommandOption::Choice blank{"b", "B", "raw", {{"raw", "  "}}};
-    EXPECT_EQ(ReviewOptionChips::summary({toggle("e", false, "Emoji"), {blank}}), "raw") << "a blank label gives the value";
+    EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", false, "Emoji"), {blank}}), "raw") << "a blank label gives the value";
     CommandOption::Choice missing{"m", "M", "zz", {{"a", "A"}}};
-    EXPECT_EQ(ReviewOptionChips::summary({toggle("e", false), {missing}, {CommandOption::Input{"i", "In"}}}), std::nullopt);
-    EXPECT_EQ(ReviewOptionChips::summary({toggle("e", true, " Spaced ")}), " Spaced ") << "a toggle's label is not trimmed";
+    EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", false), {missing}, {CommandOption::Input{"i", "In"}}}), std::nullopt);
+    EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", true, " Spaced ")}), " Spaced ") << "a toggleOption's label is not trimmed";
 }
 
 TEST(ReviewBlock, PagerAndVersions) {
@@ -158,7 +158,7 @@ TEST(ReviewBlock, PagerAndVersions) {
     r.pending.reset();
     r.count = 20;
     EXPECT_FALSE(ReviewBlock::takesVersion(r));
-    r.options = {toggle("t", true)};
+    r.options = {toggleOption("t", true)};
     r.adjustments = {"a"};
     EXPECT_EQ(ReviewBlock::chipRow(r), (std::vector<ReviewChip>{{ReviewChip::Summary{}}, {ReviewChip::Adjustment{"a"}}}));
     EXPECT_EQ(IslandMetrics::reviewCardHeight(120.2), 121);

@@ -11,8 +11,8 @@
 namespace qel {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // A 1440 x 900 display with a 25-point menu bar; the panel on the right at 0.4 with 3 commands.
 MiniPanelLayout rightWithCommands() {
@@ -92,7 +92,7 @@ TEST(MiniPanelLayout, CommandCountsShapeTheCapsuleAndFlyout) {
         {"twelve show eight rows", 12, 200, 193, 5, WindowSize{200, 232}},
         {"a narrow width is raised", 2, 20, 193, 5, WindowSize{180, 64}},
         {"a wide width is cut", 2, 900, 193, 5, WindowSize{280, 64}},
-        {"a NaN width takes the narrowest", 2, kNaN, 193, 5, WindowSize{180, 64}},
+        {"a NaN width takes the narrowest", 2, kNan, 193, 5, WindowSize{180, 64}},
     };
     for (const auto& c : cases) {
         const MiniPanelLayout layout({MiniPanelEdge::left, 0.5}, {0, 0, 1440, 875}, {0, 0, 1440, 900}, c.commands,
@@ -143,7 +143,7 @@ TEST(MiniPanelLayout, PillCentreAndPosition) {
     // A centre above the top reads as the highest centre, not as 0.
     EXPECT_EQ(MiniPanelLayout::position(2000, area), (875.0 - 845.0) / 875.0);
     EXPECT_EQ(MiniPanelLayout::position(500, {0, 0, 800, 0}), 0.4);
-    EXPECT_EQ(MiniPanelLayout::position(500, {0, 0, 800, kNaN}), 0.4);
+    EXPECT_EQ(MiniPanelLayout::position(500, {0, 0, 800, kNan}), 0.4);
     EXPECT_EQ(MiniPanelLayout::position(0, {0, 100, 800, 50}), 0.5);
 }
 
@@ -152,7 +152,7 @@ TEST(MiniPanelLayout, PlacementClampsItsPosition) {
         double given;
         double kept;
     };
-    for (const auto& c : {Case{-0.5, 0}, Case{-kInf, 0}, Case{1.5, 1}, Case{kInf, 1}, Case{kNaN, 0.4}, Case{0.25, 0.25}}) {
+    for (const auto& c : {Case{-0.5, 0}, Case{-kInfinity, 0}, Case{1.5, 1}, Case{kInfinity, 1}, Case{kNan, 0.4}, Case{0.25, 0.25}}) {
         EXPECT_EQ(MiniPanelPlacement(MiniPanelEdge::left, c.given).position, c.kept) << c.given;
     }
     EXPECT_EQ(MiniPanelPlacement::standard(), MiniPanelPlacement(MiniPanelEdge::right, 0.4));
@@ -172,7 +172,7 @@ TEST(MiniPanelMetrics, DerivedMetrics) {
         {"pill at scale 1", MiniPanelMetrics::pillWidth(1), 8},
         {"pill at scale 1.25", MiniPanelMetrics::pillWidth(1.25), 6.4},
         {"pill at scale 0.5", MiniPanelMetrics::pillWidth(0.5), 8},
-        {"pill at a NaN scale", MiniPanelMetrics::pillWidth(kNaN), 6},
+        {"pill at a NaN scale", MiniPanelMetrics::pillWidth(kNan), 6},
         {"flyout of 0 rows shows one", MiniPanelMetrics::flyoutHeight(0), 36},
         {"flyout of 12 rows shows 8", MiniPanelMetrics::flyoutHeight(12), 232},
         {"padding of 8 rows", MiniPanelMetrics::rightPadding(8), 4},
@@ -192,7 +192,7 @@ TEST(MiniPanelMetrics, DerivedMetrics) {
 }
 
 TEST(MiniPanelLayout, Bounds) {
-    EXPECT_EQ(bounds({}), (ScreenRect{0, 0, 0, 0}));
+    EXPECT_EQ(bounds(std::span<const ScreenRect>{}), (ScreenRect{0, 0, 0, 0}));
     const ScreenRect rects[] = {{10, 20, 5, 5}, {-4, 30, 2, 40}, {0, 0, 1, 1}};
     EXPECT_EQ(bounds(rects), (ScreenRect{-4, 0, 19, 70}));
 }
@@ -246,8 +246,8 @@ TEST(MiniPanelLayout, FlyoutRows) {
         {"in the padding", {1183, 500}, 0, 3, std::nullopt},
         {"above the flyout", {1200, 530}, 0, 3, std::nullopt},
         {"no rows", {1200, 520}, 0, 0, std::nullopt},
-        {"a NaN scroll", {1200, 520}, kNaN, 3, std::nullopt},
-        {"an infinite scroll", {1200, 520}, kInf, 3, std::nullopt},
+        {"a NaN scroll", {1200, 520}, kNan, 3, std::nullopt},
+        {"an infinite scroll", {1200, 520}, kInfinity, 3, std::nullopt},
         {"a negative scroll", {1200, 520}, -28, 3, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(layout.row(c.point, c.scroll, c.count), c.row) << c.name;
@@ -266,7 +266,7 @@ TEST(MiniPanelLayout, ShapesAndCorners) {
 }
 
 TEST(MiniPanelLayout, OddInputDoesNotCrash) {
-    for (double v : {kNaN, kInf, -kInf, 0.0, -1e300, 1e300}) {
+    for (double v : {kNan, kInfinity, -kInfinity, 0.0, -1e300, 1e300}) {
         const MiniPanelLayout layout({MiniPanelEdge::left, v}, {v, v, v, v}, {v, 0, v, v},
                                      std::numeric_limits<std::int64_t>::max(), v, v, true);
         EXPECT_EQ(layout.buttons.size(), 5u);

@@ -7,7 +7,7 @@
 namespace qel {
 namespace {
 
-using K = RecordingKey::Kind;
+using KeyKind = RecordingKey::Kind;
 
 TEST(RecordingModifiers, SymbolsAndShortcuts) {
     EXPECT_EQ(RecordingModifiers(15).symbols(), "\u2303\u2325\u21E7\u2318");
@@ -29,20 +29,20 @@ TEST(RecordingKey, NamesAndSymbols) {
         std::optional<std::string> symbol;
     };
     const Case cases[] = {
-        {RecordingKey::named(K::space), "Space", std::nullopt},
-        {RecordingKey::named(K::returnKey), "Return", "\u21A9"},
-        {RecordingKey::named(K::tab), "Tab", "\u21E5"},
-        {RecordingKey::named(K::delete_), "Delete", "\u232B"},
-        {RecordingKey::named(K::forwardDelete), "Forward Delete", "\u2326"},
-        {RecordingKey::named(K::escape), "Esc", "\u238B"},
-        {RecordingKey::named(K::left), "Left Arrow", "\u2190"},
-        {RecordingKey::named(K::right), "Right Arrow", "\u2192"},
-        {RecordingKey::named(K::up), "Up Arrow", "\u2191"},
-        {RecordingKey::named(K::down), "Down Arrow", "\u2193"},
-        {RecordingKey::named(K::home), "Home", "\u2196"},
-        {RecordingKey::named(K::end), "End", "\u2198"},
-        {RecordingKey::named(K::pageUp), "Page Up", "\u21DE"},
-        {RecordingKey::named(K::pageDown), "Page Down", "\u21DF"},
+        {RecordingKey::named(KeyKind::space), "Space", std::nullopt},
+        {RecordingKey::named(KeyKind::returnKey), "Return", "\u21A9"},
+        {RecordingKey::named(KeyKind::tab), "Tab", "\u21E5"},
+        {RecordingKey::named(KeyKind::delete_), "Delete", "\u232B"},
+        {RecordingKey::named(KeyKind::forwardDelete), "Forward Delete", "\u2326"},
+        {RecordingKey::named(KeyKind::escape), "Esc", "\u238B"},
+        {RecordingKey::named(KeyKind::left), "Left Arrow", "\u2190"},
+        {RecordingKey::named(KeyKind::right), "Right Arrow", "\u2192"},
+        {RecordingKey::named(KeyKind::up), "Up Arrow", "\u2191"},
+        {RecordingKey::named(KeyKind::down), "Down Arrow", "\u2193"},
+        {RecordingKey::named(KeyKind::home), "Home", "\u2196"},
+        {RecordingKey::named(KeyKind::end), "End", "\u2198"},
+        {RecordingKey::named(KeyKind::pageUp), "Page Up", "\u21DE"},
+        {RecordingKey::named(KeyKind::pageDown), "Page Down", "\u21DF"},
         {RecordingKey::functionKey(12), "F12", "F12"},
         {RecordingKey::functionKey(0), "F0", "F0"},
         {RecordingKey::characters("Q"), "Q", "Q"},
@@ -59,10 +59,10 @@ TEST(RecordingKey, EqualityIsCaseAndPayload) {
     EXPECT_NE(RecordingKey::characters("c"), RecordingKey::characters("C"));
     EXPECT_NE(RecordingKey::functionKey(1), RecordingKey::functionKey(2));
     // A stray payload on a case without one does not take part.
-    RecordingKey tab = RecordingKey::named(K::tab);
+    RecordingKey tab = RecordingKey::named(KeyKind::tab);
     tab.number = 7;
-    EXPECT_EQ(tab, RecordingKey::named(K::tab));
-    EXPECT_EQ(std::hash<RecordingKey>{}(tab), std::hash<RecordingKey>{}(RecordingKey::named(K::tab)));
+    EXPECT_EQ(tab, RecordingKey::named(KeyKind::tab));
+    EXPECT_EQ(std::hash<RecordingKey>{}(tab), std::hash<RecordingKey>{}(RecordingKey::named(KeyKind::tab)));
     std::unordered_set<RecordingKey> keys{RecordingKey::characters("a"), RecordingKey::characters("a"),
                                           RecordingKey::functionKey(3)};
     EXPECT_EQ(keys.size(), 2u);

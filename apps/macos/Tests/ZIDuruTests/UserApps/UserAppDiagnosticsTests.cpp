@@ -8,21 +8,21 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = UserAppErrorKind;
-const time::Instant kAt{1765584000123};  // 2025-12-13T00:00:00.123Z
+const time::Instant kDiagnosticsAt{1765584000123};  // 2025-12-13T00:00:00.123Z
 
 UserAppDiagnostic error(int n, std::int64_t version = 1) {
-    return UserAppDiagnostic::make(Kind::error, "boom " + std::to_string(n), std::nullopt, version, kAt);
+    return UserAppDiagnostic::make(Kind::error, "boom " + std::to_string(n), std::nullopt, version, kDiagnosticsAt);
 }
 
 TEST(UserAppDiagnostic, Construction) {
-    auto d = UserAppDiagnostic::make(Kind::console, std::string(5000, 'm'), std::string(17000, 's'), 3, kAt);
+    auto d = UserAppDiagnostic::make(Kind::console, std::string(5000, 'm'), std::string(17000, 's'), 3, kDiagnosticsAt);
     EXPECT_EQ(d.message.size(), 4000u);
     EXPECT_EQ(d.stack->size(), 16000u);
     EXPECT_EQ(d.at, "2025-12-13T00:00:00Z");
     std::string flags;
     for (int i = 0; i < 4001; ++i) flags += "\U0001F1EF\U0001F1F5";
-    EXPECT_EQ(UserAppDiagnostic::make(Kind::error, flags, std::nullopt, 1, kAt).message.size(), 4000u * 8);
-    EXPECT_EQ(json::encode(UserAppDiagnostic::make(Kind::error, "m", std::nullopt, 2, kAt)),
+    EXPECT_EQ(UserAppDiagnostic::make(Kind::error, flags, std::nullopt, 1, kDiagnosticsAt).message.size(), 4000u * 8);
+    EXPECT_EQ(json::encode(UserAppDiagnostic::make(Kind::error, "m", std::nullopt, 2, kDiagnosticsAt)),
               R"({"kind":"error","message":"m","version":2,"at":"2025-12-13T00:00:00Z"})");
     auto other = error(1);
     other.at = "later";
@@ -39,13 +39,13 @@ TEST(UserAppDiagnosticBuffer, BatchLimitAndSummary) {
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(b.append(error(i), t));
     EXPECT_FALSE(b.append(error(20), t));
     EXPECT_EQ(b.dropped(), 1);
-    auto batch = b.drain(7, kAt);
+    auto batch = b.drain(7, kDiagnosticsAt);
     ASSERT_EQ(batch.size(), 21u);
     EXPECT_EQ(batch.back().kind, Kind::console);
     EXPECT_EQ(batch.back().message, "1 more errors were not recorded.");
     EXPECT_EQ(batch.back().version, 7);
     EXPECT_TRUE(b.isEmpty());
-    EXPECT_TRUE(b.drain(7, kAt).empty());
+    EXPECT_TRUE(b.drain(7, kDiagnosticsAt).empty());
 }
 
 TEST(UserAppDiagnosticBuffer, RepeatsAreNotCounted) {
@@ -55,7 +55,7 @@ TEST(UserAppDiagnosticBuffer, RepeatsAreNotCounted) {
     EXPECT_TRUE(b.append(error(2), {}));
     EXPECT_TRUE(b.append(error(1), {}));  // alternating errors are admitted
     EXPECT_EQ(b.dropped(), 0);
-    EXPECT_EQ(b.drain(1, kAt).size(), 3u);
+    EXPECT_EQ(b.drain(1, kDiagnosticsAt).size(), 3u);
     EXPECT_TRUE(b.append(error(1), {}));  // the first after a drain is never a repeat
 }
 
@@ -65,7 +65,7 @@ TEST(UserAppDiagnosticBuffer, RollingMinute) {
     int n = 0;
     for (int i = 0; i < 60; ++i) {
         EXPECT_TRUE(b.append(error(n++), start + std::chrono::milliseconds(i * 59000 / 59)));
-        if (b.pending().size() == 10) b.drain(1, kAt);
+        if (b.pending().size() == 10) b.drain(1, kDiagnosticsAt);
     }
     EXPECT_FALSE(b.append(error(n++), start + 59s));
     EXPECT_EQ(b.dropped(), 1);

@@ -8,16 +8,16 @@ namespace qel {
 namespace {
 
 using Invalid = UserAppRuntime::Invalid;
-const std::string kApp = "app-0123456789";
+const std::string kRuntimeApp = "app-0123456789";
 
 std::string manifest(const std::string& tail = "", const std::string& window = R"({"width":800,"height":600,"minWidth":400,"minHeight":300})",
-                     const std::string& appId = kApp, int version = 1, const std::string& webRoot = "/apps/x",
+                     const std::string& appId = kRuntimeApp, int version = 1, const std::string& webRoot = "/apps/x",
                      const std::string& store = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f") {
     return R"({"appId":")" + appId + R"(","name":"X","version":)" + std::to_string(version) + R"(,"webRoot":")" +
            webRoot + R"(","dataStoreId":")" + store + R"(","window":)" + window + tail + "}";
 }
 
-std::variant<UserAppRuntime, Invalid> decode(const std::string& m) { return UserAppRuntime::decode(m, kApp); }
+std::variant<UserAppRuntime, Invalid> decode(const std::string& m) { return UserAppRuntime::decode(m, kRuntimeApp); }
 
 TEST(UserAppRuntime, Decodes) {
     auto plain = std::get<UserAppRuntime>(decode(manifest(R"(,"extra":{"a":1})")));
@@ -34,19 +34,19 @@ TEST(UserAppRuntime, Decodes) {
 TEST(UserAppRuntime, ValidatesInOrder) {
     const std::pair<std::string, Invalid> cases[] = {
         {manifest("", R"({"width":0,"height":0,"minWidth":0,"minHeight":0})", "app-9999999999", 0, "rel", "x"), Invalid::wrongApp},
-        {manifest("", R"({"width":1,"height":1,"minWidth":1,"minHeight":1})", kApp, 0), Invalid::version},
-        {manifest("", R"({"width":1,"height":1,"minWidth":1,"minHeight":1})", kApp, 1, "apps/x"), Invalid::webRoot},
-        {manifest("", R"({"width":1,"height":1,"minWidth":1,"minHeight":1})", kApp, 1, "/", "not-a-uuid"), Invalid::dataStore},
+        {manifest("", R"({"width":1,"height":1,"minWidth":1,"minHeight":1})", kRuntimeApp, 0), Invalid::version},
+        {manifest("", R"({"width":1,"height":1,"minWidth":1,"minHeight":1})", kRuntimeApp, 1, "apps/x"), Invalid::webRoot},
+        {manifest("", R"({"width":1,"height":1,"minWidth":1,"minHeight":1})", kRuntimeApp, 1, "/", "not-a-uuid"), Invalid::dataStore},
         {manifest("", R"({"width":1,"height":1,"minWidth":0,"minHeight":1})"), Invalid::window},
         {manifest("", R"({"width":-1,"height":1,"minWidth":1,"minHeight":1})"), Invalid::window},
     };
     for (const auto& [m, invalid] : cases) EXPECT_EQ(std::get<Invalid>(decode(m)), invalid) << m;
     EXPECT_TRUE(std::holds_alternative<UserAppRuntime>(
-        decode(manifest("", R"({"width":1,"height":1,"minWidth":5,"minHeight":5})", kApp, 1, "/",
+        decode(manifest("", R"({"width":1,"height":1,"minWidth":5,"minHeight":5})", kRuntimeApp, 1, "/",
                         "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"))));
     UserAppRuntime r = std::get<UserAppRuntime>(decode(manifest()));
     r.window.height = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(r.validate(kApp), Invalid::window);
+    EXPECT_EQ(r.validate(kRuntimeApp), Invalid::window);
 }
 
 TEST(UserAppGeometry, Frames) {

@@ -65,6 +65,11 @@ struct CommandOption {
     };
     std::variant<Choice, Toggle, Input> value;
     static constexpr json::UnionInfo unionInfo() { return {"CommandOption", "kind"}; }
+
+    // The key of whichever kind of option this is.
+    const std::string& key() const;
+    // The first option of `list` with this key, or null.
+    static const CommandOption* find(const std::vector<CommandOption>& list, std::string_view key);
 };
 extern template struct json::Codec<CommandOption>;
 

@@ -15,7 +15,7 @@
 namespace qel {
 namespace {
 
-std::string repeat(std::string_view unit, std::size_t n) {
+std::string repeatText(std::string_view unit, std::size_t n) {
     std::string s;
     s.reserve(unit.size() * n);
     for (std::size_t i = 0; i < n; ++i) s += unit;
@@ -69,13 +69,13 @@ TEST(CaptureTextResultItem, BuiltWithoutOptionalsWritesToolAndText) {
     EXPECT_EQ(json::encode(CaptureTextResult{"", {item}}), R"({"lead":"","items":[{"tool":"step","text":"1"}]})");
 }
 
-struct BoundCase {
+struct SharedBoundCase {
     const char* name;
     std::string input;
     std::string expected;  // empty: read and written back unchanged
 };
 
-class CaptureTextResultBounds : public ::testing::TestWithParam<BoundCase> {};
+class CaptureTextResultBounds : public ::testing::TestWithParam<SharedBoundCase> {};
 
 TEST_P(CaptureTextResultBounds, ReadOrFail) {
     const auto& c = GetParam();
@@ -84,24 +84,24 @@ TEST_P(CaptureTextResultBounds, ReadOrFail) {
 }
 
 const std::string kItem = R"({"tool":"box","text":""})";
-const std::string kSmile = "\xF0\x9F\x98\x80";  // one scalar, four bytes, two UTF-16 units
+const std::string kSharedSmile = "\xF0\x9F\x98\x80";  // one scalar, four bytes, two UTF-16 units
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureTextResultBounds,
     ::testing::Values(
-        BoundCase{"items_4000", R"({"lead":"","items":[)" + repeat(kItem + ",", 3999) + kItem + "]}", ""},
-        BoundCase{"items_4001", R"({"lead":"","items":[)" + repeat(kItem + ",", 4000) + kItem + "]}",
+        SharedBoundCase{"items_4000", R"({"lead":"","items":[)" + repeatText(kItem + ",", 3999) + kItem + "]}", ""},
+        SharedBoundCase{"items_4001", R"({"lead":"","items":[)" + repeatText(kItem + ",", 4000) + kItem + "]}",
                   corrupted(R"(["items"])", "items must have 0 to 4000 items.")},
-        BoundCase{"lead_100000_scalars", R"({"lead":")" + repeat(kSmile, 100000) + R"(","items":[]})", ""},
-        BoundCase{"lead_100001_scalars", R"({"lead":")" + repeat(kSmile, 100001) + R"(","items":[]})",
+        SharedBoundCase{"lead_100000_scalars", R"({"lead":")" + repeatText(kSharedSmile, 100000) + R"(","items":[]})", ""},
+        SharedBoundCase{"lead_100001_scalars", R"({"lead":")" + repeatText(kSharedSmile, 100001) + R"(","items":[]})",
                   corrupted(R"(["lead"])", "lead must have 0 to 100000 characters.")},
-        BoundCase{"phrase_100000", R"({"lead":"","items":[{"tool":"replace","phrase":")" + repeat("p", 100000) + R"(","text":""}]})", ""},
-        BoundCase{"phrase_100001",
-                  R"({"lead":"","items":[{"tool":"replace","phrase":")" + repeat("p", 100001) + R"(","text":""}]})",
+        SharedBoundCase{"phrase_100000", R"({"lead":"","items":[{"tool":"replace","phrase":")" + repeatText("p", 100000) + R"(","text":""}]})", ""},
+        SharedBoundCase{"phrase_100001",
+                  R"({"lead":"","items":[{"tool":"replace","phrase":")" + repeatText("p", 100001) + R"(","text":""}]})",
                   corrupted(R"(["items",0,"phrase"])", "phrase must have 1 to 100000 characters.")},
-        BoundCase{"text_100001", R"({"lead":"","items":[{"tool":"replace","text":")" + repeat("t", 100001) + R"("}]})",
+        SharedBoundCase{"text_100001", R"({"lead":"","items":[{"tool":"replace","text":")" + repeatText("t", 100001) + R"("}]})",
                   corrupted(R"(["items",0,"text"])", "text must have 0 to 100000 characters.")}),
-    [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SharedBoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qel

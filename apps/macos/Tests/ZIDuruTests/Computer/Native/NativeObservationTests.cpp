@@ -9,7 +9,7 @@ namespace {
 
 using native_test::El;
 using native_test::snapshot;
-using K = NativeObservation::LookupFailure::Kind;
+using FailureKind = NativeObservation::LookupFailure::Kind;
 
 std::vector<std::int64_t> indexes(const NativeObservation& o) {
     std::vector<std::int64_t> out;
@@ -73,21 +73,21 @@ TEST(NativeObservation, RefsResolveToTheirElements) {
     EXPECT_EQ(o.token(twelve), "w82s3.e12");
     struct Case {
         std::string ref;
-        std::optional<K> failure;  // none: resolves to element 12
+        std::optional<FailureKind> failure;  // none: resolves to element 12
     };
     const Case cases[] = {
         {"obs-3.e12", std::nullopt},
         {"obs-3.e+12", std::nullopt},
         {"obs-3.e012", std::nullopt},
-        {"obs-2.e12", K::stale},
-        {"obs-3.e", K::stale},
-        {"obs-3.ex", K::stale},
-        {"obs-3.e12x", K::stale},
-        {"obs-3.e+-12", K::stale},
-        {"obs-3.e 12", K::stale},
-        {"obs-3.e99999999999999999999", K::stale},  // beyond 64 bits
-        {"obs-3.e999", K::notFound},
-        {"obs-3.e-12", K::notFound},
+        {"obs-2.e12", FailureKind::stale},
+        {"obs-3.e", FailureKind::stale},
+        {"obs-3.ex", FailureKind::stale},
+        {"obs-3.e12x", FailureKind::stale},
+        {"obs-3.e+-12", FailureKind::stale},
+        {"obs-3.e 12", FailureKind::stale},
+        {"obs-3.e99999999999999999999", FailureKind::stale},  // beyond 64 bits
+        {"obs-3.e999", FailureKind::notFound},
+        {"obs-3.e-12", FailureKind::notFound},
     };
     for (const Case& c : cases) {
         const auto result = o.resolve(ComputerLocatorWire::ref(c.ref));
@@ -115,16 +115,16 @@ TEST(NativeObservation, SemanticLocators) {
         std::variant<std::int64_t, NativeObservation::LookupFailure> expected;
     };
     const Case cases[] = {
-        {"role without AX in any case", semantic("Button", {}, {}, {}, {}), NativeObservation::LookupFailure{K::ambiguous, 2}},
-        {"only a leading AX is removed", semantic("axbutton", {}, {}, {}, {}), NativeObservation::LookupFailure{K::notFound, 0}},
+        {"role without AX in any case", semantic("Button", {}, {}, {}, {}), NativeObservation::LookupFailure{FailureKind::ambiguous, 2}},
+        {"only a leading AX is removed", semantic("axbutton", {}, {}, {}, {}), NativeObservation::LookupFailure{FailureKind::notFound, 0}},
         {"name trimmed, any case", semantic({}, "Save ", {}, {}, {}), std::int64_t{1}},
-        {"label and name must both hold", semantic({}, "Save", "save as", {}, {}), NativeObservation::LookupFailure{K::notFound, 0}},
-        {"text is a case-sensitive substring", semantic({}, {}, {}, {}, "ave"), NativeObservation::LookupFailure{K::ambiguous, 2}},
-        {"text in capitals", semantic({}, {}, {}, {}, "AVE"), NativeObservation::LookupFailure{K::notFound, 0}},
-        {"text never matches a secret field", semantic({}, {}, {}, {}, "123"), NativeObservation::LookupFailure{K::notFound, 0}},
+        {"label and name must both hold", semantic({}, "Save", "save as", {}, {}), NativeObservation::LookupFailure{FailureKind::notFound, 0}},
+        {"text is a case-sensitive substring", semantic({}, {}, {}, {}, "ave"), NativeObservation::LookupFailure{FailureKind::ambiguous, 2}},
+        {"text in capitals", semantic({}, {}, {}, {}, "AVE"), NativeObservation::LookupFailure{FailureKind::notFound, 0}},
+        {"text never matches a secret field", semantic({}, {}, {}, {}, "123"), NativeObservation::LookupFailure{FailureKind::notFound, 0}},
         {"text in a value", semantic({}, {}, {}, {}, "raf"), std::int64_t{4}},
-        {"a placeholder never matches", semantic({}, {}, {}, "draft", {}), NativeObservation::LookupFailure{K::notFound, 0}},
-        {"no label fails a name", semantic("AXTextField", "draft", {}, {}, {}), NativeObservation::LookupFailure{K::notFound, 0}},
+        {"a placeholder never matches", semantic({}, {}, {}, "draft", {}), NativeObservation::LookupFailure{FailureKind::notFound, 0}},
+        {"no label fails a name", semantic("AXTextField", "draft", {}, {}, {}), NativeObservation::LookupFailure{FailureKind::notFound, 0}},
     };
     for (const Case& c : cases) {
         const auto result = o.resolve(c.locator);
@@ -138,10 +138,10 @@ TEST(NativeObservation, SemanticLocators) {
                 << c.name;
         }
     }
-    EXPECT_EQ(NativeObservation::LookupFailure({K::ambiguous, 2}).message(),
+    EXPECT_EQ(NativeObservation::LookupFailure({FailureKind::ambiguous, 2}).message(),
               "2 elements match the locator; name the element more precisely or use its ref.");
-    EXPECT_EQ(NativeObservation::LookupFailure({K::ambiguous, 2}).code(), ComputerErrorCode::ambiguous);
-    EXPECT_EQ(NativeObservation::LookupFailure({K::stale, 0}).code(), ComputerErrorCode::staleObservation);
+    EXPECT_EQ(NativeObservation::LookupFailure({FailureKind::ambiguous, 2}).code(), ComputerErrorCode::ambiguous);
+    EXPECT_EQ(NativeObservation::LookupFailure({FailureKind::stale, 0}).code(), ComputerErrorCode::staleObservation);
 }
 
 TEST(NativeObservation, WireElementsMaskSecretsAndPlaceFrames) {

@@ -5,22 +5,22 @@
 namespace qel {
 namespace {
 
-using R = DriverRoute;
-using T = DriverToolkit;
-using X = NativeRouteExclusion;
-using P = NativeWindowPlacement;
+using Route = DriverRoute;
+using Toolkit = DriverToolkit;
+using Exclusion = NativeRouteExclusion;
+using Placement = NativeWindowPlacement;
 
 NativeRouteFacts favourable() {
-    return NativeRouteFacts{T::appKit, {"accessibility", "windowEvents", "keyScope"}, true, {},
-                            NativeRoutePolicy::withEvents(), P::activeSpace, true};
+    return NativeRouteFacts{Toolkit::appKit, {"accessibility", "windowEvents", "keyScope"}, true, {},
+                            NativeRoutePolicy::withEvents(), Placement::activeSpace, true};
 }
 
 TEST(NativeRouteFacts, ExclusionOrder) {
     struct Case {
         const char* name;
         NativeRouteFacts facts;
-        R route;
-        std::optional<X> expected;
+        Route route;
+        std::optional<Exclusion> expected;
     };
     const auto with = [](auto change) {
         NativeRouteFacts f = favourable();
@@ -28,67 +28,67 @@ TEST(NativeRouteFacts, ExclusionOrder) {
         return f;
     };
     const Case cases[] = {
-        {"favourable", favourable(), R::drag, std::nullopt},
+        {"favourable", favourable(), Route::drag, std::nullopt},
         {"demoted every run beats everything",
          with([](auto& f) {
-             f.demoted[R::pointer] = RouteDemotion::everyRun();
-             f.placement = P::otherSpace;
+             f.demoted[Route::pointer] = RouteDemotion::everyRun();
+             f.placement = Placement::otherSpace;
          }),
-         R::pointer, X::demotedForEveryRun},
+         Route::pointer, Exclusion::demotedForEveryRun},
         {"demoted for a run, accessibility route too",
-         with([](auto& f) { f.demoted[R::axMenu] = RouteDemotion::run("r1"); }), R::axMenu, X::demotedForRun},
+         with([](auto& f) { f.demoted[Route::axMenu] = RouteDemotion::run("r1"); }), Route::axMenu, Exclusion::demotedForRun},
         {"accessibility ignores posted-event facts",
          with([](auto& f) {
              f.capabilities = {"accessibility"};
              f.postsEvents = false;
-             f.placement = P::fullScreen;
+             f.placement = Placement::fullScreen;
          }),
-         R::axMenu, std::nullopt},
-        {"accessibility without its capability", with([](auto& f) { f.capabilities = {"windowEvents"}; }), R::axText,
-         X::capability},
-        {"drag has no entry under standard", with([](auto& f) { f.policy = NativeRoutePolicy::standard(); }), R::drag,
-         X::disabled},
-        {"an empty entry is disabled", with([](auto& f) { f.policy.events[R::scroll] = {}; }), R::scroll, X::disabled},
-        {"drag on qt", with([](auto& f) { f.toolkit = T::qt; }), R::drag, X::toolkit},
+         Route::axMenu, std::nullopt},
+        {"accessibility without its capability", with([](auto& f) { f.capabilities = {"windowEvents"}; }), Route::axText,
+         Exclusion::capability},
+        {"drag has no entry under standard", with([](auto& f) { f.policy = NativeRoutePolicy::standard(); }), Route::drag,
+         Exclusion::disabled},
+        {"an empty entry is disabled", with([](auto& f) { f.policy.events[Route::scroll] = {}; }), Route::scroll, Exclusion::disabled},
+        {"drag on qt", with([](auto& f) { f.toolkit = Toolkit::qt; }), Route::drag, Exclusion::toolkit},
         {"placement before the policy",
          with([](auto& f) {
-             f.placement = P::otherSpace;
-             f.toolkit = T::qt;
+             f.placement = Placement::otherSpace;
+             f.toolkit = Toolkit::qt;
          }),
-         R::scroll, X::placement},
-        {"full screen", with([](auto& f) { f.placement = P::fullScreen; }), R::text, X::placement},
+         Route::scroll, Exclusion::placement},
+        {"full screen", with([](auto& f) { f.placement = Placement::fullScreen; }), Route::text, Exclusion::placement},
         {"permission before capability",
          with([](auto& f) {
              f.postsEvents = false;
              f.capabilities = {};
          }),
-         R::scroll, X::permission},
-        {"window events", with([](auto& f) { f.capabilities = {"accessibility", "keyScope"}; }), R::scroll,
-         X::capability},
+         Route::scroll, Exclusion::permission},
+        {"window events", with([](auto& f) { f.capabilities = {"accessibility", "keyScope"}; }), Route::scroll,
+         Exclusion::capability},
         {"scroll needs no key scope", with([](auto& f) { f.capabilities = {"accessibility", "windowEvents"}; }),
-         R::scroll, std::nullopt},
+         Route::scroll, std::nullopt},
         {"pointer needs a key scope", with([](auto& f) { f.capabilities = {"accessibility", "windowEvents"}; }),
-         R::pointer, X::capability},
-        {"keys needs a key scope", with([](auto& f) { f.capabilities = {"accessibility", "windowEvents"}; }), R::keys,
-         X::capability},
-        {"text needs a key scope", with([](auto& f) { f.capabilities = {"accessibility", "windowEvents"}; }), R::text,
-         X::capability},
+         Route::pointer, Exclusion::capability},
+        {"keys needs a key scope", with([](auto& f) { f.capabilities = {"accessibility", "windowEvents"}; }), Route::keys,
+         Exclusion::capability},
+        {"text needs a key scope", with([](auto& f) { f.capabilities = {"accessibility", "windowEvents"}; }), Route::text,
+         Exclusion::capability},
     };
     for (const Case& c : cases) EXPECT_EQ(c.facts.exclusion(c.route), c.expected) << c.name;
 }
 
 TEST(NativeRouteFacts, PlacementAndRouteFamilies) {
-    EXPECT_EQ(NativeWindowPlacements::make(false, true), P::otherSpace);
-    EXPECT_EQ(NativeWindowPlacements::make(true, true), P::fullScreen);
-    EXPECT_EQ(NativeWindowPlacements::make(true, false), P::activeSpace);
-    EXPECT_EQ(NativeWindowPlacements::eventRefusal(P::activeSpace), std::nullopt);
-    EXPECT_EQ(NativeWindowPlacements::eventRefusal(P::otherSpace), ComputerRefusalReason::offSpace);
-    EXPECT_EQ(NativeWindowPlacements::eventRefusal(P::fullScreen), ComputerRefusalReason::fullScreen);
-    EXPECT_EQ(fromRawValue<X>("Placement"), std::nullopt);
-    EXPECT_EQ(fromRawValue<X>("demotedForRun"), X::demotedForRun);
+    EXPECT_EQ(NativeWindowPlacements::make(false, true), Placement::otherSpace);
+    EXPECT_EQ(NativeWindowPlacements::make(true, true), Placement::fullScreen);
+    EXPECT_EQ(NativeWindowPlacements::make(true, false), Placement::activeSpace);
+    EXPECT_EQ(NativeWindowPlacements::eventRefusal(Placement::activeSpace), std::nullopt);
+    EXPECT_EQ(NativeWindowPlacements::eventRefusal(Placement::otherSpace), ComputerRefusalReason::offSpace);
+    EXPECT_EQ(NativeWindowPlacements::eventRefusal(Placement::fullScreen), ComputerRefusalReason::fullScreen);
+    EXPECT_EQ(fromRawValue<Exclusion>("Placement"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Exclusion>("demotedForRun"), Exclusion::demotedForRun);
 
-    for (const R route : allCases<R>()) {
-        const ActionResultRoute expected = route == R::axMenu ? ActionResultRoute::menu
+    for (const Route route : allCases<Route>()) {
+        const ActionResultRoute expected = route == Route::axMenu ? ActionResultRoute::menu
                                            : NativeRoutePolicy::isEventRoute(route) ? ActionResultRoute::events
                                                                                     : ActionResultRoute::accessibility;
         EXPECT_EQ(routeWire(route), expected) << rawValue(route);

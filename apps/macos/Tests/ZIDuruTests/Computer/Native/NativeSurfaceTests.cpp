@@ -9,25 +9,25 @@ namespace qel {
 namespace {
 
 using geometry::Rect;
-using Kind = SurfaceRefWire::Kind;
+using SurfaceKind = SurfaceRefWire::Kind;
 using Basis = SurfaceRefWire::Basis;
-using Element = NativeSurfaceFacts::Element;
-using Window = NativeSurfaceFacts::Window;
-using Candidate = NativeSurfaceOwnership::Candidate;
+using FactsElement = NativeSurfaceFacts::Element;
+using FactsWindow = NativeSurfaceFacts::Window;
+using OwnershipCandidate = NativeSurfaceOwnership::Candidate;
 
-Element el(std::string role, std::optional<std::string> subrole = std::nullopt, std::optional<std::string> title = std::nullopt,
+FactsElement el(std::string role, std::optional<std::string> subrole = std::nullopt, std::optional<std::string> title = std::nullopt,
            std::optional<Rect> frame = std::nullopt, bool modal = false) {
-    return Element{std::move(role), std::move(subrole), std::nullopt, std::move(title), frame, modal};
+    return FactsElement{std::move(role), std::move(subrole), std::nullopt, std::move(title), frame, modal};
 }
 
-NativeSurfaceFacts facts(std::vector<Window> windows, std::vector<Element> menus = {},
+NativeSurfaceFacts facts(std::vector<FactsWindow> windows, std::vector<FactsElement> menus = {},
                          std::vector<NativeSurfaceFacts::ForeignWindow> foreign = {}) {
     return NativeSurfaceFacts{501, "2026-12-13T10:00:00Z", std::move(windows), std::move(menus), std::move(foreign)};
 }
 
-std::string summary(const std::vector<Candidate>& list) {
+std::string summary(const std::vector<OwnershipCandidate>& list) {
     std::string out;
-    for (const Candidate& c : list) {
+    for (const OwnershipCandidate& c : list) {
         if (!out.empty()) out += " ";
         out += c.key + "<" + c.parentKey.value_or("") + ">:" + std::string(rawValue(c.kind)) + "/" +
                std::string(rawValue(c.basis)) + (c.modal ? "!" : "") + "@" + std::to_string(c.readPid) + "." +
@@ -39,12 +39,12 @@ std::string summary(const std::vector<Candidate>& list) {
 const Rect kSheet(100, 100, 480, 300);
 
 TEST(NativeSurfaceOwnership, Candidates) {
-    const Window root{4711, el("AXWindow", "AXStandardWindow", "Doc"),
+    const FactsWindow root{4711, el("AXWindow", "AXStandardWindow", "Doc"),
                       {el("AXButton"), el("AXSheet", std::nullopt, "Save", kSheet), el("AXPopover")}};
-    const Window opened{12, el("AXWindow"), {}};
-    const Window dialog{13, el("AXWindow", "AXSystemDialog", std::nullopt, std::nullopt, true), {}};
-    const Window floating{14, el("AXWindow", "AXFloatingWindow"), {el("AXSheet")}};
-    const Window unnumbered{std::nullopt, el("AXWindow"), {el("AXSheet")}};
+    const FactsWindow opened{12, el("AXWindow"), {}};
+    const FactsWindow dialog{13, el("AXWindow", "AXSystemDialog", std::nullopt, std::nullopt, true), {}};
+    const FactsWindow floating{14, el("AXWindow", "AXFloatingWindow"), {el("AXSheet")}};
+    const FactsWindow unnumbered{std::nullopt, el("AXWindow"), {el("AXSheet")}};
     const NativeSurfaceFacts::ForeignWindow panel{900, 77, "svc", Rect(102, 98, 482, 302), true};
     const NativeSurfaceFacts::ForeignWindow farPanel{901, 77, "svc", Rect(102.5, 100, 480, 300), true};
     const NativeSurfaceFacts::ForeignWindow notAService{902, 78, "x", kSheet, false};
@@ -64,14 +64,14 @@ TEST(NativeSurfaceOwnership, Candidates) {
          "w4711<>:window/root@501.4711 w4711/sheet1<w4711>:sheet/attachedSheet!@501.4711 "
          "w4711/popover2<w4711>:popover/attachedSheet@501.4711"},
         {"a window the step opened",
-         facts({Window{4711, el("AXWindow"), {}}, opened, dialog, floating, unnumbered}), 4711, true, {12, 13, 14},
+         facts({FactsWindow{4711, el("AXWindow"), {}}, opened, dialog, floating, unnumbered}), 4711, true, {12, 13, 14},
          "w4711<>:window/root@501.4711 w12<w4711>:window/openedByAction@501.12 "
          "w13<w4711>:dialog/ownedWindow!@501.13 w14<w4711>:panel/openedByAction@501.14 "
          "w14/sheet0<w14>:sheet/attachedSheet!@501.14"},
-        {"nothing acted", facts({Window{4711, el("AXWindow"), {}}, opened}, {el("AXMenu")}), 4711, false, {12},
+        {"nothing acted", facts({FactsWindow{4711, el("AXWindow"), {}}, opened}, {el("AXMenu")}), 4711, false, {12},
          "w4711<>:window/root@501.4711 w12<w4711>:window/ownedWindow@501.12"},
         {"menus after every window",
-         facts({Window{4711, el("AXWindow"), {}}, opened}, {el("AXMenu"), el("AXMenu")}), 4711, true, {},
+         facts({FactsWindow{4711, el("AXWindow"), {}}, opened}, {el("AXMenu"), el("AXMenu")}), 4711, true, {},
          "w4711<>:window/root@501.4711 w12<w4711>:window/ownedWindow@501.12 w4711/menu0<w4711>:menu/openedByAction@501.4711 "
          "w4711/menu1<w4711>:menu/openedByAction@501.4711"},
         {"a service panel over the sheet", facts({root}, {}, {panel, notAService}), 4711, false, {},
@@ -95,14 +95,14 @@ TEST(NativeSurfaceOwnership, Candidates) {
 }
 
 TEST(NativeSurfaceOwnership, Signature) {
-    Candidate sheet;
-    sheet.kind = Kind::sheet;
+    OwnershipCandidate sheet;
+    sheet.kind = SurfaceKind::sheet;
     sheet.pid = 501;
     sheet.title = "Save";
     sheet.frame = Rect(0, 0, 479.5, 300.4);
     EXPECT_EQ(sheet.signature(), "sheet|501|-1|Save|480x300");
-    Candidate menu;
-    menu.kind = Kind::menu;
+    OwnershipCandidate menu;
+    menu.kind = SurfaceKind::menu;
     menu.pid = 501;
     EXPECT_EQ(menu.signature(), "menu|501|-1||-");
     menu.windowId = 7;
@@ -110,9 +110,9 @@ TEST(NativeSurfaceOwnership, Signature) {
     EXPECT_EQ(menu.signature(), "menu|501|7||-x-");
 }
 
-Candidate cand(std::string key, std::optional<std::string> parent, Kind kind, bool modal = false,
+OwnershipCandidate cand(std::string key, std::optional<std::string> parent, SurfaceKind kind, bool modal = false,
                std::optional<std::string> title = std::nullopt, std::optional<std::int64_t> windowId = std::nullopt) {
-    Candidate c;
+    OwnershipCandidate c;
     c.key = std::move(key);
     c.parentKey = std::move(parent);
     c.kind = kind;
@@ -127,7 +127,7 @@ Candidate cand(std::string key, std::optional<std::string> parent, Kind kind, bo
 }
 
 TEST(NativeSurfaceSet, ReconcileMintsAndReports) {
-    const Candidate root = cand("w1", std::nullopt, Kind::window, false, "Doc", 1);
+    const OwnershipCandidate root = cand("w1", std::nullopt, SurfaceKind::window, false, "Doc", 1);
     NativeSurfaceSet set("t", root);
     ASSERT_EQ(set.wire().size(), 1u);
     EXPECT_EQ(set.wire()[0].id, "t.s0");
@@ -135,7 +135,7 @@ TEST(NativeSurfaceSet, ReconcileMintsAndReports) {
     EXPECT_FALSE(set.wire()[0].parentId);
 
     EXPECT_EQ(set.reconcile({root}), std::vector<std::string>{});
-    const Candidate sheet = cand("w1/sheet0", "w1", Kind::sheet, true, "Save");
+    const OwnershipCandidate sheet = cand("w1/sheet0", "w1", SurfaceKind::sheet, true, "Save");
     EXPECT_EQ(set.reconcile({root, sheet}), std::vector<std::string>{});
     EXPECT_EQ(set.entries[1].id, "t.s1");
     EXPECT_EQ(set.entries[1].generation, 1);
@@ -145,29 +145,29 @@ TEST(NativeSurfaceSet, ReconcileMintsAndReports) {
     EXPECT_EQ(set.entries[1].generation, 2);
 
     // A new title is a new surface.
-    EXPECT_EQ(set.reconcile({root, cand("w1/sheet0", "w1", Kind::sheet, true, "Save As")}), std::vector<std::string>{"t.s2"});
+    EXPECT_EQ(set.reconcile({root, cand("w1/sheet0", "w1", SurfaceKind::sheet, true, "Save As")}), std::vector<std::string>{"t.s2"});
     EXPECT_EQ(set.entries[1].id, "t.s3");
     EXPECT_EQ(set.entries[1].generation, 3);
 
     // A window whose id changes takes its children along.
-    const Candidate window = cand("w2", "w1", Kind::window, false, "A", 2);
-    const Candidate child = cand("w2/sheet0", "w2", Kind::sheet, true, "S");
+    const OwnershipCandidate window = cand("w2", "w1", SurfaceKind::window, false, "A", 2);
+    const OwnershipCandidate child = cand("w2/sheet0", "w2", SurfaceKind::sheet, true, "S");
     set.reconcile({root, window, child});
     const std::string windowId = set.entries[1].id, childId = set.entries[2].id;
-    EXPECT_EQ(set.reconcile({root, cand("w2", "w1", Kind::window, false, "B", 2), child}),
+    EXPECT_EQ(set.reconcile({root, cand("w2", "w1", SurfaceKind::window, false, "B", 2), child}),
               (std::vector<std::string>{windowId, childId}));
 
     // Dropped: a parent key that names nothing.
-    set.reconcile({root, cand("w9/sheet0", "w9", Kind::sheet)});
+    set.reconcile({root, cand("w9/sheet0", "w9", SurfaceKind::sheet)});
     EXPECT_EQ(set.entries.size(), 1u);
 
     // Another root leaves everything untouched.
     const NativeSurfaceSet before = set;
-    EXPECT_EQ(set.reconcile({cand("w3", std::nullopt, Kind::window, false, "Doc", 3)}), std::nullopt);
-    Candidate otherPid = root;
+    EXPECT_EQ(set.reconcile({cand("w3", std::nullopt, SurfaceKind::window, false, "Doc", 3)}), std::nullopt);
+    OwnershipCandidate otherPid = root;
     otherPid.pid = 777;
     EXPECT_EQ(set.reconcile({otherPid, sheet}), std::nullopt);
-    Candidate otherWindow = root;
+    OwnershipCandidate otherWindow = root;
     otherWindow.windowId = std::nullopt;
     EXPECT_EQ(set.reconcile({otherWindow}), std::nullopt);
     EXPECT_EQ(set.reconcile({}), std::nullopt);
@@ -175,18 +175,18 @@ TEST(NativeSurfaceSet, ReconcileMintsAndReports) {
 }
 
 TEST(NativeSurfaceSet, ModalBlockerAndWire) {
-    const Candidate root = cand("w1", std::nullopt, Kind::window, false, "Doc", 1);
+    const OwnershipCandidate root = cand("w1", std::nullopt, SurfaceKind::window, false, "Doc", 1);
     NativeSurfaceSet set("t", root);
     EXPECT_EQ(set.modalBlocker(std::nullopt), std::nullopt);
-    set.reconcile({root, cand("w2", "w1", Kind::window, false, "A", 2), cand("w2/sheet0", "w2", Kind::sheet, true, "S")});
+    set.reconcile({root, cand("w2", "w1", SurfaceKind::window, false, "A", 2), cand("w2/sheet0", "w2", SurfaceKind::sheet, true, "S")});
     ASSERT_TRUE(set.modalBlocker(std::nullopt));
     EXPECT_EQ(set.modalBlocker(std::nullopt)->candidate.key, "w2/sheet0");
     EXPECT_EQ(set.modalBlocker(set.entries[2].id), std::nullopt);  // never the start itself
     EXPECT_EQ(set.modalBlocker(std::string("t.s99")), std::nullopt);
 
-    std::vector<Candidate> many{root};
-    for (int i = 0; i < 19; ++i) many.push_back(cand("w1/popover" + std::to_string(i), "w1", Kind::popover));
-    many.push_back(cand("w1/sheet99", "w1", Kind::sheet, true, std::string(250, 'x')));
+    std::vector<OwnershipCandidate> many{root};
+    for (int i = 0; i < 19; ++i) many.push_back(cand("w1/popover" + std::to_string(i), "w1", SurfaceKind::popover));
+    many.push_back(cand("w1/sheet99", "w1", SurfaceKind::sheet, true, std::string(250, 'x')));
     set.reconcile(many);
     ASSERT_EQ(set.entries.size(), 21u);
     const auto wire = set.wire();

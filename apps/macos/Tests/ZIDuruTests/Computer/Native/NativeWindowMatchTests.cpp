@@ -9,7 +9,7 @@ namespace {
 
 using NativeWindowMatch::Failure;
 using NativeWindowMatch::ServerWindow;
-using Candidate = NativeRootWindow::Candidate;
+using RootCandidate = NativeRootWindow::Candidate;
 
 TEST(NativeWindowMatch, FramesAgreeWithinTwoPoints) {
     const geometry::Rect frame(100, 100, 400, 300);
@@ -27,7 +27,7 @@ TEST(NativeWindowMatch, FramesAgreeWithinTwoPoints) {
 }
 
 TEST(NativeRootWindow, ChoiceOrder) {
-    const Candidate visibleMain{1, false}, minimizedMain{1, true}, visibleFocused{2, false}, minimizedFocused{2, true};
+    const RootCandidate visibleMain{1, false}, minimizedMain{1, true}, visibleFocused{2, false}, minimizedFocused{2, true};
     EXPECT_EQ(NativeRootWindow::choose(minimizedMain, visibleFocused, 3, {}), 2);
     EXPECT_EQ(NativeRootWindow::choose(visibleMain, visibleFocused, 3, {}), 1);
     EXPECT_EQ(NativeRootWindow::choose(minimizedMain, minimizedFocused, 3, {{9, false}}), 3);

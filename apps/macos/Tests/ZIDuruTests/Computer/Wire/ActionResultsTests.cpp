@@ -18,8 +18,8 @@ namespace {
 using test_support::corrupted;
 using test_support::ok;
 
-const std::string kAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string kMinimal = R"({"actionId":")" + kAction +
+const std::string kResultAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kMinimal = R"({"actionId":")" + kResultAction +
                              R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"evidence":[],"retry":"safe"})";
 
 // The minimal result with one member added at the end (or a member replaced when it exists).
@@ -60,7 +60,7 @@ TEST_P(ActionResultDecoding, DecodesOrFailsWithTheRuleText) {
     EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
 }
 
-const std::string kRecord = R"({"actionId":")" + kAction + R"(","runId":"run-1","operationId":"op 1","hostGeneration":1,"phase":"intent","at":""})";
+const std::string kRecord = R"({"actionId":")" + kResultAction + R"(","runId":"run-1","operationId":"op 1","hostGeneration":1,"phase":"intent","at":""})";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActionResultDecoding,
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"completed_13", "result", with("completedSteps", "13"),
              corrupted(R"(["completedSteps"])", "completedSteps must be 0 to 12.")},
         Case{"stopped_at_11", "result", with("stoppedAt", "11"),
-             ok(R"({"actionId":")" + kAction +
+             ok(R"({"actionId":")" + kResultAction +
                 R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"stoppedAt":11,"evidence":[],"retry":"safe"})")},
         Case{"stopped_at_12", "result", with("stoppedAt", "12"), corrupted(R"(["stoppedAt"])", "stoppedAt must be 0 to 11.")},
         Case{"stopped_at_null", "result", with("stoppedAt", "null"),
@@ -81,14 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"downloads_null", "result", with("downloads", "null"),
              R"({"ok":false,"kind":"valueNotFound","path":["downloads"],"message":"Expected Array value but found null instead."})"},
         Case{"invalidated_500", "result", with("invalidated", "\"" + scalars(250) + "\""),
-             ok(R"({"actionId":")" + kAction + R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"evidence":[],"retry":"safe","invalidated":")" +
+             ok(R"({"actionId":")" + kResultAction + R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"evidence":[],"retry":"safe","invalidated":")" +
                 scalars(250) + "\"}")},
         Case{"invalidated_501_counts_scalars", "result", with("invalidated", "\"" + scalars(250) + "x\""),
              corrupted(R"(["invalidated"])", "invalidated must have 0 to 500 characters.")},
         Case{"dispatch_case_name_refused", "result", with("dispatch", "\"notDispatched\""),
              corrupted(R"(["dispatch"])", "Cannot initialize Dispatch from invalid String value notDispatched")},
         Case{"retry_raw_value", "result", with("retry", "\"after_review\""),
-             ok(R"({"actionId":")" + kAction +
+             ok(R"({"actionId":")" + kResultAction +
                 R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"evidence":[],"retry":"after_review"})")},
         Case{"evidence_21", "result", with("evidence", "[" + [] {
                  std::string s;
@@ -116,15 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
              corrupted(R"(["mime"])", "mime must have 1 to 255 characters.")},
         Case{"record_any_at", "record", kRecord, ok(kRecord)},
         Case{"record_generation_zero", "record",
-             R"({"actionId":")" + kAction + R"(","runId":"r","operationId":"o","hostGeneration":0})",
+             R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":0})",
              corrupted(R"(["hostGeneration"])", "hostGeneration must be 1 to 9223372036854775807.")},
         Case{"record_phase_unknown", "record",
-             R"({"actionId":")" + kAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"unknown"})",
+             R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"unknown"})",
              corrupted(R"(["phase"])", "Cannot initialize ComputerActionPhase from invalid String value unknown")},
         Case{"record_with_result", "record",
-             R"({"actionId":")" + kAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"settled","result":)" +
+             R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"settled","result":)" +
                  kMinimal + R"(,"at":"2026-01-01T00:00:00.000Z"})",
-             ok(R"({"actionId":")" + kAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"settled","result":)" +
+             ok(R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"settled","result":)" +
                 kMinimal + R"(,"at":"2026-01-01T00:00:00.000Z"})")}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -136,7 +136,7 @@ using Disturbance = ComputerDisturbanceWire;
 TEST(ActionResultBuilder, ClampsCutsAndLeavesEmptyListsOut) {
     std::vector<ComputerEvidenceWire> evidence;
     for (int i = 0; i < 25; ++i) evidence.emplace_back(ComputerEvidenceWire::Kind::text, std::to_string(i));
-    const ActionResultWire r(kAction, Dispatch::settled, Effect::unknown, -3, 40, std::nullopt, evidence,
+    const ActionResultWire r(kResultAction, Dispatch::settled, Effect::unknown, -3, 40, std::nullopt, evidence,
                              Retry::afterReview, std::string(600, 'i'), std::nullopt, std::nullopt, {}, {});
     EXPECT_EQ(r.completedSteps, 0);
     EXPECT_EQ(r.stoppedAt, 11);
@@ -147,10 +147,10 @@ TEST(ActionResultBuilder, ClampsCutsAndLeavesEmptyListsOut) {
     EXPECT_FALSE(r.downloads.has_value());
     EXPECT_EQ(json::decode<ActionResultWire>(ComputerWireCoding::encode(r)), r);
 
-    const ActionResultWire minimal(kAction, Dispatch::notDispatched, Effect::none, 0, std::nullopt, std::nullopt, {},
+    const ActionResultWire minimal(kResultAction, Dispatch::notDispatched, Effect::none, 0, std::nullopt, std::nullopt, {},
                                    Retry::safe);
     EXPECT_EQ(json::encode(minimal), kMinimal);
-    EXPECT_EQ(ActionResultWire(kAction, Dispatch::settled, Effect::none, 30, std::nullopt, std::nullopt, {}, Retry::safe)
+    EXPECT_EQ(ActionResultWire(kResultAction, Dispatch::settled, Effect::none, 30, std::nullopt, std::nullopt, {}, Retry::safe)
                   .completedSteps,
               12);
 }
@@ -171,7 +171,7 @@ TEST(ActionResultBuilder, MendsItemsMadeElsewhere) {
     good.path = "/Users/me/Downloads/a.pdf";
     good.bytes = -7;
     good.mime = "";
-    const ActionResultWire r(kAction, Dispatch::dispatched, Effect::unknown, 1, 1, longError, {rawEvidence},
+    const ActionResultWire r(kResultAction, Dispatch::dispatched, Effect::unknown, 1, 1, longError, {rawEvidence},
                              Retry::never, std::nullopt, ComputerDelivery::foreground, ActionResultWire::Route::events,
                              std::vector<Disturbance>(9, longDetail), {relative, good, good, good, good, good, good});
     EXPECT_EQ(r.error->message.size(), 2000u);
@@ -226,17 +226,17 @@ TEST(HostActionRecordFromJournal, PhaseFollowsTheEntryAndTheResultReadingBack) {
          ComputerActionPhase::dispatched, false},
     };
     for (const auto& row : rows) {
-        const HostJournalEntry entry(kAction, "run-1", "op", 7, row.entryPhase, row.stored, time::Instant{1000});
+        const HostJournalEntry entry(kResultAction, "run-1", "op", 7, row.entryPhase, row.stored, time::Instant{1000});
         const HostActionRecordWire record(entry);
         EXPECT_EQ(record.phase, row.phase) << row.name;
         EXPECT_EQ(record.result.has_value(), row.hasResult) << row.name;
-        EXPECT_EQ(record.actionId, kAction) << row.name;
+        EXPECT_EQ(record.actionId, kResultAction) << row.name;
         EXPECT_EQ(record.runId, "run-1") << row.name;
         EXPECT_EQ(record.operationId, "op") << row.name;
         EXPECT_EQ(record.hostGeneration, 7) << row.name;
         EXPECT_EQ(record.at, "1970-01-01T00:00:01.000Z") << row.name;
     }
-    const HostActionRecordWire settled(HostJournalEntry(kAction, "run-1", "op", 7, OperationPhase::settled, valid, time::Instant{0}));
+    const HostActionRecordWire settled(HostJournalEntry(kResultAction, "run-1", "op", 7, OperationPhase::settled, valid, time::Instant{0}));
     EXPECT_EQ(settled.result, json::decode<ActionResultWire>(kMinimal));
     // Identity is copied without validation.
     HostJournalEntry odd;

@@ -48,17 +48,17 @@ std::string repeated(const std::string& piece, int n) {
     return s;
 }
 
-struct Case {
+struct ProfileCase {
     const char* name;
     bool profile;
     std::string input;
     std::string expected;
 };
 
-class CapabilityDecoding : public ::testing::TestWithParam<Case> {};
+class CapabilityDecoding : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(CapabilityDecoding, DecodesOrFailsWithTheRuleText) {
-    const Case& c = GetParam();
+    const ProfileCase& c = GetParam();
     const std::string out = c.profile ? json::decodeOutcome<CapabilityProfileWire>(c.input)
                                       : json::decodeOutcome<TargetCapabilityWire>(c.input);
     EXPECT_EQ(out, c.expected) << c.input;
@@ -67,64 +67,64 @@ TEST_P(CapabilityDecoding, DecodesOrFailsWithTheRuleText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CapabilityDecoding,
     ::testing::Values(
-        Case{"profile_reencodes", true, kProfile, ok(kProfile)},
-        Case{"arch_x8664_case_name_refused", true, profileWith("arch", R"("x8664")"),
+        ProfileCase{"profile_reencodes", true, kProfile, ok(kProfile)},
+        ProfileCase{"arch_x8664_case_name_refused", true, profileWith("arch", R"("x8664")"),
              corrupted(R"(["arch"])", "Cannot initialize Arch from invalid String value x8664")},
-        Case{"engine_version_64", true, profileWith("engineVersion", "\"" + std::string(64, 'v') + "\""),
+        ProfileCase{"engine_version_64", true, profileWith("engineVersion", "\"" + std::string(64, 'v') + "\""),
              ok(profileWith("engineVersion", "\"" + std::string(64, 'v') + "\""))},
-        Case{"engine_version_65", true, profileWith("engineVersion", "\"" + std::string(65, 'v') + "\""),
+        ProfileCase{"engine_version_65", true, profileWith("engineVersion", "\"" + std::string(65, 'v') + "\""),
              corrupted(R"(["engineVersion"])", "engineVersion must have 1 to 64 characters.")},
-        Case{"engine_version_empty", true, profileWith("engineVersion", R"("")"),
+        ProfileCase{"engine_version_empty", true, profileWith("engineVersion", R"("")"),
              corrupted(R"(["engineVersion"])", "engineVersion must have 1 to 64 characters.")},
-        Case{"combining_accent_counts_two", true,
+        ProfileCase{"combining_accent_counts_two", true,
              profileWith("os", "\"" + repeated("e\xCC\x81", 32) + "x\""),
              corrupted(R"(["os"])", "os must have 1 to 64 characters.")},
-        Case{"target_kinds_repeat", true, profileWith("targetKinds", R"(["native","native"])"),
+        ProfileCase{"target_kinds_repeat", true, profileWith("targetKinds", R"(["native","native"])"),
              corrupted(R"(["targetKinds"])", "targetKinds must not repeat items.")},
-        Case{"target_kinds_empty", true, profileWith("targetKinds", "[]"),
+        ProfileCase{"target_kinds_empty", true, profileWith("targetKinds", "[]"),
              corrupted(R"(["targetKinds"])", "targetKinds must have 1 to 2 items.")},
-        Case{"long_and_repetitive_reports_length", true, profileWith("targetKinds", R"(["native","native","native"])"),
+        ProfileCase{"long_and_repetitive_reports_length", true, profileWith("targetKinds", R"(["native","native","native"])"),
              corrupted(R"(["targetKinds"])", "targetKinds must have 1 to 2 items.")},
-        Case{"actions_seventeen", true, profileWith("actions", "[" + repeated(R"("click",)", 16) + R"("type"])"),
+        ProfileCase{"actions_seventeen", true, profileWith("actions", "[" + repeated(R"("click",)", 16) + R"("type"])"),
              corrupted(R"(["actions"])", "actions must have 0 to 16 items.")},
-        Case{"effects_repeat", true, profileWith("effects", R"(["read","read"])"),
+        ProfileCase{"effects_repeat", true, profileWith("effects", R"(["read","read"])"),
              corrupted(R"(["effects"])", "effects must not repeat items.")},
-        Case{"profile_delivery_empty", true, profileWith("delivery", "[]"),
+        ProfileCase{"profile_delivery_empty", true, profileWith("delivery", "[]"),
              corrupted(R"(["delivery"])", "delivery must have 1 to 2 items.")},
-        Case{"evidence_empty", true, profileWith("evidence", R"("")"), ok(profileWith("evidence", R"("")"))},
-        Case{"evidence_501", true, profileWith("evidence", "\"" + std::string(501, 'e') + "\""),
+        ProfileCase{"evidence_empty", true, profileWith("evidence", R"("")"), ok(profileWith("evidence", R"("")"))},
+        ProfileCase{"evidence_501", true, profileWith("evidence", "\"" + std::string(501, 'e') + "\""),
              corrupted(R"(["evidence"])", "evidence must have 0 to 500 characters.")},
-        Case{"undeclared_member_first", true, "{\"notes\":1," + profileWith("engineVersion", R"("")").substr(1),
+        ProfileCase{"undeclared_member_first", true, "{\"notes\":1," + profileWith("engineVersion", R"("")").substr(1),
              corrupted(R"(["notes"])", "Unexpected member notes.")},
-        Case{"profile_missing_evidence", true, R"({"engine":"qel"})",
+        ProfileCase{"profile_missing_evidence", true, R"({"engine":"qel"})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"engineVersion\"."})"},
-        Case{"capability_without_routes", false, R"({"action":"click","locate":["element"],"delivery":[],"verified":true})",
+        ProfileCase{"capability_without_routes", false, R"({"action":"click","locate":["element"],"delivery":[],"verified":true})",
              ok(R"({"action":"click","locate":["element"],"delivery":[],"verified":true})")},
-        Case{"capability_empty_routes", false,
+        ProfileCase{"capability_empty_routes", false,
              R"({"verified":false,"routes":[],"delivery":["background"],"locate":[],"action":"type"})",
              ok(R"({"action":"type","locate":[],"delivery":["background"],"routes":[],"verified":false})")},
-        Case{"capability_null_routes", false, R"({"action":"click","locate":[],"delivery":[],"routes":null,"verified":true})",
+        ProfileCase{"capability_null_routes", false, R"({"action":"click","locate":[],"delivery":[],"routes":null,"verified":true})",
              R"({"ok":false,"kind":"valueNotFound","path":["routes"],"message":"Expected Array value but found null instead."})"},
-        Case{"capability_routes_repeat", false,
+        ProfileCase{"capability_routes_repeat", false,
              R"({"action":"click","locate":[],"delivery":[],"routes":["events","events"],"verified":true})",
              corrupted(R"(["routes"])", "routes must not repeat items.")},
-        Case{"capability_routes_seven", false,
+        ProfileCase{"capability_routes_seven", false,
              R"({"action":"click","locate":[],"delivery":[],"routes":["cdp","cdp","cdp","cdp","cdp","cdp","cdp"],"verified":true})",
              corrupted(R"(["routes"])", "routes must have 0 to 6 items.")},
-        Case{"capability_locate_repeat", false,
+        ProfileCase{"capability_locate_repeat", false,
              R"({"action":"click","locate":["element","element","semantic"],"delivery":[],"verified":true})",
              corrupted(R"(["locate"])", "locate must not repeat items.")},
-        Case{"capability_locate_four", false,
+        ProfileCase{"capability_locate_four", false,
              R"({"action":"click","locate":["element","semantic","image","image"],"delivery":[],"verified":true})",
              corrupted(R"(["locate"])", "locate must have 0 to 3 items.")},
-        Case{"capability_delivery_repeat", false,
+        ProfileCase{"capability_delivery_repeat", false,
              R"({"action":"click","locate":[],"delivery":["foreground","foreground"],"verified":true})",
              corrupted(R"(["delivery"])", "delivery must not repeat items.")},
-        Case{"capability_unknown_step", false, R"({"action":"hover","locate":[],"delivery":[],"verified":true})",
+        ProfileCase{"capability_unknown_step", false, R"({"action":"hover","locate":[],"delivery":[],"verified":true})",
              corrupted(R"(["action"])", "Cannot initialize ComputerStepKind from invalid String value hover")},
-        Case{"capability_undeclared", false, R"({"action":"click","locate":[],"delivery":[],"verified":true,"score":1})",
+        ProfileCase{"capability_undeclared", false, R"({"action":"click","locate":[],"delivery":[],"verified":true,"score":1})",
              corrupted(R"(["score"])", "Unexpected member score.")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 using Arch = CapabilityProfileWire::Arch;
 using Qualification = CapabilityProfileWire::Qualification;

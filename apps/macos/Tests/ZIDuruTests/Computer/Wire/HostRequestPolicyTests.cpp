@@ -79,19 +79,19 @@ TEST(HostRequestPolicy, DeadlineInstant) {
               HostRequestPolicy::MonotonicInstant::max());
 }
 
-const char* kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const char* kPolicyActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 JSONValue storedResult(const std::string& json) { return json::decode<JSONValue>(json); }
 
 TEST(HostRequestPolicy, RepeatDecision) {
-    const std::string valid = std::string(R"({"actionId":")") + kActionId +
+    const std::string valid = std::string(R"({"actionId":")") + kPolicyActionId +
                               R"(","dispatch":"settled","effect":"verified","completedSteps":1,"evidence":[],"retry":"never"})";
     const std::string extraMember = valid.substr(0, valid.size() - 1) + R"(,"later":1})";
     const ActionResultWire result = json::decode<ActionResultWire>(valid);
 
     auto journal = [](OperationPhase phase, std::optional<JSONValue> stored, std::string run = "r1",
                       std::string op = "o1") {
-        return std::optional<HostJournalEntry>(HostJournalEntry(kActionId, std::move(run), std::move(op), 1, phase,
+        return std::optional<HostJournalEntry>(HostJournalEntry(kPolicyActionId, std::move(run), std::move(op), 1, phase,
                                                                 std::move(stored), time::Instant{0}));
     };
     const struct {

@@ -30,17 +30,17 @@ std::string canonical(const auto& value) {
     return json::encode(value, json::WriterOptions{json::KeyOrder::sorted, json::Slash::bare});
 }
 
-struct Case {
+struct SharingCase {
     const char* name;
     std::string type;
     std::string input;
     std::string expected;
 };
 
-class ScreenSharingDecoding : public ::testing::TestWithParam<Case> {};
+class ScreenSharingDecoding : public ::testing::TestWithParam<SharingCase> {};
 
 TEST_P(ScreenSharingDecoding, DecodesOrFailsWithTheExactText) {
-    const Case& c = GetParam();
+    const SharingCase& c = GetParam();
     EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
 }
 
@@ -49,72 +49,72 @@ const std::string k257(257, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenSharingDecoding,
     ::testing::Values(
-        Case{"start", "share", R"({"kind":"screenShare","mode":"start"})", ok(R"({"kind":"screenShare","mode":"start"})")},
-        Case{"start_refuses_source", "share", R"({"kind":"screenShare","mode":"start","sourceId":"s"})",
+        SharingCase{"start", "share", R"({"kind":"screenShare","mode":"start"})", ok(R"({"kind":"screenShare","mode":"start"})")},
+        SharingCase{"start_refuses_source", "share", R"({"kind":"screenShare","mode":"start","sourceId":"s"})",
              corrupted(R"(["sourceId"])", "Unexpected member sourceId.")},
-        Case{"start_with_wrong_kind", "share", R"({"mode":"start","kind":"screenContext"})",
+        SharingCase{"start_with_wrong_kind", "share", R"({"mode":"start","kind":"screenContext"})",
              corrupted(R"(["kind"])", "kind must be screenShare.")},
-        Case{"unknown_mode_not_named", "share", R"({"kind":"screenShare","mode":"pause","x":1})",
+        SharingCase{"unknown_mode_not_named", "share", R"({"kind":"screenShare","mode":"pause","x":1})",
              corrupted("[]", "Unknown screen sharing mode.")},
-        Case{"mode_letter_case", "share", R"({"kind":"screenShare","mode":"Start"})",
+        SharingCase{"mode_letter_case", "share", R"({"kind":"screenShare","mode":"Start"})",
              corrupted("[]", "Unknown screen sharing mode.")},
-        Case{"missing_mode", "share", R"({"kind":"screenShare"})",
+        SharingCase{"missing_mode", "share", R"({"kind":"screenShare"})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"mode\"."})"},
-        Case{"mode_not_text", "share", R"({"kind":"screenShare","mode":1})",
+        SharingCase{"mode_not_text", "share", R"({"kind":"screenShare","mode":1})",
              R"({"ok":false,"kind":"typeMismatch","path":["mode"],"message":"Expected to decode String but found a number instead."})"},
-        Case{"stop_without_source", "share", R"({"mode":"stop","kind":"screenShare"})",
+        SharingCase{"stop_without_source", "share", R"({"mode":"stop","kind":"screenShare"})",
              ok(R"({"kind":"screenShare","mode":"stop"})")},
-        Case{"stop_with_source", "share", R"({"mode":"stop","kind":"screenShare","sourceId":"display-1"})",
+        SharingCase{"stop_with_source", "share", R"({"mode":"stop","kind":"screenShare","sourceId":"display-1"})",
              ok(R"({"kind":"screenShare","mode":"stop","sourceId":"display-1"})")},
-        Case{"stop_null_source", "share", R"({"mode":"stop","kind":"screenShare","sourceId":null})",
+        SharingCase{"stop_null_source", "share", R"({"mode":"stop","kind":"screenShare","sourceId":null})",
              R"({"ok":false,"kind":"valueNotFound","path":["sourceId"],"message":"Expected String value but found null instead."})"},
-        Case{"stop_source_pattern", "share", R"({"mode":"stop","kind":"screenShare","sourceId":"a b"})",
+        SharingCase{"stop_source_pattern", "share", R"({"mode":"stop","kind":"screenShare","sourceId":"a b"})",
              corrupted(R"(["sourceId"])", "sourceId must match ^[a-zA-Z0-9_-]+$.")},
-        Case{"stop_refuses_timeout", "share", R"({"mode":"stop","kind":"screenShare","timeoutMs":1})",
+        SharingCase{"stop_refuses_timeout", "share", R"({"mode":"stop","kind":"screenShare","timeoutMs":1})",
              corrupted(R"(["timeoutMs"])", "Unexpected member timeoutMs.")},
-        Case{"read_without_after", "share", R"({"mode":"read","kind":"screenShare","timeoutMs":30000})",
+        SharingCase{"read_without_after", "share", R"({"mode":"read","kind":"screenShare","timeoutMs":30000})",
              ok(R"({"kind":"screenShare","mode":"read","timeoutMs":30000})")},
-        Case{"read_with_empty_after", "share", R"({"mode":"read","kind":"screenShare","after":[],"timeoutMs":0})",
+        SharingCase{"read_with_empty_after", "share", R"({"mode":"read","kind":"screenShare","after":[],"timeoutMs":0})",
              ok(R"({"kind":"screenShare","mode":"read","after":[],"timeoutMs":0})")},
-        Case{"read_timeout_above", "share", R"({"mode":"read","kind":"screenShare","timeoutMs":30001})",
+        SharingCase{"read_timeout_above", "share", R"({"mode":"read","kind":"screenShare","timeoutMs":30001})",
              corrupted(R"(["timeoutMs"])", "timeoutMs must be 0 to 30000.")},
-        Case{"read_without_timeout", "share", R"({"mode":"read","kind":"screenShare"})",
+        SharingCase{"read_without_timeout", "share", R"({"mode":"read","kind":"screenShare"})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"timeoutMs\"."})"},
-        Case{"read_five_cursors", "share",
+        SharingCase{"read_five_cursors", "share",
              R"({"mode":"read","kind":"screenShare","timeoutMs":1,"after":[{"sourceId":"a","sequence":0},{"sourceId":"a","sequence":0},{"sourceId":"a","sequence":0},{"sourceId":"a","sequence":0},{"sourceId":"a","sequence":0}]})",
              corrupted(R"(["after"])", "after must have 0 to 4 items.")},
-        Case{"read_cursor_failure_inside_after", "share",
+        SharingCase{"read_cursor_failure_inside_after", "share",
              R"({"mode":"read","kind":"screenShare","timeoutMs":1,"after":[{"sourceId":"a","sequence":-1}]})",
              corrupted(R"(["after",0,"sequence"])", "sequence must be 0 to 9223372036854775807.")},
-        Case{"cursor_sequence_zero", "cursor", R"({"sequence":0,"sourceId":"a"})", ok(R"({"sourceId":"a","sequence":0})")},
-        Case{"cursor_third_member", "cursor", R"({"sourceId":"a","sequence":0,"label":"x"})",
+        SharingCase{"cursor_sequence_zero", "cursor", R"({"sequence":0,"sourceId":"a"})", ok(R"({"sourceId":"a","sequence":0})")},
+        SharingCase{"cursor_third_member", "cursor", R"({"sourceId":"a","sequence":0,"label":"x"})",
              corrupted(R"(["label"])", "Unexpected member label.")},
-        Case{"context_minimal", "context", R"({"kind":"screenContext","targetRefIds":[],"includeShared":false,"limit":1})",
+        SharingCase{"context_minimal", "context", R"({"kind":"screenContext","targetRefIds":[],"includeShared":false,"limit":1})",
              ok(R"({"kind":"screenContext","targetRefIds":[],"includeShared":false,"limit":1})")},
-        Case{"context_limit_zero", "context", R"({"kind":"screenContext","targetRefIds":[],"includeShared":false,"limit":0})",
+        SharingCase{"context_limit_zero", "context", R"({"kind":"screenContext","targetRefIds":[],"includeShared":false,"limit":0})",
              corrupted(R"(["limit"])", "limit must be 1 to 4.")},
-        Case{"context_limit_five", "context", R"({"kind":"screenContext","targetRefIds":[],"includeShared":false,"limit":5})",
+        SharingCase{"context_limit_five", "context", R"({"kind":"screenContext","targetRefIds":[],"includeShared":false,"limit":5})",
              corrupted(R"(["limit"])", "limit must be 1 to 4.")},
-        Case{"context_wrong_kind", "context", R"({"kind":"screenShare","targetRefIds":[],"includeShared":false,"limit":1})",
+        SharingCase{"context_wrong_kind", "context", R"({"kind":"screenShare","targetRefIds":[],"includeShared":false,"limit":1})",
              corrupted(R"(["kind"])", "kind must be screenContext.")},
-        Case{"context_repeat_before_form", "context",
+        SharingCase{"context_repeat_before_form", "context",
              R"({"kind":"screenContext","targetRefIds":["a b","a b"],"includeShared":true,"limit":1})",
              corrupted(R"(["targetRefIds"])", "targetRefIds must not repeat items.")},
-        Case{"context_ref_with_blank", "context",
+        SharingCase{"context_ref_with_blank", "context",
              R"({"kind":"screenContext","targetRefIds":["ok.1","a b"],"includeShared":true,"limit":1})",
              corrupted(R"(["targetRefIds"])", "Invalid visual target ref.")},
-        Case{"context_empty_ref", "context", R"({"kind":"screenContext","targetRefIds":[""],"includeShared":true,"limit":1})",
+        SharingCase{"context_empty_ref", "context", R"({"kind":"screenContext","targetRefIds":[""],"includeShared":true,"limit":1})",
              corrupted(R"(["targetRefIds"])", "Invalid visual target ref.")},
-        Case{"context_long_ref", "context",
+        SharingCase{"context_long_ref", "context",
              R"({"kind":"screenContext","targetRefIds":[")" + k257 + R"("],"includeShared":true,"limit":1})",
              corrupted(R"(["targetRefIds"])", "Invalid visual target ref.")},
-        Case{"context_five_refs", "context",
+        SharingCase{"context_five_refs", "context",
              R"({"kind":"screenContext","targetRefIds":["a","b","c","d","e"],"includeShared":true,"limit":1})",
              corrupted(R"(["targetRefIds"])", "targetRefIds must have 0 to 4 items.")},
-        Case{"context_undeclared_member", "context",
+        SharingCase{"context_undeclared_member", "context",
              R"({"kind":"screenContext","targetRefIds":[],"includeShared":true,"limit":1,"sources":[]})",
              corrupted(R"(["sources"])", "Unexpected member sources.")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
 
 const time::Instant kChecked{1767225600123};  // 2026-01-01T00:00:00.123Z
 

@@ -43,16 +43,16 @@ std::string repeated(const std::string& piece, int n) {
     return s;
 }
 
-struct Case {
+struct BindingCase {
     const char* name;
     std::string input;
     std::string expected;
 };
 
-class TargetBindingDecoding : public ::testing::TestWithParam<Case> {};
+class TargetBindingDecoding : public ::testing::TestWithParam<BindingCase> {};
 
 TEST_P(TargetBindingDecoding, DecodesOrFailsWithTheExactText) {
-    const Case& c = GetParam();
+    const BindingCase& c = GetParam();
     EXPECT_EQ(json::decodeOutcome<TargetBindingWire>(c.input), c.expected) << c.input;
 }
 
@@ -65,69 +65,69 @@ std::vector<std::string> origins(int n) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TargetBindingDecoding,
     ::testing::Values(
-        Case{"browser_reencodes_in_key_order", browser(), ok(browser())},
-        Case{"native_reencodes", native(R"(,"teamId":"ABCDE12345")"), ok(native(R"(,"teamId":"ABCDE12345")"))},
-        Case{"browser_with_bundle_id", browser(R"(["https://a"])", R"(,"bundleId":"x")"),
+        BindingCase{"browser_reencodes_in_key_order", browser(), ok(browser())},
+        BindingCase{"native_reencodes", native(R"(,"teamId":"ABCDE12345")"), ok(native(R"(,"teamId":"ABCDE12345")"))},
+        BindingCase{"browser_with_bundle_id", browser(R"(["https://a"])", R"(,"bundleId":"x")"),
              corrupted(R"(["bundleId"])", "Unexpected member bundleId.")},
-        Case{"browser_with_top_level_prefix", browser(R"(["https://a"])", R"(,"urlPrefix":"https://a/")"),
+        BindingCase{"browser_with_top_level_prefix", browser(R"(["https://a"])", R"(,"urlPrefix":"https://a/")"),
              corrupted(R"(["urlPrefix"])", "Unexpected member urlPrefix.")},
-        Case{"native_with_page_rule", native(R"(,"pageRule":{})"), corrupted(R"(["pageRule"])", "Unexpected member pageRule.")},
-        Case{"kind_capital_read_first", R"({"kind":"Native","extra":1})",
+        BindingCase{"native_with_page_rule", native(R"(,"pageRule":{})"), corrupted(R"(["pageRule"])", "Unexpected member pageRule.")},
+        BindingCase{"kind_capital_read_first", R"({"kind":"Native","extra":1})",
              corrupted(R"(["kind"])", "Cannot initialize ComputerTargetKind from invalid String value Native")},
-        Case{"kind_missing", R"({"bindingId":"b"})",
+        BindingCase{"kind_missing", R"({"bindingId":"b"})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"kind\"."})"},
-        Case{"page_rule_before_binding_id",
+        BindingCase{"page_rule_before_binding_id",
              R"({"kind":"browser","bindingId":"b 1","revision":1,"hash":")" + kHash +
                  R"(","label":"L","profileId":"p","allowedOrigins":["https://a"],"startUrl":"https://a","pageRule":{"urlPrefix":"ftp://a"}})",
              corrupted(R"(["pageRule","urlPrefix"])", "urlPrefix must match ^https?://.")},
-        Case{"page_rule_second_member", browser(R"(["https://a"])", "", R"({"urlPrefix":"https://a/","exact":true})"),
+        BindingCase{"page_rule_second_member", browser(R"(["https://a"])", "", R"({"urlPrefix":"https://a/","exact":true})"),
              corrupted(R"(["pageRule","exact"])", "Unexpected member exact.")},
-        Case{"page_rule_missing", R"({"kind":"browser","bindingId":"b"})",
+        BindingCase{"page_rule_missing", R"({"kind":"browser","bindingId":"b"})",
              R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"pageRule\"."})"},
-        Case{"page_rule_not_object", browser(R"(["https://a"])", "", R"("https://a/")"),
+        BindingCase{"page_rule_not_object", browser(R"(["https://a"])", "", R"("https://a/")"),
              R"({"ok":false,"kind":"typeMismatch","path":["pageRule"],"message":"Expected to decode Dictionary but found a string instead."})"},
-        Case{"label_120", native("", std::string(120, 'l')), ok(native("", std::string(120, 'l')))},
-        Case{"label_121", native("", std::string(121, 'l')), corrupted(R"(["label"])", "label must have 1 to 120 characters.")},
-        Case{"label_empty", native("", ""), corrupted(R"(["label"])", "label must have 1 to 120 characters.")},
-        Case{"label_emoji_with_modifier_counts_two", native("", repeated("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 60) + "x"),
+        BindingCase{"label_120", native("", std::string(120, 'l')), ok(native("", std::string(120, 'l')))},
+        BindingCase{"label_121", native("", std::string(121, 'l')), corrupted(R"(["label"])", "label must have 1 to 120 characters.")},
+        BindingCase{"label_empty", native("", ""), corrupted(R"(["label"])", "label must have 1 to 120 characters.")},
+        BindingCase{"label_emoji_with_modifier_counts_two", native("", repeated("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 60) + "x"),
              corrupted(R"(["label"])", "label must have 1 to 120 characters.")},
-        Case{"revision_zero", R"({"kind":"native","bindingId":"n","revision":0})",
+        BindingCase{"revision_zero", R"({"kind":"native","bindingId":"n","revision":0})",
              corrupted(R"(["revision"])", "revision must be 1 to 9223372036854775807.")},
-        Case{"hash_upper_case", R"({"kind":"native","bindingId":"n","revision":1,"hash":")" + std::string(63, 'a') + R"(A"})",
+        BindingCase{"hash_upper_case", R"({"kind":"native","bindingId":"n","revision":1,"hash":")" + std::string(63, 'a') + R"(A"})",
              corrupted(R"(["hash"])", "hash must match ^[0-9a-f]{64}$.")},
-        Case{"hash_63", R"({"kind":"native","bindingId":"n","revision":1,"hash":")" + std::string(63, 'a') + R"("})",
+        BindingCase{"hash_63", R"({"kind":"native","bindingId":"n","revision":1,"hash":")" + std::string(63, 'a') + R"("})",
              corrupted(R"(["hash"])", "hash must match ^[0-9a-f]{64}$.")},
-        Case{"hash_65", R"({"kind":"native","bindingId":"n","revision":1,"hash":")" + std::string(65, 'a') + R"("})",
+        BindingCase{"hash_65", R"({"kind":"native","bindingId":"n","revision":1,"hash":")" + std::string(65, 'a') + R"("})",
              corrupted(R"(["hash"])", "hash must match ^[0-9a-f]{64}$.")},
-        Case{"origins_empty", browser("[]"), corrupted(R"(["allowedOrigins"])", "allowedOrigins must have 1 to 20 items.")},
-        Case{"origins_21", browser(list(origins(21))), corrupted(R"(["allowedOrigins"])", "allowedOrigins must have 1 to 20 items.")},
-        Case{"origins_20", browser(list(origins(20))), ok(browser(list(origins(20))))},
-        Case{"origins_repeat_before_form", browser(R"(["ftp://a","ftp://a"])"),
+        BindingCase{"origins_empty", browser("[]"), corrupted(R"(["allowedOrigins"])", "allowedOrigins must have 1 to 20 items.")},
+        BindingCase{"origins_21", browser(list(origins(21))), corrupted(R"(["allowedOrigins"])", "allowedOrigins must have 1 to 20 items.")},
+        BindingCase{"origins_20", browser(list(origins(20))), ok(browser(list(origins(20))))},
+        BindingCase{"origins_repeat_before_form", browser(R"(["ftp://a","ftp://a"])"),
              corrupted(R"(["allowedOrigins"])", "allowedOrigins must not repeat items.")},
-        Case{"origin_port_is_no_repeat", browser(R"(["https://a","https://a:443"])"), ok(browser(R"(["https://a","https://a:443"])"))},
-        Case{"origin_trailing_slash", browser(R"(["https://a","https://b/"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://b/.")},
-        Case{"origin_path", browser(R"(["https://a/x"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a/x.")},
-        Case{"origin_query", browser(R"(["https://a?x"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a?x.")},
-        Case{"origin_fragment", browser(R"(["https://a#x"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a#x.")},
-        Case{"origin_space", browser(R"(["https://a b"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a b.")},
-        Case{"origin_upper_scheme", browser(R"(["HTTPS://a"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has HTTPS://a.")},
-        Case{"origin_other_scheme", browser(R"(["wss://a"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has wss://a.")},
-        Case{"origin_empty", browser(R"([""])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has .")},
-        Case{"origin_final_line_feed_kept", browser(R"(["https://a\n"])"), ok(browser(R"(["https://a\n"])"))},
-        Case{"origin_inner_line_feed", browser(R"(["https://a\nb"])"),
+        BindingCase{"origin_port_is_no_repeat", browser(R"(["https://a","https://a:443"])"), ok(browser(R"(["https://a","https://a:443"])"))},
+        BindingCase{"origin_trailing_slash", browser(R"(["https://a","https://b/"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://b/.")},
+        BindingCase{"origin_path", browser(R"(["https://a/x"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a/x.")},
+        BindingCase{"origin_query", browser(R"(["https://a?x"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a?x.")},
+        BindingCase{"origin_fragment", browser(R"(["https://a#x"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a#x.")},
+        BindingCase{"origin_space", browser(R"(["https://a b"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a b.")},
+        BindingCase{"origin_upper_scheme", browser(R"(["HTTPS://a"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has HTTPS://a.")},
+        BindingCase{"origin_other_scheme", browser(R"(["wss://a"])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has wss://a.")},
+        BindingCase{"origin_empty", browser(R"([""])"), corrupted(R"(["allowedOrigins"])", "allowedOrigins has .")},
+        BindingCase{"origin_final_line_feed_kept", browser(R"(["https://a\n"])"), ok(browser(R"(["https://a\n"])"))},
+        BindingCase{"origin_inner_line_feed", browser(R"(["https://a\nb"])"),
              corrupted(R"(["allowedOrigins"])", "allowedOrigins has https://a\\nb.")},
-        Case{"hash_final_line_feed", native("", "N").replace(native("", "N").find(kHash), 64, kHash + "\\n"),
+        BindingCase{"hash_final_line_feed", native("", "N").replace(native("", "N").find(kHash), 64, kHash + "\\n"),
              ok(native("", "N").replace(native("", "N").find(kHash), 64, kHash + "\\n"))},
-        Case{"app_path_slash", native().replace(native().find("/System/Applications/Notes.app"), 30, "/"),
+        BindingCase{"app_path_slash", native().replace(native().find("/System/Applications/Notes.app"), 30, "/"),
              corrupted(R"(["appPath"])", "appPath must have 2 to 4096 characters.")},
-        Case{"app_path_relative", native().replace(native().find("/System/Applications/Notes.app"), 30, "Notes.app"),
+        BindingCase{"app_path_relative", native().replace(native().find("/System/Applications/Notes.app"), 30, "Notes.app"),
              corrupted(R"(["appPath"])", "appPath must match ^/.")},
-        Case{"team_empty", native(R"(,"teamId":"")"), corrupted(R"(["teamId"])", "teamId must have 1 to 32 characters.")},
-        Case{"team_null", native(R"(,"teamId":null)"),
+        BindingCase{"team_empty", native(R"(,"teamId":"")"), corrupted(R"(["teamId"])", "teamId must have 1 to 32 characters.")},
+        BindingCase{"team_null", native(R"(,"teamId":null)"),
              R"({"ok":false,"kind":"valueNotFound","path":["teamId"],"message":"Expected String value but found null instead."})"},
-        Case{"bundle_id_256", native().replace(native().find("com.example.Notes"), 15, std::string(256, 'b')),
+        BindingCase{"bundle_id_256", native().replace(native().find("com.example.Notes"), 15, std::string(256, 'b')),
              corrupted(R"(["bundleId"])", "bundleId must have 1 to 255 characters.")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
 
 TEST(TargetBindingOrigins, CountUserPerceivedCharacters) {
     // Each "e" + combining accent is one character but two scalars.

@@ -26,56 +26,56 @@ std::string capabilities(int n) {
     return s + "]";
 }
 
-struct Case {
+struct RefCase {
     const char* name;
     std::string input;
     std::string expected;
 };
 
-class TargetRefDecoding : public ::testing::TestWithParam<Case> {};
+class TargetRefDecoding : public ::testing::TestWithParam<RefCase> {};
 
 TEST_P(TargetRefDecoding, DecodesOrFailsWithTheRuleText) {
-    const Case& c = GetParam();
+    const RefCase& c = GetParam();
     EXPECT_EQ(json::decodeOutcome<TargetRefWire>(c.input), c.expected) << c.input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TargetRefDecoding,
     ::testing::Values(
-        Case{"neither_part", refText(), ok(refText())},
-        Case{"both_parts", refText(R"(,"native":{"processStart":"1700000000.5","pid":42,"windowId":0},"browser":{"profileId":"p","contextId":"c:1","pageId":"p.2","navigationGeneration":0})"),
+        RefCase{"neither_part", refText(), ok(refText())},
+        RefCase{"both_parts", refText(R"(,"native":{"processStart":"1700000000.5","pid":42,"windowId":0},"browser":{"profileId":"p","contextId":"c:1","pageId":"p.2","navigationGeneration":0})"),
              ok(refText(R"(,"browser":{"profileId":"p","contextId":"c:1","pageId":"p.2","navigationGeneration":0},"native":{"pid":42,"processStart":"1700000000.5","windowId":0})"))},
-        Case{"extra_member", refText(R"(,"url":"x")"), corrupted(R"(["url"])", "Unexpected member url.")},
-        Case{"browser_with_pid", refText(R"(,"browser":{"profileId":"p","contextId":"c","pageId":"p","navigationGeneration":0,"pid":1})"),
+        RefCase{"extra_member", refText(R"(,"url":"x")"), corrupted(R"(["url"])", "Unexpected member url.")},
+        RefCase{"browser_with_pid", refText(R"(,"browser":{"profileId":"p","contextId":"c","pageId":"p","navigationGeneration":0,"pid":1})"),
              corrupted(R"(["browser","pid"])", "Unexpected member pid.")},
-        Case{"pid_zero", refText(R"(,"native":{"pid":0,"processStart":"s"})"),
+        RefCase{"pid_zero", refText(R"(,"native":{"pid":0,"processStart":"s"})"),
              corrupted(R"(["native","pid"])", "pid must be 1 to 9223372036854775807.")},
-        Case{"host_generation_zero", R"({"id":"t","bindingId":"b","bindingRevision":1,"hostGeneration":0,"engine":"qel","engineGeneration":1})",
+        RefCase{"host_generation_zero", R"({"id":"t","bindingId":"b","bindingRevision":1,"hostGeneration":0,"engine":"qel","engineGeneration":1})",
              corrupted(R"(["hostGeneration"])", "hostGeneration must be 1 to 9223372036854775807.")},
-        Case{"engine_generation_zero", R"({"id":"t","bindingId":"b","bindingRevision":1,"hostGeneration":1,"engine":"qel","engineGeneration":0})",
+        RefCase{"engine_generation_zero", R"({"id":"t","bindingId":"b","bindingRevision":1,"hostGeneration":1,"engine":"qel","engineGeneration":0})",
              corrupted(R"(["engineGeneration"])", "engineGeneration must be 1 to 9223372036854775807.")},
-        Case{"binding_id_with_dot", R"({"id":"t","bindingId":"b.1","bindingRevision":1,"hostGeneration":1,"engine":"qel","engineGeneration":1})",
+        RefCase{"binding_id_with_dot", R"({"id":"t","bindingId":"b.1","bindingRevision":1,"hostGeneration":1,"engine":"qel","engineGeneration":1})",
              corrupted(R"(["bindingId"])", "bindingId must match ^[a-zA-Z0-9_-]+$.")},
-        Case{"id_257", R"({"id":")" + std::string(257, 'i') + R"(","bindingId":"b","bindingRevision":1,"hostGeneration":1,"engine":"qel","engineGeneration":1})",
+        RefCase{"id_257", R"({"id":")" + std::string(257, 'i') + R"(","bindingId":"b","bindingRevision":1,"hostGeneration":1,"engine":"qel","engineGeneration":1})",
              corrupted(R"(["id"])", "id must have 1 to 256 characters.")},
-        Case{"engine_unknown", R"({"id":"t","bindingId":"b","bindingRevision":1,"hostGeneration":1,"engine":"chrome","engineGeneration":1})",
+        RefCase{"engine_unknown", R"({"id":"t","bindingId":"b","bindingRevision":1,"hostGeneration":1,"engine":"chrome","engineGeneration":1})",
              corrupted(R"(["engine"])", "Cannot initialize ComputerEngineID from invalid String value chrome")},
-        Case{"process_start_64", refText(R"(,"native":{"pid":1,"processStart":")" + std::string(64, 's') + "\"}"),
+        RefCase{"process_start_64", refText(R"(,"native":{"pid":1,"processStart":")" + std::string(64, 's') + "\"}"),
              ok(refText(R"(,"native":{"pid":1,"processStart":")" + std::string(64, 's') + "\"}"))},
-        Case{"process_start_65", refText(R"(,"native":{"pid":1,"processStart":")" + std::string(65, 's') + "\"}"),
+        RefCase{"process_start_65", refText(R"(,"native":{"pid":1,"processStart":")" + std::string(65, 's') + "\"}"),
              corrupted(R"(["native","processStart"])", "processStart must have 1 to 64 characters.")},
-        Case{"process_start_empty", refText(R"(,"native":{"pid":1,"processStart":""})"),
+        RefCase{"process_start_empty", refText(R"(,"native":{"pid":1,"processStart":""})"),
              corrupted(R"(["native","processStart"])", "processStart must have 1 to 64 characters.")},
-        Case{"window_null", refText(R"(,"native":{"pid":1,"processStart":"s","windowId":null})"),
+        RefCase{"window_null", refText(R"(,"native":{"pid":1,"processStart":"s","windowId":null})"),
              R"({"ok":false,"kind":"valueNotFound","path":["native","windowId"],"message":"Expected Int value but found null instead."})"},
-        Case{"browser_null", refText(R"(,"browser":null)"),
+        RefCase{"browser_null", refText(R"(,"browser":null)"),
              R"({"ok":false,"kind":"valueNotFound","path":["browser"],"message":"Expected Dictionary value but found null instead."})"},
-        Case{"sixteen_capabilities", refText(capabilities(16)), ok(refText(capabilities(16)))},
-        Case{"seventeen_capabilities", refText(capabilities(17)),
+        RefCase{"sixteen_capabilities", refText(capabilities(16)), ok(refText(capabilities(16)))},
+        RefCase{"seventeen_capabilities", refText(capabilities(17)),
              corrupted(R"(["capabilities"])", "capabilities must have 0 to 16 items.")},
-        Case{"capability_failure_inside", refText(R"(,"capabilities":[{"action":"click","locate":[],"delivery":[],"verified":1}])"),
+        RefCase{"capability_failure_inside", refText(R"(,"capabilities":[{"action":"click","locate":[],"delivery":[],"verified":1}])"),
              R"({"ok":false,"kind":"typeMismatch","path":["capabilities",0,"verified"],"message":"Expected to decode Bool but found a number instead."})"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefCase>& info) { return std::string(info.param.name); });
 
 TEST(TargetRefBuilder, CutsCapabilitiesAndReadsBack) {
     const TargetCapabilityWire capability(ComputerStepKind::click, {}, {}, true);
