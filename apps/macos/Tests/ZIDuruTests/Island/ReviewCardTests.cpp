@@ -62,7 +62,7 @@ TEST(ReviewDraft, ChoosingStagesOnlyDifferences) {
     d.choose("shouty", "tone");
     EXPECT_EQ(d.choice("tone"), "formal") << "a value the base does not offer";
     EXPECT_TRUE(d.items().empty());
-    EXPECT_EQ(d.choice("emoji"), std::nullopt) << "a toggleOption is not a choice";
+    EXPECT_EQ(d.choice("emoji"), std::nullopt) << "a toggle is not a choice";
 }
 
 TEST(ReviewDraft, StagingKeepsTheBaseShape) {
@@ -70,7 +70,7 @@ TEST(ReviewDraft, StagingKeepsTheBaseShape) {
     d.toggle("warmer");
     d.stage({toggleOption("emoji", true), toggleOption("tone", true), choiceOption("extra", "x", {"x"})});
     EXPECT_EQ(d.values(), (std::vector<CommandOption>{choiceOption("tone", "formal", {"formal", "casual"}), toggleOption("emoji", true)}))
-        << "a toggleOption cannot carry onto a choiceOption; keys the base lacks are dropped";
+        << "a toggle cannot carry onto a choice; keys the base lacks are dropped";
     EXPECT_EQ(d.items(), (std::vector<Item>{adjustment("warmer"), option("emoji")}));
     const auto sent = d.adjust();
     ASSERT_TRUE(sent && sent->arguments);
@@ -138,7 +138,7 @@ TEST(ReviewChips, OptionChipsAndSummary) {
     EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", false, "Emoji"), {blank}}), "raw") << "a blank label gives the value";
     CommandOption::Choice missing{"m", "M", "zz", {{"a", "A"}}};
     EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", false), {missing}, {CommandOption::Input{"i", "In"}}}), std::nullopt);
-    EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", true, " Spaced ")}), " Spaced ") << "a toggleOption's label is not trimmed";
+    EXPECT_EQ(ReviewOptionChips::summary({toggleOption("e", true, " Spaced ")}), " Spaced ") << "a toggle's label is not trimmed";
 }
 
 TEST(ReviewBlock, PagerAndVersions) {
