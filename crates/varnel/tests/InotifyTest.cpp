@@ -33,6 +33,14 @@ bool finds(const IndexHandle& index, const std::string& query, const std::string
     return false;
 }
 
+// The start of a stream over `home` alone, indexing ".txt" files.
+EventStart txtStart(const TempTree& home) {
+    EventStart start;
+    start.roots = {home.path()};
+    start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
+    return start;
+}
+
 // An event stream over `start`, returned once every folder is watched.
 struct Watching {
     std::unique_ptr<EventStream> stream;
@@ -141,10 +149,8 @@ TEST(InotifyTest, ResumeRewalksOnlyFoldersChangedWhileClosed) {
 TEST(InotifyTest, WatchesAreSetUpOffTheStartingThread) {
     TempTree home;
     home.file("a/b/c.txt");
-    EventStart start;
-    start.roots = {home.path()};
+    EventStart start = txtStart(home);
     start.replay = true;  // since 0: the root counts as changed and its stored children are read
-    start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
     std::promise<std::thread::id> readOn;
     start.stored = [&](std::size_t) {
         readOn.set_value(std::this_thread::get_id());
@@ -172,9 +178,7 @@ TEST(InotifyTest, EveryKeptFolderOfAWideTreeIsWatched) {
         }
     }
     home.file("d0/node_modules/pkg/keep.txt");
-    EventStart start;
-    start.roots = {home.path()};
-    start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
+    EventStart start = txtStart(home);
     std::optional<Watching> watching;
     ASSERT_NO_FATAL_FAILURE(Watching::start(start, watching));
     auto& stream = watching->stream;
@@ -204,9 +208,7 @@ TEST(InotifyTest, MarkersAndWorkTreesFromTheFoldersOwnListing) {
     std::filesystem::create_symlink(home / "store/marker", home / "linkmarker/.metadata_never_index");
     home.file("repo/.git", "gitdir: /elsewhere\n");
     home.dir("plain");
-    EventStart start;
-    start.roots = {home.path()};
-    start.scope = std::make_shared<IndexScope>(testing::scopeFor({{home.path(), "", true}}, {"txt"}));
+    EventStart start = txtStart(home);
     std::optional<Watching> watching;
     ASSERT_NO_FATAL_FAILURE(Watching::start(start, watching));
     auto& stream = watching->stream;
