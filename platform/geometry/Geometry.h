@@ -74,10 +74,10 @@ struct Rect {
     bool intersects(const Rect& other) const;
 };
 
-// x' = a x + c y + tx, y' = b x + d y + ty.
 // The same stored form, origin and size as written: unlike `equalTo`, a flipped rectangle differs.
 constexpr bool sameStoredForm(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
 
+// x' = a x + c y + tx, y' = b x + d y + ty.
 struct AffineTransform {
     double a = 1;
     double b = 0;
