@@ -41,11 +41,6 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
     return value;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-
 // The text after the last '.', that '.' not being the first character.
 std::optional<std::string_view> extensionOf(std::string_view name) {
     std::size_t dot = name.rfind('.');
@@ -132,11 +127,11 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     std::set<std::string> halfCommitted, dropped;
     const std::string droppedSuffix = std::string(".sum") + kDroppedSuffix;
     for (const std::string& name : names) {
-        if (endsWith(name, droppedSuffix)) dropped.insert(name.substr(0, name.size() - droppedSuffix.size()));
+        if (name.ends_with(droppedSuffix)) dropped.insert(name.substr(0, name.size() - droppedSuffix.size()));
         auto extension = extensionOf(name);
         if (!extension || !isPart(*extension)) continue;
         std::string stem = name.substr(0, name.size() - extension->size() - 1);
-        if (endsWith(stem, ".tmp")) halfCommitted.insert(stem.substr(0, stem.size() - 4));
+        if (stem.ends_with(".tmp")) halfCommitted.insert(stem.substr(0, stem.size() - 4));
     }
     auto unfinished = [&](const std::string& stem) { return halfCommitted.count(stem) != 0 || dropped.count(stem) != 0; };
     for (const std::string& name : names) {
@@ -197,8 +192,8 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     for (const files::DirEntry& entry : *listing) {
         if (!entry.isRegularFile) continue;
         std::string name = utf8Lossy(entry.name);
-        if (name == "journal.wal" || endsWith(name, ".flushing.wal")) {
-            if (name.starts_with("journal.") && endsWith(name, ".flushing.wal")) {
+        if (name == "journal.wal" || name.ends_with(".flushing.wal")) {
+            if (name.starts_with("journal.") && name.ends_with(".flushing.wal")) {
                 std::string_view middle(name);
                 middle = middle.substr(8, middle.size() - 8 - 13);
                 auto number = parseNumber(middle);
@@ -208,7 +203,7 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
             if (!frozen) return KestrinError::io(error);
             newestJournal = std::max(newestJournal, env.modificationTimeMicros(*frozen).value_or(0));
             found.push_back(*frozen);
-        } else if (name.starts_with("journal.") && endsWith(name, ".frozen")) {
+        } else if (name.starts_with("journal.") && name.ends_with(".frozen")) {
             // Left by a recovery that did not finish: its records were never published.
             std::string path = dir + "/" + entry.name;
             newestJournal = std::max(newestJournal, env.modificationTimeMicros(path).value_or(0));

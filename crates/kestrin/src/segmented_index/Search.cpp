@@ -7,7 +7,6 @@ namespace qel::kestrin {
 
 namespace {
 
-
 // One ordered source of the merge, with a one-entry look-ahead.
 class Cursor {
 public:

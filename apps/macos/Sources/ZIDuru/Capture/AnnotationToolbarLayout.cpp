@@ -11,7 +11,6 @@ namespace {
 using Side = Anchor::Side;
 using Slide = Anchor::Slide;
 
-
 bool meets(const Rect& r, const std::optional<Rect>& zone) { return zone && AnnotationToolbarLayout::meets(r, *zone); }
 
 struct Columns {

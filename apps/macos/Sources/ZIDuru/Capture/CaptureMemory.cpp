@@ -4,9 +4,6 @@
 
 namespace qel {
 
-namespace {
-}  // namespace
-
 void CaptureRegionMemory::remember(const geometry::Rect& selection, std::uint32_t displayID, const geometry::Rect& displayFrame) {
     entries_.insert_or_assign(displayID, Entry{displayFrame, selection});
 }

@@ -13,7 +13,6 @@ namespace qel {
 
 namespace {
 
-
 // Ascending with NaN after every number: a strict weak order for the sorts.
 bool lessNaNLast(double a, double b) {
     if (std::isnan(a)) return false;

@@ -10,7 +10,6 @@ namespace {
 namespace AP = AnnotationPath;
 using S = AnnotationShape;
 
-
 TEST(AnnotationDrawing, PressesAndDrags) {
     EXPECT_FALSE(initialShape(AnnotationTool::text, {1, 1}));
     EXPECT_FALSE(initialShape(AnnotationTool::select, {1, 1}));

@@ -11,7 +11,6 @@ using S = AnnotationShape;
 
 using annotation_test::id;
 
-
 std::string show(const Rect& r) {
     return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " + std::to_string(r.size.width) + "x" +
            std::to_string(r.size.height);

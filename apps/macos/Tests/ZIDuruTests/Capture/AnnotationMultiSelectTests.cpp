@@ -23,7 +23,6 @@ std::vector<uuid::Uuid> order(const AnnotationDocument& d) {
     return out;
 }
 
-
 TEST(AnnotationMultiSelect, MarqueeMoveRemoveAndReorder) {
     const AnnotationDocument doc({box(1, Rect(0, 0, 10, 10)), box(2, Rect(20, 0, 10, 10)), box(3, Rect(40, 0, 10, 10)),
                                   box(4, Rect(60, 0, 10, 10))});

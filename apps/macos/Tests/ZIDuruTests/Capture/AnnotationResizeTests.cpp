@@ -12,7 +12,6 @@ using S = AnnotationShape;
 
 Annotation make(S::Value shape, AnnotationStyle style = {}) { return {uuid::Uuid{}, {std::move(shape)}, style}; }
 
-
 Rect rectOf(const Annotation& a) { return *a.shape.boxRect(); }
 
 TEST(AnnotationResize, BoxDragsByFlags) {

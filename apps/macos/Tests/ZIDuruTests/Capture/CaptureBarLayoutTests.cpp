@@ -7,7 +7,6 @@ namespace {
 
 using geometry::Rect;
 
-
 TEST(CaptureBarLayout, BottomUnlessTheSelectionIsNear) {
     const Rect display(0, 0, 1000, 800);
     const geometry::Size bar{400, 50};

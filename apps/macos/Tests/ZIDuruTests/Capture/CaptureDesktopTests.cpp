@@ -11,7 +11,6 @@ using geometry::AffineTransform;
 using geometry::Rect;
 namespace CC = CaptureCoordinates;
 
-
 TEST(CaptureCoordinates, FlipAndViewRectangles) {
     const Rect flipped = CC::flip(Rect(10, 20, 30, 40), 1000);
     EXPECT_TRUE(sameStoredForm(flipped, Rect(10, 940, 30, 40)));

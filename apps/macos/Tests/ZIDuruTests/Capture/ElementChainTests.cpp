@@ -9,7 +9,6 @@ namespace {
 
 using namespace ElementChain;
 
-
 bool sameRects(const std::vector<Rect>& a, const std::vector<Rect>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

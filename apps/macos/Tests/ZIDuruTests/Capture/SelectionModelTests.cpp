@@ -8,7 +8,6 @@ namespace {
 using H = SelectionHandle;
 using Drag = SelectionDrag;
 
-
 std::string show(const Rect& r) {
     return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " + std::to_string(r.size.width) + "x" +
            std::to_string(r.size.height);

@@ -18,7 +18,6 @@ using scrubber_test::lines;
 using scrubber_test::SteppingClock;
 using scrubber_test::text;
 
-
 ScrubberAbortReason abortOf(auto&& run) {
     try {
         run();
@@ -28,7 +27,6 @@ ScrubberAbortReason abortOf(auto&& run) {
     ADD_FAILURE() << "no abort";
     return ScrubberAbortReason::stagingCapExceeded;
 }
-
 
 TEST(ScrubberPipelines, JsonDocuments) {
     const struct {
