@@ -4,6 +4,8 @@
 // height), containment and comparison is taken of its standardized form. Nothing here fails: NaN flows
 // through and makes comparisons false.
 
+#include <optional>
+
 namespace qel::geometry {
 
 struct Point {
@@ -76,6 +78,10 @@ struct Rect {
 
 // The same stored form, origin and size as written: unlike `equalTo`, a flipped rectangle differs.
 constexpr bool sameStoredForm(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
+// Both absent, or both present in the same stored form.
+constexpr bool sameStoredForm(const std::optional<Rect>& a, const std::optional<Rect>& b) {
+    return a.has_value() == b.has_value() && (!a || sameStoredForm(*a, *b));
+}
 
 // x' = a x + c y + tx, y' = b x + d y + ty.
 struct AffineTransform {

@@ -1,7 +1,5 @@
 #include "platform/text/Pattern.h"
 
-#include "platform/text/DirectPattern.h"
-
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -14,6 +12,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+
+#include "platform/text/DirectPattern.h"
+#include "platform/text/internal/IcuLength.h"
 
 namespace qel::text {
 namespace {
@@ -49,11 +50,10 @@ PatternCache& cache() {
     return instance;
 }
 
-bool fitsInt32(std::size_t n) { return n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
-
+using internal::fitsIcuLength;
 std::unique_ptr<CompiledPattern> compile(std::string_view pattern) {
     auto compiled = std::make_unique<CompiledPattern>();
-    if (!fitsInt32(pattern.size())) return compiled;
+    if (!fitsIcuLength(pattern.size())) return compiled;
     const icu::UnicodeString source =
         icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
     UParseError parseError;
@@ -89,7 +89,7 @@ CompiledPattern& lookup(std::string_view pattern) {
 
 // Fills `out` with the UTF-16 form of `utf8`; ill-formed sequences become U+FFFD.
 bool fillUtf16(icu::UnicodeString& out, std::string_view utf8) {
-    if (!fitsInt32(utf8.size())) return false;
+    if (!fitsIcuLength(utf8.size())) return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
     const auto n = static_cast<std::int32_t>(utf8.size());
     char16_t* buffer = out.getBuffer(n > 0 ? n : 1);

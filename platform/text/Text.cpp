@@ -14,6 +14,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/text/internal/IcuLength.h"
+
 // Ill-formed UTF-8 is never rejected here: every function reads an ill-formed sequence (each maximal
 // ill-formed subpart, as ICU's U8_NEXT delimits it) as one U+FFFD, so counts, clips and conversions
 // agree with one another whatever the input.
@@ -23,9 +25,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// ICU takes int32_t lengths; texts beyond that cannot come from our readers, but must not wrap.
-bool fitsInt32(std::size_t n) { return n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
-
+using internal::fitsIcuLength;
 // Length of the leading all-ASCII run, eight bytes at a time.
 std::size_t asciiPrefix(std::string_view s) {
     std::size_t i = 0;
@@ -95,7 +95,7 @@ std::string caseMapped(std::string_view utf8, CaseMapper mapper, bool lower) {
         return out;
     }
     const std::string clean = withReplacements(utf8);
-    if (!fitsInt32(clean.size())) return clean;
+    if (!fitsIcuLength(clean.size())) return clean;
     std::string out;
     out.reserve(clean.size());
     icu::StringByteSink<std::string> sink(&out);
@@ -162,7 +162,7 @@ std::size_t graphemeCount(std::string_view utf8) {
     const std::string clean = isValidUtf8(utf8) ? std::string() : withReplacements(utf8);
     const std::string_view text = clean.empty() ? utf8 : std::string_view(clean);
     icu::BreakIterator* it = graphemeIterator();
-    if (it == nullptr || !fitsInt32(text.size())) return scalarCount(text);
+    if (it == nullptr || !fitsIcuLength(text.size())) return scalarCount(text);
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
     if (U_FAILURE(status)) {
@@ -197,7 +197,7 @@ std::string nfc(std::string_view utf8) {
     if (asciiPrefix(utf8) == utf8.size()) return std::string(utf8);
     const std::string clean = withReplacements(utf8);
     const icu::Normalizer2* normalizer = nfcInstance();
-    if (normalizer == nullptr || !fitsInt32(clean.size())) return clean;
+    if (normalizer == nullptr || !fitsIcuLength(clean.size())) return clean;
     const icu::StringPiece piece(clean.data(), static_cast<std::int32_t>(clean.size()));
     UErrorCode status = U_ZERO_ERROR;
     if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return clean;
@@ -217,7 +217,7 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     // A text already in NFC is compared as it stands; two such texts differ since they are not byte-equal.
     const icu::Normalizer2* normalizer = nfcInstance();
     const auto isNfc = [normalizer](std::string_view s) {
-        if (normalizer == nullptr || !fitsInt32(s.size()) || !isValidUtf8(s)) return false;
+        if (normalizer == nullptr || !fitsIcuLength(s.size()) || !isValidUtf8(s)) return false;
         UErrorCode status = U_ZERO_ERROR;
         const bool normal =
             normalizer->isNormalizedUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())), status);

@@ -10,6 +10,9 @@ namespace qel::text {
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
 bool isValidUtf8(std::string_view utf8);
 
+// A byte that continues a UTF-8 sequence (10xxxxxx): never the start of a character.
+constexpr bool isUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // The text with every ill-formed sequence (each maximal ill-formed subpart) replaced by U+FFFD.
 std::string withReplacements(std::string_view utf8);
 

@@ -49,13 +49,6 @@ std::uint64_t nextEventId() {
     }
 }
 
-std::string join(const std::string& dir, std::string_view name) {
-    std::string out = dir;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 std::uint64_t ctimeMicros(const struct stat& st) {
     if (st.st_ctim.tv_sec < 0) return 0;
     return static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000 + static_cast<std::uint64_t>(st.st_ctim.tv_nsec) / 1000;
@@ -272,8 +265,8 @@ private:
             if (::fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != at.device) {
                 continue;
             }
-            if (scopeExcludedName(scope, at.root, join(at.dir, name), name, at.depth + 1, childInWorkTree)) continue;
-            out.push_back({at.root, join(at.dir, name), at.depth + 1, childInWorkTree, at.device, false});
+            if (scopeExcludedName(scope, at.root, joinPath(at.dir, name), name, at.depth + 1, childInWorkTree)) continue;
+            out.push_back({at.root, joinPath(at.dir, name), at.depth + 1, childInWorkTree, at.device, false});
         }
         ::closedir(d);
         return out;
@@ -337,7 +330,7 @@ private:
                     std::string_view name = e->d_name;
                     if (name == "." || name == "..") continue;
                     struct stat st;
-                    std::string path = join(dir.path, name);
+                    std::string path = joinPath(dir.path, name);
                     if (::lstat(path.c_str(), &st) != 0) continue;
                     if (S_ISREG(st.st_mode)) files.insert(std::string(name));
                     if (S_ISDIR(st.st_mode)) dirs.insert(std::string(name));
@@ -346,9 +339,9 @@ private:
             }
             StoredChildren stored = start_.stored ? start_.stored(dir.root) : StoredChildren{};
             for (const std::string& f : stored.files) files.insert(f);
-            for (const std::string& f : files) batch.push_back({join(dir.path, f), nextEventId(), ItemIsFile | ItemModified});
+            for (const std::string& f : files) batch.push_back({joinPath(dir.path, f), nextEventId(), ItemIsFile | ItemModified});
             for (const std::string& d : stored.dirs) {
-                if (dirs.count(d) == 0) batch.push_back({join(dir.path, d), nextEventId(), ItemIsDir | ItemRemoved});
+                if (dirs.count(d) == 0) batch.push_back({joinPath(dir.path, d), nextEventId(), ItemIsDir | ItemRemoved});
             }
         }
         batch.push_back({start_.roots.empty() ? std::string() : start_.roots.front(), nextEventId(), HistoryDone});
@@ -374,7 +367,7 @@ private:
         }
         if (e.len == 0) return;
         std::string name(e.name);
-        std::string path = join(watch.path, name);
+        std::string path = joinPath(watch.path, name);
         bool isDir = (e.mask & IN_ISDIR) != 0;
         bool scopeFile = name == ".metadata_never_index" || name == ".git";
         if (watch.markerOnly && name != ".metadata_never_index") return;

@@ -46,6 +46,13 @@ bool extensionAllowed(const std::vector<std::string>& extensions, std::string_vi
 std::optional<std::vector<std::string_view>> componentsBelow(std::string_view base, std::string_view path);
 bool startsWithComponents(std::string_view path, std::string_view prefix);
 std::vector<std::string_view> pathComponents(std::string_view path);
+// `name` inside the directory `dir`, with one slash between them.
+inline std::string joinPath(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
 
 bool fileInScope(const IndexScope& scope, std::size_t root, std::string_view path, std::string_view name,
                  bool inWorkTree);

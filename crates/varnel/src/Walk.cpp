@@ -108,13 +108,6 @@ void noteMarker(DirMarkers& m, int fd, const char* name, unsigned char type) {
     }
 }
 
-std::string join(const std::string& dir, std::string_view name) {
-    std::string out = dir;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 std::string relativeTo(const std::string& base, const std::string& path) {
     if (path.size() <= base.size()) return {};
     std::size_t start = base.size();
@@ -123,7 +116,7 @@ std::string relativeTo(const std::string& base, const std::string& path) {
 }
 
 std::shared_ptr<const IgnoreFile> loadIgnore(const std::string& dir, const char* name) {
-    auto text = readSmallFile(join(dir, name));
+    auto text = readSmallFile(joinPath(dir, name));
     if (!text) return nullptr;
     auto file = std::make_shared<IgnoreFile>();
     file->base = dir;
@@ -141,7 +134,7 @@ void loadIgnores(DirNode& node, const DirMarkers& m) {
         if (auto gitignore = loadIgnore(node.path, ".gitignore")) node.ignores.push_back(std::move(gitignore));
     }
     if (m.gitDir) {
-        if (auto exclude = loadIgnore(join(node.path, ".git/info"), "exclude")) {
+        if (auto exclude = loadIgnore(joinPath(node.path, ".git/info"), "exclude")) {
             auto rebased = std::make_shared<IgnoreFile>(*exclude);
             rebased->base = node.path;
             node.repoExclude = std::move(rebased);
@@ -239,7 +232,7 @@ public:
     std::shared_ptr<DirNode> enterDir(const std::shared_ptr<const DirNode>& parent, std::string_view name,
                                       const struct stat& st, bool listed) {
         const ScopeRoot& r = scope_.roots[root_];
-        std::string path = join(parent->path, name);
+        std::string path = joinPath(parent->path, name);
         if (r.exclusions.excludes(relativeTo(r.path, path))) return nullptr;
         if (ignoreVerdict(*parent, path, true, global_) == IgnoreVerdict::Ignore) return nullptr;
         if (st.st_dev != parent->device) return nullptr;
@@ -316,7 +309,7 @@ public:
             }
             if (type != DT_REG) continue;
             if (!text::isValidUtf8(name)) continue;
-            std::string path = join(node->path, name);
+            std::string path = joinPath(node->path, name);
             // The root's exclusion globs are asked by fileInScope below; the order stays the same.
             if (ignoreVerdict(*node, path, false, global_) == IgnoreVerdict::Ignore) continue;
             if (!fileInScope(scope_, root_, path, name, fileInWorkTree)) continue;
@@ -383,7 +376,7 @@ public:
         auto below = componentsBelow(node->path, target);
         if (!below) return nullptr;
         for (std::string_view component : *below) {
-            std::string path = join(node->path, component);
+            std::string path = joinPath(node->path, component);
             struct stat st;
             if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
             node = enterDir(node, component, st, false);

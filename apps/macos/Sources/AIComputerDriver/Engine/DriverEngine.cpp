@@ -82,10 +82,6 @@ DriverHello DriverEngine::hello() const {
     return hello;
 }
 
-namespace {
-[[noreturn]] void targetGone() { throw DriverFailure(DriverRefusalCode::targetGone, std::nullopt, false); }
-}  // namespace
-
 DriverPrepareResult DriverEngine::prepare(const DriverPrepareRequest& request) {
     const auto target = requireTarget(request.target);
     auto resolved = WindowResolver::resolve(env, target.pid, target.windowId);

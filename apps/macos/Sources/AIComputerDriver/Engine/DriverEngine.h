@@ -20,6 +20,9 @@
 
 namespace qel::driver {
 
+// The target is gone (or was never there): nothing was sent to it.
+[[noreturn]] inline void targetGone() { throw DriverFailure(DriverRefusalCode::targetGone, std::nullopt, false); }
+
 // Counts the drags and key scopes in progress, so the end of input can let them finish.
 class InputInFlight {
 public:

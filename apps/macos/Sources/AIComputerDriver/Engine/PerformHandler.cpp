@@ -10,8 +10,6 @@ namespace qel::driver {
 
 namespace {
 
-[[noreturn]] void targetGone() { throw DriverFailure(DriverRefusalCode::targetGone, std::nullopt, false); }
-
 AXElement element(const PerformContext& context, const std::string& token) {
     auto found = context.engine.store.element(token);
     if (!found) {

@@ -16,8 +16,6 @@ using Shape = AnnotationShape;
 
 Rect outset(const Rect& r, double d) { return r.insetBy(-d, -d); }
 
-double roundHalf(double x) { return numeric::roundHalfAwayFromZero(x); }
-
 bool inBand(const Rect& rect, Point p, double r) {
     const Rect outer = outset(rect, r);
     if (!outer.contains(p)) return false;
@@ -154,7 +152,7 @@ Point snap45(Point a, Point p) {
     const double d = distance(a, p);
     const double theta = std::atan2(p.y - a.y, p.x - a.x);
     const double quarter = std::numbers::pi / 4;
-    const double snapped = roundHalf(theta / quarter) * quarter;
+    const double snapped = numeric::roundHalfAwayFromZero(theta / quarter) * quarter;
     return {a.x + d * std::cos(snapped), a.y + d * std::sin(snapped)};
 }
 
@@ -187,7 +185,9 @@ double polylineDistance(Point p, const std::vector<Point>& points) {
 
 }  // namespace AnnotationMath
 
-Point textPlateMargins(double fontSize) { return {roundHalf(0.35 * fontSize), roundHalf(0.15 * fontSize)}; }
+Point textPlateMargins(double fontSize) {
+    return {numeric::roundHalfAwayFromZero(0.35 * fontSize), numeric::roundHalfAwayFromZero(0.15 * fontSize)};
+}
 
 double arrowHeadLength(double lineWidth) { return 3.2 * lineWidth + 6; }
 

@@ -124,12 +124,18 @@ const std::vector<Point>* AnnotationShape::freehandPoints() const {
 
 namespace {
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
-
-bool sameShape(const AnnotationShape::Rectangle& a, const AnnotationShape::Rectangle& b) { return sameRect(a.rect, b.rect); }
-bool sameShape(const AnnotationShape::Ellipse& a, const AnnotationShape::Ellipse& b) { return sameRect(a.rect, b.rect); }
-bool sameShape(const AnnotationShape::Mosaic& a, const AnnotationShape::Mosaic& b) { return sameRect(a.rect, b.rect); }
-bool sameShape(const AnnotationShape::Spotlight& a, const AnnotationShape::Spotlight& b) { return sameRect(a.rect, b.rect); }
+bool sameShape(const AnnotationShape::Rectangle& a, const AnnotationShape::Rectangle& b) {
+    return sameStoredForm(a.rect, b.rect);
+}
+bool sameShape(const AnnotationShape::Ellipse& a, const AnnotationShape::Ellipse& b) {
+    return sameStoredForm(a.rect, b.rect);
+}
+bool sameShape(const AnnotationShape::Mosaic& a, const AnnotationShape::Mosaic& b) {
+    return sameStoredForm(a.rect, b.rect);
+}
+bool sameShape(const AnnotationShape::Spotlight& a, const AnnotationShape::Spotlight& b) {
+    return sameStoredForm(a.rect, b.rect);
+}
 bool sameShape(const AnnotationShape::Arrow& a, const AnnotationShape::Arrow& b) {
     return a.from == b.from && a.to == b.to && a.bend == b.bend;
 }
@@ -140,7 +146,7 @@ bool sameShape(const AnnotationShape::Pen& a, const AnnotationShape::Pen& b) { r
 bool sameShape(const AnnotationShape::Highlighter& a, const AnnotationShape::Highlighter& b) { return a.points == b.points; }
 bool sameShape(const AnnotationShape::MosaicBrush& a, const AnnotationShape::MosaicBrush& b) { return a.points == b.points; }
 bool sameShape(const AnnotationShape::Text& a, const AnnotationShape::Text& b) {
-    return sameRect(a.frame, b.frame) && text::canonicallyEqual(a.text, b.text);
+    return sameStoredForm(a.frame, b.frame) && text::canonicallyEqual(a.text, b.text);
 }
 bool sameShape(const AnnotationShape::Step& a, const AnnotationShape::Step& b) {
     return a.center == b.center && a.tip == b.tip;

@@ -9,7 +9,6 @@
 namespace qel::CaptureCoordinates {
 
 namespace {
-double roundHalf(double v) { return numeric::roundHalfAwayFromZero(v); }
 double area(const Rect& r) { return r.width() * r.height(); }
 }  // namespace
 
@@ -47,17 +46,19 @@ std::vector<Rect> viewTargets(const std::vector<Rect>& quartz, const Rect& displ
 double pixelScale(double pixelWidth, double pointWidth) { return pointWidth > 0 ? pixelWidth / pointWidth : 1; }
 
 std::optional<Rect> pixelRect(const Rect& view, double scale, double width, double height) {
-    const double x0 = roundHalf(view.minX() * scale);
-    const double y0 = roundHalf(view.minY() * scale);
-    const double x1 = roundHalf(view.maxX() * scale);
-    const double y1 = roundHalf(view.maxY() * scale);
+    const double x0 = numeric::roundHalfAwayFromZero(view.minX() * scale);
+    const double y0 = numeric::roundHalfAwayFromZero(view.minY() * scale);
+    const double x1 = numeric::roundHalfAwayFromZero(view.maxX() * scale);
+    const double y1 = numeric::roundHalfAwayFromZero(view.maxY() * scale);
     const Rect i = Rect(x0, y0, x1 - x0, y1 - y0).intersection(Rect(0, 0, width, height));
     if (i.isNull() || !(i.width() >= 1) || !(i.height() >= 1)) return std::nullopt;
     return i;
 }
 
 AffineTransform cropTransform(const Rect& selection, double scale) {
-    return {scale, 0, 0, scale, -roundHalf(selection.minX() * scale), -roundHalf(selection.minY() * scale)};
+    const double tx = -numeric::roundHalfAwayFromZero(selection.minX() * scale);
+    const double ty = -numeric::roundHalfAwayFromZero(selection.minY() * scale);
+    return {scale, 0, 0, scale, tx, ty};
 }
 
 CapturePixel pixel(Point view, double scale, std::int64_t width, std::int64_t height) {
@@ -70,7 +71,9 @@ CapturePixel pixel(Point view, double scale, std::int64_t width, std::int64_t he
             std::min(std::max<std::int64_t>(py, 0), std::max<std::int64_t>(height, 1) - 1)};
 }
 
-double snap(double value, double scale) { return scale > 0 ? roundHalf(value * scale) / scale : value; }
+double snap(double value, double scale) {
+    return scale > 0 ? numeric::roundHalfAwayFromZero(value * scale) / scale : value;
+}
 
 Rect snap(const Rect& rect, double scale) {
     const double x0 = snap(rect.minX(), scale);

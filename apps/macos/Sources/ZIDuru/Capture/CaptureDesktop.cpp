@@ -13,10 +13,6 @@ using geometry::Rect;
 
 namespace {
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
-
-double roundHalf(double v) { return numeric::roundHalfAwayFromZero(v); }
-
 double overlapArea(const Rect& a, const Rect& b) {
     const Rect i = a.intersection(b);
     return i.isNull() ? 0 : i.width() * i.height();
@@ -31,12 +27,13 @@ double CaptureDesktop::Display::scale() const {
 }
 
 bool operator==(const CaptureDesktop::Display& a, const CaptureDesktop::Display& b) {
-    return a.id == b.id && sameRect(a.quartzFrame, b.quartzFrame) && a.pixelWidth == b.pixelWidth &&
+    return a.id == b.id && sameStoredForm(a.quartzFrame, b.quartzFrame) && a.pixelWidth == b.pixelWidth &&
            a.pixelHeight == b.pixelHeight;
 }
 
 bool operator==(const CaptureDesktop::Piece& a, const CaptureDesktop::Piece& b) {
-    return a.displayID == b.displayID && sameRect(a.source, b.source) && sameRect(a.destination, b.destination);
+    return a.displayID == b.displayID && sameStoredForm(a.source, b.source) &&
+           sameStoredForm(a.destination, b.destination);
 }
 
 CaptureDesktop::CaptureDesktop(const Rect& quartzBounds) : origin(quartzBounds.origin), size(quartzBounds.size) {}
@@ -124,10 +121,10 @@ std::optional<CaptureDesktop::Stitch> CaptureDesktop::stitch(const Rect& r) cons
 
     double scale = ov.front().scale();
     for (const Display& d : ov) scale = std::max(scale, d.scale());
-    const double cx0 = roundHalf(r.minX() * scale);
-    const double cy0 = roundHalf(r.minY() * scale);
-    const double cw = roundHalf(r.maxX() * scale) - cx0;
-    const double ch = roundHalf(r.maxY() * scale) - cy0;
+    const double cx0 = numeric::roundHalfAwayFromZero(r.minX() * scale);
+    const double cy0 = numeric::roundHalfAwayFromZero(r.minY() * scale);
+    const double cw = numeric::roundHalfAwayFromZero(r.maxX() * scale) - cx0;
+    const double ch = numeric::roundHalfAwayFromZero(r.maxY() * scale) - cy0;
     if (!(cw >= 1) || !(ch >= 1)) return std::nullopt;
     const auto width = numeric::exactInt64(cw);
     const auto height = numeric::exactInt64(ch);
@@ -138,17 +135,17 @@ std::optional<CaptureDesktop::Stitch> CaptureDesktop::stitch(const Rect& r) cons
         const Rect f = frame(d);
         const Rect i = r.intersection(f);
         if (i.isNull()) continue;
-        const double dx0 = roundHalf(i.minX() * scale);
-        const double dy0 = roundHalf(i.minY() * scale);
-        const double dw = roundHalf(i.maxX() * scale) - dx0;
-        const double dh = roundHalf(i.maxY() * scale) - dy0;
+        const double dx0 = numeric::roundHalfAwayFromZero(i.minX() * scale);
+        const double dy0 = numeric::roundHalfAwayFromZero(i.minY() * scale);
+        const double dw = numeric::roundHalfAwayFromZero(i.maxX() * scale) - dx0;
+        const double dh = numeric::roundHalfAwayFromZero(i.maxY() * scale) - dy0;
         if (!(dw >= 1) || !(dh >= 1)) continue;
         const Rect local = i.offsetBy(-f.minX(), -f.minY());
         const double s = d.scale();
-        const double sx0 = roundHalf(local.minX() * s);
-        const double sy0 = roundHalf(local.minY() * s);
-        const double sw = roundHalf(local.maxX() * s) - sx0;
-        const double sh = roundHalf(local.maxY() * s) - sy0;
+        const double sx0 = numeric::roundHalfAwayFromZero(local.minX() * s);
+        const double sy0 = numeric::roundHalfAwayFromZero(local.minY() * s);
+        const double sw = numeric::roundHalfAwayFromZero(local.maxX() * s) - sx0;
+        const double sh = numeric::roundHalfAwayFromZero(local.maxY() * s) - sy0;
         if (!(sw >= 1) || !(sh >= 1)) continue;
         const Rect destination = Rect(dx0 - cx0, dy0 - cy0, dw, dh).intersection(Rect(0, 0, cw, ch));
         const Rect source = Rect(sx0, sy0, sw, sh)

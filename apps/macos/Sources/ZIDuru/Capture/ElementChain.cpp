@@ -11,15 +11,15 @@ bool finite(const Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) && std::isfinite(r.size.height);
 }
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
-
 bool positiveArea(const Rect& r) { return !r.isNull() && r.width() > 0 && r.height() > 0; }
 
 }  // namespace
 
-bool operator==(const Window& a, const Window& b) { return a.id == b.id && a.pid == b.pid && sameRect(a.frame, b.frame); }
+bool operator==(const Window& a, const Window& b) {
+    return a.id == b.id && a.pid == b.pid && sameStoredForm(a.frame, b.frame);
+}
 
-bool operator==(const Node& a, const Node& b) { return a.role == b.role && sameRect(a.frame, b.frame); }
+bool operator==(const Node& a, const Node& b) { return a.role == b.role && sameStoredForm(a.frame, b.frame); }
 
 bool isDeniedRole(const std::string& role) { return role == "AXApplication" || role == "AXMenuBar" || role == "AXUnknown"; }
 

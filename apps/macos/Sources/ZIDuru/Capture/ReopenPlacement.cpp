@@ -7,13 +7,12 @@
 
 namespace qel {
 
-namespace {
-bool sameRect(const geometry::Rect& a, const geometry::Rect& b) { return a.origin == b.origin && a.size == b.size; }
-}  // namespace
+namespace {}  // namespace
 
 bool operator==(const ReopenPlacement& a, const ReopenPlacement& b) {
-    return a.compositeWidth == b.compositeWidth && a.compositeHeight == b.compositeHeight && sameRect(a.imagePixels, b.imagePixels) &&
-           a.pixelScale == b.pixelScale && sameRect(a.selection, b.selection);
+    return a.compositeWidth == b.compositeWidth && a.compositeHeight == b.compositeHeight &&
+           sameStoredForm(a.imagePixels, b.imagePixels) && a.pixelScale == b.pixelScale &&
+           sameStoredForm(a.selection, b.selection);
 }
 
 std::optional<ReopenPlacement> ReopenPlacement::place(std::int64_t width, std::int64_t height, double imageScale, geometry::Size screen,

@@ -25,8 +25,6 @@ namespace {
 
 constexpr std::size_t kCutWindow = 4096;
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Without anchors of its own an export scrubs with this process's: never with none.
 const DiagnosticsScrubber::EnvironmentAnchors& anchorsOf(const DiagnosticsBundleBuilder::Inputs& inputs) {
     return inputs.anchors ? *inputs.anchors : DiagnosticsScrubber::EnvironmentAnchors::current();
@@ -102,7 +100,7 @@ std::optional<std::string> DiagnosticsBundleBuilder::readTailSlice(const fs::pat
     const auto lf = std::string_view(data).substr(0, std::min(data.size(), kCutWindow)).find('\n');
     if (lf != std::string_view::npos) return data.substr(lf + 1);
     std::size_t skip = 0;
-    while (skip < 3 && skip < data.size() && isContinuation(static_cast<unsigned char>(data[skip]))) ++skip;
+    while (skip < 3 && skip < data.size() && text::isUtf8Continuation(static_cast<unsigned char>(data[skip]))) ++skip;
     return data.substr(skip);
 }
 
@@ -124,7 +122,8 @@ DiagnosticsBundleBuilder::Excerpt DiagnosticsBundleBuilder::makeExcerpt(std::str
     const auto n = static_cast<std::size_t>(std::min(remainingBudget, maxPreviewFileBytes));
     std::string_view prefix = bytes.substr(0, std::min(n, bytes.size()));
     if (prefix.size() < bytes.size() && !prefix.empty()) {
-        while (!prefix.empty() && isContinuation(static_cast<unsigned char>(prefix.back()))) prefix.remove_suffix(1);
+        while (!prefix.empty() && text::isUtf8Continuation(static_cast<unsigned char>(prefix.back())))
+            prefix.remove_suffix(1);
         if (!prefix.empty() && static_cast<unsigned char>(prefix.back()) >= 0xC0) prefix.remove_suffix(1);
     }
     std::string text = text::withReplacements(prefix);

@@ -10,8 +10,6 @@ namespace qel {
 
 namespace {
 
-bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-
 }  // namespace
 
 InlineText64 InlineText64::truncatingUTF8Bytes(std::string_view raw) {
@@ -26,7 +24,7 @@ InlineText64 InlineText64::truncatingUTF8Bytes(std::string_view raw) {
     // Cut before the last character that starts at position 63 or earlier.
     std::size_t length = 0;
     for (std::size_t i = 63; i >= 1; --i) {
-        if (!isContinuation(src[i])) {
+        if (!text::isUtf8Continuation(src[i])) {
             length = i;
             break;
         }

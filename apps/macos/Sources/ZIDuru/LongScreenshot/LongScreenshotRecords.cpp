@@ -9,12 +9,11 @@ namespace qel {
 
 namespace {
 
-bool sameRect(const Rect& a, const Rect& b) { return a.origin == b.origin && a.size == b.size; }
-
 bool sameBoxes(const std::vector<SensitiveText::Box>& a, const std::vector<SensitiveText::Box>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SensitiveText::Box& x, const SensitiveText::Box& y) {
-        return x.kind == y.kind && sameRect(x.box, y.box);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const SensitiveText::Box& x, const SensitiveText::Box& y) {
+                          return x.kind == y.kind && sameStoredForm(x.box, y.box);
+                      });
 }
 
 }  // namespace
@@ -24,7 +23,7 @@ geometry::Size LongScreenshotImage::pointSize() const {
 }
 
 bool operator==(const LongScreenshotLine& a, const LongScreenshotLine& b) {
-    return a.text == b.text && sameRect(a.box, b.box);
+    return a.text == b.text && sameStoredForm(a.box, b.box);
 }
 
 bool operator==(const LongScreenshotCardSource& a, const LongScreenshotCardSource& b) {

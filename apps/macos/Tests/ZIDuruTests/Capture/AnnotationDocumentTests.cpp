@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Capture/CaptureTestSupport.h"
 #include "Capture/AnnotationDocument.h"
 #include "Capture/AnnotationGeometry.h"
 
@@ -18,14 +19,8 @@ UuidSource sequence(std::uint8_t first = 1) {
     };
 }
 
-uuid::Uuid idOf(std::uint8_t n) {
-    uuid::Uuid id;
-    id.bytes[15] = n;
-    return id;
-}
-
-Annotation box(std::uint8_t id, Rect r) { return {idOf(id), {AnnotationShape::Rectangle{r}}, {}}; }
-Annotation step(std::uint8_t id, Point c) { return {idOf(id), {AnnotationShape::Step{c, std::nullopt}}, {}}; }
+Annotation rectangle(std::uint8_t id, Rect r) { return {capture_test::id(id), {AnnotationShape::Rectangle{r}}, {}}; }
+Annotation step(std::uint8_t id, Point c) { return {capture_test::id(id), {AnnotationShape::Step{c, std::nullopt}}, {}}; }
 
 TEST(AnnotationDocument, InitializerClampsDirectAssignmentDoesNot) {
     struct Case {
@@ -51,7 +46,7 @@ TEST(AnnotationDocument, InitializerClampsDirectAssignmentDoesNot) {
 
 TEST(AnnotationDocument, RepeatedIdentifiers) {
     AnnotationDocument d;
-    const Annotation a = box(1, Rect(0, 0, 10, 10));
+    const Annotation a = rectangle(1, Rect(0, 0, 10, 10));
     d.add(a);
     Annotation b = a;
     b.shape = {AnnotationShape::Ellipse{Rect(0, 0, 5, 5)}};
@@ -66,50 +61,50 @@ TEST(AnnotationDocument, RepeatedIdentifiers) {
 
     AnnotationDocument e({a});
     const AnnotationDocument before = e;
-    e.update(box(9, Rect(0, 0, 1, 1)));
-    e.remove(idOf(9));
+    e.update(rectangle(9, Rect(0, 0, 1, 1)));
+    e.remove(capture_test::id(9));
     EXPECT_EQ(e, before);
 }
 
 TEST(AnnotationDocument, TopmostWinsTheHit) {
-    AnnotationDocument d({box(1, Rect(0, 0, 40, 40)), box(2, Rect(0, 0, 40, 40)), box(3, Rect(0, 0, 40, 40))});
-    EXPECT_EQ(d.hit({0, 20}, 2), idOf(3));
-    d.remove(idOf(3));
-    EXPECT_EQ(d.hit({0, 20}, 2), idOf(2));
+    AnnotationDocument d({rectangle(1, Rect(0, 0, 40, 40)), rectangle(2, Rect(0, 0, 40, 40)), rectangle(3, Rect(0, 0, 40, 40))});
+    EXPECT_EQ(d.hit({0, 20}, 2), capture_test::id(3));
+    d.remove(capture_test::id(3));
+    EXPECT_EQ(d.hit({0, 20}, 2), capture_test::id(2));
     EXPECT_EQ(d.hit({20, 20}, 2), std::nullopt);  // the inside of an outline box is not hit
     EXPECT_EQ(AnnotationDocument().hit({0, 0}, 100), std::nullopt);
 }
 
 TEST(AnnotationDocument, StepsAreNumberedInPaintOrder) {
-    const Annotation r = box(1, Rect(0, 0, 5, 5));
-    const Annotation arrow{idOf(3), {AnnotationShape::Arrow{{0, 0}, {1, 1}, std::nullopt}}, {}};
+    const Annotation r = rectangle(1, Rect(0, 0, 5, 5));
+    const Annotation arrow{capture_test::id(3), {AnnotationShape::Arrow{{0, 0}, {1, 1}, std::nullopt}}, {}};
     AnnotationDocument d({r, step(2, {0, 0}), arrow, step(4, {9, 9})});
-    EXPECT_EQ(d.stepNumber(idOf(2)), 1);
-    EXPECT_EQ(d.stepNumber(idOf(4)), 2);
-    EXPECT_EQ(d.stepNumber(idOf(1)), std::nullopt);
-    EXPECT_EQ(d.stepNumber(idOf(77)), std::nullopt);
+    EXPECT_EQ(d.stepNumber(capture_test::id(2)), 1);
+    EXPECT_EQ(d.stepNumber(capture_test::id(4)), 2);
+    EXPECT_EQ(d.stepNumber(capture_test::id(1)), std::nullopt);
+    EXPECT_EQ(d.stepNumber(capture_test::id(77)), std::nullopt);
     d.stepStartIndex = 5;
-    EXPECT_EQ(d.stepNumber(idOf(4)), 6);
+    EXPECT_EQ(d.stepNumber(capture_test::id(4)), 6);
     d.stepStartIndex = 26;
     d.stepFormat = AnnotationStepFormat::letters;
-    EXPECT_EQ(d.stepLabel(idOf(2)), "Z");
-    EXPECT_EQ(d.stepLabel(idOf(4)), "AA");
-    d.remove(idOf(2));
-    EXPECT_EQ(d.stepLabel(idOf(4)), "Z");
+    EXPECT_EQ(d.stepLabel(capture_test::id(2)), "Z");
+    EXPECT_EQ(d.stepLabel(capture_test::id(4)), "AA");
+    d.remove(capture_test::id(2));
+    EXPECT_EQ(d.stepLabel(capture_test::id(4)), "Z");
 }
 
 TEST(AnnotationDocument, StepNumbersBeyondTheIntegerRangeAreAbsent) {
     AnnotationDocument d({step(1, {0, 0}), step(2, {0, 0})});
     d.stepStartIndex = std::numeric_limits<std::int64_t>::max();
-    EXPECT_EQ(d.stepNumber(idOf(1)), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(d.stepNumber(idOf(2)), std::nullopt);
-    EXPECT_EQ(d.stepLabel(idOf(2)), std::nullopt);
+    EXPECT_EQ(d.stepNumber(capture_test::id(1)), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(d.stepNumber(capture_test::id(2)), std::nullopt);
+    EXPECT_EQ(d.stepLabel(capture_test::id(2)), std::nullopt);
 }
 
 TEST(AnnotationDocument, RedactionCoversEachBoxWithAnIntegralMosaic) {
     AnnotationStyle style;
     style.redaction = AnnotationRedaction::solid;
-    AnnotationDocument d({box(1, Rect(0, 0, 5, 5))}, 0.7, AnnotationStepFormat::letters, 3);
+    AnnotationDocument d({rectangle(1, Rect(0, 0, 5, 5))}, 0.7, AnnotationStepFormat::letters, 3);
     d.spotlightDim = 0.1;  // carried as it is
     const std::vector<SensitiveText::Box> boxes{{SensitiveText::Kind::email, Rect(10.2, 20.7, 30.5, 12.1)},
                                                 {SensitiveText::Kind::card, Rect(50, 50, -10, -10)}};
@@ -117,14 +112,14 @@ TEST(AnnotationDocument, RedactionCoversEachBoxWithAnIntegralMosaic) {
     ASSERT_EQ(out.annotations().size(), 3u);
     EXPECT_EQ(out.annotations()[0], d.annotations()[0]);
     const Annotation& first = out.annotations()[1];
-    EXPECT_EQ(first.id, idOf(10));
+    EXPECT_EQ(first.id, capture_test::id(10));
     EXPECT_EQ(first.style, style);
     ASSERT_TRUE(first.shape.as<AnnotationShape::Mosaic>());
     const Rect r = first.shape.as<AnnotationShape::Mosaic>()->rect;
     EXPECT_EQ(r.origin, (Point{7, 17}));
     EXPECT_EQ(r.size, (Size{37, 19}));
     const Rect second = out.annotations()[2].shape.as<AnnotationShape::Mosaic>()->rect;
-    EXPECT_EQ(out.annotations()[2].id, idOf(11));
+    EXPECT_EQ(out.annotations()[2].id, capture_test::id(11));
     EXPECT_EQ(second.origin, (Point{37, 37}));
     EXPECT_EQ(second.size, (Size{16, 16}));
     EXPECT_EQ(out.spotlightDim, 0.1);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Capture/AnnotationTestIds.h"
+#include "Capture/CaptureTestSupport.h"
 #include "Capture/AnnotationDocument.h"
 
 namespace qel {
@@ -9,12 +9,9 @@ namespace {
 using H = AnnotationHandle;
 using S = AnnotationShape;
 
-using annotation_test::id;
+using capture_test::id;
 
-std::string show(const Rect& r) {
-    return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " + std::to_string(r.size.width) + "x" +
-           std::to_string(r.size.height);
-}
+using capture_test::show;
 
 TEST(AnnotationGroupResize, TargetBoxMinimumsAndProportions) {
     struct Case {

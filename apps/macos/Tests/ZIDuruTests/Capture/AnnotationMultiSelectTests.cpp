@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Capture/AnnotationTestIds.h"
+#include "Capture/CaptureTestSupport.h"
 #include "Capture/AnnotationDocument.h"
 
 namespace qel {
@@ -12,7 +12,7 @@ namespace {
 using S = AnnotationShape;
 using Guide = AnnotationSnapGuide;
 
-using annotation_test::id;
+using capture_test::id;
 
 // Mosaics: their bounds are their rectangles exactly.
 Annotation box(std::uint8_t n, Rect r) { return {id(n), {S::Mosaic{r}}, {}}; }

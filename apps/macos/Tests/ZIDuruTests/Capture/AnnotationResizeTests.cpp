@@ -10,7 +10,7 @@ namespace {
 using H = AnnotationHandle;
 using S = AnnotationShape;
 
-Annotation make(S::Value shape, AnnotationStyle style = {}) { return {uuid::Uuid{}, {std::move(shape)}, style}; }
+Annotation annotated(S::Value shape, AnnotationStyle style = {}) { return {uuid::Uuid{}, {std::move(shape)}, style}; }
 
 Rect rectOf(const Annotation& a) { return *a.shape.boxRect(); }
 
@@ -38,25 +38,25 @@ TEST(AnnotationResize, BoxDragsByFlags) {
         {"start drives no edge", H::start, {7, 7}, false, false, box},
     };
     for (const Case& c : cases) {
-        const Annotation out = resized(make(S::Rectangle{box}), c.handle, c.to, c.constrained, c.centered);
+        const Annotation out = resized(annotated(S::Rectangle{box}), c.handle, c.to, c.constrained, c.centered);
         EXPECT_TRUE(sameStoredForm(rectOf(out), c.expected)) << c.name << ": " << rectOf(out).origin.x << ","
                                                        << rectOf(out).origin.y << " " << rectOf(out).size.width << "x"
                                                        << rectOf(out).size.height;
     }
 
     // A flat box: the divisor is at least 1.
-    const Annotation flat = resized(make(S::Ellipse{Rect(0, 10, 40, 0)}), H::top, {20, 5}, true, true);
+    const Annotation flat = resized(annotated(S::Ellipse{Rect(0, 10, 40, 0)}), H::top, {20, 5}, true, true);
     EXPECT_TRUE(sameStoredForm(rectOf(flat), Rect(-180, 5, 400, 10)));
     // A stored negative size comes back standardized; the kind is kept.
-    const Annotation stored = resized(make(S::Mosaic{Rect(100, 50, -100, -50)}), H::cornerRadius, {}, false, false);
+    const Annotation stored = resized(annotated(S::Mosaic{Rect(100, 50, -100, -50)}), H::cornerRadius, {}, false, false);
     ASSERT_TRUE(stored.shape.as<S::Mosaic>());
     EXPECT_TRUE(sameStoredForm(rectOf(stored), box));
     // The plain form leaves the stored value alone for the corner grip.
-    EXPECT_TRUE(sameStoredForm(rectOf(resized(make(S::Spotlight{Rect(100, 50, -100, -50)}), H::cornerRadius, {})), Rect(100, 50, -100, -50)));
+    EXPECT_TRUE(sameStoredForm(rectOf(resized(annotated(S::Spotlight{Rect(100, 50, -100, -50)}), H::cornerRadius, {})), Rect(100, 50, -100, -50)));
 }
 
 TEST(AnnotationResize, LinesBendStraightenAndSnap) {
-    const Annotation straight = make(S::Arrow{{0, 0}, {100, 0}, std::nullopt});
+    const Annotation straight = annotated(S::Arrow{{0, 0}, {100, 0}, std::nullopt});
     EXPECT_FALSE(resized(straight, H::bend, {50, 3}, false, false).shape.as<S::Arrow>()->bend);
     const Annotation bent = resized(straight, H::bend, {50, 20}, false, false);
     EXPECT_EQ(bent.shape.as<S::Arrow>()->bend, (Point{50, 40}));
@@ -70,7 +70,7 @@ TEST(AnnotationResize, LinesBendStraightenAndSnap) {
     EXPECT_EQ(end.to, (Point{80, 0}));
     EXPECT_EQ(end.bend, (Point{40, 40}));
 
-    const Annotation line = make(S::Line{{0, 0}, {100, 0}, std::nullopt});
+    const Annotation line = annotated(S::Line{{0, 0}, {100, 0}, std::nullopt});
     const auto snapped = *resized(line, H::end, {10, 4}, true, false).shape.as<S::Line>();
     EXPECT_NEAR(snapped.to.x, std::sqrt(116.0), 1e-12);
     EXPECT_NEAR(snapped.to.y, 0, 1e-12);
@@ -84,7 +84,7 @@ TEST(AnnotationResize, LinesBendStraightenAndSnap) {
 TEST(AnnotationResize, StepTailsAndTexts) {
     AnnotationStyle style;
     style.stroke = AnnotationStroke(0.3);  // D = 28
-    const Annotation badge = make(S::Step{{0, 0}, std::nullopt}, style);
+    const Annotation badge = annotated(S::Step{{0, 0}, std::nullopt}, style);
     EXPECT_FALSE(resized(badge, H::end, {15, 0}, false, false).shape.as<S::Step>()->tip);
     EXPECT_EQ(resized(badge, H::end, {17, 0}, false, false).shape.as<S::Step>()->tip, (Point{17, 0}));
     EXPECT_EQ(resized(badge, H::start, {5, 5}, false, false).shape.as<S::Step>()->center, (Point{5, 5}));
@@ -93,7 +93,7 @@ TEST(AnnotationResize, StepTailsAndTexts) {
 
     AnnotationStyle auto13;
     auto13.fontSize = 10;
-    const Annotation text = make(S::Text{"hi", Rect(0, 0, 50, 20)}, auto13);
+    const Annotation text = annotated(S::Text{"hi", Rect(0, 0, 50, 20)}, auto13);
     EXPECT_TRUE(resized(text, H::bottom, {0, 90}, false, false) == text);
     const Annotation widened = resized(text, H::right, {80, 10}, false, false);
     EXPECT_TRUE(widened.style.fixedWidth);
@@ -102,21 +102,21 @@ TEST(AnnotationResize, StepTailsAndTexts) {
 
     AnnotationStyle fixed = auto13;
     fixed.fixedWidth = true;
-    const Annotation narrow = make(S::Text{"hi", Rect(0, 0, 5, 20)}, fixed);
+    const Annotation narrow = annotated(S::Text{"hi", Rect(0, 0, 5, 20)}, fixed);
     EXPECT_DOUBLE_EQ(resized(narrow, H::bend, {}, false, false).shape.as<S::Text>()->frame.size.width, 20);
     EXPECT_TRUE(resized(narrow, H::cornerRadius, {}, false, false) == narrow);
 }
 
 TEST(AnnotationResize, FreehandStaysAndHandlesPerKind) {
-    const Annotation pen = make(S::Pen{{{0, 0}, {5, 5}}});
+    const Annotation pen = annotated(S::Pen{{{0, 0}, {5, 5}}});
     for (H h : {H::topLeft, H::bottom, H::start, H::end, H::bend, H::cornerRadius}) {
         EXPECT_TRUE(resized(pen, h, {9, 9}, true, true) == pen);
         EXPECT_TRUE(resized(pen, h, {9, 9}) == pen);
     }
     EXPECT_TRUE(interactiveHandles(pen).empty());
-    const Annotation line = make(S::Line{{0, 0}, {10, 0}, Point{5, 10}});
+    const Annotation line = annotated(S::Line{{0, 0}, {10, 0}, Point{5, 10}});
     EXPECT_EQ(interactiveHandles(line), (HandleList{{H::start, {0, 0}}, {H::end, {10, 0}}, {H::bend, {5, 5}}}));
-    EXPECT_EQ(interactiveHandles(make(S::Rectangle{Rect(10, 10, -10, -10)})), boxHandles(Rect(0, 0, 10, 10)));
+    EXPECT_EQ(interactiveHandles(annotated(S::Rectangle{Rect(10, 10, -10, -10)})), boxHandles(Rect(0, 0, 10, 10)));
     EXPECT_FALSE(curveBendHandlePoint(pen));
 }
 

@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "Capture/CaptureTestSupport.h"
 #include "Capture/SelectionModel.h"
 
 namespace qel {
 namespace {
 
-using H = SelectionHandle;
+using SH = SelectionHandle;
 using Drag = SelectionDrag;
 
-std::string show(const Rect& r) {
-    return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " + std::to_string(r.size.width) + "x" +
-           std::to_string(r.size.height);
-}
+using capture_test::show;
 
 const SelectionModel kOne({1000, 1000}, 1);
 
@@ -27,13 +25,13 @@ TEST(SelectionModel, PressesStartTheRightDrag) {
         Drag expected;
     };
     const Case cases[] = {
-        {"near the left handle", {98, 150}, sel, Drag::resize(H::left, sel)},
-        {"on the left edge away from handles", {97, 120}, sel, Drag::resize(H::left, sel)},
-        {"near the bottom edge right of centre", {250, 204}, sel, Drag::resize(H::bottom, sel)},
-        {"outside corner within reach of two edges", {305, 95}, sel, Drag::resize(H::topRight, sel)},
+        {"near the left handle", {98, 150}, sel, Drag::resize(SH::left, sel)},
+        {"on the left edge away from handles", {97, 120}, sel, Drag::resize(SH::left, sel)},
+        {"near the bottom edge right of centre", {250, 204}, sel, Drag::resize(SH::bottom, sel)},
+        {"outside corner within reach of two edges", {305, 95}, sel, Drag::resize(SH::topRight, sel)},
         {"inside", {200, 150}, sel, Drag::move({200, 150}, sel)},
         {"outside the grown selection", {90, 150}, sel, Drag::create({90, 150})},
-        {"tiny selection: four handles tie, top first", {4, 4}, Rect(0, 0, 8, 8), Drag::resize(H::top, Rect(0, 0, 8, 8))},
+        {"tiny selection: four handles tie, top first", {4, 4}, Rect(0, 0, 8, 8), Drag::resize(SH::top, Rect(0, 0, 8, 8))},
     };
     for (const Case& c : cases) EXPECT_EQ(kOne.drag(c.at, c.selection), c.expected) << c.name;
     EXPECT_EQ(kOne.drag({-50, 2000}, std::nullopt), Drag::create({0, 1000}));
@@ -55,8 +53,8 @@ TEST(SelectionModel, DragsSnapAndStayInBounds) {
         {"create up and left", kOne, Drag::create({10, 10}), {5, 5}, Rect(5, 5, 5, 5)},
         {"a click is one device pixel", two, Drag::create({10, 10}), {10, 10}, Rect(10, 10, 0.5, 0.5)},
         {"a click in the far corner grows back", two, Drag::create({1000, 1000}), {1000, 1000}, Rect(999.5, 999.5, 0.5, 0.5)},
-        {"right handle dragged past the left edge", kOne, Drag::resize(H::right, sel), {50, 500}, Rect(50, 100, 50, 100)},
-        {"top handle keeps x", kOne, Drag::resize(H::top, sel), {0, 300}, Rect(100, 200, 200, 100)},
+        {"right handle dragged past the left edge", kOne, Drag::resize(SH::right, sel), {50, 500}, Rect(50, 100, 50, 100)},
+        {"top handle keeps x", kOne, Drag::resize(SH::top, sel), {0, 300}, Rect(100, 200, 200, 100)},
         {"moving stops at the bounds", kOne, Drag::move({150, 150}, sel), {2000, 150}, Rect(800, 100, 200, 100)},
         {"across displays snaps to the finer grid", mixed, Drag::create({900.3, 10.2}), {1100.6, 20.7}, Rect(900.5, 10, 200, 10.5)},
         {"on the coarse display only", mixed, Drag::create({10.3, 10.2}), {20.6, 20.7}, Rect(10, 10, 11, 11)},
@@ -83,8 +81,8 @@ TEST(SelectionModel, SettleNudgeStepAndLoupe) {
     EXPECT_TRUE(sameStoredForm(kOne.resized(sel, -1000, 5000), Rect(100, 100, 1, 900)));
     EXPECT_TRUE(sameStoredForm(kOne.resized(sel, 10, -10), Rect(100, 100, 210, 90)));
 
-    EXPECT_EQ(kOne.loupePoint(Drag::resize(H::right, sel), sel, {310, 120}), (Point{300, 120}));
-    EXPECT_EQ(kOne.loupePoint(Drag::resize(H::bottomLeft, sel), sel, {95, 210}), (Point{100, 200}));
+    EXPECT_EQ(kOne.loupePoint(Drag::resize(SH::right, sel), sel, {310, 120}), (Point{300, 120}));
+    EXPECT_EQ(kOne.loupePoint(Drag::resize(SH::bottomLeft, sel), sel, {95, 210}), (Point{100, 200}));
     EXPECT_EQ(kOne.loupePoint(Drag::move({0, 0}, sel), sel, {-10, 5}), (Point{0, 5}));
 
     // A zero-size rectangle takes the scale of the display under it.
@@ -117,12 +115,12 @@ TEST(SelectionModel, ConstrainedCentredAndAspectDrags) {
         {"constrained is a square", Drag::create({0, 0}), {30, 10}, true, false, std::nullopt, Rect(0, 0, 30, 30)},
         {"the square grows to the left", Drag::create({100, 100}), {70, 110}, true, false, std::nullopt, Rect(70, 100, 30, 30)},
         {"the ratio is cut to the room", Drag::create({990, 0}), {1200, 50}, false, false, 1.0, Rect(990, 0, 10, 10)},
-        {"an edge resize ignores the ratio", Drag::resize(H::right, sel), {400, 900}, true, false, 2.0, Rect(100, 100, 300, 100)},
-        {"a corner resize holds the opposite corner", Drag::resize(H::topLeft, sel), {0, 90}, false, false, 2.0,
+        {"an edge resize ignores the ratio", Drag::resize(SH::right, sel), {400, 900}, true, false, 2.0, Rect(100, 100, 300, 100)},
+        {"a corner resize holds the opposite corner", Drag::resize(SH::topLeft, sel), {0, 90}, false, false, 2.0,
          Rect(0, 50, 300, 150)},
-        {"a centred corner resize keeps the centre", Drag::resize(H::bottomRight, sel), {700, 460}, false, true, 2.0,
+        {"a centred corner resize keeps the centre", Drag::resize(SH::bottomRight, sel), {700, 460}, false, true, 2.0,
          Rect(0, 50, 400, 200)},
-        {"a centred edge resize without ratio", Drag::resize(H::top, sel), {0, 140}, false, true, std::nullopt,
+        {"a centred edge resize without ratio", Drag::resize(SH::top, sel), {0, 140}, false, true, std::nullopt,
          Rect(100, 140, 200, 20)},
         {"moving ignores the flags", Drag::move({150, 150}, sel), {160, 150}, true, true, 2.0, Rect(110, 100, 200, 100)},
     };

@@ -6,7 +6,7 @@ namespace qel {
 namespace {
 
 namespace ST = SensitiveTextDetection;
-using Kind = SensitiveText::Kind;
+using SensitiveKind = SensitiveText::Kind;
 using text::Utf16Range;
 
 class FakeDetector : public ContactDetector {
@@ -35,7 +35,7 @@ TEST(SensitiveText, EachIssuerPrefixWithASyntheticKey) {
     };
     for (const auto& c : cases) {
         const std::string text = "token: " + c.key + ".";
-        EXPECT_EQ(ST::matches(text, nullptr), (std::vector<ST::Match>{{Kind::key, rangeOf(text, c.key)}})) << c.key;
+        EXPECT_EQ(ST::matches(text, nullptr), (std::vector<ST::Match>{{SensitiveKind::key, rangeOf(text, c.key)}})) << c.key;
         EXPECT_TRUE(ST::matches("token: " + c.lookalike + ".", nullptr).empty()) << c.lookalike;
         EXPECT_TRUE(ST::matches("x" + c.key, nullptr).empty()) << "glued to a word: " << c.key;
     }
@@ -44,33 +44,33 @@ TEST(SensitiveText, EachIssuerPrefixWithASyntheticKey) {
 
 TEST(SensitiveText, TokensDigestsAndWebTokens) {
     const std::string jwt = "eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK";
-    EXPECT_EQ(ST::matches("auth " + jwt, nullptr), (std::vector<ST::Match>{{Kind::key, {5, 5 + jwt.size()}}}));
+    EXPECT_EQ(ST::matches("auth " + jwt, nullptr), (std::vector<ST::Match>{{SensitiveKind::key, {5, 5 + jwt.size()}}}));
     EXPECT_TRUE(ST::matches("sha da39a3ee5e6b4b0d3255bfef95601890afd80709", nullptr).empty());
     EXPECT_TRUE(ST::matches("ThisIsMostlyEnglishWordsInCamelCaseText2024", nullptr).empty());
     EXPECT_EQ(ST::matches("k=Zq7Lp2Xv9Rt4Wm8Ns3Bc6Hj1Gd5Kf0Ya", nullptr).size(), 1u);
 
     // An issuer key and a longer random run over it merge into one key.
     const std::string token = "sk-Q7fZp2Lx9TmB4vKc8NwR3yHd6GjS1e==";
-    EXPECT_EQ(ST::matches(token, nullptr), (std::vector<ST::Match>{{Kind::key, {0, token.size()}}}));
+    EXPECT_EQ(ST::matches(token, nullptr), (std::vector<ST::Match>{{SensitiveKind::key, {0, token.size()}}}));
     EXPECT_TRUE(ST::matches("", nullptr).empty());
 }
 
 TEST(SensitiveText, CardsAndTheDetector) {
     const std::string text = "card 4111 1111 1111 1111 ok";
     const Utf16Range card = rangeOf(text, "4111 1111 1111 1111");
-    EXPECT_EQ(ST::matches(text, nullptr), (std::vector<ST::Match>{{Kind::card, card}}));
+    EXPECT_EQ(ST::matches(text, nullptr), (std::vector<ST::Match>{{SensitiveKind::card, card}}));
     EXPECT_TRUE(ST::matches("card 4111 1111 1111 1112 ok", nullptr).empty());
 
     FakeDetector detector;
     detector.results = {{DetectedContact::Kind::phoneNumber, card, {}}};
-    EXPECT_EQ(ST::matches(text, &detector), (std::vector<ST::Match>{{Kind::card, card}}));  // card precedes phone
+    EXPECT_EQ(ST::matches(text, &detector), (std::vector<ST::Match>{{SensitiveKind::card, card}}));  // card precedes phone
 
     const std::string mail = "write to ada@example.com or see https://example.com";
     detector.results = {{DetectedContact::Kind::link, rangeOf(mail, "ada@example.com"), "MAILTO:ada@example.com"},
                         {DetectedContact::Kind::link, rangeOf(mail, "https://example.com"), "https://example.com"},
                         {DetectedContact::Kind::phoneNumber, {40, 400}, {}}};  // outside the text: skipped
     EXPECT_EQ(ST::matches(mail, &detector),
-              (std::vector<ST::Match>{{Kind::email, rangeOf(mail, "ada@example.com")}}));
+              (std::vector<ST::Match>{{SensitiveKind::email, rangeOf(mail, "ada@example.com")}}));
 
     detector.results = {{DetectedContact::Kind::phoneNumber, {0, 5}, {}}, {DetectedContact::Kind::phoneNumber, {5, 10}, {}}};
     EXPECT_EQ(ST::matches("0123456789", &detector).size(), 2u);  // touching findings stay apart
@@ -81,8 +81,8 @@ TEST(SensitiveText, SystemDetectorFindsPhonesAndMail) {
     if (!detector) GTEST_SKIP() << "built without a phone-number library";
     const std::string text = "Ring +1 650-253-0000 or mail ada@example.com today";
     EXPECT_EQ(ST::matches(text, detector.get()),
-              (std::vector<ST::Match>{{Kind::phone, rangeOf(text, "+1 650-253-0000")},
-                                      {Kind::email, rangeOf(text, "ada@example.com")}}));
+              (std::vector<ST::Match>{{SensitiveKind::phone, rangeOf(text, "+1 650-253-0000")},
+                                      {SensitiveKind::email, rangeOf(text, "ada@example.com")}}));
 }
 
 TEST(SensitiveText, PlausibilityTests) {
@@ -100,7 +100,7 @@ TEST(SensitiveText, PlausibilityTests) {
 }
 
 TEST(SensitiveText, CoverageIsExact) {
-    const std::vector<SensitiveText::Box> boxes{{Kind::email, Rect(0, 0, 10, 10)}, {Kind::key, Rect(20, 0, 0, 10)}};
+    const std::vector<SensitiveText::Box> boxes{{SensitiveKind::email, Rect(0, 0, 10, 10)}, {SensitiveKind::key, Rect(20, 0, 0, 10)}};
     EXPECT_TRUE(ST::uncovered({boxes[0]}, {Rect(0, 0, 5, 10), Rect(10, 0, -5, 10)}).empty());
     EXPECT_EQ(ST::uncovered({boxes[0]}, {Rect(0, 0, 5, 10), Rect(6, 0, 4, 10)}).size(), 1u);
     EXPECT_EQ(ST::uncovered(boxes, {Rect(-100, -100, 1000, 1000)}).size(), 1u);  // the flat box stays

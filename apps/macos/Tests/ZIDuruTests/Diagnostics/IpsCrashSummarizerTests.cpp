@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-namespace S = IpsCrashSummarizer;
+namespace Ips = IpsCrashSummarizer;
 using testing_diag::TempDir;
 using testing_diag::writeFile;
 
@@ -31,7 +31,7 @@ TEST(IpsCrashSummarizer, ParsesTheFactsAndTheProductsFrames) {
         R"("threads":[{"frames":[]},{"frames":[{"imageIndex":0,"imageOffset":100,"symbolLocation":4},)"
         R"({"imageIndex":9,"imageOffset":1},{"imageIndex":1,"imageOffset":2},{"imageIndex":2,"imageOffset":3},)"
         R"({"imageIndex":3},{"imageIndex":3,"imageOffset":77}]}]})";
-    const auto s = S::parseIpsV2("{\"bug_type\":\"309\"}\n" + body);
+    const auto s = Ips::parseIpsV2("{\"bug_type\":\"309\"}\n" + body);
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(json::encode(*s),
               R"({"processName":"Qel","captureTime":"","bugType":"309","exceptionType":"EXC_BAD_ACCESS","signal":"SIGSEGV",)"
@@ -60,9 +60,9 @@ TEST(IpsCrashSummarizer, RefusesWhatIsNotAProductReport) {
         {"invalid json", "{\n{", false},
         {"64 frames at most", "{}\n" + deepFrames, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(S::parseIpsV2(c.data).has_value(), c.parsed) << c.name;
-    EXPECT_EQ(S::parseIpsV2("{}\n" + deepFrames)->appFrames.size(), 64u);
-    const auto noThread = S::parseIpsV2(report("Qel"));
+    for (const auto& c : cases) EXPECT_EQ(Ips::parseIpsV2(c.data).has_value(), c.parsed) << c.name;
+    EXPECT_EQ(Ips::parseIpsV2("{}\n" + deepFrames)->appFrames.size(), 64u);
+    const auto noThread = Ips::parseIpsV2(report("Qel"));
     ASSERT_TRUE(noThread.has_value());
     EXPECT_TRUE(noThread->appFrames.empty());
     EXPECT_EQ(json::encode(*noThread).find("faultingThread"), std::string::npos);
@@ -90,7 +90,7 @@ TEST(IpsCrashSummarizer, ReportsOfAnyShapeGiveAnAnswer) {
          true, 0},
     };
     for (const auto& c : cases) {
-        const auto s = S::parseIpsV2(c.data);
+        const auto s = Ips::parseIpsV2(c.data);
         EXPECT_EQ(s.has_value(), c.parsed) << c.name;
         if (s) {
             EXPECT_EQ(s->appFrames.size(), c.frames) << c.name;
@@ -100,8 +100,6 @@ TEST(IpsCrashSummarizer, ReportsOfAnyShapeGiveAnAnswer) {
 }
 
 using scrubber_test::kStill;
-const DiagnosticsScrubber::EnvironmentAnchors kNoAnchors;
-
 
 TEST(IpsCrashSummarizer, PicksTheNewestProductReportsOfTheWeek) {
     TempDir dir;
@@ -123,7 +121,7 @@ TEST(IpsCrashSummarizer, PicksTheNewestProductReportsOfTheWeek) {
     std::vector<ServiceProcessExitRecord> exits;
     for (int i = 0; i < 15; ++i) exits.push_back({"t" + std::to_string(i), i, false, "exit"});
     DiagnosticsScrubber::ScrubContext context{&kStill, nullptr};
-    const auto outcome = S::summarize(true, reports, exits, now, kNoAnchors, std::nullopt, context);
+    const auto outcome = Ips::summarize(true, reports, exits, now, scrubber_test::kNone, std::nullopt, context);
     ASSERT_TRUE(outcome.has_value());
     ASSERT_NE(outcome->included(), nullptr);
     const auto doc = json::decode<CrashSummaryDocument>(outcome->included()->bytes);
@@ -133,7 +131,7 @@ TEST(IpsCrashSummarizer, PicksTheNewestProductReportsOfTheWeek) {
     EXPECT_EQ(doc.recentServiceExits.front().recordedAt, "t5");
     EXPECT_EQ(doc.generatedAt, "2025-01-31T09:15:02.123");
 
-    EXPECT_EQ(S::summarize(false, reports, exits, now, kNoAnchors, std::nullopt, context), std::nullopt);
+    EXPECT_EQ(Ips::summarize(false, reports, exits, now, scrubber_test::kNone, std::nullopt, context), std::nullopt);
 }
 
 TEST(IpsCrashSummarizer, SizeCapAndFailures) {
@@ -145,7 +143,7 @@ TEST(IpsCrashSummarizer, SizeCapAndFailures) {
     writeFile(reports / "Qel-big.ips", exact + "x");
     testing_diag::setModified(reports / "Qel-big.ips", now.unixMillis);
     DiagnosticsScrubber::ScrubContext context{&kStill, nullptr};
-    const auto skipped = S::summarize(true, reports, {}, now, kNoAnchors, std::nullopt, context);
+    const auto skipped = Ips::summarize(true, reports, {}, now, scrubber_test::kNone, std::nullopt, context);
     ASSERT_TRUE(skipped.has_value());
     ASSERT_NE(skipped->omitted(), nullptr);
     EXPECT_EQ(*skipped->omitted(),
@@ -154,17 +152,17 @@ TEST(IpsCrashSummarizer, SizeCapAndFailures) {
 
     writeFile(reports / "Qel-bad.ips", "not a report");
     testing_diag::setModified(reports / "Qel-bad.ips", now.unixMillis - 1000);
-    const auto mixed = S::summarize(true, reports, {}, now, kNoAnchors, std::nullopt, context);
+    const auto mixed = Ips::summarize(true, reports, {}, now, scrubber_test::kNone, std::nullopt, context);
     ASSERT_NE(mixed->included(), nullptr) << "a failure among the skips gives the document without reports";
 
     writeFile(reports / "Qel-exact.ips", exact);
     testing_diag::setModified(reports / "Qel-exact.ips", now.unixMillis - 2000);
-    const auto read = S::summarize(true, reports, {}, now, kNoAnchors, std::nullopt, context);
+    const auto read = Ips::summarize(true, reports, {}, now, scrubber_test::kNone, std::nullopt, context);
     ASSERT_NE(read->included(), nullptr);
     EXPECT_EQ(json::decode<CrashSummaryDocument>(read->included()->bytes).crashReports.size(), 1u);
 
     std::atomic<bool> cancelled{true};
-    const auto stopped = S::summarize(true, dir / "none", {}, now, kNoAnchors, std::nullopt, {&kStill, &cancelled});
+    const auto stopped = Ips::summarize(true, dir / "none", {}, now, scrubber_test::kNone, std::nullopt, {&kStill, &cancelled});
     ASSERT_NE(stopped->omitted(), nullptr);
     EXPECT_EQ(stopped->omitted()->errorCode, ScrubberAbortReason::cpuBudgetExceeded);
 }

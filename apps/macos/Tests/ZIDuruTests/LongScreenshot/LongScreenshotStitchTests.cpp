@@ -29,7 +29,7 @@ LongScreenshotGeometry band(std::int64_t rows, double scale = 1, double width = 
 
 Stitch stitchOf(std::int64_t rows, double scale = 1) { return Stitch(band(rows, scale), noise(rows, 1), {}, {}); }
 
-Stitch::Reference at(std::int64_t position, std::uint64_t seed = 9) {
+Stitch::Reference referenceAt(std::int64_t position, std::uint64_t seed = 9) {
     return {std::make_shared<const LongScreenshotSignature>(noise(100, seed)), nullptr, position};
 }
 
@@ -156,10 +156,10 @@ TEST(LongScreenshotStitch, ReachingTheEndCutsBelowTheView) {
     Stitch s = stitchOf(100);
     s.stripsBelow = R{100, 300};
     s.position = 190;  // the view's bottom, canvas row 290, is 10 rows above the image's bottom
-    s.current = at(190);
-    s.high = at(250);
-    s.previous = at(260);
-    s.waypoints = {at(0), at(150), at(250)};
+    s.current = referenceAt(190);
+    s.high = referenceAt(250);
+    s.previous = referenceAt(260);
+    s.waypoints = {referenceAt(0), referenceAt(150), referenceAt(250)};
     const auto u = s.reach(Edge::end);
     EXPECT_EQ(u.keepBefore, 290);
     EXPECT_EQ(u.reached, Edge::end);
@@ -190,13 +190,13 @@ TEST(LongScreenshotStitch, TheEndReopensPastTheResumeMargin) {
 
 TEST(LongScreenshotStitch, WaypointsAreSpacedAndBounded) {
     Stitch s = stitchOf(100);  // spacing max(48, 50)
-    s.recordWaypoint(at(49));
+    s.recordWaypoint(referenceAt(49));
     EXPECT_EQ(s.waypoints.size(), 1u);
-    s.recordWaypoint(at(50));
+    s.recordWaypoint(referenceAt(50));
     EXPECT_EQ(s.waypoints.size(), 2u);
-    for (std::int64_t p = 100; p < 100 * 50; p += 50) s.recordWaypoint(at(p));
+    for (std::int64_t p = 100; p < 100 * 50; p += 50) s.recordWaypoint(referenceAt(p));
     EXPECT_EQ(s.waypoints.size(), 100u);
-    for (std::int64_t p = 10'000; p < 10'000 + 300 * 50; p += 50) s.recordWaypoint(at(p));
+    for (std::int64_t p = 10'000; p < 10'000 + 300 * 50; p += 50) s.recordWaypoint(referenceAt(p));
     EXPECT_EQ(s.waypoints.size(), Stitch::maximumWaypoints);
 }
 
@@ -207,11 +207,11 @@ TEST(LongScreenshotStitch, FallbackCandidatesNearestFirst) {
 
     Stitch s = stitchOf(100);
     s.waypoints.clear();
-    for (std::int64_t i = 1; i <= 60; ++i) s.waypoints.push_back(at(i * 100));
-    s.high = at(10'000, 3);
-    s.low = at(-9'000, 4);
+    for (std::int64_t i = 1; i <= 60; ++i) s.waypoints.push_back(referenceAt(i * 100));
+    s.high = referenceAt(10'000, 3);
+    s.low = referenceAt(-9'000, 4);
     s.position = 3000;
-    s.current = at(3000);
+    s.current = referenceAt(3000);
     const auto c = s.fallbackCandidates(0);
     ASSERT_EQ(c.size(), 50u);
     EXPECT_EQ(c[0].position, 2900);

@@ -21,14 +21,6 @@ public:
     }
 };
 
-bool sameRect(const geometry::Rect& a, const geometry::Rect& b) {
-    return a.origin == b.origin && a.size == b.size;  // as stored: a capture keeps what it was given
-}
-
-bool sameOptionalRect(const std::optional<geometry::Rect>& a, const std::optional<geometry::Rect>& b) {
-    return a.has_value() == b.has_value() && (!a || sameRect(*a, *b));
-}
-
 // A pixel extent as an integer of at least 1; NaN and overflow never reach a cast.
 std::int64_t pixelCount(double value) {
     return numeric::clampedInt64(value, 1, std::numeric_limits<std::int64_t>::max());
@@ -155,8 +147,8 @@ std::optional<ComputerCaptureWire> NativeCapture::wire() const {
 
 bool operator==(const NativeCapture& a, const NativeCapture& b) {
     return a.id == b.id && a.surfaceRefId == b.surfaceRefId && a.pid == b.pid && a.windowId == b.windowId &&
-           a.width == b.width && a.height == b.height && a.scale == b.scale && sameRect(a.frame, b.frame) &&
-           sameOptionalRect(a.crop, b.crop) && a.mime == b.mime && a.sourceWidth == b.sourceWidth &&
+           a.width == b.width && a.height == b.height && a.scale == b.scale && sameStoredForm(a.frame, b.frame) &&
+           sameStoredForm(a.crop, b.crop) && a.mime == b.mime && a.sourceWidth == b.sourceWidth &&
            a.sourceHeight == b.sourceHeight && a.capturedAt == b.capturedAt && a.useBy == b.useBy;
 }
 

@@ -12,10 +12,6 @@ using Basis = SurfaceRefWire::Basis;
 using Candidate = NativeSurfaceOwnership::Candidate;
 using Element = NativeSurfaceFacts::Element;
 
-bool sameOptionalRect(const std::optional<geometry::Rect>& a, const std::optional<geometry::Rect>& b) {
-    return a.has_value() == b.has_value() && (!a || (a->origin == b->origin && a->size == b->size));
-}
-
 Kind windowKind(const Element& element) {
     const std::string subrole = element.subrole.value_or("");
     if (subrole == "AXDialog" || subrole == "AXSystemDialog") return Kind::dialog;
@@ -86,7 +82,7 @@ Candidate servicePanel(const Candidate& c, const NativeSurfaceFacts& facts) {
 
 bool operator==(const NativeSurfaceFacts::Element& a, const NativeSurfaceFacts::Element& b) {
     return a.role == b.role && a.subrole == b.subrole && a.identifier == b.identifier && a.title == b.title &&
-           sameOptionalRect(a.frame, b.frame) && a.modal == b.modal;
+           sameStoredForm(a.frame, b.frame) && a.modal == b.modal;
 }
 
 bool operator==(const NativeSurfaceFacts::ForeignWindow& a, const NativeSurfaceFacts::ForeignWindow& b) {
@@ -100,7 +96,7 @@ bool operator==(const Candidate& a, const Candidate& b) {
     return a.key == b.key && a.parentKey == b.parentKey && a.kind == b.kind && a.basis == b.basis &&
            a.modal == b.modal && a.title == b.title && a.pid == b.pid && a.processStart == b.processStart &&
            a.windowId == b.windowId && a.readPid == b.readPid && a.readWindowId == b.readWindowId &&
-           sameOptionalRect(a.frame, b.frame) && a.role == b.role;
+           sameStoredForm(a.frame, b.frame) && a.role == b.role;
 }
 
 std::string Candidate::signature() const {

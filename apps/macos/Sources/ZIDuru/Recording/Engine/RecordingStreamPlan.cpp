@@ -10,8 +10,6 @@ namespace qel {
 
 namespace {
 
-bool sameRect(const geometry::Rect& a, const geometry::Rect& b) { return a.origin == b.origin && a.size == b.size; }
-
 // At most 1: fits the output within the long and short side caps and, with a bound m, within an m x 9m/16
 // box turned to the area's orientation.
 double outputFactor(double width, double height, std::optional<std::int64_t> maxOutputWidth) {
@@ -50,15 +48,15 @@ RecordingConfig::RecordingConfig(std::uint32_t displayID, geometry::Rect rect, s
       appName(std::move(appName)) {}
 
 bool operator==(const RecordingConfig& a, const RecordingConfig& b) {
-    return a.displayID == b.displayID && sameRect(a.rect, b.rect) && a.fps == b.fps &&
-           a.maxOutputWidth == b.maxOutputWidth && a.microphoneID == b.microphoneID &&
-           a.systemAudio == b.systemAudio && a.showsPointer == b.showsPointer && a.showsClicks == b.showsClicks &&
-           a.showsKeys == b.showsKeys && a.appName == b.appName;
+    return a.displayID == b.displayID && sameStoredForm(a.rect, b.rect) && a.fps == b.fps &&
+           a.maxOutputWidth == b.maxOutputWidth && a.microphoneID == b.microphoneID && a.systemAudio == b.systemAudio &&
+           a.showsPointer == b.showsPointer && a.showsClicks == b.showsClicks && a.showsKeys == b.showsKeys &&
+           a.appName == b.appName;
 }
 
 bool operator==(const RecordingStreamPlan& a, const RecordingStreamPlan& b) {
-    return sameRect(a.sourceRect, b.sourceRect) && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight &&
-           a.fps == b.fps && a.averageBitRate == b.averageBitRate;
+    return sameStoredForm(a.sourceRect, b.sourceRect) && a.pixelWidth == b.pixelWidth &&
+           a.pixelHeight == b.pixelHeight && a.fps == b.fps && a.averageBitRate == b.averageBitRate;
 }
 
 std::optional<RecordingStreamPlan> RecordingStreamPlan::make(const RecordingConfig& config,

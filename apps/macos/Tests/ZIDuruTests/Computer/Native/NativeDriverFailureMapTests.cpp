@@ -7,7 +7,7 @@ namespace {
 
 using C = DriverRefusalCode;
 using E = ComputerErrorCode;
-using R = ComputerRefusalReason;
+using Refusal = ComputerRefusalReason;
 using Mapped = NativeDriverFailureMap::Mapped;
 
 struct Row {
@@ -18,25 +18,25 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {C::noRoute, {E::noBackgroundRoute, R::noRoute, false}, {E::engineFailed, {}, false}, true},
-    {C::pointerToolkit, {E::noBackgroundRoute, R::pointerToolkit, false}, {E::engineFailed, {}, false}, true},
-    {C::opaqueSurface, {E::noBackgroundRoute, R::opaqueSurface, false}, {E::engineFailed, {}, false}, true},
-    {C::textUnavailable, {E::noBackgroundRoute, R::textUnavailable, false}, {E::engineFailed, {}, false}, true},
-    {C::keyUnavailable, {E::noBackgroundRoute, R::keyUnavailable, false}, {E::engineFailed, {}, false}, true},
-    {C::menuUnavailable, {E::noBackgroundRoute, R::menuUnavailable, false}, {E::engineFailed, {}, false}, true},
-    {C::secureInput, {E::noBackgroundRoute, R::secureInput, false}, {E::engineFailed, {}, false}, false},
-    {C::dragAndDrop, {E::noBackgroundRoute, R::dragAndDrop, false}, {E::engineFailed, {}, false}, false},
-    {C::hover, {E::noBackgroundRoute, R::hover, false}, {E::engineFailed, {}, false}, true},
-    {C::minimized, {E::noBackgroundRoute, R::minimized, false}, {E::targetUnavailable, R::minimized, false}, false},
-    {C::offSpace, {E::noBackgroundRoute, R::offSpace, false}, {E::targetUnavailable, R::offSpace, false}, false},
-    {C::fullScreen, {E::noBackgroundRoute, R::fullScreen, false}, {E::targetUnavailable, R::fullScreen, false}, false},
+    {C::noRoute, {E::noBackgroundRoute, Refusal::noRoute, false}, {E::engineFailed, {}, false}, true},
+    {C::pointerToolkit, {E::noBackgroundRoute, Refusal::pointerToolkit, false}, {E::engineFailed, {}, false}, true},
+    {C::opaqueSurface, {E::noBackgroundRoute, Refusal::opaqueSurface, false}, {E::engineFailed, {}, false}, true},
+    {C::textUnavailable, {E::noBackgroundRoute, Refusal::textUnavailable, false}, {E::engineFailed, {}, false}, true},
+    {C::keyUnavailable, {E::noBackgroundRoute, Refusal::keyUnavailable, false}, {E::engineFailed, {}, false}, true},
+    {C::menuUnavailable, {E::noBackgroundRoute, Refusal::menuUnavailable, false}, {E::engineFailed, {}, false}, true},
+    {C::secureInput, {E::noBackgroundRoute, Refusal::secureInput, false}, {E::engineFailed, {}, false}, false},
+    {C::dragAndDrop, {E::noBackgroundRoute, Refusal::dragAndDrop, false}, {E::engineFailed, {}, false}, false},
+    {C::hover, {E::noBackgroundRoute, Refusal::hover, false}, {E::engineFailed, {}, false}, true},
+    {C::minimized, {E::noBackgroundRoute, Refusal::minimized, false}, {E::targetUnavailable, Refusal::minimized, false}, false},
+    {C::offSpace, {E::noBackgroundRoute, Refusal::offSpace, false}, {E::targetUnavailable, Refusal::offSpace, false}, false},
+    {C::fullScreen, {E::noBackgroundRoute, Refusal::fullScreen, false}, {E::targetUnavailable, Refusal::fullScreen, false}, false},
     {C::userTyping, {E::inputInUse, {}, false}, {E::engineFailed, {}, false}, false},
-    {C::capabilityUnavailable, {E::noBackgroundRoute, R::noRoute, false}, {E::unsupported, {}, false}, true},
+    {C::capabilityUnavailable, {E::noBackgroundRoute, Refusal::noRoute, false}, {E::unsupported, {}, false}, true},
     {C::staleElement, {E::staleObservation, {}, false}, {E::staleObservation, {}, false}, false},
     {C::targetGone, {E::targetChanged, {}, false}, {E::targetChanged, {}, false}, false},
     {C::cancelled, {E::busy, {}, false}, {E::busy, {}, false}, false},
-    {C::badRequest, {E::noBackgroundRoute, R::noRoute, false}, {E::engineFailed, {}, false}, false},
-    {C::internalError, {E::noBackgroundRoute, R::noRoute, false}, {E::engineFailed, {}, false}, false},
+    {C::badRequest, {E::noBackgroundRoute, Refusal::noRoute, false}, {E::engineFailed, {}, false}, false},
+    {C::internalError, {E::noBackgroundRoute, Refusal::noRoute, false}, {E::engineFailed, {}, false}, false},
 };
 
 TEST(NativeDriverFailureMap, EveryCodeMapsForPerformAndRead) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Computer/Wire/WireTestSupport.h"
 #include "Computer/Wire/ActionResultFold.h"
 #include "Computer/Wire/ComputerWireCoding.h"
 
@@ -259,11 +260,7 @@ TEST_P(FoldUnmetSentence, LeadsTheEvidence) {
     EXPECT_EQ(r.evidence[1].summary, "https://a");
 }
 
-std::string repeated(const std::string& piece, std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += piece;
-    return s;
-}
+using wire_test::repeated;
 
 INSTANTIATE_TEST_SUITE_P(
     Sentences, FoldUnmetSentence,

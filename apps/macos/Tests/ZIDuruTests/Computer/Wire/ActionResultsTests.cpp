@@ -33,20 +33,20 @@ std::string with(const std::string& member, const std::string& value) {
     return doc.replace(start, end - start, value);
 }
 
-std::string scalars(std::size_t n) {
+std::string combiningPairs(std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) s += "e\xCC\x81";  // two scalars each
     return s;
 }
 
-struct Case {
+struct ActionResultCase {
     const char* name;
     std::string type;
     std::string input;
     std::string expected;
 };
 
-class ActionResultDecoding : public ::testing::TestWithParam<Case> {};
+class ActionResultDecoding : public ::testing::TestWithParam<ActionResultCase> {};
 
 std::string run(const std::string& type, const std::string& json) {
     if (type == "result") return json::decodeOutcome<ActionResultWire>(json);
@@ -56,7 +56,7 @@ std::string run(const std::string& type, const std::string& json) {
 }
 
 TEST_P(ActionResultDecoding, DecodesOrFailsWithTheRuleText) {
-    const Case& c = GetParam();
+    const ActionResultCase& c = GetParam();
     EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
 }
 
@@ -65,68 +65,68 @@ const std::string kRecord = R"({"actionId":")" + kResultAction + R"(","runId":"r
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActionResultDecoding,
     ::testing::Values(
-        Case{"minimal", "result", kMinimal, ok(kMinimal)},
-        Case{"completed_13", "result", with("completedSteps", "13"),
+        ActionResultCase{"minimal", "result", kMinimal, ok(kMinimal)},
+        ActionResultCase{"completed_13", "result", with("completedSteps", "13"),
              corrupted(R"(["completedSteps"])", "completedSteps must be 0 to 12.")},
-        Case{"stopped_at_11", "result", with("stoppedAt", "11"),
+        ActionResultCase{"stopped_at_11", "result", with("stoppedAt", "11"),
              ok(R"({"actionId":")" + kResultAction +
                 R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"stoppedAt":11,"evidence":[],"retry":"safe"})")},
-        Case{"stopped_at_12", "result", with("stoppedAt", "12"), corrupted(R"(["stoppedAt"])", "stoppedAt must be 0 to 11.")},
-        Case{"stopped_at_null", "result", with("stoppedAt", "null"),
+        ActionResultCase{"stopped_at_12", "result", with("stoppedAt", "12"), corrupted(R"(["stoppedAt"])", "stoppedAt must be 0 to 11.")},
+        ActionResultCase{"stopped_at_null", "result", with("stoppedAt", "null"),
              R"({"ok":false,"kind":"valueNotFound","path":["stoppedAt"],"message":"Expected Int value but found null instead."})"},
-        Case{"error_null", "result", with("error", "null"),
+        ActionResultCase{"error_null", "result", with("error", "null"),
              R"({"ok":false,"kind":"valueNotFound","path":["error"],"message":"Expected Dictionary value but found null instead."})"},
-        Case{"route_null", "result", with("route", "null"),
+        ActionResultCase{"route_null", "result", with("route", "null"),
              R"({"ok":false,"kind":"valueNotFound","path":["route"],"message":"Expected String value but found null instead."})"},
-        Case{"downloads_null", "result", with("downloads", "null"),
+        ActionResultCase{"downloads_null", "result", with("downloads", "null"),
              R"({"ok":false,"kind":"valueNotFound","path":["downloads"],"message":"Expected Array value but found null instead."})"},
-        Case{"invalidated_500", "result", with("invalidated", "\"" + scalars(250) + "\""),
+        ActionResultCase{"invalidated_500", "result", with("invalidated", "\"" + combiningPairs(250) + "\""),
              ok(R"({"actionId":")" + kResultAction + R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"evidence":[],"retry":"safe","invalidated":")" +
-                scalars(250) + "\"}")},
-        Case{"invalidated_501_counts_scalars", "result", with("invalidated", "\"" + scalars(250) + "x\""),
+                combiningPairs(250) + "\"}")},
+        ActionResultCase{"invalidated_501_counts_scalars", "result", with("invalidated", "\"" + combiningPairs(250) + "x\""),
              corrupted(R"(["invalidated"])", "invalidated must have 0 to 500 characters.")},
-        Case{"dispatch_case_name_refused", "result", with("dispatch", "\"notDispatched\""),
+        ActionResultCase{"dispatch_case_name_refused", "result", with("dispatch", "\"notDispatched\""),
              corrupted(R"(["dispatch"])", "Cannot initialize Dispatch from invalid String value notDispatched")},
-        Case{"retry_raw_value", "result", with("retry", "\"after_review\""),
+        ActionResultCase{"retry_raw_value", "result", with("retry", "\"after_review\""),
              ok(R"({"actionId":")" + kResultAction +
                 R"(","dispatch":"not_dispatched","effect":"none","completedSteps":0,"evidence":[],"retry":"after_review"})")},
-        Case{"evidence_21", "result", with("evidence", "[" + [] {
+        ActionResultCase{"evidence_21", "result", with("evidence", "[" + [] {
                  std::string s;
                  for (int i = 0; i < 21; ++i) s += std::string(i ? "," : "") + R"({"kind":"text","summary":""})";
                  return s;
              }() + "]"),
              corrupted(R"(["evidence"])", "evidence must have 0 to 20 items.")},
-        Case{"nested_disturbance", "result", with("disturbances", R"([{"kind":"raise","attribution":"agent","repaired":true,"extra":1}])"),
+        ActionResultCase{"nested_disturbance", "result", with("disturbances", R"([{"kind":"raise","attribution":"agent","repaired":true,"extra":1}])"),
              corrupted(R"(["disturbances",0,"extra"])", "Unexpected member extra.")},
-        Case{"undeclared", "result", with("steps", "1"), corrupted(R"(["steps"])", "Unexpected member steps.")},
-        Case{"action_id_no_dashes", "result", R"({"actionId":"0f8fad5bd9cb469fa16570867728950e"})",
+        ActionResultCase{"undeclared", "result", with("steps", "1"), corrupted(R"(["steps"])", "Unexpected member steps.")},
+        ActionResultCase{"action_id_no_dashes", "result", R"({"actionId":"0f8fad5bd9cb469fa16570867728950e"})",
              corrupted(R"(["actionId"])",
                        "actionId must match ^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$.")},
-        Case{"evidence_resource", "evidence", R"({"resourceId":"r-1","summary":"Saved","kind":"file"})",
+        ActionResultCase{"evidence_resource", "evidence", R"({"resourceId":"r-1","summary":"Saved","kind":"file"})",
              ok(R"({"kind":"file","summary":"Saved","resourceId":"r-1"})")},
-        Case{"evidence_resource_pattern", "evidence", R"({"kind":"file","summary":"","resourceId":"a/b"})",
+        ActionResultCase{"evidence_resource_pattern", "evidence", R"({"kind":"file","summary":"","resourceId":"a/b"})",
              corrupted(R"(["resourceId"])", "resourceId must match ^[a-zA-Z0-9_-]+$.")},
-        Case{"download_slash_only", "download", R"({"name":"a","path":"/","bytes":0})",
+        ActionResultCase{"download_slash_only", "download", R"({"name":"a","path":"/","bytes":0})",
              corrupted(R"(["path"])", "path must have 2 to 4096 characters.")},
-        Case{"download_relative", "download", R"({"name":"a","path":"a/b","bytes":0})",
+        ActionResultCase{"download_relative", "download", R"({"name":"a","path":"a/b","bytes":0})",
              corrupted(R"(["path"])", "path must match ^/.")},
-        Case{"download_negative", "download", R"({"name":"a","path":"/a","bytes":-1})",
+        ActionResultCase{"download_negative", "download", R"({"name":"a","path":"/a","bytes":-1})",
              corrupted(R"(["bytes"])", "bytes must be 0 to 9223372036854775807.")},
-        Case{"download_empty_mime", "download", R"({"name":"a","path":"/a","bytes":1,"mime":""})",
+        ActionResultCase{"download_empty_mime", "download", R"({"name":"a","path":"/a","bytes":1,"mime":""})",
              corrupted(R"(["mime"])", "mime must have 1 to 255 characters.")},
-        Case{"record_any_at", "record", kRecord, ok(kRecord)},
-        Case{"record_generation_zero", "record",
+        ActionResultCase{"record_any_at", "record", kRecord, ok(kRecord)},
+        ActionResultCase{"record_generation_zero", "record",
              R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":0})",
              corrupted(R"(["hostGeneration"])", "hostGeneration must be 1 to 9223372036854775807.")},
-        Case{"record_phase_unknown", "record",
+        ActionResultCase{"record_phase_unknown", "record",
              R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"unknown"})",
              corrupted(R"(["phase"])", "Cannot initialize ComputerActionPhase from invalid String value unknown")},
-        Case{"record_with_result", "record",
+        ActionResultCase{"record_with_result", "record",
              R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"settled","result":)" +
                  kMinimal + R"(,"at":"2026-01-01T00:00:00.000Z"})",
              ok(R"({"actionId":")" + kResultAction + R"(","runId":"r","operationId":"o","hostGeneration":1,"phase":"settled","result":)" +
                 kMinimal + R"(,"at":"2026-01-01T00:00:00.000Z"})")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ActionResultCase>& info) { return std::string(info.param.name); });
 
 using Dispatch = ActionResultWire::Dispatch;
 using Effect = ActionResultWire::Effect;

@@ -4,16 +4,13 @@
 
 #include <string>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/BindingSaveRequest.h"
 
 namespace qel {
 namespace {
 
 using Content = SaveComputerBindingRequestWire::Content;
-
-std::string canonical(const auto& value) {
-    return json::encode(value, json::WriterOptions{json::KeyOrder::sorted, json::Slash::bare});
-}
 
 const Content kBrowser{Content::Browser{"Docs", "work", {"https://docs.example.com", "http://a:8080"},
                                         "https://docs.example.com/start", {"https://docs.example.com/"}}};
@@ -39,13 +36,13 @@ TEST(BindingSaveRequest, ContentAsTheWireWritesIt) {
          R"({"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes","teamId":"ABCDE12345"})"},
         {"unchecked", unchecked, R"({"appName":"n","appPath":"rel/path","bundleId":"b","kind":"native","label":""})"},
     };
-    for (const auto& row : rows) EXPECT_EQ(canonical(row.content), row.expected) << row.name;
+    for (const auto& row : rows) EXPECT_EQ(ComputerWireCoding::encode(row.content), row.expected) << row.name;
 }
 
 TEST(BindingSaveRequest, OptionalMembersOnlyWhenPresent) {
-    EXPECT_EQ(canonical(SaveComputerBindingRequestWire(kNative, std::nullopt, std::nullopt)),
+    EXPECT_EQ(ComputerWireCoding::encode(SaveComputerBindingRequestWire(kNative, std::nullopt, std::nullopt)),
               R"({"content":{"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes"}})");
-    EXPECT_EQ(canonical(SaveComputerBindingRequestWire(kNative, "b-1", 3)),
+    EXPECT_EQ(ComputerWireCoding::encode(SaveComputerBindingRequestWire(kNative, "b-1", 3)),
               R"({"bindingId":"b-1","content":{"appName":"Notes","appPath":"/System/Applications/Notes.app","bundleId":"com.example.Notes","kind":"native","label":"Notes"},"expectedRevision":3})");
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Computer/Wire/WireTestSupport.h"
 #include "Computer/Wire/CapabilityProfiles.h"
 #include "Computer/Wire/ComputerWireCoding.h"
 #include "Support/OutcomeLines.h"
@@ -42,11 +43,7 @@ std::string profileWith(const std::string& member, const std::string& value) {
     return doc.replace(start, end - start, value);
 }
 
-std::string repeated(const std::string& piece, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += piece;
-    return s;
-}
+using wire_test::repeated;
 
 struct ProfileCase {
     const char* name;

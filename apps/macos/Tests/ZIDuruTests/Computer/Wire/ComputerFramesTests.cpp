@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Computer/Wire/WireTestSupport.h"
 #include "Computer/Wire/ComputerFrames.h"
 #include "platform/json/Outcome.h"
 
 namespace qel {
 namespace {
 
-const std::string kRequest =
-    R"({"requestId":"req-1","hostId":"host-a","hostGeneration":3,"serviceEpoch":"epoch-1","envelope":{)"
-    R"("taskId":"task-1","runId":"run-1","executionId":"","toolCallId":"","operationId":"op-1","unattended":false,)"
-    R"("foregroundAllowed":false,"deadlineAt":"soon"},"op":{"kind":"status","actionIds":[]}})";
+using wire_test::statusRequest;
 
 std::string cancelOutcome(const std::string& json) { return json::decodeOutcome<ComputerServiceFrames::Cancel>(json); }
 std::string requestOutcome(const std::string& json) {
@@ -55,7 +53,7 @@ TEST(ComputerServiceFrames, Cancel) {
 }
 
 TEST(ComputerServiceFrames, Request) {
-    const std::string frame = R"({"type":"computer.request","request":)" + kRequest + "}";
+    const std::string frame = R"({"type":"computer.request","request":)" + wire_test::kStatusRequest + "}";
     const auto decoded = json::decode<ComputerServiceFrames::Request>(frame);
     EXPECT_EQ(decoded.request.requestId(), "req-1");
     EXPECT_EQ(decoded.request.envelope.deadline(), std::nullopt);
@@ -67,7 +65,7 @@ TEST(ComputerServiceFrames, Request) {
     } cases[] = {
         {"one member more", R"({"type":"computer.request","request":{},"seq":1})",
          failure("dataCorrupted", R"(["seq"])", "Unexpected member seq.")},
-        {"a cancel's type", R"({"type":"computer.cancel","request":)" + kRequest + "}",
+        {"a cancel's type", R"({"type":"computer.cancel","request":)" + wire_test::kStatusRequest + "}",
          failure("dataCorrupted", R"(["type"])", "type must be computer.request.")},
         {"a whole cancel frame", R"({"type":"computer.cancel","runId":"r","reason":"stopped"})",
          failure("dataCorrupted", R"(["runId"])", "Unexpected member runId.")},
@@ -112,13 +110,11 @@ TEST(ComputerFrames, Hello) {
               R"("protocol":10,"unsettled":["a"]},"type":"computer.hello"})");
 }
 
-HostRequestWire request() { return json::decode<HostRequestWire>(kRequest); }
-
 TEST(ComputerFrames, Reply) {
-    EXPECT_EQ(ComputerFrames::reply(HostReplyWire::failed(request(), ComputerErrorCode::locked, "Held/elsewhere.")),
+    EXPECT_EQ(ComputerFrames::reply(HostReplyWire::failed(statusRequest(), ComputerErrorCode::locked, "Held/elsewhere.")),
               R"({"reply":{"error":{"code":"locked","message":"Held/elsewhere."},"hostGeneration":3,"hostId":"host-a",)"
               R"("ok":false,"requestId":"req-1","serviceEpoch":"epoch-1"},"type":"computer.reply"})");
-    EXPECT_EQ(ComputerFrames::reply(HostReplyWire::ok(request(), HostReplyValueWire{HostReplyValueWire::Released{}})),
+    EXPECT_EQ(ComputerFrames::reply(HostReplyWire::ok(statusRequest(), HostReplyValueWire{HostReplyValueWire::Released{}})),
               R"({"reply":{"hostGeneration":3,"hostId":"host-a","ok":true,"requestId":"req-1","serviceEpoch":"epoch-1",)"
               R"("value":{"kind":"released"}},"type":"computer.reply"})");
 }

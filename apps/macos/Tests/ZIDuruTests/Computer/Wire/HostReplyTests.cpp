@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Computer/ActionJournal.h"
+#include "Computer/Wire/WireTestSupport.h"
 #include "Computer/Wire/ComputerFrames.h"
 #include "Computer/Wire/HostReply.h"
 #include "platform/json/Outcome.h"
@@ -14,20 +15,16 @@
 namespace qel {
 namespace {
 
-const std::string kRequest =
-    R"({"requestId":"req-1","hostId":"host-a","hostGeneration":3,"serviceEpoch":"epoch-1","envelope":{)"
-    R"("taskId":"task-1","runId":"run-1","executionId":"","toolCallId":"","operationId":"op-1","unattended":false,)"
-    R"("foregroundAllowed":false,"deadlineAt":"soon"},"op":{"kind":"status","actionIds":[]}})";
+using wire_test::statusRequest;
+
 const std::string kIdentity = R"("hostGeneration":3,"hostId":"host-a")";
 const std::string kTail = R"("requestId":"req-1","serviceEpoch":"epoch-1")";
 const std::string kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kResult = R"({"actionId":")" + kActionId +
                             R"(","dispatch":"settled","effect":"verified","completedSteps":1,"evidence":[],"retry":"never"})";
 
-HostRequestWire request() { return json::decode<HostRequestWire>(kRequest); }
-
 std::string okReply(HostReplyValueWire value) {
-    return ComputerWireCoding::encode(HostReplyWire::ok(request(), std::move(value)));
+    return ComputerWireCoding::encode(HostReplyWire::ok(statusRequest(), std::move(value)));
 }
 
 std::string okText(const std::string& value) {
@@ -86,7 +83,7 @@ TEST(HostReplyWire, ValuesAsCanonicalText) {
 
 TEST(HostReplyWire, Failures) {
     const auto failed = [](std::string_view message, std::optional<ComputerRefusalReason> reason = std::nullopt) {
-        return HostReplyWire::failed(request(), ComputerErrorCode::noBackgroundRoute, message, reason);
+        return HostReplyWire::failed(statusRequest(), ComputerErrorCode::noBackgroundRoute, message, reason);
     };
     EXPECT_EQ(ComputerWireCoding::encode(failed("Needs the front.", ComputerRefusalReason::secureInput)),
               R"({"error":{"code":"noBackgroundRoute","message":"Needs the front.","reason":"secureInput"},)" + kIdentity +
@@ -101,8 +98,8 @@ TEST(HostReplyWire, Failures) {
 
     // The reply echoes the request's generation and epoch, whatever the host's own are.
     const auto reply = failed("x");
-    EXPECT_EQ(reply.identity, request().identity);
-    EXPECT_NE(reply, HostReplyWire::ok(request(), HostReplyValueWire{HostReplyValueWire::Released{}}));
+    EXPECT_EQ(reply.identity, statusRequest().identity);
+    EXPECT_NE(reply, HostReplyWire::ok(statusRequest(), HostReplyValueWire{HostReplyValueWire::Released{}}));
 }
 
 TEST(HostReplyValueWire, UnavailableReadsPlainly) {
@@ -125,7 +122,7 @@ TEST(HostReplyWire, LargestScreenshot) {
     ASSERT_TRUE(observation->screenshot.has_value());
 
     const std::string frame = ComputerFrames::reply(
-        HostReplyWire::ok(request(), HostReplyValueWire{HostReplyValueWire::Observation{*observation}}));
+        HostReplyWire::ok(statusRequest(), HostReplyValueWire{HostReplyValueWire::Observation{*observation}}));
     EXPECT_GT(frame.size(), base64.size());
     EXPECT_EQ(frame.rfind(R"({"reply":{"hostGeneration":3,)", 0), 0u);
 

@@ -12,12 +12,12 @@
 namespace qel {
 namespace {
 
-const std::string kRef = R"({"id":"obs-1","targetRefId":"t1","version":1,"capturedAt":"x"})";
+const std::string kObservationRef = R"({"id":"obs-1","targetRefId":"t1","version":1,"capturedAt":"x"})";
 const std::string kCapture =
     R"({"id":"cap-1","mime":"image/png","width":10,"height":10,"scale":2,"frame":{"x":0,"y":0,"width":5,"height":5},"capturedAt":""})";
 
 std::string observation(const std::string& more) {
-    return R"({"ref":)" + kRef + R"(,"elements":[],"capabilities":[])" + more + "}";
+    return R"({"ref":)" + kObservationRef + R"(,"elements":[],"capabilities":[])" + more + "}";
 }
 
 std::string elements(int count, const std::string& element) {
@@ -54,7 +54,7 @@ TEST(ObservationWire, Decoding) {
         {"frame with any capture", observation(R"(,"elements":[)" + framed + R"(],"capture":)" + kCapture), ""},
         {"capabilities repeat", observation(R"(,"capabilities":["read","read"])"),
          failure(R"(["capabilities"])", "capabilities must not repeat items.")},
-        {"capabilities missing", R"({"ref":)" + kRef + R"(,"elements":[]})",
+        {"capabilities missing", R"({"ref":)" + kObservationRef + R"(,"elements":[]})",
          R"({"ok":false,"kind":"keyNotFound","path":[],"message":"No value associated with key \"capabilities\"."})"},
         {"problems repeat", observation(R"(,"problems":["treeEmpty","treeEmpty"])"),
          failure(R"(["problems"])", "problems must not repeat items.")},
@@ -74,7 +74,7 @@ TEST(ObservationWire, Decoding) {
         {"url before elements", observation(R"(,"url":1,"elements":5)"),
          R"({"ok":false,"kind":"typeMismatch","path":["url"],"message":"Expected to decode String but found a number instead."})"},
         {"elements before capabilities",
-         R"({"ref":)" + kRef + R"(,"capabilities":["read","read"],"elements":[)" + framed + R"(,{}]})",
+         R"({"ref":)" + kObservationRef + R"(,"capabilities":["read","read"],"elements":[)" + framed + R"(,{}]})",
          R"({"ok":false,"kind":"keyNotFound","path":["elements",1],"message":"No value associated with key \"ref\"."})"},
         {"capabilities before the frame rule", observation(R"(,"elements":[)" + framed + R"(],"capabilities":["read","read"])"),
          failure(R"(["capabilities"])", "capabilities must not repeat items.")},

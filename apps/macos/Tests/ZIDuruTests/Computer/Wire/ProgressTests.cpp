@@ -18,12 +18,12 @@ namespace {
 using test_support::corrupted;
 using test_support::ok;
 
-const std::string kAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kProgressAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kRect = R"({"x":1,"y":2,"width":3,"height":4})";
 
 std::string report(const std::string& middle = "", const std::string& geometry = R"({"kind":"unavailable"})",
                    const std::string& ids = "") {
-    return R"({"taskId":"task-1","runId":"run_1","operationId":"op 1","actionId":")" + kAction +
+    return R"({"taskId":"task-1","runId":"run_1","operationId":"op 1","actionId":")" + kProgressAction +
            R"(","hostGeneration":2,"seq":0,"phase":"dispatching")" + middle + ids +
            R"(,"validUntil":"2026-01-01T00:00:00.000Z","geometry":)" + geometry + "}";
 }
@@ -52,16 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
              ok(report(R"(,"observationRefId":"obs:1")"))},
         Case{"observation_null", false, report(R"(,"observationRefId":null)"),
              R"({"ok":false,"kind":"valueNotFound","path":["observationRefId"],"message":"Expected String value but found null instead."})"},
-        Case{"label_null", false, R"({"label":null,"taskId":"t","runId":"r","operationId":"o","actionId":")" + kAction +
+        Case{"label_null", false, R"({"label":null,"taskId":"t","runId":"r","operationId":"o","actionId":")" + kProgressAction +
                                       R"(","hostGeneration":1,"seq":0,"phase":"done","validUntil":"","geometry":{"kind":"unavailable"}})",
              R"({"ok":false,"kind":"valueNotFound","path":["label"],"message":"Expected String value but found null instead."})"},
         Case{"host_generation_zero", false,
-             R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kAction + R"(","hostGeneration":0})",
+             R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kProgressAction + R"(","hostGeneration":0})",
              corrupted(R"(["hostGeneration"])", "hostGeneration must be 1 to 9223372036854775807.")},
         Case{"empty_valid_until", false,
-             R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kAction +
+             R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kProgressAction +
                  R"(","hostGeneration":1,"seq":0,"phase":"cleared","validUntil":"","label":"click","geometry":{"kind":"unavailable"}})",
-             ok(R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kAction +
+             ok(R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kProgressAction +
                 R"(","hostGeneration":1,"seq":0,"phase":"cleared","validUntil":"","label":"click","geometry":{"kind":"unavailable"}})")},
         Case{"action_id_upper_case", false,
              R"({"taskId":"t","runId":"r","operationId":"o","actionId":"0F8FAD5B-D9CB-469F-A165-70867728950E","hostGeneration":0})",
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"operation_id_has_no_pattern", false, R"({"taskId":"t","runId":"r","operationId":""})",
              corrupted(R"(["operationId"])", "operationId must have 1 to 128 characters.")},
         Case{"phase_unknown", false,
-             R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kAction + R"(","hostGeneration":1,"seq":0,"phase":"started"})",
+             R"({"taskId":"t","runId":"r","operationId":"o","actionId":")" + kProgressAction + R"(","hostGeneration":1,"seq":0,"phase":"started"})",
              corrupted(R"(["phase"])", "Cannot initialize ComputerProgressPhase from invalid String value started")},
         Case{"geometry_path", false, report("", R"({"kind":"window"})"), corrupted(R"(["geometry"])", "Unknown geometry window.")},
         Case{"undeclared_member", false, report(R"(,"step":1)"), corrupted(R"(["step"])", "Unexpected member step.")},
@@ -120,14 +120,14 @@ TEST(ProgressGeometry, SizesJsonCannotHoldAreWrittenAsZero) {
 }
 
 TEST(ProgressBuilder, StampsTheTimeAndReadsBack) {
-    auto p = ComputerProgressWire::make("task-1", "run-1", "op", kAction, 3, 0, ComputerProgressPhase::locating,
+    auto p = ComputerProgressWire::make("task-1", "run-1", "op", kProgressAction, 3, 0, ComputerProgressPhase::locating,
                                         std::nullopt, time::Instant{1767225600123}, std::nullopt,
                                         ComputerGeometryWire{ComputerGeometryScreen{2, ComputerRectWire{0, 0, 10, 20}}});
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->validUntil, "2026-01-01T00:00:00.123Z");
     const std::string text = ComputerWireCoding::encode(*p);
     EXPECT_EQ(text,
-              R"({"actionId":")" + kAction +
+              R"({"actionId":")" + kProgressAction +
                   R"(","geometry":{"displayId":2,"kind":"screen","rect":{"height":20,"width":10,"x":0,"y":0}},"hostGeneration":3,)"
                   R"("operationId":"op","phase":"locating","runId":"run-1","seq":0,"taskId":"task-1","validUntil":"2026-01-01T00:00:00.123Z"})");
     EXPECT_EQ(json::decode<ComputerProgressWire>(text), *p);
@@ -135,7 +135,7 @@ TEST(ProgressBuilder, StampsTheTimeAndReadsBack) {
 
 TEST(ProgressBuilder, RefusesWhatItsDecoderRefuses) {
     const auto build = [](std::string task, std::int64_t generation, ComputerRectWire rect) {
-        return ComputerProgressWire::make(std::move(task), "r", "o", kAction, generation, 0, ComputerProgressPhase::done,
+        return ComputerProgressWire::make(std::move(task), "r", "o", kProgressAction, generation, 0, ComputerProgressPhase::done,
                                           std::nullopt, time::Instant{0}, ComputerStepKind::click,
                                           ComputerGeometryWire{ComputerGeometryScreen{0, rect}});
     };

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ScreenSharing.h"
 #include "Support/OutcomeLines.h"
 #include "platform/json/Outcome.h"
@@ -14,7 +15,7 @@
 namespace qel {
 namespace {
 
-std::string run(const std::string& type, const std::string& json) {
+std::string decodeSharing(const std::string& type, const std::string& json) {
     static const std::map<std::string, std::function<std::string(std::string_view)>> types{
         {"share", json::decodeOutcome<ScreenShareOperationWire>},
         {"context", json::decodeOutcome<ScreenContextOperationWire>},
@@ -25,10 +26,6 @@ std::string run(const std::string& type, const std::string& json) {
 
 using test_support::corrupted;
 using test_support::ok;
-
-std::string canonical(const auto& value) {
-    return json::encode(value, json::WriterOptions{json::KeyOrder::sorted, json::Slash::bare});
-}
 
 struct SharingCase {
     const char* name;
@@ -41,7 +38,7 @@ class ScreenSharingDecoding : public ::testing::TestWithParam<SharingCase> {};
 
 TEST_P(ScreenSharingDecoding, DecodesOrFailsWithTheExactText) {
     const SharingCase& c = GetParam();
-    EXPECT_EQ(run(c.type, c.input), c.expected) << c.input;
+    EXPECT_EQ(decodeSharing(c.type, c.input), c.expected) << c.input;
 }
 
 const std::string k257(257, 'a');
@@ -119,31 +116,31 @@ INSTANTIATE_TEST_SUITE_P(
 const time::Instant kChecked{1767225600123};  // 2026-01-01T00:00:00.123Z
 
 TEST(ScreenSharingReply, SharingAndEndedAsCanonicalText) {
-    EXPECT_EQ(canonical(ScreenShareReplyWire{ScreenShareReplyWire::Sharing{}}),
+    EXPECT_EQ(ComputerWireCoding::encode(ScreenShareReplyWire{ScreenShareReplyWire::Sharing{}}),
               R"({"kind":"screenShare","sources":[],"state":"sharing"})");
-    EXPECT_EQ(canonical(ScreenShareReplyWire{ScreenShareReplyWire::EndedWith{ScreenShareReplyWire::Ended::captureFailed}}),
+    EXPECT_EQ(ComputerWireCoding::encode(ScreenShareReplyWire{ScreenShareReplyWire::EndedWith{ScreenShareReplyWire::Ended::captureFailed}}),
               R"({"kind":"screenShare","reason":"captureFailed","state":"ended"})");
 }
 
 TEST(ScreenSharingReply, VisualSourcesByState) {
     const ComputerVisualSourceWire unchanged("display-1", "Main display", 7, kChecked, ComputerVisualSourceWire::Unchanged{});
-    EXPECT_EQ(canonical(unchanged),
+    EXPECT_EQ(ComputerWireCoding::encode(unchanged),
               R"({"checkedAt":"2026-01-01T00:00:00.123Z","label":"Main display","sequence":7,"sourceId":"display-1","state":"unchanged"})");
 
     const ComputerVisualSourceWire unavailable("w", "", 0, kChecked,
                                                ComputerVisualSourceWire::Unavailable{ScreenShareUnavailable::targetUnavailable});
-    EXPECT_EQ(canonical(unavailable),
+    EXPECT_EQ(ComputerWireCoding::encode(unavailable),
               R"({"checkedAt":"2026-01-01T00:00:00.123Z","label":"","reason":"targetUnavailable","sequence":0,"sourceId":"w","state":"unavailable"})");
 
     // Padding kept; "/" and "+" of the alphabet written bare.
     const ComputerVisualSourceWire frame("w", "L", 1, kChecked,
                                          ComputerVisualSourceWire::Frame{time::Instant{0}, 2, 1, {0xFB, 0xFF, 0xBF, 0x01}});
-    EXPECT_EQ(canonical(frame),
+    EXPECT_EQ(ComputerWireCoding::encode(frame),
               R"({"base64":"+/+/AQ==","capturedAt":"1970-01-01T00:00:00.000Z","checkedAt":"2026-01-01T00:00:00.123Z",)"
               R"("height":1,"label":"L","mime":"image/jpeg","sequence":1,"sourceId":"w","state":"frame","width":2})");
 
     const ComputerVisualSourceWire empty("w", "L", 1, kChecked, ComputerVisualSourceWire::Frame{kChecked, 1, 1, {}});
-    EXPECT_NE(canonical(empty).find(R"("base64":"")"), std::string::npos);
+    EXPECT_NE(ComputerWireCoding::encode(empty).find(R"("base64":"")"), std::string::npos);
 
     const ScreenShareReplyWire sharing{ScreenShareReplyWire::Sharing{{unchanged, unavailable}}};
     EXPECT_EQ(json::encode(sharing).rfind(R"({"kind":"screenShare","state":"sharing","sources":[{"sourceId":"display-1")", 0),

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Computer/Wire/WireTestSupport.h"
 #include "Computer/Wire/AccessTargets.h"
 #include "Computer/Wire/TargetBindings.h"
 #include "Support/OutcomeLines.h"
@@ -37,11 +38,7 @@ std::string list(const std::vector<std::string>& items) {
     return s + "]";
 }
 
-std::string repeated(const std::string& piece, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += piece;
-    return s;
-}
+using wire_test::repeated;
 
 struct BindingCase {
     const char* name;
