@@ -4,25 +4,11 @@
 #include <random>
 
 #include "Corpus.h"
+#include "Registry/StepSamples.h"
 
 namespace bench {
 
 namespace {
-
-constexpr const char* kSteps[] = {
-    R"({"kind":"navigate","url":"https://example.com/path?q=1"})",
-    R"({"kind":"fill","locator":{"ref":"e1"},"text":"hello"})",
-    R"({"kind":"press","locator":{"role":"AXButton","name":"OK"},"effect":"submit"})",
-    R"({"kind":"scroll","locator":{"capture":"cap-1","x":10,"y":20},"direction":"down","amount":3})",
-    R"({"kind":"wait","condition":{"kind":"newText","pattern":"done","region":{"capture":"cap-1","rect":{"x":0,"y":0,"width":10.5,"height":4}}},"timeoutMs":5000})",
-    R"({"kind":"setValue","locator":{"ref":"e2"},"text":"42"})",
-    R"({"kind":"click","locator":{"ref":"e3"},"button":"right","count":2})",
-    R"({"kind":"key","key":"return","modifiers":["cmd","shift"],"locator":{"ref":"e4"}})",
-    R"({"kind":"type","text":"line\nnext","locator":{"capture":"cap-1","x":0,"y":0}})",
-    R"({"kind":"clear","locator":{"label":"Search"}})",
-    R"({"kind":"menu","path":["File","Export/Save"]})",
-    R"({"kind":"drag","from":{"ref":"e5"},"to":{"capture":"cap-1","x":5,"y":6}})",
-};
 
 std::string hex(std::mt19937_64& rng, std::size_t n) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -53,7 +39,8 @@ std::string request(std::mt19937_64& rng, const std::string& op) {
 std::string act(std::mt19937_64& rng) {
     std::string steps;
     const std::size_t count = 1 + rng() % 12;
-    for (std::size_t i = 0; i < count; ++i) steps += std::string(i ? "," : "") + kSteps[(rng() + i) % 12];
+    const auto& samples = qel::registry::stepSamples();
+    for (std::size_t i = 0; i < count; ++i) steps += std::string(i ? "," : "") + samples[(rng() + i) % samples.size()];
     return R"({"kind":"act","action":{"actionId":")" + uuid(rng) + R"(","targetRefId":"target:1","observationRefId":"obs.)" +
            std::to_string(rng() % 50) + R"(","steps":[)" + steps +
            R"(],"postcondition":{"kind":"urlMatches","pattern":"https://example.com/done"},"recipeStepId":"step_1","surfaceRefId":"win:1"}})";

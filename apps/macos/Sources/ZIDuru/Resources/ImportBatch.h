@@ -71,17 +71,7 @@ struct FolderRegisterResponse {
             return table(field<&Registered::path>("path"), field<&Registered::folder>("folder"));
         }
     };
-    struct Failure {
-        std::string path;
-        FolderRegisterFailureReason reason{};
-        std::string message;
-        static constexpr bool lenient = true;
-        static constexpr auto members() {
-            using namespace json::decl;
-            return table(field<&Failure::path>("path"), field<&Failure::reason>("reason"),
-                         field<&Failure::message>("message"));
-        }
-    };
+    using Failure = PathFailure<FolderRegisterFailureReason>;
     std::vector<Registered> registered;
     std::vector<Failure> failures;
     static constexpr bool lenient = true;

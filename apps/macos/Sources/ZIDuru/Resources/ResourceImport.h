@@ -46,6 +46,20 @@ struct ResourceRef {
 
 enum class ResourceImportFailureReason { QEL_RESOURCE_IMPORT_FAILURE_REASON_CASES(QEL_RAW_CASE) };
 
+// A path the service could not take, and why: the failure shape its import and folder answers share.
+template <class Reason>
+struct PathFailure {
+    std::string path;  // as it was sent
+    Reason reason{};
+    std::string message;
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&PathFailure::path>("path"), field<&PathFailure::reason>("reason"),
+                     field<&PathFailure::message>("message"));
+    }
+};
+
 struct ResourceImportResponse {
     struct Imported {
         std::string path;  // as it was sent
@@ -56,17 +70,7 @@ struct ResourceImportResponse {
             return table(field<&Imported::path>("path"), field<&Imported::resource>("resource"));
         }
     };
-    struct Failure {
-        std::string path;
-        ResourceImportFailureReason reason{};
-        std::string message;
-        static constexpr bool lenient = true;
-        static constexpr auto members() {
-            using namespace json::decl;
-            return table(field<&Failure::path>("path"), field<&Failure::reason>("reason"),
-                         field<&Failure::message>("message"));
-        }
-    };
+    using Failure = PathFailure<ResourceImportFailureReason>;
     std::vector<Imported> imported;
     std::vector<Failure> failures;
     static constexpr bool lenient = true;

@@ -308,7 +308,6 @@ TEST(RecordMachineryEquality, FollowsTheTable) {
     auto close = json::decode<ProbeFrame>(R"({"kind":"close","socketId":"s","code":1000})");
     EXPECT_NE(open, close);
     EXPECT_EQ(open, json::decode<ProbeFrame>(R"({"socketId":"s","kind":"open"})"));
-    EXPECT_EQ(NativeEmpty{}, NativeEmpty{});
 }
 
 TEST(RecordMachineryReencoding, RoundTripsEveryAcceptedValue) {

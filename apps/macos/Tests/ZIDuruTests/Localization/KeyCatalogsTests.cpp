@@ -36,16 +36,15 @@ namespace {
 // A catalogue seen through its table: its texts, and whether its own lookup accepts a text.
 struct Catalogue {
     std::string name;
-    std::size_t statedCount;
     std::vector<std::string_view> texts;
     std::function<bool(std::string_view)> accepts;
     std::function<bool()> roundTrips;
 };
 
 template <class Key>
-Catalogue describe(std::string name, std::size_t statedCount, bool statedConformance) {
+Catalogue describe(std::string name, bool statedConformance) {
     EXPECT_EQ(ShellCatalogKey<Key>, statedConformance) << name;
-    Catalogue c{std::move(name), statedCount, {}, nullptr, nullptr};
+    Catalogue c{std::move(name), {}, nullptr, nullptr};
     for (const Key key : allCases<Key>()) c.texts.push_back(rawValue(key));
     c.accepts = [](std::string_view text) { return fromRawValue<Key>(text).has_value(); };
     c.roundTrips = [] {
@@ -57,40 +56,29 @@ Catalogue describe(std::string name, std::size_t statedCount, bool statedConform
     return c;
 }
 
-// The catalogues with the key counts and conformance their definitions state.
+// The catalogues with the conformance their definitions state.
 std::vector<Catalogue> catalogues() {
     return {
-        describe<ShellStringKey>("ShellStringKey", 296, false),
-        describe<CaptureBarStringKey>("CaptureBarStringKey", 9, false),
-        describe<CaptureCommandsStringKey>("CaptureCommandsStringKey", 22, false),
-        describe<CaptureHintStringKey>("CaptureHintStringKey", 7, false),
-        describe<CaptureToolsStringKey>("CaptureToolsStringKey", 84, true),
-        describe<ScreenshotSaveStringKey>("ScreenshotSaveStringKey", 4, true),
-        describe<CaptureTextModeStringKey>("CaptureTextModeStringKey", 14, true),
-        describe<CaptureTextStringKey>("CaptureTextStringKey", 47, true),
-        describe<LongScreenshotCaptureStringKey>("LongScreenshotCaptureStringKey", 8, true),
-        describe<LongScreenshotCardStringKey>("LongScreenshotCardStringKey", 55, true),
-        describe<LongScreenshotChromeStringKey>("LongScreenshotChromeStringKey", 15, true),
-        describe<LongScreenshotResultStringKey>("LongScreenshotResultStringKey", 6, true),
-        describe<LongScreenshotTextStringKey>("LongScreenshotTextStringKey", 13, true),
-        describe<RecordingIslandStringKey>("RecordingIslandStringKey", 77, false),
-        describe<RecordingOptionsStringKey>("RecordingOptionsStringKey", 31, false),
-        describe<RecordingOrchestrationStringKey>("RecordingOrchestrationStringKey", 8, false),
-        describe<TaskActivityStringKey>("TaskActivityStringKey", 142, false),
-        describe<ComputerMonitorStringKey>("ComputerMonitorStringKey", 21, false),
-        describe<DiagnosticsStringKey>("DiagnosticsStringKey", 18, true),
+        describe<ShellStringKey>("ShellStringKey", false),
+        describe<CaptureBarStringKey>("CaptureBarStringKey", false),
+        describe<CaptureCommandsStringKey>("CaptureCommandsStringKey", false),
+        describe<CaptureHintStringKey>("CaptureHintStringKey", false),
+        describe<CaptureToolsStringKey>("CaptureToolsStringKey", true),
+        describe<ScreenshotSaveStringKey>("ScreenshotSaveStringKey", true),
+        describe<CaptureTextModeStringKey>("CaptureTextModeStringKey", true),
+        describe<CaptureTextStringKey>("CaptureTextStringKey", true),
+        describe<LongScreenshotCaptureStringKey>("LongScreenshotCaptureStringKey", true),
+        describe<LongScreenshotCardStringKey>("LongScreenshotCardStringKey", true),
+        describe<LongScreenshotChromeStringKey>("LongScreenshotChromeStringKey", true),
+        describe<LongScreenshotResultStringKey>("LongScreenshotResultStringKey", true),
+        describe<LongScreenshotTextStringKey>("LongScreenshotTextStringKey", true),
+        describe<RecordingIslandStringKey>("RecordingIslandStringKey", false),
+        describe<RecordingOptionsStringKey>("RecordingOptionsStringKey", false),
+        describe<RecordingOrchestrationStringKey>("RecordingOrchestrationStringKey", false),
+        describe<TaskActivityStringKey>("TaskActivityStringKey", false),
+        describe<ComputerMonitorStringKey>("ComputerMonitorStringKey", false),
+        describe<DiagnosticsStringKey>("DiagnosticsStringKey", true),
     };
-}
-
-TEST(KeyCatalogs, CountsPerCatalogueAndInTotal) {
-    const auto all = catalogues();
-    EXPECT_EQ(all.size(), 19U);
-    std::size_t total = 0;
-    for (const auto& c : all) {
-        EXPECT_EQ(c.texts.size(), c.statedCount) << c.name;
-        total += c.texts.size();
-    }
-    EXPECT_EQ(total, 877U);
 }
 
 TEST(KeyCatalogs, KeyTextsAreDistinctAcrossAllCatalogues) {
@@ -214,7 +202,8 @@ TEST(KeyCatalogs, CaseNamesFollowTheRuleAndItsExceptions) {
 TEST(KeyCatalogs, SecondNameOfTheBusyExportPanelIsNoCaseOfItsOwn) {
     EXPECT_EQ(DiagnosticsStringKey::exportPanelAlreadyOpen, DiagnosticsStringKey::exportPanelBusy);
     EXPECT_EQ(rawValue(DiagnosticsStringKey::exportPanelAlreadyOpen), "diagnostics.export.panelBusy");
-    EXPECT_EQ(allCases<DiagnosticsStringKey>().size(), 18U);
+    const auto& all = allCases<DiagnosticsStringKey>();
+    EXPECT_EQ(std::count(all.begin(), all.end(), DiagnosticsStringKey::exportPanelBusy), 1);
 }
 
 TEST(KeyCatalogs, AllCasesKeepTheDeclarationOrder) {

@@ -9,6 +9,7 @@
 #include "Computer/Wire/ComputerWireCoding.h"
 #include "Computer/Wire/ExecutionEnvelope.h"
 #include "Computer/Wire/HostOperations.h"
+#include "Registry/StepSamples.h"
 
 namespace qel {
 namespace {
@@ -19,23 +20,7 @@ const std::string kRef =
 const std::string kBinding = R"({"kind":"native","bindingId":"b-1","revision":1,"hash":")" + std::string(64, 'a') +
                              R"(","label":"Notes","bundleId":"com.example.Notes","appName":"Notes","appPath":"/Applications/Notes.app"})";
 
-// One step of every kind.
-const std::vector<std::string> kSteps = {
-    R"({"kind":"navigate","url":"https://example.com/path?q=1"})",
-    R"({"kind":"fill","locator":{"ref":"e1"},"text":"hello"})",
-    R"({"kind":"press","locator":{"role":"AXButton","name":"OK"},"effect":"submit"})",
-    R"({"kind":"scroll","locator":{"capture":"cap-1","x":10,"y":20},"direction":"down","amount":3})",
-    R"({"kind":"wait","condition":{"kind":"newText","pattern":"done","region":{"capture":"cap-1","rect":{"x":0,"y":0,"width":10.5,"height":4}}},"timeoutMs":5000})",
-    R"({"kind":"setValue","locator":{"ref":"e2"},"text":"42"})",
-    R"({"kind":"click","locator":{"ref":"e3"},"button":"right","count":2})",
-    R"({"kind":"key","key":"return","modifiers":["cmd","shift"],"locator":{"ref":"e4"}})",
-    R"({"kind":"type","text":"line\nnext","locator":{"capture":"cap-1","x":0,"y":0}})",
-    R"({"kind":"clear","locator":{"label":"Search"}})",
-    R"({"kind":"menu","path":["File","Export/Save"]})",
-    R"({"kind":"drag","from":{"ref":"e5"},"to":{"capture":"cap-1","x":5,"y":6}})",
-    R"({"kind":"select","locator":{"ref":"e6"},"option":"Blue"})",
-    R"({"kind":"upload","locator":{"ref":"e7"},"resourceIds":["res-1","res_2"],"paths":["/Users/me/a.txt"]})",
-};
+const std::vector<std::string>& kSteps = registry::stepSamples();
 
 std::string actRequest(std::size_t firstStep, std::size_t count) {
     std::string steps;
