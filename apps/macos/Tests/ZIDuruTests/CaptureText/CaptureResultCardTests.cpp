@@ -19,7 +19,7 @@ using Phase = CaptureTextRun::Phase;
 using Out = CommandOutputAction;
 using Pending = CaptureTextProgressParams::Review::Pending;
 
-CaptureTextRun makeRun(Out output, Phase phase, std::size_t paragraphs = 5) {
+CaptureTextRun cardRun(Out output, Phase phase, std::size_t paragraphs = 5) {
     std::vector<CaptureTextParagraph> list;
     for (std::size_t i = 0; i < paragraphs; ++i) list.push_back(paragraph("text " + std::to_string(i + 1), Rect(0, 20.0 * static_cast<double>(i), 100, 10)));
     CaptureTextRun r("ct-x", "cmd", "Command", {CaptureTextScope::Kind::picked, paragraphs}, list, output, std::nullopt, sequence(1000));
@@ -31,7 +31,7 @@ Annotation stepMark(unsigned id, double x) { return mark(idOf(id), AnnotationSha
 
 TEST(CaptureResultCardAnswer, NotesActionsAndBody) {
     const AnnotationDocument none;
-    CaptureTextRun run = makeRun(Out::panel, Phase::thinking);
+    CaptureTextRun run = cardRun(Out::panel, Phase::thinking);
     run.text = "";
     Card card(run, none, true);
     EXPECT_EQ(card.notes, (std::vector<Note>{{NK::reading}}));
@@ -43,14 +43,14 @@ TEST(CaptureResultCardAnswer, NotesActionsAndBody) {
     EXPECT_EQ(card.copyText, std::nullopt);
     EXPECT_EQ(card.title, "Command");
 
-    CaptureTextRun insert = makeRun(Out::insertAtCursor, Phase::done);
+    CaptureTextRun insert = cardRun(Out::insertAtCursor, Phase::done);
     insert.text = "answer";
     EXPECT_EQ(Card(insert, none, true).actions, (std::vector{Action::open, Action::copy, Action::insert}));
     EXPECT_EQ(Card(insert, none, true).primary, Action::insert);
     EXPECT_EQ(Card(insert, none, false).primary, Action::copy);
     EXPECT_EQ(Card(insert, none, false).copyText, "answer");
 
-    CaptureTextRun copy = makeRun(Out::copy, Phase::done);
+    CaptureTextRun copy = cardRun(Out::copy, Phase::done);
     copy.review = review(3, 3);
     copy.copied = 2;
     EXPECT_EQ(Card(copy, none, false).notes, (std::vector<Note>{{NK::unchanged}}));
@@ -60,7 +60,7 @@ TEST(CaptureResultCardAnswer, NotesActionsAndBody) {
     copy.copied = 1;
     EXPECT_EQ(Card(copy, none, false).notes, (std::vector<Note>{{NK::copied}}));
 
-    CaptureTextRun stopped = makeRun(Out::panel, Phase::stopped);
+    CaptureTextRun stopped = cardRun(Out::panel, Phase::stopped);
     stopped.review = review(1, 1);  // shown as done
     EXPECT_EQ(Card(stopped, none, false).notes, (std::vector<Note>{{NK::unchanged}}));
     EXPECT_EQ(Card(stopped, none, false).hints, (std::vector{Hint::close}));
@@ -68,7 +68,7 @@ TEST(CaptureResultCardAnswer, NotesActionsAndBody) {
 
 TEST(CaptureResultCardAssembly, VersionsNotesDraftAndCoverage) {
     const AnnotationDocument none;
-    CaptureTextRun run = makeRun(Out::panel, Phase::done, 40);
+    CaptureTextRun run = cardRun(Out::panel, Phase::done, 40);
     run.scope.count = 50;
     run.review = review(2, 3, Pending::regenerate);
     run.draft = CaptureTextRun::Draft{"", "", {}};
@@ -92,7 +92,7 @@ TEST(CaptureResultCardAssembly, VersionsNotesDraftAndCoverage) {
 }
 
 TEST(CaptureResultCardReplace, ReplacementRuns) {
-    CaptureTextRun run = makeRun(Out::replaceSelection, Phase::done);
+    CaptureTextRun run = cardRun(Out::replaceSelection, Phase::done);
     run.items = {item(Tool::replace, "p1", "uno"), item(Tool::replace, "p9", "lost"), item(Tool::replace, "p2", "dos"),
                  item(Tool::replace, "p3", "tres")};
     run.applied = {{0, {idOf(1)}}, {2, {idOf(2)}}, {3, {idOf(3)}}};
@@ -120,19 +120,19 @@ TEST(CaptureResultCardReplace, ReplacementRuns) {
     EXPECT_EQ(Card(run, standing, false).notes, (std::vector<Note>{{NK::failed}}));
     EXPECT_EQ(Card(run, standing, false).body.text, "error text");
 
-    CaptureTextRun streaming = makeRun(Out::replaceSelection, Phase::streaming, 12);
+    CaptureTextRun streaming = cardRun(Out::replaceSelection, Phase::streaming, 12);
     streaming.items = {item(Tool::replace, "p1", "x")};
     streaming.applied = {{0, {idOf(1)}}};
     EXPECT_EQ(Card(streaming, standing, false).notes, (std::vector<Note>{{NK::replacing, 1, 12}}));
 
-    CaptureTextRun unknown = makeRun(Out::replaceSelection, Phase::done);
+    CaptureTextRun unknown = cardRun(Out::replaceSelection, Phase::done);
     unknown.items = {item(Tool::replace, "p9", "x")};
     EXPECT_EQ(Card(unknown, standing, false).copyText, std::nullopt);
     EXPECT_EQ(Card(unknown, standing, false).body.kind, BK::none);
 }
 
 TEST(CaptureResultCardMarks, StepsHighlightsAndRestoring) {
-    CaptureTextRun run = makeRun(Out::annotate, Phase::done);
+    CaptureTextRun run = cardRun(Out::annotate, Phase::done);
     run.items = {item(Tool::step, "p1", "Open"), item(Tool::step, "p2", "Save"), item(Tool::step, "p3", "Close"),
                  item(Tool::highlight, "p4", " Key "), item(Tool::highlight, "p5", "  ")};
     run.applied = {{0, {idOf(1)}}, {1, {idOf(2)}}, {2, {idOf(3)}}, {3, {idOf(4), idOf(5)}}, {4, {idOf(6)}}};
@@ -157,16 +157,16 @@ TEST(CaptureResultCardMarks, StepsHighlightsAndRestoring) {
     EXPECT_EQ(Card(run, AnnotationDocument{}, false).notes, (std::vector<Note>{{NK::restored}}));
     EXPECT_EQ(Card(run, AnnotationDocument{}, false).actions.front(), Action::reapply);
 
-    CaptureTextRun box = makeRun(Out::annotate, Phase::stopped);
+    CaptureTextRun box = cardRun(Out::annotate, Phase::stopped);
     box.items = {atCoords(Tool::box, 0, 0, 9, 9)};
     box.applied = {{0, {idOf(7)}}};
     EXPECT_EQ(Card(box, AnnotationDocument({mark(idOf(7))}), false).notes, (std::vector<Note>{{NK::stopped}, {NK::marked, 1}}));
-    CaptureTextRun nothing = makeRun(Out::annotate, Phase::done);
+    CaptureTextRun nothing = cardRun(Out::annotate, Phase::done);
     EXPECT_EQ(Card(nothing, AnnotationDocument{}, false).notes, (std::vector<Note>{{NK::nothing}}));
 }
 
 TEST(CaptureResultCardMarks, ThinkingLeadOnlyAndNotesText) {
-    CaptureTextRun run = makeRun(Out::insertAfterSelection, Phase::thinking);
+    CaptureTextRun run = cardRun(Out::insertAfterSelection, Phase::thinking);
     Card card(run, AnnotationDocument{}, false);
     EXPECT_EQ(card.notes, (std::vector<Note>{{NK::reading}}));
     EXPECT_EQ(card.body.kind, BK::skeleton);
@@ -178,7 +178,7 @@ TEST(CaptureResultCardMarks, ThinkingLeadOnlyAndNotesText) {
     EXPECT_EQ(card.notes, (std::vector<Note>{{NK::writing}}));
     EXPECT_EQ(card.body.kind, BK::items);
 
-    CaptureTextRun leadOnly = makeRun(Out::annotate, Phase::done);
+    CaptureTextRun leadOnly = cardRun(Out::annotate, Phase::done);
     leadOnly.lead = "  word  ";
     card = Card(leadOnly, AnnotationDocument{}, false);
     EXPECT_EQ(card.notes, (std::vector<Note>{{NK::unchanged}}));
@@ -193,7 +193,7 @@ TEST(CaptureResultCardMarks, ThinkingLeadOnlyAndNotesText) {
 }
 
 TEST(CaptureResultCardReview, GatedRuns) {
-    CaptureTextRun run = makeRun(Out::annotate, Phase::done);
+    CaptureTextRun run = cardRun(Out::annotate, Phase::done);
     run.gated = true;
     EXPECT_EQ(Card(run, AnnotationDocument{}, false).notes, (std::vector<Note>{{NK::nothing}}));  // no review yet
     EXPECT_TRUE(Card(run, AnnotationDocument{}, false).actions.empty());
@@ -215,7 +215,7 @@ TEST(CaptureResultCardReview, GatedRuns) {
     EXPECT_EQ(card.hints, (std::vector{Hint::stop}));
     EXPECT_EQ(card.notes, (std::vector<Note>{{NK::making, 3}}));  // the assembly's note for a pending review
 
-    CaptureTextRun replacing = makeRun(Out::replaceSelection, Phase::done);
+    CaptureTextRun replacing = cardRun(Out::replaceSelection, Phase::done);
     replacing.gated = true;
     replacing.review = review(1, 1);
     card = Card(replacing, AnnotationDocument{}, false);
@@ -226,17 +226,17 @@ TEST(CaptureResultCardReview, GatedRuns) {
 }
 
 TEST(CaptureResultCardDraft, DraftBodiesByDestination) {
-    CaptureTextRun marks = makeRun(Out::annotate, Phase::streaming);
+    CaptureTextRun marks = cardRun(Out::annotate, Phase::streaming);
     EXPECT_EQ(Card::draftBody({"", "", {item(Tool::replace, "p1")}}, marks).kind, BK::skeleton);
     const Card::Body leadOnly = Card::draftBody({"", "lead", {}}, marks);
     EXPECT_EQ(leadOnly.kind, BK::answer);
     EXPECT_EQ(leadOnly.text, "lead");
     const Card::Body listed = Card::draftBody({"", "l", {item(Tool::step, "p1", ""), item(Tool::box, std::nullopt, " b ")}}, marks);
     EXPECT_EQ(listed.entries, (std::vector<Card::Entry>{{0, "p1", {MK::pending, 0}, ""}, {1, std::nullopt, {MK::box, 0}, "b"}}));
-    CaptureTextRun replacing = makeRun(Out::replaceSelection, Phase::streaming);
+    CaptureTextRun replacing = cardRun(Out::replaceSelection, Phase::streaming);
     EXPECT_EQ(Card::draftBody({"", "", {item(Tool::replace, "p2", "x")}}, replacing).replacements,
               (std::vector<Card::Replacement>{{0, "text 2", "x"}}));
-    EXPECT_EQ(Card::draftBody({"draft", "", {}}, makeRun(Out::panel, Phase::streaming)).text, "draft");
+    EXPECT_EQ(Card::draftBody({"draft", "", {}}, cardRun(Out::panel, Phase::streaming)).text, "draft");
 }
 
 TEST(CaptureResultCardKeys, NotesAndScopesName) {

@@ -12,7 +12,7 @@ using Phase = CaptureTextRun::Phase;
 using Out = CommandOutputAction;
 using Summary = CaptureTextDockSummary;
 
-CaptureTextRun makeRun(const std::string& id, Out output, Phase phase = Phase::done, std::string command = "cmd",
+CaptureTextRun listedRun(const std::string& id, Out output, Phase phase = Phase::done, std::string command = "cmd",
                        std::vector<CaptureTextParagraph> paragraphs = fiveParagraphs()) {
     CaptureTextRun r(id, std::move(command), "Command", {CaptureTextScope::Kind::all, paragraphs.size()}, paragraphs, output,
                      std::nullopt, sequence(1000));
@@ -24,8 +24,8 @@ TEST(CaptureTextRuns, LookupsAndRouting) {
     CaptureTextRuns list;
     EXPECT_EQ(list.running(), nullptr);
     EXPECT_EQ(list.latest(), nullptr);
-    list.start(makeRun("a", Out::panel, Phase::streaming));
-    list.start(makeRun("b", Out::panel, Phase::done));
+    list.start(listedRun("a", Out::panel, Phase::streaming));
+    list.start(listedRun("b", Out::panel, Phase::done));
     EXPECT_EQ(list.running()->id, "a");
     EXPECT_EQ(list.latest()->id, "b");
 
@@ -42,11 +42,11 @@ TEST(CaptureTextRuns, LookupsAndRouting) {
 
 TEST(CaptureTextRuns, ReviewsAndDroppingReplacedOnes) {
     CaptureTextRuns list;
-    CaptureTextRun waiting = makeRun("old", Out::annotate);
+    CaptureTextRun waiting = listedRun("old", Out::annotate);
     waiting.gated = true;
     waiting.review = review(1, 1);
     list.start(waiting);
-    list.start(makeRun("plain", Out::annotate));
+    list.start(listedRun("plain", Out::annotate));
     EXPECT_EQ(list.reviewing(), nullptr);  // an older run awaiting acceptance does not count
     CaptureTextRun accepted = waiting;
     accepted.id = "accepted";
@@ -65,7 +65,7 @@ TEST(CaptureTextRuns, ReviewsAndDroppingReplacedOnes) {
 TEST(CaptureTextRuns, DockSummaryCountsStandingMarks) {
     CaptureTextRuns list;
     EXPECT_TRUE(list.summary(AnnotationDocument{}).isEmpty());
-    CaptureTextRun marks = makeRun("m", Out::annotate);
+    CaptureTextRun marks = listedRun("m", Out::annotate);
     marks.items = {item(Tool::replace, "p1"), item(Tool::highlight, "p2"), item(Tool::step, "p3"), atCoords(Tool::box, 0, 0, 9, 9),
                    atCoords(Tool::mosaic, 0, 0, 9, 9), item(Tool::step, "p4")};
     marks.applied = {{0, {idOf(1), idOf(2)}}, {1, {idOf(3), idOf(4), idOf(5)}}, {2, {idOf(6)}}, {3, {idOf(7)}}, {4, {idOf(8)}},
@@ -78,7 +78,7 @@ TEST(CaptureTextRuns, DockSummaryCountsStandingMarks) {
     EXPECT_EQ(list.annotationIDs(doc).size(), 9u);  // all but 99, the person's own
     EXPECT_TRUE(list.summary(AnnotationDocument{}).isEmpty());
 
-    CaptureTextRun replacing = makeRun("r", Out::replaceSelection, Phase::streaming, "cmd", std::vector<CaptureTextParagraph>(7, paragraph("x", Rect(0, 0, 5, 5))));
+    CaptureTextRun replacing = listedRun("r", Out::replaceSelection, Phase::streaming, "cmd", std::vector<CaptureTextParagraph>(7, paragraph("x", Rect(0, 0, 5, 5))));
     replacing.items = {item(Tool::replace, "p1"), item(Tool::replace, "p2"), item(Tool::replace, "p3")};
     replacing.applied = {{0, {idOf(20)}}, {1, {idOf(21)}}, {2, {idOf(22)}}};
     list.start(replacing);
@@ -89,10 +89,10 @@ TEST(CaptureTextRuns, DockSummaryCountsStandingMarks) {
 
 TEST(CaptureTextRuns, FollowAndAgain) {
     CaptureTextRuns list;
-    list.start(makeRun("plain", Out::annotate));
+    list.start(listedRun("plain", Out::annotate));
     EXPECT_TRUE(list.follow(AnnotationDocument{}).empty());
 
-    CaptureTextRun versions = makeRun("v", Out::annotate);
+    CaptureTextRun versions = listedRun("v", Out::annotate);
     versions.review = review(2, 2);
     versions.items = {item(Tool::step, "p1")};
     versions.landings.landings[1] = {"", {item(Tool::step, "p2")}, {{0, {idOf(1)}}}};
@@ -110,12 +110,12 @@ TEST(CaptureTextRuns, FollowAndAgain) {
     std::vector<CaptureTextParagraph> moved = five;
     moved[0] = paragraph("one", Rect(300, 0, 100, 10));
     EXPECT_EQ(list.again("cmd", Out::annotate, moved), std::nullopt);
-    CaptureTextRun ask = makeRun("ask", Out::panel, Phase::done, CaptureTextRun::kAskID);
+    CaptureTextRun ask = listedRun("ask", Out::panel, Phase::done, CaptureTextRun::kAskID);
     ask.review = review(1, 1);
     list.start(ask);
     EXPECT_EQ(list.again(CaptureTextRun::kAskID, Out::panel, five), std::nullopt);
     // Still streaming its first answer: not versioned.
-    CaptureTextRun streaming = makeRun("s", Out::panel, Phase::streaming, "other");
+    CaptureTextRun streaming = listedRun("s", Out::panel, Phase::streaming, "other");
     streaming.review = review(1, 1);
     list.start(streaming);
     EXPECT_EQ(list.again("other", Out::panel, five), std::nullopt);
@@ -124,12 +124,12 @@ TEST(CaptureTextRuns, FollowAndAgain) {
 TEST(CaptureTextRuns, ReopeningAndMarks) {
     CaptureTextRuns list;
     EXPECT_TRUE(list.reopens());
-    CaptureTextRun replaced = makeRun("rep", Out::replaceSelection);
+    CaptureTextRun replaced = listedRun("rep", Out::replaceSelection);
     replaced.review = review(1, 1);
     replaced.items = {item(Tool::replace, "p1")};
     replaced.applied = {{0, {idOf(1)}}};
     list.start(replaced);
-    CaptureTextRun steps = makeRun("steps", Out::annotate);
+    CaptureTextRun steps = listedRun("steps", Out::annotate);
     steps.review = review(1, 1);
     steps.items = {item(Tool::step, "p5")};
     steps.applied = {{0, {idOf(2)}}};
@@ -147,7 +147,7 @@ TEST(CaptureTextRuns, ReopeningAndMarks) {
     EXPECT_EQ(list.mark({305, 300}, doc), std::nullopt);  // the person's pen stroke
     EXPECT_EQ(list.mark({10, 5}, doc), std::nullopt);     // a text annotation
 
-    CaptureTextRun thinking = makeRun("t", Out::panel, Phase::thinking);
+    CaptureTextRun thinking = listedRun("t", Out::panel, Phase::thinking);
     list.start(thinking);
     EXPECT_FALSE(list.reopens());
     EXPECT_EQ(list.reopening({200, 200}, doc), std::nullopt);

@@ -17,7 +17,7 @@ using StepKind = RecordingCardStep::Kind;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-RecordingCardSource sourceOf(double duration, std::vector<RecordingCardStep> steps = {}) {
+RecordingCardSource recordingSource(double duration, std::vector<RecordingCardStep> steps = {}) {
     return RecordingCardSource("rec-1", "/tmp/Recording.mov", duration, 1920, 1200, {1440, 900}, std::string("Notes"),
                                std::move(steps), false, std::nullopt, {});
 }
@@ -32,7 +32,7 @@ TEST(RecordingCardSource, NormalisesItsInput) {
     const std::vector<RecordingCardStep> sorted = {{1, StepKind::key, "b"}, {1, StepKind::app, "c"}, {3, StepKind::click, "a"}};
     EXPECT_EQ(tiny.steps, sorted) << "equal times keep their given order";
     EXPECT_EQ(RecordingCardSource("r", "/m.mov", kNaN, 2, -7, {}, std::nullopt, {}, false, std::nullopt, {}).duration, 0.1);
-    EXPECT_EQ(sourceOf(10).aspect(), 1.6);
+    EXPECT_EQ(recordingSource(10).aspect(), 1.6);
 
     EXPECT_EQ(RecordingCardStep(-3, StepKind::change, "x").time, 0);
     EXPECT_EQ(RecordingCardStep(kNaN, StepKind::change, "x").time, 0);
@@ -67,7 +67,7 @@ TEST(RecordingCardState, MovingHandles) {
         {"a NaN time leaves the handle", 10, {2, 9}, {{TrimEnd::start, false, kNaN, 2}, {TrimEnd::end, true, kNaN, 9}}, {2, 9}},
     };
     for (const auto& c : cases) {
-        RecordingCardState state(sourceOf(c.duration));
+        RecordingCardState state(recordingSource(c.duration));
         EXPECT_EQ(state.trim, (RecordingTrim{0, state.source.duration})) << c.name;
         state.trim = c.start;
         for (const auto& s : c.steps) {
@@ -76,13 +76,13 @@ TEST(RecordingCardState, MovingHandles) {
         }
         EXPECT_EQ(state.trim, c.end) << c.name;
     }
-    RecordingCardState state(sourceOf(10));
+    RecordingCardState state(recordingSource(10));
     state.setTrim(TrimEnd::start, 3);
     state.resetTrim();
     EXPECT_EQ(state.trim, (RecordingTrim{0, 10}));
     EXPECT_EQ(RecordingCardState::nudge(true), 1.0);
     EXPECT_EQ(RecordingCardState::nudge(false), 0.1);
-    EXPECT_EQ(RecordingCardState(sourceOf(0.6)).shortest(), 0.6);
+    EXPECT_EQ(RecordingCardState(recordingSource(0.6)).shortest(), 0.6);
     EXPECT_EQ(state.clamped(-1), 0);
     EXPECT_EQ(state.clamped(11), 10);
     EXPECT_EQ(state.clamped(4), 4);
@@ -91,7 +91,7 @@ TEST(RecordingCardState, MovingHandles) {
 }
 
 TEST(RecordingCardState, TrimmedKeysAndKeeps) {
-    RecordingCardState state(sourceOf(10, {{1, StepKind::click, "a"}, {4, StepKind::key, "b"}}));
+    RecordingCardState state(recordingSource(10, {{1, StepKind::click, "a"}, {4, StepKind::key, "b"}}));
     state.trim = {0.05, 9.95};
     EXPECT_FALSE(state.isTrimmed());
     state.trim = {0.06, 10};
@@ -114,7 +114,7 @@ TEST(RecordingCardState, TrimmedKeysAndKeeps) {
 }
 
 TEST(RecordingCardState, HighlightedStepAndPlayStart) {
-    RecordingCardState state(sourceOf(10, {{1, StepKind::click, "a"}, {2, StepKind::key, "b"}, {4, StepKind::app, "c"}}));
+    RecordingCardState state(recordingSource(10, {{1, StepKind::click, "a"}, {2, StepKind::key, "b"}, {4, StepKind::app, "c"}}));
     struct Case {
         std::string name;
         RecordingTrim trim;
@@ -135,7 +135,7 @@ TEST(RecordingCardState, HighlightedStepAndPlayStart) {
         state.trim = c.trim;
         EXPECT_EQ(state.step(c.at), c.step) << c.name;
     }
-    EXPECT_EQ(RecordingCardState(sourceOf(10)).step(5), std::nullopt);
+    EXPECT_EQ(RecordingCardState(recordingSource(10)).step(5), std::nullopt);
 
     state.trim = {2, 8};
     for (const auto& [from, start] : {std::pair{5.0, 5.0}, {7.96, 2.0}, {1.0, 2.0}, {2.0, 2.0}, {9.0, 2.0}, {kNaN, 2.0}}) {

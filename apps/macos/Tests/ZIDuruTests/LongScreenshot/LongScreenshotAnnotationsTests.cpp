@@ -22,7 +22,7 @@ uuid::Uuid idOf(std::uint8_t n) {
 
 Annotation make(std::uint8_t id, Shape::Value shape, AnnotationStyle style = {}) { return {idOf(id), {std::move(shape)}, style}; }
 
-LongScreenshotKept band(double top, double bottom, std::vector<Annotation> annotations = {}) {
+LongScreenshotKept keptBand(double top, double bottom, std::vector<Annotation> annotations = {}) {
     return {top, bottom, AnnotationDocument(std::move(annotations))};
 }
 
@@ -36,7 +36,7 @@ TEST(LongScreenshotAnnotations, MasksComeFromMosaicsOnly) {
     solid.redaction = AnnotationRedaction::solid;
     AnnotationStyle wide;
     wide.stroke = AnnotationStroke(1);  // 48 wide
-    const LongScreenshotKept kept = band(0, 1000,
+    const LongScreenshotKept kept = keptBand(0, 1000,
                                          {make(1, Shape::Mosaic{{10, 20, 30, 40}}),
                                           make(2, Shape::Rectangle{{0, 0, 500, 500}}, solid),
                                           make(3, Shape::Mosaic{{10, 20, 0, 40}}),
@@ -68,16 +68,16 @@ TEST(LongScreenshotAnnotations, RedactsOnlyWhenAMaskOverlapsTheBand) {
         {"touches the bottom", {0, 200, 10, 20}, false},
         {"outside", {0, 500, 10, 10}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(band(100, 200, {make(1, Shape::Mosaic{c.mask})}).redacts(), c.redacts) << c.name;
-    EXPECT_FALSE(band(100, 200, {make(1, Shape::Rectangle{{0, 0, 500, 500}})}).redacts());
+    for (const auto& c : cases) EXPECT_EQ(keptBand(100, 200, {make(1, Shape::Mosaic{c.mask})}).redacts(), c.redacts) << c.name;
+    EXPECT_FALSE(keptBand(100, 200, {make(1, Shape::Rectangle{{0, 0, 500, 500}})}).redacts());
 }
 
 TEST(LongScreenshotAnnotations, KeyOfAnEmptyBand) {
     const std::vector<std::int64_t> expected = {0, 1200, std::bit_cast<std::int64_t>(0.5), 0, 1};
-    EXPECT_EQ(band(0, 1200).askKey(), expected);
-    EXPECT_EQ(band(9.8, 1199.5).askKey(), band(10.2, 1200.4).askKey()) << "edges are rounded";
-    EXPECT_EQ(band(-0.5, 10.5).askKey()[0], -1);
-    EXPECT_EQ(band(-0.5, 10.5).askKey()[1], 11);
+    EXPECT_EQ(keptBand(0, 1200).askKey(), expected);
+    EXPECT_EQ(keptBand(9.8, 1199.5).askKey(), keptBand(10.2, 1200.4).askKey()) << "edges are rounded";
+    EXPECT_EQ(keptBand(-0.5, 10.5).askKey()[0], -1);
+    EXPECT_EQ(keptBand(-0.5, 10.5).askKey()[1], 11);
 }
 
 TEST(LongScreenshotAnnotations, KeyOfOneAnnotation) {
@@ -107,7 +107,7 @@ TEST(LongScreenshotAnnotations, KeysIgnoreIdsAndCornerRadiiOnly) {
                                        make(2, Shape::Text{"hi", {0, 0, 50, 20}}),
                                        make(3, Shape::Pen{{{1, 1}, {2, 2}}})};
     };
-    const std::vector<std::int64_t> key = band(0, 100, base()).askKey();
+    const std::vector<std::int64_t> key = keptBand(0, 100, base()).askKey();
 
     using Change = std::function<void(std::vector<Annotation>&)>;
     struct Case {
@@ -133,7 +133,7 @@ TEST(LongScreenshotAnnotations, KeysIgnoreIdsAndCornerRadiiOnly) {
     for (const auto& c : cases) {
         auto annotations = base();
         c.change(annotations);
-        EXPECT_EQ(band(0, 100, annotations).askKey() == key, c.same) << c.name;
+        EXPECT_EQ(keptBand(0, 100, annotations).askKey() == key, c.same) << c.name;
     }
 }
 
@@ -142,8 +142,8 @@ TEST(LongScreenshotAnnotations, NegativeZeroKeysLikeZero) {
     plus.fontSize = 0.0;
     AnnotationStyle minus;
     minus.fontSize = -0.0;
-    EXPECT_EQ(band(0, 10, {make(1, Shape::Step{{0.0, 1}, std::nullopt}, plus)}).askKey(),
-              band(0, 10, {make(1, Shape::Step{{-0.0, 1}, std::nullopt}, minus)}).askKey());
+    EXPECT_EQ(keptBand(0, 10, {make(1, Shape::Step{{0.0, 1}, std::nullopt}, plus)}).askKey(),
+              keptBand(0, 10, {make(1, Shape::Step{{-0.0, 1}, std::nullopt}, minus)}).askKey());
     AnnotationDocument a;
     AnnotationDocument b;
     a.spotlightDim = 0.0;

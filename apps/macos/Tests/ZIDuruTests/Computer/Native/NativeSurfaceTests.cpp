@@ -20,7 +20,7 @@ FactsElement el(std::string role, std::optional<std::string> subrole = std::null
     return FactsElement{std::move(role), std::move(subrole), std::nullopt, std::move(title), frame, modal};
 }
 
-NativeSurfaceFacts facts(std::vector<FactsWindow> windows, std::vector<FactsElement> menus = {},
+NativeSurfaceFacts surfaceFacts(std::vector<FactsWindow> windows, std::vector<FactsElement> menus = {},
                          std::vector<NativeSurfaceFacts::ForeignWindow> foreign = {}) {
     return NativeSurfaceFacts{501, "2026-12-13T10:00:00Z", std::move(windows), std::move(menus), std::move(foreign)};
 }
@@ -57,37 +57,37 @@ TEST(NativeSurfaceOwnership, Candidates) {
         std::string expected;
     };
     const Case cases[] = {
-        {"root not listed", facts({opened}, {el("AXMenu")}), 4711, true, {}, ""},
-        {"only an unnumbered window", facts({unnumbered}), 4711, true, {}, ""},
+        {"root not listed", surfaceFacts({opened}, {el("AXMenu")}), 4711, true, {}, ""},
+        {"only an unnumbered window", surfaceFacts({unnumbered}), 4711, true, {}, ""},
         {"children by position",
-         facts({root}), 4711, false, {},
+         surfaceFacts({root}), 4711, false, {},
          "w4711<>:window/root@501.4711 w4711/sheet1<w4711>:sheet/attachedSheet!@501.4711 "
          "w4711/popover2<w4711>:popover/attachedSheet@501.4711"},
         {"a window the step opened",
-         facts({FactsWindow{4711, el("AXWindow"), {}}, opened, dialog, floating, unnumbered}), 4711, true, {12, 13, 14},
+         surfaceFacts({FactsWindow{4711, el("AXWindow"), {}}, opened, dialog, floating, unnumbered}), 4711, true, {12, 13, 14},
          "w4711<>:window/root@501.4711 w12<w4711>:window/openedByAction@501.12 "
          "w13<w4711>:dialog/ownedWindow!@501.13 w14<w4711>:panel/openedByAction@501.14 "
          "w14/sheet0<w14>:sheet/attachedSheet!@501.14"},
-        {"nothing acted", facts({FactsWindow{4711, el("AXWindow"), {}}, opened}, {el("AXMenu")}), 4711, false, {12},
+        {"nothing acted", surfaceFacts({FactsWindow{4711, el("AXWindow"), {}}, opened}, {el("AXMenu")}), 4711, false, {12},
          "w4711<>:window/root@501.4711 w12<w4711>:window/ownedWindow@501.12"},
         {"menus after every window",
-         facts({FactsWindow{4711, el("AXWindow"), {}}, opened}, {el("AXMenu"), el("AXMenu")}), 4711, true, {},
+         surfaceFacts({FactsWindow{4711, el("AXWindow"), {}}, opened}, {el("AXMenu"), el("AXMenu")}), 4711, true, {},
          "w4711<>:window/root@501.4711 w12<w4711>:window/ownedWindow@501.12 w4711/menu0<w4711>:menu/openedByAction@501.4711 "
          "w4711/menu1<w4711>:menu/openedByAction@501.4711"},
-        {"a service panel over the sheet", facts({root}, {}, {panel, notAService}), 4711, false, {},
+        {"a service panel over the sheet", surfaceFacts({root}, {}, {panel, notAService}), 4711, false, {},
          "w4711<>:window/root@501.4711 w4711/sheet1<w4711>:panel/servicePanel!@77.900 "
          "w4711/popover2<w4711>:popover/attachedSheet@501.4711"},
-        {"2.5 points off", facts({root}, {}, {farPanel}), 4711, false, {},
+        {"2.5 points off", surfaceFacts({root}, {}, {farPanel}), 4711, false, {},
          "w4711<>:window/root@501.4711 w4711/sheet1<w4711>:sheet/attachedSheet!@501.4711 "
          "w4711/popover2<w4711>:popover/attachedSheet@501.4711"},
-        {"two panels match", facts({root}, {}, {panel, panel}), 4711, false, {},
+        {"two panels match", surfaceFacts({root}, {}, {panel, panel}), 4711, false, {},
          "w4711<>:window/root@501.4711 w4711/sheet1<w4711>:sheet/attachedSheet!@501.4711 "
          "w4711/popover2<w4711>:popover/attachedSheet@501.4711"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(summary(NativeSurfaceOwnership::candidates(c.facts, c.root, c.acted, c.opened)), c.expected) << c.name;
     }
-    const auto withPanel = NativeSurfaceOwnership::candidates(facts({root}, {}, {panel}), 4711, false, {});
+    const auto withPanel = NativeSurfaceOwnership::candidates(surfaceFacts({root}, {}, {panel}), 4711, false, {});
     EXPECT_EQ(withPanel[1].role, "AXWindow");
     EXPECT_EQ(withPanel[1].windowId, std::optional<std::int64_t>(900));
     EXPECT_EQ(withPanel[1].processStart, "svc");
