@@ -374,5 +374,38 @@ TEST(IndexRecoveryTest, ADiskWithRoomForOneBuildRebuildsADamagedStore) {
     EXPECT_EQ(*complaint, "");
 }
 
+// Later, with the copy kept beside a sound index: a write that fails on the full disk gives the
+// index the copy's room.
+TEST(IndexRecoveryTest, AWriteThatFailsOnAFullDiskDropsTheKeptCopy) {
+    constexpr int kFiles = 300;
+    TempTree home;
+    TempTree disk;
+    plantKeptFiles(home, kFiles);
+    auto complaint = inSmallDisk(disk.path(), 64, [&]() -> std::string {
+        std::string dir = disk / "idx";
+        {
+            RecoveryWorld world;
+            auto index = settledIndex(dir, home.path(), world);
+            if (!index || index->close()) return "the first build failed";
+        }
+        damageJournal(dir);
+        RecoveryWorld world;
+        auto index = settledIndex(dir, home.path(), world);
+        if (!index || index->status().phase != Phase::Watching) return "the rebuild failed";
+        if (!std::filesystem::exists(dir + "/names.damaged")) return "the copy was not kept while there was room";
+        fillDiskLeaving(disk.path(), 0);
+        home.file("d0/kept-late.txt");
+        world.events->current = 1001;
+        world.events->send({{home / "d0/kept-late.txt", 1001, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+        if (!testing::eventually([&] { return index->status().scannedFiles == kFiles + 1u; })) return "the late file never came";
+        // Its write reaches the disk at the latest when the close flushes it.
+        if (!index->close()) return "the close found room on a full disk";
+        if (std::filesystem::exists(dir + "/names.damaged")) return "the copy was kept on a full disk";
+        return "";
+    });
+    if (!complaint) GTEST_SKIP() << "this machine lets no test mount a small disk";
+    EXPECT_EQ(*complaint, "");
+}
+
 }  // namespace
 }  // namespace qel::varnel
