@@ -272,6 +272,35 @@ test('every state a kill while setting a damaged store aside can leave opens to 
   }
 });
 
+test('a kill at each rename while a damaged store is set aside leaves an index that opens to all files', async (t) => {
+  if (spawnSync('strace', ['-V']).status !== 0) {
+    t.skip('strace is not installed');
+    return;
+  }
+  const home = tree(keptFiles(40));
+  await sleep(2500);
+  // strace kills the child at the entry of its nth rename (counted per thread): every step of the
+  // recovery is a rename, from the engine's journal to the state file to the store's own.
+  const renames = 'rename,renameat,renameat2';
+  for (let n = 1; ; n++) {
+    assert.ok(n < 50, 'the recovery never ran to its end');
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    await (await watching(dir, { extensions: ['txt'], home })).close();
+    damageJournal(dir);
+    const killed = spawnSync('strace', ['-f', '-qq', '-o', '/dev/null', '-e', `trace=${renames}`,
+      '-e', `inject=${renames}:signal=KILL:when=${n}`, process.execPath, '-e', reopenScript, dir, home],
+    { env: process.env, encoding: 'utf8', timeout: 60000 });
+    const ranToItsEnd = killed.stdout.includes('"hits"');
+    if (!ranToItsEnd && killed.signal !== 'SIGKILL' && killed.status !== 137) {
+      t.skip(`strace cannot trace here: ${killed.stderr}`);
+      return;
+    }
+    const { stdout, stderr } = child(reopenScript, dir, home);
+    assert.deepStrictEqual(JSON.parse(stdout).hits, keptNames(40), `killed at rename ${n}: ${stderr}`);
+    if (ranToItsEnd) break;
+  }
+});
+
 test('a state that cannot be true means a full walk', async () => {
   const cases = [
     // An event the system has not given yet: the changes made while closed would never come.
