@@ -244,6 +244,13 @@ const damageJournal = (dir) => fs.writeFileSync(path.join(dir, 'names', 'journal
 const setStoreAside = (dir) => fs.renameSync(path.join(dir, 'names'), path.join(dir, 'names.damaged'));
 const keptFiles = (count) => Object.fromEntries(Array.from({ length: count }, (_, i) => [`d${i % 4}/kept-${i}.txt`, 'k']));
 const keptNames = (count) => Array.from({ length: count }, (_, i) => `kept-${i}.txt`).sort();
+// Trees older than the margin a resumed index walks again, so only a full walk brings their files
+// back: made and aged once, while the tests above run; each test below takes its own.
+const agedHomes = (async () => {
+  const homes = Array.from({ length: 8 }, () => tree(keptFiles(40)));
+  await sleep(2500);
+  return homes;
+})();
 
 test('every state a kill while setting a damaged store aside can leave opens to all files', async () => {
   // Each case leaves the directory as a kill at one step of the recovery does (the last one as the
@@ -260,9 +267,7 @@ test('every state a kill while setting a damaged store aside can leave opens to 
     }],
     ['after the store moved, before the state was saved', (dir) => setStoreAside(dir)],
   ];
-  const homes = cases.map(() => tree(keptFiles(40)));
-  // Older than the margin a resumed index walks again, so only a full walk brings the files back.
-  await sleep(2500);
+  const homes = (await agedHomes).slice(0, cases.length);
   for (const [i, [what, leave]] of cases.entries()) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
     await (await watching(dir, { extensions: ['txt'], home: homes[i] })).close();
@@ -277,8 +282,7 @@ test('a kill at each rename while a damaged store is set aside leaves an index t
     t.skip('strace is not installed');
     return;
   }
-  const home = tree(keptFiles(40));
-  await sleep(2500);
+  const home = (await agedHomes)[5];
   // strace kills the child at the entry of its nth rename (counted per thread): every step of the
   // recovery is a rename, from the engine's journal to the state file to the store's own.
   const renames = 'rename,renameat,renameat2';
@@ -311,8 +315,7 @@ test('a state that cannot be true means a full walk', async () => {
       fs.mkdirSync(path.join(stateFile(dir), 'inside'), { recursive: true });
     }],
   ];
-  const homes = cases.map(() => tree(keptFiles(40)));
-  await sleep(2500);
+  const homes = (await agedHomes).slice(6);
   for (const [i, [what, tamper]] of cases.entries()) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
     await (await watching(dir, { extensions: ['txt'], home: homes[i] })).close();
