@@ -381,11 +381,16 @@ std::vector<QueryHit> IndexHandle::query(const std::string& text, std::uint32_t 
 
 namespace {
 
+// The longest extension a user can mean; longer text is a mistake.
+constexpr std::size_t kMaxExtensionBytes = 16;
+// External disks are mounted below it; the folder itself is not one.
+constexpr std::string_view kExternalMounts = "/Volumes/";
+
 std::variant<std::vector<std::string>, VarnelError> extensionSet(const std::vector<std::string>& given) {
     if (given.empty()) return VarnelError::invalidOptions("no extensions given");
     std::vector<std::string> extensions;
     for (const std::string& ext : given) {
-        bool valid = !ext.empty() && ext.size() <= 16 && std::all_of(ext.begin(), ext.end(), [](char c) {
+        bool valid = !ext.empty() && ext.size() <= kMaxExtensionBytes && std::all_of(ext.begin(), ext.end(), [](char c) {
                          return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
                      });
         if (!valid) {
@@ -394,7 +399,7 @@ std::variant<std::vector<std::string>, VarnelError> extensionSet(const std::vect
         }
         std::string lower = ext;
         for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
         extensions.push_back(lower);
     }
@@ -415,7 +420,7 @@ VarnelStatus addRoot(IndexScope& scope, const RootOptions& root, VolumeInfo& vol
         return std::nullopt;
     }
     auto facts = volumes.facts(*resolved);
-    if (!facts || !facts->local || (facts->mountPoint.size() > 8 && facts->mountPoint.compare(0, 9, "/Volumes/") == 0)) {
+    if (!facts || !facts->local || facts->mountPoint.starts_with(kExternalMounts)) {
         scope.skippedRoots.push_back(*resolved);
         return std::nullopt;
     }
