@@ -513,15 +513,15 @@ VarnelStatus startAfresh(const IndexPaths& paths, const SavedState& saved, const
 }
 
 // The engine's reports for one index. The first damage is acted on at once while the index runs;
-// before that, the open acts on it. A failed write drops the kept damaged copy, once: the disk may
-// be full, and the index needs the room more than the copy.
+// before that, the open acts on it. A failed write drops the kept damaged copy, if there is one: the
+// disk may be full, and the index needs the room more than the copy.
 struct StoreReports {
     explicit StoreReports(IndexPaths p) : paths(std::move(p)) {}
     const IndexPaths paths;
     std::mutex mutex;
     std::optional<std::string> damage;  // guarded by mutex
     std::weak_ptr<IndexShared> index;   // guarded by mutex; set once the open succeeded
-    std::atomic<bool> copyDropped{false};
+    bool copyDropped = false;           // guarded by mutex
 
     std::optional<std::string> takeDamage() {
         std::lock_guard lock(mutex);
@@ -553,7 +553,10 @@ EngineWatch engineWatchFor(const std::shared_ptr<StoreReports>& reports) {
         if (running) damagedWhileRunning(*running, reports->paths, text);
     };
     watch.writeFailed = [reports] {
-        if (!reports->copyDropped.exchange(true)) (void)dropDamagedCopy(reports->paths, "a write of the index failed (the disk may be full)");
+        std::lock_guard lock(reports->mutex);
+        if (!reports->copyDropped) {
+            reports->copyDropped = dropDamagedCopy(reports->paths, "a write of the index failed (the disk may be full)");
+        }
     };
     return watch;
 }
