@@ -204,8 +204,9 @@ test('folders entering the scope while watching are walked and watched, and leav
   await until(async () => (await names(index, 'quiet')).length === 0, 'the marker back');
   fs.writeFileSync(path.join(home, 'quiet/late-quiet.txt'), 'l');
   fs.writeFileSync(path.join(home, 'proj/src2.txt'), 's');
+  // Events are reconciled in the order they happened: once the later file is in, the earlier one
+  // in the quiet folder has been seen, and it must not be.
   await until(async () => (await names(index, 'src2')).length === 1, 'a later change elsewhere');
-  await sleep(700);
   assert.deepStrictEqual(await names(index, 'quiet'), []);
   await index.close();
 });
@@ -233,4 +234,137 @@ test('process.exit() closes the index: the last change is saved', async () => {
   assert.strictEqual(index.status().resumed, true);
   assert.deepStrictEqual(await names(index, 'second'), ['second.txt']);
   await index.close();
+});
+
+// What a kill, a tampered state or a full disk leaves behind must open to every file on the disk.
+const stateFile = (dir) => path.join(dir, 'state.json');
+const editState = (dir, edit) => fs.writeFileSync(stateFile(dir), edit(fs.readFileSync(stateFile(dir), 'utf8')));
+const forgetScan = (dir) => editState(dir, (s) => s.replace('"scan_complete": true', '"scan_complete": false'));
+const damageJournal = (dir) => fs.writeFileSync(path.join(dir, 'names', 'journal.wal'), Buffer.from([7, 1, 2, 3, 4, 5, 6, 7, 8]));
+const setStoreAside = (dir) => fs.renameSync(path.join(dir, 'names'), path.join(dir, 'names.damaged'));
+const keptFiles = (count) => Object.fromEntries(Array.from({ length: count }, (_, i) => [`d${i % 4}/kept-${i}.txt`, 'k']));
+const keptNames = (count) => Array.from({ length: count }, (_, i) => `kept-${i}.txt`).sort();
+// Trees older than the margin a resumed index walks again, so only a full walk brings their files
+// back: made and aged once, while the tests above run; each test below takes its own.
+const agedHomes = (async () => {
+  const homes = Array.from({ length: 8 }, () => tree(keptFiles(40)));
+  await sleep(2500);
+  return homes;
+})();
+
+test('every state a kill while setting a damaged store aside can leave opens to all files', async () => {
+  // Each case leaves the directory as a kill at one step of the recovery does (the last one as the
+  // steps in the wrong order would: the store moved, the state still saying the scan is complete).
+  const cases = [
+    ['before anything changed', (dir) => damageJournal(dir)],
+    ['after the state forgot the scan', (dir) => { damageJournal(dir); forgetScan(dir); }],
+    ['after the store was set aside', (dir) => { damageJournal(dir); forgetScan(dir); setStoreAside(dir); }],
+    ['while the old store was removed', (dir) => {
+      forgetScan(dir);
+      for (const name of fs.readdirSync(path.join(dir, 'names')).filter((n) => n.endsWith('.seg'))) {
+        fs.unlinkSync(path.join(dir, 'names', name));
+      }
+    }],
+    ['after the store moved, before the state was saved', (dir) => setStoreAside(dir)],
+  ];
+  const homes = (await agedHomes).slice(0, cases.length);
+  for (const [i, [what, leave]] of cases.entries()) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    await (await watching(dir, { extensions: ['txt'], home: homes[i] })).close();
+    leave(dir);
+    const { stdout, stderr } = child(reopenScript, dir, homes[i]);
+    assert.deepStrictEqual(JSON.parse(stdout).hits, keptNames(40), `${what}: ${stderr}`);
+  }
+});
+
+test('a kill at each rename while a damaged store is set aside leaves an index that opens to all files', async (t) => {
+  if (spawnSync('strace', ['-V']).status !== 0) {
+    t.skip('strace is not installed');
+    return;
+  }
+  const home = (await agedHomes)[5];
+  // strace kills the child at the entry of its nth rename (counted per thread): every step of the
+  // recovery is a rename, from the engine's journal to the state file to the store's own.
+  const renames = 'rename,renameat,renameat2';
+  for (let n = 1; ; n++) {
+    assert.ok(n < 50, 'the recovery never ran to its end');
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    await (await watching(dir, { extensions: ['txt'], home })).close();
+    damageJournal(dir);
+    const killed = spawnSync('strace', ['-f', '-qq', '-o', '/dev/null', '-e', `trace=${renames}`,
+      '-e', `inject=${renames}:signal=KILL:when=${n}`, process.execPath, '-e', reopenScript, dir, home],
+    { env: process.env, encoding: 'utf8', timeout: 60000 });
+    const ranToItsEnd = killed.stdout.includes('"hits"');
+    if (!ranToItsEnd && killed.signal !== 'SIGKILL' && killed.status !== 137) {
+      t.skip(`strace cannot trace here: ${killed.stderr}`);
+      return;
+    }
+    const { stdout, stderr } = child(reopenScript, dir, home);
+    assert.deepStrictEqual(JSON.parse(stdout).hits, keptNames(40), `killed at rename ${n}: ${stderr}`);
+    if (ranToItsEnd) break;
+  }
+});
+
+test('a state that cannot be true means a full walk', async () => {
+  const cases = [
+    // An event the system has not given yet: the changes made while closed would never come.
+    ['an event from the future', (dir) => editState(dir, (s) => s.replace(/"last_event_id": \d+/,
+      `"last_event_id": ${BigInt(Date.now() + 86400000) * 1000n}`))],
+    ['a folder in place of state.json', (dir) => {
+      fs.unlinkSync(stateFile(dir));
+      fs.mkdirSync(path.join(stateFile(dir), 'inside'), { recursive: true });
+    }],
+  ];
+  const homes = (await agedHomes).slice(6);
+  for (const [i, [what, tamper]] of cases.entries()) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    await (await watching(dir, { extensions: ['txt'], home: homes[i] })).close();
+    fs.writeFileSync(path.join(homes[i], 'kept-while-closed.txt'), 'k');
+    tamper(dir);
+    const { stdout, stderr } = child(reopenScript, dir, homes[i]);
+    const seen = JSON.parse(stdout);
+    assert.deepStrictEqual(seen, { phase: Phase.Watching, resumed: false, hits: [...keptNames(40), 'kept-while-closed.txt'].sort() },
+      `${what}: ${stderr}`);
+  }
+});
+
+test('a disk with room for one build rebuilds a damaged store', async (t) => {
+  const home = tree(keptFiles(3000));
+  const disk = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-disk-'));
+  // In a private mount namespace, so the small disk goes with the child.
+  const script = `
+    const fs = require('node:fs');
+    const path = require('node:path');
+    const { execFileSync } = require('node:child_process');
+    const { Varnel, Phase } = require(process.env.VARNEL_NODE_MODULE);
+    const [disk, home] = process.argv.slice(1);
+    const dir = path.join(disk, 'idx');
+    async function settled() {
+      const index = await Varnel.open(dir, { extensions: ['txt'], home });
+      index.start();
+      while (![Phase.Watching, Phase.Failed].includes(index.status().phase)) await new Promise((r) => setTimeout(r, 20));
+      return index;
+    }
+    (async () => {
+      let index = await settled();
+      await index.close();
+      const store = Number(execFileSync('du', ['-sk', path.join(dir, 'names')], { encoding: 'utf8' }).split('\\t')[0]) * 1024;
+      fs.writeFileSync(path.join(dir, 'names', 'journal.wal'), Buffer.from([7, 1, 2, 3, 4, 5, 6, 7, 8]));
+      // Room for the rebuild once the damaged store is gone, not beside it.
+      const { bavail, bsize } = fs.statfsSync(disk);
+      fs.writeFileSync(path.join(disk, 'ballast'), Buffer.alloc(Math.max(0, bavail * bsize - store * 1.5)));
+      index = await settled();
+      const status = index.status();
+      await index.close().catch(() => {});
+      console.log(JSON.stringify({ phase: status.phase, error: status.error, scanned: status.scannedFiles,
+        copyKept: fs.existsSync(path.join(dir, 'names.damaged')) }));
+    })();`;
+  const out = spawnSync('unshare', ['-m', 'sh', '-c',
+    'mount --make-rprivate / && mount -t tmpfs -o size=64m tmpfs "$0" && exec "$1" -e "$2" "$0" "$3"',
+    disk, process.execPath, script, home], { env: process.env, encoding: 'utf8', timeout: 120000 });
+  if (out.status !== 0 && !out.stdout) {
+    t.skip(`this machine lets no test mount a small disk: ${out.stderr || out.error}`);
+    return;
+  }
+  assert.deepStrictEqual(JSON.parse(out.stdout), { phase: Phase.Watching, scanned: 3000, copyKept: false }, out.stderr);
 });

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "DamagedStore.h"
 #include "IndexShared.h"
 #include "KestrinEngine.h"
 #include "Search.h"
@@ -89,42 +90,27 @@ std::string quoteExtension(const std::string& ext) {
     return out + "\"";
 }
 
-// Moves a damaged store aside as "<names>.damaged", replacing the one an earlier damage left, and says
-// so in one line: the index is walked again from the disk, and the damaged copy stays for a look.
-void setAsideDamagedStore(const std::string& namesPath, const std::string& damage) {
-    std::string aside = namesPath + ".damaged";
-    std::error_code ec;
-    std::filesystem::remove_all(aside, ec);
-    std::filesystem::rename(namesPath, aside, ec);
-    if (ec) std::filesystem::remove_all(namesPath, ec);
-    std::fprintf(stderr, "varnel: %s; the index store is set aside as %s and built again\n", damage.c_str(),
-                 aside.c_str());
-}
-
-// The first damage the engine reported, and the index it belongs to once it runs.
-struct DamageWatch {
-    std::mutex mutex;
-    std::optional<std::string> first;
-    std::weak_ptr<IndexShared> index;
-};
-
 // Writes the state only when it changes what the file holds.
 void saveIfChanged(IndexShared& shared, const SavedState& before) {
     if (shared.saved == before) return;
     (void)saveState(shared.statePath, shared.saved);
 }
 
+// The first part of a failure: the state stops claiming a complete scan before anything else
+// changes, so the next open walks everything whatever happens after.
+void forgetCompleteScan(IndexShared& shared) {
+    shared.stopped.store(true);
+    std::lock_guard lock(shared.stateMutex);
+    SavedState before = shared.saved;
+    shared.saved.scanComplete = false;
+    // A repeated failure would rewrite an unchanged file: only a change is written.
+    saveIfChanged(shared, before);
+}
+
 }  // namespace
 
 void markFailed(IndexShared& shared, const VarnelError& error) {
-    shared.stopped.store(true);
-    {
-        std::lock_guard lock(shared.stateMutex);
-        SavedState before = shared.saved;
-        shared.saved.scanComplete = false;
-        // A repeated failure would rewrite an unchanged file: only a change is written.
-        saveIfChanged(shared, before);
-    }
+    forgetCompleteScan(shared);
     std::lock_guard lock(shared.statusMutex);
     shared.status.error = error.text();
     if (shared.status.phase != Phase::Stopped) shared.status.phase = Phase::Failed;
@@ -393,154 +379,273 @@ std::vector<QueryHit> IndexHandle::query(const std::string& text, std::uint32_t 
     return hits;
 }
 
-std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::string& directory,
-                                                                  const IndexOptions& options, IndexEnv env) {
-    if (auto failed = files::createDirectories(directory, 0777)) return VarnelError::io(failed->text());
-    if (options.extensions.empty()) return VarnelError::invalidOptions("no extensions given");
+namespace {
+
+// The longest extension a user can mean; longer text is a mistake.
+constexpr std::size_t kMaxExtensionBytes = 16;
+// External disks are mounted below it; the folder itself is not one.
+constexpr std::string_view kExternalMounts = "/Volumes/";
+
+std::variant<std::vector<std::string>, VarnelError> extensionSet(const std::vector<std::string>& given) {
+    if (given.empty()) return VarnelError::invalidOptions("no extensions given");
     std::vector<std::string> extensions;
-    for (const std::string& ext : options.extensions) {
-        bool valid = !ext.empty() && ext.size() <= 16 &&
-                     std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80; });
+    for (const std::string& ext : given) {
+        bool valid = !ext.empty() && ext.size() <= kMaxExtensionBytes && std::all_of(ext.begin(), ext.end(), [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
+                     });
         if (!valid) {
             return VarnelError::invalidOptions("invalid extension " + quoteExtension(ext) +
                                                ": expected 1-16 ASCII letters or digits");
         }
         std::string lower = ext;
         for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
         extensions.push_back(lower);
     }
     std::sort(extensions.begin(), extensions.end());
     extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
+    return extensions;
+}
 
+// Accepts a root on a local volume outside "/Volumes/"; lists any other as skipped.
+VarnelStatus addRoot(IndexScope& scope, const RootOptions& root, VolumeInfo& volumes) {
+    files::OsError error;
+    auto resolved = files::realPath(root.path, &error);
+    if (!resolved) {
+        return VarnelError::invalidOptions("root " + text::withReplacements(root.path) + " unreadable: " + error.text());
+    }
+    if (resolved->find('\0') != std::string::npos) {
+        scope.skippedRoots.push_back(*resolved);
+        return std::nullopt;
+    }
+    auto facts = volumes.facts(*resolved);
+    if (!facts || !facts->local || facts->mountPoint.starts_with(kExternalMounts)) {
+        scope.skippedRoots.push_back(*resolved);
+        return std::nullopt;
+    }
+    std::string matcherError;
+    auto matcher = buildExclusionMatcher(&matcherError);
+    if (!matcher) return VarnelError::internal(matcherError);
+    scope.roots.push_back(ScopeRoot{*resolved, root.label, root.home, std::move(*matcher)});
+    return std::nullopt;
+}
+
+std::variant<std::shared_ptr<IndexScope>, VarnelError> buildScope(const std::string& directory, const IndexOptions& options,
+                                                                  std::vector<std::string> extensions, const IndexEnv& env) {
     auto scope = std::make_shared<IndexScope>();
-    scope->extensions = extensions;
+    scope->extensions = std::move(extensions);
     scope->indexDirectory = files::realPath(directory);
     scope->gitUser = GitUserEnv{env.userHome, env.xdgConfigHome};
     for (const RootOptions& root : options.roots) {
-        files::OsError error;
-        auto resolved = files::realPath(root.path, &error);
-        if (!resolved) {
-            return VarnelError::invalidOptions("root " + text::withReplacements(root.path) + " unreadable: " + error.text());
-        }
-        if (resolved->find('\0') != std::string::npos) {
-            scope->skippedRoots.push_back(*resolved);
-            continue;
-        }
-        auto facts = env.volumes->facts(*resolved);
-        if (!facts || !facts->local ||
-            (facts->mountPoint.size() > 8 && facts->mountPoint.compare(0, 9, "/Volumes/") == 0)) {
-            scope->skippedRoots.push_back(*resolved);
-            continue;
-        }
-        std::string matcherError;
-        auto matcher = buildExclusionMatcher(&matcherError);
-        if (!matcher) return VarnelError::internal(matcherError);
-        scope->roots.push_back(ScopeRoot{*resolved, root.label, root.home, std::move(*matcher)});
+        if (auto failed = addRoot(*scope, root, *env.volumes)) return *failed;
     }
     if (scope->roots.empty()) return VarnelError::invalidOptions("no root is on a local volume");
+    return scope;
+}
 
+Identity currentIdentity(const IndexScope& scope, VolumeInfo& volumes) {
     Identity identity;
     identity.store = kStoreFormatTag;
-    identity.extensions = extensions;
-    for (const ScopeRoot& r : scope->roots) {
+    identity.extensions = scope.extensions;
+    for (const ScopeRoot& r : scope.roots) {
         identity.roots.push_back(text::withReplacements(r.path));
-        identity.volumes.push_back(env.volumes->uuid(r.path));
+        identity.volumes.push_back(volumes.uuid(r.path));
     }
-    std::string dir = directory;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    std::string statePath = dir + "/state.json";
-    std::string namesPath = dir + "/names";
-    auto loaded = loadState(statePath);
-    bool resume = loaded && loaded->format == 1 && loaded->scanComplete && loaded->lastEventId != 0 &&
-                  loaded->identity == identity;
+    return identity;
+}
 
-    // One index per directory: the directory lock is taken before the state is rewritten or the old
-    // store removed, so a second open fails here without touching either.
-    int lockFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lockFd < 0) return VarnelError::io(osErrorText(errno));
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+// A store is resumed only from a state that is whole, complete and of this index, that names no
+// event the event service has not given yet (changes made while closed would never come), and over
+// a store that is there: a store set aside or removed leaves no directory.
+bool canResume(const std::optional<SavedState>& loaded, const Identity& identity, const IndexPaths& paths,
+               EventSource& events) {
+    if (!loaded || loaded->format != kStateFormatVersion || !loaded->scanComplete || loaded->lastEventId == 0) return false;
+    if (loaded->identity != identity) return false;
+    if (loaded->lastEventId > events.currentEventId()) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(paths.names, ec);
+}
+
+// The flock'ed index directory: one index per directory.
+class IndexDirectoryLock {
+public:
+    explicit IndexDirectoryLock(int fd) : fd_(fd) {}
+    IndexDirectoryLock(IndexDirectoryLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    IndexDirectoryLock& operator=(IndexDirectoryLock&&) = delete;
+    ~IndexDirectoryLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::variant<IndexDirectoryLock, VarnelError> lockIndexDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return VarnelError::io(osErrorText(errno));
+    IndexDirectoryLock lock(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int code = errno;
-        ::close(lockFd);
         return VarnelError::store(code == EWOULDBLOCK ? lockBusyText() : osErrorText(code));
     }
-    auto fail = [&](VarnelError e) -> std::variant<std::unique_ptr<IndexHandle>, VarnelError> {
-        ::close(lockFd);
-        return e;
-    };
+    return lock;
+}
 
+SavedState freshState(const Identity& identity) {
     SavedState saved;
-    if (resume) {
-        saved = *loaded;
-    } else {
-        saved.format = kStateFormatVersion;
-        saved.identity = identity;
-        if (auto failed = saveState(statePath, saved)) return fail(VarnelError::io(failed->text()));
-        std::error_code ec;
-        std::filesystem::remove_all(namesPath, ec);
-        if (ec) return fail(VarnelError::io(osErrorText(ec.value())));
+    saved.format = kStateFormatVersion;
+    saved.identity = identity;
+    return saved;
+}
+
+// A fresh index: the state says so before the old store goes, so a kill in between opens fresh again.
+VarnelStatus startAfresh(const IndexPaths& paths, const SavedState& saved, const IndexEnv& env) {
+    if (auto failed = saveStateDurably(paths, saved)) return VarnelError::io(failed->text());
+    reportStep(env, "fresh.state_saved");
+    std::error_code ec;
+    std::filesystem::remove_all(paths.names, ec);
+    if (ec) return VarnelError::io(osErrorText(ec.value()));
+    reportStep(env, "fresh.store_removed");
+    keepDamagedCopyOnlyWithRoom(paths);
+    return std::nullopt;
+}
+
+// The engine's reports for one index. The first damage is acted on at once while the index runs;
+// before that, the open acts on it. A failed write drops the kept damaged copy, if there is one: the
+// disk may be full, and the index needs the room more than the copy.
+struct StoreReports {
+    explicit StoreReports(IndexPaths p) : paths(std::move(p)) {}
+    const IndexPaths paths;
+    std::mutex mutex;
+    std::optional<std::string> damage;  // guarded by mutex
+    std::weak_ptr<IndexShared> index;   // guarded by mutex; set once the open succeeded
+    bool copyDropped = false;           // guarded by mutex
+
+    std::optional<std::string> takeDamage() {
+        std::lock_guard lock(mutex);
+        return std::exchange(damage, std::nullopt);
     }
-    // Damage found while the index runs sets the store aside at once and fails the index, whose next
-    // open starts afresh; damage found here does the same before anything runs.
-    auto watch = std::make_shared<DamageWatch>();
-    auto onDamage = [watch, namesPath](const std::string& text) {
+};
+
+// Damage found while running: the state forgets the scan, then the store moves aside; the engine
+// still holds it, so it is never deleted here (the next open, being fresh, removes it).
+void damagedWhileRunning(IndexShared& shared, const IndexPaths& paths, const std::string& damage) {
+    forgetCompleteScan(shared);
+    (void)files::syncDirectory(paths.dir);
+    reportStep(shared.env, "damage.state_saved");
+    (void)setAsideDamagedStore(paths, damage, false);
+    reportStep(shared.env, "damage.set_aside");
+    markFailed(shared, VarnelError::store(damage));
+}
+
+EngineWatch engineWatchFor(const std::shared_ptr<StoreReports>& reports) {
+    EngineWatch watch;
+    watch.damaged = [reports](const std::string& text) {
         std::shared_ptr<IndexShared> running;
         {
-            std::lock_guard lock(watch->mutex);
-            if (watch->first) return;
-            watch->first = text;
-            running = watch->index.lock();
+            std::lock_guard lock(reports->mutex);
+            if (reports->damage) return;
+            reports->damage = text;
+            running = reports->index.lock();
         }
-        if (!running) return;
-        setAsideDamagedStore(namesPath, text);
-        markFailed(*running, VarnelError::store(text));
+        if (running) damagedWhileRunning(*running, reports->paths, text);
     };
-    auto openStore = [&]() -> std::variant<std::unique_ptr<KestrinStore>, std::string> {
-        if (auto failed = files::createDirectories(namesPath, 0777)) return failed->text();
-        auto engine = openKestrinEngine(namesPath, onDamage);
-        if (auto* failed = std::get_if<std::string>(&engine)) return *failed;
-        auto opened = std::make_unique<KestrinStore>(std::move(std::get<std::unique_ptr<EntryStore>>(engine)), namesPath);
-        if (auto failed = opened->reloadNames()) {
-            opened->releaseEngine();
-            return *failed;
+    watch.writeFailed = [reports] {
+        std::lock_guard lock(reports->mutex);
+        if (!reports->copyDropped) {
+            reports->copyDropped = dropDamagedCopy(reports->paths, "a write of the index failed (the disk may be full)");
         }
-        return opened;
     };
-    auto openedStore = openStore();
-    std::optional<std::string> damage;
-    {
-        std::lock_guard lock(watch->mutex);
-        damage = std::exchange(watch->first, std::nullopt);
-    }
-    if (damage) {
-        if (auto* opened = std::get_if<std::unique_ptr<KestrinStore>>(&openedStore)) (*opened)->releaseEngine();
-        setAsideDamagedStore(namesPath, *damage);
-        resume = false;
-        saved = SavedState();
-        saved.format = kStateFormatVersion;
-        saved.identity = identity;
-        if (auto failed = saveState(statePath, saved)) return fail(VarnelError::io(failed->text()));
-        openedStore = openStore();
-    }
-    if (auto* failed = std::get_if<std::string>(&openedStore)) return fail(VarnelError::store(*failed));
-    auto store = std::move(std::get<std::unique_ptr<KestrinStore>>(openedStore));
+    return watch;
+}
 
+std::variant<std::unique_ptr<KestrinStore>, std::string> openNamesStore(const std::shared_ptr<StoreReports>& reports) {
+    const std::string& namesPath = reports->paths.names;
+    if (auto failed = files::createDirectories(namesPath, 0777)) return failed->text();
+    auto engine = openKestrinEngine(namesPath, engineWatchFor(reports));
+    if (auto* failed = std::get_if<std::string>(&engine)) return *failed;
+    auto opened = std::make_unique<KestrinStore>(std::move(std::get<std::unique_ptr<EntryStore>>(engine)), namesPath);
+    if (auto failed = opened->reloadNames()) {
+        opened->releaseEngine();
+        return *failed;
+    }
+    return opened;
+}
+
+// Opens the store; damage found on the way makes the index fresh: the state forgets the scan, the
+// store moves aside (or, when it cannot, is deleted) and a new store opens in its place.
+std::variant<std::unique_ptr<KestrinStore>, VarnelError> openStoreRecovering(const std::shared_ptr<StoreReports>& reports,
+                                                                             SavedState& saved, const Identity& identity,
+                                                                             const IndexEnv& env) {
+    auto opened = openNamesStore(reports);
+    if (auto damage = reports->takeDamage()) {
+        if (auto* store = std::get_if<std::unique_ptr<KestrinStore>>(&opened)) (*store)->releaseEngine();
+        reportStep(env, "damage.found");
+        saved = freshState(identity);
+        if (auto failed = saveStateDurably(reports->paths, saved)) return VarnelError::io(failed->text());
+        reportStep(env, "damage.state_saved");
+        if (auto failed = setAsideDamagedStore(reports->paths, *damage, true)) return VarnelError::io(failed->text());
+        reportStep(env, "damage.set_aside");
+        keepDamagedCopyOnlyWithRoom(reports->paths);
+        opened = openNamesStore(reports);
+        if (auto again = reports->takeDamage()) return VarnelError::store(*again);
+    }
+    if (auto* failed = std::get_if<std::string>(&opened)) return VarnelError::store(*failed);
+    return std::move(std::get<std::unique_ptr<KestrinStore>>(opened));
+}
+
+std::shared_ptr<IndexShared> makeIndexShared(bool resume, const SavedState& saved, const IndexPaths& paths,
+                                             std::shared_ptr<IndexScope> scope, std::unique_ptr<KestrinStore> store,
+                                             IndexEnv env, IndexDirectoryLock lock) {
     auto shared = std::make_shared<IndexShared>();
     if (resume) shared->resumeFrom = saved.lastEventId;
-    shared->statePath = statePath;
-    shared->scope = scope;
+    shared->statePath = paths.state;
+    shared->status.skippedRoots = scope->skippedRoots;
+    shared->scope = std::move(scope);
     shared->store = std::move(store);
     shared->env = std::move(env);
-    shared->directoryLock = lockFd;
+    shared->directoryLock = lock.release();
     shared->saved = saved;
     shared->lastCheckpoint = std::chrono::steady_clock::now();
     shared->appliedEventId = saved.lastEventId;
-    shared->status.skippedRoots = scope->skippedRoots;
     shared->status.lastEventId = saved.lastEventId;
+    return shared;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::string& directory,
+                                                                  const IndexOptions& options, IndexEnv env) {
+    if (auto failed = files::createDirectories(directory, 0777)) return VarnelError::io(failed->text());
+    auto extensions = extensionSet(options.extensions);
+    if (auto* failed = std::get_if<VarnelError>(&extensions)) return *failed;
+    auto built = buildScope(directory, options, std::move(std::get<std::vector<std::string>>(extensions)), env);
+    if (auto* failed = std::get_if<VarnelError>(&built)) return *failed;
+    auto scope = std::get<std::shared_ptr<IndexScope>>(std::move(built));
+    Identity identity = currentIdentity(*scope, *env.volumes);
+    IndexPaths paths = IndexPaths::in(directory);
+    auto loaded = loadState(paths.state);
+    bool resume = canResume(loaded, identity, paths, *env.events);
+
+    // One index per directory: the directory lock is taken before the state is rewritten or the old
+    // store removed, so a second open fails here without touching either.
+    auto locked = lockIndexDirectory(paths.dir);
+    if (auto* failed = std::get_if<VarnelError>(&locked)) return *failed;
+    SavedState saved = resume ? *loaded : freshState(identity);
+    if (!resume) {
+        if (auto failed = startAfresh(paths, saved, env)) return *failed;
+    }
+    auto reports = std::make_shared<StoreReports>(paths);
+    auto opened = openStoreRecovering(reports, saved, identity, env);
+    if (auto* failed = std::get_if<VarnelError>(&opened)) return *failed;
+    resume = resume && saved.scanComplete;
+    auto shared = makeIndexShared(resume, saved, paths, std::move(scope), std::get<std::unique_ptr<KestrinStore>>(std::move(opened)),
+                                  std::move(env), std::get<IndexDirectoryLock>(std::move(locked)));
     {
-        std::lock_guard lock(watch->mutex);
-        watch->index = shared;
+        std::lock_guard lock(reports->mutex);
+        reports->index = shared;
     }
     return std::unique_ptr<IndexHandle>(new IndexHandle(std::move(shared)));
 }

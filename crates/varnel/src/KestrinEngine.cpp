@@ -6,10 +6,30 @@ namespace qel::varnel {
 
 namespace {
 
+bool isWriteFailure(const kestrin::KestrinError& error) {
+    using Kind = kestrin::KestrinError::Kind;
+    switch (error.kind()) {
+    case Kind::Os:
+    case Kind::TermMap:
+    case Kind::Io:
+    case Kind::Wal:
+    case Kind::Flush: return true;
+    default: return false;
+    }
+}
+
+void reportToWatch(const EngineWatch& watch, const kestrin::KestrinError& error) {
+    if (error.kind() == kestrin::KestrinError::Kind::Corruption) {
+        if (watch.damaged) watch.damaged(error.text());
+    } else if (watch.writeFailed && isWriteFailure(error)) {
+        watch.writeFailed();
+    }
+}
+
 class KestrinEngine final : public EntryStore {
 public:
-    KestrinEngine(std::unique_ptr<kestrin::SegmentedIndex> index, DamageHandler onDamage)
-        : index_(std::move(index)), onDamage_(std::move(onDamage)) {}
+    KestrinEngine(std::unique_ptr<kestrin::SegmentedIndex> index, EngineWatch watch)
+        : index_(std::move(index)), watch_(std::move(watch)) {}
 
     std::optional<std::string> insert(std::vector<StoredName> entries) override {
         std::vector<kestrin::StoreEntry> out;
@@ -45,27 +65,27 @@ private:
         return failed(status.error());
     }
     std::string failed(const kestrin::KestrinError& error) {
-        if (error.kind() == kestrin::KestrinError::Kind::Corruption && onDamage_) onDamage_(error.text());
+        reportToWatch(watch_, error);
         return error.text();
     }
     std::unique_ptr<kestrin::SegmentedIndex> index_;
-    DamageHandler onDamage_;
+    EngineWatch watch_;
 };
 
 }  // namespace
 
-std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir, DamageHandler onDamage) {
+std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir, EngineWatch watch) {
     kestrin::StoreOptions options;
     options.mergeFanIn = 8;
     options.memtableEntryLimit = 100000;
     options.prefixTombstoneLimit = 2500;
     auto opened = kestrin::SegmentedIndex::open(dir, options);
     if (!opened) {
-        if (opened.error().kind() == kestrin::KestrinError::Kind::Corruption && onDamage) onDamage(opened.error().text());
+        reportToWatch(watch, opened.error());
         return opened.error().text();
     }
     opened.value()->waitForRecovery();
-    return std::unique_ptr<EntryStore>(std::make_unique<KestrinEngine>(std::move(opened.value()), std::move(onDamage)));
+    return std::unique_ptr<EntryStore>(std::make_unique<KestrinEngine>(std::move(opened.value()), std::move(watch)));
 }
 
 std::string lockBusyText() { return kestrin::KestrinError::lockfileBusy(files::OsError::fromErrno(EWOULDBLOCK)).text(); }

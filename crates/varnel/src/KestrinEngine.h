@@ -10,13 +10,18 @@
 
 namespace qel::varnel {
 
-// Called with the engine's text when it finds one of its files damaged, at open or later: the store
-// can no longer answer for what it holds.
-using DamageHandler = std::function<void(const std::string& text)>;
+// What the engine reports besides the failed call's own text. Either may be empty.
+struct EngineWatch {
+    // One of its files is damaged, at open or later: the store can no longer answer for what it holds.
+    std::function<void(const std::string& text)> damaged;
+    // A write failed. A full disk shows under several names (ENOSPC, or EIO from a flush), so any
+    // failed write counts.
+    std::function<void()> writeFailed;
+};
 
 // Opens the engine in `dir` with the options the index uses and waits for its recovery.
 std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir,
-                                                                         DamageHandler onDamage = nullptr);
+                                                                         EngineWatch watch = {});
 
 // The engine's text for a store directory that another index holds.
 std::string lockBusyText();

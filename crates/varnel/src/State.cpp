@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -125,6 +126,14 @@ std::optional<Identity> readIdentity(Value v) {
     return identity;
 }
 
+files::Status removeFolderInPlaceOfState(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::directory) return std::nullopt;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return files::OsError::fromErrno(ec.value());
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string serializeState(const SavedState& state) {
@@ -171,6 +180,9 @@ files::Status saveState(const std::string& statePath, const SavedState& state) {
     std::size_t dot = tmp.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tmp.resize(dot);
     tmp += ".json.tmp";
+    // The file and its temporary belong to the index: a folder in their place would fail every save.
+    if (auto failed = removeFolderInPlaceOfState(tmp)) return failed;
+    if (auto failed = removeFolderInPlaceOfState(statePath)) return failed;
     files::OsError error;
     auto file = files::openFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
     if (!file) return error;
@@ -182,6 +194,8 @@ files::Status saveState(const std::string& statePath, const SavedState& state) {
 }
 
 std::optional<SavedState> loadState(const std::string& statePath) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(statePath, ec)) return std::nullopt;
     std::ifstream in(statePath, std::ios::binary);
     if (!in) return std::nullopt;
     std::stringstream buffer;

@@ -143,6 +143,7 @@ TEST(IndexLifecycleTest, FreshStartScansThenResumesAfterReopen) {
 
     // Events reach reconciliation; the checkpoint does not save before its interval.
     home.file("Documents/later.txt");
+    env.events->current = 2000;
     env.events->send({{home / "Documents/later.txt", 2000, 0x10000 | 0x100}});
     ASSERT_TRUE(testing::eventually([&] { return names(*index, "later").size() == 1; }));
 

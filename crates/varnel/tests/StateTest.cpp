@@ -79,11 +79,26 @@ TEST(StateTest, SaveReplacesTheFileAndLeavesTheTemporaryOnFailure) {
     EXPECT_EQ(loadState(t / "state.json"), state);
     EXPECT_FALSE(std::filesystem::exists(t / "state.json.tmp"));
     // A temporary path that cannot be opened fails the save and keeps the old file.
-    t.dir("state.json.tmp/blocker");
+    std::filesystem::create_symlink(t / "missing/state.json.tmp", t / "state.json.tmp");
     state.lastEventId = 8;
     EXPECT_TRUE(saveState(t / "state.json", state).has_value());
     EXPECT_EQ(loadState(t / "state.json")->lastEventId, 7u);
     EXPECT_FALSE(loadState(t / "missing.json"));
+}
+
+// The state file and its temporary belong to the index: a folder in the place of either is no
+// state, and the next save replaces it.
+TEST(StateTest, AFolderInThePlaceOfTheFileIsNoStateAndIsReplaced) {
+    for (const char* folder : {"state.json", "state.json.tmp"}) {
+        SCOPED_TRACE(folder);
+        testing::TempTree t;
+        t.file(std::string(folder) + "/inside/x");
+        EXPECT_FALSE(loadState(t / "state.json"));
+        SavedState state;
+        state.lastEventId = 9;
+        ASSERT_FALSE(saveState(t / "state.json", state));
+        EXPECT_EQ(loadState(t / "state.json"), state);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -87,6 +88,9 @@ struct IndexEnv {
     // $HOME and $XDG_CONFIG_HOME, for the global git excludes file; empty: none is read.
     std::string userHome;
     std::string xdgConfigHome;
+    // Called at the named steps of setting a damaged store aside and of starting afresh
+    // ("damage.state_saved", ...), so a test can stop the process there. Empty: nothing is called.
+    std::function<void(std::string_view step)> step;
 
     // inotify, statfs, the system clock and the process's environment.
     static IndexEnv system();

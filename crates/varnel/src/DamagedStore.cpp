@@ -1,0 +1,110 @@
+#include "DamagedStore.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace qel::varnel {
+
+namespace {
+
+// A build holds its journal beside the Segment it flushes, and a compaction's output beside its
+// inputs: measured, a first build peaks at about three times its final size. The damaged copy
+// stands for the final size.
+constexpr std::uint64_t kRebuildPeakFactor = 3;
+
+std::string damagedStoreErrorText(const std::error_code& ec) { return files::OsError::fromErrno(ec.value()).text(); }
+
+// The bytes the files under `dir` take on the disk; nothing when it cannot be told.
+std::optional<std::uint64_t> diskUsage(const std::string& dir) {
+    std::error_code ec;
+    std::uint64_t total = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+         it.increment(ec)) {
+        struct stat st;
+        if (::lstat(it->path().c_str(), &st) == 0 && st.st_blocks > 0) total += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    }
+    if (ec) return std::nullopt;
+    return total;
+}
+
+std::optional<std::uint64_t> freeSpace(const std::string& dir) {
+    struct statvfs fs;
+    if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+}  // namespace
+
+IndexPaths IndexPaths::in(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    IndexPaths paths;
+    paths.state = directory + "/state.json";
+    paths.names = directory + "/names";
+    paths.damaged = paths.names + ".damaged";
+    paths.dir = std::move(directory);
+    return paths;
+}
+
+void reportStep(const IndexEnv& env, std::string_view step) {
+    if (env.step) env.step(step);
+}
+
+files::Status saveStateDurably(const IndexPaths& paths, const SavedState& state) {
+    if (auto failed = saveState(paths.state, state)) return failed;
+    return files::syncDirectory(paths.dir);
+}
+
+files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete) {
+    std::error_code ec;
+    std::filesystem::remove_all(paths.damaged, ec);
+    std::filesystem::rename(paths.names, paths.damaged, ec);
+    if (!ec) {
+        (void)files::syncDirectory(paths.dir);
+        std::fprintf(stderr, "varnel: %s; the index store is set aside as %s and built again\n", damage.c_str(),
+                     paths.damaged.c_str());
+        return std::nullopt;
+    }
+    std::string notMoved = damagedStoreErrorText(ec);
+    if (!mayDelete) {
+        std::fprintf(stderr, "varnel: %s; the index store cannot be set aside as %s (%s)\n", damage.c_str(),
+                     paths.damaged.c_str(), notMoved.c_str());
+        return files::OsError::fromErrno(ec.value());
+    }
+    std::filesystem::remove_all(paths.names, ec);
+    if (ec) {
+        std::fprintf(stderr, "varnel: %s; the index store can be neither set aside as %s (%s) nor deleted (%s)\n",
+                     damage.c_str(), paths.damaged.c_str(), notMoved.c_str(), damagedStoreErrorText(ec).c_str());
+        return files::OsError::fromErrno(ec.value());
+    }
+    std::fprintf(stderr, "varnel: %s; the index store cannot be set aside as %s (%s), so it is deleted and built again\n",
+                 damage.c_str(), paths.damaged.c_str(), notMoved.c_str());
+    return std::nullopt;
+}
+
+void keepDamagedCopyOnlyWithRoom(const IndexPaths& paths) {
+    std::error_code ec;
+    if (!std::filesystem::exists(paths.damaged, ec)) return;
+    auto copy = diskUsage(paths.damaged);
+    auto room = freeSpace(paths.dir);
+    if (copy && room && *room / kRebuildPeakFactor >= *copy) return;
+    (void)dropDamagedCopy(paths, "the disk has no room for it beside a rebuild");
+}
+
+bool dropDamagedCopy(const IndexPaths& paths, std::string_view why) {
+    std::error_code ec;
+    if (!std::filesystem::exists(paths.damaged, ec)) return false;
+    std::filesystem::remove_all(paths.damaged, ec);
+    if (ec) {
+        std::fprintf(stderr, "varnel: %s cannot be deleted (%s)\n", paths.damaged.c_str(), damagedStoreErrorText(ec).c_str());
+        return false;
+    }
+    std::fprintf(stderr, "varnel: %s is deleted: %.*s\n", paths.damaged.c_str(), static_cast<int>(why.size()), why.data());
+    return true;
+}
+
+}  // namespace qel::varnel

@@ -1,0 +1,47 @@
+#pragma once
+// What the index does with a store it can no longer trust: the store is moved aside as
+// "names.damaged", for a look, and the index is built again from the disk. The steps are ordered so
+// that a kill at any of them leads to a full walk at the next open: the state file stops claiming a
+// complete scan (and the directory is synced) before the store moves, and an open resumes only over
+// a store directory that is there. The copy is kept only while the disk has room for it beside a
+// rebuild, and goes when the disk fills up. Each outcome is logged as it happened, in one line.
+
+#include <string>
+#include <string_view>
+
+#include "State.h"
+#include "platform/files/Files.h"
+#include "varnel/Varnel.h"
+
+namespace qel::varnel {
+
+// Where an index keeps its files.
+struct IndexPaths {
+    std::string dir;
+    std::string state;    // "state.json"
+    std::string names;    // the store
+    std::string damaged;  // the last damaged store, kept for a look
+
+    static IndexPaths in(std::string directory);
+};
+
+// Tells the env's step hook, if any, that the recovery reached `step`.
+void reportStep(const IndexEnv& env, std::string_view step);
+
+// Writes the state, then syncs the directory, so the state's rename reaches the disk before any
+// later rename or removal in the directory does.
+files::Status saveStateDurably(const IndexPaths& paths, const SavedState& state);
+
+// Moves the damaged store aside, replacing an older copy. When it cannot be moved and `mayDelete`
+// holds, it is deleted instead. Fails (with the reason) when the store is still in place.
+files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete);
+
+// Before a rebuild: drops the kept copy when the disk lacks the room a rebuild of the copy's size
+// needs beside it.
+void keepDamagedCopyOnlyWithRoom(const IndexPaths& paths);
+
+// A write failed, maybe on a full disk: the kept copy goes to give the index its room. True when
+// there was one.
+bool dropDamagedCopy(const IndexPaths& paths, std::string_view why);
+
+}  // namespace qel::varnel
