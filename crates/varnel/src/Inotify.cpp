@@ -34,8 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kLatency = std::chrono::milliseconds(500);
 constexpr unsigned kWatchThreads = 4;
-// Changes a little older than the saved point are replayed too: clocks and ctimes are coarse.
-constexpr std::uint64_t kReplayMarginUs = 2000000;
 
 // Wall-clock microseconds, strictly increasing across every stream of the process.
 std::uint64_t nextEventId() {
@@ -63,7 +61,8 @@ std::uint64_t ctimeMicros(const struct stat& st) {
 
 class InotifyStream final : public EventStream {
 public:
-    InotifyStream(EventStart start, EventChannel::Sender sender) : start_(std::move(start)), sender_(std::move(sender)) {}
+    InotifyStream(EventStart start, EventChannel::Sender sender, std::chrono::microseconds replayMargin)
+        : start_(std::move(start)), sender_(std::move(sender)), replayMargin_(replayMargin) {}
 
     ~InotifyStream() override { stop(); }
 
@@ -322,7 +321,8 @@ private:
 
     EventBatch replay(const std::vector<DirSeen>& seen) {
         EventBatch batch;
-        std::uint64_t since = start_.sinceId > kReplayMarginUs ? start_.sinceId - kReplayMarginUs : 0;
+        auto margin = static_cast<std::uint64_t>(std::max<std::int64_t>(replayMargin_.count(), 0));
+        std::uint64_t since = start_.sinceId > margin ? start_.sinceId - margin : 0;
         for (const DirSeen& dir : seen) {
             if (dir.ctimeUs <= since) continue;
             if (!dir.isRoot) {
@@ -439,6 +439,7 @@ private:
 
     EventStart start_;
     EventChannel::Sender sender_;
+    std::chrono::microseconds replayMargin_;
     int fd_ = -1;
     int wake_ = -1;
     std::thread thread_;
@@ -455,6 +456,7 @@ private:
 
 class InotifyEventSource final : public EventSource {
 public:
+    explicit InotifyEventSource(std::chrono::microseconds replayMargin) : replayMargin_(replayMargin) {}
     std::uint64_t currentEventId() override { return nextEventId(); }
     std::variant<std::unique_ptr<EventStream>, VarnelError> start(const EventStart& start,
                                                                   EventChannel::Sender sender) override {
@@ -463,10 +465,13 @@ public:
                 return VarnelError::events("a root path is not valid UTF-8: " + text::withReplacements(root));
             }
         }
-        auto stream = std::make_unique<InotifyStream>(start, std::move(sender));
+        auto stream = std::make_unique<InotifyStream>(start, std::move(sender), replayMargin_);
         if (auto failed = stream->begin()) return *failed;
         return std::unique_ptr<EventStream>(std::move(stream));
     }
+
+private:
+    std::chrono::microseconds replayMargin_;
 };
 
 // Network file systems by their statfs magic.
@@ -542,7 +547,9 @@ public:
 
 }  // namespace
 
-std::shared_ptr<EventSource> makeInotifyEventSource() { return std::make_shared<InotifyEventSource>(); }
+std::shared_ptr<EventSource> makeInotifyEventSource(std::chrono::microseconds replayMargin) {
+    return std::make_shared<InotifyEventSource>(replayMargin);
+}
 std::shared_ptr<VolumeInfo> makeSystemVolumeInfo() { return std::make_shared<SystemVolumeInfo>(); }
 
 }  // namespace qel::varnel
