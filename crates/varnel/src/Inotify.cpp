@@ -284,8 +284,8 @@ private:
         addWatch(path, Watch{path, root, depth, inWorkTree, false, inWorkTree, true});
     }
 
-    // A folder whose scope may have changed (its marker or its .git came or went): its watches below
-    // are made again from what the scope says now.
+    // A folder below a root whose scope may have changed (its marker or its .git came or went): its
+    // watches below are made again from what the scope says now.
     void rewatch(const Watch& watch) {
         struct stat st;
         if (::lstat(watch.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
@@ -300,11 +300,11 @@ private:
         }
         std::size_t slash = watch.path.find_last_of('/');
         std::string name = slash == std::string::npos ? watch.path : watch.path.substr(slash + 1);
-        if (!watch.isRoot && dirExcluded(*start_.scope, watch.root, watch.path, name, watch.depth, watch.selfInWorkTree)) {
+        if (dirExcluded(*start_.scope, watch.root, watch.path, name, watch.depth, watch.selfInWorkTree)) {
             watchMarker(watch.root, watch.path, name, watch.depth, watch.selfInWorkTree);
             return;
         }
-        addTree(watch.root, watch.path, watch.depth, watch.selfInWorkTree, st.st_dev, watch.isRoot, nullptr);
+        addTree(watch.root, watch.path, watch.depth, watch.selfInWorkTree, st.st_dev, false, nullptr);
     }
 
     void removeTree(const std::string& dir) {
@@ -385,8 +385,10 @@ private:
         if (e.mask & IN_CLOSE_WRITE) flags |= ItemModified;
         if (e.mask & IN_ATTRIB) flags |= ItemInodeMetaMod;
         out.push_back({path, nextEventId(), flags});
-        if (scopeFile && (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
-            // Folders below enter or leave the scope: watched before the sync thread walks them.
+        if (scopeFile && !watch.isRoot && (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
+            // Folders below enter or leave the scope: watched before the sync thread walks them. Not at
+            // a root, whose marker changes no scope: making its watches again would drop the events
+            // queued under the old ones, and nothing walks a root for its marker.
             rewatch(watch);
             return;
         }

@@ -172,6 +172,50 @@ TEST(InotifyTest, ResumeRewalksOnlyFoldersChangedWhileClosed) {
     EXPECT_LT(index->status().scannedFiles, 10u);
 }
 
+// A marker at a root changes nothing in the scope (a root is never the top of a work tree, and its own
+// marker does not keep it out): every file written in its folders around the marker's creation is
+// indexed.
+TEST(InotifyTest, AMarkerAtARootLosesNoFileWrittenAroundIt) {
+    constexpr int kFolders = 32;  // the more watches, the longer the window in which events went lost
+    constexpr int kBefore = 10;
+    constexpr int kAfter = 40;
+    const std::vector<std::pair<const char*, std::function<void(const TempTree&)>>> markers = {
+        {".git folder", [](const TempTree& home) { home.dir(".git"); }},
+        {".git file", [](const TempTree& home) { home.file(".git", "gitdir: /elsewhere\n"); }},
+        {".metadata_never_index", [](const TempTree& home) { home.file(".metadata_never_index"); }},
+    };
+    for (const auto& [marker, create] : markers) {
+        SCOPED_TRACE(marker);
+        TempTree home;
+        TempTree idx;
+        for (int f = 0; f < kFolders; ++f) home.file("d" + std::to_string(f) + "/deep/old.txt");
+        auto index = openSystem(idx.path(), home.path());
+        ASSERT_TRUE(index);
+        ASSERT_FALSE(index->start());
+        ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
+        std::vector<std::string> written;
+        auto writeFile = [&](int i) {
+            std::string rel = "d" + std::to_string(i % kFolders) + (i % 2 ? "/deep" : "") + "/n" + std::to_string(i) + ".txt";
+            home.file(rel);
+            written.push_back("/" + rel);
+        };
+        for (int i = 0; i < kBefore; ++i) writeFile(i);
+        create(home);
+        for (int i = kBefore; i < kBefore + kAfter; ++i) writeFile(i);
+        auto missing = [&] {
+            std::vector<std::string> out;
+            for (const std::string& key : written) {
+                if (!index->shared().store->containsEntry(home.path(), key)) out.push_back(key);
+            }
+            return out;
+        };
+        testing::eventually([&] { return missing().empty(); });
+        std::vector<std::string> left = missing();
+        EXPECT_TRUE(left.empty()) << left.size() << " of " << written.size() << " not indexed, first " << left.front();
+        EXPECT_FALSE(index->close());
+    }
+}
+
 // The script thread calls start: watching the tree (seconds for a large one) and the replay of a
 // resumed index happen on the stream's own thread.
 TEST(InotifyTest, WatchesAreSetUpOffTheStartingThread) {
