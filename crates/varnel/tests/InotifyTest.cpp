@@ -195,7 +195,8 @@ TEST(InotifyTest, AMarkerAtARootLosesNoFileWrittenAroundIt) {
         ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
         std::vector<std::string> written;
         auto writeFile = [&](int i) {
-            std::string rel = "d" + std::to_string(i % kFolders) + (i % 2 ? "/deep" : "") + "/n" + std::to_string(i) + ".txt";
+            std::string folder = "d" + std::to_string(i % kFolders) + (i % 2 ? "/deep" : "");
+            std::string rel = folder + "/n" + std::to_string(i) + ".txt";
             home.file(rel);
             written.push_back("/" + rel);
         };
