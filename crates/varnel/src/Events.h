@@ -3,6 +3,7 @@
 // identifier and flags with the bit values below; a stream sends each delivery as one batch on a
 // channel until it is stopped. The Linux implementation sits on inotify; tests use a fake.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -97,7 +98,10 @@ public:
     virtual std::string uuid(const std::string& path) = 0;
 };
 
-std::shared_ptr<EventSource> makeInotifyEventSource();
+// Folders whose status changed up to this long before the saved point are replayed too: ctimes come
+// from a coarse clock and may lag the event identifiers.
+inline constexpr std::chrono::microseconds kInotifyReplayMargin = std::chrono::seconds(2);
+std::shared_ptr<EventSource> makeInotifyEventSource(std::chrono::microseconds replayMargin = kInotifyReplayMargin);
 std::shared_ptr<VolumeInfo> makeSystemVolumeInfo();
 
 }  // namespace qel::varnel

@@ -34,8 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kLatency = std::chrono::milliseconds(500);
 constexpr unsigned kWatchThreads = 4;
-// Changes a little older than the saved point are replayed too: clocks and ctimes are coarse.
-constexpr std::uint64_t kReplayMarginUs = 2000000;
 
 // Wall-clock microseconds, strictly increasing across every stream of the process.
 std::uint64_t nextEventId() {
@@ -56,7 +54,8 @@ std::uint64_t ctimeMicros(const struct stat& st) {
 
 class InotifyStream final : public EventStream {
 public:
-    InotifyStream(EventStart start, EventChannel::Sender sender) : start_(std::move(start)), sender_(std::move(sender)) {}
+    InotifyStream(EventStart start, EventChannel::Sender sender, std::chrono::microseconds replayMargin)
+        : start_(std::move(start)), sender_(std::move(sender)), replayMargin_(replayMargin) {}
 
     ~InotifyStream() override { stop(); }
 
@@ -278,8 +277,8 @@ private:
         addWatch(path, Watch{path, root, depth, inWorkTree, false, inWorkTree, true});
     }
 
-    // A folder whose scope may have changed (its marker or its .git came or went): its watches below
-    // are made again from what the scope says now.
+    // A folder below a root whose scope may have changed (its marker or its .git came or went): its
+    // watches below are made again from what the scope says now.
     void rewatch(const Watch& watch) {
         struct stat st;
         if (::lstat(watch.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
@@ -294,11 +293,11 @@ private:
         }
         std::size_t slash = watch.path.find_last_of('/');
         std::string name = slash == std::string::npos ? watch.path : watch.path.substr(slash + 1);
-        if (!watch.isRoot && dirExcluded(*start_.scope, watch.root, watch.path, name, watch.depth, watch.selfInWorkTree)) {
+        if (dirExcluded(*start_.scope, watch.root, watch.path, name, watch.depth, watch.selfInWorkTree)) {
             watchMarker(watch.root, watch.path, name, watch.depth, watch.selfInWorkTree);
             return;
         }
-        addTree(watch.root, watch.path, watch.depth, watch.selfInWorkTree, st.st_dev, watch.isRoot, nullptr);
+        addTree(watch.root, watch.path, watch.depth, watch.selfInWorkTree, st.st_dev, false, nullptr);
     }
 
     void removeTree(const std::string& dir) {
@@ -315,7 +314,8 @@ private:
 
     EventBatch replay(const std::vector<DirSeen>& seen) {
         EventBatch batch;
-        std::uint64_t since = start_.sinceId > kReplayMarginUs ? start_.sinceId - kReplayMarginUs : 0;
+        auto margin = static_cast<std::uint64_t>(std::max<std::int64_t>(replayMargin_.count(), 0));
+        std::uint64_t since = start_.sinceId > margin ? start_.sinceId - margin : 0;
         for (const DirSeen& dir : seen) {
             if (dir.ctimeUs <= since) continue;
             if (!dir.isRoot) {
@@ -378,8 +378,10 @@ private:
         if (e.mask & IN_CLOSE_WRITE) flags |= ItemModified;
         if (e.mask & IN_ATTRIB) flags |= ItemInodeMetaMod;
         out.push_back({path, nextEventId(), flags});
-        if (scopeFile && (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
-            // Folders below enter or leave the scope: watched before the sync thread walks them.
+        if (scopeFile && !watch.isRoot && (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
+            // Folders below enter or leave the scope: watched before the sync thread walks them. Not at
+            // a root, whose marker changes no scope: making its watches again would drop the events
+            // queued under the old ones, and nothing walks a root for its marker.
             rewatch(watch);
             return;
         }
@@ -432,6 +434,7 @@ private:
 
     EventStart start_;
     EventChannel::Sender sender_;
+    std::chrono::microseconds replayMargin_;
     int fd_ = -1;
     int wake_ = -1;
     std::thread thread_;
@@ -448,6 +451,7 @@ private:
 
 class InotifyEventSource final : public EventSource {
 public:
+    explicit InotifyEventSource(std::chrono::microseconds replayMargin) : replayMargin_(replayMargin) {}
     std::uint64_t currentEventId() override { return nextEventId(); }
     std::variant<std::unique_ptr<EventStream>, VarnelError> start(const EventStart& start,
                                                                   EventChannel::Sender sender) override {
@@ -456,10 +460,13 @@ public:
                 return VarnelError::events("a root path is not valid UTF-8: " + text::withReplacements(root));
             }
         }
-        auto stream = std::make_unique<InotifyStream>(start, std::move(sender));
+        auto stream = std::make_unique<InotifyStream>(start, std::move(sender), replayMargin_);
         if (auto failed = stream->begin()) return *failed;
         return std::unique_ptr<EventStream>(std::move(stream));
     }
+
+private:
+    std::chrono::microseconds replayMargin_;
 };
 
 // Network file systems by their statfs magic.
@@ -535,7 +542,9 @@ public:
 
 }  // namespace
 
-std::shared_ptr<EventSource> makeInotifyEventSource() { return std::make_shared<InotifyEventSource>(); }
+std::shared_ptr<EventSource> makeInotifyEventSource(std::chrono::microseconds replayMargin) {
+    return std::make_shared<InotifyEventSource>(replayMargin);
+}
 std::shared_ptr<VolumeInfo> makeSystemVolumeInfo() { return std::make_shared<SystemVolumeInfo>(); }
 
 }  // namespace qel::varnel

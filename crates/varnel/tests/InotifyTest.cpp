@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -16,14 +19,24 @@ namespace {
 
 using testing::TempTree;
 
-std::unique_ptr<IndexHandle> openSystem(const std::string& dir, const std::string& root) {
-    IndexEnv env = IndexEnv::system();
+std::unique_ptr<IndexHandle> openWithEnv(const std::string& dir, const std::string& root, const IndexEnv& env) {
     auto opened = openRoots(dir, IndexOptions{{{root, "", true}}, {"txt"}}, env);
     if (auto* e = std::get_if<VarnelError>(&opened)) {
         ADD_FAILURE() << e->text();
         return nullptr;
     }
     return std::move(std::get<std::unique_ptr<IndexHandle>>(opened));
+}
+
+std::unique_ptr<IndexHandle> openSystem(const std::string& dir, const std::string& root) {
+    return openWithEnv(dir, root, IndexEnv::system());
+}
+
+// When the entry's status last changed, in microseconds since the epoch.
+std::uint64_t ctimeMicrosOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || st.st_ctim.tv_sec < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000 + static_cast<std::uint64_t>(st.st_ctim.tv_nsec) / 1000;
 }
 
 bool finds(const IndexHandle& index, const std::string& query, const std::string& path) {
@@ -115,22 +128,37 @@ TEST(InotifyTest, ResumeRewalksOnlyFoldersChangedWhileClosed) {
     for (int i = 0; i < 40; ++i) home.file("stable/s" + std::to_string(i) + ".txt");
     home.file("work/old.txt");
     home.file("top.txt");
-    // Folders changed shortly before the saved point are replayed too (ctimes are compared with a
-    // margin): let the tree age past it first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // Without a replay margin, exactly the folders changed after the saved point are replayed.
+    IndexEnv env = IndexEnv::system();
+    env.events = makeInotifyEventSource(std::chrono::microseconds(0));
+    std::uint64_t savedId = 0;
     {
-        auto index = openSystem(idx.path(), home.path());
+        auto index = openWithEnv(idx.path(), home.path(), env);
         ASSERT_TRUE(index);
         ASSERT_FALSE(index->start());
         ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
         ASSERT_FALSE(index->close());
+        std::lock_guard lock(index->shared().stateMutex);
+        savedId = index->shared().saved.lastEventId;
     }
     home.file("work/added.txt");
     std::filesystem::remove(home / "work/old.txt");
     std::filesystem::remove(home / "top.txt");
     home.file("newtop.txt");
+    // ctimes come from a coarse clock that can lag the saved point by a tick: the changed folders are
+    // changed again until their ctimes have passed it.
+    ASSERT_TRUE(testing::eventually([&] {
+        bool past = true;
+        for (const std::string& dir : {home / "work", home.path()}) {
+            if (ctimeMicrosOf(dir) > savedId) continue;
+            std::ofstream(dir + "/probe.tmp") << "x";
+            std::filesystem::remove(dir + "/probe.tmp");
+            past = false;
+        }
+        return past;
+    }));
 
-    auto index = openSystem(idx.path(), home.path());
+    auto index = openWithEnv(idx.path(), home.path(), env);
     ASSERT_TRUE(index);
     ASSERT_FALSE(index->start());
     EXPECT_TRUE(index->status().resumed);
@@ -142,6 +170,51 @@ TEST(InotifyTest, ResumeRewalksOnlyFoldersChangedWhileClosed) {
     EXPECT_TRUE(index->shared().store->containsEntry(home.path(), "/stable/s1.txt"));
     // Only the changed folder and the root's own files were written again.
     EXPECT_LT(index->status().scannedFiles, 10u);
+}
+
+// A marker at a root changes nothing in the scope (a root is never the top of a work tree, and its own
+// marker does not keep it out): every file written in its folders around the marker's creation is
+// indexed.
+TEST(InotifyTest, AMarkerAtARootLosesNoFileWrittenAroundIt) {
+    constexpr int kFolders = 32;  // the more watches, the longer the window in which events went lost
+    constexpr int kBefore = 10;
+    constexpr int kAfter = 40;
+    const std::vector<std::pair<const char*, std::function<void(const TempTree&)>>> markers = {
+        {".git folder", [](const TempTree& home) { home.dir(".git"); }},
+        {".git file", [](const TempTree& home) { home.file(".git", "gitdir: /elsewhere\n"); }},
+        {".metadata_never_index", [](const TempTree& home) { home.file(".metadata_never_index"); }},
+    };
+    for (const auto& [marker, create] : markers) {
+        SCOPED_TRACE(marker);
+        TempTree home;
+        TempTree idx;
+        for (int f = 0; f < kFolders; ++f) home.file("d" + std::to_string(f) + "/deep/old.txt");
+        auto index = openSystem(idx.path(), home.path());
+        ASSERT_TRUE(index);
+        ASSERT_FALSE(index->start());
+        ASSERT_TRUE(testing::eventually([&] { return index->status().phase == Phase::Watching; }));
+        std::vector<std::string> written;
+        auto writeFile = [&](int i) {
+            std::string folder = "d" + std::to_string(i % kFolders) + (i % 2 ? "/deep" : "");
+            std::string rel = folder + "/n" + std::to_string(i) + ".txt";
+            home.file(rel);
+            written.push_back("/" + rel);
+        };
+        for (int i = 0; i < kBefore; ++i) writeFile(i);
+        create(home);
+        for (int i = kBefore; i < kBefore + kAfter; ++i) writeFile(i);
+        auto missing = [&] {
+            std::vector<std::string> out;
+            for (const std::string& key : written) {
+                if (!index->shared().store->containsEntry(home.path(), key)) out.push_back(key);
+            }
+            return out;
+        };
+        testing::eventually([&] { return missing().empty(); });
+        std::vector<std::string> left = missing();
+        EXPECT_TRUE(left.empty()) << left.size() << " of " << written.size() << " not indexed, first " << left.front();
+        EXPECT_FALSE(index->close());
+    }
 }
 
 // The script thread calls start: watching the tree (seconds for a large one) and the replay of a
