@@ -8,14 +8,9 @@ const path = require('node:path');
 
 const { Varnel, Phase } = require(process.env.VARNEL_NODE_MODULE);
 
-function tree(files) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-watch-'));
-  for (const [rel, body] of Object.entries(files)) {
-    fs.mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
-    fs.writeFileSync(path.join(root, rel), body);
-  }
-  return root;
-}
+const support = require('./support');
+
+const tree = (files) => support.tree(files, 'varnel-watch-');
 
 // Polls `check` every 20 ms for up to ten seconds; the last value it gave when it never held.
 async function until(check) {
