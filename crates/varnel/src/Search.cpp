@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "Shares.h"
+
 namespace qel::varnel {
 
 namespace {
@@ -722,7 +724,8 @@ constexpr std::size_t kMaxScanThreads = 4;
 // best of the whole table.
 // The locations holding files modified today go first: those files score the most, so the
 // threshold they set early prunes more of the rest.
-std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
+std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads,
+                                 const ThreadStarter& startThread) {
     LocationQueue todayQueue(table);
     LocationQueue queue(table);
     std::size_t parts = threads;
@@ -746,10 +749,7 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
         }
         kept[i] = scan.finish();
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(scanPart, i);
-    scanPart(0);
-    for (std::thread& t : helpers) t.join();
+    runShares(startThread, "varnel-query", parts, scanPart);
     Collector merged(context.request.budget);
     for (const auto& part : kept) {
         for (const Candidate& c : part) merged.add(c);
@@ -794,11 +794,10 @@ std::optional<QueryHit> makeHit(const QueryContext& context, const Candidate& c)
 
 }  // namespace
 
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table) { return runQuery(request, table, 0); }
-
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads) {
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads,
+                               const ThreadStarter& startThread) {
     const QueryContext context(request);
-    std::vector<Candidate> ranked = scanTable(context, table, scanThreads);
+    std::vector<Candidate> ranked = scanTable(context, table, scanThreads, startThread);
     sortCandidates(ranked);
     std::vector<QueryHit> hits;
     hits.reserve(ranked.size());

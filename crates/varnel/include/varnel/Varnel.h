@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/concurrency/Thread.h"
+
 namespace qel::varnel {
 
 struct VarnelError {
@@ -77,6 +79,9 @@ struct QueryHit {
 class EventSource;
 class VolumeInfo;
 
+// Starts `body` on a new thread named `name`; nothing when the system refuses one.
+using ThreadStarter = std::function<std::optional<concurrency::ThreadHandle>(std::string name, std::function<void()> body)>;
+
 // The world an index runs in: the file-system event service, volume facts, the wall clock and
 // where the user's git settings live.
 struct IndexEnv {
@@ -87,6 +92,9 @@ struct IndexEnv {
     // $HOME and $XDG_CONFIG_HOME, for the global git excludes file; empty: none is read.
     std::string userHome;
     std::string xdgConfigHome;
+    // Starts the helper threads of a query's scan and of a whole-root walk; a share whose thread
+    // is refused is done by the thread that asked. Empty: the system's threads.
+    ThreadStarter startThread;
 
     // inotify, statfs, the system clock and the process's environment.
     static IndexEnv system();
