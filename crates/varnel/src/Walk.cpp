@@ -275,6 +275,8 @@ public:
             ::close(fd);
             return;
         }
+        // Closed however the listing ends, also when the sink throws.
+        const std::unique_ptr<DIR, int (*)(DIR*)> closer(d, ::closedir);
         // The names back to back, each ended by a zero byte, with their offsets and types.
         std::string names;
         std::vector<std::pair<std::size_t, unsigned char>> entries;
@@ -289,10 +291,7 @@ public:
             names.push_back('\0');
         }
         if (!node->settled) {
-            if (markers.neverIndex) {
-                ::closedir(d);
-                return;
-            }
+            if (markers.neverIndex) return;
             settle(*node, markers);
         }
         bool fileInWorkTree = node->inWorkTree || node->isTop;
@@ -332,7 +331,6 @@ public:
                 sink_(std::move(full));
             }
         }
-        ::closedir(d);
     }
 
     void finish(std::vector<WalkedFile>& batch) {

@@ -48,15 +48,15 @@ TEST(ThreadStartTest, QueryAnswersTheSameHitsWhenStartsAreRefused) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<std::size_t>(seed >> 33);
     };
-    constexpr std::uint64_t kNow = 1800000000;
+    constexpr std::uint64_t kScanNow = 1800000000;
     for (int i = 0; i < 4000; ++i) {
         std::string display = std::string("/") + words[next() % 8] + std::to_string(next() % 30) + "/" + words[next() % 8] +
                               "-" + words[next() % 8] + ".pdf";
-        buildNameEntries(table, {"/r", display, kNow - next() % (40 * 86400)});
+        buildNameEntries(table, {"/r", display, kScanNow - next() % (40 * 86400)});
     }
     const std::vector<RootLabel> roots = {{"/r", ""}};
     for (const char* text : {"", "r", "report", "rprt", "docs/", "r\xC3\xA9sum\xC3\xA9", "notes/plan"}) {
-        const SearchRequest request = makeSearchRequest(text, clampLimit(30), QueryTime{kNow, 0}, roots);
+        const SearchRequest request = makeSearchRequest(text, clampLimit(30), QueryTime{kScanNow, 0}, roots);
         const std::vector<QueryHit> want = runQuery(request, table, 1);
         for (const RefusalPlan& plan : kRefusalPlans) {
             SCOPED_TRACE(std::string(text) + ", " + plan.name);
