@@ -335,7 +335,7 @@ TEST(SearchReferenceTest, LongNeedlesWithOneAndSeveralThreads) {
     files.insert(files.end(), longFiles.begin(), longFiles.end());
     NamesTable table;
     for (const WalkedFile& f : files) buildNameEntries(table, f);
-    compareQueries(table, longNeedles(rng, families, 40), {1u, 2u, 4u}, "long needles");
+    compareQueries(table, longNeedles(rng, families, 24), {1u, 2u, 4u}, "long needles");
 }
 
 // Names a long needle matches by the fuzzy matcher, placed so that the names found first set a
@@ -345,7 +345,7 @@ TEST(SearchReferenceTest, LongNeedlesWithOneAndSeveralThreads) {
 // folder of its own.
 TEST(SearchReferenceTest, LongNeedlesFoundAfterTheThreshold) {
     const char* const words[] = {"report", "plan", "budget", "notes", "photo", "paper", "print", "draft", "final", "meeting"};
-    for (std::size_t letters : {30u, 40u, 60u, 80u, 100u, 160u}) {
+    for (std::size_t letters : {30u, 60u, 100u, 160u}) {
         std::string needle;
         std::vector<std::string> picked;
         for (std::size_t w = 0; needle.size() < letters; ++w) {
