@@ -61,6 +61,12 @@ bool isWhiteSpace(char32_t c) { return kestrin::unicode::isWhiteSpace(c); }
 
 bool isSeparator(char32_t c) { return c == '-' || c == '.' || c == '_' || isWhiteSpace(c); }
 
+const std::array<bool, 256> kSeparatorBytes = [] {
+    std::array<bool, 256> table{};
+    for (char32_t c = 0; c < 0x80; ++c) table[c] = isSeparator(c);
+    return table;
+}();
+
 bool isAlphanumeric(char32_t c) { return kestrin::unicode::isAlphabetic(c) || kestrin::unicode::isNumber(c); }
 
 bool isMark(char32_t c) { return kestrin::unicode::isMark(c); }
@@ -261,12 +267,12 @@ std::optional<LiteralMatch> foldName(const CodePoints& needle, const MatchText& 
 std::uint64_t charMaskOf(const CodePoints& lowered) {
     std::uint64_t mask = 0;
     for (char32_t c : lowered) {
-        if (c == '/' || c == '-' || c == '.' || c == '_') continue;
+        if (c == '/' || isSeparator(c)) continue;
         if (c >= 'a' && c <= 'z') {
             mask |= std::uint64_t{1} << (c - 'a');
         } else if (c >= '0' && c <= '9') {
             mask |= std::uint64_t{1} << (26 + (c - '0'));
-        } else if (!isWhiteSpace(c)) {
+        } else {
             mask |= std::uint64_t{1} << (36 + c % 28);
         }
     }
@@ -274,13 +280,12 @@ std::uint64_t charMaskOf(const CodePoints& lowered) {
 }
 
 std::uint64_t asciiPairMask(std::string_view text) {
-    auto skippable = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '.' || c == '_'; };
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned>(c + 32) : static_cast<unsigned>(c); };
     std::uint64_t mask = 0;
     for (std::size_t i = 1; i < text.size(); ++i) {
+        if (isSeparatorByte(text[i - 1]) || isSeparatorByte(text[i])) continue;
         auto a = static_cast<unsigned char>(text[i - 1]);
         auto b = static_cast<unsigned char>(text[i]);
-        if (skippable(a) || skippable(b)) continue;
         mask |= std::uint64_t{1} << (((lower(a) * 0x9E3779B1u) ^ (lower(b) * 0x85EBCA77u)) >> 26);
     }
     return mask;

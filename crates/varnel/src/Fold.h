@@ -7,6 +7,7 @@
 // Character properties and lowercase come from the Unicode 16.0 tables the store engine's tokenizer
 // reads (kestrin/UnicodeData.h); normalization from the system ICU.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,13 @@ namespace qel::varnel {
 
 using CodePoints = std::vector<char32_t>;
 
+// The word separators of names, folder names and queries: White_Space, "-", "." and "_". Folding
+// writes a run of them as one space, and the search's tests on raw bytes skip them alike; the
+// search's pruning holds only while both agree, so every test asks this one rule.
 bool isSeparator(char32_t c);
+// isSeparator of every byte value; no byte of a multi-byte UTF-8 character is a separator.
+extern const std::array<bool, 256> kSeparatorBytes;
+inline bool isSeparatorByte(char c) { return kSeparatorBytes[static_cast<unsigned char>(c)]; }
 bool isAlphanumeric(char32_t c);
 bool isMark(char32_t c);
 bool isWhiteSpace(char32_t c);
@@ -78,7 +85,7 @@ std::uint64_t charMaskOf(const CodePoints& lowered);
 std::uint64_t nameCharMask(std::string_view name, const FoldedText* folded);
 
 // Which pairs of adjacent bytes an ASCII text holds, ASCII letters lowered, pairs with a separator
-// (white space, "-", ".", "_") left out: one of 64 bits per pair. A needle without separators
+// left out: one of 64 bits per pair. A needle without separators
 // occurs in the text only when the text holds every bit of the needle's pairs.
 std::uint64_t asciiPairMask(std::string_view text);
 

@@ -63,8 +63,10 @@ public:
     // Byte offsets of the aligned needle characters in the best alignment, ascending.
     std::optional<std::vector<std::uint32_t>> positions(std::string_view haystack) const;
 
-    // No haystack scores more than this: every needle character matched with the best bonus, the
-    // prefix bonus at most once (and not at all unless `prefixPossible`), no gap.
+    // No haystack scores more than this: each needle character adds at most the match score, the
+    // matching-case bonus and the larger of the delimiter and capitalization bonuses (the first
+    // may take the prefix bonus instead, when `prefixPossible`), gaps only subtract, and the
+    // exact-match bonus comes once.
     std::uint32_t maxScore(bool prefixPossible = true) const;
     // The needle's first character, lowered.
     char32_t first() const { return needle_.empty() ? 0 : needle_.front(); }

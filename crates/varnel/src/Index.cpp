@@ -362,7 +362,7 @@ std::vector<QueryHit> IndexHandle::query(const std::string& text, std::uint32_t 
     std::vector<RootLabel> roots;
     for (const ScopeRoot& r : shared_->scope->roots) roots.push_back({text::withReplacements(r.path), r.label});
     SearchRequest request = makeSearchRequest(text, clamped, QueryTime{seconds, nanos}, std::move(roots));
-    std::vector<QueryHit> ranked = shared_->store->withNames([&](const NamesTable& table) { return runQuery(request, table); });
+    std::vector<QueryHit> ranked = shared_->store->withNames([&](const NamesTable& table) { return runQuery(request, table, 0, shared_->env.startThread); });
     std::vector<QueryHit> hits;
     for (QueryHit& hit : ranked) {
         if (hits.size() >= clamped) break;

@@ -270,7 +270,7 @@ void LocationEntry::put(std::string_view name, std::uint64_t modified) {
     const std::uint64_t pairs = asciiText ? asciiPairMask(ascii) : ~std::uint64_t{0};
     unsigned char head = 0;
     if (asciiText) {
-        auto first = std::find_if(ascii.begin(), ascii.end(), [](char c) { return !(c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '.' || c == '_'); });
+        auto first = std::find_if_not(ascii.begin(), ascii.end(), isSeparatorByte);
         if (first != ascii.end()) head = static_cast<unsigned char>(*first >= 'A' && *first <= 'Z' ? *first + 32 : *first);
     }
     Record r{nameCharMask(name, folded ? &*folded : nullptr), wide ? kWideTime : static_cast<std::uint32_t>(modified),

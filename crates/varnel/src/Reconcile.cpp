@@ -58,7 +58,7 @@ OutcomeOr scanRoot(IndexShared& shared, std::size_t root, const WalkTarget& targ
         }
         counter += n;
         countScanned(shared, n);
-    });
+    }, shared.env.startThread);
     if (firstError) return storeError(*firstError);
     return Outcome{counter.load(), counter.load() > 0};
 }

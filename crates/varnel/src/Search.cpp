@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "Shares.h"
+
 namespace qel::varnel {
 
 namespace {
@@ -32,10 +34,8 @@ struct RankWeights {
     static constexpr std::int64_t folderSubstring = 100;
     // Every file of a matching location, for a query of folder terms only.
     static constexpr std::int64_t foldersOnly = 1500;
-    // A fuzzy match adds the matcher's score to this; `fuzzyBound` is what such a file is assumed
-    // to reach at best when deciding whether to queue it for the matcher.
+    // A fuzzy match adds the matcher's score to this.
     static constexpr std::int64_t fuzzyName = 500;
-    static constexpr std::int64_t fuzzyBound = 1100;
     // A folder term against a location's components, less a penalty per component passed over.
     static constexpr std::int64_t termEqual = 60;
     static constexpr std::int64_t termPrefix = 40;
@@ -80,8 +80,6 @@ bool subsequence(const CodePoints& text, const CodePoints& part) {
     }
     return i == part.size();
 }
-
-bool isSkippable(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '.' || c == '_'; }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -194,9 +192,9 @@ std::string_view fuzzyHaystack(std::string_view text, const CodePoints& needleTe
     std::string_view ext = text.substr(dot + 1);
     if (isAsciiText(text)) {
         // The common case, on bytes.
-        if (std::all_of(stem.begin(), stem.end(), [](char c) { return isSkippable(c); })) return text;
-        for (char c : ext) {
-            if (c == '-' || c == '_' || c == ' ' || (c >= 0x09 && c <= 0x0D)) return text;
+        // The extension holds no ".": any separator in it is white space, "-" or "_".
+        if (std::all_of(stem.begin(), stem.end(), isSeparatorByte) || std::any_of(ext.begin(), ext.end(), isSeparatorByte)) {
+            return text;
         }
         if (needleText.size() > ext.size()) {
             bool endsWithExt = true;
@@ -210,9 +208,7 @@ std::string_view fuzzyHaystack(std::string_view text, const CodePoints& needleTe
     CodePoints stemChars = decodeUtf8(stem);
     if (std::all_of(stemChars.begin(), stemChars.end(), [](char32_t c) { return isSeparator(c); })) return text;
     CodePoints extChars = decodeUtf8(ext);
-    for (char32_t c : extChars) {
-        if (isWhiteSpace(c) || c == '-' || c == '_') return text;
-    }
+    if (std::any_of(extChars.begin(), extChars.end(), [](char32_t c) { return isSeparator(c); })) return text;
     CodePoints extLower;
     for (char32_t c : extChars) appendLowercase(c, extLower);
     if (needleText.size() > extLower.size() &&
@@ -303,12 +299,20 @@ struct QueryContext {
     CodePoints needleTextChars;    // the needle without spaces, for the fuzzy haystack rule
     FuzzyMatcherSet matchers;
     const FuzzyMatcher* matcher = nullptr;
-    std::int64_t fuzzyBound = RankWeights::fuzzyBound;
-    // The bound for a haystack that does not begin with the needle's first character (fuzzyFirst,
-    // when it is ASCII), so that no prefix bonus is possible.
-    std::int64_t fuzzyBoundOtherStart = RankWeights::fuzzyBound;
+    // Pruning bounds: the most each stage can add to a file's partial score (location, depth and
+    // recency). The matcher's part grows with the needle (about 20 a letter), so none is fixed.
+    // A fuzzy match: 500 plus the matcher's maxScore, which no haystack passes. For a haystack that
+    // does not begin with the needle's first character (fuzzyFirst, when it is ASCII), the first
+    // needle character cannot take the prefix bonus.
+    std::int64_t fuzzyBound = 0;
+    std::int64_t fuzzyBoundOtherStart = 0;
     char fuzzyFirst = 0;
-    // The most any stage can add to a file's partial score (location, depth and recency).
+    // The fallback stage gives a folder match (folderExact at best) or a fuzzy match.
+    std::int64_t fallbackBound = RankWeights::folderExact;
+    // A name the needle does not begin: a literal match further on is a word start at best, and
+    // the fallback stage gives what it gives.
+    std::int64_t offStartBound = RankWeights::wordStart;
+    // Any stage: an exact name, every file of a folders-only query, or a fuzzy match.
     std::int64_t bestGain = RankWeights::exactName;
     bool emptyQuery = false;
     bool foldersOnly = false;
@@ -328,13 +332,13 @@ struct QueryContext {
             matchers = buildMatcherSet({term}, FuzzyConfig{});
         }
         matcher = matchers.empty() ? nullptr : &matchers.matchers.front();
-        // A file the matcher cannot lift above the threshold is not queued for it: the matcher's
-        // best possible score is a tighter bound than the fixed one.
         if (matcher != nullptr) {
-            fuzzyBound = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore());
-            fuzzyBoundOtherStart = std::min<std::int64_t>(fuzzyBound, RankWeights::fuzzyName + matcher->maxScore(false));
+            fuzzyBound = RankWeights::fuzzyName + matcher->maxScore();
+            fuzzyBoundOtherStart = RankWeights::fuzzyName + matcher->maxScore(false);
             if (matcher->first() < 0x80) fuzzyFirst = static_cast<char>(matcher->first());
+            fallbackBound = std::max(fallbackBound, fuzzyBound);
         }
+        offStartBound = std::max(offStartBound, fallbackBound);
         if (pattern.asciiNeedle) {
             const std::uint64_t pairs = asciiPairMask(*pattern.asciiNeedle);
             needlePairs = static_cast<std::uint32_t>(pairs | (pairs >> 32));
@@ -346,7 +350,7 @@ struct QueryContext {
         emptyQuery = pattern.needle.empty() && pattern.locationTerms.empty();
         foldersOnly = pattern.needle.empty() && !pattern.locationTerms.empty();
         if (foldersOnly) bestGain = RankWeights::foldersOnly;
-        if (matcher != nullptr) bestGain = std::max<std::int64_t>(bestGain, RankWeights::fuzzyName + matcher->maxScore());
+        bestGain = std::max(bestGain, fuzzyBound);
     }
 };
 
@@ -422,7 +426,7 @@ std::optional<std::int64_t> folderMatchValue(const CodePoints& needle, std::stri
 // With `atStartOnly`, an occurrence further on counts as none.
 std::optional<std::int64_t> asciiNameBound(std::string_view text, std::string_view asciiNeedle, bool atStartOnly) {
     std::size_t p = 0;
-    while (p < text.size() && isSkippable(text[p])) ++p;
+    while (p < text.size() && isSeparatorByte(text[p])) ++p;
     std::optional<std::size_t> at;
     if (atStartOnly) {
         if (text.size() - p < asciiNeedle.size()) return std::nullopt;
@@ -436,7 +440,7 @@ std::optional<std::int64_t> asciiNameBound(std::string_view text, std::string_vi
     if (!at) return std::nullopt;
     if (*at != p) return RankWeights::wordStart;
     const std::size_t end = p + asciiNeedle.size();
-    return end == text.size() || isSkippable(text[end]) ? RankWeights::exactName : RankWeights::namePrefix;
+    return end == text.size() || isSeparatorByte(text[end]) ? RankWeights::exactName : RankWeights::namePrefix;
 }
 
 void prefetchNames(const LocationSummary& s) {
@@ -536,10 +540,10 @@ public:
         }
         const std::int64_t base = locationScore - penalty;
         if (collector_.pruned(base + newestBonus + gain)) return;
-        // When no word-start match could be kept, only names that begin with the needle's first
-        // letter (or whose head is unknown) are left: everything else scores below a word start.
+        // When nothing but a match at the first letter could be kept, only names that begin with
+        // the needle's first letter (or whose head is unknown) are left.
         const bool startOnly = q_.needleHeadBit != 0 && !q_.foldersOnly &&
-                               collector_.pruned(base + newestBonus + RankWeights::wordStart);
+                               collector_.pruned(base + newestBonus + q_.offStartBound);
         if (startOnly && (summary.headsMask & (q_.needleHeadBit | LocationEntry::headBit(0))) == 0) return;
         // A needle without separators occurs in an ASCII folded location only where its letter pairs do.
         const bool pairsPossible = !q_.pattern.asciiNeedle || (q_.needlePairs64 & ~summary.pairMask) == 0;
@@ -616,9 +620,8 @@ private:
             std::string_view text = folded ? std::string_view(folded->text) : LocationEntry::nameIn(state.summary.arena, r);
             // A pair mask of every bit is how a name not ASCII is stored (rarely an ASCII one).
             if (!folded || r.pairMask != UINT32_MAX || isAsciiText(text)) {
-                // When a word-start match could not be kept, neither could the fallback stage's
-                // (at most a folder's 1560): only a match at the first letter is left.
-                const bool atStartOnly = collector_.pruned(partial + RankWeights::wordStart);
+                // Only a match at the first letter may be left: the name's other ways are pruned.
+                const bool atStartOnly = collector_.pruned(partial + q_.offStartBound);
                 std::optional<std::int64_t> bound;
                 const char head = LocationEntry::headOf(r);
                 if ((q_.needlePairs & ~r.pairMask) == 0 && !(atStartOnly && head != 0 && head != (*q_.pattern.asciiNeedle)[0])) {
@@ -628,7 +631,7 @@ private:
                     if (atStartOnly) return;
                     literal = false;
                 } else if (collector_.pruned(partial + *bound)) {
-                    return;  // the fallback stage would drop it too: its best is below any name match
+                    return;  // the needle occurs, so the name matches literally, at most by `bound`
                 }
             }
         }
@@ -646,7 +649,7 @@ private:
 
     // A name the needle does not literally match: its folder, or the fuzzy matcher.
     void fallback(LocationState& state, const LocationEntry::Record& r, std::int64_t partial, bool passedMask) {
-        if (collector_.pruned(partial + RankWeights::folderExact)) return;
+        if (collector_.pruned(partial + q_.fallbackBound)) return;
         if (!state.folderComputed) {
             state.folderComputed = true;
             if (state.hasNeedle) state.folderValue = folderMatchValue(q_.pattern.needle, *state.summary.key);
@@ -721,7 +724,8 @@ constexpr std::size_t kMaxScanThreads = 4;
 // best of the whole table.
 // The locations holding files modified today go first: those files score the most, so the
 // threshold they set early prunes more of the rest.
-std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads) {
+std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& table, std::size_t threads,
+                                 const ThreadStarter& startThread) {
     LocationQueue todayQueue(table);
     LocationQueue queue(table);
     std::size_t parts = threads;
@@ -745,10 +749,7 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
         }
         kept[i] = scan.finish();
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(scanPart, i);
-    scanPart(0);
-    for (std::thread& t : helpers) t.join();
+    runShares(startThread, "varnel-query", parts, scanPart);
     Collector merged(context.request.budget);
     for (const auto& part : kept) {
         for (const Candidate& c : part) merged.add(c);
@@ -793,11 +794,10 @@ std::optional<QueryHit> makeHit(const QueryContext& context, const Candidate& c)
 
 }  // namespace
 
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table) { return runQuery(request, table, 0); }
-
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads) {
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads,
+                               const ThreadStarter& startThread) {
     const QueryContext context(request);
-    std::vector<Candidate> ranked = scanTable(context, table, scanThreads);
+    std::vector<Candidate> ranked = scanTable(context, table, scanThreads, startThread);
     sortCandidates(ranked);
     std::vector<QueryHit> hits;
     hits.reserve(ranked.size());

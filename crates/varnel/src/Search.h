@@ -58,10 +58,10 @@ std::vector<MatchRange> rangesFromPositions(std::vector<std::uint32_t> positions
 std::optional<std::string> resolveHitPath(const std::vector<RootLabel>& roots, std::string_view root,
                                           std::string_view displayPath);
 
-// Ranked hits before the file-system check (modifiedAt provisional, size absent).
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table);
-// The same with the scan split over that many threads (0: by the table's size).
-std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads);
+// Ranked hits before the file-system check (modifiedAt provisional, size absent). The scan is split
+// over that many threads (0: by the table's size), the helpers started by `startThread`.
+std::vector<QueryHit> runQuery(const SearchRequest& request, const NamesTable& table, std::size_t scanThreads = 0,
+                               const ThreadStarter& startThread = {});
 
 std::string fnv1aHex(std::string_view bytes);
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "GitExcludes.h"
+#include "Shares.h"
 #include "platform/text/Text.h"
 
 namespace qel::varnel {
@@ -170,8 +170,9 @@ IgnoreVerdict ignoreVerdict(const DirNode& dir, const std::string& path, bool is
 
 class Walk {
 public:
-    Walk(const IndexScope& scope, std::size_t root, const std::atomic<bool>& stop, const WalkSink& sink)
-        : scope_(scope), root_(root), stop_(stop), sink_(sink), rootText_(text::withReplacements(scope.roots[root].path)) {
+    Walk(const IndexScope& scope, std::size_t root, const std::atomic<bool>& stop, const WalkSink& sink,
+         const ThreadStarter& startThread)
+        : scope_(scope), root_(root), stop_(stop), sink_(sink), startThread_(startThread), rootText_(text::withReplacements(scope.roots[root].path)) {
         const std::string& rootPath = scope.roots[root].path;
         std::string globalPath = globalGitExcludesPath(scope.gitUser, rootPath);
         if (!globalPath.empty()) {
@@ -267,6 +268,8 @@ public:
             ::close(fd);
             return;
         }
+        // Closed however the listing ends, also when the sink throws.
+        const std::unique_ptr<DIR, int (*)(DIR*)> closer(d, ::closedir);
         // The names back to back, each ended by a zero byte, with their offsets and types.
         std::string names;
         std::vector<std::pair<std::size_t, unsigned char>> entries;
@@ -281,10 +284,7 @@ public:
             names.push_back('\0');
         }
         if (!node->settled) {
-            if (markers.neverIndex) {
-                ::closedir(d);
-                return;
-            }
+            if (markers.neverIndex) return;
             settle(*node, markers);
         }
         bool fileInWorkTree = node->inWorkTree || node->isTop;
@@ -324,7 +324,6 @@ public:
                 sink_(std::move(full));
             }
         }
-        ::closedir(d);
     }
 
     void finish(std::vector<WalkedFile>& batch) {
@@ -332,24 +331,24 @@ public:
         batch = {};
     }
 
+    // Workers share one queue of directories; those that run take every directory, however many
+    // of their threads could start.
     void runParallel(std::shared_ptr<DirNode> start, unsigned threads) {
         std::mutex mutex;
         std::condition_variable ready;
+        // Guarded by `mutex`: the directories still to list, how many are being listed, and whether
+        // a worker ended by an exception (the others then stop instead of waiting for it).
         std::deque<std::shared_ptr<DirNode>> queue{std::move(start)};
         std::size_t busy = 0;
-        auto worker = [&] {
-            std::vector<WalkedFile> batch;
-            batch.reserve(kWalkBatchSize);
+        bool failed = false;
+        auto work = [&](std::vector<WalkedFile>& batch) {
             std::vector<std::shared_ptr<DirNode>> found;
             while (true) {
                 std::shared_ptr<DirNode> node;
                 {
                     std::unique_lock lock(mutex);
-                    ready.wait(lock, [&] { return !queue.empty() || busy == 0 || stop_.load(); });
-                    if (stop_.load() || queue.empty()) {
-                        ready.notify_all();
-                        break;
-                    }
+                    ready.wait(lock, [&] { return !queue.empty() || busy == 0 || failed || stop_.load(); });
+                    if (failed || stop_.load() || queue.empty()) break;
                     node = std::move(queue.back());
                     queue.pop_back();
                     ++busy;
@@ -363,12 +362,23 @@ public:
                 }
                 ready.notify_all();
             }
-            finish(batch);
         };
-        std::vector<std::thread> pool;
-        for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
-        worker();
-        for (auto& t : pool) t.join();
+        runShares(startThread_, "varnel-walk", threads, [&](std::size_t) {
+            std::vector<WalkedFile> batch;
+            batch.reserve(kWalkBatchSize);
+            try {
+                work(batch);
+            } catch (...) {
+                {
+                    std::lock_guard lock(mutex);
+                    failed = true;
+                }
+                ready.notify_all();
+                throw;
+            }
+            ready.notify_all();
+            finish(batch);
+        });
     }
 
     // The chain of directories from the root down to `target`; nothing when one of them is not walked.
@@ -412,6 +422,7 @@ private:
     std::size_t root_;
     const std::atomic<bool>& stop_;
     const WalkSink& sink_;
+    const ThreadStarter& startThread_;
     std::string rootText_;
     std::shared_ptr<const IgnoreFile> global_;
 };
@@ -419,9 +430,9 @@ private:
 }  // namespace
 
 void walkRoot(const IndexScope& scope, std::size_t root, const WalkTarget& target, const std::atomic<bool>& stop,
-              const WalkSink& sink) {
+              const WalkSink& sink, const ThreadStarter& startThread) {
     if (root >= scope.roots.size()) return;
-    Walk walk(scope, root, stop, sink);
+    Walk walk(scope, root, stop, sink, startThread);
     walk.run(target);
 }
 

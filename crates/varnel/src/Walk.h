@@ -36,7 +36,8 @@ struct WalkTarget {
     static WalkTarget shallow(std::string dir) { return {Kind::Shallow, std::move(dir)}; }
 };
 
+// A whole-root walk's helper threads come from `startThread` (empty: the system's).
 void walkRoot(const IndexScope& scope, std::size_t root, const WalkTarget& target, const std::atomic<bool>& stop,
-              const WalkSink& sink);
+              const WalkSink& sink, const ThreadStarter& startThread = {});
 
 }  // namespace qel::varnel

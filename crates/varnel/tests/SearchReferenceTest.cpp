@@ -225,16 +225,146 @@ const char* const kQueries[] = {"", "  ", "r", "x", "\xC3\xA9", "re", "rep", "re
                                 "report/", "work/plan", "~/", "~/docs/report", "istanbul", "kelvin", "\xE6\x97\xA5",
                                 "my-file.txt", "paper print", "nothing at all", "/h/Work/rep", "deep", "projects", "work", "cache"};
 
-void compareAll(const NamesTable& table, const std::string& trace) {
-    for (const char* q : kQueries) {
+void compareQueries(const NamesTable& table, const std::vector<std::string>& queries, std::initializer_list<std::size_t> threadCounts,
+                    const std::string& trace) {
+    for (const std::string& q : queries) {
         for (std::uint32_t limit : {1u, 20u, 100u}) {
             SearchRequest request = makeSearchRequest(q, limit, QueryTime{kNow, 123000000}, kRoots);
             std::vector<QueryHit> want = reference(request, table);
-            for (std::size_t threads : {1u, 3u}) {
+            for (std::size_t threads : threadCounts) {
                 SCOPED_TRACE(trace + " query \"" + q + "\" limit " + std::to_string(limit) + " threads " + std::to_string(threads));
                 expectSameHits(runQuery(request, table, threads), want);
             }
         }
+    }
+}
+
+void compareAll(const NamesTable& table, const std::string& trace) {
+    compareQueries(table, std::vector<std::string>(std::begin(kQueries), std::end(kQueries)), {1u, 3u}, trace);
+}
+
+// Long names: families of names that share a run of words, each member with other words put in
+// between, joined by every separator (ASCII white space, "-", ".", "_", white space beyond ASCII,
+// or nothing), in mixed case, at several depths and ages. A long needle made of a family's words
+// matches many members by the fuzzy matcher, with scores far above a short needle's.
+const char* const kLongWords[] = {"report", "Plan", "budget", "notes", "photo", "paper", "print", "resume", "draft",
+                                  "final", "meeting", "Summary", "invoice", "q3", "2024", "archive", "R\xC3\xA9sum\xC3\xA9"};
+const char* const kEverySeparator[] = {"-",    "_",    ".",    " ",        "\t",       "\n",          "\v",
+                                       "\f",   "\r",   "",     "\xC2\x85", "\xC2\xA0", "\xE2\x80\x83", "\xE3\x80\x80"};
+
+char asciiUpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char asciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::vector<std::string> pickWords(std::mt19937& rng, std::size_t count) {
+    std::vector<std::string> words;
+    while (words.size() < count) words.push_back(kLongWords[rng() % std::size(kLongWords)]);
+    return words;
+}
+
+std::string joinWords(std::mt19937& rng, const std::vector<std::string>& words) {
+    // One separator for the whole name, or one per gap.
+    const bool mixed = rng() % 2 == 0;
+    const std::string sep = kEverySeparator[rng() % std::size(kEverySeparator)];
+    std::string name;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        if (w > 0) name += mixed ? kEverySeparator[rng() % std::size(kEverySeparator)] : sep;
+        name += words[w];
+    }
+    return name;
+}
+
+std::vector<WalkedFile> generateLong(std::mt19937& rng, const std::vector<std::vector<std::string>>& families, std::size_t members) {
+    const char* const exts[] = {".pdf", ".txt", "", ".tar.gz"};
+    const char* const dirs[] = {"Documents", "build", "Work", "2024", "deep"};
+    const std::uint64_t ages[] = {0, 3600, 2 * 86400, 8 * 86400, 400 * 86400};
+    std::vector<WalkedFile> files;
+    for (const std::vector<std::string>& family : families) {
+        for (std::size_t m = 0; m < members; ++m) {
+            // From no word put in to one after each: the matcher's scores of a family spread wide.
+            const unsigned insertions = rng() % 5;
+            std::vector<std::string> words;
+            if (rng() % 3 == 0) words = pickWords(rng, 1);
+            for (const std::string& word : family) {
+                words.push_back(word);
+                if (rng() % 4 < insertions) words.push_back(kLongWords[rng() % std::size(kLongWords)]);
+            }
+            // Capitals lose the matcher's matching-case bonus on every letter: a name in capitals
+            // modified today can score below the same name in lower case modified long ago.
+            const unsigned letterCase = rng() % 3;
+            for (std::string& word : words) {
+                if (letterCase == 0) std::transform(word.begin(), word.end(), word.begin(), asciiLowerChar);
+                if (letterCase == 1) std::transform(word.begin(), word.end(), word.begin(), asciiUpperChar);
+            }
+            std::string location;
+            for (unsigned d = rng() % 3; d-- > 0;) location += "/" + std::string(dirs[rng() % std::size(dirs)]);
+            files.push_back({kRoots[0].path, location + "/" + joinWords(rng, words) + exts[rng() % std::size(exts)],
+                             kNow - ages[rng() % std::size(ages)]});
+        }
+    }
+    return files;
+}
+
+// Needles of 30 to about 140 letters made of a family's words: run together, with words left out
+// (more gaps for the matcher), with separators between words, or in capitals.
+std::vector<std::string> longNeedles(std::mt19937& rng, const std::vector<std::vector<std::string>>& families, std::size_t count) {
+    std::vector<std::string> needles;
+    while (needles.size() < count) {
+        const std::vector<std::string>& words = families[rng() % families.size()];
+        const unsigned style = rng() % 4;
+        std::string needle;
+        std::size_t letters = 0;
+        for (const std::string& word : words) {
+            if (style == 1 && rng() % 3 == 0) continue;
+            if (!needle.empty() && style == 2) needle += kEverySeparator[rng() % std::size(kEverySeparator)];
+            std::string part = word;
+            if (style == 3) std::transform(part.begin(), part.end(), part.begin(), asciiUpperChar);
+            needle += part;
+            letters += decodeUtf8(word).size();
+        }
+        if (letters >= 30) needles.push_back(needle);
+    }
+    return needles;
+}
+
+TEST(SearchReferenceTest, LongNeedlesWithOneAndSeveralThreads) {
+    std::mt19937 rng(29);
+    std::vector<std::vector<std::string>> families;
+    while (families.size() < 12) families.push_back(pickWords(rng, 5 + rng() % 18));
+    std::vector<WalkedFile> files = generate(rng, 1500);
+    std::vector<WalkedFile> longFiles = generateLong(rng, families, 50);
+    files.insert(files.end(), longFiles.begin(), longFiles.end());
+    NamesTable table;
+    for (const WalkedFile& f : files) buildNameEntries(table, f);
+    compareQueries(table, longNeedles(rng, families, 24), {1u, 2u, 4u}, "long needles");
+}
+
+// Names a long needle matches by the fuzzy matcher, placed so that the names found first set a
+// threshold that a better one found later must still pass: hundreds (more than the matcher takes
+// at once) with one word more, modified today, five folders down; then the needle's words alone,
+// modified two days ago (the same partial score), in the root and, after another first word, in a
+// folder of its own.
+TEST(SearchReferenceTest, LongNeedlesFoundAfterTheThreshold) {
+    const char* const words[] = {"report", "plan", "budget", "notes", "photo", "paper", "print", "draft", "final", "meeting"};
+    for (std::size_t letters : {30u, 60u, 100u, 160u}) {
+        std::string needle;
+        std::vector<std::string> picked;
+        for (std::size_t w = 0; needle.size() < letters; ++w) {
+            picked.push_back(words[w % std::size(words)]);
+            needle += picked.back();
+        }
+        NamesTable table;
+        for (std::size_t i = 0; i < 300; ++i) {
+            std::vector<std::string> more = picked;
+            more.insert(more.begin() + 1 + static_cast<std::ptrdiff_t>(i % (picked.size() - 1)), "zz");
+            std::string name = more.front();
+            for (std::size_t w = 1; w < more.size(); ++w) name += kEverySeparator[i % 9] + more[w];
+            buildNameEntries(table, {"/h", "/a/b/c/d/e/" + name + " " + std::to_string(i) + ".pdf", kNow - 60});
+        }
+        std::string spaced = picked.front();
+        for (std::size_t w = 1; w < picked.size(); ++w) spaced += " " + picked[w];
+        buildNameEntries(table, {"/h", "/" + spaced + ".pdf", kNow - 2 * 86400});
+        buildNameEntries(table, {"/h", "/d/x " + spaced + ".pdf", kNow - 2 * 86400});
+        compareQueries(table, {needle}, {1u, 2u, 4u}, "long needle against the threshold");
     }
 }
 

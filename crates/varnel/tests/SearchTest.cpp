@@ -171,6 +171,33 @@ TEST(SearchTest, MatcherSet) {
     EXPECT_TRUE(buildMatcherSet({plain, accented}, FuzzyConfig{}).list);
 }
 
+// The search prunes with maxScore: no haystack may score above it, whatever the needle's length,
+// its letters' case, positions after separators or capitals, and gaps.
+TEST(SearchTest, MatcherScoresStayWithinMaxScore) {
+    std::uint64_t seed = 11;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>(seed >> 33);
+    };
+    const char pieces[] = {'a', 'b', 'A', 'B', '-', ' ', '_', '.', '/', 'x'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string needle;
+        for (std::size_t n = 2 + next() % 120; n-- > 0;) needle.push_back("ab"[next() % 2]);
+        const FuzzyMatcher matcher(needle, FuzzyConfig{}, false);
+        // The needle with noise around and between its letters, or the needle alone.
+        std::string hay;
+        for (char c : needle) {
+            while (next() % 3 == 0) hay.push_back(pieces[next() % std::size(pieces)]);
+            hay.push_back(next() % 4 == 0 ? static_cast<char>(c - 32) : c);
+        }
+        if (round % 10 == 0) hay = needle;
+        const auto score = matcher.score(hay);
+        ASSERT_TRUE(score) << hay;
+        const bool prefix = (hay[0] | 0x20) == needle[0];
+        EXPECT_LE(*score, matcher.maxScore(prefix)) << needle << " in " << hay;
+    }
+}
+
 TEST(SearchTest, PatternGrammar) {
     std::vector<RootLabel> roots = {{"/Users/ann", ""}, {"/Users/ann/Library/Mobile Documents/com~apple~CloudDocs", "iCloud Drive"}};
     struct Case {

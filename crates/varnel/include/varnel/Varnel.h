@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/concurrency/Thread.h"
+
 namespace qel::varnel {
 
 struct VarnelError {
@@ -78,6 +80,9 @@ struct QueryHit {
 class EventSource;
 class VolumeInfo;
 
+// Starts `body` on a new thread named `name`; nothing when the system refuses one.
+using ThreadStarter = std::function<std::optional<concurrency::ThreadHandle>(std::string name, std::function<void()> body)>;
+
 // The world an index runs in: the file-system event service, volume facts, the wall clock and
 // where the user's git settings live.
 struct IndexEnv {
@@ -91,6 +96,9 @@ struct IndexEnv {
     // Called at the named steps of setting a damaged store aside and of starting afresh
     // ("damage.state_saved", ...), so a test can stop the process there. Empty: nothing is called.
     std::function<void(std::string_view step)> step;
+    // Starts the helper threads of a query's scan and of a whole-root walk; a share whose thread
+    // is refused is done by the thread that asked. Empty: the system's threads.
+    ThreadStarter startThread;
 
     // inotify, statfs, the system clock and the process's environment.
     static IndexEnv system();
