@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -195,13 +196,20 @@ void releaseOffThread(std::shared_ptr<IndexHandle> handle) {
         std::lock_guard lock(o.mutex);
         ++o.closing;
     }
-    std::thread([h = std::move(handle)]() mutable {
+    auto release = [](std::shared_ptr<IndexHandle>& h) {
         h.reset();
         OpenIndexes& o = openIndexes();
         std::lock_guard lock(o.mutex);
         --o.closing;
         o.idle.notify_all();
-    }).detach();
+    };
+    // A thread the system refuses must not end the process: the caller then closes the index itself.
+    auto held = std::make_shared<std::shared_ptr<IndexHandle>>(std::move(handle));
+    try {
+        std::thread([release, held] { release(*held); }).detach();
+    } catch (const std::system_error&) {
+        release(*held);
+    }
 }
 
 void closeAllAtExit(void*) {

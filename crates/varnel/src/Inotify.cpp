@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -65,10 +66,15 @@ public:
         wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_ < 0) return VarnelError::events(std::string("eventfd failed: ") + std::strerror(errno));
         // Watching a large tree takes seconds: it happens on the stream's thread, not the caller's.
-        thread_ = std::thread([this] {
-            watchRoots();
-            run();
-        });
+        // A thread the system refuses fails the open instead of ending the process.
+        try {
+            thread_ = std::thread([this] {
+                watchRoots();
+                run();
+            });
+        } catch (const std::system_error& e) {
+            return VarnelError::events(std::string("could not start the event thread: ") + e.what());
+        }
         return std::nullopt;
     }
 
