@@ -326,8 +326,9 @@ const char* invalidPart(const std::uint8_t* p, std::size_t available) {
 //
 // In a checksummed journal, only a record cut short by the end of the file is a torn tail, and only
 // when nothing says that its length is what was damaged: a whole checksummed record after its start,
-// or a checksum tag closing the file. Zeros from a record boundary to the end are space the file
-// system gave the file before the data came. Anything else is damage.
+// or a checksum tag closing the file. In either kind, the fields of a cut record that are all there
+// must hold what a writer writes. Zeros from a record boundary to the end are space the file system
+// gave the file before the data came. Anything else is damage.
 class WalParser {
 public:
     using OnEntry = std::function<void(StoreEntry&&)>;
@@ -447,8 +448,8 @@ private:
     // The file ends inside the current record or its checksum record.
     void cutShort(std::uint8_t tag) {
         if (readFailed() || !readRest()) return;
-        if (mode_ == Mode::Checked && !allZero(reader_.data(), reader_.data() + reader_.available())) {
-            if (wholeRecordFollows() || closedByChecksumTag()) {
+        if (!allZero(reader_.data(), reader_.data() + reader_.available())) {
+            if (mode_ == Mode::Checked && (wholeRecordFollows() || closedByChecksumTag())) {
                 contents_.damage = "a record length runs past the records that follow it";
                 return;
             }

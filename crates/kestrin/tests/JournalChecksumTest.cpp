@@ -200,7 +200,8 @@ TEST_F(JournalChecksumTest, EveryFlippedBitOfAOneRecordJournalIsDamageOrChangesN
 
 // Before, damage to a first record with nothing whole after it read the journal as one without
 // checksums ("remove everything" from a zeroed removal), and a middle record whose damaged length
-// reached the end of the file swallowed the records after it.
+// reached the end of the file swallowed the records after it. Runs over the header too: a journal
+// that lost it is read by what its records say.
 TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) {
     auto records = mixedRecords();
     std::vector<std::vector<JournalRecord>> journals = {records, {records[1]}, {records[0]}, {records[3]}};
@@ -209,7 +210,8 @@ TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) 
         std::size_t start = kJournalHeaderSize;
         for (std::size_t i = 0; i + 1 < journal.size() || i == 0; ++i) {
             std::size_t size = pieceOf(journal[i]).size();
-            for (std::size_t from = start; from < start + size; ++from) {
+            // The first record's runs may begin in the header.
+            for (std::size_t from = i == 0 ? 0 : start; from < start + size; ++from) {
                 for (std::size_t length : zeroRunLengths(from, start + size, bytes.size())) {
                     std::string changed = bytes;
                     std::fill(changed.begin() + from, changed.begin() + from + length, '\0');
