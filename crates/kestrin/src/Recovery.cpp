@@ -5,145 +5,170 @@
 
 namespace qel::kestrin {
 
+namespace {
+
+// What the frozen journals hold, in the order they were found.
+struct ReplayedJournals {
+    Memtable entries;
+    std::vector<PrefixTombstone> tombstones;
+    // A journal whose reading failed may hold more than we could read; it stays for the next open.
+    bool keepJournals = false;
+};
+
+// Reports what reading one journal met; the records before any damage are still replayed.
+void reportJournalReading(StoreCore& core, const std::string& path, const WalContents& contents) {
+    if (contents.readFailure) {
+        log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + contents.readFailure->text());
+    }
+    if (contents.damage) {
+        // The readers of this store report the damage. The journal goes with the others: kept, it
+        // would be replayed (and reported) again at every open.
+        core.reportDamage(KestrinError::corruption(path, *contents.damage));
+        log::emit(log::Level::Error, log::kStore,
+                  "Failed to replay WAL " + path + ": " + *contents.damage + "; kept the " +
+                      std::to_string(contents.entries.size() + contents.tombstones.size()) +
+                      " records before the damage");
+    }
+    if (contents.earlyEofAfterEntries) {
+        log::emit(log::Level::Warn, log::kWal,
+                  "Wal parser hit EOF early! Stopped at " + std::to_string(*contents.earlyEofAfterEntries));
+    }
+    log::emit(log::Level::Debug, log::kWal,
+              "Wal replay complete, recovered " + std::to_string(contents.entries.size()) + " entries");
+}
+
+ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>& paths) {
+    ReplayedJournals replayed;
+    for (const std::string& path : paths) {
+        WalContents contents = readWal(path, *core.env);
+        if (contents.missing) continue;
+        if (contents.readFailure) replayed.keepJournals = true;
+        reportJournalReading(core, path, contents);
+        for (StoreEntry& entry : contents.entries) {
+            // Nothing this store writes is larger; such a record could not be read back from a Segment.
+            if (entryEncodingSize(entry.key.size(), entry.value.size()) > kMaxEntryEncoding) continue;
+            replayed.entries.insertIfNotOlder(entry.key, entry.value, entry.meta);
+        }
+        for (PrefixTombstone& t : contents.tombstones) replayed.tombstones.push_back(std::move(t));
+    }
+    return replayed;
+}
+
+// The replayed tombstones go into the active journal before the frozen ones are deleted, so they
+// keep hiding what they hide after another restart. Each goes in once: the journals repeat them
+// (every rotation journals the live ones again), and a replay that journalled every copy would double
+// them at each open. False when recovery has to stop.
+bool journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> tombstones) {
+    PrefixTombstoneSet distinct;
+    for (PrefixTombstone& t : tombstones) distinct.insert(std::move(t));
+    tombstones = distinct.list();
+    PoisonableMutex::Exclusive wal(core.walLock);
+    if (!wal) {
+        log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
+        return false;
+    }
+    {
+        PoisonableRwLock::Exclusive lock(core.tombstoneLock);
+        if (!lock) {
+            log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
+            return false;
+        }
+        PrefixTombstoneSet& set = exclusiveSet(core.tombstones);
+        // Those the live set already holds are journalled already.
+        std::erase_if(tombstones, [&](const PrefixTombstone& t) {
+            return std::find(set.list().begin(), set.list().end(), t) != set.list().end();
+        });
+        for (const PrefixTombstone& t : tombstones) set.insert(t);
+    }
+    if (!core.wal) {
+        log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: WAL writer missing");
+        return false;
+    }
+    files::Status failure;
+    for (const PrefixTombstone& t : tombstones) {
+        if ((failure = core.wal->appendPrefixTombstone(t.valueMatch, t.prefix, t.seq))) break;
+    }
+    if (!failure) failure = core.wal->sync();
+    if (failure) {
+        log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: " + failure->text());
+        return false;
+    }
+    return true;
+}
+
+Status buildReplayedSegment(Env& env, const std::string& temporaryBase, MemtableMap entries) {
+    auto builder = SegmentBuilder::create(temporaryBase, dictionaryFor(entries), {}, env);
+    if (!builder) return builder.error();
+    SegmentBuilder& b = *builder.value();
+    for (const auto& [key, item] : entries) {
+        if (Status status = b.add(std::string(key), std::string(item.value), item.meta, true); !status) return status;
+    }
+    if (Status status = b.finishEntries(); !status) return status;
+    if (Status status = b.beginPostings(); !status) return status;
+    if (Status status = b.writeAccumulatedPostings(); !status) return status;
+    return b.finish();
+}
+
+// Writes the replayed entries as one Segment and publishes it. False when recovery has to stop; the
+// journals then stay and are replayed at the next open.
+bool publishReplayedSegment(StoreCore& core, Memtable& replayed) {
+    // Named from the sequence counter, like every other Segment, so it can never replace one.
+    auto number = core.takeSeq(1, true);
+    if (!number) {
+        core.reportDamage(core.sequenceExhausted());
+        log::emit(log::Level::Error, log::kStore,
+                  "Background recovery failed to write segment: " + core.sequenceExhausted().text());
+        return false;
+    }
+    std::string finalBase = core.segmentBase(*number);
+    std::string temporaryBase = finalBase + ".tmp";
+    if (Status built = buildReplayedSegment(*core.env, temporaryBase, replayed.take()); !built) {
+        log::emit(log::Level::Error, log::kStore, "Background recovery failed to write segment: " + built.error().text());
+        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
+        return false;
+    }
+    (void)core.env->failPoint("recovery.built");
+    if (auto failure = commitSegment(temporaryBase, finalBase, "recovery", *core.env)) {
+        log::emit(log::Level::Error, log::kStore, "Background recovery failed to rename segment files: " + failure->text());
+        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
+        return false;
+    }
+    auto segment = Segment::load(finalBase, *core.env);
+    if (!segment) {
+        // The unreadable Segment must not stay.
+        log::emit(log::Level::Error, log::kStore, "Background recovery failed to load segment: " + segment.error().text());
+        deleteSegmentFiles(segmentFilePaths(finalBase), *core.env);
+        return false;
+    }
+    std::shared_ptr<Segment> published = std::move(segment.value());
+    core.publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
+        auto next = current;
+        next.push_back(published);
+        return next;
+    });
+    log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
+    return true;
+}
+
+void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) (void)core.env->removeFile(path);
+    (void)core.env->syncDirectory(core.dir);
+    core.recoveryOutstanding = false;
+}
+
+}  // namespace
+
 void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> paths) {
     concurrency::setCurrentThreadQos(concurrency::QosClass::Background);
     log::emit(log::Level::Info, log::kStore,
               "Starting background WAL recovery for " + std::to_string(paths.size()) + " files...");
-
-    Memtable recovered;
-    std::vector<PrefixTombstone> tombstones;
-    // A journal whose reading failed may hold more than we could read; it stays for the next open.
-    bool keepJournals = false;
-    for (const std::string& path : paths) {
-        WalContents contents = readWal(path, *core->env);
-        if (contents.missing) continue;
-        if (contents.readFailure) {
-            keepJournals = true;
-            log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + contents.readFailure->text());
-        }
-        if (contents.damage) {
-            // The records before the damage are sound and are replayed; the readers of this store
-            // report the damage. The journal goes with the others: kept, it would be replayed (and
-            // reported) again at every open.
-            core->reportDamage(KestrinError::corruption(path, *contents.damage));
-            log::emit(log::Level::Error, log::kStore,
-                      "Failed to replay WAL " + path + ": " + *contents.damage + "; kept the " +
-                          std::to_string(contents.entries.size() + contents.tombstones.size()) +
-                          " records before the damage");
-        }
-        if (contents.earlyEofAfterEntries) {
-            log::emit(log::Level::Warn, log::kWal,
-                      "Wal parser hit EOF early! Stopped at " + std::to_string(*contents.earlyEofAfterEntries));
-        }
-        log::emit(log::Level::Debug, log::kWal,
-                  "Wal replay complete, recovered " + std::to_string(contents.entries.size()) + " entries");
-        for (StoreEntry& entry : contents.entries) {
-            // Nothing this store writes is larger; such a record could not be read back from a Segment.
-            if (entryEncodingSize(entry.key.size(), entry.value.size()) > kMaxEntryEncoding) continue;
-            recovered.insertIfNotOlder(entry.key, entry.value, entry.meta);
-        }
-        for (PrefixTombstone& t : contents.tombstones) tombstones.push_back(std::move(t));
-    }
-
-    if (!tombstones.empty()) {
-        // The replayed tombstones go into the active journal before the frozen ones are deleted, so
-        // they keep hiding what they hide after another restart. Each goes in once: the journals
-        // repeat them (every rotation journals the live ones again), and a replay that journalled
-        // every copy would double them at each open.
-        PrefixTombstoneSet distinct;
-        for (PrefixTombstone& t : tombstones) distinct.insert(std::move(t));
-        tombstones = distinct.list();
-        PoisonableMutex::Exclusive wal(core->walLock);
-        if (!wal) {
-            log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
-            return;
-        }
-        {
-            PoisonableRwLock::Exclusive lock(core->tombstoneLock);
-            if (!lock) {
-                log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
-                return;
-            }
-            PrefixTombstoneSet& set = exclusiveSet(core->tombstones);
-            // Those the live set already holds are journalled already.
-            std::erase_if(tombstones, [&](const PrefixTombstone& t) {
-                return std::find(set.list().begin(), set.list().end(), t) != set.list().end();
-            });
-            for (const PrefixTombstone& t : tombstones) set.insert(t);
-        }
-        if (!core->wal) {
-            log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: WAL writer missing");
-            return;
-        }
-        files::Status failure;
-        for (const PrefixTombstone& t : tombstones) {
-            if ((failure = core->wal->appendPrefixTombstone(t.valueMatch, t.prefix, t.seq))) break;
-        }
-        if (!failure) failure = core->wal->sync();
-        if (failure) {
-            log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: " + failure->text());
-            return;
-        }
-    }
+    ReplayedJournals replayed = replayJournals(*core, paths);
+    if (!replayed.tombstones.empty() && !journalReplayedTombstones(*core, std::move(replayed.tombstones))) return;
     (void)core->env->failPoint("recovery.tombstones");
-
-    if (!recovered.empty()) {
-        // Named from the sequence counter, like every other Segment, so it can never replace one.
-        auto number = core->takeSeq(1, true);
-        if (!number) {
-            core->reportDamage(core->sequenceExhausted());
-            log::emit(log::Level::Error, log::kStore, "Background recovery failed to write segment: " +
-                                                          core->sequenceExhausted().text());
-            return;
-        }
-        std::string finalBase = core->segmentBase(*number);
-        std::string temporaryBase = finalBase + ".tmp";
-        Status built = [&]() -> Status {
-            MemtableMap entries = recovered.take();
-            auto builder = SegmentBuilder::create(temporaryBase, dictionaryFor(entries), {}, *core->env);
-            if (!builder) return builder.error();
-            SegmentBuilder& b = *builder.value();
-            for (const auto& [key, item] : entries) {
-                if (Status status = b.add(std::string(key), std::string(item.value), item.meta, true); !status) return status;
-            }
-            if (Status status = b.finishEntries(); !status) return status;
-            if (Status status = b.beginPostings(); !status) return status;
-            if (Status status = b.writeAccumulatedPostings(); !status) return status;
-            return b.finish();
-        }();
-        if (!built) {
-            log::emit(log::Level::Error, log::kStore, "Background recovery failed to write segment: " + built.error().text());
-            deleteSegmentFiles(segmentFilePaths(temporaryBase), *core->env);
-            return;
-        }
-        (void)core->env->failPoint("recovery.built");
-        if (auto failure = commitSegment(temporaryBase, finalBase, "recovery", *core->env)) {
-            log::emit(log::Level::Error, log::kStore, "Background recovery failed to rename segment files: " + failure->text());
-            deleteSegmentFiles(segmentFilePaths(temporaryBase), *core->env);
-            return;
-        }
-        auto segment = Segment::load(finalBase, *core->env);
-        if (!segment) {
-            // The journals stay and are replayed at the next open; the unreadable Segment must not stay.
-            log::emit(log::Level::Error, log::kStore,
-                      "Background recovery failed to load segment: " + segment.error().text());
-            deleteSegmentFiles(segmentFilePaths(finalBase), *core->env);
-            return;
-        }
-        std::shared_ptr<Segment> published = std::move(segment.value());
-        core->publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
-            auto next = current;
-            next.push_back(published);
-            return next;
-        });
-        log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
-    }
+    if (!replayed.entries.empty() && !publishReplayedSegment(*core, replayed.entries)) return;
     (void)core->env->failPoint("recovery.published");
-
-    if (keepJournals) return;
-    for (const std::string& path : paths) (void)core->env->removeFile(path);
-    (void)core->env->syncDirectory(core->dir);
-    core->recoveryOutstanding = false;
+    if (replayed.keepJournals) return;
+    removeReplayedJournals(*core, paths);
 }
 
 }  // namespace qel::kestrin

@@ -114,6 +114,7 @@ void WalWriter::rollbackTo(std::uint64_t mark) {
 
 files::Status WalWriter::appendRecord(std::string_view record) {
     if (broken_) return broken_;
+    if (size() == 0) buffer_.append(kJournalHeader, kJournalHeaderSize);
     if (buffer_.size() + record.size() <= kWalBufferSize) {
         buffer_.append(record);
         return std::nullopt;
@@ -213,31 +214,51 @@ private:
     std::uint64_t fileSize_ = 0;
 };
 
-// The size of the record at `p` (tag included, checksum record not), as far as the `available` bytes
-// tell; otherwise nothing, with `need` set to the bytes it takes to tell more.
-std::optional<std::size_t> recordSize(const std::uint8_t* p, std::size_t available, std::size_t& need) {
-    auto more = [&](std::size_t n) {
-        need = n;
-        return std::optional<std::size_t>();
+// What the first bytes of the record at `p` tell of its size (tag included, checksum record not).
+struct RecordFrame {
+    enum class Kind {
+        // `value` is the size.
+        Known,
+        // `value` bytes are needed to tell more.
+        NeedMore,
+        // A length beyond what the writer ever writes: damage, whatever follows.
+        TooLong,
     };
-    if (available < kTagSize) return more(kTagSize);
+    Kind kind;
+    std::size_t value;
+};
+
+// The writer refuses larger keys, values, value matches and prefixes; `bounded` holds a record to
+// that. Journals without checksums are read as they are.
+RecordFrame frameAt(const std::uint8_t* p, std::size_t available, bool bounded) {
+    using Kind = RecordFrame::Kind;
+    auto need = [](std::size_t n) { return RecordFrame{Kind::NeedMore, n}; };
+    if (available < kTagSize) return need(kTagSize);
     if (p[0] == kEntryRecordTag) {
-        if (available < kEntryKeyAt) return more(kEntryKeyAt);
+        if (available < kEntryKeyAt) return need(kEntryKeyAt);
         std::size_t key = loadU32(p + kEntryKeyLengthAt);
+        if (bounded && entryEncodingSize(key, 0) > kMaxEntryEncoding) return {Kind::TooLong, 0};
         std::size_t valueLengthAt = kEntryKeyAt + key;
-        if (available < valueLengthAt + kLengthSize) return more(valueLengthAt + kLengthSize);
+        if (available < valueLengthAt + kLengthSize) return need(valueLengthAt + kLengthSize);
         std::size_t value = loadU32(p + valueLengthAt);
-        return valueLengthAt + kLengthSize + value + kEntryMetaSize;
+        if (bounded && entryEncodingSize(key, value) > kMaxEntryEncoding) return {Kind::TooLong, 0};
+        return {Kind::Known, valueLengthAt + kLengthSize + value + kEntryMetaSize};
     }
-    if (available < kTombstoneMatchLengthAt) return more(kTombstoneMatchLengthAt);
+    if (available < kTombstoneMatchLengthAt) return need(kTombstoneMatchLengthAt);
     std::size_t prefixLengthAt = kTombstoneMatchLengthAt;
     if (p[kTombstonePresentAt] == 1) {
-        if (available < kTombstoneMatchAt) return more(kTombstoneMatchAt);
-        prefixLengthAt = kTombstoneMatchAt + loadU32(p + kTombstoneMatchLengthAt);
+        if (available < kTombstoneMatchAt) return need(kTombstoneMatchAt);
+        std::size_t match = loadU32(p + kTombstoneMatchLengthAt);
+        if (bounded && match > kMaxEntryEncoding) return {Kind::TooLong, 0};
+        prefixLengthAt = kTombstoneMatchAt + match;
     }
-    if (available < prefixLengthAt + kLengthSize) return more(prefixLengthAt + kLengthSize);
-    return prefixLengthAt + kLengthSize + loadU32(p + prefixLengthAt);
+    if (available < prefixLengthAt + kLengthSize) return need(prefixLengthAt + kLengthSize);
+    std::size_t prefix = loadU32(p + prefixLengthAt);
+    if (bounded && prefix > kMaxEntryEncoding) return {Kind::TooLong, 0};
+    return {Kind::Known, prefixLengthAt + kLengthSize + prefix};
 }
+
+bool isRecordTag(std::uint8_t tag) { return tag == kEntryRecordTag || tag == kPrefixTombstoneRecordTag; }
 
 // Whether the checksum record at `p + length` holds the CRC-32C of the `length` bytes at `p`.
 bool checksumHolds(const std::uint8_t* p, std::size_t length) {
@@ -246,19 +267,68 @@ bool checksumHolds(const std::uint8_t* p, std::size_t length) {
 
 // A whole record with a matching checksum record at `p`.
 bool checksummedRecordAt(const std::uint8_t* p, std::size_t available) {
-    if (available < kTagSize || (p[0] != kEntryRecordTag && p[0] != kPrefixTombstoneRecordTag)) return false;
-    std::size_t need = 0;
-    auto size = recordSize(p, available, need);
-    if (!size || *size > available || available - *size < kChecksumRecordSize) return false;
-    return checksumHolds(p, *size);
+    if (available < kTagSize || !isRecordTag(p[0])) return false;
+    RecordFrame frame = frameAt(p, available, true);
+    if (frame.kind != RecordFrame::Kind::Known || frame.value > available ||
+        available - frame.value < kChecksumRecordSize) {
+        return false;
+    }
+    return checksumHolds(p, frame.value);
 }
 
 bool allZero(const std::uint8_t* from, const std::uint8_t* to) {
     return std::all_of(from, to, [](std::uint8_t byte) { return byte == 0; });
 }
 
+bool sequenceInRange(std::uint64_t version) { return version != 0 && version < kMaxSequence; }
+
+// What no write the writer began can have left in the `available` bytes of a record cut short by
+// the end of the file: the fields that are all there must hold what the writer writes. Nothing when
+// they do.
+const char* invalidPart(const std::uint8_t* p, std::size_t available) {
+    auto text = [&](std::size_t at, std::size_t length) {
+        return isValidUtf8(std::string_view(reinterpret_cast<const char*>(p + at), length));
+    };
+    if (p[0] == kPrefixTombstoneRecordTag) {
+        if (available < kTombstonePresentAt) return nullptr;
+        if (!sequenceInRange(loadU64(p + kTombstoneSeqAt))) return "sequence number out of range";
+        if (available > kTombstonePresentAt && p[kTombstonePresentAt] > 1) return "Corrupted WAL";
+        return nullptr;
+    }
+    if (available < kEntryKeyAt) return nullptr;
+    std::size_t keyLength = loadU32(p + kEntryKeyLengthAt);
+    std::size_t valueLengthAt = kEntryKeyAt + keyLength;
+    if (available < valueLengthAt) return nullptr;
+    if (!text(kEntryKeyAt, keyLength)) return "stream did not contain valid UTF-8";
+    if (available < valueLengthAt + kLengthSize) return nullptr;
+    std::size_t valueLength = loadU32(p + valueLengthAt);
+    std::size_t metaAt = valueLengthAt + kLengthSize + valueLength;
+    if (available < metaAt) return nullptr;
+    if (!text(valueLengthAt + kLengthSize, valueLength)) return "stream did not contain valid UTF-8";
+    if (available < metaAt + kEntryMetaKindAt) return nullptr;
+    if (!sequenceInRange(loadU64(p + metaAt) & ~kDeletedBit)) return "sequence number out of range";
+    std::size_t end = std::min(available, metaAt + kEntryMetaSize);
+    if (available > metaAt + kEntryMetaKindAt && p[metaAt + kEntryMetaKindAt] > 2) return "Corrupted WAL";
+    if (end > metaAt + kEntryMetaReservedAt && !allZero(p + metaAt + kEntryMetaReservedAt, p + end)) {
+        return "Corrupted WAL";
+    }
+    return nullptr;
+}
+
 // Reads a journal record by record and hands the records to the two callbacks; the contents' flags
-// say how it ended. The first record tells whether the journal carries checksum records.
+// say how it ended.
+//
+// A journal that begins with the header carries checksum records. One without it was written before
+// the header existed: it carries them when anything says so that damage cannot make up (a checksum
+// that matches, or the checksum tag where the writer puts one: after the first record, or five bytes
+// before the end), and is read as written before checksums existed otherwise. Damage to the header
+// leaves a first byte that is no record tag.
+//
+// In a checksummed journal, only a record cut short by the end of the file is a torn tail, and only
+// when nothing says that its length is what was damaged: a whole checksummed record after its start,
+// or a checksum tag closing the file. In either kind, the fields of a cut record that are all there
+// must hold what a writer writes. Zeros from a record boundary to the end are space the file system
+// gave the file before the data came. Anything else is damage.
 class WalParser {
 public:
     using OnEntry = std::function<void(StoreEntry&&)>;
@@ -267,24 +337,14 @@ public:
     WalParser(int fd, WalContents& contents) : reader_(fd), contents_(contents) {}
 
     void run(const OnEntry& onEntry, const OnTombstone& onTombstone) {
+        if (!readHeader()) return;
         while (true) {
             if (!reader_.ensure(kTagSize)) {
                 readFailed();
                 return;
             }
-            std::uint8_t tag = reader_.data()[0];
-            if (tag != kEntryRecordTag && tag != kPrefixTombstoneRecordTag) {
-                if (mode_ == Mode::Checked) return damagedOrTorn("Corrupted WAL");
-                contents_.damage = "Corrupted WAL";
-                return;
-            }
-            auto length = frameRecord(tag);
-            if (!length) return;
-            auto checked = checkRecord(*length);
-            if (!checked) return;
-            bool decoded = tag == kEntryRecordTag ? decodeEntry(*length, *checked, onEntry) : decodeTombstone(onTombstone);
-            if (!decoded) return;
-            reader_.consume(*length + (*checked ? kChecksumRecordSize : 0));
+            if (mode_ == Mode::Unknown && !decideMode()) return;
+            if (!readRecord(onEntry, onTombstone)) return;
         }
     }
 
@@ -297,9 +357,14 @@ private:
         return true;
     }
 
+    // Makes the rest of the file contiguous from the current record on; false on a read failure.
+    bool readRest() {
+        reader_.readRest();
+        return !readFailed();
+    }
+
     // Whether a whole checksummed record starts anywhere after the start of the current record.
     bool wholeRecordFollows() {
-        reader_.readRest();
         const std::uint8_t* p = reader_.data();
         for (std::size_t at = 1; at < reader_.available(); ++at) {
             if (checksummedRecordAt(p + at, reader_.available() - at)) return true;
@@ -307,113 +372,166 @@ private:
         return false;
     }
 
-    // A record that fails its checks: damage when a whole checksummed record follows it, else the
-    // torn tail of an unfinished write.
-    void damagedOrTorn(const char* what) {
-        bool follows = wholeRecordFollows();
-        if (readFailed()) return;
-        if (follows) {
-            contents_.damage = what;
-        } else {
+    // The file ends in what can only be the checksum record of a record that starts at or before the
+    // current one: the record's length reads longer than what the writer wrote.
+    bool closedByChecksumTag() const {
+        return reader_.available() > kChecksumRecordSize &&
+               reader_.data()[reader_.available() - kChecksumRecordSize] == kChecksumRecordTag;
+    }
+
+    // Takes the header when the journal begins with it; false to stop (nothing more to read).
+    bool readHeader() {
+        bool whole = reader_.ensure(kJournalHeaderSize);
+        if (readFailed()) return false;
+        std::size_t present = std::min(reader_.available(), kJournalHeaderSize);
+        if (present == 0 || std::memcmp(reader_.data(), kJournalHeader, present) != 0) return true;
+        if (!whole) {
+            // Cut short in its header: nothing was written after it.
             contents_.tornTail = true;
+            return false;
+        }
+        reader_.consume(kJournalHeaderSize);
+        mode_ = Mode::Checked;
+        return true;
+    }
+
+    bool decideMode() {
+        if (!isRecordTag(reader_.data()[0])) {
+            mode_ = Mode::Checked;  // damage in either
+            return true;
+        }
+        RecordFrame frame = frameRecord(false);
+        if (readFailed()) return false;
+        if (frame.kind == RecordFrame::Kind::Known && reader_.available() >= frame.value) {
+            std::size_t length = frame.value;
+            // A matching checksum, also behind a damaged tag.
+            if (reader_.ensure(length + kChecksumRecordSize) &&
+                loadU32(reader_.data() + length + kChecksumAt) == crc32c(0, reader_.data(), length)) {
+                mode_ = Mode::Checked;
+                return true;
+            }
+            if (reader_.ensure(length + kTagSize) && reader_.data()[length] == kChecksumRecordTag) {
+                mode_ = Mode::Checked;
+                return true;
+            }
+        }
+        if (!readRest()) return false;
+        mode_ = wholeRecordFollows() || closedByChecksumTag() ? Mode::Checked : Mode::Plain;
+        return true;
+    }
+
+    // Makes as much of the record at the current position contiguous as its lengths ask for, and
+    // what they tell of its size.
+    RecordFrame frameRecord(bool bounded) {
+        RecordFrame frame{RecordFrame::Kind::NeedMore, kTagSize};
+        while ((frame = frameAt(reader_.data(), reader_.available(), bounded)).kind == RecordFrame::Kind::NeedMore &&
+               reader_.ensure(frame.value)) {
+        }
+        if (frame.kind == RecordFrame::Kind::Known) (void)reader_.ensure(frame.value);
+        return frame;
+    }
+
+    // Zeros from here to the end: no record was started here.
+    bool zeroTail() { return readRest() && allZero(reader_.data(), reader_.data() + reader_.available()); }
+
+    void damaged(const char* what) {
+        if (readFailed()) return;
+        bool zeros = zeroTail();
+        if (readFailed()) return;
+        if (zeros) {
+            contents_.tornTail = true;
+        } else {
+            contents_.damage = what;
         }
     }
 
-    bool restIsZero(std::size_t from) {
-        reader_.readRest();
-        return allZero(reader_.data() + from, reader_.data() + reader_.available());
-    }
-
-    // Makes the whole record at the current position contiguous; its length, or nothing when the file
-    // ends or fails inside it.
-    std::optional<std::size_t> frameRecord(std::uint8_t tag) {
-        std::size_t need = kTagSize;
-        std::optional<std::size_t> size;
-        while (!(size = recordSize(reader_.data(), reader_.available(), need)) && reader_.ensure(need)) {
+    // The file ends inside the current record or its checksum record.
+    void cutShort(std::uint8_t tag) {
+        if (readFailed() || !readRest()) return;
+        if (!allZero(reader_.data(), reader_.data() + reader_.available())) {
+            if (mode_ == Mode::Checked && (wholeRecordFollows() || closedByChecksumTag())) {
+                contents_.damage = "a record length runs past the records that follow it";
+                return;
+            }
+            if (const char* invalid = invalidPart(reader_.data(), reader_.available())) {
+                contents_.damage = invalid;
+                return;
+            }
         }
-        if (size && reader_.ensure(*size)) return size;
-        if (readFailed()) return std::nullopt;
+        contents_.tornTail = true;
         bool keyRead = tag == kEntryRecordTag && reader_.available() >= kEntryKeyAt &&
                        reader_.available() >= kEntryKeyAt + std::size_t{loadU32(reader_.data() + kEntryKeyLengthAt)};
-        // Also without checksums so far: a damaged first checksum record can read as the start of a
-        // record whose length runs past the end.
-        damagedOrTorn("a record is cut short");
-        if (contents_.tornTail && keyRead) contents_.earlyEofAfterEntries = entriesRead_;
-        return std::nullopt;
+        if (keyRead) contents_.earlyEofAfterEntries = entriesRead_;
     }
 
-    // Checks the checksum record after the `length` bytes of the current record, as the journal's
-    // mode asks; whether it was checked (and is to be skipped), or nothing to stop.
-    std::optional<bool> checkRecord(std::size_t length) {
-        bool follows = reader_.ensure(length + kTagSize);
-        if (readFailed()) return std::nullopt;
-        bool hasChecksum = follows && reader_.data()[length] == kChecksumRecordTag;
-        auto checksumMatches = [&] {
-            return reader_.ensure(length + kChecksumRecordSize) && checksumHolds(reader_.data(), length);
-        };
-        if (mode_ == Mode::Unknown) {
-            // When the first record shows no checksum, a whole checksummed record further on means that
-            // it, or its checksum record, was damaged.
-            if (hasChecksum && checksumMatches()) {
-                mode_ = Mode::Checked;
-            } else {
-                if (readFailed()) return std::nullopt;
-                if (wholeRecordFollows()) {
-                    contents_.damage = hasChecksum ? "checksum mismatch" : "a record without its checksum";
-                    return std::nullopt;
-                }
-                if (hasChecksum) {
-                    contents_.tornTail = true;
-                    return std::nullopt;
-                }
-                mode_ = Mode::Plain;
-            }
+    // Reads, checks and hands on the record at the current position; false to stop.
+    bool readRecord(const OnEntry& onEntry, const OnTombstone& onTombstone) {
+        std::uint8_t tag = reader_.data()[0];
+        if (!isRecordTag(tag)) {
+            damaged("Corrupted WAL");
+            return false;
         }
-        if (mode_ != Mode::Checked) return false;
-        if (!hasChecksum) {
+        bool checked = mode_ == Mode::Checked;
+        RecordFrame frame = frameRecord(checked);
+        if (readFailed()) return false;
+        if (frame.kind == RecordFrame::Kind::TooLong) {
+            damaged("a record length out of range");
+            return false;
+        }
+        if (frame.kind != RecordFrame::Kind::Known || reader_.available() < frame.value) {
+            cutShort(tag);
+            return false;
+        }
+        std::size_t length = frame.value;
+        if (checked && !checkChecksum(tag, length)) return false;
+        bool decoded = tag == kEntryRecordTag ? decodeEntry(onEntry) : decodeTombstone(onTombstone);
+        if (!decoded) return false;
+        reader_.consume(length + (checked ? kChecksumRecordSize : 0));
+        return true;
+    }
+
+    // The checksum record after the `length` bytes of the current record.
+    bool checkChecksum(std::uint8_t tag, std::size_t length) {
+        bool tagPresent = reader_.ensure(length + kTagSize);
+        if (readFailed()) return false;
+        if (tagPresent && reader_.data()[length] != kChecksumRecordTag) {
+            damaged("a record without its checksum");
+            return false;
+        }
+        bool whole = tagPresent && reader_.ensure(length + kChecksumRecordSize);
+        if (readFailed()) return false;
+        if (!whole) {
             // The record and its checksum are written as one piece: a crash came between them.
-            if (!follows) {
-                contents_.tornTail = true;
-            } else {
-                damagedOrTorn("a record without its checksum");
-            }
-            return std::nullopt;
+            cutShort(tag);
+            return false;
         }
-        if (!checksumMatches()) {
-            if (!readFailed()) damagedOrTorn("checksum mismatch");
-            return std::nullopt;
+        if (!checksumHolds(reader_.data(), length)) {
+            damaged("checksum mismatch");
+            return false;
         }
         return true;
     }
 
-    bool decodeEntry(std::size_t length, bool checked, const OnEntry& onEntry) {
+    bool decodeEntry(const OnEntry& onEntry) {
         const std::uint8_t* p = reader_.data();
         std::size_t keyLength = loadU32(p + kEntryKeyLengthAt);
         std::size_t valueLengthAt = kEntryKeyAt + keyLength;
         std::size_t valueLength = loadU32(p + valueLengthAt);
-        std::size_t metaAt = valueLengthAt + kLengthSize + valueLength;
-        bool zeroRecord = keyLength == 0 && valueLength == 0 && allZero(p + metaAt, p + metaAt + kEntryMetaSize);
-        if (!checked && zeroRecord && restIsZero(length)) {
-            // Zeros up to the end: space the file system gave the file before the data came.
-            contents_.tornTail = true;
-            return false;
-        }
-        p = reader_.data();  // reading the rest may have moved the buffer
-        const std::uint8_t* block = p + metaAt;
+        const std::uint8_t* block = p + valueLengthAt + kLengthSize + valueLength;
         std::string_view key(reinterpret_cast<const char*>(p + kEntryKeyAt), keyLength);
         std::string_view value(reinterpret_cast<const char*>(p + valueLengthAt + kLengthSize), valueLength);
         StoreEntry entry;
         entry.meta = decodeEntryMeta(block);
+        const char* invalid = nullptr;
         if (entry.meta.kind > 2 || !allZero(block + kEntryMetaReservedAt, block + kEntryMetaSize)) {
-            contents_.damage = "Corrupted WAL";
-            return false;
+            invalid = "Corrupted WAL";
+        } else if (!sequenceInRange(entry.meta.version())) {
+            invalid = "sequence number out of range";
+        } else if (!isValidUtf8(key) || !isValidUtf8(value)) {
+            invalid = "stream did not contain valid UTF-8";
         }
-        if (entry.meta.version() == 0 || entry.meta.version() >= kMaxSequence) {
-            contents_.damage = "sequence number out of range";
-            return false;
-        }
-        if (!isValidUtf8(key) || !isValidUtf8(value)) {
-            contents_.damage = "stream did not contain valid UTF-8";
+        if (invalid) {
+            damaged(invalid);
             return false;
         }
         entry.key = std::string(key);
@@ -434,12 +552,14 @@ private:
             prefixLengthAt = kTombstoneMatchAt + matchLength;
         }
         tombstone.prefix = std::string(reinterpret_cast<const char*>(p + prefixLengthAt + kLengthSize), loadU32(p + prefixLengthAt));
-        if (tombstone.seq == 0 || tombstone.seq >= kMaxSequence) {
-            contents_.damage = "sequence number out of range";
-            return false;
+        const char* invalid = nullptr;
+        if (!sequenceInRange(tombstone.seq)) {
+            invalid = "sequence number out of range";
+        } else if (!isValidUtf8(tombstone.prefix) || (tombstone.valueMatch && !isValidUtf8(*tombstone.valueMatch))) {
+            invalid = "stream did not contain valid UTF-8";
         }
-        if (!isValidUtf8(tombstone.prefix) || (tombstone.valueMatch && !isValidUtf8(*tombstone.valueMatch))) {
-            contents_.damage = "stream did not contain valid UTF-8";
+        if (invalid) {
+            damaged(invalid);
             return false;
         }
         onTombstone(std::move(tombstone));

@@ -1,12 +1,13 @@
 #pragma once
-// The journal: a plain concatenation of entry records (tag 0) and prefix-tombstone records (tag 1),
-// little-endian, without header. Each record is followed by a checksum record (tag 2): the CRC-32C of
-// the record's bytes, its tag included. The two record layouts stay as they were, and journals
-// written before the checksum record existed (no tag 2 anywhere) are still read, without the check.
+// The journal: an 8-byte header, then entry records (tag 0) and prefix-tombstone records (tag 1),
+// little-endian. Each record is followed by a checksum record (tag 2): the CRC-32C of the record's
+// bytes, its tag included. The two record layouts stay as they were. Journals written before the
+// header existed (records with checksum records from the first byte) and before the checksum record
+// existed (records only) are still read, the latter without the check.
 //
-// In a checksummed journal, a record that fails its checksum, is cut off or lacks its checksum is
-// the torn tail of a write that a crash cut short when nothing whole follows it, and damage when a
-// whole, checksummed record follows.
+// In a checksummed journal, only a record cut short by the end of the file is the torn tail of a write
+// that a crash interrupted; a whole record that fails its checks is damage, and so is one cut short
+// whose length reads past records that follow it.
 
 #include <cstdint>
 #include <optional>
@@ -39,9 +40,18 @@ namespace qel::kestrin {
 //   +-----+----------------------------------------+
 //    0     1
 //
+//   header, once at the start of a journal the writer created
+//   +----+---+---+---+---+---+----+----+
+//   | B7 | K | W | A | L | 2 | \r | \n |
+//   +----+---+---+---+---+---+----+----+
+//   Its first byte is two bits or more away from every record tag, so that no single flipped bit
+//   makes it one.
+//
 // Tags and "present" are one byte, lengths u32 and seq u64, little-endian; the 40 bytes of EntryMeta
 // are encodeEntryMeta's (Common.h).
 inline constexpr std::size_t kWalBufferSize = 8192;
+inline constexpr std::size_t kJournalHeaderSize = 8;
+inline constexpr char kJournalHeader[kJournalHeaderSize] = {'\xB7', 'K', 'W', 'A', 'L', '2', '\r', '\n'};
 inline constexpr std::uint8_t kEntryRecordTag = 0;
 inline constexpr std::uint8_t kPrefixTombstoneRecordTag = 1;
 inline constexpr std::uint8_t kChecksumRecordTag = 2;
@@ -55,7 +65,8 @@ inline constexpr std::size_t kTombstoneMatchLengthAt = 10;
 inline constexpr std::size_t kTombstoneMatchAt = 14;
 inline constexpr std::size_t kChecksumAt = 1;
 inline constexpr std::size_t kChecksumRecordSize = 5;
-// EntryMeta's reserved bytes, which must read zero.
+// EntryMeta's kind byte, after the 8-byte sequence number, and its reserved bytes, which must read zero.
+inline constexpr std::size_t kEntryMetaKindAt = 8;
 inline constexpr std::size_t kEntryMetaReservedAt = 27;
 // Sequence numbers start at the wall clock in microseconds and grow by one per write; a number at or
 // above this (about 146,000 years of microseconds) can only come from damage, and taking it would
@@ -72,7 +83,8 @@ void appendChecksumRecord(std::string& out, std::size_t recordStart);
 // Appends an entry record and its checksum record: what the journal writer writes.
 void appendJournalEntry(std::string& out, std::string_view key, std::string_view value, const EntryMeta& meta);
 
-// Appends records through an 8192-byte buffer that holds whole records only. A write that fails
+// Appends records through an 8192-byte buffer that holds whole records only. The first record that goes
+// into an empty file takes the header with it; a journal nothing was written to stays empty. A write that fails
 // cuts the file back to its last whole record and keeps the buffered records for the next attempt,
 // so a failed append leaves nothing behind it and later records never follow a torn one. When the
 // file cannot be cut back, or a sync failed, the writer refuses everything after.
@@ -121,11 +133,11 @@ struct WalContents {
     std::vector<StoreEntry> entries;
     std::vector<PrefixTombstone> tombstones;
     bool missing = false;
-    // The file ended inside a record; everything before it is kept.
+    // The file ended inside a record (or in zeros from a record boundary on); everything before it is kept.
     bool tornTail = false;
-    // A record that is not valid ("Corrupted WAL", a checksum that does not match while a whole record
-    // follows, a tombstone text that is not UTF-8, an EntryMeta kind above 2). Every record before it
-    // is kept; nothing after it can be read.
+    // A record that is not valid ("Corrupted WAL", a checksum that does not match or is missing, a
+    // length past what the writer writes or past records that follow, a tombstone text that is not
+    // UTF-8, an EntryMeta kind above 2). Every record before it is kept; nothing after it can be read.
     std::optional<std::string> damage;
     // A read failure of the system; the records before it are kept.
     std::optional<files::OsError> readFailure;

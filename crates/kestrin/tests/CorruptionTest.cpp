@@ -167,14 +167,16 @@ TEST_F(CorruptionTest, SegmentsWithoutTheirChecksumFilesAreDamage) {
 }
 
 // Each journal record is followed by its checksum record. A changed byte is an error that names the
-// journal, or, within the last record, the clean cut of a torn write; never a changed entry.
-TEST_F(CorruptionTest, EveryDamagedJournalByteIsNamedOrCutsOnlyTheLastRecord) {
+// journal, also within the last record, which only zeros up to the end cut as a torn write would;
+// never a changed entry.
+TEST_F(CorruptionTest, EveryDamagedJournalByteIsNamedOrZerosCutOnlyTheLastRecord) {
     std::string journal = testing::readFile(original() + "/journal.wal");
     WalContents contents = readWal(original() + "/journal.wal");
     ASSERT_EQ(contents.entries.size(), 2u);
     ASSERT_FALSE(contents.damage || contents.tornTail);
     // The tombstone comes first (rotation journals it again), then "/two/a" and "/two/b".
-    std::size_t second = encodePrefixTombstoneRecord(std::nullopt, "/one/7", 1).size() + kChecksumRecordSize;
+    std::size_t second =
+        kJournalHeaderSize + encodePrefixTombstoneRecord(std::nullopt, "/one/7", 1).size() + kChecksumRecordSize;
     std::size_t last = journal.size() - encodeEntryRecord("/two/b", "y", {}).size() - kChecksumRecordSize;
     {
         std::string dir = scratch_ / "cut";
@@ -195,8 +197,7 @@ TEST_F(CorruptionTest, EveryDamagedJournalByteIsNamedOrCutsOnlyTheLastRecord) {
                                         [at, mask](std::string b) -> std::optional<std::string> {
                                             b[at] = static_cast<char>(b[at] ^ mask);
                                             return b;
-                                        },
-                                        at >= last});
+                                        }});
                      }
                  }
                  out.push_back({"kind", [second](std::string b) -> std::optional<std::string> {

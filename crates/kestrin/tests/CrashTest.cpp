@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -172,10 +173,10 @@ void removalWorkload(SegmentedIndex& store, const std::string& ack) {
     put("/c");
     if (!store.syncWal().isOk()) std::abort();
     appendAck(ack, "A");
-    bool issued = false;
+    // Every thread that passes a fail point reads it.
+    std::atomic<bool> issued{false};
     onFailPoint() = [&](const char* name) {
-        if (issued || std::string(name) != "compaction.started") return;
-        issued = true;
+        if (std::string(name) != "compaction.started" || issued.exchange(true)) return;
         if (!store.insertEntries({testing::entry("/b/1", "v1")}).isOk()) std::abort();
         if (!store.removePrefix(std::nullopt, "/a").isOk()) std::abort();
     };
@@ -332,7 +333,7 @@ TEST(DISABLED_CrashChild, Workload) {
     std::string dir = env("KESTRIN_CHILD_DIR");
     if (dir.empty()) GTEST_SKIP();
     static std::string failpoint;
-    static int hitsLeft = 1;
+    static std::atomic<int> hitsLeft{1};
     failpoint = env("KESTRIN_CHILD_FAILPOINT");
     if (const char* hits = std::getenv("KESTRIN_CHILD_HITS")) hitsLeft = std::atoi(hits);
     auto faults = std::make_shared<FaultInjectionEnv>();

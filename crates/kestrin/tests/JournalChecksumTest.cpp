@@ -1,7 +1,11 @@
-// The journal's checksum records: a changed byte is damage when a whole record follows it, and the
-// torn tail of an unfinished write when nothing whole does; journals without checksums still read.
+// The journal's header and checksum records: damage anywhere is reported, only a record cut short by
+// the end of the file is a torn tail, and journals written without a header or without checksums
+// still read.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "TestSupport.h"
 #include "Wal.h"
@@ -19,24 +23,75 @@ EntryMeta metaWith(std::uint64_t seq) {
     return meta;
 }
 
-// Three entries and a tombstone as the writer writes them; each piece is a record and its checksum.
-std::vector<std::string> writtenPieces() {
-    std::vector<std::string> pieces;
-    for (int i = 0; i < 3; ++i) {
-        std::string piece;
-        appendJournalEntry(piece, "/k" + std::to_string(i), "value" + std::to_string(i), metaWith(10 + i));
-        pieces.push_back(piece);
-    }
-    std::string tombstone = encodePrefixTombstoneRecord(std::string("/nomatch"), "/zzz", 11);
-    appendChecksumRecord(tombstone, 0);
-    pieces.insert(pieces.begin() + 1, tombstone);
-    return pieces;
+// One record as the writer takes it, and what reading it back must give.
+struct JournalRecord {
+    std::optional<StoreEntry> entry;
+    std::optional<PrefixTombstone> tombstone;
+};
+
+JournalRecord insertRecord(const std::string& key, const std::string& value, std::uint64_t seq) {
+    return {StoreEntry{key, value, metaWith(seq)}, std::nullopt};
+}
+JournalRecord keyRemovalRecord(const std::string& key, std::uint64_t seq) {
+    EntryMeta meta;
+    meta.seq = seq | kDeletedBit;
+    return {StoreEntry{key, "", meta}, std::nullopt};
+}
+JournalRecord prefixRemovalRecord(std::optional<std::string> valueMatch, const std::string& prefix, std::uint64_t seq) {
+    return {std::nullopt, PrefixTombstone{prefix, std::move(valueMatch), seq}};
 }
 
-std::string joined(const std::vector<std::string>& pieces) {
-    std::string all;
-    for (const auto& p : pieces) all += p;
-    return all;
+// The bytes of one record and its checksum record, as the writer puts them after the header.
+std::string pieceOf(const JournalRecord& r) {
+    std::string piece;
+    if (r.entry) {
+        appendJournalEntry(piece, r.entry->key, r.entry->value, r.entry->meta);
+    } else {
+        piece = encodePrefixTombstoneRecord(r.tombstone->valueMatch, r.tombstone->prefix, r.tombstone->seq);
+        appendChecksumRecord(piece, 0);
+    }
+    return piece;
+}
+
+// Three entries and a tombstone.
+std::vector<JournalRecord> mixedRecords() {
+    return {insertRecord("/k0", "value0", 10), prefixRemovalRecord(std::string("/nomatch"), "/zzz", 11),
+            insertRecord("/k1", "value1", 12), keyRemovalRecord("/k2", 13)};
+}
+
+// Whether `contents` is what the first `count` of `records` give, nothing more and nothing changed.
+bool holdsExactly(const WalContents& contents, const std::vector<JournalRecord>& records, std::size_t count) {
+    std::vector<StoreEntry> entries;
+    std::vector<PrefixTombstone> tombstones;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (records[i].entry) entries.push_back(*records[i].entry);
+        if (records[i].tombstone) tombstones.push_back(*records[i].tombstone);
+    }
+    return contents.entries == entries && contents.tombstones == tombstones;
+}
+
+// Runs from `from`: short ones, and those that end at the end of the record, at each of the last bytes
+// of the file, or at the end.
+std::vector<std::size_t> zeroRunLengths(std::size_t from, std::size_t recordEnd, std::size_t fileSize) {
+    constexpr std::size_t kShortRuns = 16;
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= kShortRuns && from + n <= fileSize; ++n) lengths.push_back(n);
+    for (std::size_t end : {recordEnd, recordEnd + kChecksumRecordSize}) {
+        if (end > from && end <= fileSize) lengths.push_back(end - from);
+    }
+    for (std::size_t back = 0; back <= kChecksumRecordSize + 1 && back < fileSize - from; ++back) {
+        lengths.push_back(fileSize - back - from);
+    }
+    return lengths;
+}
+
+bool zerosFromARecordToTheEnd(const std::string& bytes, const std::vector<JournalRecord>& records) {
+    std::size_t at = kJournalHeaderSize;
+    for (const auto& r : records) {
+        if (std::all_of(bytes.begin() + at, bytes.end(), [](char c) { return c == '\0'; })) return true;
+        at += pieceOf(r).size();
+    }
+    return false;
 }
 
 class JournalChecksumTest : public ::testing::Test {
@@ -46,94 +101,173 @@ protected:
         writeFile(path, bytes);
         return readWal(path);
     }
+    // The file the journal writer makes of `records`.
+    std::string written(const std::vector<JournalRecord>& records) {
+        std::string path = scratch_ / "written.wal";
+        std::remove(path.c_str());
+        {
+            auto writer = WalWriter::open(defaultEnv(), path, nullptr);
+            EXPECT_TRUE(writer);
+            for (const JournalRecord& r : records) {
+                if (r.entry) {
+                    EXPECT_FALSE(writer->appendEntry(r.entry->key, r.entry->value, r.entry->meta));
+                } else {
+                    EXPECT_FALSE(writer->appendPrefixTombstone(r.tombstone->valueMatch, r.tombstone->prefix, r.tombstone->seq));
+                }
+            }
+            EXPECT_FALSE(writer->flush());
+        }
+        return readFile(path);
+    }
+    // Reading the changed bytes reports damage, or gives exactly what was written.
+    void expectDamageOrExact(const std::string& bytes, const std::vector<JournalRecord>& records, const std::string& what) {
+        WalContents contents = read(bytes);
+        EXPECT_TRUE(contents.damage || holdsExactly(contents, records, records.size()))
+            << what << ": " << contents.entries.size() << " entries, " << contents.tombstones.size()
+            << " tombstones" << (contents.tornTail ? ", torn" : "");
+    }
     testing::ScratchDir scratch_;
 };
 
-TEST_F(JournalChecksumTest, TheWriterAppendsAChecksumRecordAfterEachRecord) {
-    std::string path = scratch_ / "written.wal";
-    {
-        auto writer = WalWriter::open(defaultEnv(), path, nullptr);
-        ASSERT_TRUE(writer);
-        ASSERT_FALSE(writer->appendEntry("a/b", "c", metaWith(5)));
-        ASSERT_FALSE(writer->appendPrefixTombstone(std::nullopt, "/x", 6));
-        ASSERT_FALSE(writer->flush());
-    }
-    std::string bytes = readFile(path);
-    std::string entry = encodeEntryRecord("a/b", "c", metaWith(5));
-    std::string tombstone = encodePrefixTombstoneRecord(std::nullopt, "/x", 6);
-    ASSERT_EQ(bytes.size(), entry.size() + tombstone.size() + 2 * kChecksumRecordSize);
-    // The records keep their layout; each is followed by tag 2 and the CRC-32C of its bytes.
-    EXPECT_EQ(bytes.substr(0, entry.size()), entry);
-    EXPECT_EQ(bytes[entry.size()], '\x02');
-    EXPECT_EQ(loadU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + entry.size() + 1),
+TEST_F(JournalChecksumTest, TheWriterWritesTheHeaderThenEachRecordWithItsChecksum) {
+    auto records = mixedRecords();
+    std::string bytes = written(records);
+    std::string expected(kJournalHeader, kJournalHeaderSize);
+    for (const auto& r : records) expected += pieceOf(r);
+    ASSERT_EQ(bytes, expected);
+    // Each record keeps its layout; tag 2 and the CRC-32C of its bytes follow it.
+    std::string entry = encodeEntryRecord("/k0", "value0", metaWith(10));
+    EXPECT_EQ(bytes.substr(kJournalHeaderSize, entry.size()), entry);
+    EXPECT_EQ(bytes[kJournalHeaderSize + entry.size()], '\x02');
+    EXPECT_EQ(loadU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kJournalHeaderSize + entry.size() + 1),
               crc32c(0, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()));
-    EXPECT_EQ(bytes.substr(entry.size() + kChecksumRecordSize, tombstone.size()), tombstone);
-    WalContents contents = readWal(path);
-    ASSERT_EQ(contents.entries.size(), 1u);
-    EXPECT_EQ(contents.entries[0].key, "a/b");
-    ASSERT_EQ(contents.tombstones.size(), 1u);
+    WalContents contents = read(bytes);
+    EXPECT_TRUE(holdsExactly(contents, records, records.size()));
     EXPECT_FALSE(contents.tornTail || contents.damage);
+    // A writer that wrote nothing leaves an empty file.
+    EXPECT_EQ(written({}), "");
 }
 
 TEST_F(JournalChecksumTest, EveryCutKeepsTheWholeRecordsBeforeIt) {
-    auto pieces = writtenPieces();
-    std::string all = joined(pieces);
-    for (std::size_t cut = 0; cut <= all.size(); ++cut) {
-        WalContents contents = read(all.substr(0, cut));
-        std::size_t whole = 0, offset = 0;
-        while (whole < pieces.size() && offset + pieces[whole].size() <= cut) offset += pieces[whole++].size();
-        // A lone first record without anything after it reads like a journal from before checksums:
-        // its bytes are all there, so it is replayed.
-        if (cut == pieces[0].size() - kChecksumRecordSize) {
-            whole = 1;
-            offset = cut;
+    auto records = mixedRecords();
+    std::vector<std::string> pieces;
+    for (const auto& r : records) pieces.push_back(pieceOf(r));
+    for (bool headed : {true, false}) {
+        std::string all = headed ? written(records) : "";
+        if (!headed) {
+            for (const auto& p : pieces) all += p;
         }
-        EXPECT_EQ(contents.entries.size() + contents.tombstones.size(), whole) << "cut " << cut;
-        EXPECT_EQ(contents.tornTail, cut != offset) << "cut " << cut;
-        EXPECT_FALSE(contents.damage) << "cut " << cut;
+        std::size_t start = headed ? kJournalHeaderSize : 0;
+        for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+            SCOPED_TRACE((headed ? "with header, cut " : "without header, cut ") + std::to_string(cut));
+            WalContents contents = read(all.substr(0, cut));
+            std::size_t whole = 0, offset = start;
+            while (whole < pieces.size() && offset + pieces[whole].size() <= cut) offset += pieces[whole++].size();
+            // Without the header, a lone first record without anything after it reads like a journal
+            // from before checksums: its bytes are all there, so it is replayed.
+            if (!headed && cut == pieces[0].size() - kChecksumRecordSize) {
+                whole = 1;
+                offset = cut;
+            }
+            EXPECT_TRUE(holdsExactly(contents, records, whole));
+            EXPECT_EQ(contents.tornTail, cut != offset && cut != 0);
+            EXPECT_FALSE(contents.damage);
+        }
     }
 }
 
-// Before, a flipped bit in a key, a value or a number was replayed as if it had been written.
-TEST_F(JournalChecksumTest, AChangedByteIsDamageBeforeTheLastRecordAndATornTailInIt) {
-    auto pieces = writtenPieces();
-    std::string all = joined(pieces);
-    std::size_t last = all.size() - pieces.back().size();
-    for (std::size_t at = 0; at < all.size(); ++at) {
-        for (std::uint8_t mask : {0x01, 0x02, 0x80}) {
-            std::string bytes = all;
-            bytes[at] = static_cast<char>(bytes[at] ^ mask);
-            WalContents contents = read(bytes);
-            SCOPED_TRACE("byte " + std::to_string(at) + " mask " + std::to_string(mask));
-            if (at < last) {
-                EXPECT_TRUE(contents.damage) << "a changed record must not be replayed as written";
-            } else {
-                EXPECT_TRUE(contents.damage || contents.tornTail);
-                EXPECT_EQ(contents.entries.size() + contents.tombstones.size(), pieces.size() - 1);
-            }
-            // Whatever was delivered is exactly what was written.
-            for (const StoreEntry& e : contents.entries) {
-                EXPECT_EQ(e.value, "value" + e.key.substr(2)) << e.key;
+// Before, damage confined to the last record read as a torn write and the record was dropped: an
+// acknowledged insert lost, or removed entries back. Over every bit of a journal of one record, of
+// each kind.
+TEST_F(JournalChecksumTest, EveryFlippedBitOfAOneRecordJournalIsDamageOrChangesNothing) {
+    std::vector<std::vector<JournalRecord>> journals = {
+        {insertRecord("/Users/ann/notes.txt", "/Users/ann", 1700000000000001ull)},
+        {keyRemovalRecord("/Users/ann/notes.txt", 1700000000000002ull)},
+        {prefixRemovalRecord(std::nullopt, "/Users/ann/build", 1700000000000003ull)},
+        {prefixRemovalRecord(std::string("/Users/ann"), "/Users/ann/tmp", 1700000000000004ull)},
+    };
+    for (const auto& records : journals) {
+        std::string bytes = written(records);
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string changed = bytes;
+                changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+                expectDamageOrExact(changed, records, "byte " + std::to_string(at) + " bit " + std::to_string(bit));
             }
         }
+    }
+}
+
+// Before, damage to a first record with nothing whole after it read the journal as one without
+// checksums ("remove everything" from a zeroed removal), and a middle record whose damaged length
+// reached the end of the file swallowed the records after it. Runs over the header too: a journal
+// that lost it is read by what its records say.
+TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) {
+    auto records = mixedRecords();
+    std::vector<std::vector<JournalRecord>> journals = {records, {records[1]}, {records[0]}, {records[3]}};
+    for (const auto& journal : journals) {
+        std::string bytes = written(journal);
+        std::size_t start = kJournalHeaderSize;
+        for (std::size_t i = 0; i + 1 < journal.size() || i == 0; ++i) {
+            std::size_t size = pieceOf(journal[i]).size();
+            // The first record's runs may begin in the header.
+            for (std::size_t from = i == 0 ? 0 : start; from < start + size; ++from) {
+                for (std::size_t length : zeroRunLengths(from, start + size, bytes.size())) {
+                    std::string changed = bytes;
+                    std::fill(changed.begin() + from, changed.begin() + from + length, '\0');
+                    // Zeros from a record's start to the end are the space a file system gave the file
+                    // before the data came: a torn tail, whatever was there.
+                    if (changed == bytes || zerosFromARecordToTheEnd(changed, journal)) continue;
+                    expectDamageOrExact(changed, journal, "zeros at " + std::to_string(from) + " for " + std::to_string(length));
+                }
+                for (int bit = 0; bit < 8; ++bit) {
+                    std::string changed = bytes;
+                    changed[from] = static_cast<char>(changed[from] ^ (1 << bit));
+                    expectDamageOrExact(changed, journal, "byte " + std::to_string(from) + " bit " + std::to_string(bit));
+                }
+            }
+            start += size;
+        }
+    }
+}
+
+TEST_F(JournalChecksumTest, AMiddleLengthReachingTheEndIsDamage) {
+    auto records = mixedRecords();
+    std::string bytes = written(records);
+    std::size_t second = kJournalHeaderSize + pieceOf(records[0]).size() + pieceOf(records[1]).size();
+    // The value length of the third record, set to end the record at the end of the file, and at the
+    // place where the last checksum record starts.
+    std::size_t valueLengthAt = second + kEntryKeyAt + records[2].entry->key.size();
+    std::size_t metaAt = valueLengthAt + kLengthSize;
+    for (std::size_t end : {bytes.size(), bytes.size() - kChecksumRecordSize}) {
+        std::string changed = bytes;
+        std::uint32_t length = static_cast<std::uint32_t>(end - metaAt - kEntryMetaSize);
+        std::string encoded;
+        putU32(encoded, length);
+        changed.replace(valueLengthAt, kLengthSize, encoded);
+        WalContents contents = read(changed);
+        EXPECT_TRUE(contents.damage) << "end " << end;
+        EXPECT_EQ(contents.entries.size(), 1u);
     }
 }
 
 TEST_F(JournalChecksumTest, ZerosAfterTheLastRecordAreATornTailAndDamageBeforeAWholeOne) {
-    auto pieces = writtenPieces();
+    auto records = mixedRecords();
+    std::string bytes = written(records);
     std::string zeros(300, '\0');
-    WalContents tail = read(joined(pieces) + zeros);
+    WalContents tail = read(bytes + zeros);
     EXPECT_TRUE(tail.tornTail);
     EXPECT_FALSE(tail.damage);
-    EXPECT_EQ(tail.entries.size(), 3u);
+    EXPECT_TRUE(holdsExactly(tail, records, records.size()));
 
-    WalContents middle = read(pieces[0] + zeros + pieces[1]);
+    std::string first = pieceOf(records[0]);
+    WalContents middle = read(first + zeros + pieceOf(records[2]));
     EXPECT_TRUE(middle.damage);
     EXPECT_EQ(middle.entries.size(), 1u);
 
     // A record written without its checksum among checksummed ones.
     std::string bare = encodeEntryRecord("/bare", "v", metaWith(20));
-    WalContents mixed = read(pieces[0] + bare + pieces[2]);
+    WalContents mixed = read(first + bare + pieceOf(records[2]));
     EXPECT_TRUE(mixed.damage);
     EXPECT_EQ(mixed.entries.size(), 1u);
     // ... and a checksum record in a journal written without them.
@@ -143,7 +277,14 @@ TEST_F(JournalChecksumTest, ZerosAfterTheLastRecordAreATornTailAndDamageBeforeAW
     EXPECT_TRUE(plainThenSummed.damage);
 }
 
-TEST_F(JournalChecksumTest, AJournalWithoutChecksumsStillReplays) {
+TEST_F(JournalChecksumTest, JournalsWithoutHeaderOrWithoutChecksumsStillReplay) {
+    auto records = mixedRecords();
+    std::string headerless;
+    for (const auto& r : records) headerless += pieceOf(r);
+    WalContents checked = read(headerless);
+    EXPECT_TRUE(holdsExactly(checked, records, records.size()));
+    EXPECT_FALSE(checked.damage || checked.tornTail);
+
     std::string plain = encodeEntryRecord("/a", "1", metaWith(1)) +
                         encodePrefixTombstoneRecord(std::nullopt, "/b", 2) + encodeEntryRecord("/c", "3", metaWith(3));
     WalContents contents = read(plain);

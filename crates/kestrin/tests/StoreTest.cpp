@@ -655,6 +655,8 @@ TEST(MemtableBoundTest, AWriterPastTheLimitWaitsForTheRunningFlush) {
     auto gate = std::make_shared<Gate>();
     auto env = std::make_shared<FaultInjectionEnv>();
     env->setFailPointHook([gate](const char* name) {
+        // Other fail points run under the store's locks: the gate's mutex is only for these two.
+        if (std::string_view(name) != "flush.built" && std::string_view(name) != "flush.published") return false;
         std::unique_lock lock(gate->mutex);
         if (std::string_view(name) == "flush.built" && !gate->released) {
             gate->flushHeld = true;
@@ -699,9 +701,13 @@ TEST(MemtableBoundTest, AWriterPastTheLimitWaitsForTheRunningFlush) {
     }
     writer.join();
     ASSERT_TRUE(store->waitForFlush().isOk());
-    std::lock_guard lock(gate->mutex);
-    ASSERT_GE(gate->order.size(), 2u);
-    EXPECT_EQ(gate->order[0], "published") << "the writer went on while the flush ran";
+    std::vector<std::string> order;
+    {
+        std::lock_guard lock(gate->mutex);
+        order = gate->order;
+    }
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "published") << "the writer went on while the flush ran";
     auto listed = store->lookup("");
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed.value().size(), 23u);

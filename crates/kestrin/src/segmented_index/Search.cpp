@@ -66,21 +66,23 @@ private:
     MemtableMap::const_iterator it_;
 };
 
+// Holds its Segment: a compaction may replace it meanwhile, and the listing's snapshot is not
+// necessarily the last to let go of it, while this cursor still gives back its pages when it ends.
 class SegmentCursor final : public Cursor {
 public:
-    SegmentCursor(const Segment& segment, const std::string& prefix, std::string child)
-        : segment_(segment), child_(std::move(child)), end_(segment.entryCount()) {
+    SegmentCursor(std::shared_ptr<const Segment> held, const std::string& prefix, std::string child)
+        : held_(std::move(held)), segment_(*held_), child_(std::move(child)), end_(segment_.entryCount()) {
         bool unreadable = false;
         position_ = end_;
-        if (auto at = segment.findKey(prefix, &unreadable)) {
+        if (auto at = segment_.findKey(prefix, &unreadable)) {
             // The children start at or just after the prefix's place (the prefix itself, then
             // "prefix/..."): one or two records decide it, instead of a second search.
             std::uint64_t next = *at;
-            auto entry = segment.entryAt(segment.recordOffset(next));
+            auto entry = segment_.entryAt(segment_.recordOffset(next));
             if (entry && entry->key == prefix) {
                 front_ = std::move(entry);
                 ++next;
-                entry = next < end_ ? segment.entryAt(segment.recordOffset(next)) : std::nullopt;
+                entry = next < end_ ? segment_.entryAt(segment_.recordOffset(next)) : std::nullopt;
                 if (next < end_ && !entry) unreadable = true;
             } else if (!entry) {
                 unreadable = true;
@@ -90,7 +92,7 @@ public:
                 ahead_ = std::move(entry);
             } else if (entry) {
                 // A key between the prefix and its children (such as "prefix.old"): search.
-                position_ = segment.findKey(child_, &unreadable).value_or(end_);
+                position_ = segment_.findKey(child_, &unreadable).value_or(end_);
             }
         }
         if (unreadable) fail("a record cannot be read");
@@ -126,6 +128,7 @@ public:
     }
 
 private:
+    std::shared_ptr<const Segment> held_;
     const Segment& segment_;
     std::string child_;
     std::uint64_t end_;
@@ -192,7 +195,7 @@ Status SegmentedIndex::forEach(std::string_view prefixText, const std::function<
     }
     auto snapshot = core.segments.load();
     for (const auto& segment : snapshot->segments) {
-        cursors.push_back(std::make_unique<SegmentCursor>(*segment, prefix, child));
+        cursors.push_back(std::make_unique<SegmentCursor>(segment, prefix, child));
     }
 
     while (true) {
