@@ -1,7 +1,7 @@
 // How readable the scrubber leaves secret-free diagnostics: the share of lines of each kind of the
 // readable corpus (paths, versions, hashes, UUIDs, timestamps, pointers, identifiers, mangled symbols,
 // crash frames) that the plain-text pipeline and the JSON-lines pipeline (the line as a message) change.
-// "-v" also prints each changed line before and after. Measures; never fails.
+// "-v" also prints each changed line before and after, "--lines" only the corpus. Measures; never fails.
 
 #include <cstdio>
 #include <cstring>
@@ -37,6 +37,12 @@ struct Share {
 
 int main(int argc, char** argv) {
     const bool verbose = argc > 1 && std::strcmp(argv[1], "-v") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "--lines") == 0) {
+        for (const auto& kind : qel::readable_corpus::build()) {
+            for (const std::string& line : kind.lines) std::printf("%s\t%s\n", kind.name, line.c_str());
+        }
+        return 0;
+    }
     Share plainAll, jsonAll;
     std::printf("%-16s %8s %14s %14s\n", "kind", "lines", "plain changed", "jsonl changed");
     for (const auto& kind : qel::readable_corpus::build()) {

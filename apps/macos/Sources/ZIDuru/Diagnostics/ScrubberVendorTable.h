@@ -5,6 +5,7 @@
 // file only; the tests check that the scan, the clean proof and the pattern agree on every entry.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace qel::ScrubberVendorTable {
@@ -33,6 +34,32 @@ inline constexpr std::string_view kRegistryToken = "npm_";
 // Notes service integration token and model hub access token.
 inline constexpr std::string_view kNotesToken = "ntn_";
 inline constexpr std::string_view kModelHubToken = "hf_";
+// Hosting platforms' personal and cloud tokens: full prefix, then the body's pattern fragment.
+struct PrefixedToken {
+    std::string_view prefix;
+    std::string_view body;
+};
+inline constexpr std::array<PrefixedToken, 6> kPlatformTokens = {{
+    {"glpat-", "[A-Za-z0-9_-]{20,}"},
+    {"dckr_pat_", "[A-Za-z0-9_-]{27,}"},
+    {"dop_v1_", "[a-f0-9]{64}"},
+    {"doo_v1_", "[a-f0-9]{64}"},
+    {"dor_v1_", "[a-f0-9]{64}"},
+    {"HRKU-", "[A-Za-z0-9_-]{20,}"},
+}};
+
+// The fast scan's leads: the first three or four bytes of every form above ("?" stands for any byte).
+// The byte pass and the vector pass both compare exactly these.
+inline constexpr std::size_t kFixedScanLeads = 13;
+inline constexpr auto kScanLeads = [] {
+    std::array<std::string_view, kFixedScanLeads + kPlatformTokens.size()> leads = {
+        kSecretKeyLead, kPaymentKeyLeads[0], kPaymentKeyLeads[1], kModelHubToken, kNotesToken, kRegistryToken,
+        "gh?_",  // the hosting token lead, its type letter, "_"
+        kHostingNameLead, kChatTokenLead, kChatAppToken.substr(0, 4), kCloudAccessKeyLongTerm, kCloudAccessKeyTemporary,
+        kCloudApiKey};
+    for (std::size_t i = 0; i < kPlatformTokens.size(); ++i) leads[kFixedScanLeads + i] = kPlatformTokens[i].prefix.substr(0, 4);
+    return leads;
+}();
 
 // The clean proof's exact-byte tables.
 inline constexpr std::array<std::string_view, 4> kHyphenPrefixes = {kSecretKeyLead, kChatTokenLead, kChatAppToken,

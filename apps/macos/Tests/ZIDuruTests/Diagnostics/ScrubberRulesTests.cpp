@@ -96,8 +96,11 @@ TEST(ScrubberRules, SecretKeyNames) {
                             "__key__", "key", "credentialIssue", "token_limit"}) {
         EXPECT_FALSE(Rules::isSecretKeyName(key)) << key;
     }
+    for (const char* key : {"passed", "bypass", "compass", "OLDPWD", "passenger", "is_pass"}) {
+        EXPECT_FALSE(Rules::isSecretKeyName(key)) << key;
+    }
     for (const char* key : {"apiKey", "x-api-key", "accessToken", "refresh_token_id", "Authorization", "session-id",
-                            "_password_", "DATABASE_URL", "set-cookie", "clientSecret"}) {
+                            "_password_", "DATABASE_URL", "set-cookie", "clientSecret", "Pwd", "pass", "MYSQL_PWD", "db_pass"}) {
         EXPECT_TRUE(Rules::isSecretKeyName(key)) << key;
     }
     EXPECT_FALSE(Rules::isSecretKeyName(std::string(129, 'a') + "token"));
@@ -113,6 +116,9 @@ TEST(ScrubberRules, HighEntropyTest) {
         {"Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA7eU2iO4q", true},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaAB12", false},  // digits bunched, low variety
         {"Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1", false},   // alternating but low entropy
+        {"IwboylVlnjudcPwSukttGHL3rtenkxpVTMTcm32hun4=", true},  // random, few digits, case changes rarer
+        {"_ZN3qel11PathSegment8scrubberEPKhm", false},              // words: vowels as words have them
+        {"s7kestrin21ControllerPanelFolderC7anchors_7displayySo8NSWindowCSgF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Rules::isHighEntropyRandomToken(c.token), c.expected) << c.token;
 }
