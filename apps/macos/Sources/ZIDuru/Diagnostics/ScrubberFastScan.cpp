@@ -314,31 +314,43 @@ constexpr std::uint8_t kLeadScheme = 0x01, kLeadJwt = 0x02, kLeadIssuer = 0x04;
 
 // Lead I of the vendor table at each of the 32 positions: its bytes compared with the loads shifted by
 // 0 to 3 ("?" compares nothing). Unrolled at compile time, so equal comparisons are shared.
+// The four loads of a block: the 32 bytes from the block's start shifted by 0 to 3.
+struct Shifted {
+    __m256i x0, x1, x2, x3;
+    template <std::size_t K>
+    __attribute__((target("avx2"), always_inline)) __m256i at() const {
+        if constexpr (K == 0) return x0;
+        else if constexpr (K == 1) return x1;
+        else if constexpr (K == 2) return x2;
+        else return x3;
+    }
+};
+
 template <std::size_t I, std::size_t K = 0>
-__attribute__((target("avx2"), always_inline)) inline __m256i leadBytes(const __m256i* shifted, __m256i match) {
+__attribute__((target("avx2"), always_inline)) inline __m256i leadBytes(const Shifted& shifted, __m256i match) {
     constexpr std::string_view lead = V::kScanLeads[I];
     if constexpr (K == lead.size()) {
         return match;
     } else if constexpr (lead[K] == '?') {
         return leadBytes<I, K + 1>(shifted, match);
     } else {
-        return leadBytes<I, K + 1>(shifted, QEL_AND(match, QEL_EQ(shifted[K], lead[K])));
+        return leadBytes<I, K + 1>(shifted, QEL_AND(match, QEL_EQ(shifted.template at<K>(), lead[K])));
     }
 }
 
 // The first three letters of any secret stem, on loads already lowered.
 template <std::size_t... I>
-__attribute__((target("avx2"), always_inline)) inline __m256i anyStemStart(const __m256i* lowered, std::index_sequence<I...>) {
+__attribute__((target("avx2"), always_inline)) inline __m256i anyStemStart(const Shifted& lowered, std::index_sequence<I...>) {
     static_assert(((kSecretStems[I].size() >= 3) && ...));
     __m256i any = _mm256_setzero_si256();
-    ((any = QEL_OR(any, QEL_AND(QEL_AND(QEL_EQ(lowered[0], kSecretStems[I][0]), QEL_EQ(lowered[1], kSecretStems[I][1])),
-                                QEL_EQ(lowered[2], kSecretStems[I][2])))),
+    ((any = QEL_OR(any, QEL_AND(QEL_AND(QEL_EQ(lowered.x0, kSecretStems[I][0]), QEL_EQ(lowered.x1, kSecretStems[I][1])),
+                                QEL_EQ(lowered.x2, kSecretStems[I][2])))),
      ...);
     return any;
 }
 
 template <std::size_t... I>
-__attribute__((target("avx2"), always_inline)) inline __m256i anyLead(const __m256i* shifted, std::index_sequence<I...>) {
+__attribute__((target("avx2"), always_inline)) inline __m256i anyLead(const Shifted& shifted, std::index_sequence<I...>) {
     __m256i any = _mm256_setzero_si256();
     ((any = QEL_OR(any, leadBytes<I>(shifted, QEL_SET(0xFF)))), ...);
     return any;
@@ -401,8 +413,7 @@ __attribute__((target("avx2"), always_inline)) inline void scanBlock(VectorState
     // Token leads, each matched whole where it starts.
     const __m256i scheme = QEL_AND(QEL_EQ(x0, ':'), QEL_AND(QEL_EQ(x1, '/'), QEL_EQ(x2, '/')));
     const __m256i jwt = QEL_AND(QEL_EQ(x0, 'e'), QEL_AND(QEL_EQ(x1, 'y'), QEL_EQ(x2, 'J')));
-    const __m256i shifted[4] = {x0, x1, x2, x3};
-    const __m256i lead = anyLead(shifted, std::make_index_sequence<V::kScanLeads.size()>{});
+    const __m256i lead = anyLead(Shifted{x0, x1, x2, x3}, std::make_index_sequence<V::kScanLeads.size()>{});
     a.leads = QEL_OR(a.leads, QEL_OR(QEL_AND(scheme, QEL_SET(kLeadScheme)),
                                      QEL_OR(QEL_AND(jwt, QEL_SET(kLeadJwt)), QEL_AND(lead, QEL_SET(kLeadIssuer)))));
 
@@ -410,8 +421,7 @@ __attribute__((target("avx2"), always_inline)) inline void scanBlock(VectorState
     if (!a.stem) {
         const __m256i l1 = QEL_OR(x1, QEL_SET(0x20));
         const __m256i l2 = QEL_OR(x2, QEL_SET(0x20));
-        const __m256i lowered[3] = {l0, l1, l2};
-        const __m256i s3 = anyStemStart(lowered, std::make_index_sequence<kSecretStems.size()>{});
+        const __m256i s3 = anyStemStart(Shifted{l0, l1, l2, l2}, std::make_index_sequence<kSecretStems.size()>{});
         for (std::uint32_t m = QEL_MASK(s3); m != 0 && !a.stem; m &= m - 1) {
             a.stem = stemAt(bytes, count, offset + static_cast<std::size_t>(__builtin_ctz(m)));
         }

@@ -48,18 +48,18 @@ inline constexpr std::array<PrefixedToken, 6> kPlatformTokens = {{
     {"HRKU-", "[A-Za-z0-9_-]{20,}"},
 }};
 
-// The fast scan's leads: the first three or four bytes of every form above ("?" stands for any byte).
-// The byte pass and the vector pass both compare exactly these.
-inline constexpr std::size_t kFixedScanLeads = 13;
-inline constexpr auto kScanLeads = [] {
-    std::array<std::string_view, kFixedScanLeads + kPlatformTokens.size()> leads = {
-        kSecretKeyLead, kPaymentKeyLeads[0], kPaymentKeyLeads[1], kModelHubToken, kNotesToken, kRegistryToken,
-        "gh?_",  // the hosting token lead, its type letter, "_"
-        kHostingNameLead, kChatTokenLead, kChatAppToken.substr(0, 4), kCloudAccessKeyLongTerm, kCloudAccessKeyTemporary,
-        kCloudApiKey};
-    for (std::size_t i = 0; i < kPlatformTokens.size(); ++i) leads[kFixedScanLeads + i] = kPlatformTokens[i].prefix.substr(0, 4);
-    return leads;
-}();
+// The fast scan's leads: the first three or four bytes of every form above, "?" standing for any byte
+// (where forms differ only there). The byte pass and the vector pass both compare exactly these.
+inline constexpr std::array<std::string_view, 16> kScanLeads = {
+    kSecretKeyLead, kPaymentKeyLeads[0], kPaymentKeyLeads[1], kModelHubToken, kNotesToken, kRegistryToken,
+    "gh?_",  // the hosting token lead, its type letter, "_"
+    kHostingNameLead, kChatTokenLead, kChatAppToken.substr(0, 4),
+    "A?IA",  // the long-term and temporary cloud access-key leads
+    kCloudApiKey,
+    // The hosting platforms' prefixes.
+    kPlatformTokens[0].prefix.substr(0, 4), kPlatformTokens[1].prefix.substr(0, 4),
+    "do?_",  // the cloud platform's three kinds
+    kPlatformTokens[5].prefix.substr(0, 4)};
 
 // The clean proof's exact-byte tables.
 inline constexpr std::array<std::string_view, 4> kHyphenPrefixes = {kSecretKeyLead, kChatTokenLead, kChatAppToken,
