@@ -23,7 +23,7 @@ constexpr std::string_view kWordTrail = "(?![A-Za-z0-9])";
 
 using Candidate = std::pair<std::string, std::string>;
 
-std::string lowerASCII(std::string text) {
+std::string loweredASCII(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
     }
@@ -125,7 +125,7 @@ EnvironmentAnchors::ReplacementPair::ReplacementPair(std::string source_, std::s
         return b >= 1 && b <= 127;
     });
     if (ascii) {
-        lowerASCIIBytes = lowerASCII(source);
+        lowerASCIIBytes = loweredASCII(source);
     } else {
         const std::string lower = text::lowercased(source);
         requiresNonASCII = std::any_of(lower.begin(), lower.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -141,7 +141,7 @@ void EnvironmentAnchors::ReplacementPair::addEscapedSlashes() {
         escaped += c;
     }
     std::optional<std::string> lower;
-    if (lowerASCIIBytes) lower = lowerASCII(escaped);
+    if (lowerASCIIBytes) lower = loweredASCII(escaped);
     std::string escapedPattern = text::escapedForRegex(escaped);
     escapedPattern += kPathGuard;
     escapedSlashes = EscapedForm{std::move(escaped), std::move(lower), compiledIgnoringCase(escapedPattern)};

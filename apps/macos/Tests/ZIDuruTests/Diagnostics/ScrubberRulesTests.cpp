@@ -11,7 +11,7 @@ namespace {
 namespace Rules = DiagnosticsScrubberRules;
 using DiagnosticsScrubber::EnvironmentAnchors;
 
-const EnvironmentAnchors kNoAnchors;
+const EnvironmentAnchors kRuleTestAnchors;
 
 struct LineCase {
     const char* name;
@@ -20,7 +20,7 @@ struct LineCase {
     std::int64_t hits;
 };
 
-void expectRuleLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& anchors = kNoAnchors) {
+void expectRuleLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& anchors = kRuleTestAnchors) {
     for (const LineCase& c : cases) {
         const Rules::Scrubbed out = Rules::scrubSingleLine(c.input, anchors, true);
         EXPECT_EQ(out.text, c.expected) << c.name;
@@ -140,10 +140,10 @@ TEST(ScrubberRules, Truncation) {
         while (s.size() < 4000) s += "a@b.io ";
         return s;
     }();
-    const auto scrubbed = Rules::scrubSingleLine(many, kNoAnchors, true);
+    const auto scrubbed = Rules::scrubSingleLine(many, kRuleTestAnchors, true);
     EXPECT_LE(scrubbed.text.size(), 4096u);
     EXPECT_TRUE(scrubbed.text.ends_with(Rules::kLineCapSuffix));
-    EXPECT_EQ(Rules::scrubSingleLine("", kNoAnchors, true), (Rules::Scrubbed{"", 0}));
+    EXPECT_EQ(Rules::scrubSingleLine("", kRuleTestAnchors, true), (Rules::Scrubbed{"", 0}));
 }
 
 }  // namespace
