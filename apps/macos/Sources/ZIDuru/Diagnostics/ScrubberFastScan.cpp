@@ -32,7 +32,8 @@ namespace V = ScrubberVendorTable;
 constexpr int rarity(char c) {
     if (c == '-' || c == '_') return 0;
     if (c >= 'A' && c <= 'Z') return 1;
-    constexpr std::string_view kByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
+    // "g" late: it already marks a lead of its own, so "glpa" is looked for there too.
+    constexpr std::string_view kByFrequency = "etaoinshrdlcumwfypbvgkjxqz";
     const std::size_t at = kByFrequency.find(c);
     return at == std::string_view::npos ? 100 : 2 + static_cast<int>(kByFrequency.size() - at);
 }
@@ -48,6 +49,16 @@ constexpr auto kLeadAnchors = [] {
     return anchors;
 }();
 
+// The leads looked for at each byte value, one bit per lead.
+constexpr auto kLeadsByAnchor = [] {
+    static_assert(V::kScanLeads.size() <= 32);
+    std::array<std::uint32_t, 256> leads{};
+    for (std::size_t i = 0; i < V::kScanLeads.size(); ++i) {
+        leads[static_cast<unsigned char>(V::kScanLeads[i][kLeadAnchors[i]])] |= std::uint32_t{1} << i;
+    }
+    return leads;
+}();
+
 constexpr std::array<std::uint64_t, 256> makeTable() {
     std::array<std::uint64_t, 256> t{};
     for (int b = 0x80; b < 256; ++b) t[static_cast<std::size_t>(b)] = Flag::hasNonASCII;
@@ -61,7 +72,7 @@ constexpr std::array<std::uint64_t, 256> makeTable() {
     for (int b = 'a'; b <= 'z'; ++b) t[static_cast<std::size_t>(b)] = (std::uint64_t{1} << (32 + b - 'a')) | kLowerSeen;
     for (int b = '0'; b <= '9'; ++b) t[static_cast<std::size_t>(b)] = kDigitSeen;
     t['J'] |= kSpecial;
-    for (std::size_t i = 0; i < V::kScanLeads.size(); ++i) t[static_cast<unsigned char>(V::kScanLeads[i][kLeadAnchors[i]])] |= kSpecial;
+    for (std::size_t b = 0; b < 256; ++b) t[b] |= kLeadsByAnchor[b] != 0 ? kSpecial : 0;
     return t;
 }
 constexpr auto kTable = makeTable();
@@ -129,10 +140,10 @@ bool leadAt(const std::uint8_t* bytes, std::size_t count, std::size_t start, std
 std::uint32_t specialFlags(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
     if (bytes[i] == ':') return (count - i >= 3 && bytes[i + 1] == '/' && bytes[i + 2] == '/') ? Flag::hasSchemeSeparator : 0;
     if (bytes[i] == 'J') return (i >= 2 && bytes[i - 2] == 'e' && bytes[i - 1] == 'y') ? Flag::hasJwtStart : 0;
-    for (std::size_t k = 0; k < V::kScanLeads.size(); ++k) {
+    for (std::uint32_t leads = kLeadsByAnchor[bytes[i]]; leads != 0; leads &= leads - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(leads));
         const std::size_t anchor = kLeadAnchors[k];
-        if (static_cast<unsigned char>(V::kScanLeads[k][anchor]) != bytes[i] || i < anchor) continue;
-        if (leadAt(bytes, count, i - anchor, V::kScanLeads[k])) return Flag::hasIssuerPrefix;
+        if (i >= anchor && leadAt(bytes, count, i - anchor, V::kScanLeads[k])) return Flag::hasIssuerPrefix;
     }
     return 0;
 }

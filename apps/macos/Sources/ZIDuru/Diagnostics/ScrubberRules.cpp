@@ -123,6 +123,14 @@ std::u16string_view slice(std::u16string_view wide, const std::optional<text::Ut
 // Targets are fixed texts without "$" and a digit, so they are inserted as written.
 std::u16string literalReplacement(std::string_view target) { return text::toUtf16(target); }
 
+// A "-" that starts the line or follows a blank or a tab, as a command-line flag does.
+bool holdsFlag(std::string_view line) {
+    for (std::size_t at = line.find('-'); at != std::string_view::npos; at = line.find('-', at + 1)) {
+        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') return true;
+    }
+    return false;
+}
+
 // Pass B's folders in text that writes "/" as "\/".
 std::int64_t replaceEscapedPaths(std::string& line) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
@@ -197,7 +205,7 @@ std::string applyPasswordFlags(std::string line, std::int64_t& hits) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     static constexpr std::array<std::string_view, 5> kFlagWords = {"-pass", "-pwd", "secret", "token", "key"};
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-    if (line.find('-') == std::string::npos) return line;
+    if (!holdsFlag(line)) return line;
     if (FS::containsAnyStemIgnoringCase(bytes, line.size(), kFlagWords.data(), kFlagWords.size())) {
         hits += replaceWith(p.passwordFlag, line, u"$1<redacted>");
     }
@@ -231,14 +239,16 @@ std::string truncateLine4KiB(std::string_view line) {
 
 namespace {
 
-// A scheme word's token goes before the URL and path steps, which could take the word into a URL's
-// path or a home folder's name and leave the token behind.
+// In a line with a "/" a scheme word's token goes before the URL and path steps, which could take the
+// word into a URL's path or a home folder's name and leave the token behind.
 Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
     UTF8Features features = FS::scanUTF8(line);
     std::int64_t hits = 0;
-    line = applyAuthSchemes(std::move(line), features, hits);
-    if (hits != 0) features = FS::scanUTF8(line);
+    if (features.has(Flag::hasSlash)) {
+        line = applyAuthSchemes(std::move(line), features, hits);
+        if (hits != 0) features = FS::scanUTF8(line);
+    }
     auto url = DiagnosticsScrubberURLSanitizer::apply(std::move(line), features, hits);
     if (url.hits != hits) features = FS::scanUTF8(url.text);
     hits = url.hits;
