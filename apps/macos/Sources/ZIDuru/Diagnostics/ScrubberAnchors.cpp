@@ -18,7 +18,8 @@ namespace {
 
 // A folder matches only when followed by the end, a separator, white space, a quote or a closer.
 constexpr std::string_view kPathGuard = "(?=$|/|\\\\|\\s|[\"'`,;:)\\]}])";
-constexpr std::string_view kWordLead = "(?<![A-Za-z0-9])";
+// Also right after a line break or tab written as a string writes it ("\\nannlee").
+constexpr std::string_view kWordLead = "(?:(?<![A-Za-z0-9])|(?<=\\\\[nrt]))";
 constexpr std::string_view kWordTrail = "(?![A-Za-z0-9])";
 
 using Candidate = std::pair<std::string, std::string>;

@@ -15,6 +15,10 @@ text::Regex compiled(std::string_view pattern, text::RegexOptions options = text
     return std::move(*regex);
 }
 
+// A token's start may follow a line break or tab written as a string writes it ("\n", "\r", "\t"),
+// whose letter is no part of the token.
+constexpr std::string_view kAfterWrittenBreak = R"re(|(?<=\\[nrt]))re";
+
 // The issued-key forms as one whole token, built from the vendor table.
 std::string issuerKeysPattern() {
     namespace V = ScrubberVendorTable;
@@ -37,7 +41,7 @@ std::string issuerKeysPattern() {
         "(?:" + std::string(V::kPaymentKeyLeads[0]) + "|" + std::string(V::kPaymentKeyLeads[1]) + ")(?:live|test)_[A-Za-z0-9]{10,}",
         std::string(V::kRegistryToken) + "[A-Za-z0-9]{36}",
     };
-    std::string pattern = "(?<![A-Za-z0-9_-])(?:";
+    std::string pattern = "(?:(?<![A-Za-z0-9_-])" + std::string(kAfterWrittenBreak) + ")(?:";
     bool first = true;
     const auto add = [&](const std::string& form) {
         if (!first) pattern += '|';
@@ -64,7 +68,8 @@ constexpr std::string_view kNameWords = R"re([\p{L}\p{M}\p{N}_.-]+(?: [\p{L}\p{M
 
 // A home folder's name: letters of any script, digits, "_", "." and "-", with words joined by single
 // blanks when a "/" follows ("/Users/Mary Jane/"); "/users/" in lower case where a path starts.
-const std::string kHomePath = R"re((?:/(?:Users|home)|(?<![\p{L}\p{N}_.-])/users)/(?:)re" + std::string(kNameWords) +
+const std::string kHomePath = R"re((?:/(?:Users|home)|(?:(?<![\p{L}\p{N}_.-]))re" + std::string(kAfterWrittenBreak) +
+                              R"re()/users)/(?:)re" + std::string(kNameWords) +
                               R"re((?=/)|)re" + std::string(kName) + ")";
 constexpr std::string_view kTranslocated = R"re((?:/private)?/var/folders/[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+/AppTranslocation/[A-Za-z0-9-]+)re";
 constexpr std::string_view kDarwinTmp = R"re((?:/private)?/var/folders/(?!<tmp>)[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)?)re";
@@ -102,15 +107,17 @@ ScrubberPatterns build() {
         compiled(kVolumes),
         // The scheme word after anything but an ASCII letter, digit or "_" (a letter of another script or a
         // path's "/" is no part of it).
-        compiled(R"re((?i)(?<![A-Za-z0-9_])(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,}))re"),
+        compiled(R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) +
+                 R"re()(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,}))re"),
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(issuerKeysPattern()),
-        compiled(R"re((?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
+        compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         compiled(
-            R"re((?i)\b(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            R"re((?i)(?:\b)re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
+        // The key starts after no word character nor backslash, or after a written line break or tab.
         compiled(
-            R"re((?i)(?<![A-Za-z0-9_-])(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
+            R"re((?i)(?:(?<![A-Za-z0-9_\\-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
             R"re((\\?["'])?([ \t]*[=:][ \t]*)(?![ \t]*\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]|\\\\\\"|\\\\(?!\\")|\\[^"\\]){1,512})(\\")|(")((?:[^"\\]|\\[^\r\n]){1,512})(")|(\\')((?:[^'\\]|\\\\\\'|\\\\(?!\\')|\\[^'\\]){1,512})(\\')|(')((?:[^'\\]|\\[^\r\n]){1,512})(')|((?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4,512})))re"),
         // "-" last in the lookbehind class: written between "+" and "/" it would be the range "+" to "/",
         // which holds "," and would keep an address right after a comma.
@@ -133,7 +140,7 @@ ScrubberPatterns build() {
                  std::string(kName) + ")"),
         // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it.
         compiled(
-            R"re((?i)\b((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re"),
+            R"re((?i)(?:\b)re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re"),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):\\/\\/()re" + std::string(kUserInfo) + R"re((?:[^\s"'`\\<>)\]}]|\\/|)re" +
                  placeholder + ")+)"),
@@ -146,12 +153,12 @@ ScrubberPatterns build() {
         compiled(R"re((?<![A-Za-z0-9_/+\\-])(?=(?:[A-Za-z0-9+]|\\/)*(?:\\/|\+))(?:[A-Za-z0-9+]|\\/){32,}={0,2}(?![A-Za-z0-9_/+=\\-]))re"),
         // Groups: key, key quote, separator, then a value between the key's quote (group 4, matched again
         // by \4) or a bare value (group 6).
-        compiled(R"re((?i)(?<![A-Za-z0-9_-]))re" + kSecretKey +
+        compiled(R"re((?i)(?:(?<![A-Za-z0-9_\\-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
                  R"re((\\{3,15}["'])([ \t]*[=:][ \t]*)(?:(\\{3,15}["'])(?!<redacted)((?:(?!\4)[^\r\n]){1,512}?)\4|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4,512})))re"),
         compiled(
-            R"re((?i)(?<![A-Za-z0-9_-])(--?(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(--?(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(
-            R"re((?<![A-Za-z0-9_.-])((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlpump|mysqlsh|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?(?:[ \t]+\S+){0,32}?[ \t]+-p)(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re"),
+            R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlpump|mysqlsh|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?(?:[ \t]+\S+){0,32}?[ \t]+-p)(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re"),
     };
 }
 

@@ -123,10 +123,12 @@ std::u16string_view slice(std::u16string_view wide, const std::optional<text::Ut
 // Targets are fixed texts without "$" and a digit, so they are inserted as written.
 std::u16string literalReplacement(std::string_view target) { return text::toUtf16(target); }
 
-// A "-" that starts the line or follows a blank or a tab, as a command-line flag does.
+// A "-" that starts the line or follows a blank, a tab or a written line break or tab, as a
+// command-line flag does.
 bool holdsFlag(std::string_view line) {
     for (std::size_t at = line.find('-'); at != std::string_view::npos; at = line.find('-', at + 1)) {
         if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') return true;
+        if (at >= 2 && line[at - 2] == '\\' && (line[at - 1] == 'n' || line[at - 1] == 'r' || line[at - 1] == 't')) return true;
     }
     return false;
 }
@@ -266,7 +268,7 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
 // leave alone is scrubbed as written; in a changed line the sequences before the first change and
 // after the last come back.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
-    if (line.find('\x1b') == std::string::npos) return runSteps(std::move(line), anchors);
+    if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
     const TerminalEscapes::View view = TerminalEscapes::blanked(line);
     if (view.sequences.empty()) return runSteps(std::move(line), anchors);
     Scrubbed out = runSteps(view.text, anchors);

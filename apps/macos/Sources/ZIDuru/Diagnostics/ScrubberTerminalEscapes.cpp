@@ -6,8 +6,11 @@ namespace qel::ScrubberTerminalEscapes {
 namespace {
 
 constexpr char kEscape = '\x1b';
+constexpr std::string_view kOpeners = "\x1b\\";
 // Longer parameter lists than any terminal writes are not taken for a sequence.
 constexpr std::size_t kMaxParameterBytes = 64;
+// The escape character as strings write it (after their backslash), each followed by "[".
+constexpr std::string_view kWrittenEscapes[] = {"u001b[", "u001B[", "x1b[", "x1B[", "033[", "e["};
 
 bool between(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
 
@@ -27,22 +30,42 @@ std::size_t likeness(std::string_view view, std::size_t at, std::string_view scr
     return score;
 }
 
+// After ESC "[" (which ends before `from`): parameter bytes, intermediate bytes, one final byte.
+std::size_t parametersEnd(std::string_view line, std::size_t at, std::size_t from) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+    std::size_t i = from;
+    while (i < line.size() && i - from < kMaxParameterBytes && between(byte(i), 0x30, 0x3F)) ++i;
+    while (i < line.size() && i - from < kMaxParameterBytes && between(byte(i), 0x20, 0x2F)) ++i;
+    return i < line.size() && between(byte(i), 0x40, 0x7E) ? i + 1 : at;
+}
+
 }  // namespace
 
+bool mayHold(std::string_view line) {
+    if (line.find(kEscape) != std::string_view::npos) return true;
+    for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
+        if (sequenceEnd(line, at) != at) return true;
+    }
+    return false;
+}
+
 std::size_t sequenceEnd(std::string_view line, std::size_t at) {
-    if (at + 1 >= line.size() || line[at] != kEscape) return at;
+    if (at + 1 >= line.size() || (line[at] != kEscape && line[at] != '\\')) return at;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+    if (line[at] == '\\') {
+        // The escape character as a JSON or C string writes it, then "[" and the rest of the sequence.
+        for (std::string_view written : kWrittenEscapes) {
+            if (line.substr(at + 1, written.size()) == written) return parametersEnd(line, at, at + 1 + written.size());
+        }
+        return at;
+    }
     if (line[at + 1] != '[') {
         // ESC and one final byte; "]", "P", "X", "^" and "_" open strings, which may carry text.
         const unsigned char b = byte(at + 1);
         const bool opensString = b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
         return between(b, 0x30, 0x7E) && !opensString ? at + 2 : at;
     }
-    // ESC "[", parameter bytes, intermediate bytes, one final byte.
-    std::size_t i = at + 2;
-    while (i < line.size() && i - at - 2 < kMaxParameterBytes && between(byte(i), 0x30, 0x3F)) ++i;
-    while (i < line.size() && i - at - 2 < kMaxParameterBytes && between(byte(i), 0x20, 0x2F)) ++i;
-    return i < line.size() && between(byte(i), 0x40, 0x7E) ? i + 1 : at;
+    return parametersEnd(line, at, at + 2);
 }
 
 View blanked(std::string_view line) {
@@ -51,7 +74,7 @@ View blanked(std::string_view line) {
     view.text.reserve(line.size());
     std::size_t at = 0;
     while (at < line.size()) {
-        const std::size_t escape = line.find(kEscape, at);
+        const std::size_t escape = line.find_first_of(kOpeners, at);
         if (escape == std::string_view::npos) {
             view.text.append(line.substr(at));
             break;
@@ -59,7 +82,7 @@ View blanked(std::string_view line) {
         view.text.append(line.substr(at, escape - at));
         const std::size_t end = sequenceEnd(line, escape);
         if (end == escape) {
-            view.text += kEscape;
+            view.text += line[escape];
             at = escape + 1;
             continue;
         }

@@ -2,7 +2,8 @@
 // Terminal escape sequences (colour and cursor codes) in a line to be scrubbed: a view of the line with
 // each sequence as one white-space character, so no rule takes a sequence's final letter for part of
 // a word, and the way back. A sequence holds only its introducer, digits, marks and one final byte, never text; the
-// string-carrying ones (titles, hyperlinks) are left in the line as they are.
+// string-carrying ones (titles, hyperlinks) are left in the line as they are. A sequence whose escape
+// character is written as a string writes it ("\u001b[1m" in JSON text) counts the same.
 
 #include <cstddef>
 #include <string>
@@ -23,6 +24,10 @@ struct View {
     // sequences the scrub left), else a blank.
     char blank = '\t';
 };
+
+// Whether the line holds a sequence: the escape character itself, or as a string writes it
+// ("\u001b[", "\x1b[", "\033[", "\e[") followed by the rest of a sequence.
+bool mayHold(std::string_view line);
 
 // The end of the sequence that starts at `at`, or `at` when none does.
 std::size_t sequenceEnd(std::string_view line, std::size_t at);

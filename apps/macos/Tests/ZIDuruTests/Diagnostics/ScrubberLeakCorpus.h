@@ -298,6 +298,9 @@ inline std::vector<Placement> placements() {
     add("plain-colour", K::plainText, [](const Secret& s) { return "12:00 \x1b[1;31m" + s.text + "\x1b[0m done\n"; });
     add("plain-colour-glued", K::plainText, [](const Secret& s) { return "\x1b[2mwarn\x1b[0m" + s.text + "\n"; });
     add("jsonl-colour", K::jsonl, [](const Secret& s) { return "{\"msg\":" + jsonQuoted("\x1b[1m" + s.text + "\x1b[0m") + "}\n"; });
+    // A colour code and a line break as a string writes them ("\u001b[1m", "\n"), in a plain log line.
+    add("plain-written-colour", K::plainText, [](const Secret& s) { return "log \\u001b[1m" + s.text + "\\u001b[0m\n"; });
+    add("plain-written-break", K::plainText, [](const Secret& s) { return "log \"first\\n" + s.text + "\\tlast\"\n"; });
     // JSON with "/" written "\/" inside a plain log line.
     add("plain-escaped-slashes", K::plainText, [](const Secret& s) {
         if (s.text.find('\\') != std::string::npos || s.text.find('\n') != std::string::npos) return s.text + "\n";

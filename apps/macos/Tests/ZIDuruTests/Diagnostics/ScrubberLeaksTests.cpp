@@ -248,6 +248,12 @@ TEST(ScrubberLeaks, ColourCodesAreNoPartOfAWord) {
             {"glued to a word", "\x1b[2mwarn\x1b[0mAKIAIOSFODNN7EXAMPLE", "\x1b[2mwarn\x1b[0m<redacted:api-key>", 1},
             {"codes without a secret stay", "\x1b[1;32mINFO\x1b[0m window opened", "\x1b[1;32mINFO\x1b[0m window opened", 0},
             {"a lone escape stays", "a\x1b b", "a\x1b b", 0},
+            {"written as JSON writes it", R"(m="\u001b[1mAKIAIOSFODNN7EXAMPLE\u001b[0m")", R"(m="\u001b[1m<redacted:api-key>\u001b[0m")", 1},
+            {"written as C writes it", R"(\033[1mghp_abcdefghij1234)", R"(\033[1m<redacted:api-key>)", 1},
+            {"after a written line break", R"(log "a\nAKIAIOSFODNN7EXAMPLE\tCookie: sid=abc123")",
+             R"(log "a\n<redacted:api-key>\tCookie: <redacted>")", 2},
+            {"own name after a written tab", R"(user:\tannlee)", R"(user:\t<user>)", 1},
+            {"scheme word after a written line break", R"(h\nBearer abcdefgh12345)", R"(h\nBearer <redacted-token>)", 1},
         },
         anchors);
     // In a JSON line the code is an escaped control character; the walked string holds it raw.
