@@ -359,8 +359,10 @@ Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorH
     return {std::move(line), hits};
 }
 
-Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorHits) {
-    std::int64_t hits = priorHits;
+namespace {
+
+// Pass D's first half: authorization headers, issued keys, web tokens, cookies, key-value pairs, flags.
+std::string redactCredentials(std::string line, UTF8Features features, std::int64_t& hits) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     line = applyAuthSchemes(std::move(line), features, hits);
     // After an authorization key any scheme word is followed by a credential, however short.
@@ -379,17 +381,29 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
         if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\\\\\")) line = applyEscapedKvRedaction(std::move(line), hits);
         line = applyPlainKvRedaction(std::move(line), hits);
     }
-    line = applyPasswordFlags(std::move(line), hits);
-    if (features.hasAll(Flag::hasAt | Flag::hasDot)) hits += replaceWith(p.email, line, u"<redacted:email>");
+    return applyPasswordFlags(std::move(line), hits);
+}
+
+// Its second half: addresses, random tokens and base64 secrets (also with "/" written "\/").
+std::string redactTokens(std::string line, UTF8Features features, std::int64_t& hits) {
+    if (features.hasAll(Flag::hasAt | Flag::hasDot)) hits += replaceWith(ScrubberPatterns::shared().email, line, u"<redacted:email>");
     if (features.has(Flag::hasMixedTokenRun)) line = applyRandomTokenRedaction(std::move(line), hits);
+    if (line.size() < 32) return line;
     // Base64 secrets split by "/" or "+" that the token step cannot see whole.
-    if (line.size() >= 32 && (features.has(Flag::hasSlash) || line.find('+') != std::string::npos) &&
+    if ((features.has(Flag::hasSlash) || line.find('+') != std::string::npos) &&
         FS::hasBase64Run(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) {
         line = applyBase64TokenRedaction(std::move(line), hits);
     }
-    if (line.size() >= 32 && features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/")) {
-        line = applyEscapedBase64TokenRedaction(std::move(line), hits);
-    }
+    if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/")) line = applyEscapedBase64TokenRedaction(std::move(line), hits);
+    return line;
+}
+
+}  // namespace
+
+Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorHits) {
+    std::int64_t hits = priorHits;
+    line = redactCredentials(std::move(line), features, hits);
+    line = redactTokens(std::move(line), features, hits);
     return {std::move(line), hits};
 }
 
