@@ -142,8 +142,8 @@ ScrubberPatterns build() {
         compiled(
             R"re((?i)(?:\b)re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re"),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
-        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):\\/\\/()re" + std::string(kUserInfo) + R"re((?:[^\s"'`\\<>)\]}]|\\/|)re" +
-                 placeholder + ")+)"),
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + std::string(kUserInfo) +
+                 R"re((?:[^\s"'`\\<>)\]}]|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
         // Encoded once or more ("%253A" is "%3A" encoded again); the rest holds what encoders leave as it is.
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
         compiled(withEscapedSlashes(kHomePath)),

@@ -34,7 +34,7 @@ struct ScrubberPatterns {
     text::Regex windowsHome;       // groups: drive, separator (one or two backslashes)
     text::Regex authHeader;        // groups: authorization key with separator, scheme word; then the token
     text::Regex base64Token;       // a run of base64 characters holding "/" or "+"
-    text::Regex escapedSlashUrl;   // "scheme:\/\/...": groups scheme, rest
+    text::Regex escapedSlashUrl;   // "scheme:\/\/..." (or "\u002F"): groups scheme, rest
     text::Regex percentEncodedUrl; // "scheme%3A%2F%2F...", encoded once or more: groups scheme, rest
     // The path rules for text that writes "/" as "\/".
     text::Regex escapedHomePath;

@@ -112,10 +112,17 @@ bool holdsCredentials(std::u16string_view url) {
     return authority.find(u'@') != std::u16string_view::npos;
 }
 
+// "\/" and "\u002F" (either case) as "/".
 std::string unescapeSlashes(std::string_view s) {
+    static constexpr std::string_view kUnicodeSlash = "u002f";
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '/') continue;
+        if (s[i] == '\\' && FS::containsCaseInsensitiveASCII(s.substr(i + 1, kUnicodeSlash.size()), kUnicodeSlash)) {
+            out += '/';
+            i += kUnicodeSlash.size();
+            continue;
+        }
         out += s[i];
     }
     return out;
@@ -291,8 +298,10 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
         }
         if (edited) line = text::fromUtf16(*edited);
     }
-    // URLs written with escaped slashes (as in JSON text) or percent-encoded (as in a query value).
-    if (features.hasAll(Flag::hasColon | Flag::hasBackslash) && FS::containsASCII(line, ":\\/\\/")) {
+    // URLs written with escaped slashes (as in JSON text, "\/" or "\u002F") or percent-encoded (as in a
+    // query value).
+    if (features.hasAll(Flag::hasColon | Flag::hasBackslash) &&
+        (FS::containsASCII(line, ":\\/\\/") || FS::containsCaseInsensitiveASCII(line, ":\\u002f"))) {
         hits += sanitizeWrapped(line, p.escapedSlashUrl, unescapeSlashes, escapeSlashes);
     }
     static const std::uint32_t kEncodedMask = FS::asciiLetterMask("f");

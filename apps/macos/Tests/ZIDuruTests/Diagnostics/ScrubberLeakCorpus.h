@@ -87,6 +87,10 @@ inline std::vector<Shape> shapes() {
         const std::string pw = password(r), host = hostName(r);
         return Secret{"https:\\/\\/bob:" + pw + "@" + host + "\\/a", {pw, host}};
     });
+    add("url-unicode-escaped-slashes", [](std::mt19937& r) {
+        const std::string pw = password(r), host = hostName(r);
+        return Secret{"https:\\u002F\\u002Fbob:" + pw + "@" + host + "\\u002Fa", {pw, host}};
+    });
     add("url-percent-encoded", [](std::mt19937& r) {
         const std::string pw = password(r), host = hostName(r);
         return Secret{"https%3A%2F%2Fbob%3A" + pw + "%40" + host + "%2Fa", {pw, host}};

@@ -290,6 +290,8 @@ TEST(ScrubberLeaks, UserPartRunsToItsAt) {
 TEST(ScrubberLeaks, EscapedSlashesInPlainText) {
     expectLines(
         {
+            {"URL with slashes as Unicode escapes", R"(u="https:\u002F\u002Fbob:pw12345@evil.example\u002Fa")",
+             R"(u="https:\/\/<redacted>@<redacted-host>\/<redacted-path>")", 1},
             {"other user's home", R"(log {"msg":"\/home\/someone\/.config"})", R"(log {"msg":"\/Users\/<user>\/.config"})", 1},
             {"own temporary folder", R"({"p":"\/private\/var\/folders\/xy\/abcdef\/T\/x.log"})", R"({"p":"$TMPDIR\/x.log"})", 1},
             {"own home", R"({"p":"\/Users\/annlee\/x"})", R"({"p":"~\/x"})", 1},
