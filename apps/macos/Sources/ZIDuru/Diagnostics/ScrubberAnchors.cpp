@@ -18,10 +18,25 @@ namespace {
 
 // A folder matches only when followed by the end, a separator, white space, a quote or a closer.
 constexpr std::string_view kPathGuard = "(?=$|/|\\\\|\\s|[\"'`,;:)\\]}])";
-constexpr std::string_view kWordLead = "(?<![A-Za-z0-9])";
+// Also right after a line break or tab written as a string writes it ("\\nannlee").
+constexpr std::string_view kWordLead = "(?:(?<![A-Za-z0-9])|(?<=\\\\[nrt]))";
 constexpr std::string_view kWordTrail = "(?![A-Za-z0-9])";
 
 using Candidate = std::pair<std::string, std::string>;
+
+std::string loweredASCII(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+    }
+    return text;
+}
+
+// The machine's names match in any letter case ("ANNLEE", "AnnBox" are still its names).
+text::Regex compiledIgnoringCase(const std::string& pattern) {
+    auto compiled = text::Regex::compile(pattern, text::RegexOptions::caseInsensitive);
+    if (!compiled) std::abort();  // escaped sources always compile
+    return std::move(*compiled);
+}
 
 void addPath(std::vector<Candidate>& out, const std::string& raw, std::size_t minCharacters, const char* target) {
     std::string path = text::trimmingWhitespaceAndNewlines(raw);
@@ -111,18 +126,26 @@ EnvironmentAnchors::ReplacementPair::ReplacementPair(std::string source_, std::s
         return b >= 1 && b <= 127;
     });
     if (ascii) {
-        std::string lower = source;
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-        }
-        lowerASCIIBytes = std::move(lower);
+        lowerASCIIBytes = loweredASCII(source);
     } else {
         const std::string lower = text::lowercased(source);
         requiresNonASCII = std::any_of(lower.begin(), lower.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     }
-    auto compiled = text::Regex::compile(pattern);
-    if (!compiled) std::abort();  // escaped sources always compile
-    regex = std::move(*compiled);
+    regex = compiledIgnoringCase(pattern);
+}
+
+void EnvironmentAnchors::ReplacementPair::addEscapedSlashes() {
+    if (source.find('/') == std::string::npos) return;
+    std::string escaped;
+    for (char c : source) {
+        if (c == '/') escaped += '\\';
+        escaped += c;
+    }
+    std::optional<std::string> lower;
+    if (lowerASCIIBytes) lower = loweredASCII(escaped);
+    std::string escapedPattern = text::escapedForRegex(escaped);
+    escapedPattern += kPathGuard;
+    escapedSlashes = EscapedForm{std::move(escaped), std::move(lower), compiledIgnoringCase(escapedPattern)};
 }
 
 EnvironmentAnchors::EnvironmentAnchors(const std::vector<std::string>& homePaths, const std::vector<std::string>& tmpPaths,
@@ -134,7 +157,7 @@ EnvironmentAnchors::EnvironmentAnchors(const std::vector<std::string>& homePaths
     for (auto& [source, target] : paths) {
         std::string pattern = text::escapedForRegex(source);
         pattern += kPathGuard;
-        pathReplacements.emplace_back(source, target, std::move(pattern));
+        pathReplacements.emplace_back(source, target, std::move(pattern)).addEscapedSlashes();
     }
     std::vector<Candidate> words;
     for (const std::string& n : usernames) addWord(words, n, "<user>");

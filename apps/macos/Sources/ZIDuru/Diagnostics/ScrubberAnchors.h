@@ -38,11 +38,20 @@ struct EnvironmentAnchors {
         std::optional<std::string> lowerASCIIBytes;  // ASCII sources only (bytes 1..127), A-Z lowered
         bool requiresNonASCII = false;               // a line without a byte >= 0x80 cannot hold the source
         std::string pattern;                         // escaped source with its boundary guards
-        text::Regex regex;                           // `pattern`, case-sensitive
+        text::Regex regex;                           // `pattern`, in any letter case
+        // A path source as JSON text writes it, "/" as "\/" (none for words and sources without "/").
+        struct EscapedForm {
+            std::string source;
+            std::optional<std::string> lowerASCIIBytes;
+            text::Regex regex;
+        };
+        std::optional<EscapedForm> escapedSlashes;
 
         // Computes the prefilters and compiles the pattern; a pattern that does not compile stops the
         // process (escaped sources cannot produce one).
         ReplacementPair(std::string source, std::string target, std::string pattern);
+        // Fills `escapedSlashes` for a path source (the path guard follows it).
+        void addEscapedSlashes();
 
         friend bool operator==(const ReplacementPair& a, const ReplacementPair& b) {
             return a.source == b.source && a.target == b.target && a.pattern == b.pattern;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,6 +25,40 @@ constexpr std::uint64_t kUpperSeen = 1u << 17;
 constexpr std::uint64_t kLowerSeen = 1u << 18;
 constexpr std::uint64_t kDigitSeen = 1u << 19;
 
+namespace V = ScrubberVendorTable;
+
+// How rarely a byte occurs in text, lower for rarer ("-" and "_", then capitals, then lower-case
+// letters by their frequency in English); a lead is looked for at its rarest byte.
+constexpr int rarity(char c) {
+    if (c == '-' || c == '_') return 0;
+    if (c >= 'A' && c <= 'Z') return 1;
+    // "g" late: it already marks a lead of its own, so "glpa" is looked for there too.
+    constexpr std::string_view kByFrequency = "etaoinshrdlcumwfypbvgkjxqz";
+    const std::size_t at = kByFrequency.find(c);
+    return at == std::string_view::npos ? 100 : 2 + static_cast<int>(kByFrequency.size() - at);
+}
+
+constexpr auto kLeadAnchors = [] {
+    std::array<std::size_t, V::kScanLeads.size()> anchors{};
+    for (std::size_t i = 0; i < V::kScanLeads.size(); ++i) {
+        const std::string_view lead = V::kScanLeads[i];
+        for (std::size_t k = 1; k < lead.size(); ++k) {
+            if (rarity(lead[k]) < rarity(lead[anchors[i]])) anchors[i] = k;
+        }
+    }
+    return anchors;
+}();
+
+// The leads looked for at each byte value, one bit per lead.
+constexpr auto kLeadsByAnchor = [] {
+    static_assert(V::kScanLeads.size() <= 32);
+    std::array<std::uint32_t, 256> leads{};
+    for (std::size_t i = 0; i < V::kScanLeads.size(); ++i) {
+        leads[static_cast<unsigned char>(V::kScanLeads[i][kLeadAnchors[i]])] |= std::uint32_t{1} << i;
+    }
+    return leads;
+}();
+
 constexpr std::array<std::uint64_t, 256> makeTable() {
     std::array<std::uint64_t, 256> t{};
     for (int b = 0x80; b < 256; ++b) t[static_cast<std::size_t>(b)] = Flag::hasNonASCII;
@@ -36,10 +71,18 @@ constexpr std::array<std::uint64_t, 256> makeTable() {
     for (int b = 'A'; b <= 'Z'; ++b) t[static_cast<std::size_t>(b)] = (std::uint64_t{1} << (32 + b - 'A')) | kUpperSeen;
     for (int b = 'a'; b <= 'z'; ++b) t[static_cast<std::size_t>(b)] = (std::uint64_t{1} << (32 + b - 'a')) | kLowerSeen;
     for (int b = '0'; b <= '9'; ++b) t[static_cast<std::size_t>(b)] = kDigitSeen;
-    for (char b : std::string_view("-_JAxg")) t[static_cast<unsigned char>(b)] |= kSpecial;
+    t['J'] |= kSpecial;
+    for (std::size_t b = 0; b < 256; ++b) t[b] |= kLeadsByAnchor[b] != 0 ? kSpecial : 0;
     return t;
 }
 constexpr auto kTable = makeTable();
+
+static_assert([] {
+    for (std::string_view lead : V::kScanLeads) {
+        if (lead.empty() || lead.size() > 4) return false;
+    }
+    return true;
+}(), "the vector pass compares at most four bytes of a lead");
 
 inline bool isTokenByte(std::uint8_t b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '_' ||
@@ -61,22 +104,12 @@ constexpr std::uint32_t maskOf(std::string_view bytes) {
     return mask;
 }
 
-// The nine secret stems of the key-value feature, in order.
-constexpr std::array<Stem, 9> kSecretKvMasks = {{
-    {maskOf("key"), "key"},
-    {maskOf("secret"), "secret"},
-    {maskOf("token"), "token"},
-    {maskOf("pass"), "pass"},
-    {maskOf("cred"), "cred"},
-    {maskOf("session"), "session"},
-    {maskOf("cookie"), "cookie"},
-    {maskOf("auth"), "auth"},
-    {maskOf("database"), "database"},
-}};
-
-inline bool startsWith(const std::uint8_t* at, std::size_t left, std::string_view lead) {
-    return left >= lead.size() && std::memcmp(at, lead.data(), lead.size()) == 0;
-}
+// The secret stems of the key-value feature with their letter masks, in order.
+constexpr auto kSecretKvMasks = [] {
+    std::array<Stem, kSecretStems.size()> stems{};
+    for (std::size_t i = 0; i < kSecretStems.size(); ++i) stems[i] = {maskOf(kSecretStems[i]), kSecretStems[i]};
+    return stems;
+}();
 
 inline unsigned char lowerByte(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b | 0x20) : b; }
 
@@ -94,41 +127,25 @@ bool containsLowered(const std::uint8_t* bytes, std::size_t count, std::string_v
     return false;
 }
 
-inline bool precededBy(const std::uint8_t* bytes, std::size_t i, std::string_view lead) {
-    return i >= lead.size() && std::memcmp(bytes + i - lead.size(), lead.data(), lead.size()) == 0;
+// The lead (with "?" for any byte) at `start`.
+bool leadAt(const std::uint8_t* bytes, std::size_t count, std::size_t start, std::string_view lead) {
+    if (count - start < lead.size()) return false;
+    for (std::size_t k = 0; k < lead.size(); ++k) {
+        if (lead[k] != '?' && bytes[start + k] != static_cast<unsigned char>(lead[k])) return false;
+    }
+    return true;
 }
 
-// Flags found around a marked byte: each token lead is recognised at its rarest byte.
+// Flags found around a marked byte: "://", "eyJ", and each token lead at its rarest byte.
 std::uint32_t specialFlags(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
-    namespace V = ScrubberVendorTable;
-    const std::uint8_t* at = bytes + i;
-    const std::size_t left = count - i;
-    switch (bytes[i]) {
-        case ':':
-            return (left >= 3 && at[1] == '/' && at[2] == '/') ? Flag::hasSchemeSeparator : 0;
-        case 'J':
-            return precededBy(bytes, i, "ey") ? Flag::hasJwtStart : 0;
-        case '-':  // "sk-"
-            return precededBy(bytes, i, V::kSecretKeyLead.substr(0, 2)) ? Flag::hasIssuerPrefix : 0;
-        case '_':  // "hf_", "ntn_", "gh?_", "sk_", "rk_", "npm_"
-            if (precededBy(bytes, i, V::kModelHubToken.substr(0, 2)) || precededBy(bytes, i, V::kNotesToken.substr(0, 3)) ||
-                (i >= 3 && bytes[i - 3] == 'g' && bytes[i - 2] == 'h') || precededBy(bytes, i, "sk") ||
-                precededBy(bytes, i, "rk") || precededBy(bytes, i, V::kRegistryToken.substr(0, 3))) {
-                return Flag::hasIssuerPrefix;
-            }
-            return 0;
-        case 'x':
-            return (startsWith(at, left, V::kChatTokenLead) || startsWith(at, left, "xapp")) ? Flag::hasIssuerPrefix : 0;
-        case 'g':
-            return startsWith(at, left, V::kHostingNameLead) ? Flag::hasIssuerPrefix : 0;
-        case 'A':
-            return (left >= 4 && (startsWith(at, 4, V::kCloudAccessKeyLongTerm) || startsWith(at, 4, V::kCloudAccessKeyTemporary) ||
-                                  startsWith(at, 4, V::kCloudApiKey)))
-                       ? Flag::hasIssuerPrefix
-                       : 0;
-        default:
-            return 0;
+    if (bytes[i] == ':') return (count - i >= 3 && bytes[i + 1] == '/' && bytes[i + 2] == '/') ? Flag::hasSchemeSeparator : 0;
+    if (bytes[i] == 'J') return (i >= 2 && bytes[i - 2] == 'e' && bytes[i - 1] == 'y') ? Flag::hasJwtStart : 0;
+    for (std::uint32_t leads = kLeadsByAnchor[bytes[i]]; leads != 0; leads &= leads - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(leads));
+        const std::size_t anchor = kLeadAnchors[k];
+        if (i >= anchor && leadAt(bytes, count, i - anchor, V::kScanLeads[k])) return Flag::hasIssuerPrefix;
     }
+    return 0;
 }
 
 }  // namespace
@@ -157,6 +174,26 @@ bool hasMixedTokenRun(const std::uint8_t* bytes, std::size_t count) {
         }
         // The next sample position (15 modulo 16) after the run, or the next one when the run ended early.
         p = std::max(end | 15, p + 16);
+    }
+    return false;
+}
+
+bool hasBase64Run(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t run = 0;
+    bool mark = false, upper = false, lower = false;
+    for (std::size_t i = 0; i <= count; ++i) {
+        const std::uint8_t c = i < count ? bytes[i] : 0;
+        const bool up = c >= 'A' && c <= 'Z', low = c >= 'a' && c <= 'z';
+        if (up || low || (c >= '0' && c <= '9') || c == '/' || c == '+') {
+            ++run;
+            mark |= c == '/' || c == '+';
+            upper |= up;
+            lower |= low;
+            continue;
+        }
+        if (run >= 32 && mark && upper && lower) return true;
+        run = 0;
+        mark = upper = lower = false;
     }
     return false;
 }
@@ -226,7 +263,7 @@ UTF8Features scanBytes(const std::uint8_t* bytes, std::size_t count) {
     constexpr std::uint64_t kAllClasses = kUpperSeen | kLowerSeen | kDigitSeen;
     if ((acc & kAllClasses) == kAllClasses && hasMixedTokenRun(bytes, count)) flags |= Flag::hasMixedTokenRun;
     if ((flags & (Flag::hasColon | Flag::hasEquals)) != 0) {
-        std::array<std::string_view, 9> present{};
+        std::array<std::string_view, kSecretStems.size()> present{};
         std::size_t n = 0;
         for (const Stem& stem : kSecretKvMasks) {
             if ((letters & stem.mask) == stem.mask) present[n++] = stem.bytes;
@@ -246,10 +283,8 @@ UTF8Features scanBytes(const std::uint8_t* bytes, std::size_t count) {
 #define QEL_OR(a, b) _mm256_or_si256((a), (b))
 #define QEL_MASK(v) static_cast<std::uint32_t>(_mm256_movemask_epi8(v))
 
-constexpr std::array<std::string_view, 9> kStems = {"key", "secret", "token", "pass", "cred", "session", "cookie", "auth", "database"};
-
 bool stemAt(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
-    for (std::string_view stem : kStems) {
+    for (std::string_view stem : kSecretStems) {
         if (count - i < stem.size()) continue;
         std::size_t k = 0;
         while (k < stem.size() && lowerByte(bytes[i + k]) == static_cast<unsigned char>(stem[k])) ++k;
@@ -287,6 +322,50 @@ constexpr std::uint8_t kDotBit = 0x01, kSlashBit = 0x02, kAtBit = 0x04, kBacksla
                        kEqualsBit = 0x20, kHyphenPlusBit = 0x40, kUnderscoreBit = 0x80;
 constexpr std::uint8_t kTokenPunctBits = kEqualsBit | kHyphenPlusBit | kUnderscoreBit;
 constexpr std::uint8_t kLeadScheme = 0x01, kLeadJwt = 0x02, kLeadIssuer = 0x04;
+
+// Lead I of the vendor table at each of the 32 positions: its bytes compared with the loads shifted by
+// 0 to 3 ("?" compares nothing). Unrolled at compile time, so equal comparisons are shared.
+// The four loads of a block: the 32 bytes from the block's start shifted by 0 to 3.
+struct Shifted {
+    __m256i x0, x1, x2, x3;
+    template <std::size_t K>
+    __attribute__((target("avx2"), always_inline)) __m256i at() const {
+        if constexpr (K == 0) return x0;
+        else if constexpr (K == 1) return x1;
+        else if constexpr (K == 2) return x2;
+        else return x3;
+    }
+};
+
+template <std::size_t I, std::size_t K = 0>
+__attribute__((target("avx2"), always_inline)) inline __m256i leadBytes(const Shifted& shifted, __m256i match) {
+    constexpr std::string_view lead = V::kScanLeads[I];
+    if constexpr (K == lead.size()) {
+        return match;
+    } else if constexpr (lead[K] == '?') {
+        return leadBytes<I, K + 1>(shifted, match);
+    } else {
+        return leadBytes<I, K + 1>(shifted, QEL_AND(match, QEL_EQ(shifted.template at<K>(), lead[K])));
+    }
+}
+
+// The first three letters of any secret stem, on loads already lowered.
+template <std::size_t... I>
+__attribute__((target("avx2"), always_inline)) inline __m256i anyStemStart(const Shifted& lowered, std::index_sequence<I...>) {
+    static_assert(((kSecretStems[I].size() >= 3) && ...));
+    __m256i any = _mm256_setzero_si256();
+    ((any = QEL_OR(any, QEL_AND(QEL_AND(QEL_EQ(lowered.x0, kSecretStems[I][0]), QEL_EQ(lowered.x1, kSecretStems[I][1])),
+                                QEL_EQ(lowered.x2, kSecretStems[I][2])))),
+     ...);
+    return any;
+}
+
+template <std::size_t... I>
+__attribute__((target("avx2"), always_inline)) inline __m256i anyLead(const Shifted& shifted, std::index_sequence<I...>) {
+    __m256i any = _mm256_setzero_si256();
+    ((any = QEL_OR(any, leadBytes<I>(shifted, QEL_SET(0xFF)))), ...);
+    return any;
+}
 
 // One block: the 32 positions from `at`, which is `offset` bytes into the line; `at` must be readable
 // for 35 bytes.
@@ -345,25 +424,7 @@ __attribute__((target("avx2"), always_inline)) inline void scanBlock(VectorState
     // Token leads, each matched whole where it starts.
     const __m256i scheme = QEL_AND(QEL_EQ(x0, ':'), QEL_AND(QEL_EQ(x1, '/'), QEL_EQ(x2, '/')));
     const __m256i jwt = QEL_AND(QEL_EQ(x0, 'e'), QEL_AND(QEL_EQ(x1, 'y'), QEL_EQ(x2, 'J')));
-    const __m256i x2Underscore = QEL_EQ(x2, '_');
-    const __m256i x3Underscore = QEL_EQ(x3, '_');
-    const __m256i x1k = QEL_EQ(x1, 'k');
-    const __m256i x0g = QEL_EQ(x0, 'g');
-    const __m256i x0x = QEL_EQ(x0, 'x');
-    const __m256i x0n = QEL_EQ(x0, 'n');
-    const __m256i x0A = QEL_EQ(x0, 'A');
-    __m256i lead = QEL_AND(QEL_AND(QEL_EQ(x0, 's'), x1k), QEL_OR(QEL_EQ(x2, '-'), x2Underscore));  // sk-, sk_
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'r'), x1k), x2Underscore));                      // rk_
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(QEL_EQ(x0, 'h'), QEL_EQ(x1, 'f')), x2Underscore));           // hf_
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 't')), QEL_AND(QEL_EQ(x2, 'n'), x3Underscore)));  // ntn_
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0n, QEL_EQ(x1, 'p')), QEL_AND(QEL_EQ(x2, 'm'), x3Underscore)));  // npm_
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'h')), x3Underscore));                             // gh?_
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0g, QEL_EQ(x1, 'i')), QEL_AND(QEL_EQ(x2, 't'), QEL_EQ(x3, 'h'))));  // gith
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'o')), QEL_EQ(x2, 'x')));                          // xox
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0x, QEL_EQ(x1, 'a')), QEL_AND(QEL_EQ(x2, 'p'), QEL_EQ(x3, 'p'))));  // xapp
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_OR(QEL_EQ(x1, 'K'), QEL_EQ(x1, 'S'))),
-                                QEL_AND(QEL_EQ(x2, 'I'), QEL_EQ(x3, 'A'))));  // AKIA, ASIA
-    lead = QEL_OR(lead, QEL_AND(QEL_AND(x0A, QEL_EQ(x1, 'I')), QEL_AND(QEL_EQ(x2, 'z'), QEL_EQ(x3, 'a'))));  // AIza
+    const __m256i lead = anyLead(Shifted{x0, x1, x2, x3}, std::make_index_sequence<V::kScanLeads.size()>{});
     a.leads = QEL_OR(a.leads, QEL_OR(QEL_AND(scheme, QEL_SET(kLeadScheme)),
                                      QEL_OR(QEL_AND(jwt, QEL_SET(kLeadJwt)), QEL_AND(lead, QEL_SET(kLeadIssuer)))));
 
@@ -371,19 +432,7 @@ __attribute__((target("avx2"), always_inline)) inline void scanBlock(VectorState
     if (!a.stem) {
         const __m256i l1 = QEL_OR(x1, QEL_SET(0x20));
         const __m256i l2 = QEL_OR(x2, QEL_SET(0x20));
-        const __m256i l1e = QEL_EQ(l1, 'e');
-        const __m256i l1o = QEL_EQ(l1, 'o');
-        const __m256i l1a = QEL_EQ(l1, 'a');
-        const __m256i l0s = QEL_EQ(l0, 's');
-        const __m256i l0c = QEL_EQ(l0, 'c');
-        __m256i s3 = QEL_AND(QEL_AND(QEL_EQ(l0, 'k'), l1e), QEL_EQ(l2, 'y'));                          // key
-        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0s, l1e), QEL_OR(QEL_EQ(l2, 'c'), QEL_EQ(l2, 's'))));        // sec, ses
-        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 't'), l1o), QEL_EQ(l2, 'k')));                     // tok
-        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'p'), l1a), QEL_EQ(l2, 's')));                     // pas
-        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, QEL_EQ(l1, 'r')), QEL_EQ(l2, 'e')));                     // cre
-        s3 = QEL_OR(s3, QEL_AND(QEL_AND(l0c, l1o), QEL_EQ(l2, 'o')));                                 // coo
-        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'a'), QEL_EQ(l1, 'u')), QEL_EQ(l2, 't')));         // aut
-        s3 = QEL_OR(s3, QEL_AND(QEL_AND(QEL_EQ(l0, 'd'), l1a), QEL_EQ(l2, 't')));                     // dat
+        const __m256i s3 = anyStemStart(Shifted{l0, l1, l2, l2}, std::make_index_sequence<kSecretStems.size()>{});
         for (std::uint32_t m = QEL_MASK(s3); m != 0 && !a.stem; m &= m - 1) {
             a.stem = stemAt(bytes, count, offset + static_cast<std::size_t>(__builtin_ctz(m)));
         }

@@ -3,6 +3,7 @@
 // the scrubber's rules run a step only when it can match. No allocation, no pattern. A feature is
 // never reported absent when a rule could match the line; reporting it present is always safe.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,6 +25,10 @@ inline constexpr std::uint32_t hasNonASCII = 0x400;
 inline constexpr std::uint32_t hasSecretKeyValue = 0x800;  // ":" or "=" and a secret stem in any case
 }  // namespace Flag
 
+// The stems every secret key name holds, lower case ("pwd" for connection strings' password keys).
+inline constexpr std::array<std::string_view, 10> kSecretStems = {"key",    "secret", "token", "pass",     "cred",
+                                                                  "session", "cookie", "auth",  "database", "pwd"};
+
 // Low 32 bits: flags; high 32 bits: letter mask (bit k for the k-th Latin letter, either case).
 struct UTF8Features {
     std::uint64_t bits = 0;
@@ -44,6 +49,10 @@ UTF8Features scanBufferScalar(const std::uint8_t* bytes, std::size_t count);
 // A run of at least 32 token characters (A-Z, a-z, 0-9, "+", "-", "_", "=") holding an upper-case letter,
 // a lower-case letter and a digit. Looks at one byte in 16 outside runs.
 bool hasMixedTokenRun(const std::uint8_t* bytes, std::size_t count);
+
+// A run of at least 32 characters of the base64 alphabet that holds "/" or "+" and letters of both
+// cases (the only runs the base64 token rule can redact).
+bool hasBase64Run(const std::uint8_t* bytes, std::size_t count);
 
 // Whether any of the needles (bytes with A-Z already lowered) occurs in the bytes with A-Z lowered.
 bool containsAnyStemIgnoringCase(const std::uint8_t* bytes, std::size_t count, const std::string_view* stems,

@@ -30,8 +30,15 @@ bool containsAnyBytes(const std::uint8_t* bytes, std::size_t count, const std::a
     return false;
 }
 
-constexpr std::array<std::string_view, 13> kCaseInsensitiveStems = {
-    "key", "secret", "token", "pass", "cred", "session", "cookie", "auth", "database", "account_id", "bearer", "basic", "digest"};
+// The secret stems and the words that start the account-id, authorization and database-client rules.
+constexpr auto kCaseInsensitiveStems = [] {
+    constexpr std::array<std::string_view, 6> kRuleWords = {"account_id", "bearer", "basic", "digest", "mysql", "mariadb"};
+    std::array<std::string_view, FS::kSecretStems.size() + kRuleWords.size()> all{};
+    std::size_t n = 0;
+    for (std::string_view stem : FS::kSecretStems) all[n++] = stem;
+    for (std::string_view word : kRuleWords) all[n++] = word;
+    return all;
+}();
 
 bool hasHighByte(const std::uint8_t* bytes, std::size_t count) {
     std::size_t i = 0;
@@ -99,13 +106,19 @@ bool isProvablyCleanNullTerminatedJsonBytes(const std::uint8_t* bytes, std::size
     if (has('-') && containsAnyBytes(bytes, count, V::kHyphenPrefixes)) return false;
     if (has('_') && containsAnyBytes(bytes, count, V::kUnderscorePrefixes)) return false;
     if (has('A') && containsAnyBytes(bytes, count, V::kUpperAPrefixes)) return false;
+    for (const V::PrefixedToken& token : V::kPlatformTokens) {
+        if (containsBytes(bytes, count, token.prefix)) return false;
+    }
     if (has('J') && containsBytes(bytes, count, "eyJ")) return false;
-    // A percent-encoded URL holds neither "/" nor "@" but may carry credentials.
-    static constexpr std::string_view kEncodedScheme = "%3a%2f%2f";
-    if (has('%') && FS::containsAnyStemIgnoringCase(bytes, count, &kEncodedScheme, 1)) return false;
+    // A percent-encoded URL holds neither "/" nor "@" but may carry credentials (encoded once, or more:
+    // then it holds an encoded "%").
+    static constexpr std::array<std::string_view, 2> kEncodedScheme = {"%3a%2f%2f", "%25"};
+    if (has('%') && FS::containsAnyStemIgnoringCase(bytes, count, kEncodedScheme.data(), kEncodedScheme.size())) return false;
     if (FS::containsAnyStemIgnoringCase(bytes, count, kCaseInsensitiveStems.data(), kCaseInsensitiveStems.size())) {
         return false;
     }
+    // A base64 secret split by "+" (a "/" was refused above), which the text rules redact.
+    if (has('+') && FS::hasBase64Run(bytes, count)) return false;
     if (!anchorsAbsent(bytes, count, anchors)) return false;
     return !mayHave32ByteMixedTokenRun(bytes, count);
 }

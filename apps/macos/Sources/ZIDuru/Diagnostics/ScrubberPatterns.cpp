@@ -15,7 +15,11 @@ text::Regex compiled(std::string_view pattern, text::RegexOptions options = text
     return std::move(*regex);
 }
 
-// The ten issued-key forms as one whole token, built from the vendor table.
+// A token's start may follow a line break or tab written as a string writes it ("\n", "\r", "\t"),
+// whose letter is no part of the token.
+constexpr std::string_view kAfterWrittenBreak = R"re(|(?<=\\[nrt]))re";
+
+// The issued-key forms as one whole token, built from the vendor table.
 std::string issuerKeysPattern() {
     namespace V = ScrubberVendorTable;
     std::string subPrefixes;
@@ -37,13 +41,15 @@ std::string issuerKeysPattern() {
         "(?:" + std::string(V::kPaymentKeyLeads[0]) + "|" + std::string(V::kPaymentKeyLeads[1]) + ")(?:live|test)_[A-Za-z0-9]{10,}",
         std::string(V::kRegistryToken) + "[A-Za-z0-9]{36}",
     };
-    std::string pattern = "(?<![A-Za-z0-9_-])(?:";
+    std::string pattern = "(?:(?<![A-Za-z0-9_-])" + std::string(kAfterWrittenBreak) + ")(?:";
     bool first = true;
-    for (const std::string& form : forms) {
+    const auto add = [&](const std::string& form) {
         if (!first) pattern += '|';
         first = false;
         pattern += form;
-    }
+    };
+    for (const std::string& form : forms) add(form);
+    for (const V::PrefixedToken& token : V::kPlatformTokens) add(std::string(token.prefix) + std::string(token.body));
     pattern += ")(?![A-Za-z0-9_-])";
     return pattern;
 }
@@ -60,24 +66,59 @@ std::string hostPattern(std::string_view host) {
 constexpr std::string_view kName = R"re([\p{L}\p{M}\p{N}_.-]+)re";
 constexpr std::string_view kNameWords = R"re([\p{L}\p{M}\p{N}_.-]+(?: [\p{L}\p{M}\p{N}_.-]+)+)re";
 
+// A home folder's name: letters of any script, digits, "_", "." and "-", with words joined by single
+// blanks when a "/" follows ("/Users/Mary Jane/"); "/users/" in lower case where a path starts.
+const std::string kHomePath = R"re((?:/(?:Users|home)|(?:(?<![\p{L}\p{N}_.-]))re" + std::string(kAfterWrittenBreak) +
+                              R"re()/users)/(?:)re" + std::string(kNameWords) +
+                              R"re((?=/)|)re" + std::string(kName) + ")";
+constexpr std::string_view kTranslocated = R"re((?:/private)?/var/folders/[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+/AppTranslocation/[A-Za-z0-9-]+)re";
+constexpr std::string_view kDarwinTmp = R"re((?:/private)?/var/folders/(?!<tmp>)[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)?)re";
+constexpr std::string_view kVolumes = R"re(/Volumes/([^/\s"'`\\,;:<>)\]}]+))re";
+
+// The same path pattern for text that writes "/" as "\/" (JSON inside a log line). None of the path
+// patterns holds a "/" with another meaning, and a class that excludes "/" then excludes "\" as well.
+std::string withEscapedSlashes(std::string_view pattern) {
+    std::string out;
+    for (char c : pattern) {
+        if (c == '/') out += R"(\\)";
+        out += c;
+    }
+    return out;
+}
+
+// The words of a secret key name (case-insensitive), shared by the key-value patterns.
+constexpr std::string_view kSecretKeyWords =
+    "api[_-]?key|private[_-]?key|secret|token|password|passwd|credential|session[_-]?id|database[_-]?url|cookie|"
+    "set[_-]?cookie|x[_-]?api[_-]?key|authorization|proxy[_-]?authorization|pwd|pass";
+const std::string kSecretKey = "([A-Za-z0-9_-]*(?:" + std::string(kSecretKeyWords) + ")[A-Za-z0-9_-]*)";
+
+// The part of a URL before its host that holds a user and password: it runs to the "@", whatever
+// characters (parentheses, brackets) the password holds.
+constexpr std::string_view kUserInfo = R"re((?:[^\s/?#@"'`\\<>]{1,256}@)?)re";
+constexpr std::string_view kPlaceholder = R"re(<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)re";
+
 ScrubberPatterns build() {
     const std::string designHost = hostPattern(ScrubberVendorTable::kDesignToolHost);
+    const std::string placeholder(kPlaceholder);
     return ScrubberPatterns{
-        // A home folder's name: letters of any script, digits, "_", "." and "-", with words joined by single
-        // blanks when a "/" follows ("/Users/Mary Jane/"); "/users/" in lower case where a path starts.
-        compiled(R"re((?:/(?:Users|home)|(?<![\p{L}\p{N}_.-])/users)/(?:)re" + std::string(kNameWords) + R"re((?=/)|)re" +
-                 std::string(kName) + ")"),
-        compiled(R"re((?:/private)?/var/folders/[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+/AppTranslocation/[A-Za-z0-9-]+)re"),
-        compiled(R"re((?:/private)?/var/folders/(?!<tmp>)[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)?)re"),
-        compiled(R"re(/Volumes/([^/\s"'`\\,;:<>)\]}]+))re"),
-        compiled(R"re((?i)\b(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,}))re"),
+        compiled(kHomePath),
+        compiled(kTranslocated),
+        compiled(kDarwinTmp),
+        compiled(kVolumes),
+        // The scheme word after anything but an ASCII letter, digit or "_" (a letter of another script or a
+        // path's "/" is no part of it).
+        compiled(R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) +
+                 R"re()(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,}))re"),
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(issuerKeysPattern()),
-        compiled(R"re((?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
+        compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         compiled(
-            R"re((?i)\b(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            R"re((?i)(?:\b)re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+        // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
+        // The key starts after no word character nor backslash, or after a written line break or tab.
         compiled(
-            R"re((?i)(?<![A-Za-z0-9_-])(?!-*SUPublicEDKey(?![A-Za-z0-9_-]))([A-Za-z0-9_-]*(?:api[_-]?key|private[_-]?key|secret|token|password|passwd|credential|session[_-]?id|database[_-]?url|cookie|set[_-]?cookie|x[_-]?api[_-]?key|authorization|proxy[_-]?authorization)[A-Za-z0-9_-]*)(\\?["'])?([ \t]*[=:][ \t]*)(?![ \t]*(?:Bearer|Basic|Digest)\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]|\\\\\\"|\\\\(?!\\")|\\[^"\\]){1,512})(\\")|(")((?:[^"\\]|\\[^\r\n]){1,512})(")|(\\')((?:[^'\\]|\\\\\\'|\\\\(?!\\')|\\[^'\\]){1,512})(\\')|(')((?:[^'\\]|\\[^\r\n]){1,512})(')|((?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4,512})))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_\\-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
+            R"re((\\?["'])?([ \t]*[=:][ \t]*)(?![ \t]*\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]|\\\\\\"|\\\\(?!\\")|\\[^"\\]){1,512})(\\")|(")((?:[^"\\]|\\[^\r\n]){1,512})(")|(\\')((?:[^'\\]|\\\\\\'|\\\\(?!\\')|\\[^'\\]){1,512})(\\')|(')((?:[^'\\]|\\[^\r\n]){1,512})(')|((?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4,512})))re"),
         // "-" last in the lookbehind class: written between "+" and "/" it would be the range "+" to "/",
         // which holds "," and would keep an address right after a comma.
         // Local parts and domains of any script, punycode top-level domains, an address right after "/",
@@ -85,10 +126,11 @@ ScrubberPatterns build() {
         compiled(
             R"re((?<![\p{L}\p{M}\p{N}._%+-])([\p{L}\p{M}\p{N}._%+-]{1,64}@[\p{L}\p{M}\p{N}.-]{1,190}\.(?:\p{L}{2,24}|xn--[A-Za-z0-9-]{1,59}))(?![\p{L}\p{M}\p{N}_%+-]|\.[\p{L}\p{M}\p{N}_%+-]))re"),
         compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
+        // Short password keys ("pwd", "pass", "MYSQL_PWD") count only as a whole word of the name.
         compiled(
-            R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:api[_-]?key|private[_-]?key|secret|password|passwd|credential|session[_-]?id|database[_-]?url|x[_-]?api[_-]?key|proxy[_-]?authorization|cookie|set[_-]?cookie)[A-Za-z0-9_-]*|token(?:[_-]?(?:value|val|str|string|id))?)|authorization)$)re"),
-        compiled(
-            R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://((?:[^\s"'`\\<>)\]}]|<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)+))re"),
+            R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:api[_-]?key|private[_-]?key|secret|password|passwd|credential|session[_-]?id|database[_-]?url|x[_-]?api[_-]?key|proxy[_-]?authorization|cookie|set[_-]?cookie)[A-Za-z0-9_-]*|token(?:[_-]?(?:value|val|str|string|id))?)|authorization|(?:[A-Za-z0-9_-]*[_-])?(?:pwd|pass))$)re"),
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + std::string(kUserInfo) + R"re((?:[^\s"'`\\<>)\]}]|)re" +
+                 placeholder + ")+)"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15,}[^\s"'`\\<>)\]}]*$)re"),
         compiled(R"re((?i)(account_id(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([a-f0-9]{32}))re"),
@@ -96,12 +138,27 @@ ScrubberPatterns build() {
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
         compiled(R"re(((?:[A-Za-z]:)?)(\\{1,2})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
                  std::string(kName) + ")"),
+        // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it.
         compiled(
-            R"re((?i)\b((?:proxy-)?authorization\\?["']?[ \t]*[:=][ \t]*\\?["']?)(Bearer|Basic|Digest)[ \t]+(?!<redacted)[A-Za-z0-9._~+/=-]{1,7}(?![A-Za-z0-9._~+/=-]))re"),
+            R"re((?i)(?:\b)re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re"),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + std::string(kUserInfo) +
+                 R"re((?:[^\s"'`\\<>)\]}]|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
+        // Encoded once or more ("%253A" is "%3A" encoded again); the rest holds what encoders leave as it is.
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
+        compiled(withEscapedSlashes(kHomePath)),
+        compiled(withEscapedSlashes(kTranslocated)),
+        compiled(withEscapedSlashes(kDarwinTmp)),
+        compiled(withEscapedSlashes(kVolumes)),
+        compiled(R"re((?<![A-Za-z0-9_/+\\-])(?=(?:[A-Za-z0-9+]|\\/)*(?:\\/|\+))(?:[A-Za-z0-9+]|\\/){32,}={0,2}(?![A-Za-z0-9_/+=\\-]))re"),
+        // Groups: key, key quote, separator, then a value between the key's quote (group 4, matched again
+        // by \4) or a bare value (group 6).
+        compiled(R"re((?i)(?:(?<![A-Za-z0-9_\\-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
+                 R"re((\\{3,15}["'])([ \t]*[=:][ \t]*)(?:(\\{3,15}["'])(?!<redacted)((?:(?!\4)[^\r\n]){1,512}?)\4|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4,512})))re"),
         compiled(
-            R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):\\/\\/((?:[^\s"'`\\<>)\]}]|\\/|<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)+))re"),
-        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})%3[Aa]%2[Ff]%2[Ff]([A-Za-z0-9._~%+-]+))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(--?(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
+        compiled(
+            R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlpump|mysqlsh|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?(?:[ \t]+\S+){0,32}?[ \t]+-p)(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re"),
     };
 }
 

@@ -32,10 +32,19 @@ struct ScrubberPatterns {
     text::Regex encodedPlaceholder;
     // Leaks the rules above let through.
     text::Regex windowsHome;       // groups: drive, separator (one or two backslashes)
-    text::Regex authHeaderShort;   // a scheme word with a token under 8 characters after an authorization key
+    text::Regex authHeader;        // groups: authorization key with separator, scheme word; then the token
     text::Regex base64Token;       // a run of base64 characters holding "/" or "+"
-    text::Regex escapedSlashUrl;   // "scheme:\/\/...": groups scheme, rest
-    text::Regex percentEncodedUrl; // "scheme%3A%2F%2F...": groups scheme, rest
+    text::Regex escapedSlashUrl;   // "scheme:\/\/..." (or "\u002F"): groups scheme, rest
+    text::Regex percentEncodedUrl; // "scheme%3A%2F%2F...", encoded once or more: groups scheme, rest
+    // The path rules for text that writes "/" as "\/".
+    text::Regex escapedHomePath;
+    text::Regex escapedDarwinTranslocated;
+    text::Regex escapedDarwinTmp;
+    text::Regex escapedVolumes;
+    text::Regex escapedBase64Token;  // base64Token with each "/" written "\/"
+    text::Regex escapedKv;         // a secret key and value inside JSON escaped twice or more: groups below
+    text::Regex passwordFlag;      // "--password value" and the like: groups flag with blanks, value
+    text::Regex clientPasswordFlag; // "-pVALUE" after a database client: groups client up to "-p", value
 
     static const ScrubberPatterns& shared();
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
 
 #include "Diagnostics/ScrubberPatterns.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberUrlSanitizer.h"
 #include "Diagnostics/ScrubberVendorTable.h"
 #include "platform/text/Text.h"
@@ -19,7 +21,10 @@ using DiagnosticsScrubber::EnvironmentAnchors;
 using DiagnosticsScrubberFastScan::UTF8Features;
 namespace Flag = DiagnosticsScrubberFastScan::Flag;
 namespace FS = DiagnosticsScrubberFastScan;
+namespace TerminalEscapes = ScrubberTerminalEscapes;
 
+// "pwd", the shortest secret key name.
+constexpr std::size_t kMinSecretKeyBytes = 3;
 constexpr std::size_t kScrubWindowBytes = 16 * 1024;
 constexpr std::size_t kScrubWindowMarginBytes = 4096;
 
@@ -33,10 +38,6 @@ constexpr std::array<std::string_view, 25> kStructuralKeys = {
     "startedAt", "createdAt", "hasCredential", "credentialIssue", "providerCredentialIssueCount",
     "launchApprovalKeyState", "SUPublicEDKey"};
 
-// Every secret word of the key-name pattern holds one of these stems, so a key without any is not secret.
-constexpr std::array<std::string_view, 9> kKeyNameStems = {"key", "secret", "pass", "cred", "session",
-                                                           "database", "cookie", "token", "auth"};
-
 struct Word {
     std::string_view bytes;
     std::uint32_t mask;
@@ -45,6 +46,7 @@ const Word kBearer{"bearer", FS::asciiLetterMask("bearer")};
 const Word kBasic{"basic", FS::asciiLetterMask("basic")};
 const Word kDigest{"digest", FS::asciiLetterMask("digest")};
 const Word kCookie{"cookie", FS::asciiLetterMask("cookie")};
+const Word kAuthorization{"authorization", FS::asciiLetterMask("authorization")};
 
 bool holdsWord(std::string_view line, UTF8Features features, const Word& word) {
     return features.hasLetters(word.mask) && FS::containsCaseInsensitiveASCII(line, word.bytes);
@@ -108,28 +110,6 @@ std::int64_t replaceOutsidePlaceholders(const text::Regex& regex, std::string& l
     return count;
 }
 
-// A run of at least 32 characters of the base64 alphabet that holds "/" or "+" and letters of both
-// cases (the only runs the base64 token step can redact).
-bool hasBase64Run(std::string_view line) {
-    std::size_t run = 0;
-    bool mark = false, upper = false, lower = false;
-    for (std::size_t i = 0; i <= line.size(); ++i) {
-        const auto c = i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
-        const bool up = c >= 'A' && c <= 'Z', low = c >= 'a' && c <= 'z';
-        if (up || low || (c >= '0' && c <= '9') || c == '/' || c == '+') {
-            ++run;
-            mark |= c == '/' || c == '+';
-            upper |= up;
-            lower |= low;
-            continue;
-        }
-        if (run >= 32 && mark && upper && lower) return true;
-        run = 0;
-        mark = upper = lower = false;
-    }
-    return false;
-}
-
 std::vector<text::RegexMatch> matchesOf(const text::Regex& regex, std::u16string_view wide) {
     ScrubberPatterns::noteSearch();
     return regex.findAllMatches(wide);
@@ -143,7 +123,99 @@ std::u16string_view slice(std::u16string_view wide, const std::optional<text::Ut
 // Targets are fixed texts without "$" and a digit, so they are inserted as written.
 std::u16string literalReplacement(std::string_view target) { return text::toUtf16(target); }
 
+// A "-" that starts the line or follows a blank, a tab or a written line break or tab, as a
+// command-line flag does.
+bool holdsFlag(std::string_view line) {
+    for (std::size_t at = line.find('-'); at != std::string_view::npos; at = line.find('-', at + 1)) {
+        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') return true;
+        if (at >= 2 && line[at - 2] == '\\' && (line[at - 1] == 'n' || line[at - 1] == 'r' || line[at - 1] == 't')) return true;
+    }
+    return false;
+}
+
+// Pass B's folders in text that writes "/" as "\/".
+std::int64_t replaceEscapedPaths(std::string& line) {
+    const ScrubberPatterns& p = ScrubberPatterns::shared();
+    std::int64_t hits = 0;
+    if (FS::containsASCII(line, "\\/Users\\/") || FS::containsASCII(line, "\\/home\\/") ||
+        FS::containsASCII(line, "\\/users\\/")) {
+        hits += replaceWith(p.escapedHomePath, line, u"\\/Users\\/<user>");
+    }
+    if (FS::containsASCII(line, "\\/var\\/folders\\/")) {
+        if (FS::containsASCII(line, "\\/AppTranslocation\\/")) {
+            hits += replaceWith(p.escapedDarwinTranslocated, line,
+                                u"\\/private\\/var\\/folders\\/<tmp>\\/AppTranslocation\\/<uuid>");
+        }
+        hits += replaceWith(p.escapedDarwinTmp, line, u"\\/private\\/var\\/folders\\/<tmp>");
+    }
+    if (FS::containsASCII(line, "\\/Volumes\\/")) hits += replaceWith(p.escapedVolumes, line, u"\\/Volumes\\/<volume>");
+    return hits;
+}
+
+// Replaces the value of every match of a key-value pattern whose key (group 1) names a secret by
+// key, key quote (group 2), separator (group 3) and what `redactedValue` makes of the match's value
+// groups; last match first, so earlier ranges stay valid.
+using ValueRedaction = std::u16string (*)(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& groups);
+
+std::string redactSecretValues(std::string line, std::int64_t& hits, const text::Regex& pattern, std::size_t groupCount,
+                               ValueRedaction redactedValue) {
+    if (line.empty()) return line;
+    const std::u16string wide = text::toUtf16(line);
+    const auto matches = matchesOf(pattern, wide);
+    if (matches.empty()) return line;
+    std::u16string edited = wide;
+    std::int64_t redacted = 0;
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+        const auto& g = it->groups;
+        if (g.size() < groupCount) continue;
+        if (!isSecretKeyName(text::fromUtf16(slice(wide, g[0])))) continue;
+        std::u16string replacement;
+        replacement += slice(wide, g[0]);
+        replacement += slice(wide, g[1]);
+        replacement += slice(wide, g[2]);
+        replacement += redactedValue(wide, g);
+        edited.replace(it->range.start, it->range.length(), replacement);
+        ++redacted;
+    }
+    if (redacted == 0) return line;
+    hits += redacted;
+    return text::fromUtf16(edited);
+}
+
+// Inside JSON escaped twice or more: the value between the key's kind of quote (group 4), or bare (group 6).
+std::string applyEscapedKvRedaction(std::string line, std::int64_t& hits) {
+    return redactSecretValues(std::move(line), hits, ScrubberPatterns::shared().escapedKv, 6,
+                              [](std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
+                                  const std::u16string_view quote = slice(wide, g[3]);
+                                  std::u16string value(quote);
+                                  value += u"<redacted>";
+                                  value += quote;
+                                  return value;
+                              });
+}
+
 }  // namespace
+
+std::string applyAuthSchemes(std::string line, UTF8Features features, std::int64_t& hits) {
+    if (holdsWord(line, features, kBearer) || holdsWord(line, features, kBasic) || holdsWord(line, features, kDigest)) {
+        hits += replaceWith(ScrubberPatterns::shared().authScheme, line, u"$1 <redacted-token>");
+    }
+    return line;
+}
+
+std::string applyPasswordFlags(std::string line, std::int64_t& hits) {
+    const ScrubberPatterns& p = ScrubberPatterns::shared();
+    static constexpr std::array<std::string_view, 5> kFlagWords = {"-pass", "-pwd", "secret", "token", "key"};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    if (!holdsFlag(line)) return line;
+    if (FS::containsAnyStemIgnoringCase(bytes, line.size(), kFlagWords.data(), kFlagWords.size())) {
+        hits += replaceWith(p.passwordFlag, line, u"$1<redacted>");
+    }
+    if ((FS::containsASCII(line, "mysql") || FS::containsASCII(line, "mariadb")) && FS::containsASCII(line, " -p")) {
+        hits += replaceWith(p.clientPasswordFlag, line, u"$1<redacted>");
+    }
+    return line;
+}
 
 bool isReservedWord(std::string_view lowerCaseWord) {
     return std::find(kReservedWords.begin(), kReservedWords.end(), lowerCaseWord) != kReservedWords.end();
@@ -167,18 +239,42 @@ std::string truncateLine4KiB(std::string_view line) {
     return truncateUTF8(line, kLineCapPrefixBytes, kLineCapSuffix);
 }
 
-Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
+namespace {
+
+// In a line with a "/" a scheme word's token goes before the URL and path steps, which could take the
+// word into a URL's path or a home folder's name and leave the token behind.
+Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
     UTF8Features features = FS::scanUTF8(line);
-    auto url = DiagnosticsScrubberURLSanitizer::apply(std::move(line), features, 0);
-    std::int64_t hits = url.hits;
-    if (hits != 0) features = FS::scanUTF8(url.text);
+    std::int64_t hits = 0;
+    if (features.has(Flag::hasSlash)) {
+        line = applyAuthSchemes(std::move(line), features, hits);
+        if (hits != 0) features = FS::scanUTF8(line);
+    }
+    auto url = DiagnosticsScrubberURLSanitizer::apply(std::move(line), features, hits);
+    if (url.hits != hits) features = FS::scanUTF8(url.text);
+    hits = url.hits;
     Scrubbed step = applyPassA(std::move(url.text), anchors, features, hits);
     if (step.hits != hits) features = FS::scanUTF8(step.text);
     hits = step.hits;
     step = applyPassB(std::move(step.text), features, hits);
     if (step.hits != hits) features = FS::scanUTF8(step.text);
     return applyPassD(std::move(step.text), features, step.hits);
+}
+
+}  // namespace
+
+// Terminal escape sequences are no part of any word: the steps see each as one blank. A line they
+// leave alone is scrubbed as written; in a changed line the sequences before the first change and
+// after the last come back.
+Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
+    if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
+    const TerminalEscapes::View view = TerminalEscapes::blanked(line);
+    if (view.sequences.empty()) return runSteps(std::move(line), anchors);
+    Scrubbed out = runSteps(view.text, anchors);
+    if (out.hits == 0) return runSteps(std::move(line), anchors);
+    out.text = TerminalEscapes::restored(view, out.text);
+    return out;
 }
 
 // A long line is scrubbed before it is cut, so no secret that straddles the cut leaves a part behind.
@@ -210,19 +306,27 @@ Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Fea
     std::int64_t hits = priorHits;
     std::optional<std::string> loweredLine;
     bool words = false;
-    const auto visit = [&](const EnvironmentAnchors::ReplacementPair& pair) {
-        if (!features.hasLetters(pair.requiredLetterMask)) return;
-        if (pair.lowerASCIIBytes) {
-            if (!FS::containsCaseInsensitiveASCII(line, *pair.lowerASCIIBytes)) return;
-        } else {
-            if (pair.requiresNonASCII && !features.has(Flag::hasNonASCII)) return;
-            if (!loweredLine) loweredLine = text::lowercased(line);
-            if (loweredLine->find(text::lowercased(pair.source)) == std::string::npos) return;
-        }
-        const std::int64_t n = words ? replaceOutsidePlaceholders(pair.regex, line, literalReplacement(pair.target))
-                                     : replaceWith(pair.regex, line, literalReplacement(pair.target));
+    const auto holds = [&](const std::string& source, const std::optional<std::string>& lowerASCIIBytes, bool requiresNonASCII) {
+        if (lowerASCIIBytes) return FS::containsCaseInsensitiveASCII(line, *lowerASCIIBytes);
+        if (requiresNonASCII && !features.has(Flag::hasNonASCII)) return false;
+        if (!loweredLine) loweredLine = text::lowercased(line);
+        return loweredLine->find(text::lowercased(source)) != std::string::npos;
+    };
+    const auto replace = [&](const text::Regex& regex, const std::string& target) {
+        const std::int64_t n = words ? replaceOutsidePlaceholders(regex, line, literalReplacement(target))
+                                     : replaceWith(regex, line, literalReplacement(target));
         if (n > 0) loweredLine.reset();
         hits += n;
+    };
+    // A path written with "\/" (JSON inside a log line) is looked for in that form too.
+    const bool escapedSlashes = features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/");
+    const auto visit = [&](const EnvironmentAnchors::ReplacementPair& pair) {
+        if (!features.hasLetters(pair.requiredLetterMask)) return;
+        if (holds(pair.source, pair.lowerASCIIBytes, pair.requiresNonASCII)) replace(pair.regex, pair.target);
+        const auto& escaped = pair.escapedSlashes;
+        if (escapedSlashes && escaped && holds(escaped->source, escaped->lowerASCIIBytes, pair.requiresNonASCII)) {
+            replace(escaped->regex, pair.target);
+        }
     };
     if ((features.has(Flag::hasSlash) || features.has(Flag::hasBackslash)) && !anchors.pathReplacements.empty()) {
         for (const auto& pair : anchors.pathReplacements) visit(pair);
@@ -241,6 +345,7 @@ Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorH
         hits += replaceWith(p.windowsHome, line, u"$1$2Users$2<user>");
     }
     if (!features.has(Flag::hasSlash)) return {std::move(line), hits};
+    if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/")) hits += replaceEscapedPaths(line);
     if (FS::containsASCII(line, "/Users/") || FS::containsASCII(line, "/home/") || FS::containsASCII(line, "/users/")) {
         hits += replaceWith(p.homePath, line, u"/Users/<user>");
     }
@@ -254,15 +359,15 @@ Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorH
     return {std::move(line), hits};
 }
 
-Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorHits) {
-    std::int64_t hits = priorHits;
+namespace {
+
+// Pass D's first half: authorization headers, issued keys, web tokens, cookies, key-value pairs, flags.
+std::string redactCredentials(std::string line, UTF8Features features, std::int64_t& hits) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
-    if (holdsWord(line, features, kBearer) || holdsWord(line, features, kBasic) || holdsWord(line, features, kDigest)) {
-        hits += replaceWith(p.authScheme, line, u"$1 <redacted-token>");
-        // A token too short for the scheme rule is still a credential after an authorization key.
-        if (FS::containsCaseInsensitiveASCII(line, "authorization")) {
-            hits += replaceWith(p.authHeaderShort, line, u"$1$2 <redacted-token>");
-        }
+    line = applyAuthSchemes(std::move(line), features, hits);
+    // After an authorization key any scheme word is followed by a credential, however short.
+    if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals)) && holdsWord(line, features, kAuthorization)) {
+        hits += replaceWith(p.authHeader, line, u"$1$2 <redacted-token>");
     }
     if (features.has(Flag::hasDot) && FS::containsASCII(line, "ai.auth.")) {
         hits += replaceWith(p.wsSubproto, line, u"ai.auth.<redacted-token>");
@@ -273,66 +378,65 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
         hits += replaceWith(p.cookieHeader, line, u"$1$2<redacted>");
     }
     if (features.has(Flag::hasSecretKeyValue) && (features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
+        if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\\\\\")) line = applyEscapedKvRedaction(std::move(line), hits);
         line = applyPlainKvRedaction(std::move(line), hits);
     }
-    if (features.hasAll(Flag::hasAt | Flag::hasDot)) hits += replaceWith(p.email, line, u"<redacted:email>");
+    return applyPasswordFlags(std::move(line), hits);
+}
+
+// Its second half: addresses, random tokens and base64 secrets (also with "/" written "\/").
+std::string redactTokens(std::string line, UTF8Features features, std::int64_t& hits) {
+    if (features.hasAll(Flag::hasAt | Flag::hasDot)) hits += replaceWith(ScrubberPatterns::shared().email, line, u"<redacted:email>");
     if (features.has(Flag::hasMixedTokenRun)) line = applyRandomTokenRedaction(std::move(line), hits);
+    if (line.size() < 32) return line;
     // Base64 secrets split by "/" or "+" that the token step cannot see whole.
-    if (line.size() >= 32 && (features.has(Flag::hasSlash) || line.find('+') != std::string::npos) && hasBase64Run(line)) {
+    if ((features.has(Flag::hasSlash) || line.find('+') != std::string::npos) &&
+        FS::hasBase64Run(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) {
         line = applyBase64TokenRedaction(std::move(line), hits);
     }
+    if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/")) line = applyEscapedBase64TokenRedaction(std::move(line), hits);
+    return line;
+}
+
+}  // namespace
+
+Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorHits) {
+    std::int64_t hits = priorHits;
+    line = redactCredentials(std::move(line), features, hits);
+    line = redactTokens(std::move(line), features, hits);
     return {std::move(line), hits};
 }
 
 bool isSecretKeyName(std::string_view key) {
-    if (key.size() < 5 || key.size() > 128) return false;
+    if (key.size() < kMinSecretKeyBytes || key.size() > 128) return false;
     if (std::find(kStructuralKeys.begin(), kStructuralKeys.end(), key) != kStructuralKeys.end()) return false;
     std::string_view name = key;
     const auto edge = [](char c) { return c == '-' || c == '_'; };
     if (edge(name.front()) || edge(name.back())) {
         while (!name.empty() && edge(name.front())) name.remove_prefix(1);
         while (!name.empty() && edge(name.back())) name.remove_suffix(1);
-        if (name.size() < 5) return false;
+        if (name.size() < kMinSecretKeyBytes) return false;
     }
     bool stem = false;
-    for (std::string_view s : kKeyNameStems) stem = stem || FS::containsCaseInsensitiveASCII(name, s);
+    for (std::string_view s : FS::kSecretStems) stem = stem || FS::containsCaseInsensitiveASCII(name, s);
     if (!stem) return false;
     ScrubberPatterns::noteSearch();
     return ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
 }
 
 std::string applyPlainKvRedaction(std::string line, std::int64_t& hits) {
-    if (line.empty()) return line;
-    const std::u16string wide = text::toUtf16(line);
-    const auto matches = matchesOf(ScrubberPatterns::shared().plainKv, wide);
-    if (matches.empty()) return line;
-    std::u16string edited = wide;
-    std::int64_t redacted = 0;
-    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
-        const auto& g = it->groups;
-        if (g.size() < 16) continue;
-        if (!isSecretKeyName(text::fromUtf16(slice(wide, g[0])))) continue;
-        std::u16string open, close;
-        for (std::size_t first : {3u, 6u, 9u, 12u}) {
-            if (g[first]) {
-                open = slice(wide, g[first]);
-                close = slice(wide, g[first + 2]);
-                break;
-            }
-        }
-        std::u16string replacement;
-        replacement += slice(wide, g[0]);
-        replacement += slice(wide, g[1]);
-        replacement += slice(wide, g[2]);
-        replacement += open;
-        replacement += u"<redacted>";
-        replacement += close;
-        edited.replace(it->range.start, it->range.length(), replacement);
-        ++redacted;
-    }
-    if (redacted == 0) return line;
-    hits += redacted;
-    return text::fromUtf16(edited);
+    return redactSecretValues(std::move(line), hits, ScrubberPatterns::shared().plainKv, 16,
+                              [](std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
+                                  // The first quoted form that took part gives the quotes; a bare value has none.
+                                  for (std::size_t first : {3u, 6u, 9u, 12u}) {
+                                      if (!g[first]) continue;
+                                      std::u16string value(slice(wide, g[first]));
+                                      value += u"<redacted>";
+                                      value += slice(wide, g[first + 2]);
+                                      return value;
+                                  }
+                                  return std::u16string(u"<redacted>");
+                              });
 }
 
 namespace {
@@ -366,6 +470,17 @@ std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits) {
 std::string applyBase64TokenRedaction(std::string line, std::int64_t& hits) {
     return redactHighEntropyMatches(std::move(line), hits, ScrubberPatterns::shared().base64Token,
                                     [](const std::string& token) { return isHighEntropyBase64Token(token); });
+}
+
+std::string applyEscapedBase64TokenRedaction(std::string line, std::int64_t& hits) {
+    return redactHighEntropyMatches(std::move(line), hits, ScrubberPatterns::shared().escapedBase64Token,
+                                    [](const std::string& token) {
+                                        std::string unescaped;
+                                        for (char c : token) {
+                                            if (c != '\\') unescaped += c;
+                                        }
+                                        return isHighEntropyBase64Token(unescaped);
+                                    });
 }
 
 namespace {
@@ -403,6 +518,18 @@ double entropyBits(std::string_view token) {
     return entropy;
 }
 
+// Vowels among the ASCII letters: about 0.19 for random letters, near 0.4 for words.
+double vowelShare(std::string_view token) {
+    std::size_t letters = 0, vowels = 0;
+    for (char ch : token) {
+        const auto c = static_cast<unsigned char>(ch | 0x20);
+        if (c < 'a' || c > 'z') continue;
+        ++letters;
+        vowels += (c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u') ? 1 : 0;
+    }
+    return letters == 0 ? 0 : static_cast<double>(vowels) / static_cast<double>(letters);
+}
+
 }  // namespace
 
 bool isHighEntropyBase64Token(std::string_view token) {
@@ -419,42 +546,26 @@ bool isHighEntropyBase64Token(std::string_view token) {
 
 bool isHighEntropyRandomToken(std::string_view token) {
     if (token.empty()) return false;
-    const auto hex = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
-    };
-    if (std::all_of(token.begin(), token.end(), [&](char c) { return hex(static_cast<unsigned char>(c)); })) return false;
-    std::vector<int> classes;
-    classes.reserve(token.size());
-    for (char ch : token) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 'A' && c <= 'Z') classes.push_back(0);
-        else if (c >= 'a' && c <= 'z') classes.push_back(1);
-        else if (c >= '0' && c <= '9') classes.push_back(2);
-    }
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == '-'; };
+    if (std::all_of(token.begin(), token.end(), hex)) return false;
+    const std::vector<int> classes = classesOf(token);
     const std::size_t n = classes.size();
     const auto count = [&](int k) { return static_cast<std::size_t>(std::count(classes.begin(), classes.end(), k)); };
     const std::size_t digits = count(2);
     if (count(0) == 0 || count(1) == 0 || digits == 0) return false;
+    const double share = transitionShare(classes);
+    const double bits = entropyBits(token);
     // Few or bunched digits: still random when the classes change at least every other character and
-    // the characters vary a lot (camel-case words change class about once a word).
-    if (n >= 32 && transitionShare(classes) >= 0.5 && entropyBits(token) >= 4.0) return true;
+    // the characters vary a lot (camel-case words change class about once a word), or when they change
+    // often, vary more, and hold as few vowels as random letters do (names are made of words).
+    if (n >= 32 && share >= 0.5 && bits >= 4.0) return true;
+    if (n >= 32 && share >= 0.35 && bits >= 4.3 && vowelShare(token) <= 0.25) return true;
     if (n <= 20 ? digits < 3 : digits < (n + 9) / 10) return false;
     const auto firstDigit = static_cast<std::size_t>(std::find(classes.begin(), classes.end(), 2) - classes.begin());
     const auto lastDigit = n - 1 - static_cast<std::size_t>(std::find(classes.rbegin(), classes.rend(), 2) - classes.rbegin());
     if (lastDigit - firstDigit < n / 3) return false;
-    std::size_t transitions = 0;
-    for (std::size_t i = 1; i < n; ++i) transitions += classes[i] != classes[i - 1] ? 1 : 0;
-    if (static_cast<double>(transitions) < 0.35 * static_cast<double>(n - 1)) return false;
-    std::array<std::size_t, 256> freq{};
-    for (char ch : token) ++freq[static_cast<unsigned char>(ch)];
-    const double total = static_cast<double>(token.size());
-    double entropy = 0;
-    for (std::size_t f : freq) {
-        if (f == 0) continue;
-        const double share = static_cast<double>(f) / total;
-        entropy -= share * std::log2(share);
-    }
-    return entropy >= 3.5;
+    if (share < 0.35) return false;
+    return bits >= 3.5;
 }
 
 }  // namespace qel::DiagnosticsScrubberRules

@@ -41,12 +41,19 @@ Scrubbed applyPassD(std::string line, DiagnosticsScrubberFastScan::UTF8Features 
 // A JSON object key that names a credential (5 to 128 bytes, not a known harmless key).
 bool isSecretKeyName(std::string_view key);
 
+// The token after "Bearer", "Basic" or "Digest" (the first of pass D's steps; the line protocol also
+// runs it before the URL sanitizer).
+std::string applyAuthSchemes(std::string line, DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t& hits);
 std::string applyPlainKvRedaction(std::string line, std::int64_t& hits);
+// Command-line password flags: "--password value", "-pVALUE" after a database client.
+std::string applyPasswordFlags(std::string line, std::int64_t& hits);
 std::string applyRandomTokenRedaction(std::string line, std::int64_t& hits);
 bool isHighEntropyRandomToken(std::string_view token);
 // Runs of the base64 alphabet holding "/" or "+" (a cloud secret key, a key's body): both letter cases,
 // classes that change often and varied characters; no digit is required.
 std::string applyBase64TokenRedaction(std::string line, std::int64_t& hits);
+// The same inside JSON text that writes "/" as "\/".
+std::string applyEscapedBase64TokenRedaction(std::string line, std::int64_t& hits);
 bool isHighEntropyBase64Token(std::string_view token);
 
 // The longest prefix of at most maxPrefixBytes (0 when negative) that does not end inside a character,

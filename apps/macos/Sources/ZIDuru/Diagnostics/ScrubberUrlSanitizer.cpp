@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberVendorTable.h"
 #include "platform/text/Text.h"
 #include "platform/url/Url.h"
@@ -113,10 +112,17 @@ bool holdsCredentials(std::u16string_view url) {
     return authority.find(u'@') != std::u16string_view::npos;
 }
 
+// "\/" and "\u002F" (either case) as "/".
 std::string unescapeSlashes(std::string_view s) {
+    static constexpr std::string_view kUnicodeSlash = "u002f";
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '/') continue;
+        if (s[i] == '\\' && FS::containsCaseInsensitiveASCII(s.substr(i + 1, kUnicodeSlash.size()), kUnicodeSlash)) {
+            out += '/';
+            i += kUnicodeSlash.size();
+            continue;
+        }
         out += s[i];
     }
     return out;
@@ -131,7 +137,20 @@ std::string escapeSlashes(std::string_view s) {
     return out;
 }
 
-std::string percentDecoded(std::string_view s) { return url::percentDecode(s).value_or(std::string(s)); }
+// Decoded as often as it was encoded (an encoded "%" is "%25"), within a bound.
+std::string percentDecoded(std::string_view s) {
+    constexpr int kMaxLevels = 4;
+    std::string text(s);
+    for (int level = 0; level < kMaxLevels; ++level) {
+        const bool again = level == 0 || text.find("%25") != std::string::npos || text.find("%3A") != std::string::npos ||
+                           text.find("%3a") != std::string::npos;
+        if (!again) break;
+        std::optional<std::string> decoded = url::percentDecode(text);
+        if (!decoded || *decoded == text) break;
+        text = std::move(*decoded);
+    }
+    return text;
+}
 
 // The delimiters that an encoded URL must not show in the clear; placeholders stay readable.
 std::string percentEncodeDelimiters(std::string_view s) {
@@ -151,6 +170,19 @@ std::string percentEncodeDelimiters(std::string_view s) {
     return out;
 }
 
+// The end of a wrapped URL without the marks that end the sentence around it: ".", ",", ";", ":", a
+// closing quote, and a ")" that closes no "(" of the URL.
+std::size_t trimmedEnd(std::u16string_view wide, std::size_t start, std::size_t end) {
+    while (end > start) {
+        const char16_t c = wide[end - 1];
+        const std::u16string_view url = wide.substr(start, end - start);
+        const bool unbalanced = c == u')' && std::count(url.begin(), url.end(), u'(') < std::count(url.begin(), url.end(), u')');
+        if (c != u'.' && c != u',' && c != u';' && c != u':' && c != u'\'' && !unbalanced) break;
+        --end;
+    }
+    return end;
+}
+
 // Sanitizes every URL written in a wrapped form: the match (groups: scheme, rest) is unwrapped into
 // a plain URL, sanitized, and the result wrapped again. Last match first, so ranges stay valid.
 std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex, std::string (*unwrap)(std::string_view),
@@ -162,11 +194,7 @@ std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex, std::s
     std::int64_t hits = 0;
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
         if (it->groups.size() < 2 || !it->groups[0] || !it->groups[1]) continue;
-        std::size_t end = it->range.end;
-        while (end > it->groups[1]->start && (wide[end - 1] == u'.' || wide[end - 1] == u',' || wide[end - 1] == u';' ||
-                                              wide[end - 1] == u':')) {
-            --end;
-        }
+        const std::size_t end = trimmedEnd(wide, it->groups[1]->start, it->range.end);
         if (end == it->groups[1]->start) continue;
         const std::string scheme = text::fromUtf16(wide.substr(it->groups[0]->start, it->groups[0]->length()));
         const std::string rest = unwrap(text::fromUtf16(wide.substr(it->groups[1]->start, end - it->groups[1]->start)));
@@ -270,13 +298,15 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
         }
         if (edited) line = text::fromUtf16(*edited);
     }
-    // URLs written with escaped slashes (as in JSON text) or percent-encoded (as in a query value).
-    if (features.hasAll(Flag::hasColon | Flag::hasBackslash) && FS::containsASCII(line, ":\\/\\/")) {
+    // URLs written with escaped slashes (as in JSON text, "\/" or "\u002F") or percent-encoded (as in a
+    // query value).
+    if (features.hasAll(Flag::hasColon | Flag::hasBackslash) &&
+        (FS::containsASCII(line, ":\\/\\/") || FS::containsCaseInsensitiveASCII(line, ":\\u002f"))) {
         hits += sanitizeWrapped(line, p.escapedSlashUrl, unescapeSlashes, escapeSlashes);
     }
-    static const std::uint32_t kEncodedMask = FS::asciiLetterMask("af");
+    static const std::uint32_t kEncodedMask = FS::asciiLetterMask("f");
     if (features.hasLetters(kEncodedMask) && line.find('%') != std::string::npos &&
-        FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f")) {
+        (FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f") || FS::containsCaseInsensitiveASCII(line, "%252f"))) {
         hits += sanitizeWrapped(line, p.percentEncodedUrl, percentDecoded, percentEncodeDelimiters);
     }
     if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {

@@ -5,6 +5,7 @@
 // file only; the tests check that the scan, the clean proof and the pattern agree on every entry.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace qel::ScrubberVendorTable {
@@ -33,6 +34,32 @@ inline constexpr std::string_view kRegistryToken = "npm_";
 // Notes service integration token and model hub access token.
 inline constexpr std::string_view kNotesToken = "ntn_";
 inline constexpr std::string_view kModelHubToken = "hf_";
+// Hosting platforms' personal and cloud tokens: full prefix, then the body's pattern fragment.
+struct PrefixedToken {
+    std::string_view prefix;
+    std::string_view body;
+};
+inline constexpr std::array<PrefixedToken, 6> kPlatformTokens = {{
+    {"glpat-", "[A-Za-z0-9_-]{20,}"},
+    {"dckr_pat_", "[A-Za-z0-9_-]{27,}"},
+    {"dop_v1_", "[a-f0-9]{64}"},
+    {"doo_v1_", "[a-f0-9]{64}"},
+    {"dor_v1_", "[a-f0-9]{64}"},
+    {"HRKU-", "[A-Za-z0-9_-]{20,}"},
+}};
+
+// The fast scan's leads: the first three or four bytes of every form above, "?" standing for any byte
+// (where forms differ only there). The byte pass and the vector pass both compare exactly these.
+inline constexpr std::array<std::string_view, 16> kScanLeads = {
+    kSecretKeyLead, kPaymentKeyLeads[0], kPaymentKeyLeads[1], kModelHubToken, kNotesToken, kRegistryToken,
+    "gh?_",  // the hosting token lead, its type letter, "_"
+    kHostingNameLead, kChatTokenLead, kChatAppToken.substr(0, 4),
+    "A?IA",  // the long-term and temporary cloud access-key leads
+    kCloudApiKey,
+    // The hosting platforms' prefixes.
+    kPlatformTokens[0].prefix.substr(0, 4), kPlatformTokens[1].prefix.substr(0, 4),
+    "do?_",  // the cloud platform's three kinds
+    kPlatformTokens[5].prefix.substr(0, 4)};
 
 // The clean proof's exact-byte tables.
 inline constexpr std::array<std::string_view, 4> kHyphenPrefixes = {kSecretKeyLead, kChatTokenLead, kChatAppToken,

@@ -50,9 +50,10 @@ TEST(ScrubberFastScan, FlagsOfLines) {
 
 TEST(ScrubberFastScan, EveryIssuedKeyLeadIsSeenWhereverItStands) {
     namespace V = ScrubberVendorTable;
-    const std::string leads[] = {std::string(V::kSecretKeyLead), "AKIA", "ASIA", "AIza", "ghp_", "gho_", "ghu_", "ghs_",
-                                 "ghr_", std::string(V::kHostingFineGrained), "xoxb", "xapp-", "ntn_", "hf_",
-                                 "sk_live_", "rk_test_", std::string(V::kRegistryToken)};
+    std::vector<std::string> leads = {std::string(V::kSecretKeyLead), "AKIA", "ASIA", "AIza", "ghp_", "gho_", "ghu_", "ghs_",
+                                      "ghr_", std::string(V::kHostingFineGrained), "xoxb", "xapp-", "ntn_", "hf_",
+                                      "sk_live_", "rk_test_", std::string(V::kRegistryToken)};
+    for (const V::PrefixedToken& token : V::kPlatformTokens) leads.emplace_back(token.prefix);
     for (const std::string& lead : leads) {
         // Short lines take the byte-by-byte pass, long ones the vector pass (the lead at every offset).
         std::vector<std::string> lines = {lead, "x " + lead + "y", "(" + lead};
@@ -70,8 +71,9 @@ TEST(ScrubberFastScan, VectorPassAgreesWithTheScalarPass) {
     std::mt19937 random(11);
     const std::string alphabet = "aZ9 .:/@\\=-_+eyJskrhfntpmgixoAKSIzdcuEYTPOC\"{}\x80\xC3\xA9";
     const std::string plants[] = {"://", "eyJ", "sk-", "sk_", "rk_", "hf_", "ntn_", "npm_", "ghq_", "gith", "xox", "xapp", "AKIA",
-                                  "ASIA", "AIza", "key", "SECRET", "Token", "pass", "cred", "session", "cookie", "auth",
-                                  "database", "Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA7eU2"};
+                                  "ASIA", "AIza", "glpat-", "dckr_pat_", "dop_v1_", "doo_", "HRKU-", "key", "SECRET", "Token",
+                                  "pass", "cred", "session", "cookie", "auth", "database", "PWD",
+                                  "Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA7eU2"};
     for (int round = 0; round < 20000; ++round) {
         std::string s(static_cast<std::size_t>(random() % 300), ' ');
         for (char& c : s) c = alphabet[random() % alphabet.size()];
@@ -139,6 +141,11 @@ TEST(ScrubberJsonFastPath, CleanProof) {
         {R"({"m":"ntn_"})", "underscore prefix"},
         {R"({"m":"-----BEGIN "})", "key block"},
         {R"({"m":")" + std::string(20, 'a') + "B" + std::string(10, '1') + "c\"}", "mixed token run"},
+        {R"({"m":"AbCdEfGhIjKlMnOpQrStUvWxYz+aBcDeFgHiJkLm"})", "base64 run split by a plus"},
+        {R"({"m":"glpat-x"})", "platform token prefix"},
+        {R"({"Pwd":"x"})", "short password key"},
+        {R"({"m":"mysql -u root -px"})", "database client"},
+        {R"({"m":"https%253A%252F%252Fh"})", "URL encoded twice"},
     };
     for (const auto& c : notClean) EXPECT_FALSE(clean(c.line, anchors)) << c.why;
     EXPECT_TRUE(clean(std::string(R"({"m":")") + std::string(4086, 'a') + "\"}"));  // 4096 bytes

@@ -87,6 +87,10 @@ inline std::vector<Shape> shapes() {
         const std::string pw = password(r), host = hostName(r);
         return Secret{"https:\\/\\/bob:" + pw + "@" + host + "\\/a", {pw, host}};
     });
+    add("url-unicode-escaped-slashes", [](std::mt19937& r) {
+        const std::string pw = password(r), host = hostName(r);
+        return Secret{"https:\\u002F\\u002Fbob:" + pw + "@" + host + "\\u002Fa", {pw, host}};
+    });
     add("url-percent-encoded", [](std::mt19937& r) {
         const std::string pw = password(r), host = hostName(r);
         return Secret{"https%3A%2F%2Fbob%3A" + pw + "%40" + host + "%2Fa", {pw, host}};
@@ -203,6 +207,65 @@ inline std::vector<Shape> shapes() {
         const std::string t = mixedToken(r, 40);
         return Secret{t, {t}};
     });
+    add("url-parentheses-in-password", [](std::mt19937& r) {
+        const std::string pw = "pa(" + pick(r, kAlnum, 6) + ")w0rd", host = hostName(r);
+        return Secret{"https://bob:" + pw + "@" + host + "/a", {pw.substr(3), host}};
+    });
+    add("url-percent-encoded-marks", [](std::mt19937& r) {
+        const std::string pw = "pa!ss*w'" + pick(r, kAlnum, 6) + "(x)", host = hostName(r);
+        return Secret{"https%3A%2F%2Fbob%3A" + pw + "%40" + host + "%2Fa", {pw.substr(8), host}};
+    });
+    add("url-percent-encoded-twice", [](std::mt19937& r) {
+        const std::string pw = password(r), host = hostName(r);
+        return Secret{"https%253A%252F%252Fbob%253A" + pw + "%2540" + host + "%252Fa", {pw, host}};
+    });
+    add("bearer-after-home-path", [](std::mt19937& r) {
+        const std::string t = pick(r, kAlnum, 24);
+        return Secret{"/users/Bearer " + t, {t}};
+    });
+    add("bearer-after-url-path", [](std::mt19937& r) {
+        const std::string t = pick(r, kAlnum, 24);
+        return Secret{"https://h.example/x//Bearer " + t, {t}};
+    });
+    add("bearer-after-other-script", [](std::mt19937& r) {
+        const std::string t = pick(r, kAlnum, 24);
+        return Secret{"\xC3\xA9" "Bearer " + t, {t}};
+    });
+    add("authorization-other-scheme", [](std::mt19937& r) {
+        const std::string t = pick(r, "0123456789abcdef", 40);
+        return Secret{(r() % 2 ? "Authorization: Token " : "proxy-authorization: token ") + t, {t}};
+    });
+    add("password-flag", [](std::mt19937& r) {
+        const std::string pw = password(r);
+        return Secret{"pg_dump --password " + pw + " app", {pw}};
+    });
+    add("database-client-password", [](std::mt19937& r) {
+        const std::string pw = password(r);
+        return Secret{"mysql -u root -p" + pw + " app", {pw}};
+    });
+    add("connection-string-password", [](std::mt19937& r) {
+        const std::string pw = password(r);
+        return Secret{"Server=db;Uid=sa;Pwd=" + pw + ";", {pw}};
+    });
+    add("environment-password", [](std::mt19937& r) {
+        const std::string pw = password(r);
+        return Secret{(r() % 2 ? "MYSQL_PWD=" : "pass=") + pw, {pw}};
+    });
+    add("platform-personal-token", [](std::mt19937& r) {
+        const std::string body = pick(r, kAlnum, 20);
+        return Secret{"glpat-" + body, {body}};
+    });
+    add("platform-cloud-token", [](std::mt19937& r) {
+        const std::string body = pick(r, "0123456789abcdef", 64);
+        return Secret{"dop_v1_" + body, {body}};
+    });
+    add("machine-name-other-case", [](std::mt19937& r) {
+        return Secret{(r() % 2 ? "ANNLEE on AnnBox" : "/USERS/AnnLee/notes"), {"ANNLEE", "AnnBox", "AnnLee"}};
+    });
+    add("base64-plus-no-digit", [](std::mt19937& r) {
+        const std::string key = pick(r, kLetters, 20) + "+" + pick(r, kLetters, 19);
+        return Secret{key, {key}};
+    });
     add("pem-key", [](std::mt19937& r) {
         const std::string body = pick(r, kBase64, 64);
         return Secret{"-----BEGIN PRIVATE KEY-----\n" + body + "\n-----END PRIVATE KEY-----", {body.substr(0, 24)}};
@@ -235,6 +298,23 @@ inline std::vector<Placement> placements() {
     add("plain-crlf", K::plainText, [](const Secret& s) { return "first\r\n" + s.text + "\r\n"; });
     add("plain-long-line", K::plainText, [](const Secret& s) { return std::string(4060, 'a') + " " + s.text + " tail\n"; });
     add("plain-after-4k", K::plainText, [](const Secret& s) { return std::string(4070, 'b') + " " + s.text + "\n"; });
+    // Colour codes right before and after the secret, as terminals write them.
+    add("plain-colour", K::plainText, [](const Secret& s) { return "12:00 \x1b[1;31m" + s.text + "\x1b[0m done\n"; });
+    add("plain-colour-glued", K::plainText, [](const Secret& s) { return "\x1b[2mwarn\x1b[0m" + s.text + "\n"; });
+    add("jsonl-colour", K::jsonl, [](const Secret& s) { return "{\"msg\":" + jsonQuoted("\x1b[1m" + s.text + "\x1b[0m") + "}\n"; });
+    // A colour code and a line break as a string writes them ("\u001b[1m", "\n"), in a plain log line.
+    add("plain-written-colour", K::plainText, [](const Secret& s) { return "log \\u001b[1m" + s.text + "\\u001b[0m\n"; });
+    add("plain-written-break", K::plainText, [](const Secret& s) { return "log \"first\\n" + s.text + "\\tlast\"\n"; });
+    // JSON with "/" written "\/" inside a plain log line.
+    add("plain-escaped-slashes", K::plainText, [](const Secret& s) {
+        if (s.text.find('\\') != std::string::npos || s.text.find('\n') != std::string::npos) return s.text + "\n";
+        std::string escaped;
+        for (char c : s.text) {
+            if (c == '/') escaped += '\\';
+            escaped += c;
+        }
+        return "log {\"msg\":\"" + escaped + "\"}\n";
+    });
     add("jsonl-value", K::jsonl, [](const Secret& s) { return "{\"level\":\"info\",\"msg\":" + jsonQuoted("got " + s.text) + "}\n"; });
     add("jsonl-key", K::jsonl, [](const Secret& s) { return "{\"files\":{" + jsonQuoted(s.text) + ":1,\"other\":2}}\n"; });
     add("jsonl-nested", K::jsonl, [](const Secret& s) { return "{\"a\":[{\"b\":" + jsonQuoted(s.text) + "}]}\n"; });

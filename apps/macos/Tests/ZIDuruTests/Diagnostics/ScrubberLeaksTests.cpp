@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 
@@ -231,6 +232,136 @@ TEST(ScrubberLeaks, CarriageReturnsAreTheLinesOwnBytes) {
         const std::string once = text(in).bytes;
         EXPECT_EQ(text(once).bytes, once) << in;
     }
+}
+
+TEST(ScrubberLeaks, ColourCodesAreNoPartOfAWord) {
+    const DS::EnvironmentAnchors& anchors = scrubber_corpus::plantedAnchors();
+    expectLines(
+        {
+            {"temporary cloud key id", "\x1b[1mASIAIOSFODNN7EXAMPLE\x1b[0m", "\x1b[1m<redacted:api-key>\x1b[0m", 1},
+            {"chat token", "\x1b[32mxoxb-1234567890-abcdefghij\x1b[0m ok", "\x1b[32m<redacted:api-key>\x1b[0m ok", 1},
+            {"cookie header", "\x1b[33mCookie: theme=dark; sid=abc123def456", "\x1b[33mCookie: <redacted>", 1},
+            {"database URL", "\x1b[1mpostgres://admin:S3cretPw@db.internal:5432/app\x1b[0m",
+             "\x1b[1mpostgres://<redacted>@<redacted-host>/<redacted-path>\x1b[0m", 1},
+            {"key-value", "\x1b[1mpassword=hunter22\x1b[0m", "\x1b[1mpassword=<redacted>\x1b[0m", 1},
+            {"own names", "\x1b[1mannlee\x1b[0m@\x1b[1mannbox\x1b[0m", "\x1b[1m<user>\x1b[0m@\x1b[1m<host>\x1b[0m", 2},
+            {"glued to a word", "\x1b[2mwarn\x1b[0mAKIAIOSFODNN7EXAMPLE", "\x1b[2mwarn\x1b[0m<redacted:api-key>", 1},
+            {"codes without a secret stay", "\x1b[1;32mINFO\x1b[0m window opened", "\x1b[1;32mINFO\x1b[0m window opened", 0},
+            {"a lone escape stays", "a\x1b b", "a\x1b b", 0},
+            {"written as JSON writes it", R"(m="\u001b[1mAKIAIOSFODNN7EXAMPLE\u001b[0m")", R"(m="\u001b[1m<redacted:api-key>\u001b[0m")", 1},
+            {"written as C writes it", R"(\033[1mghp_abcdefghij1234)", R"(\033[1m<redacted:api-key>)", 1},
+            {"after a written line break", R"(log "a\nAKIAIOSFODNN7EXAMPLE\tCookie: sid=abc123")",
+             R"(log "a\n<redacted:api-key>\tCookie: <redacted>")", 2},
+            {"own name after a written tab", R"(user:\tannlee)", R"(user:\t<user>)", 1},
+            {"scheme word after a written line break", R"(h\nBearer abcdefgh12345)", R"(h\nBearer <redacted-token>)", 1},
+        },
+        anchors);
+    // In a JSON line the code is an escaped control character; the walked string holds it raw.
+    const PipelineResult walked = lines("{\"m\":\"\\u001b[1mASIAIOSFODNN7EXAMPLE\\u001b[0m\"}\n");
+    EXPECT_EQ(walked.bytes.find("IOSFODNN7"), std::string::npos) << walked.bytes;
+}
+
+TEST(ScrubberLeaks, PercentEncodedUrlsAsEncodersWriteThem) {
+    expectLines({
+        {"marks encoders leave", "next=https%3A%2F%2Fbob%3Apa!ss*w'o(r)d%40evil.example%2Fa&x=1",
+         "next=https%3A%2F%2F<redacted>%40<redacted-host>%2F<redacted-path>&x=1", 1},
+        {"encoded twice", "u=https%253A%252F%252Fbob%253Apw12345%2540evil.example%252Fa",
+         "u=https%3A%2F%2F<redacted>%40<redacted-host>%2F<redacted-path>", 1},
+        {"a closing parenthesis after it stays", "(see https%3A%2F%2Fevil.example%2Fa)",
+         "(see https%3A%2F%2F<redacted-host>%2F<redacted-path>)", 1},
+    });
+    const PipelineResult twice = lines("{\"next\":\"https%253A%252F%252Fbob%253Apw12345%2540evil.example\"}\n");
+    EXPECT_EQ(twice.bytes.find("pw12345"), std::string::npos) << twice.bytes;
+}
+
+TEST(ScrubberLeaks, UserPartRunsToItsAt) {
+    expectLines({
+        {"parentheses in the password", "GET https://user:pa(ss)w0rd@host.example/a done",
+         "GET https://<redacted>@<redacted-host>/<redacted-path> done", 1},
+        {"escaped slashes", R"(u="https:\/\/user:pa(ss)w0rd@host.example\/a")",
+         R"(u="https:\/\/<redacted>@<redacted-host>\/<redacted-path>")", 1},
+        {"a URL in parentheses keeps them", "(see https://host.example/a)", "(see https://<redacted-host>/<redacted-path>)", 1},
+    });
+    const PipelineResult walked = lines(R"({"u":"https://user:pa(ss)w0rd@host.example/a"})" "\n");
+    EXPECT_EQ(walked.bytes.find("w0rd"), std::string::npos) << walked.bytes;
+    EXPECT_EQ(walked.bytes.find("host.example"), std::string::npos) << walked.bytes;
+}
+
+TEST(ScrubberLeaks, EscapedSlashesInPlainText) {
+    expectLines(
+        {
+            {"URL with slashes as Unicode escapes", R"(u="https:\u002F\u002Fbob:pw12345@evil.example\u002Fa")",
+             R"(u="https:\/\/<redacted>@<redacted-host>\/<redacted-path>")", 1},
+            {"other user's home", R"(log {"msg":"\/home\/someone\/.config"})", R"(log {"msg":"\/Users\/<user>\/.config"})", 1},
+            {"own temporary folder", R"({"p":"\/private\/var\/folders\/xy\/abcdef\/T\/x.log"})", R"({"p":"$TMPDIR\/x.log"})", 1},
+            {"own home", R"({"p":"\/Users\/annlee\/x"})", R"({"p":"~\/x"})", 1},
+            {"other temporary folder", R"({"p":"\/var\/folders\/ab\/cd\/T\/x"})", R"({"p":"\/private\/var\/folders\/<tmp>\/x"})", 1},
+            {"volume", R"({"p":"\/Volumes\/Backup\/x"})", R"({"p":"\/Volumes\/<volume>\/x"})", 1},
+            {"base64 secret", R"({"k":"wJalrXUtnFEMI\/K7MDENG\/bPxRfiCYzEXAMPLEKEY"})", R"({"k":"<redacted:high-entropy>"})", 1},
+            {"JSON escaped twice", R"(body "{\\\"refresh_token\\\": \\\"r1-abcdef\\\", \\\"n\\\": 1}")",
+             R"(body "{\\\"refresh_token\\\": \\\"<redacted>\\\", \\\"n\\\": 1}")", 1},
+            {"JSON escaped twice, bare value", R"({\\\"token\\\":abcdef12})", R"({\\\"token\\\":<redacted>})", 1},
+        },
+        scrubber_corpus::plantedAnchors());
+}
+
+TEST(ScrubberLeaks, SchemeWordAfterAPath) {
+    expectLines({
+        {"home path", "GET /users/Bearer abcdefgh12345", "GET /Users/<user> <redacted-token>", 2},
+        {"URL path", "https://h.example/x//Bearer abcdefgh12345", "https://<redacted-host>/<redacted-path> <redacted-token>", 2},
+        {"after a letter of another script", "\xC3\xA9" "Bearer abcdefgh12345", "\xC3\xA9" "Bearer <redacted-token>", 1},
+        {"glued to an ASCII word it stays", "xBearer abcdefgh12345", "xBearer abcdefgh12345", 0},
+    });
+}
+
+TEST(ScrubberLeaks, PipelinesAgreeOnBase64Secrets) {
+    const std::string key = "AbCdEfGhIjKlMnOpQrStUvWxYz+aBcDeFgHiJkLm";
+    const PipelineResult plain = text("s " + key + "\n");
+    const PipelineResult json = lines("{\"s\":\"" + key + "\"}\n");
+    EXPECT_EQ(plain.bytes, "s <redacted:high-entropy>\n");
+    EXPECT_EQ(json.bytes, "{\"s\":\"<redacted:high-entropy>\"}\n");
+    // Random 44-character base64 tokens without "/" or "+" (the few digits of some are no excuse).
+    std::mt19937 rng(5);
+    std::size_t missed = 0, tokens = 0;
+    while (tokens < 2000) {
+        std::string token = scrubber_corpus::pick(rng, scrubber_corpus::kBase64, 43) + "=";
+        if (token.find_first_of("/+") != std::string::npos) continue;
+        ++tokens;
+        missed += Rules::isHighEntropyRandomToken(token) ? 0 : 1;
+    }
+    EXPECT_LE(missed, tokens / 100) << missed << " of " << tokens;
+}
+
+TEST(ScrubberLeaks, CredentialsInCommonShapes) {
+    expectLines({
+        {"another scheme word", "Authorization: Token 0123456789abcdef0123456789abcdef01234567",
+         "Authorization: Token <redacted-token>", 1},
+        {"lower case", "authorization: token abc123", "authorization: token <redacted-token>", 1},
+        {"proxy header", "Proxy-Authorization: Negotiate YIIabc123", "Proxy-Authorization: Negotiate <redacted-token>", 1},
+        {"quoted header", R"({"Authorization": "Token abc:def"})", R"({"Authorization": "Token <redacted-token>"})", 1},
+        {"password flag", "pg_dump --password hunter22 app", "pg_dump --password <redacted> app", 1},
+        {"quoted flag value", "tool --db-password 'a b c' run", "tool --db-password <redacted> run", 1},
+        {"token flag", "gh auth --token abcdef123", "gh auth --token <redacted>", 1},
+        {"database client", "mysql -h db -P 3306 -u root -pS3cretPw app", "mysql -h db -P 3306 -u root -p<redacted> app", 1},
+        {"database client asks", "mysql -u root -p app", "mysql -u root -p app", 0},
+        {"connection string", "Server=db;Database=app;Uid=sa;Pwd=S3cret!;", "Server=db;Database=app;Uid=sa;Pwd=<redacted>;", 1},
+        {"client environment", "MYSQL_PWD=S3cretPw mysql app", "MYSQL_PWD=<redacted> mysql app", 1},
+        {"short key", "pass=hunter22", "pass=<redacted>", 1},
+        {"hosting platform personal token", "t glpat-abcdefghij0123456789", "t <redacted:api-key>", 1},
+        {"hosting platform cloud token", "dop_v1_" + std::string(64, 'a'), "<redacted:api-key>", 1},
+        {"container registry token", "dckr_pat_abcdefghijklmnopqrstuvwxyz0", "<redacted:api-key>", 1},
+        {"words holding pass stay", "compass=north passed=3 bypass: yes", "compass=north passed=3 bypass: yes", 0},
+        {"flags ending in another word stay", "run --token-file creds.txt --pass-remarks x", "run --token-file creds.txt --pass-remarks x", 0},
+    });
+    expectLines(
+        {
+            {"own names in capitals", "ANNLEE on ANNBOX.LOCAL", "<user> on <host>", 2},
+            {"own home in another case", "open /users/AnnLee/notes", "open ~/notes", 1},
+        },
+        scrubber_corpus::plantedAnchors());
+    // A JSON line with a short password key is walked, not proven clean.
+    EXPECT_EQ(lines("{\"Pwd\":\"S3cretPw\"}\n").bytes, "{\"Pwd\":\"<redacted>\"}\n");
+    EXPECT_EQ(lines("{\"cmd\":\"mysql -u root -pS3cretPw\"}\n").bytes, "{\"cmd\":\"mysql -u root -p<redacted>\"}\n");
 }
 
 TEST(ScrubberLeaks, PlantedCorpusHasNoSurvivors) {

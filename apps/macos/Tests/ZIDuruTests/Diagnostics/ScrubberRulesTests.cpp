@@ -11,7 +11,7 @@ namespace {
 namespace Rules = DiagnosticsScrubberRules;
 using DiagnosticsScrubber::EnvironmentAnchors;
 
-const EnvironmentAnchors kNoAnchors;
+const EnvironmentAnchors kRuleTestAnchors;
 
 struct LineCase {
     const char* name;
@@ -20,7 +20,7 @@ struct LineCase {
     std::int64_t hits;
 };
 
-void expectRuleLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& anchors = kNoAnchors) {
+void expectRuleLines(const std::vector<LineCase>& cases, const EnvironmentAnchors& anchors = kRuleTestAnchors) {
     for (const LineCase& c : cases) {
         const Rules::Scrubbed out = Rules::scrubSingleLine(c.input, anchors, true);
         EXPECT_EQ(out.text, c.expected) << c.name;
@@ -96,8 +96,11 @@ TEST(ScrubberRules, SecretKeyNames) {
                             "__key__", "key", "credentialIssue", "token_limit"}) {
         EXPECT_FALSE(Rules::isSecretKeyName(key)) << key;
     }
+    for (const char* key : {"passed", "bypass", "compass", "OLDPWD", "passenger", "is_pass"}) {
+        EXPECT_FALSE(Rules::isSecretKeyName(key)) << key;
+    }
     for (const char* key : {"apiKey", "x-api-key", "accessToken", "refresh_token_id", "Authorization", "session-id",
-                            "_password_", "DATABASE_URL", "set-cookie", "clientSecret"}) {
+                            "_password_", "DATABASE_URL", "set-cookie", "clientSecret", "Pwd", "pass", "MYSQL_PWD", "db_pass"}) {
         EXPECT_TRUE(Rules::isSecretKeyName(key)) << key;
     }
     EXPECT_FALSE(Rules::isSecretKeyName(std::string(129, 'a') + "token"));
@@ -113,6 +116,9 @@ TEST(ScrubberRules, HighEntropyTest) {
         {"Xk9pQ2mZ7vR4tL8wB3nY6cH1dF5gJ0sA7eU2iO4q", true},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaAB12", false},  // digits bunched, low variety
         {"Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1Ab1", false},   // alternating but low entropy
+        {"IwboylVlnjudcPwSukttGHL3rtenkxpVTMTcm32hun4=", true},  // random, few digits, case changes rarer
+        {"_ZN3qel11PathSegment8scrubberEPKhm", false},              // words: vowels as words have them
+        {"s7kestrin21ControllerPanelFolderC7anchors_7displayySo8NSWindowCSgF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Rules::isHighEntropyRandomToken(c.token), c.expected) << c.token;
 }
@@ -134,10 +140,10 @@ TEST(ScrubberRules, Truncation) {
         while (s.size() < 4000) s += "a@b.io ";
         return s;
     }();
-    const auto scrubbed = Rules::scrubSingleLine(many, kNoAnchors, true);
+    const auto scrubbed = Rules::scrubSingleLine(many, kRuleTestAnchors, true);
     EXPECT_LE(scrubbed.text.size(), 4096u);
     EXPECT_TRUE(scrubbed.text.ends_with(Rules::kLineCapSuffix));
-    EXPECT_EQ(Rules::scrubSingleLine("", kNoAnchors, true), (Rules::Scrubbed{"", 0}));
+    EXPECT_EQ(Rules::scrubSingleLine("", kRuleTestAnchors, true), (Rules::Scrubbed{"", 0}));
 }
 
 }  // namespace
