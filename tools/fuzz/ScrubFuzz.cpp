@@ -217,8 +217,11 @@ void expectNoNeedle(const char* pipeline, const std::string& out, const Planted&
 }
 
 void expectSame(const char* what, const std::string& a, const std::string& b, const std::string& input) {
-    if (a != b) fuzz::finding(std::string("pipelines disagree: ") + what, "in: " + input.substr(0, 1500) + "\none: " +
-                                                                          a.substr(0, 1500) + "\nother: " + b.substr(0, 1500));
+    if (a == b) return;
+    std::size_t differ = 0;
+    while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) ++differ;
+    fuzz::finding(std::string("pipelines disagree: ") + what,
+                  "in: " + around(input, 0) + "\none: " + around(a, differ) + "\nother: " + around(b, differ));
 }
 
 struct Outputs {
@@ -239,10 +242,12 @@ Outputs runPipelines(const std::string& input, const std::string& decoded) {
 
 // Plain text, free text and a JSON string scrub every line by the same steps; JSON lines that are not
 // JSON carry the same text in their wrapper. Only bytes that reach them alike are compared: valid
-// UTF-8 without CR (plain text drops a CRLF's CR), no key block (JSON lines drop empty lines before
-// counting a block's lines), no JSON containers (JSON lines walk those).
+// UTF-8 without CR (plain text drops a CRLF's CR), no key block (a block dropped at the end leaves
+// plain text's line feed before it, and JSON lines drop empty lines before counting a block's lines),
+// no JSON containers (JSON lines walk those).
 void expectAgreement(const Outputs& out, const std::string& input) {
     if (!text::isValidUtf8(input) || input.find('\r') != std::string::npos) return;
+    if (input.find("-----BEGIN ") != std::string::npos) return;
     expectSame("plain text and scrubText", out.plain, out.text, input);
     if (!DiagnosticsScrubberFastScan::mayBeEmbeddedJsonObject(input)) {
         if (const auto msg = msgOf(out.document)) expectSame("scrubText and a JSON document's string", out.text, *msg, input);
@@ -252,7 +257,7 @@ void expectAgreement(const Outputs& out, const std::string& input) {
             if (msg) expectSame("scrubText and a JSON line's string", out.text, *msg, input);
         }
     }
-    if (input.find_first_of("{[") != std::string::npos || input.find("-----BEGIN") != std::string::npos) return;
+    if (input.find_first_of("{[") != std::string::npos) return;
     std::vector<std::string> plainLines;
     for (std::string& line : splitLines(out.plain)) {
         if (!line.empty()) plainLines.push_back(std::move(line));
