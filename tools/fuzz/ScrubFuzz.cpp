@@ -151,25 +151,13 @@ std::string jsonObject(std::string_view text) {
     return w.take();
 }
 
-// The "msg" member of a JSON object; none when the text is not one.
-std::optional<std::string> msgOf(std::string_view json) {
+// The string member `key` of a JSON object; none when the text is not such an object.
+std::optional<std::string> stringMember(std::string_view json, std::string_view key) {
     try {
         const json::Document doc = json::Document::parse(json);
         if (doc.root().type() != json::Type::object) return std::nullopt;
         for (const json::Member m : doc.root().members()) {
-            if (m.key == "msg" && m.value.type() == json::Type::string) return std::string(m.value.getString());
-        }
-    } catch (const json::DecodingError&) {
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> rawScrubbedOf(std::string_view json) {
-    try {
-        const json::Document doc = json::Document::parse(json);
-        if (doc.root().type() != json::Type::object || doc.root().count() != 1) return std::nullopt;
-        for (const json::Member m : doc.root().members()) {
-            if (m.key == "raw_scrubbed" && m.value.type() == json::Type::string) return std::string(m.value.getString());
+            if (m.key == key && m.value.type() == json::Type::string) return std::string(m.value.getString());
         }
     } catch (const json::DecodingError&) {
     }
@@ -250,10 +238,10 @@ void expectAgreement(const Outputs& out, const std::string& input) {
     if (input.find("-----BEGIN ") != std::string::npos) return;
     expectSame("plain text and scrubText", out.plain, out.text, input);
     if (!DiagnosticsScrubberFastScan::mayBeEmbeddedJsonObject(input)) {
-        if (const auto msg = msgOf(out.document)) expectSame("scrubText and a JSON document's string", out.text, *msg, input);
+        if (const auto msg = stringMember(out.document, "msg")) expectSame("scrubText and a JSON document's string", out.text, *msg, input);
         const std::string objectLine = jsonObject(input);
         if (objectLine.size() <= DiagnosticsScrubberRules::kLineCapBytes && !out.jsonLinesObject.empty()) {
-            const auto msg = msgOf(std::string_view(out.jsonLinesObject).substr(0, out.jsonLinesObject.size() - 1));
+            const auto msg = stringMember(std::string_view(out.jsonLinesObject).substr(0, out.jsonLinesObject.size() - 1), "msg");
             if (msg) expectSame("scrubText and a JSON line's string", out.text, *msg, input);
         }
     }
@@ -266,7 +254,7 @@ void expectAgreement(const Outputs& out, const std::string& input) {
     if (!wrapped.empty() && wrapped.back().empty()) wrapped.pop_back();
     if (wrapped.size() != plainLines.size()) fuzz::finding("JSON lines and plain text differ in lines", input.substr(0, 1500));
     for (std::size_t i = 0; i < wrapped.size(); ++i) {
-        const auto raw = rawScrubbedOf(wrapped[i]);
+        const auto raw = stringMember(wrapped[i], "raw_scrubbed");
         if (!raw) fuzz::finding("a JSON line that is not JSON is not wrapped", wrapped[i].substr(0, 1500));
         expectSame("plain text and a raw JSON line", plainLines[i], *raw, input);
     }
