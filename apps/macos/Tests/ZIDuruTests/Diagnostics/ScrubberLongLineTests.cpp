@@ -24,39 +24,39 @@ namespace Rules = DiagnosticsScrubberRules;
 namespace Window = DiagnosticsScrubberLineWindow;
 using scrubber_test::kNone;
 
-constexpr std::string_view kPassword = "hunter2Secret";
-constexpr std::string_view kSessionId = "s3ss10nIdQ8vX2";
-constexpr std::string_view kBearerToken = "tok3nXk9pQ2mZ7vR4";
-constexpr std::string_view kIssuedKeyBody = "Xk9pQ2mZ7vR4tL8wB3nY6cH1";
+constexpr std::string_view kLongLinePassword = "hunter2Secret";
+constexpr std::string_view kLongLineSessionId = "s3ss10nIdQ8vX2";
+constexpr std::string_view kLongLineBearerToken = "tok3nXk9pQ2mZ7vR4";
+constexpr std::string_view kLongLineKeyBody = "Xk9pQ2mZ7vR4tL8wB3nY6cH1";
 
-struct PlantedLead {
+struct LongLinePlant {
     const char* name;
     std::string lead;                  // what starts the line; the filler follows it directly
     std::vector<std::string> needles;  // what must not come out
 };
 
-std::vector<PlantedLead> plantedLeads() {
+std::vector<LongLinePlant> longLinePlants() {
     return {
-        {"URL with password", "GET https://user:" + std::string(kPassword) + "@10.0.0.5:8443/p?q=",
-         {std::string(kPassword), "10.0.0.5"}},
-        {"cookie header", "Cookie: theme=dark; session=" + std::string(kSessionId) + "; ", {std::string(kSessionId)}},
-        {"bearer token", "Authorization: Bearer " + std::string(kBearerToken), {std::string(kBearerToken)}},
-        {"issued key", "key sk-proj-" + std::string(kIssuedKeyBody), {std::string(kIssuedKeyBody)}},
-        {"key-value password", "login password=" + std::string(kPassword) + " ", {std::string(kPassword)}},
+        {"URL with password", "GET https://user:" + std::string(kLongLinePassword) + "@10.0.0.5:8443/p?q=",
+         {std::string(kLongLinePassword), "10.0.0.5"}},
+        {"cookie header", "Cookie: theme=dark; session=" + std::string(kLongLineSessionId) + "; ", {std::string(kLongLineSessionId)}},
+        {"bearer token", "Authorization: Bearer " + std::string(kLongLineBearerToken), {std::string(kLongLineBearerToken)}},
+        {"issued key", "key sk-proj-" + std::string(kLongLineKeyBody), {std::string(kLongLineKeyBody)}},
+        {"key-value password", "login password=" + std::string(kLongLinePassword) + " ", {std::string(kLongLinePassword)}},
     };
 }
 
-struct Filler {
+struct LongLineFiller {
     const char* name;
     std::string unit;  // repeated to the line's length
 };
 
-const Filler kFillers[] = {
+const LongLineFiller kLongLineFillers[] = {
     {"letters glued to the secret", "a"},
     {"words", "lorem ipsum dolor "},
 };
 
-std::string lineOf(const std::string& lead, const Filler& filler, std::size_t bytes) {
+std::string longLineOf(const std::string& lead, const LongLineFiller& filler, std::size_t bytes) {
     std::string line = lead;
     line.reserve(bytes + filler.unit.size());
     while (line.size() < bytes) line += filler.unit;
@@ -64,13 +64,13 @@ std::string lineOf(const std::string& lead, const Filler& filler, std::size_t by
 }
 
 // Every way a line reaches the rules: a file of each kind, free text and an inline summary.
-struct Pipeline {
+struct LongLinePipeline {
     const char* name;
     std::function<std::string(const std::string& line)> run;
 };
 
-const std::vector<Pipeline>& pipelines() {
-    static const std::vector<Pipeline> all = {
+const std::vector<LongLinePipeline>& longLinePipelines() {
+    static const std::vector<LongLinePipeline> all = {
         {"plain text", [](const std::string& line) { return scrubber_test::text(line + "\n").bytes; }},
         {"JSON lines, raw line", [](const std::string& line) { return scrubber_test::lines(line + "\n").bytes; }},
         {"JSON lines, object", [](const std::string& line) { return scrubber_test::lines("{\"msg\":\"" + line + "\"}\n").bytes; }},
@@ -83,10 +83,10 @@ const std::vector<Pipeline>& pipelines() {
 
 TEST(ScrubberLongLines, NoSecretNearTheStartSurvivesInAnyPipeline) {
     for (const std::size_t bytes : {std::size_t{100'000}, std::size_t{1} << 20, std::size_t{4} << 20}) {
-        for (const PlantedLead& lead : plantedLeads()) {
-            for (const Filler& filler : kFillers) {
-                const std::string line = lineOf(lead.lead, filler, bytes);
-                for (const Pipeline& pipeline : pipelines()) {
+        for (const LongLinePlant& lead : longLinePlants()) {
+            for (const LongLineFiller& filler : kLongLineFillers) {
+                const std::string line = longLineOf(lead.lead, filler, bytes);
+                for (const LongLinePipeline& pipeline : longLinePipelines()) {
                     const std::string out = pipeline.run(line);
                     for (const std::string& needle : lead.needles) {
                         EXPECT_EQ(out.find(needle), std::string::npos)
@@ -104,8 +104,8 @@ TEST(ScrubberLongLines, NoSecretNearTheStartSurvivesInAnyPipeline) {
 // the single-line scrub redacts the line instead of passing it unchanged. The figures are where ICU's
 // default stack gives out for these patterns (about 100 000 characters for URLs, 77 000 for cookies).
 TEST(ScrubberLongLines, ARuleThatGivesUpFailsClosed) {
-    const std::string url = "GET https://user:" + std::string(kPassword) + "@10.0.0.5:8443/p?q=" + std::string(100'000, 'a');
-    const std::string cookie = "Cookie: session=" + std::string(kSessionId) + "; theme=" + std::string(80 * 1024, 'a');
+    const std::string url = "GET https://user:" + std::string(kLongLinePassword) + "@10.0.0.5:8443/p?q=" + std::string(100'000, 'a');
+    const std::string cookie = "Cookie: session=" + std::string(kLongLineSessionId) + "; theme=" + std::string(80 * 1024, 'a');
     for (const std::string& line : {url, cookie}) {
         const auto features = DiagnosticsScrubberFastScan::scanUTF8(line);
         EXPECT_THROW(
@@ -120,7 +120,7 @@ TEST(ScrubberLongLines, ARuleThatGivesUpFailsClosed) {
     // A window that takes in the whole line meets the same failure: the line is cut first, then scrubbed.
     const Rules::Scrubbed cutFirst = Window::scrubLongLine(url, kNone, url.size());
     EXPECT_TRUE(cutFirst.text.starts_with("GET https://<redacted")) << cutFirst.text.substr(0, 100);
-    EXPECT_EQ(cutFirst.text.find(kPassword), std::string::npos);
+    EXPECT_EQ(cutFirst.text.find(kLongLinePassword), std::string::npos);
     EXPECT_LE(cutFirst.text.size(), Rules::kLineCapBytes);
     EXPECT_GE(cutFirst.hits, 2);  // the URL, and the search that gave up
     // With the cut, only the window meets the rules: the URL goes, the request stays readable.
