@@ -28,65 +28,99 @@ std::optional<Regex> Regex::compile(std::string_view pattern, RegexOptions optio
     return out;
 }
 
-std::vector<Utf16Range> Regex::findAll(std::u16string_view text) const {
-    std::vector<Utf16Range> out;
-    if (!compiled_ || text.size() > static_cast<std::size_t>(INT32_MAX)) return out;
+namespace {
+
+SearchFailure failureOf(UErrorCode status) {
+    switch (status) {
+        case U_REGEX_STACK_OVERFLOW: return SearchFailure::stackOverflow;
+        case U_REGEX_TIME_OUT: return SearchFailure::timeLimit;
+        default: return SearchFailure::engineError;
+    }
+}
+
+// Calls `visit(matcher, status)` for every match, left to right, until it answers false; answers the
+// failure that ended the search early, if any.
+template <class Visit>
+std::optional<SearchFailure> forEachMatch(const icu::RegexPattern* pattern, std::u16string_view text, Visit visit) {
+    if (pattern == nullptr) return SearchFailure::engineError;
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return SearchFailure::textTooLong;
     const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(subject, status));
-    if (U_FAILURE(status) || !matcher) return out;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
+    if (U_FAILURE(status) || !matcher) return failureOf(status);
     while (matcher->find(status) && U_SUCCESS(status)) {
-        const int32_t start = matcher->start(status);
-        const int32_t end = matcher->end(status);
-        if (U_FAILURE(status)) break;
-        out.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+        if (!visit(*matcher, status) || U_FAILURE(status)) break;
     }
+    if (U_FAILURE(status)) return failureOf(status);
+    return std::nullopt;
+}
+
+Utf16Range rangeOf(int32_t start, int32_t end) { return {static_cast<std::size_t>(start), static_cast<std::size_t>(end)}; }
+
+}  // namespace
+
+std::string_view describe(SearchFailure failure) {
+    switch (failure) {
+        case SearchFailure::stackOverflow: return "the backtracking stack ran out";
+        case SearchFailure::timeLimit: return "the time limit ran out";
+        case SearchFailure::textTooLong: return "the text is too long";
+        case SearchFailure::engineError: return "the engine failed";
+    }
+    return "the engine failed";
+}
+
+RegexSearchFailed::RegexSearchFailed(SearchFailure failure)
+    : std::runtime_error("regular expression search failed: " + std::string(describe(failure))), failure_(failure) {}
+
+SearchOutcome<std::vector<Utf16Range>> Regex::findAll(std::u16string_view text) const {
+    std::vector<Utf16Range> out;
+    const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text,
+                                      [&](const icu::RegexMatcher& m, UErrorCode& status) {
+                                          const int32_t start = m.start(status);
+                                          const int32_t end = m.end(status);
+                                          if (U_SUCCESS(status)) out.push_back(rangeOf(start, end));
+                                          return true;
+                                      });
+    if (failure) return *failure;
     return out;
 }
 
-std::vector<RegexMatch> Regex::findAllMatches(std::u16string_view text) const {
+SearchOutcome<std::vector<RegexMatch>> Regex::findAllMatches(std::u16string_view text) const {
     std::vector<RegexMatch> out;
-    if (!compiled_ || text.size() > static_cast<std::size_t>(INT32_MAX)) return out;
-    const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(subject, status));
-    if (U_FAILURE(status) || !matcher) return out;
-    const int32_t groupCount = matcher->groupCount();
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        RegexMatch match;
-        const int32_t start = matcher->start(status);
-        const int32_t end = matcher->end(status);
-        if (U_FAILURE(status)) break;
-        match.range = {static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
-        match.groups.reserve(static_cast<std::size_t>(groupCount));
-        for (int32_t g = 1; g <= groupCount; ++g) {
-            const int32_t gs = matcher->start(g, status);
-            const int32_t ge = matcher->end(g, status);
-            if (U_FAILURE(status)) return out;
-            if (gs < 0) {
-                match.groups.emplace_back(std::nullopt);
-            } else {
-                match.groups.emplace_back(Utf16Range{static_cast<std::size_t>(gs), static_cast<std::size_t>(ge)});
+    const auto failure = forEachMatch(
+        compiled_ ? compiled_->pattern.get() : nullptr, text, [&](const icu::RegexMatcher& m, UErrorCode& status) {
+            RegexMatch match;
+            match.range = rangeOf(m.start(status), m.end(status));
+            const int32_t groupCount = m.groupCount();
+            match.groups.reserve(static_cast<std::size_t>(groupCount));
+            for (int32_t g = 1; g <= groupCount && U_SUCCESS(status); ++g) {
+                const int32_t gs = m.start(g, status);
+                const int32_t ge = m.end(g, status);
+                match.groups.push_back(gs < 0 ? std::nullopt : std::optional<Utf16Range>(rangeOf(gs, ge)));
             }
-        }
-        out.push_back(std::move(match));
-    }
+            if (U_SUCCESS(status)) out.push_back(std::move(match));
+            return true;
+        });
+    if (failure) return *failure;
     return out;
 }
 
-bool Regex::matchesAnywhere(std::u16string_view text) const {
-    if (!compiled_ || text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(subject, status));
-    if (U_FAILURE(status) || !matcher) return false;
-    const bool found = matcher->find(status);
-    return found && U_SUCCESS(status);
+SearchOutcome<bool> Regex::matchesAnywhere(std::u16string_view text) const {
+    bool found = false;
+    const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text,
+                                      [&](const icu::RegexMatcher&, UErrorCode&) {
+                                          found = true;
+                                          return false;
+                                      });
+    if (failure) return *failure;
+    return found;
 }
 
-std::size_t Regex::replaceAll(std::u16string& text, std::u16string_view replacement) const {
-    const std::vector<RegexMatch> matches = findAllMatches(text);
-    if (matches.empty()) return 0;
+SearchOutcome<std::size_t> Regex::replaceAll(std::u16string& text, std::u16string_view replacement) const {
+    auto found = findAllMatches(text);
+    if (found.failed()) return *found.failure();
+    const std::vector<RegexMatch> matches = std::move(found).value();
+    if (matches.empty()) return std::size_t{0};
     std::u16string out;
     out.reserve(text.size() + replacement.size() * matches.size());
     std::size_t at = 0;

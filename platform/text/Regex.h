@@ -2,12 +2,20 @@
 // A compiled ICU regular expression for repeated searches, with match ranges in UTF-16 code units
 // (the unit the platform's detectors and text ranges count). Compile once, share freely: searching is
 // const and safe from several threads. Syntax and semantics are ICU's (see Pattern.h).
+//
+// A search can end without an answer: a pattern that saves state per character overflows the engine's
+// backtracking stack on long text, and the engine has limits of its own. Every search therefore answers
+// a SearchOutcome, which holds either the answer or the reason there is none; it is never read as "no
+// match" by accident: `value()` of a failed search throws RegexSearchFailed.
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace qel::text {
@@ -27,23 +35,69 @@ struct RegexMatch {
     std::vector<std::optional<Utf16Range>> groups;  // groups[0] is group 1
 };
 
+// Why a search has no answer.
+enum class SearchFailure {
+    stackOverflow,  // the backtracking stack ran out
+    timeLimit,      // the engine's time or work limit ran out
+    textTooLong,    // more UTF-16 units than the engine indexes (2^31 - 1)
+    engineError,    // any other error status of the engine
+};
+
+std::string_view describe(SearchFailure failure);
+
+// Thrown by SearchOutcome::value() of a failed search.
+class RegexSearchFailed : public std::runtime_error {
+public:
+    explicit RegexSearchFailed(SearchFailure failure);
+    SearchFailure failure() const { return failure_; }
+
+private:
+    SearchFailure failure_;
+};
+
+// The answer of one search, or why there is none.
+template <class T>
+class [[nodiscard]] SearchOutcome {
+public:
+    SearchOutcome(T answer) : state_(std::move(answer)) {}  // NOLINT(google-explicit-constructor)
+    SearchOutcome(SearchFailure failure) : state_(failure) {}  // NOLINT(google-explicit-constructor)
+
+    bool failed() const { return std::holds_alternative<SearchFailure>(state_); }
+    std::optional<SearchFailure> failure() const {
+        if (const auto* f = std::get_if<SearchFailure>(&state_)) return *f;
+        return std::nullopt;
+    }
+    // The answer; throws RegexSearchFailed when the search failed.
+    const T& value() const& {
+        if (const auto* f = std::get_if<SearchFailure>(&state_)) throw RegexSearchFailed(*f);
+        return std::get<T>(state_);
+    }
+    T value() && {
+        if (const auto* f = std::get_if<SearchFailure>(&state_)) throw RegexSearchFailed(*f);
+        return std::get<T>(std::move(state_));
+    }
+
+private:
+    std::variant<T, SearchFailure> state_;
+};
+
 class Regex {
 public:
     // None when ICU does not compile the pattern.
     static std::optional<Regex> compile(std::string_view pattern, RegexOptions options = RegexOptions::none);
 
     // Every non-overlapping match, left to right (an empty match moves the search on by one).
-    std::vector<Utf16Range> findAll(std::u16string_view text) const;
+    SearchOutcome<std::vector<Utf16Range>> findAll(std::u16string_view text) const;
     // The same with the capture groups of each match.
-    std::vector<RegexMatch> findAllMatches(std::u16string_view text) const;
+    SearchOutcome<std::vector<RegexMatch>> findAllMatches(std::u16string_view text) const;
     // True when the text holds at least one match (stops at the first).
-    bool matchesAnywhere(std::u16string_view text) const;
+    SearchOutcome<bool> matchesAnywhere(std::u16string_view text) const;
 
     // Replaces every non-overlapping match, left to right, by `replacement`, in which "$" and one digit
     // stand for that capture group (empty when the group took no part or does not exist); every other
     // character, a "$" not followed by a digit included, is literal. Answers the number of matches
-    // replaced; `text` is untouched when there are none.
-    std::size_t replaceAll(std::u16string& text, std::u16string_view replacement) const;
+    // replaced; `text` is untouched when there are none or the search failed.
+    SearchOutcome<std::size_t> replaceAll(std::u16string& text, std::u16string_view replacement) const;
 
 private:
     struct Compiled;

@@ -39,9 +39,10 @@ void collectKeys(json::Value v, std::set<std::string>& keys) {
     }
 }
 
-std::string dictionaryEntry(std::string_view key) {
-    std::string out = "\"\\\"";
-    for (const unsigned char c : key) {
+// Bytes as the inside of a dictionary literal: quotes, backslashes and bytes outside printable ASCII as \xNN.
+std::string dictionaryBytes(std::string_view bytes) {
+    std::string out;
+    for (const unsigned char c : bytes) {
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x7F) {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
@@ -50,7 +51,15 @@ std::string dictionaryEntry(std::string_view key) {
             out += static_cast<char>(c);
         }
     }
-    return out + "\\\"\"";
+    return out;
+}
+
+// A member name with its quotes, as it appears in a document.
+std::string dictionaryEntry(std::string_view key) { return "\"\\\"" + dictionaryBytes(key) + "\\\"\""; }
+
+const char* seedsFolder() {
+    const char* to = std::getenv("QEL_FUZZ_SEEDS");
+    return to == nullptr || *to == '\0' ? nullptr : to;
 }
 
 }  // namespace
@@ -79,8 +88,8 @@ std::optional<std::string> typedInput(std::string_view type, std::string_view do
 }
 
 void writeSeedsIfAsked(SeedMaker make) {
-    const char* to = std::getenv("QEL_FUZZ_SEEDS");
-    if (to == nullptr || *to == '\0') return;
+    const char* to = seedsFolder();
+    if (to == nullptr) return;
     const std::filesystem::path root(QEL_SOURCE_DIR);
     std::vector<std::filesystem::path> files;
     for (const auto& dir : {root / "tools/qel-wire/fixtures", root / "examples"}) {
@@ -120,6 +129,21 @@ void writeSeedsIfAsked(SeedMaker make) {
         for (const auto& key : keys) dict << dictionaryEntry(key) << "\n";
     }  // closed before the exit below, which runs no destructors of locals
     std::fprintf(stderr, "%zu seeds and %zu member names written to %s\n", written, keys.size(), to);
+    std::exit(0);
+}
+
+void writeSeedsIfAsked(const std::vector<std::string>& seeds, const std::vector<std::string>& dictionary) {
+    const char* to = seedsFolder();
+    if (to == nullptr) return;
+    std::filesystem::create_directories(to);
+    for (const std::string& seed : seeds) {
+        std::ofstream(std::filesystem::path(to) / crypto::sha256Hex(seed), std::ios::binary) << seed;
+    }
+    {
+        std::ofstream dict(std::string(to) + ".dict");
+        for (const std::string& entry : dictionary) dict << "\"" << dictionaryBytes(entry) << "\"\n";
+    }  // closed before the exit below, which runs no destructors of locals
+    std::fprintf(stderr, "%zu seeds and %zu dictionary entries written to %s\n", seeds.size(), dictionary.size(), to);
     std::exit(0);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Registry/Registry.h"
 
@@ -33,6 +34,8 @@ std::optional<std::string> typedInput(std::string_view type, std::string_view do
 using SeedMaker = std::optional<std::string> (*)(std::string_view type, std::string_view input);
 // Called from LLVMFuzzerInitialize: when QEL_FUZZ_SEEDS is set, writes the seeds and exits.
 void writeSeedsIfAsked(SeedMaker make);
+// The same for a target whose inputs are not messages: its own seeds and dictionary entries (bytes).
+void writeSeedsIfAsked(const std::vector<std::string>& seeds, const std::vector<std::string>& dictionary);
 
 // Stops the run with a message: libFuzzer keeps the input that led here.
 [[noreturn]] void finding(std::string_view what, std::string_view detail);

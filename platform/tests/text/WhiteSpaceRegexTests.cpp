@@ -27,13 +27,13 @@ TEST(Regex, FindAllInUtf16Units) {
     const auto r = Regex::compile("[0-9]+");
     ASSERT_TRUE(r);
     // "é" is one unit, the emoji two: ranges count UTF-16 code units.
-    EXPECT_EQ(r->findAll(toUtf16("\xC3\xA9" "12\xF0\x9F\x98\x80" "345")), (std::vector<Utf16Range>{{1, 3}, {5, 8}}));
+    EXPECT_EQ(r->findAll(toUtf16("\xC3\xA9" "12\xF0\x9F\x98\x80" "345")).value(), (std::vector<Utf16Range>{{1, 3}, {5, 8}}));
     const auto empty = Regex::compile("x*");
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->findAll(u"ab").size(), 3u);  // an empty match moves on
+    EXPECT_EQ(empty->findAll(u"ab").value().size(), 3u);  // an empty match moves on
     EXPECT_FALSE(Regex::compile("(unclosed"));
     const auto folded = Regex::compile("stra", RegexOptions::caseInsensitive);
-    EXPECT_EQ(folded->findAll(u"STRA"), (std::vector<Utf16Range>{{0, 4}}));
+    EXPECT_EQ(folded->findAll(u"STRA").value(), (std::vector<Utf16Range>{{0, 4}}));
 }
 
 TEST(Regex, EscapedTextMatchesItself) {
@@ -41,9 +41,9 @@ TEST(Regex, EscapedTextMatchesItself) {
         const auto r = Regex::compile(escapedForRegex(raw));
         ASSERT_TRUE(r) << raw;
         const std::u16string text = toUtf16(std::string("<") + raw + ">");
-        EXPECT_EQ(r->findAll(text), (std::vector<Utf16Range>{{1, text.size() - 1}})) << raw;
+        EXPECT_EQ(r->findAll(text).value(), (std::vector<Utf16Range>{{1, text.size() - 1}})) << raw;
     }
-    EXPECT_TRUE(Regex::compile(escapedForRegex("a.b"))->findAll(u"axb").empty());
+    EXPECT_TRUE(Regex::compile(escapedForRegex("a.b"))->findAll(u"axb").value().empty());
 }
 
 TEST(Regex, ReplacementExpandsOnlyDollarDigit) {
@@ -61,14 +61,40 @@ TEST(Regex, ReplacementExpandsOnlyDollarDigit) {
     };
     for (const auto& c : cases) {
         std::u16string text = c.text;
-        EXPECT_EQ(Regex::compile(c.pattern)->replaceAll(text, c.replacement), c.count) << c.pattern;
+        EXPECT_EQ(Regex::compile(c.pattern)->replaceAll(text, c.replacement).value(), c.count) << c.pattern;
         EXPECT_EQ(text, c.expected) << c.pattern;
     }
-    const auto groups = Regex::compile("(a)|(b)")->findAllMatches(u"b");
+    const auto groups = Regex::compile("(a)|(b)")->findAllMatches(u"b").value();
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_FALSE(groups[0].groups[0]);
     EXPECT_EQ(groups[0].groups[1], (Utf16Range{0, 1}));
-    EXPECT_TRUE(Regex::compile("b")->matchesAnywhere(u"abc"));
+    EXPECT_TRUE(Regex::compile("b")->matchesAnywhere(u"abc").value());
+}
+
+// A pattern that saves state per character runs out of backtracking stack on long text: every search
+// reports the failure instead of answering "no match", and a failed replacement leaves the text alone.
+TEST(Regex, AFailedSearchIsNotNoMatch) {
+    const auto r = Regex::compile("(?:a|b)+c");
+    ASSERT_TRUE(r);
+    const std::u16string text(1'000'000, u'a');
+    EXPECT_EQ(r->findAll(text).failure(), SearchFailure::stackOverflow);
+    EXPECT_EQ(r->findAllMatches(text).failure(), SearchFailure::stackOverflow);
+    EXPECT_EQ(r->matchesAnywhere(text).failure(), SearchFailure::stackOverflow);
+    std::u16string edited = text;
+    const auto replaced = r->replaceAll(edited, u"x");
+    EXPECT_EQ(replaced.failure(), SearchFailure::stackOverflow);
+    EXPECT_EQ(edited, text);
+    EXPECT_THROW((void)r->findAll(text).value(), RegexSearchFailed);
+    try {
+        (void)r->matchesAnywhere(text).value();
+    } catch (const RegexSearchFailed& e) {
+        EXPECT_EQ(e.failure(), SearchFailure::stackOverflow);
+    }
+    // The same pattern on short text answers as usual.
+    EXPECT_EQ(r->findAll(u"xabc").value(), (std::vector<Utf16Range>{{1, 4}}));
+    EXPECT_FALSE(r->findAll(u"xab").failed());
+    // A pattern that never compiled has no answer either.
+    EXPECT_EQ(Regex().findAll(u"abc").failure(), SearchFailure::engineError);
 }
 
 }  // namespace

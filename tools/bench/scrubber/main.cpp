@@ -6,7 +6,10 @@
 //           line in eight holds a path, a URL, a key-value secret or an address).
 //   Adversarial: ns per line of 4 KiB lines built against each rule family (long mixed token runs,
 //           dozens of key-value pairs, unterminated and escaped quotes, many URLs, many "@" and "."
-//           without an address).
+//           without an address); AdversarialLong: the same units in one line of 1 MiB.
+//   LongLine: ms per line of 100 KB, 1 MiB and 4 MiB with a URL, cookie, bearer token or key near its
+//           start and the rest glued to it, through the plain-text pipeline (a line meets the rules
+//           only in its scrub window; the crash summarizer's budget for a whole scrub is 250 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -156,6 +159,42 @@ BENCHMARK_CAPTURE(Adversarial, KeyValuePairs, std::string("api_key=abcd1234 toke
 BENCHMARK_CAPTURE(Adversarial, UnterminatedQuotes, std::string("secret=\"abc \\\" password='x \\' "))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Adversarial, ManyUrls, std::string("https://h.example/v1/a?b=c "))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Adversarial, AtsAndDots, std::string("a@b@c.d.e@ ."))->Unit(benchmark::kMicrosecond);
+
+std::string repeatedTo(const std::string& unit, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + unit.size());
+    while (out.size() < bytes) out += unit;
+    return out;
+}
+
+void AdversarialLong(benchmark::State& state, std::string unit) {
+    const std::string line = repeatedTo(unit, std::size_t{1} << 20) + "\n";
+    for (auto _ : state) {
+        auto out = DS::scrubPlainTextLines(line, anchors(), UINT64_MAX);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+}
+BENCHMARK_CAPTURE(AdversarialLong, MixedTokenRuns, std::string("aB3dE5fG7hJ9kL2mN4pQ6rS8tU0vW1xY3zA5bC7 "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AdversarialLong, KeyValuePairs, std::string("api_key=abcd1234 token: \"x y z\" "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AdversarialLong, UnterminatedQuotes, std::string("secret=\"abc \\\" password='x \\' "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AdversarialLong, ManyUrls, std::string("https://h.example/v1/a?b=c "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AdversarialLong, AtsAndDots, std::string("a@b@c.d.e@ ."))->Unit(benchmark::kMillisecond);
+
+void LongLine(benchmark::State& state, std::string lead) {
+    const std::string line = lead + repeatedTo("a", static_cast<std::size_t>(state.range(0))) + "\n";
+    for (auto _ : state) {
+        auto out = DS::scrubPlainTextLines(line, anchors(), UINT64_MAX);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+}
+BENCHMARK_CAPTURE(LongLine, Url, std::string("GET https://user:hunter2@10.0.0.5:8443/p?q="))
+    ->Arg(100'000)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, Cookie, std::string("Cookie: theme=dark; session=s3ss10nIdQ8vX2; x="))
+    ->Arg(100'000)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, Bearer, std::string("Authorization: Bearer tok3nXk9pQ2mZ7vR4"))
+    ->Arg(100'000)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, Key, std::string("key sk-proj-Xk9pQ2mZ7vR4tL8wB3nY6cH1"))
+    ->Arg(100'000)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 // The platform's detector of phone numbers and mail links, behind a narrow interface: ranges are UTF-16
 // code units of the text given. The Linux form uses libphonenumber's matcher and a mail-address
-// pattern; where libphonenumber is not built in, `systemContactDetector()` answers none and callers
-// skip the step. Tests use a fake.
+// pattern (a text whose mail search gives up is reported whole as one mail link); where libphonenumber
+// is not built in, `systemContactDetector()` answers none and callers skip the step. Tests use a fake.
 
 #include <memory>
 #include <string>

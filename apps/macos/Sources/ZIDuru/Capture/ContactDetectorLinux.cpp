@@ -40,7 +40,14 @@ public:
             const std::size_t from = text::utf16Length(std::string_view(utf8).substr(0, start));
             out.push_back({DetectedContact::Kind::phoneNumber, {from, from + text::utf16Length(raw)}, {}});
         }
-        for (const text::Utf16Range& r : mail_.findAll(utf16)) {
+        const auto mail = mail_.findAll(utf16);
+        if (mail.failed()) {
+            // The text may hold addresses the search could not see: it is reported whole, so that a caller
+            // that hides what was found hides it all.
+            out.push_back({DetectedContact::Kind::link, {0, utf16.size()}, "mailto:"});
+            return out;
+        }
+        for (const text::Utf16Range& r : mail.value()) {
             out.push_back({DetectedContact::Kind::link, r, "mailto:" + text::fromUtf16(utf16.substr(r.start, r.length()))});
         }
         return out;

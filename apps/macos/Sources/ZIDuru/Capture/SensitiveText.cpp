@@ -228,7 +228,13 @@ std::vector<Match> matches(std::string_view text, const ContactDetector* detecto
         }
     }
     for (const Pattern& p : patterns()) {
-        for (const text::Utf16Range& r : p.expression.findAll(utf16)) {
+        const auto found = p.expression.findAll(utf16);
+        if (found.failed()) {
+            // A search that gave up has not shown the text harmless: all of it is a finding.
+            findings.push_back({{p.kind, {0, utf16.size()}}, utf16.size(), p.source});
+            continue;
+        }
+        for (const text::Utf16Range& r : found.value()) {
             const std::string matched = text::fromUtf16(std::u16string_view(utf16).substr(r.start, r.length()));
             if (p.accepts(matched)) findings.push_back({{p.kind, r}, r.length(), p.source});
         }

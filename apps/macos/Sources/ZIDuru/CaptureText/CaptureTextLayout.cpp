@@ -352,8 +352,9 @@ std::vector<CaptureTextParagraph> ordered(std::vector<CaptureTextParagraph> para
 }  // namespace
 
 bool startsWithItemMarker(std::string_view rowText) {
+    // A search that gave up takes the row for plain text.
     const auto found = itemMarker().findAll(text::toUtf16(rowText));
-    return !found.empty() && found.front().start == 0;
+    return !found.failed() && !found.value().empty() && found.value().front().start == 0;
 }
 
 std::vector<CaptureTextParagraph> paragraphs(const std::vector<ScreenContext::TextBox>& boxes) {

@@ -287,8 +287,9 @@ std::optional<text::CharacterRange> span(const std::string& phrase, const std::s
     if (!found) {
         if (auto pattern = collapsed(needle)) {
             if (auto regex = text::Regex::compile(*pattern, text::RegexOptions::caseInsensitive)) {
+                // A search that gave up places no mark.
                 const auto all = regex->findAll(hay);
-                if (!all.empty()) found = all.front();
+                if (!all.failed() && !all.value().empty()) found = all.value().front();
             }
         }
     }

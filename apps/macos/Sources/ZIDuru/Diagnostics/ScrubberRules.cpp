@@ -25,8 +25,6 @@ namespace TerminalEscapes = ScrubberTerminalEscapes;
 
 // "pwd", the shortest secret key name.
 constexpr std::size_t kMinSecretKeyBytes = 3;
-constexpr std::size_t kScrubWindowBytes = 16 * 1024;
-constexpr std::size_t kScrubWindowMarginBytes = 4096;
 
 constexpr std::array<std::string_view, 27> kReservedWords = {
     "root", "daemon", "nobody", "user", "admin", "staff", "local", "localhost", "mac", "pro", "air", "max", "mini", "dev",
@@ -57,7 +55,7 @@ std::int64_t replaceWith(const text::Regex& regex, std::string& line, std::u16st
     if (line.empty()) return 0;
     ScrubberPatterns::noteSearch();
     std::u16string wide = text::toUtf16(line);
-    const std::size_t count = regex.replaceAll(wide, replacement);
+    const std::size_t count = regex.replaceAll(wide, replacement).value();
     if (count == 0) return 0;
     line = text::fromUtf16(wide);
     return static_cast<std::int64_t>(count);
@@ -92,7 +90,7 @@ std::int64_t replaceOutsidePlaceholders(const text::Regex& regex, std::string& l
     if (line.empty()) return 0;
     ScrubberPatterns::noteSearch();
     const std::u16string wide = text::toUtf16(line);
-    const auto ranges = regex.findAll(wide);
+    const auto ranges = regex.findAll(wide).value();
     if (ranges.empty()) return 0;
     std::u16string edited;
     std::size_t copied = 0;
@@ -112,7 +110,7 @@ std::int64_t replaceOutsidePlaceholders(const text::Regex& regex, std::string& l
 
 std::vector<text::RegexMatch> matchesOf(const text::Regex& regex, std::u16string_view wide) {
     ScrubberPatterns::noteSearch();
-    return regex.findAllMatches(wide);
+    return regex.findAllMatches(wide).value();
 }
 
 std::u16string_view slice(std::u16string_view wide, const std::optional<text::Utf16Range>& range) {
@@ -277,31 +275,6 @@ Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     return out;
 }
 
-// A long line is scrubbed before it is cut, so no secret that straddles the cut leaves a part behind.
-// To bound the work only a window of it is scrubbed: the window grows until its scrubbed text reaches
-// far enough past the cut that a part of a token cut at the window's end cannot reach back into
-// the bytes kept (or until it holds the whole line).
-Scrubbed scrubSingleLine(std::string line, const EnvironmentAnchors& anchors, bool enforce4KiBCap) {
-    if (line.empty()) return {std::move(line), 0};
-    if (!enforce4KiBCap || line.size() <= kLineCapBytes) {
-        Scrubbed out = runLineSteps(std::move(line), anchors);
-        if (enforce4KiBCap && out.text.size() > kLineCapBytes) out.text = truncateLine4KiB(out.text);
-        return out;
-    }
-    std::size_t window = kScrubWindowBytes;
-    while (true) {
-        std::size_t cut = std::min(window, line.size());
-        while (cut > 0 && cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-        const bool whole = cut == line.size();
-        Scrubbed out = runLineSteps(line.substr(0, cut), anchors);
-        if (whole || out.text.size() >= kLineCapBytes + kScrubWindowMarginBytes) {
-            if (out.text.size() > kLineCapBytes) out.text = truncateLine4KiB(out.text);
-            return out;
-        }
-        window *= 4;
-    }
-}
-
 Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Features features, std::int64_t priorHits) {
     std::int64_t hits = priorHits;
     std::optional<std::string> loweredLine;
@@ -421,7 +394,9 @@ bool isSecretKeyName(std::string_view key) {
     for (std::string_view s : FS::kSecretStems) stem = stem || FS::containsCaseInsensitiveASCII(name, s);
     if (!stem) return false;
     ScrubberPatterns::noteSearch();
-    return ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
+    // A search that gave up has not shown the name harmless.
+    const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
+    return secret.failed() || secret.value();
 }
 
 std::string applyPlainKvRedaction(std::string line, std::int64_t& hits) {
@@ -447,7 +422,7 @@ std::string redactHighEntropyMatches(std::string line, std::int64_t& hits, const
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
     ScrubberPatterns::noteSearch();
-    const auto ranges = pattern.findAll(wide);
+    const auto ranges = pattern.findAll(wide).value();
     std::u16string edited = wide;
     std::int64_t redacted = 0;
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {

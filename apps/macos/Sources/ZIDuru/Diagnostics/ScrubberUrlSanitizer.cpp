@@ -42,14 +42,14 @@ bool isAllowedHost(std::string_view lowerHost) {
 
 bool matches(const text::Regex& regex, std::string_view s) {
     ScrubberPatterns::noteSearch();
-    return regex.matchesAnywhere(text::toUtf16(s));
+    return regex.matchesAnywhere(text::toUtf16(s)).value();
 }
 
 // Placeholders travel through the parser as "%3C...%3E"; turn them back.
 std::string restorePlaceholders(std::string s) {
     std::u16string wide = text::toUtf16(s);
     ScrubberPatterns::noteSearch();
-    if (ScrubberPatterns::shared().encodedPlaceholder.replaceAll(wide, u"<$1>") == 0) return s;
+    if (ScrubberPatterns::shared().encodedPlaceholder.replaceAll(wide, u"<$1>").value() == 0) return s;
     return text::fromUtf16(wide);
 }
 
@@ -77,7 +77,7 @@ Result sanitizeFileUrl(std::string_view received, const url::Url& parsed, std::s
         path->find("/Library/Application Support/AgentService") != std::string::npos) {
         std::u16string wide = text::toUtf16(*path);
         ScrubberPatterns::noteSearch();
-        ScrubberPatterns::shared().urlHomePath.replaceAll(wide, u"/Users/<user>");
+        (void)ScrubberPatterns::shared().urlHomePath.replaceAll(wide, u"/Users/<user>").value();
         std::string out = "file://" + text::fromUtf16(wide);
         if (out == received && !parsed.query) return unchanged(received);
         return {std::move(out), 1};
@@ -189,7 +189,7 @@ std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex, std::s
                              std::string (*wrap)(std::string_view)) {
     const std::u16string wide = text::toUtf16(line);
     ScrubberPatterns::noteSearch();
-    const auto found = regex.findAllMatches(wide);
+    const auto found = regex.findAllMatches(wide).value();
     std::optional<std::u16string> edited;
     std::int64_t hits = 0;
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
@@ -274,7 +274,7 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
     if (features.has(Flag::hasSchemeSeparator)) {
         const std::u16string wide = text::toUtf16(line);
         ScrubberPatterns::noteSearch();
-        const auto found = p.genericUrl.findAllMatches(wide);
+        const auto found = p.genericUrl.findAllMatches(wide).value();
         std::optional<std::u16string> edited;
         for (auto it = found.rbegin(); it != found.rend(); ++it) {
             std::size_t start = it->range.start;
@@ -314,7 +314,7 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
         if (features.hasLetters(kAccountIdMask) && FS::containsCaseInsensitiveASCII(line, "account_id")) {
             std::u16string wide = text::toUtf16(line);
             ScrubberPatterns::noteSearch();
-            const std::size_t n = p.cfAccountKv.replaceAll(wide, u"$1<redacted-account-id>");
+            const std::size_t n = p.cfAccountKv.replaceAll(wide, u"$1<redacted-account-id>").value();
             if (n > 0) {
                 line = text::fromUtf16(wide);
                 hits += static_cast<std::int64_t>(n);

@@ -85,6 +85,18 @@ TEST(SensitiveText, SystemDetectorFindsPhonesAndMail) {
                                       {SensitiveKind::email, rangeOf(text, "ada@example.com")}}));
 }
 
+// A search that gives up (text too long for the engine's backtracking stack) has not shown the text
+// harmless: the whole text is one finding, for the token patterns and for the system's mail search.
+TEST(SensitiveText, ASearchThatGivesUpCoversTheWholeText) {
+    const std::string run(1'000'000, 'a');
+    EXPECT_EQ(ST::matches(run, nullptr), (std::vector<ST::Match>{{Kind::key, {0, run.size()}}}));
+    const auto detector = systemContactDetector();
+    if (!detector) GTEST_SKIP() << "built without a phone-number library";
+    std::string domains = "mail a@b";
+    while (domains.size() < 1'000'000) domains += ".c";
+    EXPECT_EQ(ST::matches(domains, detector.get()), (std::vector<ST::Match>{{Kind::email, {0, domains.size()}}}));
+}
+
 TEST(SensitiveText, PlausibilityTests) {
     EXPECT_EQ(ST::wordCharacters("word"), 4);
     EXPECT_EQ(ST::wordCharacters("Xword"), 5);  // the capital counts with four lower-case letters

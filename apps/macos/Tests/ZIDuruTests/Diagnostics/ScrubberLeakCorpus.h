@@ -285,6 +285,16 @@ inline std::string jsonQuoted(std::string_view text) {
     return out;
 }
 
+// Words to the length of a line the scrubber meets only in part (200 KB).
+inline const std::string& longLineFiller() {
+    static const std::string filler = [] {
+        std::string out;
+        while (out.size() < 200'000) out += "lorem ipsum dolor ";
+        return out;
+    }();
+    return filler;
+}
+
 // Multi-line secrets (key blocks) go into text placements as their own lines.
 inline std::vector<Placement> placements() {
     using K = DS::ScrubKind;
@@ -322,6 +332,12 @@ inline std::vector<Placement> placements() {
     add("jsonl-raw-line", K::jsonl, [](const Secret& s) { return "{\"a\":1}\nraw " + s.text + " end\n{\"b\":2}\n"; });
     add("jsonl-long-line", K::jsonl, [](const Secret& s) {
         return "{\"pad\":\"" + std::string(4100, 'c') + "\",\"msg\":" + jsonQuoted(s.text) + "}\n";
+    });
+    // A secret near the start of a line far longer than the scrub window.
+    add("plain-long-line-start", K::plainText, [](const Secret& s) { return "start " + s.text + " " + longLineFiller() + "\n"; });
+    add("jsonl-long-line-start", K::jsonl, [](const Secret& s) { return "raw " + s.text + " " + longLineFiller() + "\n"; });
+    add("json-long-string-start", K::json, [](const Secret& s) {
+        return "{\"msg\":" + jsonQuoted("start " + s.text + " " + longLineFiller()) + "}";
     });
     add("json-value", K::json, [](const Secret& s) { return "{\"items\":[" + jsonQuoted(s.text) + "],\"n\":1}"; });
     add("json-key", K::json, [](const Secret& s) { return "{\"map\":{" + jsonQuoted(s.text) + ":true," + jsonQuoted("x " + s.text) + ":false}}"; });
