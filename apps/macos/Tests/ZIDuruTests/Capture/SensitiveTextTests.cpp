@@ -89,12 +89,12 @@ TEST(SensitiveText, SystemDetectorFindsPhonesAndMail) {
 // harmless: the whole text is one finding, for the token patterns and for the system's mail search.
 TEST(SensitiveText, ASearchThatGivesUpCoversTheWholeText) {
     const std::string run(1'000'000, 'a');
-    EXPECT_EQ(ST::matches(run, nullptr), (std::vector<ST::Match>{{Kind::key, {0, run.size()}}}));
+    EXPECT_EQ(ST::matches(run, nullptr), (std::vector<ST::Match>{{SensitiveKind::key, {0, run.size()}}}));
     const auto detector = systemContactDetector();
     if (!detector) GTEST_SKIP() << "built without a phone-number library";
     std::string domains = "mail a@b";
     while (domains.size() < 1'000'000) domains += ".c";
-    EXPECT_EQ(ST::matches(domains, detector.get()), (std::vector<ST::Match>{{Kind::email, {0, domains.size()}}}));
+    EXPECT_EQ(ST::matches(domains, detector.get()), (std::vector<ST::Match>{{SensitiveKind::email, {0, domains.size()}}}));
 }
 
 TEST(SensitiveText, PlausibilityTests) {
