@@ -456,7 +456,19 @@ void oneRemoval(const std::string& store, std::size_t count) {
     if (!opened) fail("open", opened.error());
     SegmentedIndex& index = *opened.value();
     index.waitForRecovery();
+    // Best of three: every older entry of a listing is tested against the live tombstones.
+    auto listEverything = [&] {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            auto start = Clock::now();
+            auto everything = index.lookup("");
+            if (!everything) fail("list", everything.error());
+            best = std::min(best, seconds(start));
+        }
+        return best;
+    };
     Rewrite plain = flushAfter(index, count);
+    double listBefore = listEverything();
     // "/<kind>/area<n>": about one entry in 485.
     std::string folder = pathFor(count / 3);
     folder.resize(folder.find('/', folder.find("/area") + 1));
@@ -464,10 +476,7 @@ void oneRemoval(const std::string& store, std::size_t count) {
     if (!under) fail("lookup", under.error());
     if (Status s = index.removePrefix(std::nullopt, folder); !s) fail("remove", s.error());
     Rewrite removal = flushAfter(index, count + 1000);
-    auto start = Clock::now();
-    auto everything = index.lookup("");
-    if (!everything) fail("list", everything.error());
-    double listSeconds = seconds(start);
+    double listAfter = listEverything();
     std::printf("\none removal on a store of %zu entries (%zu Segments; folder of %zu entries), then 1000 new "
                 "entries and the next flush:\n", count, plain.segmentsBefore, under.value().size());
     auto line = [](const char* what, const Rewrite& r) {
@@ -477,8 +486,8 @@ void oneRemoval(const std::string& store, std::size_t count) {
     };
     line("without a removal", plain);
     line("after one removal", removal);
-    std::printf("  then: %zu tombstone(s) live, list everything %.2f s (%zu entries)\n", index.prefixTombstones().size(),
-                listSeconds, everything.value().size());
+    std::printf("  list everything: %.3f s before the removal, %.3f s after it (%zu tombstone(s) live)\n", listBefore,
+                listAfter, index.prefixTombstones().size());
 }
 
 }  // namespace
