@@ -1,5 +1,7 @@
 // Prefix tombstones: covering, insertion, the lookup index, normalisation and survival across rotation.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "kestrin/SegmentedIndex.h"
@@ -79,6 +81,54 @@ TEST(TombstoneIndexTest, HidesOnlyOlderEntriesAtSlashBoundaries) {
     EXPECT_EQ(index, set.index()) << "built once until the next change";
     set.insert(T("/z", 11));
     EXPECT_NE(index, set.index());
+}
+
+// The index looks an ASCII key up without folding a copy, and only at the lengths some prefix has: it
+// must answer as the plain rule does, one tombstone at a time over the fully folded key.
+TEST(TombstoneIndexTest, AgreesWithThePlainRuleOnGeneratedKeys) {
+    const char* const pieces[] = {"/", "/", "a", "B", "b", "\\", "É", "é", "Σ", "x"};
+    const char* const values[] = {"/r1", "/r2"};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&](std::uint64_t below) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % below;
+    };
+    auto path = [&] {
+        std::string out = "/";
+        for (std::uint64_t n = next(6); n > 0; --n) out += pieces[next(std::size(pieces))];
+        return out;
+    };
+    auto plainlyHidden = [](const std::vector<PrefixTombstone>& list, const std::string& value, const std::string& key,
+                            std::uint64_t version) {
+        std::string folded = normalizeTombstonePrefix(key);
+        return std::any_of(list.begin(), list.end(), [&](const PrefixTombstone& t) {
+            if (t.seq <= version || (t.valueMatch && *t.valueMatch != value) || t.prefix.size() > folded.size()) return false;
+            for (std::size_t i = 0; i < t.prefix.size(); ++i) {
+                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+                if (lower(t.prefix[i]) != lower(folded[i])) return false;
+            }
+            return t.prefix.size() == folded.size() || folded[t.prefix.size()] == '/';
+        });
+    };
+    for (int round = 0; round < 200; ++round) {
+        PrefixTombstoneSet set;
+        for (std::uint64_t n = 1 + next(4); n > 0; --n) {
+            std::optional<std::string> match;
+            if (next(3) == 0) match = values[next(2)];
+            std::string prefix = path();
+            set.insert(T(next(2) == 0 ? normalizeTombstonePrefix(prefix) : prefix, 1 + next(20), match));
+        }
+        auto index = set.index();
+        for (int probe = 0; probe < 50; ++probe) {
+            std::string key = path();
+            std::string value = values[next(2)];
+            std::uint64_t version = next(22);
+            ASSERT_EQ(index->entryTombstoned(value, key, version), plainlyHidden(set.list(), value, key, version))
+                << key << " v" << version << " round " << round;
+        }
+    }
 }
 
 TEST(TombstoneNormalisationTest, FullLowercaseAndBackslashesKept) {
