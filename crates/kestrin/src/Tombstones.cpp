@@ -8,11 +8,11 @@ namespace qel::kestrin {
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lowerAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-std::string asciiLowered(std::string_view text) {
+std::string lowerAsciiLetters(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = asciiLower(c);
+    for (char& c : out) c = lowerAsciiLetter(c);
     return out;
 }
 
@@ -25,7 +25,7 @@ bool allAscii(std::string_view text) {
 std::string normalizeTombstonePrefix(std::string_view prefix) {
     // A backslash stays itself: a file system that keeps "a\b" and "a/b" apart must see them apart here.
     std::string slashed(prefix);
-    if (allAscii(slashed)) return asciiLowered(slashed);
+    if (allAscii(slashed)) return lowerAsciiLetters(slashed);
 
     UErrorCode status = U_ZERO_ERROR;
     std::u16string wide(slashed.size() + 1, u'\0');
@@ -55,7 +55,7 @@ bool tombstoneCovers(const PrefixTombstone& a, const PrefixTombstone& b) {
     if (a.valueMatch && (!b.valueMatch || *a.valueMatch != *b.valueMatch)) return false;
     if (a.prefix.size() > b.prefix.size()) return false;
     for (std::size_t i = 0; i < a.prefix.size(); ++i) {
-        if (asciiLower(a.prefix[i]) != asciiLower(b.prefix[i])) return false;
+        if (lowerAsciiLetter(a.prefix[i]) != lowerAsciiLetter(b.prefix[i])) return false;
     }
     return a.prefix.size() == b.prefix.size() || b.prefix[a.prefix.size()] == '/';
 }
@@ -64,7 +64,7 @@ std::size_t TombstoneIndex::FoldedHash::operator()(std::string_view text) const 
     // FNV-1a over the lowered bytes.
     std::uint64_t hash = 14695981039346656037ull;
     for (char c : text) {
-        hash ^= static_cast<unsigned char>(asciiLower(c));
+        hash ^= static_cast<unsigned char>(lowerAsciiLetter(c));
         hash *= 1099511628211ull;
     }
     return static_cast<std::size_t>(hash);
@@ -72,7 +72,7 @@ std::size_t TombstoneIndex::FoldedHash::operator()(std::string_view text) const 
 
 bool TombstoneIndex::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAsciiLetter(x) == lowerAsciiLetter(y); });
 }
 
 TombstoneIndex::TombstoneIndex(const std::vector<PrefixTombstone>& list) {
