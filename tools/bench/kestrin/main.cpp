@@ -448,9 +448,50 @@ Rewrite flushAfter(SegmentedIndex& store, std::size_t firstNew) {
     return r;
 }
 
+// The first `levels` folders of entry i's path: "/<kind>/area<n>" (2) holds about one entry in 485,
+// "/<kind>/area<n>/module-<m>" (3) about 5 entries.
+std::string folderOf(std::size_t i, int levels) {
+    std::string path = pathFor(i);
+    std::size_t end = 0;
+    for (int level = 0; level < levels; ++level) end = path.find('/', end + 1);
+    path.resize(end);
+    return path;
+}
+
+// Removes small folders, with a flush after every kRemovalsPerFlush removals, until a flush rewrites
+// every Segment: what the removals cost in all, per removal.
+void removalsUntilEverythingIsRewritten(SegmentedIndex& index, std::size_t count) {
+    constexpr std::size_t kRemovalsPerFlush = 50;
+    // Far more than a rewrite of everything needs on any store this bench builds.
+    constexpr std::size_t kMostRemovals = 10000;
+    std::size_t flushes = 0;
+    std::uint64_t written = 0;
+    double took = 0;
+    for (std::size_t removals = 1; removals <= kMostRemovals; ++removals) {
+        // Spread over the store; a folder met twice is still one removal more.
+        if (Status s = index.removePrefix(std::nullopt, folderOf(removals * 7919 % count, 3)); !s) fail("remove", s.error());
+        if (removals % kRemovalsPerFlush != 0) continue;
+        Rewrite r = flushAfter(index, count + 2000 + 1000 * flushes++);
+        written += r.bytesWritten;
+        took += r.seconds;
+        if (r.segmentsRetired == r.segmentsBefore) {
+            std::printf("then removals of 5-entry folders, a flush after every %zu: everything rewritten after %zu "
+                        "removals and %zu flushes,\n  %.1f ms and %.2f MiB written in all, %.1f KiB per removal "
+                        "(%zu tombstone(s) left)\n",
+                        kRemovalsPerFlush, removals, flushes, took * 1000,
+                        static_cast<double>(written) / (1024.0 * 1024.0),
+                        static_cast<double>(written) / 1024.0 / static_cast<double>(removals),
+                        index.prefixTombstones().size());
+            return;
+        }
+    }
+    std::printf("%zu removals and %zu flushes rewrote %.2f MiB, not yet everything\n", kMostRemovals, flushes,
+                static_cast<double>(written) / (1024.0 * 1024.0));
+}
+
 // One folder removed from a large store reopened (as the index removes a deleted build folder), then
-// the next flush: what it and its compaction cost, against a flush without a removal, and what a
-// full listing costs while the tombstone is live.
+// the next flush: what it and its compaction cost, against a flush without a removal, what a full
+// listing costs while the tombstone is live, and what further removals cost until one rewrites all.
 void oneRemoval(const std::string& store, std::size_t count) {
     auto opened = SegmentedIndex::open(store, StoreOptions{});
     if (!opened) fail("open", opened.error());
@@ -469,9 +510,7 @@ void oneRemoval(const std::string& store, std::size_t count) {
     };
     Rewrite plain = flushAfter(index, count);
     double listBefore = listEverything();
-    // "/<kind>/area<n>": about one entry in 485.
-    std::string folder = pathFor(count / 3);
-    folder.resize(folder.find('/', folder.find("/area") + 1));
+    std::string folder = folderOf(count / 3, 2);
     auto under = index.lookup(folder);
     if (!under) fail("lookup", under.error());
     if (Status s = index.removePrefix(std::nullopt, folder); !s) fail("remove", s.error());
@@ -488,6 +527,7 @@ void oneRemoval(const std::string& store, std::size_t count) {
     line("after one removal", removal);
     std::printf("  list everything: %.3f s before the removal, %.3f s after it (%zu tombstone(s) live)\n", listBefore,
                 listAfter, index.prefixTombstones().size());
+    removalsUntilEverythingIsRewritten(index, count);
 }
 
 }  // namespace
