@@ -466,6 +466,35 @@ TEST_F(CompactionTest, ARemovalRewritesTheStoreOnlyOnceRemovalsAddUp) {
     EXPECT_EQ(keysUnder(store, ""), bigCount - 2 * (bigCount / 20) + 2);
 }
 
+// A flushed Segment that holds an entry written before a removal keeps the tombstone alive: a
+// compaction of other Segments applies it there but must not let it go.
+TEST_F(CompactionTest, ATombstoneOutlivesCompactionsThatLeaveOutASegmentItHides) {
+    StoreOptions options;
+    options.mergeFanIn = 2;
+    testing::ScratchDir scratch;
+    auto opened = SegmentedIndex::open(scratch / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    // More than one removal's worth of entries: no compaction of everything follows the removal.
+    std::vector<StoreEntry> entries{testing::entry("/a/x")};
+    for (std::size_t i = 0; i <= kEntriesPerPendingRemoval; ++i) entries.push_back(testing::entry("/keep/" + std::to_string(i)));
+    ASSERT_TRUE(store.insertEntries(std::move(entries)).isOk());
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/a").isOk());
+    // Two one-entry Segments of one size tier, then compacted together.
+    for (const char* key : {"/b/1", "/b/2"}) {
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        store.waitForCompaction();
+        ASSERT_TRUE(store.insertEntries({testing::entry(key)}).isOk());
+    }
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    store.waitForCompaction();
+    EXPECT_EQ(store.segmentCount(), 2u) << "the big Segment and the compacted pair";
+    EXPECT_EQ(store.prefixTombstones().size(), 1u);
+    auto hidden = store.lookup("/a");
+    ASSERT_TRUE(hidden);
+    EXPECT_TRUE(hidden.value().empty());
+}
+
 // A prefix tombstone used to be journalled again at every rotation until a compaction happened to
 // take every Segment; now the next flush after it starts one.
 TEST_F(CompactionTest, ATombstoneIsAppliedAndForgottenAfterTheNextFlush) {
