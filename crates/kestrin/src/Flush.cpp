@@ -190,41 +190,24 @@ bool pendingRemovalsWarrantAFullCompaction(StoreCore& core, const std::vector<st
     return pending > 0 && pending >= needed;
 }
 
-}  // namespace
-
-void compactionSelection(const std::shared_ptr<StoreCore>& core) {
-    std::uint64_t live;
-    {
-        PoisonableRwLock::Shared lock(core->tombstoneLock);
-        if (!lock) {
-            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstone lock");
-            return;
-        }
-        live = core->tombstones->size();
-    }
-    auto snapshot = core->segments.load();
-    bool clear = false;
-    auto candidates = selectCompaction(snapshot->segments, live, core->options, &clear);
-    if (clear) {
-        // Only tombstones that nothing older can still meet may go.
-        bool recovering = core->recoveryOutstanding.load();
-        std::uint64_t oldest = core->oldestLiveVersion();
-        if (!core->segments.load()->segments.empty()) return;
-        PoisonableRwLock::Exclusive lock(core->tombstoneLock);
-        if (!lock) {
-            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstones write-lock");
-            return;
-        }
-        if (!recovering) {
-            exclusiveSet(core->tombstones).removeIf([&](const PrefixTombstone& t) { return t.seq <= oldest; });
-        }
+// Past the tombstone limit with no Segment at all: only tombstones that nothing older can still meet
+// may go.
+void forgetTombstonesOfAStoreWithoutSegments(StoreCore& core) {
+    bool recovering = core.recoveryOutstanding.load();
+    std::uint64_t oldest = core.oldestLiveVersion();
+    if (!core.segments.load()->segments.empty()) return;
+    PoisonableRwLock::Exclusive lock(core.tombstoneLock);
+    if (!lock) {
+        log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstones write-lock");
         return;
     }
-    if (candidates.empty() && live > 0 && !core->recoveryOutstanding.load() &&
-        pendingRemovalsWarrantAFullCompaction(*core, snapshot->segments)) {
-        candidates = snapshot->segments;
+    if (!recovering) {
+        exclusiveSet(core.tombstones).removeIf([&](const PrefixTombstone& t) { return t.seq <= oldest; });
     }
-    if (candidates.empty()) return;
+}
+
+// Starts the compactor over `candidates` unless a compaction is still active.
+void startCompaction(const std::shared_ptr<StoreCore>& core, std::vector<std::shared_ptr<Segment>> candidates) {
     PoisonableMutex::Exclusive lock(core->compactorLock);
     if (!lock) {
         log::emit(log::Level::Error, log::kStore, "failed to acquire compactor write-lock");
@@ -251,6 +234,32 @@ void compactionSelection(const std::shared_ptr<StoreCore>& core) {
     } else {
         core->markCompactionIdle();
     }
+}
+
+}  // namespace
+
+void compactionSelection(const std::shared_ptr<StoreCore>& core) {
+    std::uint64_t live;
+    {
+        PoisonableRwLock::Shared lock(core->tombstoneLock);
+        if (!lock) {
+            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstone lock");
+            return;
+        }
+        live = core->tombstones->size();
+    }
+    auto snapshot = core->segments.load();
+    bool clear = false;
+    auto candidates = selectCompaction(snapshot->segments, live, core->options, &clear);
+    if (clear) {
+        forgetTombstonesOfAStoreWithoutSegments(*core);
+        return;
+    }
+    if (candidates.empty() && live > 0 && !core->recoveryOutstanding.load() &&
+        pendingRemovalsWarrantAFullCompaction(*core, snapshot->segments)) {
+        candidates = snapshot->segments;
+    }
+    if (!candidates.empty()) startCompaction(core, std::move(candidates));
 }
 
 }  // namespace qel::kestrin
