@@ -58,6 +58,8 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         deleteSegmentFiles(segmentFilePaths(finalBase), *core.env);
         return fail("flush failed to load segment: " + segment.error().text());
     }
+    // Nothing it holds is older than its memtable's oldest entry; it applied no tombstone.
+    segment.value()->setRemovalCoverage({frozen.minVersion, 0});
     std::shared_ptr<Segment> published = std::move(segment.value());
     core.publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
         auto next = current;
@@ -163,50 +165,49 @@ std::vector<std::shared_ptr<Segment>> selectCompaction(const std::vector<std::sh
     return {};
 }
 
-void compactionSelection(const std::shared_ptr<StoreCore>& core) {
-    std::uint64_t live;
+namespace {
+
+// Whether the tombstones that some Segment may still show entries of are enough to rewrite every
+// Segment for: at least one per kEntriesPerPendingRemoval entries. Until then the compactions that
+// run anyway apply them. Only tombstones older than everything in memory count: the compaction can
+// let those go.
+bool pendingRemovalsWarrantAFullCompaction(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& list) {
+    std::uint64_t oldest = core.oldestLiveVersion();
+    std::shared_ptr<PrefixTombstoneSet> set;
     {
-        PoisonableRwLock::Shared lock(core->tombstoneLock);
-        if (!lock) {
-            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstone lock");
-            return;
-        }
-        live = core->tombstones->size();
+        PoisonableRwLock::Shared lock(core.tombstoneLock);
+        if (!lock) return false;
+        set = core.tombstones;
     }
-    auto snapshot = core->segments.load();
-    bool clear = false;
-    auto candidates = selectCompaction(snapshot->segments, live, core->options, &clear);
-    if (clear) {
-        // Only tombstones that nothing older can still meet may go.
-        bool recovering = core->recoveryOutstanding.load();
-        std::uint64_t oldest = core->oldestLiveVersion();
-        if (!core->segments.load()->segments.empty()) return;
-        PoisonableRwLock::Exclusive lock(core->tombstoneLock);
-        if (!lock) {
-            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstones write-lock");
-            return;
-        }
-        if (!recovering) {
-            exclusiveSet(core->tombstones).removeIf([&](const PrefixTombstone& t) { return t.seq <= oldest; });
-        }
+    std::uint64_t pending = static_cast<std::uint64_t>(
+        std::count_if(set->list().begin(), set->list().end(), [&](const PrefixTombstone& t) {
+            return t.seq <= oldest &&
+                   std::any_of(list.begin(), list.end(), [&](const auto& s) { return !s->clearOfRemoval(t.seq); });
+        }));
+    std::uint64_t entries = 0;
+    for (const auto& segment : list) entries += segment->entryCount();
+    std::uint64_t needed = entries / kEntriesPerPendingRemoval + (entries % kEntriesPerPendingRemoval != 0 ? 1 : 0);
+    return pending > 0 && pending >= needed;
+}
+
+// Past the tombstone limit with no Segment at all: only tombstones that nothing older can still meet
+// may go.
+void forgetTombstonesOfAStoreWithoutSegments(StoreCore& core) {
+    bool recovering = core.recoveryOutstanding.load();
+    std::uint64_t oldest = core.oldestLiveVersion();
+    if (!core.segments.load()->segments.empty()) return;
+    PoisonableRwLock::Exclusive lock(core.tombstoneLock);
+    if (!lock) {
+        log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstones write-lock");
         return;
     }
-    if (candidates.empty() && live > 0 && !core->recoveryOutstanding.load() && !snapshot->segments.empty()) {
-        // Tombstones live until a compaction of every Segment has applied them; until then each
-        // rotation journals them again. Once one of them is older than everything in memory, such a
-        // compaction can let it go, so it is started rather than waited for.
-        std::uint64_t oldest = core->oldestLiveVersion();
-        std::shared_ptr<PrefixTombstoneSet> set;
-        {
-            PoisonableRwLock::Shared lock(core->tombstoneLock);
-            if (lock) set = core->tombstones;
-        }
-        if (set && std::any_of(set->list().begin(), set->list().end(),
-                               [&](const PrefixTombstone& t) { return t.seq <= oldest; })) {
-            candidates = snapshot->segments;
-        }
+    if (!recovering) {
+        exclusiveSet(core.tombstones).removeIf([&](const PrefixTombstone& t) { return t.seq <= oldest; });
     }
-    if (candidates.empty()) return;
+}
+
+// Starts the compactor over `candidates` unless a compaction is still active.
+void startCompaction(const std::shared_ptr<StoreCore>& core, std::vector<std::shared_ptr<Segment>> candidates) {
     PoisonableMutex::Exclusive lock(core->compactorLock);
     if (!lock) {
         log::emit(log::Level::Error, log::kStore, "failed to acquire compactor write-lock");
@@ -233,6 +234,32 @@ void compactionSelection(const std::shared_ptr<StoreCore>& core) {
     } else {
         core->markCompactionIdle();
     }
+}
+
+}  // namespace
+
+void compactionSelection(const std::shared_ptr<StoreCore>& core) {
+    std::uint64_t live;
+    {
+        PoisonableRwLock::Shared lock(core->tombstoneLock);
+        if (!lock) {
+            log::emit(log::Level::Error, log::kStore, "failed to acquire prefix tombstone lock");
+            return;
+        }
+        live = core->tombstones->size();
+    }
+    auto snapshot = core->segments.load();
+    bool clear = false;
+    auto candidates = selectCompaction(snapshot->segments, live, core->options, &clear);
+    if (clear) {
+        forgetTombstonesOfAStoreWithoutSegments(*core);
+        return;
+    }
+    if (candidates.empty() && live > 0 && !core->recoveryOutstanding.load() &&
+        pendingRemovalsWarrantAFullCompaction(*core, snapshot->segments)) {
+        candidates = snapshot->segments;
+    }
+    if (!candidates.empty()) startCompaction(core, std::move(candidates));
 }
 
 }  // namespace qel::kestrin

@@ -67,6 +67,170 @@ std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const
     return std::nullopt;
 }
 
+// A file of a Segment: "<stem>.<part>", the part naming one of its files.
+struct SegmentFileName {
+    std::string stem;
+    std::string_view extension;
+};
+
+std::optional<SegmentFileName> segmentFileName(std::string_view name) {
+    auto extension = extensionOf(name);
+    if (!extension) return std::nullopt;
+    const std::string_view parts[] = {"seg", "dat", "post", "meta", "sum"};
+    if (std::find(std::begin(parts), std::end(parts), *extension) == std::end(parts)) return std::nullopt;
+    return SegmentFileName{std::string(name.substr(0, name.size() - extension->size() - 1)), *extension};
+}
+
+bool isTemporaryStem(const std::string& stem) { return stem.find(".tmp") != std::string::npos; }
+
+Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
+    if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
+    files::OsError error;
+    auto lockFile = env.openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    if (!lockFile) return KestrinError::os(error);
+    if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
+    return std::move(*lockFile);
+}
+
+// Builds and removals that stopped half-way: a build leaves files of its temporary base, a removal
+// its dropped marker. Their final-named files go first, then the temporary files and the marker,
+// so that a crash in between still leaves what tells the next open. Answers the stems of those
+// Segments: none of them is loaded.
+std::set<std::string> finishHalfDoneSegments(Env& env, const std::string& dir, const std::set<std::string>& names) {
+    std::set<std::string> halfCommitted, dropped;
+    const std::string droppedSuffix = std::string(".sum") + kDroppedSuffix;
+    for (const std::string& name : names) {
+        if (name.ends_with(droppedSuffix)) dropped.insert(name.substr(0, name.size() - droppedSuffix.size()));
+        auto file = segmentFileName(name);
+        if (file && file->stem.ends_with(".tmp")) halfCommitted.insert(file->stem.substr(0, file->stem.size() - 4));
+    }
+    std::set<std::string> unfinished = halfCommitted;
+    unfinished.insert(dropped.begin(), dropped.end());
+    for (const std::string& name : names) {
+        auto file = segmentFileName(name);
+        if (!file || isTemporaryStem(file->stem) || unfinished.count(file->stem) == 0) continue;
+        log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned file: " + dir + "/" + name);
+        (void)env.removeFile(dir + "/" + name);
+    }
+    for (const std::string& name : names) {
+        auto file = segmentFileName(name);
+        if (!file || !isTemporaryStem(file->stem)) continue;
+        if (file->extension == "seg") {
+            log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned temporary file: " + file->stem);
+        }
+        (void)env.removeFile(dir + "/" + name);
+    }
+    for (const std::string& stem : dropped) (void)env.removeFile(dir + "/" + stem + droppedSuffix);
+    return unfinished;
+}
+
+// Loads every committed Segment into `list` and raises `seed` past its number. A seg file that is not
+// one of ours is set aside; the other files of a Segment without its seg file are damage.
+Status loadCommittedSegments(Env& env, const std::string& dir, const std::set<std::string>& names,
+                             const std::set<std::string>& unfinished, SegmentList& list, std::uint64_t& seed) {
+    auto has = [&](const std::string& name) { return names.count(name) != 0; };
+    std::set<std::string> loaded;
+    for (const std::string& name : names) {
+        auto file = segmentFileName(name);
+        if (!file || file->extension != "seg" || isTemporaryStem(file->stem) || unfinished.count(file->stem) != 0) {
+            continue;
+        }
+        const std::string& stem = file->stem;
+        auto number = parseNumber(stem);
+        bool companions = has(stem + ".sum") || has(stem + ".dat") || has(stem + ".post") || has(stem + ".meta");
+        if (!number || *number >= kMaxSequence || !companions) {
+            // Not one of ours: set aside under another name, so it blocks nothing.
+            log::emit(log::Level::Error, log::kSegmentedIndex, "Setting aside a stray file: " + dir + "/" + name);
+            (void)env.rename(dir + "/" + name, dir + "/" + name + ".stray");
+            continue;
+        }
+        auto segment = Segment::load(dir + "/" + stem, env);
+        if (!segment) return segment.error();
+        list.segments.push_back(std::move(segment.value()));
+        loaded.insert(stem);
+        seed = std::max(seed, saturatingAdd(*number, 1));
+    }
+    for (const std::string& name : names) {
+        auto file = segmentFileName(name);
+        if (!file || file->extension == "seg" || isTemporaryStem(file->stem) || !parseNumber(file->stem) ||
+            loaded.count(file->stem) != 0 || unfinished.count(file->stem) != 0) {
+            continue;
+        }
+        return KestrinError::corruption(dir + "/" + file->stem + ".seg", "missing, while the rest of its Segment is there");
+    }
+    return Status::ok();
+}
+
+// The journals the recovery replays, and when the newest of them was written.
+struct FoundJournals {
+    std::vector<std::string> paths;
+    std::int64_t newestMicros = 0;
+};
+
+// Journals left frozen by a recovery that did not finish come first (their records were never
+// published), then the ones found now, frozen under new names so that nothing appends to them.
+// Raises `seed` past the numbers of rotated journals.
+Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, std::uint64_t& seed) {
+    files::OsError error;
+    auto listing = env.listDirectory(dir, &error);
+    if (!listing) return KestrinError::io(error);
+    FoundJournals journals;
+    std::vector<std::string> found;
+    auto seen = [&](const std::string& path) {
+        journals.newestMicros = std::max(journals.newestMicros, env.modificationTimeMicros(path).value_or(0));
+    };
+    for (const files::DirEntry& entry : *listing) {
+        if (!entry.isRegularFile) continue;
+        std::string name = utf8Lossy(entry.name);
+        if (name == "journal.wal" || name.ends_with(".flushing.wal")) {
+            if (name.starts_with("journal.") && name.ends_with(".flushing.wal")) {
+                std::string_view middle(name);
+                middle = middle.substr(8, middle.size() - 8 - 13);
+                auto number = parseNumber(middle);
+                if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
+            }
+            auto frozen = freezeJournal(env, dir, entry.name, error);
+            if (!frozen) return KestrinError::io(error);
+            seen(*frozen);
+            found.push_back(*frozen);
+        } else if (name.starts_with("journal.") && name.ends_with(".frozen")) {
+            std::string path = dir + "/" + entry.name;
+            seen(path);
+            journals.paths.push_back(path);
+        }
+    }
+    journals.paths.insert(journals.paths.end(), found.begin(), found.end());
+    return journals;
+}
+
+// Past every number the Segments and journals hold, and past the clock: numbers stay unique across
+// runs even when a journal was lost. Clock readings are bounded well below the cap: a journal dated
+// far in the future must not use up the numbers.
+std::uint64_t startingSequence(Env& env, const FoundJournals& journals, std::uint64_t seed) {
+    for (const std::string& path : journals.paths) seed = std::max(seed, saturatingAdd(walMaxVersion(path, env), 1));
+    std::uint64_t fromJournalTime =
+        journals.newestMicros > 0 ? saturatingAdd(static_cast<std::uint64_t>(journals.newestMicros), 1000000) : 0;
+    std::uint64_t fromClock = std::min(std::max(env.nowMicros(), fromJournalTime), kMaxClockSeed);
+    return std::max(fromClock, seed);
+}
+
+// Opens the new journal and starts the replay of the journals found, if any.
+Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std::vector<std::string>& recovery) {
+    files::OsError error;
+    auto writer = WalWriter::open(*core->env, core->journalPath(), &error);
+    if (!writer) return KestrinError::wal(error);
+    core->wal.emplace(std::move(*writer));
+    if (auto failure = core->env->syncDirectory(core->dir)) return KestrinError::io(*failure);
+    if (recovery.empty()) return Status::ok();
+    core->recoveryOutstanding = true;
+    int code = 0;
+    auto thread = concurrency::ThreadHandle::spawn(
+        "kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); }, &code);
+    if (!thread) return KestrinError::io(files::OsError::fromErrno(code));
+    core->recovery.emplace(std::move(*thread));
+    return Status::ok();
+}
+
 }  // namespace
 
 // The lock file and the journal must still be the files this store opened: a replaced lock lets a
@@ -97,12 +261,8 @@ std::uint64_t StoreCore::oldestLiveVersion() {
 Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& dir, StoreOptions options) {
     std::shared_ptr<Env> envHolder = options.env ? options.env : Env::posix();
     Env& env = *envHolder;
-    if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
-
-    files::OsError error;
-    auto lockFile = env.openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
-    if (!lockFile) return KestrinError::os(error);
-    if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
+    auto lockFile = lockStoreDirectory(env, dir);
+    if (!lockFile) return lockFile.error();
 
     auto core = std::make_shared<StoreCore>();
     core->envHolder = envHolder;
@@ -110,128 +270,22 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     core->dir = dir;
     core->options = options;
     auto initial = std::make_shared<SegmentList>();
-    initial->lockFile = std::make_shared<LockFile>(LockFile{std::move(*lockFile)});
+    initial->lockFile = std::make_shared<LockFile>(LockFile{std::move(lockFile.value())});
 
-    std::uint64_t seed = 0;
+    files::OsError error;
     auto listing = env.listDirectory(dir, &error);
     if (!listing) return KestrinError::os(error);
     std::set<std::string> names;
     for (const files::DirEntry& entry : *listing) names.insert(entry.name);
-    auto has = [&](const std::string& name) { return names.count(name) != 0; };
-    auto isPart = [](std::string_view extension) {
-        return extension == "seg" || extension == "dat" || extension == "post" || extension == "meta" || extension == "sum";
-    };
-    // Builds and removals that stopped half-way: a build leaves files of its temporary base, a removal
-    // its dropped marker. Their final-named files go first, then the temporary files and the marker,
-    // so that a crash in between still leaves what tells the next open.
-    std::set<std::string> halfCommitted, dropped;
-    const std::string droppedSuffix = std::string(".sum") + kDroppedSuffix;
-    for (const std::string& name : names) {
-        if (name.ends_with(droppedSuffix)) dropped.insert(name.substr(0, name.size() - droppedSuffix.size()));
-        auto extension = extensionOf(name);
-        if (!extension || !isPart(*extension)) continue;
-        std::string stem = name.substr(0, name.size() - extension->size() - 1);
-        if (stem.ends_with(".tmp")) halfCommitted.insert(stem.substr(0, stem.size() - 4));
-    }
-    auto unfinished = [&](const std::string& stem) { return halfCommitted.count(stem) != 0 || dropped.count(stem) != 0; };
-    for (const std::string& name : names) {
-        auto extension = extensionOf(name);
-        if (!extension || !isPart(*extension)) continue;
-        std::string stem = name.substr(0, name.size() - extension->size() - 1);
-        if (stem.find(".tmp") != std::string::npos || !unfinished(stem)) continue;
-        log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned file: " + dir + "/" + name);
-        (void)env.removeFile(dir + "/" + name);
-    }
-    for (const std::string& name : names) {
-        auto extension = extensionOf(name);
-        if (!extension || !isPart(*extension)) continue;
-        std::string stem = name.substr(0, name.size() - extension->size() - 1);
-        if (stem.find(".tmp") == std::string::npos) continue;
-        if (*extension == "seg") {
-            log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned temporary file: " + stem);
-        }
-        (void)env.removeFile(dir + "/" + name);
-    }
-    for (const std::string& stem : dropped) (void)env.removeFile(dir + "/" + stem + droppedSuffix);
-    std::set<std::string> loaded;
-    for (const std::string& name : names) {
-        auto extension = extensionOf(name);
-        if (!extension || *extension != "seg") continue;
-        std::string stem = name.substr(0, name.size() - 4);
-        if (stem.find(".tmp") != std::string::npos || unfinished(stem)) continue;
-        auto number = parseNumber(stem);
-        bool companions = has(stem + ".sum") || has(stem + ".dat") || has(stem + ".post") || has(stem + ".meta");
-        if (!number || *number >= kMaxSequence || !companions) {
-            // Not one of ours: set aside under another name, so it blocks nothing.
-            log::emit(log::Level::Error, log::kSegmentedIndex, "Setting aside a stray file: " + dir + "/" + name);
-            (void)env.rename(dir + "/" + name, dir + "/" + name + ".stray");
-            continue;
-        }
-        auto segment = Segment::load(dir + "/" + stem, env);
-        if (!segment) return segment.error();
-        initial->segments.push_back(std::move(segment.value()));
-        loaded.insert(stem);
-        seed = std::max(seed, saturatingAdd(*number, 1));
-    }
-    // Any other file of a Segment without its seg file: the seg file was lost.
-    for (const std::string& name : names) {
-        auto extension = extensionOf(name);
-        if (!extension || !isPart(*extension) || *extension == "seg") continue;
-        std::string stem = name.substr(0, name.size() - extension->size() - 1);
-        if (stem.find(".tmp") != std::string::npos || !parseNumber(stem) || loaded.count(stem) != 0 || unfinished(stem)) {
-            continue;
-        }
-        return KestrinError::corruption(dir + "/" + stem + ".seg", "missing, while the rest of its Segment is there");
-    }
+    std::set<std::string> unfinished = finishHalfDoneSegments(env, dir, names);
+    std::uint64_t seed = 0;
+    if (Status loaded = loadCommittedSegments(env, dir, names, unfinished, *initial, seed); !loaded) return loaded.error();
     core->segments.store(initial);
 
-    listing = env.listDirectory(dir, &error);
-    if (!listing) return KestrinError::io(error);
-    std::vector<std::string> earlier, found;
-    std::int64_t newestJournal = 0;
-    for (const files::DirEntry& entry : *listing) {
-        if (!entry.isRegularFile) continue;
-        std::string name = utf8Lossy(entry.name);
-        if (name == "journal.wal" || name.ends_with(".flushing.wal")) {
-            if (name.starts_with("journal.") && name.ends_with(".flushing.wal")) {
-                std::string_view middle(name);
-                middle = middle.substr(8, middle.size() - 8 - 13);
-                auto number = parseNumber(middle);
-                if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
-            }
-            auto frozen = freezeJournal(env, dir, entry.name, error);
-            if (!frozen) return KestrinError::io(error);
-            newestJournal = std::max(newestJournal, env.modificationTimeMicros(*frozen).value_or(0));
-            found.push_back(*frozen);
-        } else if (name.starts_with("journal.") && name.ends_with(".frozen")) {
-            // Left by a recovery that did not finish: its records were never published.
-            std::string path = dir + "/" + entry.name;
-            newestJournal = std::max(newestJournal, env.modificationTimeMicros(path).value_or(0));
-            earlier.push_back(path);
-        }
-    }
-    std::vector<std::string> recovery = std::move(earlier);
-    recovery.insert(recovery.end(), found.begin(), found.end());
-    for (const std::string& path : recovery) seed = std::max(seed, saturatingAdd(walMaxVersion(path, env), 1));
-    std::uint64_t fromJournalTime = newestJournal > 0 ? saturatingAdd(static_cast<std::uint64_t>(newestJournal), 1000000) : 0;
-    // Clock readings are bounded well below the cap: a journal dated far in the future must not use up
-    // the numbers. The records read above keep the counter past every number they hold.
-    std::uint64_t fromClock = std::min(std::max(env.nowMicros(), fromJournalTime), kMaxClockSeed);
-    core->sequence = std::max(fromClock, seed);
-
-    auto writer = WalWriter::open(env, core->journalPath(), &error);
-    if (!writer) return KestrinError::wal(error);
-    core->wal.emplace(std::move(*writer));
-    if (auto failure = env.syncDirectory(dir)) return KestrinError::io(*failure);
-
-    if (!recovery.empty()) {
-        core->recoveryOutstanding = true;
-        int code = 0;
-        auto thread = concurrency::ThreadHandle::spawn(
-            "kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); }, &code);
-        if (!thread) return KestrinError::io(files::OsError::fromErrno(code));
-        core->recovery.emplace(std::move(*thread));
-    }
+    auto journals = freezeFoundJournals(env, dir, seed);
+    if (!journals) return journals.error();
+    core->sequence = startingSequence(env, journals.value(), seed);
+    if (Status started = startJournalAndRecovery(core, journals.value().paths); !started) return started.error();
     return std::unique_ptr<SegmentedIndex>(new SegmentedIndex(std::move(core)));
 }
 

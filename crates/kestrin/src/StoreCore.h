@@ -23,6 +23,12 @@ namespace qel::kestrin {
 
 inline constexpr std::uint64_t kSequenceReserve = std::uint64_t{1} << 20;
 
+// A tombstone is applied by the compactions that run anyway; one of every Segment, whose cost grows
+// with the store, runs once the tombstones some Segment may still show entries of number one per
+// this many entries. Each removal then costs about this many entries rewritten, whatever the size of
+// the store, and the tombstones journalled at each rotation stay few.
+inline constexpr std::uint64_t kEntriesPerPendingRemoval = 1024;
+
 // The open lock file; the lock lasts while any snapshot holds it.
 struct LockFile {
     files::FileHandle file;

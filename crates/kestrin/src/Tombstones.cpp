@@ -8,12 +8,16 @@ namespace qel::kestrin {
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lowerAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-std::string asciiLowered(std::string_view text) {
+std::string lowerAsciiLetters(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = asciiLower(c);
+    for (char& c : out) c = lowerAsciiLetter(c);
     return out;
+}
+
+bool allAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -21,8 +25,7 @@ std::string asciiLowered(std::string_view text) {
 std::string normalizeTombstonePrefix(std::string_view prefix) {
     // A backslash stays itself: a file system that keeps "a\b" and "a/b" apart must see them apart here.
     std::string slashed(prefix);
-    bool ascii = std::all_of(slashed.begin(), slashed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return asciiLowered(slashed);
+    if (allAscii(slashed)) return lowerAsciiLetters(slashed);
 
     UErrorCode status = U_ZERO_ERROR;
     std::u16string wide(slashed.size() + 1, u'\0');
@@ -52,16 +55,33 @@ bool tombstoneCovers(const PrefixTombstone& a, const PrefixTombstone& b) {
     if (a.valueMatch && (!b.valueMatch || *a.valueMatch != *b.valueMatch)) return false;
     if (a.prefix.size() > b.prefix.size()) return false;
     for (std::size_t i = 0; i < a.prefix.size(); ++i) {
-        if (asciiLower(a.prefix[i]) != asciiLower(b.prefix[i])) return false;
+        if (lowerAsciiLetter(a.prefix[i]) != lowerAsciiLetter(b.prefix[i])) return false;
     }
     return a.prefix.size() == b.prefix.size() || b.prefix[a.prefix.size()] == '/';
+}
+
+std::size_t TombstoneIndex::FoldedHash::operator()(std::string_view text) const {
+    // FNV-1a over the lowered bytes.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(lowerAsciiLetter(c));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool TombstoneIndex::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAsciiLetter(x) == lowerAsciiLetter(y); });
 }
 
 TombstoneIndex::TombstoneIndex(const std::vector<PrefixTombstone>& list) {
     for (const PrefixTombstone& t : list) {
         maxSeq_ = std::max(maxSeq_, t.seq);
         maxPrefixLength_ = std::max(maxPrefixLength_, t.prefix.size());
-        Bucket& bucket = buckets_[asciiLowered(t.prefix)];
+        if (prefixLengths_.size() <= t.prefix.size()) prefixLengths_.resize(t.prefix.size() + 1, false);
+        prefixLengths_[t.prefix.size()] = true;
+        Bucket& bucket = buckets_[t.prefix];
         if (!t.valueMatch) {
             bucket.unscopedSeq = std::max(bucket.unscopedSeq, t.seq);
             continue;
@@ -77,7 +97,7 @@ TombstoneIndex::TombstoneIndex(const std::vector<PrefixTombstone>& list) {
 }
 
 bool TombstoneIndex::checkTombstones(std::string_view lookup, std::string_view value, std::uint64_t version) const {
-    auto found = buckets_.find(std::string(lookup));
+    auto found = buckets_.find(lookup);
     if (found == buckets_.end()) return false;
     const Bucket& bucket = found->second;
     if (bucket.unscopedSeq > version) return true;
@@ -88,11 +108,17 @@ bool TombstoneIndex::checkTombstones(std::string_view lookup, std::string_view v
 bool TombstoneIndex::entryTombstoned(std::string_view value, std::string_view key, std::uint64_t version) const {
     if (version >= maxSeq_) return false;
     // The key is folded exactly as the prefixes were, so "/Äpfel" hides "/Äpfel/x" and "/Σ" hides "/Σ/z".
-    std::string folded = normalizeTombstonePrefix(key);
+    // An ASCII key folds to itself with its letters lowered, which the lookup does.
+    std::string_view folded = key;
+    std::string unicodeFolded;
+    if (!allAscii(key)) {
+        unicodeFolded = normalizeTombstonePrefix(key);
+        folded = unicodeFolded;
+    }
     std::size_t n = std::min(maxPrefixLength_, folded.size());
     for (std::size_t i = 0; i <= n; ++i) {
-        if (i != folded.size() && folded[i] != '/') continue;
-        if (checkTombstones(std::string_view(folded).substr(0, i), value, version)) return true;
+        if (!prefixLengths_[i] || (i != folded.size() && folded[i] != '/')) continue;
+        if (checkTombstones(folded.substr(0, i), value, version)) return true;
     }
     return false;
 }

@@ -37,7 +37,19 @@ private:
     };
     bool checkTombstones(std::string_view lookup, std::string_view value, std::uint64_t version) const;
 
-    std::unordered_map<std::string, Bucket> buckets_;
+    // Prefixes are looked up with ASCII letters compared without case, so that an ASCII key is looked
+    // up as it is, without a folded copy: every older entry of a listing is tested.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    std::unordered_map<std::string, Bucket, FoldedHash, FoldedEqual> buckets_;
+    // Which lengths some prefix has: only those are looked up.
+    std::vector<bool> prefixLengths_ = std::vector<bool>(1, false);
     std::uint64_t maxSeq_ = 0;
     std::size_t maxPrefixLength_ = 0;
 };

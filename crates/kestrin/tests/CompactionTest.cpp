@@ -203,6 +203,26 @@ TEST_F(CompactionTest, APartialCompactionClearsNoTombstone) {
     EXPECT_EQ(core_->tombstones->size(), 1u);
 }
 
+// A compaction that leaves Segments out still applies the tombstones: what they hide becomes a removal
+// of the key, and a tombstone that no Segment can show anything of any more is forgotten.
+TEST_F(CompactionTest, APartialCompactionAppliesTombstonesAndForgetsThoseNoSegmentNeeds) {
+    core_->tombstones->insert(PrefixTombstone{"/a", std::nullopt, 100});
+    core_->tombstones->insert(PrefixTombstone{"/b", std::nullopt, 300});
+    // Written after /a's removal, as a flush of a memtable whose oldest entry is 150 would record.
+    auto outside = segment({E("/a/late", "r", 150), E("/b/kept", "r", 160)}, false);
+    outside->setRemovalCoverage({150, 0});
+    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{outside}; });
+    auto a = segment({E("/a/x", "r", 50), E("/c", "r", 60)});
+    auto b = segment({E("/a/y", "r", 70), E("/b/z", "r", 80)});
+    runCompaction(core_, {a, b});
+    auto list = published();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(contents(*list[1]),
+              (std::vector<std::string>{"/a/x=(deleted)@50", "/a/y=(deleted)@70", "/b/z=(deleted)@80", "/c=r@60"}));
+    ASSERT_EQ(core_->tombstones->size(), 1u) << "/a hides nothing left; /b may still hide /b/kept";
+    EXPECT_EQ(core_->tombstones->list()[0].prefix, "/b");
+}
+
 TEST_F(CompactionTest, PostingsAreRemappedToTheNewOrdinals) {
     auto a = segment({E("/docs/a.txt", "", 10), E("/docs/b.md", "", 11), E("/gone/c.txt", "", 12)});
     auto b = segment({E("/docs/a.txt", "", 20), E("/pics/d.txt", "", 21), E("/gone/c.txt", "", 22, true)});
@@ -378,6 +398,101 @@ TEST_F(CompactionTest, OnlyOneCompactionRunsAlsoWhileSomeoneWaitsForIt) {
     std::vector<std::string> keys;
     for (const auto& e : listed.value()) keys.push_back(e.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"/a/2", "/b/1", "/b/2", "/c/1", "/c/2", "/d/1", "/d/2"}));
+}
+
+// One folder removed from a large store must not make the next flush rewrite the store: the tombstone
+// stays (journalled at each rotation, in force after a restart) until there are enough of them for a
+// compaction of everything to be worth its cost.
+TEST_F(CompactionTest, ARemovalRewritesTheStoreOnlyOnceRemovalsAddUp) {
+    // Just under two removals' worth of entries: the first removal waits, the second one does not.
+    const std::size_t bigCount = 2 * kEntriesPerPendingRemoval - 48;
+    testing::ScratchDir scratch;
+    std::string names = scratch / "names";
+    auto segFiles = [&] {
+        std::vector<std::string> out;
+        for (const auto& name : testing::listNames(names)) {
+            if (name.ends_with(".seg")) out.push_back(name);
+        }
+        return out;
+    };
+    auto stillThere = [&](const std::string& name) {
+        std::vector<std::string> now = segFiles();
+        return std::find(now.begin(), now.end(), name) != now.end();
+    };
+    auto keysUnder = [](SegmentedIndex& store, const std::string& prefix) {
+        auto listed = store.lookup(prefix);
+        EXPECT_TRUE(listed);
+        return listed ? listed.value().size() : 0;
+    };
+    auto flushOne = [](SegmentedIndex& store, const std::string& key) {
+        ASSERT_TRUE(store.insertEntries({testing::entry(key)}).isOk());
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        store.waitForCompaction();
+    };
+    std::vector<std::string> bigSegment;
+    {
+        auto opened = SegmentedIndex::open(names, {});
+        ASSERT_TRUE(opened);
+        auto& store = *opened.value();
+        std::vector<StoreEntry> entries;
+        for (std::size_t i = 0; i < bigCount; ++i) {
+            entries.push_back(testing::entry("/big/dir" + std::to_string(i % 20) + "/f" + std::to_string(i)));
+        }
+        ASSERT_TRUE(store.insertEntries(std::move(entries)).isOk());
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        bigSegment = segFiles();
+        ASSERT_EQ(bigSegment.size(), 1u);
+
+        ASSERT_TRUE(store.removePrefix(std::nullopt, "/big/dir3").isOk());
+        flushOne(store, "/new/1");
+        EXPECT_TRUE(stillThere(bigSegment[0])) << "the big Segment was rewritten";
+        EXPECT_EQ(store.segmentCount(), 2u);
+        EXPECT_EQ(store.prefixTombstones().size(), 1u);
+        EXPECT_EQ(keysUnder(store, "/big/dir3"), 0u);
+        EXPECT_EQ(keysUnder(store, ""), bigCount - bigCount / 20 + 1);
+    }
+    auto reopened = SegmentedIndex::open(names, {});
+    ASSERT_TRUE(reopened);
+    auto& store = *reopened.value();
+    store.waitForRecovery();
+    EXPECT_EQ(keysUnder(store, "/big/dir3"), 0u) << "the removal holds after a restart";
+
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/big/dir4").isOk());
+    flushOne(store, "/new/2");
+    EXPECT_FALSE(stillThere(bigSegment[0])) << "two removals are worth a rewrite";
+    EXPECT_EQ(store.segmentCount(), 1u);
+    EXPECT_TRUE(store.prefixTombstones().empty()) << "applied everywhere, so forgotten";
+    EXPECT_EQ(keysUnder(store, "/big/dir3") + keysUnder(store, "/big/dir4"), 0u);
+    EXPECT_EQ(keysUnder(store, ""), bigCount - 2 * (bigCount / 20) + 2);
+}
+
+// A flushed Segment that holds an entry written before a removal keeps the tombstone alive: a
+// compaction of other Segments applies it there but must not let it go.
+TEST_F(CompactionTest, ATombstoneOutlivesCompactionsThatLeaveOutASegmentItHides) {
+    StoreOptions options;
+    options.mergeFanIn = 2;
+    testing::ScratchDir scratch;
+    auto opened = SegmentedIndex::open(scratch / "names", options);
+    ASSERT_TRUE(opened);
+    auto& store = *opened.value();
+    // More than one removal's worth of entries: no compaction of everything follows the removal.
+    std::vector<StoreEntry> entries{testing::entry("/a/x")};
+    for (std::size_t i = 0; i <= kEntriesPerPendingRemoval; ++i) entries.push_back(testing::entry("/keep/" + std::to_string(i)));
+    ASSERT_TRUE(store.insertEntries(std::move(entries)).isOk());
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/a").isOk());
+    // Two one-entry Segments of one size tier, then compacted together.
+    for (const char* key : {"/b/1", "/b/2"}) {
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        store.waitForCompaction();
+        ASSERT_TRUE(store.insertEntries({testing::entry(key)}).isOk());
+    }
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    store.waitForCompaction();
+    EXPECT_EQ(store.segmentCount(), 2u) << "the big Segment and the compacted pair";
+    EXPECT_EQ(store.prefixTombstones().size(), 1u);
+    auto hidden = store.lookup("/a");
+    ASSERT_TRUE(hidden);
+    EXPECT_TRUE(hidden.value().empty());
 }
 
 // A prefix tombstone used to be journalled again at every rotation until a compaction happened to

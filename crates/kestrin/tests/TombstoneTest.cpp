@@ -1,9 +1,15 @@
 // Prefix tombstones: covering, insertion, the lookup index, normalisation and survival across rotation.
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
+#include "StoreCore.h"
 #include "Tombstones.h"
 #include "Wal.h"
 
@@ -79,6 +85,54 @@ TEST(TombstoneIndexTest, HidesOnlyOlderEntriesAtSlashBoundaries) {
     EXPECT_EQ(index, set.index()) << "built once until the next change";
     set.insert(T("/z", 11));
     EXPECT_NE(index, set.index());
+}
+
+// The index looks an ASCII key up without folding a copy, and only at the lengths some prefix has: it
+// must answer as the plain rule does, one tombstone at a time over the fully folded key.
+TEST(TombstoneIndexTest, AgreesWithThePlainRuleOnGeneratedKeys) {
+    const char* const pieces[] = {"/", "/", "a", "B", "b", "\\", "É", "é", "Σ", "x"};
+    const char* const values[] = {"/r1", "/r2"};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&](std::uint64_t below) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % below;
+    };
+    auto path = [&] {
+        std::string out = "/";
+        for (std::uint64_t n = next(6); n > 0; --n) out += pieces[next(std::size(pieces))];
+        return out;
+    };
+    auto plainlyHidden = [](const std::vector<PrefixTombstone>& list, const std::string& value, const std::string& key,
+                            std::uint64_t version) {
+        std::string folded = normalizeTombstonePrefix(key);
+        return std::any_of(list.begin(), list.end(), [&](const PrefixTombstone& t) {
+            if (t.seq <= version || (t.valueMatch && *t.valueMatch != value) || t.prefix.size() > folded.size()) return false;
+            for (std::size_t i = 0; i < t.prefix.size(); ++i) {
+                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+                if (lower(t.prefix[i]) != lower(folded[i])) return false;
+            }
+            return t.prefix.size() == folded.size() || folded[t.prefix.size()] == '/';
+        });
+    };
+    for (int round = 0; round < 200; ++round) {
+        PrefixTombstoneSet set;
+        for (std::uint64_t n = 1 + next(4); n > 0; --n) {
+            std::optional<std::string> match;
+            if (next(3) == 0) match = values[next(2)];
+            std::string prefix = path();
+            set.insert(T(next(2) == 0 ? normalizeTombstonePrefix(prefix) : prefix, 1 + next(20), match));
+        }
+        auto index = set.index();
+        for (int probe = 0; probe < 50; ++probe) {
+            std::string key = path();
+            std::string value = values[next(2)];
+            std::uint64_t version = next(22);
+            ASSERT_EQ(index->entryTombstoned(value, key, version), plainlyHidden(set.list(), value, key, version))
+                << key << " v" << version << " round " << round;
+        }
+    }
 }
 
 TEST(TombstoneNormalisationTest, FullLowercaseAndBackslashesKept) {
@@ -158,6 +212,90 @@ TEST_F(StoreTombstoneTest, ARemovalHidesItsSubtreeAndSurvivesRotationAndRestart)
     std::vector<std::string> keys;
     for (const auto& e : listed.value()) keys.push_back(e.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"/Docs/a", "/Docs/b", "/Docsx/c"}));
+}
+
+// Removals, plain and value-scoped, among writes, flushes, compactions and reopens: the store always
+// lists what a plain model of the operations holds, whether the compactions that run anyway let the
+// tombstones go or they wait for a compaction of everything.
+TEST_F(StoreTombstoneTest, RandomRemovalsMatchAModelThroughCompactionsAndReopens) {
+    StoreOptions options;
+    options.memtableEntryLimit = 40;
+    options.mergeFanIn = 2;
+    const char* const values[] = {"/r1", "/r2"};
+    using Model = std::map<std::string, std::string>;
+    auto underPrefix = [](const std::string& key, const std::string& prefix) {
+        if (key.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(key[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+                return false;
+            }
+        }
+        return key.size() == prefix.size() || key[prefix.size()] == '/';
+    };
+    struct Case {
+        // Entries no operation touches: with none, a compaction that leaves Segments out can let a
+        // tombstone go; with three removals' worth, every tombstone waits in the big Segment.
+        std::size_t background;
+        std::uint32_t seed;
+    };
+    const Case cases[] = {{0, 1}, {0, 2}, {3 * kEntriesPerPendingRemoval - 100, 3}, {3 * kEntriesPerPendingRemoval - 100, 4}};
+    for (const auto& [background, seed] : cases) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        testing::ScratchDir scratch;
+        std::string names = scratch / "names";
+        auto openStore = [&] {
+            auto opened = SegmentedIndex::open(names, options);
+            EXPECT_TRUE(opened);
+            return opened ? std::move(opened.value()) : nullptr;
+        };
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        std::vector<StoreEntry> bulk;
+        for (std::size_t i = 0; i < background; ++i) bulk.push_back(testing::entry("/bg/" + std::to_string(i)));
+        ASSERT_TRUE(store->insertEntries(std::move(bulk)).isOk());
+        Model model;
+        std::mt19937 random(seed);
+        auto check = [&](std::size_t op) {
+            auto listed = store->lookup("/d");
+            ASSERT_TRUE(listed);
+            Model seen;
+            for (const auto& e : listed.value()) seen[e.key] = e.value;
+            ASSERT_EQ(seen, model) << "after operation " << op;
+        };
+        for (std::size_t op = 0; op < 500; ++op) {
+            std::string dir = "/d/" + std::to_string(random() % 4);
+            std::string key = dir + "/f" + std::to_string(random() % 12);
+            std::uint32_t roll = random() % 100;
+            if (roll < 60) {
+                std::string value = values[random() % 2];
+                ASSERT_TRUE(store->insertEntries({testing::entry(key, value)}).isOk());
+                model[key] = value;
+            } else if (roll < 70) {
+                ASSERT_TRUE(store->remove(key).isOk());
+                model.erase(key);
+            } else if (roll < 85) {
+                // A folder or a single file, in any case, for every value or one.
+                std::string prefix = random() % 2 ? dir : key;
+                if (random() % 2) prefix[1] = 'D';
+                std::optional<std::string> match;
+                if (random() % 3 == 0) match = values[random() % 2];
+                ASSERT_TRUE(store->removePrefix(match, prefix).isOk());
+                std::erase_if(model, [&](const auto& item) {
+                    return underPrefix(item.first, prefix) && (!match || item.second == *match);
+                });
+            } else if (roll < 95) {
+                ASSERT_TRUE(store->waitForFlush().isOk());
+                store->waitForCompaction();
+            } else {
+                store.reset();
+                store = openStore();
+                ASSERT_TRUE(store);
+                store->waitForRecovery();
+            }
+            if (roll >= 85 || op % 10 == 0) check(op);
+            if (HasFatalFailure()) return;
+        }
+    }
 }
 
 TEST_F(StoreTombstoneTest, TooManyTombstonesAskForARotation) {

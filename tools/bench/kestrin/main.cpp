@@ -1,7 +1,9 @@
 // Times the store engine: inserting path-like entries, flushing, reopening and listing a prefix, the
-// bytes on disk per entry, and journal appends against a plain buffered write of the same bytes.
+// bytes on disk per entry, journal appends against a plain buffered write of the same bytes, and
+// the flush after one folder removal on a large store.
 //
 //   kestrin_bench [entries] [directory]
+//   kestrin_bench --one-removal entries directory   (a folder removed from a large store, then a flush)
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -403,6 +405,131 @@ void sideBySide(const std::string& dir, std::size_t count) {
     if (k.listed != count || q.listed != count) std::printf("listed %zu and %zu entries!\n", k.listed, q.listed);
 }
 
+// What a flush and the compaction it starts write, and which Segments they retire, seen from the
+// directory: the files that appeared, and the Segments whose seg file went.
+struct Rewrite {
+    double seconds = 0;
+    std::uint64_t bytesWritten = 0;
+    std::size_t segmentsRetired = 0;
+    std::size_t segmentsBefore = 0;
+};
+
+std::map<std::string, std::uint64_t> fileSizes(const std::string& dir) {
+    std::map<std::string, std::uint64_t> sizes;
+    auto names = qel::files::listDirectory(dir);
+    if (!names) return sizes;
+    for (const auto& entry : *names) {
+        struct stat info {};
+        if (::stat((dir + "/" + entry.name).c_str(), &info) == 0) sizes[entry.name] = static_cast<std::uint64_t>(info.st_size);
+    }
+    return sizes;
+}
+
+// A few new entries, then the flush and whatever compaction it starts, timed to their end.
+Rewrite flushAfter(SegmentedIndex& store, std::size_t firstNew) {
+    Rewrite r;
+    auto before = fileSizes(store.dir());
+    r.segmentsBefore = store.segmentCount();
+    std::vector<StoreEntry> batch;
+    for (std::size_t i = firstNew; i < firstNew + 1000; ++i) batch.push_back(benchEntry(i));
+    if (Status s = store.insertEntries(std::move(batch)); !s) fail("insert", s.error());
+    auto start = Clock::now();
+    if (Status s = store.waitForFlush(); !s) fail("flush", s.error());
+    store.waitForCompaction();
+    r.seconds = seconds(start);
+    auto after = fileSizes(store.dir());
+    for (const auto& [name, size] : after) {
+        bool segmentFile = !name.ends_with(".wal") && name.find('.') != std::string::npos && name[0] != '.';
+        if (segmentFile && before.count(name) == 0) r.bytesWritten += size;
+    }
+    for (const auto& [name, size] : before) {
+        if (name.ends_with(".seg") && after.count(name) == 0) ++r.segmentsRetired;
+    }
+    return r;
+}
+
+// The first `levels` folders of entry i's path: "/<kind>/area<n>" (2) holds about one entry in 485,
+// "/<kind>/area<n>/module-<m>" (3) about 5 entries.
+std::string folderOf(std::size_t i, int levels) {
+    std::string path = pathFor(i);
+    std::size_t end = 0;
+    for (int level = 0; level < levels; ++level) end = path.find('/', end + 1);
+    path.resize(end);
+    return path;
+}
+
+// Removes small folders, with a flush after every kRemovalsPerFlush removals, until a flush rewrites
+// every Segment: what the removals cost in all, per removal.
+void removalsUntilEverythingIsRewritten(SegmentedIndex& index, std::size_t count) {
+    constexpr std::size_t kRemovalsPerFlush = 50;
+    // Far more than a rewrite of everything needs on any store this bench builds.
+    constexpr std::size_t kMostRemovals = 10000;
+    std::size_t flushes = 0;
+    std::uint64_t written = 0;
+    double took = 0;
+    for (std::size_t removals = 1; removals <= kMostRemovals; ++removals) {
+        // Spread over the store; a folder met twice is still one removal more.
+        if (Status s = index.removePrefix(std::nullopt, folderOf(removals * 7919 % count, 3)); !s) fail("remove", s.error());
+        if (removals % kRemovalsPerFlush != 0) continue;
+        Rewrite r = flushAfter(index, count + 2000 + 1000 * flushes++);
+        written += r.bytesWritten;
+        took += r.seconds;
+        if (r.segmentsRetired == r.segmentsBefore) {
+            std::printf("then removals of 5-entry folders, a flush after every %zu: everything rewritten after %zu "
+                        "removals and %zu flushes,\n  %.1f ms and %.2f MiB written in all, %.1f KiB per removal "
+                        "(%zu tombstone(s) left)\n",
+                        kRemovalsPerFlush, removals, flushes, took * 1000,
+                        static_cast<double>(written) / (1024.0 * 1024.0),
+                        static_cast<double>(written) / 1024.0 / static_cast<double>(removals),
+                        index.prefixTombstones().size());
+            return;
+        }
+    }
+    std::printf("%zu removals and %zu flushes rewrote %.2f MiB, not yet everything\n", kMostRemovals, flushes,
+                static_cast<double>(written) / (1024.0 * 1024.0));
+}
+
+// One folder removed from a large store reopened (as the index removes a deleted build folder), then
+// the next flush: what it and its compaction cost, against a flush without a removal, what a full
+// listing costs while the tombstone is live, and what further removals cost until one rewrites all.
+void oneRemoval(const std::string& store, std::size_t count) {
+    auto opened = SegmentedIndex::open(store, StoreOptions{});
+    if (!opened) fail("open", opened.error());
+    SegmentedIndex& index = *opened.value();
+    index.waitForRecovery();
+    // Best of three: every older entry of a listing is tested against the live tombstones.
+    auto listEverything = [&] {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            auto start = Clock::now();
+            auto everything = index.lookup("");
+            if (!everything) fail("list", everything.error());
+            best = std::min(best, seconds(start));
+        }
+        return best;
+    };
+    Rewrite plain = flushAfter(index, count);
+    double listBefore = listEverything();
+    std::string folder = folderOf(count / 3, 2);
+    auto under = index.lookup(folder);
+    if (!under) fail("lookup", under.error());
+    if (Status s = index.removePrefix(std::nullopt, folder); !s) fail("remove", s.error());
+    Rewrite removal = flushAfter(index, count + 1000);
+    double listAfter = listEverything();
+    std::printf("\none removal on a store of %zu entries (%zu Segments; folder of %zu entries), then 1000 new "
+                "entries and the next flush:\n", count, plain.segmentsBefore, under.value().size());
+    auto line = [](const char* what, const Rewrite& r) {
+        std::printf("  %-22s flush+compaction %8.1f ms, %8.2f MiB written, %zu of %zu Segments retired\n", what,
+                    r.seconds * 1000, static_cast<double>(r.bytesWritten) / (1024.0 * 1024.0), r.segmentsRetired,
+                    r.segmentsBefore);
+    };
+    line("without a removal", plain);
+    line("after one removal", removal);
+    std::printf("  list everything: %.3f s before the removal, %.3f s after it (%zu tombstone(s) live)\n", listBefore,
+                listAfter, index.prefixTombstones().size());
+    removalsUntilEverythingIsRewritten(index, count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +558,16 @@ int main(int argc, char** argv) {
         std::printf("%zu lookups, %.1f us each\n", probes.size(), seconds(start) * 1e6 / static_cast<double>(probes.size()));
         return 0;
     }
+    // "--one-removal N DIR": loads N entries into DIR (when it holds no store yet), then times one
+    // folder removal and the flush after it.
+    if (argc == 4 && std::string(argv[1]) == "--one-removal") {
+        std::size_t count = std::strtoull(argv[2], nullptr, 10);
+        std::string store = std::string(argv[3]) + "/names";
+        struct stat info {};
+        if (::stat(store.c_str(), &info) != 0) kestrinLoad(store, count);
+        oneRemoval(store, count);
+        return 0;
+    }
     std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
     std::string dir;
     if (argc > 2) {
@@ -442,6 +579,7 @@ int main(int argc, char** argv) {
     }
     sideBySide(dir, count);
     journalThroughput(dir, std::min<std::size_t>(count, 200000));
+    oneRemoval(dir + "/side-kestrin/names", count);
     if (argc <= 2) std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

@@ -37,10 +37,11 @@ public:
     // clear), is journalled and put in the memtable. An entry whose record would exceed 8192 bytes, or
     // whose kind is above 2, refuses the whole batch before anything is written.
     Status insertEntries(std::vector<StoreEntry> entries);
-    // Removes one key (invalid UTF-8 in it is replaced by U+FFFD).
+    // Removes one key; a key that is not valid UTF-8 is refused, as insertEntries refuses it.
     Status remove(std::string_view key);
-    // Hides every older entry under `prefix` ('\' or '/' separators, any case), or only those whose
-    // value equals `valueMatch`.
+    // Hides every older entry whose key is `prefix` or lies under `prefix` + "/" (letters in any
+    // case; '/' is the only separator, a '\' is part of a name), or only those whose value equals
+    // `valueMatch`.
     Status removePrefix(const std::optional<std::string>& valueMatch, std::string_view prefix);
 
     // Every live entry whose key is `prefix` or lies under `prefix` + "/", in ascending key order,

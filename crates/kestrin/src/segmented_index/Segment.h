@@ -115,6 +115,17 @@ public:
     void markRemoveOnRelease() { removeOnRelease_ = true; }
     bool removeOnRelease() const { return removeOnRelease_; }
 
+    // What its builder knew of the prefix removals it could still hold entries for; known in memory
+    // only, so a Segment loaded at open knows nothing. No entry it shows is older than `floor`, and
+    // none is hidden by a removal numbered below `appliedBelow`. Set before the Segment is shared.
+    struct RemovalCoverage {
+        std::uint64_t floor = 0;
+        std::uint64_t appliedBelow = 0;
+    };
+    void setRemovalCoverage(RemovalCoverage coverage) { coverage_ = coverage; }
+    // Whether the removal numbered `seq` hides nothing this Segment shows.
+    bool clearOfRemoval(std::uint64_t seq) const { return seq <= coverage_.floor || seq < coverage_.appliedBelow; }
+
 private:
     Segment() = default;
     std::optional<StoreEntry> decodeFrame(std::uint64_t frameOffset, std::uint32_t frameLength) const;
@@ -137,6 +148,7 @@ private:
     files::MappedFile tokenMapFile_;
     TokenMap tokenMap_;
     std::atomic<bool> removeOnRelease_{false};
+    RemovalCoverage coverage_;
     // Node n of the search tree keeps its key in slot n - 1; filled by whichever reader gets there first.
     std::unique_ptr<std::atomic<const std::string*>[]> searchKeys_;
     std::size_t searchNodes_ = 0;
