@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -51,10 +52,16 @@ struct LanePool::State {
 void LanePool::State::work(const std::shared_ptr<State>& self) {
     std::unique_lock guard(self->lock);
     bool released = false;
-    while (!self->closed && !self->ready.empty()) {
-        std::string name = std::move(self->ready.front());
-        self->ready.pop_front();
-        auto& lane = self->lanes[name];
+    std::string carried;  // a lane that could not be queued again for want of memory goes on here
+    while (!self->closed && (!carried.empty() || !self->ready.empty())) {
+        std::string name;
+        if (!carried.empty()) {
+            name.swap(carried);
+        } else {
+            name = std::move(self->ready.front());
+            self->ready.pop_front();
+        }
+        auto& lane = self->lanes.find(name)->second;
         Task task = std::move(lane.tasks.front());
         lane.tasks.pop_front();
         Run run;
@@ -77,8 +84,12 @@ void LanePool::State::work(const std::shared_ptr<State>& self) {
         it->second.running = nullptr;
         if (it->second.tasks.empty()) {
             self->lanes.erase(it);
-        } else {
-            self->ready.push_back(std::move(name));  // behind the lanes that waited meanwhile
+            continue;
+        }
+        try {
+            self->ready.push_back(name);  // behind the lanes that waited meanwhile
+        } catch (const std::bad_alloc&) {
+            carried = std::move(name);
         }
     }
     if (released) {
@@ -142,7 +153,14 @@ bool LanePool::submit(const std::string& lane, std::function<void()> task, Refus
         serial = ++state_->serials;
         slot.tasks.push_back({std::move(task), std::move(refused), serial});
         if (slot.running || slot.tasks.size() > 1) return true;  // its lane is already on the way
-        state_->ready.push_back(lane);
+        try {
+            state_->ready.push_back(lane);
+        } catch (const std::bad_alloc&) {
+            // Not queued after all: the caller answers for the memory it could not have.
+            refusedNow = std::move(slot.tasks.back());
+            state_->lanes.erase(lane);
+            throw;
+        }
         if (state_->threads >= state_->maxThreads) return true;
         ++state_->threads;
     }

@@ -43,7 +43,8 @@ public:
 
     // Queues `task` on `lane`. False when it cannot run: the pool is closed, or no thread runs and none
     // could start (`refused` is then not called). Once queued, `refused` is called if the task is
-    // dropped before it runs for one of the reasons above (not at close()).
+    // dropped before it runs for one of the reasons above (not at close()). Throws std::bad_alloc, the
+    // task dropped, when there is no memory to queue it.
     bool submit(const std::string& lane, std::function<void()> task, Refused refused = {});
     // Gives up the task now running on `lane`: while fewer than `maxAbandoned` are abandoned its thread
     // no longer counts against the bound (another may start for waiting lanes); the lane's queued tasks

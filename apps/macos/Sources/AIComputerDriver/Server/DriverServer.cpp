@@ -66,7 +66,8 @@ int DriverServer::run() {
 void DriverServer::answerEverythingRead() {
     const auto until = RequestDeadlines::Clock::now() + answerBound;
     while (RequestDeadlines::Clock::now() < until) {
-        const auto wait = deadlines_.untilNext().value_or(answerBound);
+        // A request that starts meanwhile is armed at least requestDeadline ahead.
+        const auto wait = std::min(deadlines_.untilNext().value_or(requestDeadline), requestDeadline);
         if (engine_.executors.waitDrained(wait)) return;
         deadlines_.expireDue();
     }
@@ -195,15 +196,11 @@ DriverServer::OutOfMemoryText DriverServer::outOfMemoryText() {
 }
 
 void DriverServer::writeOutOfMemory(std::int64_t id) noexcept {
-    char body[256];
+    char body[FrameWriter::smallBodyLimit];
     const int size = std::snprintf(body, sizeof body, "%s%lld%s", outOfMemory_.head.c_str(),
                                    static_cast<long long>(id), outOfMemory_.tail.c_str());
     if (size <= 0 || static_cast<std::size_t>(size) >= sizeof body) return;
-    try {
-        writer_.writeBody(std::string_view(body, static_cast<std::size_t>(size)));
-    } catch (...) {
-        // Nothing is left to answer with.
-    }
+    writer_.writeSmallBody(std::string_view(body, static_cast<std::size_t>(size)));
 }
 
 std::int64_t parseGeneration(const char* value) {

@@ -53,8 +53,14 @@ public:
     static DriverFailure busyRefusal();
     static DriverFailure unscheduledRefusal();
     static DriverFailure overrunFailure(bool mayHaveDispatched);
-    // The response frame for a request that ran out of memory.
+    // The response frame for a request that ran out of memory, and the same text split around its id,
+    // made before memory can run out (written with the id between them, it needs none).
     static std::string outOfMemoryFrameFor(std::int64_t id);
+    struct OutOfMemoryText {
+        std::string head;
+        std::string tail;
+    };
+    static OutOfMemoryText outOfMemoryText();
 
 private:
     void dispatch(DriverRequestFrame frame);
@@ -73,13 +79,6 @@ private:
     void submit(const std::string& lane, std::int64_t id, std::function<void()> task);
     // Until every request read so far is answered (or `answerBound` passes), expiring overruns.
     void answerEverythingRead();
-
-    // outOfMemoryFrameFor() split around its id, made before memory can run out.
-    struct OutOfMemoryText {
-        std::string head;
-        std::string tail;
-    };
-    static OutOfMemoryText outOfMemoryText();
 
     const OutOfMemoryText outOfMemory_;
     RequestDeadlines deadlines_;

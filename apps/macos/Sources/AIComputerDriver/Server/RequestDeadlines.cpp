@@ -33,10 +33,13 @@ void RequestDeadlines::consumeWake() {
 }
 
 bool RequestDeadlines::Guard::finish() {
-    std::lock_guard guard(lock);
-    if (state != State::running) return false;
-    state = State::finished;
-    return true;
+    std::unique_lock guard(lock);
+    if (state == State::running) {
+        state = State::finished;
+        return true;
+    }
+    expired.wait(guard, [&] { return state == State::expired; });
+    return false;
 }
 
 std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point deadline,
@@ -71,10 +74,17 @@ void RequestDeadlines::expireDue() {
         }
     }
     for (auto& guard : due) {
-        std::lock_guard hold(guard->lock);
-        if (guard->state != Guard::State::running) continue;
-        guard->state = Guard::State::expired;
+        {
+            std::lock_guard hold(guard->lock);
+            if (guard->state != Guard::State::running) continue;
+            guard->state = Guard::State::expiring;
+        }
         guard->expiry();
+        {
+            std::lock_guard hold(guard->lock);
+            guard->state = Guard::State::expired;
+        }
+        guard->expired.notify_all();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -28,9 +29,12 @@ public:
 
     private:
         friend class RequestDeadlines;
-        enum class State { running, finished, expired };
-        std::mutex lock;  // held while the expiry runs, so the request cannot finish halfway through it
-        std::atomic<State> state{State::running};
+        // expiring: the expiry runs (outside the lock); a request finishing meanwhile waits for it, so
+        // it cannot move on while its lane is being abandoned.
+        enum class State { running, finished, expiring, expired };
+        std::mutex lock;
+        std::condition_variable expired;
+        std::atomic<State> state{State::running};  // changed under `lock`
         std::function<void()> expiry;
     };
 

@@ -22,6 +22,11 @@ constexpr std::size_t kBodyGrowth = 1u << 20;
 
 void FrameReader::FreeBody::operator()(char* p) const { std::free(p); }
 
+void FrameReader::releaseBody() {
+    body_.reset();
+    bodyCapacity_ = 0;
+}
+
 FrameReader::FrameReader(FrameIO& in) : in_(in), buffer_(new char[FrameFormat::readChunk]) {}
 
 bool FrameReader::readLargeBody(std::uint32_t length) {
@@ -33,6 +38,7 @@ bool FrameReader::readLargeBody(std::uint32_t length) {
             char* grown = static_cast<char*>(std::realloc(body_.get(), wanted));
             if (!grown) {
                 end_ = End{End::Why::outOfMemory, length, 0, {}};
+                releaseBody();  // for the requests still to be answered
                 return false;
             }
             (void)body_.release();
@@ -48,10 +54,7 @@ bool FrameReader::readLargeBody(std::uint32_t length) {
 
 std::optional<std::string_view> FrameReader::nextBody() {
     if (end_) return std::nullopt;
-    if (bodyCapacity_ > kKeptBodyCapacity) {
-        body_.reset();
-        bodyCapacity_ = 0;
-    }
+    if (bodyCapacity_ > kKeptBodyCapacity) releaseBody();
     char prefix[FrameFormat::prefixSize];
     if (!readExactly(prefix, sizeof prefix)) return std::nullopt;
     const std::uint32_t length = FrameFormat::readPrefix(prefix);
@@ -80,6 +83,7 @@ std::optional<DriverRequestFrame> FrameReader::nextRequest() {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
         end_ = End{End::Why::outOfMemory, static_cast<std::uint32_t>(body->size()), 0, {}};
+        releaseBody();
         return std::nullopt;
     }
 }

@@ -57,6 +57,7 @@ private:
     bool readExactly(char* out, std::size_t size);
     // Reads a body of `length` bytes into body_, growing it as the bytes come; false when it ended.
     bool readLargeBody(std::uint32_t length);
+    void releaseBody();
     bool fill();  // one read into the emptied buffer; false at the end of input or an error
 
     struct FreeBody {
