@@ -17,8 +17,8 @@ struct LanePool::State {
         Refused refused;
         std::uint64_t serial = 0;
     };
-    // One task on its thread. `abandoned`: given up by abandon(); `released`: its thread no longer
-    // counts against the bound. Lives on the running thread's stack; guarded by `lock`.
+    // One task on its thread. `abandoned`: given up by abandon(); `released`: its thread does not count
+    // against the bound (release() or abandon()). Lives on the running thread's stack; guarded by `lock`.
     struct Run {
         bool abandoned = false;
         bool released = false;
@@ -47,11 +47,16 @@ struct LanePool::State {
     // After a failed start: un-counts it and, when no thread is left, takes out every queued task, since
     // none can run.
     std::vector<Task> startFailed();
+    // Lets `run`'s thread off the bound, within the allowance; true when a thread is now counted to start
+    // for the lanes waiting. Holds `lock`.
+    bool releaseLocked(Run& run);
+    // Starts that thread, outside the lock; when it cannot and none is left, what waits is refused.
+    static void startReleased(const std::shared_ptr<State>& self, bool startOne);
 };
 
 void LanePool::State::work(const std::shared_ptr<State>& self) {
     std::unique_lock guard(self->lock);
-    bool released = false;
+    bool counted = true;  // against the bound; a released thread is not until it takes work again
     std::string carried;  // a lane that could not be queued again for want of memory goes on here
     while (!self->closed && (!carried.empty() || !self->ready.empty())) {
         std::string name;
@@ -76,27 +81,33 @@ void LanePool::State::work(const std::shared_ptr<State>& self) {
         guard.lock();
         if (run.abandoned) {
             // Its lane was handed back when it was abandoned.
-            released = run.released;
-            if (released) break;
-            continue;
+            if (!run.released) continue;
+            --self->abandonedThreads;
+            counted = false;
+            break;
         }
         auto it = self->lanes.find(name);
         it->second.running = nullptr;
         if (it->second.tasks.empty()) {
             self->lanes.erase(it);
-            continue;
+        } else {
+            try {
+                self->ready.push_back(name);  // behind the lanes that waited meanwhile
+            } catch (const std::bad_alloc&) {
+                carried = std::move(name);
+            }
         }
-        try {
-            self->ready.push_back(name);  // behind the lanes that waited meanwhile
-        } catch (const std::bad_alloc&) {
-            carried = std::move(name);
+        if (run.released) {
+            // Counted again to go on, unless the bound is taken meanwhile.
+            --self->abandonedThreads;
+            if (self->threads >= self->maxThreads && carried.empty()) {
+                counted = false;
+                break;
+            }
+            ++self->threads;
         }
     }
-    if (released) {
-        --self->abandonedThreads;
-    } else {
-        --self->threads;
-    }
+    if (counted) --self->threads;
     guard.unlock();
     self->idle.notify_all();
 }
@@ -176,6 +187,37 @@ bool LanePool::submit(const std::string& lane, std::function<void()> task, Refus
     return queued;
 }
 
+bool LanePool::State::releaseLocked(Run& run) {
+    if (run.released || abandonedThreads >= maxAbandoned) return false;
+    run.released = true;
+    ++abandonedThreads;
+    --threads;
+    if (closed || ready.empty()) return false;
+    ++threads;
+    return true;
+}
+
+void LanePool::State::startReleased(const std::shared_ptr<State>& self, bool startOne) {
+    if (!startOne || startCounted(self)) return;
+    for (auto& task : self->startFailed()) {
+        if (task.refused) task.refused(Refusal::noThread);
+    }
+}
+
+bool LanePool::release(const std::string& lane) {
+    bool startOne = false;
+    {
+        std::lock_guard guard(state_->lock);
+        auto it = state_->lanes.find(lane);
+        if (it == state_->lanes.end() || !it->second.running) return false;
+        State::Run& run = *it->second.running;
+        if (run.released || state_->abandonedThreads >= state_->maxAbandoned) return false;
+        startOne = state_->releaseLocked(run);
+    }
+    State::startReleased(state_, startOne);
+    return true;
+}
+
 bool LanePool::abandon(const std::string& lane) {
     std::vector<State::Task> behind;
     bool startOne = false;
@@ -187,24 +229,12 @@ bool LanePool::abandon(const std::string& lane) {
         run.abandoned = true;
         for (auto& task : it->second.tasks) behind.push_back(std::move(task));
         state_->lanes.erase(it);
-        if (state_->abandonedThreads < state_->maxAbandoned) {
-            run.released = true;
-            ++state_->abandonedThreads;
-            --state_->threads;
-            if (!state_->closed && !state_->ready.empty()) {
-                ++state_->threads;
-                startOne = true;
-            }
-        }
+        startOne = state_->releaseLocked(run);
     }
-    std::vector<State::Task> stranded;
-    if (startOne && !State::startCounted(state_)) stranded = state_->startFailed();
     for (auto& task : behind) {
         if (task.refused) task.refused(Refusal::laneAbandoned);
     }
-    for (auto& task : stranded) {
-        if (task.refused) task.refused(Refusal::noThread);
-    }
+    State::startReleased(state_, startOne);
     return true;
 }
 

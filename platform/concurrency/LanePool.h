@@ -9,9 +9,9 @@
 // caller answers for it. A task queued earlier that is left with no thread to run it (its threads were
 // abandoned and none can start) is dropped too, and its `refused` callback says why.
 //
-// A task that hangs can be abandoned: its thread stops counting against the bound (within a separate
-// allowance), the tasks queued behind it on its lane are refused, and the lane is free for new tasks.
-// The thread ends once the hung task returns.
+// A task that runs long can be released: its thread stops counting against the bound (within a
+// separate allowance) while it runs on. One that hangs can be abandoned: released, the tasks queued
+// behind it on its lane refused, and the lane free for new tasks; its thread ends once it returns.
 //
 // close() ends the pool for good: queued tasks are dropped unrun (and destroyed outside the lock),
 // running ones finish. The pool's state is shared with its threads, so a thread that is finishing never
@@ -46,9 +46,14 @@ public:
     // dropped before it runs for one of the reasons above (not at close()). Throws std::bad_alloc, the
     // task dropped, when there is no memory to queue it.
     bool submit(const std::string& lane, std::function<void()> task, Refused refused = {});
-    // Gives up the task now running on `lane`: while fewer than `maxAbandoned` are abandoned its thread
-    // no longer counts against the bound (another may start for waiting lanes); the lane's queued tasks
-    // are refused. False when nothing runs on the lane.
+    // Lets the task now running on `lane` run on without counting against the bound, while fewer than
+    // `maxAbandoned` threads are released (another may start for waiting lanes); its thread counts
+    // again when the task returns, if the bound allows, and ends otherwise. False when nothing runs on
+    // the lane or the allowance is used up.
+    bool release(const std::string& lane);
+    // Gives up the task now running on `lane`: it is released as above (if it is not yet and the
+    // allowance allows), its thread ends once it returns, and the lane's queued tasks are refused. False
+    // when nothing runs on the lane.
     bool abandon(const std::string& lane);
     // Drops every queued task; what runs finishes. Later submissions are refused.
     void close();
@@ -56,7 +61,7 @@ public:
     void waitIdle();
     // Waits up to `bound` until no thread counts against the bound; true when none does.
     bool waitDrained(std::chrono::milliseconds bound);
-    // Threads counted against the bound now, and abandoned threads still running.
+    // Threads counted against the bound now, and released (or abandoned) ones still in their task.
     std::size_t threads() const;
     std::size_t abandoned() const;
 

@@ -236,6 +236,35 @@ TEST(LanePool, AnAbandonedTaskFreesItsThreadAndRefusesWhatWaitsBehindIt) {
     EXPECT_EQ(ran.load(), 0);
 }
 
+TEST(LanePool, AReleasedTaskRunsOnBesideTheBoundAndItsLaneKeepsItsOrder) {
+    Starter starter;
+    LanePool pool(1, starter.function(), 1);
+    Gate gate;
+    std::mutex lock;
+    std::vector<std::string> order;
+    const auto note = [&](const char* what) {
+        std::lock_guard guard(lock);
+        order.emplace_back(what);
+    };
+    ASSERT_TRUE(pool.submit("slow", [&] {
+        gate.pass();
+        note("slow");
+    }));
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    ASSERT_TRUE(pool.submit("slow", [&] { note("after slow"); }));
+    std::promise<void> otherRan;
+    auto other = otherRan.get_future();
+    ASSERT_TRUE(pool.submit("other", [&] { otherRan.set_value(); }));
+    ASSERT_TRUE(pool.release("slow"));
+    EXPECT_FALSE(pool.release("slow"));  // already released
+    ASSERT_EQ(other.wait_for(20s), std::future_status::ready);
+    gate.openUp();
+    pool.waitIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "after slow"}));
+    EXPECT_EQ(pool.threads(), 0u);
+    EXPECT_EQ(pool.abandoned(), 0u);
+}
+
 TEST(LanePool, BeyondTheAllowanceAnAbandonedThreadStillCounts) {
     Starter starter;
     LanePool pool(1, starter.function(), 0);

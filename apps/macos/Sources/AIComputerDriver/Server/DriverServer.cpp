@@ -113,8 +113,9 @@ void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pi
     const bool mayHaveDispatched = std::holds_alternative<DriverRequest::Perform>(frame.request.value);
     std::shared_ptr<RequestDeadlines::Guard> guard;
     try {
-        guard = deadlines_.arm(RequestDeadlines::Clock::now() + deadlineOf(frame.request),
-                               [this, id, pid, mayHaveDispatched] {
+        const auto now = RequestDeadlines::Clock::now();
+        guard = deadlines_.arm(now + slowAfter, [this, pid] { engine_.executors.releaseSlow(pid); },
+                               now + deadlineOf(frame.request), [this, id, pid, mayHaveDispatched] {
                                    // Busy before anything else is answered, so requests read from now on are refused.
                                    engine_.executors.abandonOverrun(pid);
                                    writeFailure(id, [mayHaveDispatched] { return overrunFailure(mayHaveDispatched); });

@@ -8,9 +8,10 @@
 // can run.
 //
 // A request on a pid's lane has a deadline: the perform's own plus `requestDeadline`, or
-// `requestDeadline` alone. One still running then (an application that does not answer its reads) is
-// answered `cancelled` at once; its pid is busy until it returns, and what waits behind it on its lane
-// gets the busy refusal.
+// `requestDeadline` alone. One still running after `slowAfter` no longer holds one of the lanes' threads;
+// one still running at its deadline (an application that does not answer its reads) is answered
+// `cancelled` at once, its pid is busy until it returns, and what waits behind it on its lane gets the
+// busy refusal.
 //
 // The conversation ends at the end of input (status 0), at a bad length, an unreadable frame or input
 // ending inside a frame (status 65, nothing answered for it), or at a read error (status 74). Then
@@ -39,6 +40,9 @@ public:
     static constexpr std::chrono::milliseconds drainBound{2000};
     // Far longer than an application that answers takes to be probed or walked.
     static constexpr std::chrono::milliseconds requestDeadline{3000};
+    // A request still running then stops holding one of the lanes' threads, so the applications
+    // behind it are served: one accessibility call of an application that answers takes less.
+    static constexpr std::chrono::milliseconds slowAfter{250};
     // How long the requests read before a frame that ran out of memory may take to be answered.
     static constexpr std::chrono::milliseconds answerBound{60000};
 

@@ -42,16 +42,20 @@ bool RequestDeadlines::Guard::finish() {
     return false;
 }
 
-std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point deadline,
+std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point slowAt, std::function<void()> slow,
+                                                               Clock::time_point deadline,
                                                                std::function<void()> expiry) {
     auto guard = std::make_shared<Guard>();
+    guard->slow = std::move(slow);
     guard->expiry = std::move(expiry);
     bool wake = false;
     {
         std::lock_guard hold(lock_);
-        armed_.emplace(deadline, guard);
-        if (deadline < waitingUntil_) {
-            waitingUntil_ = deadline;
+        armed_.emplace(slowAt, Due{guard, false});
+        armed_.emplace(deadline, Due{guard, true});
+        const auto first = std::min(slowAt, deadline);
+        if (first < waitingUntil_) {
+            waitingUntil_ = first;
             wake = true;
         }
     }
@@ -64,7 +68,7 @@ std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point
 }
 
 void RequestDeadlines::expireDue() {
-    std::vector<std::shared_ptr<Guard>> due;
+    std::vector<Due> due;
     {
         std::lock_guard hold(lock_);
         const auto now = Clock::now();
@@ -73,7 +77,12 @@ void RequestDeadlines::expireDue() {
             armed_.erase(armed_.begin());
         }
     }
-    for (auto& guard : due) {
+    for (auto& [guard, expires] : due) {
+        if (!expires) {
+            // A request that finishes meanwhile costs nothing but a thread let off the bound early.
+            if (guard->state == Guard::State::running) guard->slow();
+            continue;
+        }
         {
             std::lock_guard hold(guard->lock);
             if (guard->state != Guard::State::running) continue;
@@ -91,7 +100,9 @@ void RequestDeadlines::expireDue() {
 std::optional<std::chrono::milliseconds> RequestDeadlines::untilNext() {
     std::lock_guard hold(lock_);
     // Finished requests wait here for their deadline only while one ahead of them still runs.
-    while (!armed_.empty() && armed_.begin()->second->state != Guard::State::running) armed_.erase(armed_.begin());
+    while (!armed_.empty() && armed_.begin()->second.guard->state != Guard::State::running) {
+        armed_.erase(armed_.begin());
+    }
     waitingUntil_ = armed_.empty() ? Clock::time_point::max() : armed_.begin()->first;
     if (armed_.empty()) return wake_[0] >= 0 ? std::nullopt : std::optional(unwokenWait);
     const auto left = armed_.begin()->first - Clock::now();

@@ -35,6 +35,7 @@ public:
         std::mutex lock;
         std::condition_variable expired;
         std::atomic<State> state{State::running};  // changed under `lock`
+        std::function<void()> slow;
         std::function<void()> expiry;
     };
 
@@ -43,10 +44,11 @@ public:
     RequestDeadlines(const RequestDeadlines&) = delete;
     RequestDeadlines& operator=(const RequestDeadlines&) = delete;
 
-    // Watches a request that starts now; `expiry` runs on the reading thread if the deadline passes
-    // before the request finishes.
-    std::shared_ptr<Guard> arm(Clock::time_point deadline, std::function<void()> expiry);
-    // Runs the expiry of every request whose deadline has passed.
+    // Watches a request that starts now: on the reading thread, `slow` runs if it still runs at
+    // `slowAt`, and `expiry` if the deadline passes before it finishes.
+    std::shared_ptr<Guard> arm(Clock::time_point slowAt, std::function<void()> slow, Clock::time_point deadline,
+                               std::function<void()> expiry);
+    // Runs what is due: `slow` of requests past their slow point, the expiry of those past their deadline.
     void expireDue();
     // Time until the next deadline of a running request; nothing when none is armed. The caller waits
     // that long, or until wakeDescriptor() is readable (then consumeWake()).
@@ -56,7 +58,11 @@ public:
 
 private:
     std::mutex lock_;
-    std::multimap<Clock::time_point, std::shared_ptr<Guard>> armed_;  // guarded by lock_
+    struct Due {
+        std::shared_ptr<Guard> guard;
+        bool expires = false;  // the deadline; otherwise the slow point
+    };
+    std::multimap<Clock::time_point, Due> armed_;                     // guarded by lock_
     Clock::time_point waitingUntil_ = Clock::time_point::max();      // guarded by lock_
     int wake_[2] = {-1, -1};                                          // a pipe: read end, write end
 };

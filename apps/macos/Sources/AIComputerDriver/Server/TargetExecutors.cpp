@@ -24,6 +24,8 @@ bool TargetExecutors::submit(const std::string& lane, std::function<void()> task
     return pool.submit(lane, std::move(task), std::move(refused));
 }
 
+void TargetExecutors::releaseSlow(std::int32_t pid) { lanes_.release(pidLane(pid)); }
+
 void TargetExecutors::abandonOverrun(std::int32_t pid) {
     busy_->mark(pid);
     lanes_.abandon(pidLane(pid));

@@ -6,8 +6,9 @@
 // (more wait for a free thread). A request that cannot run at all (no thread runs and none can start)
 // is refused, and the server answers it with a failure instead.
 //
-// A lane whose request overran its deadline is abandoned: its thread stops counting against the lanes
-// (up to `maxAbandoned` such threads), and the requests queued behind it are refused.
+// A lane whose request runs long is released: its thread stops counting against the lanes (up to
+// `maxAbandoned` such threads), so other applications never wait behind it. One whose request overran
+// its deadline is abandoned as well: the requests queued behind it are refused.
 //
 // The busy mark of processes with an accessibility call that may hang or a request that overran: it
 // counts such calls in flight (abandoned ones included) per pid, so a pid stays busy until every one
@@ -34,7 +35,7 @@ public:
     static constexpr std::size_t abandonableStackBytes = 1048576;
     // Far more applications than a person drives at once; each busy lane holds one thread.
     static constexpr std::size_t maxThreads = 32;
-    // Threads of overrun requests still held by their applications, beside the lanes' bound.
+    // Threads of slow or overrun requests still held by their applications, beside the lanes' bound.
     static constexpr std::size_t maxAbandoned = 32;
     static constexpr std::int64_t maxDeadlineMilliseconds = 100LL * 365 * 24 * 3600 * 1000;
     static constexpr std::string_view controlLane = "qel.computer.driver.control";
@@ -55,6 +56,8 @@ public:
                 concurrency::LanePool::Refused refused = {});
     bool isBusy(std::int32_t pid) const;
 
+    // A request of `pid` runs long: its thread stops counting against the lanes while it runs on.
+    void releaseSlow(std::int32_t pid);
     // A request of `pid` overran its deadline: the pid is busy until clearOverrun(), and its lane is
     // abandoned (what waits on it is refused).
     void abandonOverrun(std::int32_t pid);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -63,6 +64,19 @@ bool isBusyRefusal(const std::optional<DriverResponseFrame>& response) {
     return response && response->failure && *response->failure == driver::DriverServer::busyRefusal();
 }
 
+// Reads frames in order up to the response `id`; the responses read on the way, by id.
+std::map<std::int64_t, DriverResponseFrame> responsesThrough(DriverChild& driver, std::int64_t id) {
+    std::map<std::int64_t, DriverResponseFrame> seen;
+    while (!seen.contains(id)) {
+        auto out = driver.next(stallBound);
+        if (!out) break;
+        if (const auto* response = std::get_if<DriverOutgoing::Response>(&out->value)) {
+            seen.emplace(response->payload.id, response->payload);
+        }
+    }
+    return seen;
+}
+
 // A simulator on `scenario` whose hangs end when release() is called.
 struct StallSimulator {
     StallSimulator(const std::string& scenario, const std::vector<std::string>& options = {})
@@ -94,8 +108,14 @@ TEST(DriverStalls, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplicatio
     driver.send(frame(hung + 2, probeOf(soundPid, soundWindow)));
     driver.send(frame(hung + 3, DriverRequest::hello({2})));
 
-    EXPECT_TRUE(test::hasResult(driver.response(hung + 3, stallBound)));
-    EXPECT_TRUE(test::hasResult(driver.response(hung + 2, stallBound)));
+    // The sound application and the hello are answered while every hung probe still waits.
+    auto early = responsesThrough(driver, hung + 2);
+    for (int i = 0; i < hung; ++i) EXPECT_FALSE(early.contains(i + 1)) << i;
+    ASSERT_TRUE(early.contains(hung + 2));
+    EXPECT_TRUE(early[hung + 2].result.has_value());
+    const auto hello =
+        early.contains(hung + 3) ? std::optional(early[hung + 3]) : driver.response(hung + 3, stallBound);
+    EXPECT_TRUE(test::hasResult(hello));
     for (int i = 0; i < hung; ++i) ASSERT_TRUE(isOverrun(driver.response(i + 1, stallBound))) << i;
     EXPECT_TRUE(isBusyRefusal(driver.response(hung + 1, stallBound)));
     // Busy from now on: refused at once, without a thread.
