@@ -1,64 +1,147 @@
 #include "platform/concurrency/LanePool.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
 namespace qel::concurrency {
 
 struct LanePool::State {
+    struct Task {
+        std::function<void()> run;
+        Refused refused;
+        std::uint64_t serial = 0;
+    };
+    // One task on its thread. `abandoned`: given up by abandon(); `released`: its thread does not count
+    // against the bound (release() or abandon()). Lives on the running thread's stack; guarded by `lock`.
+    struct Run {
+        bool abandoned = false;
+        bool released = false;
+    };
     struct Lane {
-        std::deque<std::function<void()>> tasks;
-        bool running = false;
+        std::deque<Task> tasks;
+        Run* running = nullptr;  // the task on a thread now
     };
 
     std::size_t maxThreads = 1;
+    std::size_t maxAbandoned = 0;
     Starter start;
-    std::mutex lock;
+    mutable std::mutex lock;
     std::condition_variable idle;
+    // All guarded by `lock`.
     std::map<std::string, Lane> lanes;  // lanes with queued or running work
     std::deque<std::string> ready;      // lanes with queued work and no thread on them
-    std::size_t threads = 0;
+    std::size_t threads = 0;            // counted against the bound, started or being started
+    std::size_t abandonedThreads = 0;   // released from the bound, still in their task
+    std::uint64_t serials = 0;
     bool closed = false;
 
     static void work(const std::shared_ptr<State>& self);
+    // Starts one thread already counted in `threads`; outside the lock. A throwing starter failed.
+    static bool startCounted(const std::shared_ptr<State>& self);
+    // After a failed start: un-counts it and, when no thread is left, takes out every queued task, since
+    // none can run.
+    std::vector<Task> startFailed();
+    // Lets `run`'s thread off the bound, within the allowance; true when a thread is now counted to start
+    // for the lanes waiting. Holds `lock`.
+    bool releaseLocked(Run& run);
+    // Starts that thread, outside the lock; when it cannot and none is left, what waits is refused.
+    static void startReleased(const std::shared_ptr<State>& self, bool startOne);
 };
 
 void LanePool::State::work(const std::shared_ptr<State>& self) {
     std::unique_lock guard(self->lock);
-    while (!self->closed && !self->ready.empty()) {
-        std::string name = std::move(self->ready.front());
-        self->ready.pop_front();
-        auto& lane = self->lanes[name];
-        auto task = std::move(lane.tasks.front());
+    bool counted = true;  // against the bound; a released thread is not until it takes work again
+    std::string carried;  // a lane that could not be queued again for want of memory goes on here
+    while (!self->closed && (!carried.empty() || !self->ready.empty())) {
+        std::string name;
+        if (!carried.empty()) {
+            name.swap(carried);
+        } else {
+            name = std::move(self->ready.front());
+            self->ready.pop_front();
+        }
+        auto& lane = self->lanes.find(name)->second;
+        Task task = std::move(lane.tasks.front());
         lane.tasks.pop_front();
-        lane.running = true;
+        Run run;
+        lane.running = &run;
         guard.unlock();
         try {
-            task();
+            task.run();
         } catch (...) {
             // A task answers for its own failures; one that throws must not stop its lane.
         }
-        task = nullptr;  // its captures go before the lock is taken again
+        task = Task{};  // its captures go before the lock is taken again
         guard.lock();
+        if (run.abandoned) {
+            // Its lane was handed back when it was abandoned.
+            if (!run.released) continue;
+            --self->abandonedThreads;
+            counted = false;
+            break;
+        }
         auto it = self->lanes.find(name);
-        it->second.running = false;
+        it->second.running = nullptr;
         if (it->second.tasks.empty()) {
             self->lanes.erase(it);
         } else {
-            self->ready.push_back(std::move(name));  // behind the lanes that waited meanwhile
+            try {
+                self->ready.push_back(name);  // behind the lanes that waited meanwhile
+            } catch (const std::bad_alloc&) {
+                carried = std::move(name);
+            }
+        }
+        if (run.released) {
+            // Counted again to go on, unless the bound is taken meanwhile.
+            --self->abandonedThreads;
+            if (self->threads >= self->maxThreads && carried.empty()) {
+                counted = false;
+                break;
+            }
+            ++self->threads;
         }
     }
-    --self->threads;
+    if (counted) --self->threads;
     guard.unlock();
     self->idle.notify_all();
 }
 
-LanePool::LanePool(std::size_t maxThreads, Starter start) : state_(std::make_shared<State>()) {
+bool LanePool::State::startCounted(const std::shared_ptr<State>& self) {
+    try {
+        return self->start([self] { State::work(self); });
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<LanePool::State::Task> LanePool::State::startFailed() {
+    std::vector<Task> stranded;
+    {
+        std::lock_guard guard(lock);
+        --threads;
+        if (threads == 0) {
+            for (const auto& name : ready) {
+                auto it = lanes.find(name);
+                for (auto& task : it->second.tasks) stranded.push_back(std::move(task));
+                lanes.erase(it);
+            }
+            ready.clear();
+        }
+    }
+    idle.notify_all();
+    return stranded;
+}
+
+LanePool::LanePool(std::size_t maxThreads, Starter start, std::size_t maxAbandoned)
+    : state_(std::make_shared<State>()) {
     state_->maxThreads = maxThreads == 0 ? 1 : maxThreads;
+    state_->maxAbandoned = maxAbandoned;
     state_->start = std::move(start);
 }
 
@@ -67,32 +150,96 @@ LanePool::~LanePool() {
     waitIdle();
 }
 
-bool LanePool::submit(const std::string& lane, std::function<void()> task) {
-    std::function<void()> refused;  // destroyed outside the lock
-    std::unique_lock guard(state_->lock);
-    if (state_->closed) {
-        refused = std::move(task);
-        return false;
+bool LanePool::submit(const std::string& lane, std::function<void()> task, Refused refused) {
+    State::Task refusedNow;  // destroyed outside the lock
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard guard(state_->lock);
+        if (state_->closed) {
+            refusedNow.run = std::move(task);
+            refusedNow.refused = std::move(refused);
+            return false;
+        }
+        auto& slot = state_->lanes[lane];
+        serial = ++state_->serials;
+        slot.tasks.push_back({std::move(task), std::move(refused), serial});
+        if (slot.running || slot.tasks.size() > 1) return true;  // its lane is already on the way
+        try {
+            state_->ready.push_back(lane);
+        } catch (const std::bad_alloc&) {
+            // Not queued after all: the caller answers for the memory it could not have.
+            refusedNow = std::move(slot.tasks.back());
+            state_->lanes.erase(lane);
+            throw;
+        }
+        if (state_->threads >= state_->maxThreads) return true;
+        ++state_->threads;
     }
-    auto& slot = state_->lanes[lane];
-    slot.tasks.push_back(std::move(task));
-    if (slot.running || slot.tasks.size() > 1) return true;  // its lane is already on the way
-    state_->ready.push_back(lane);
-    if (state_->threads >= state_->maxThreads) return true;
-    ++state_->threads;
-    if (state_->start([self = state_] { State::work(self); })) return true;
-    --state_->threads;
-    if (state_->threads > 0) return true;  // a running thread will come to it
-    // Nothing runs and nothing could start: this task can never run.
-    refused = std::move(slot.tasks.back());
-    slot.tasks.pop_back();
-    state_->ready.pop_back();
-    if (slot.tasks.empty()) state_->lanes.erase(lane);
-    return false;
+    if (State::startCounted(state_)) return true;
+    bool queued = true;
+    for (auto& stranded : state_->startFailed()) {
+        if (stranded.serial == serial) {
+            queued = false;  // this task can never run: answered by the caller
+        } else if (stranded.refused) {
+            stranded.refused(Refusal::noThread);
+        }
+    }
+    return queued;
+}
+
+bool LanePool::State::releaseLocked(Run& run) {
+    if (run.released || abandonedThreads >= maxAbandoned) return false;
+    run.released = true;
+    ++abandonedThreads;
+    --threads;
+    if (closed || ready.empty()) return false;
+    ++threads;
+    return true;
+}
+
+void LanePool::State::startReleased(const std::shared_ptr<State>& self, bool startOne) {
+    if (!startOne || startCounted(self)) return;
+    for (auto& task : self->startFailed()) {
+        if (task.refused) task.refused(Refusal::noThread);
+    }
+}
+
+bool LanePool::release(const std::string& lane) {
+    bool startOne = false;
+    {
+        std::lock_guard guard(state_->lock);
+        auto it = state_->lanes.find(lane);
+        if (it == state_->lanes.end() || !it->second.running) return false;
+        State::Run& run = *it->second.running;
+        if (run.released || state_->abandonedThreads >= state_->maxAbandoned) return false;
+        startOne = state_->releaseLocked(run);
+    }
+    State::startReleased(state_, startOne);
+    return true;
+}
+
+bool LanePool::abandon(const std::string& lane) {
+    std::vector<State::Task> behind;
+    bool startOne = false;
+    {
+        std::lock_guard guard(state_->lock);
+        auto it = state_->lanes.find(lane);
+        if (it == state_->lanes.end() || !it->second.running) return false;
+        State::Run& run = *it->second.running;
+        run.abandoned = true;
+        for (auto& task : it->second.tasks) behind.push_back(std::move(task));
+        state_->lanes.erase(it);
+        startOne = state_->releaseLocked(run);
+    }
+    for (auto& task : behind) {
+        if (task.refused) task.refused(Refusal::laneAbandoned);
+    }
+    State::startReleased(state_, startOne);
+    return true;
 }
 
 void LanePool::close() {
-    std::vector<std::function<void()>> dropped;
+    std::vector<State::Task> dropped;
     {
         std::lock_guard guard(state_->lock);
         state_->closed = true;
@@ -107,12 +254,22 @@ void LanePool::close() {
 
 void LanePool::waitIdle() {
     std::unique_lock guard(state_->lock);
-    state_->idle.wait(guard, [&] { return state_->threads == 0; });
+    state_->idle.wait(guard, [&] { return state_->threads == 0 && state_->abandonedThreads == 0; });
+}
+
+bool LanePool::waitDrained(std::chrono::milliseconds bound) {
+    std::unique_lock guard(state_->lock);
+    return state_->idle.wait_for(guard, bound, [&] { return state_->threads == 0; });
 }
 
 std::size_t LanePool::threads() const {
     std::lock_guard guard(state_->lock);
     return state_->threads;
+}
+
+std::size_t LanePool::abandoned() const {
+    std::lock_guard guard(state_->lock);
+    return state_->abandonedThreads;
 }
 
 }  // namespace qel::concurrency

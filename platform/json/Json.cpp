@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qel::json {
@@ -115,6 +116,8 @@ Value Parser::parse(std::string_view json) {
         std::string rewritten;
         if (rewriteWideIntegers(json, rewritten)) code = attempt(rewritten);
     }
+    // Memory that cannot be had says nothing about the text.
+    if (code == simdjson::MEMALLOC) throw std::bad_alloc();
     if (code != simdjson::SUCCESS) {
         Path root;
         fail(ErrorKind::dataCorrupted, root, parseFailureText(code));

@@ -162,7 +162,8 @@ public:
     Parser(Parser&&) noexcept;
     Parser& operator=(Parser&&) noexcept;
 
-    // Throws DecodingError (data corrupted, empty path) on malformed input.
+    // Throws DecodingError (data corrupted, empty path) on malformed input, std::bad_alloc when the
+    // memory for the document cannot be had.
     Value parse(std::string_view json);
 
     // Bytes of input the buffers take without growing. A large document leaves them large until

@@ -6,8 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/concurrency/Thread.h"
@@ -40,16 +43,47 @@ struct Gate {
     }
 };
 
-// Starts real threads and counts the tries; fails every try once `failing` is set.
+// Starts real threads and counts the tries; fails every try once `failing` is set, throws instead
+// while `throwing` is set.
 struct Starter {
     std::atomic<int> tries{0};
     std::atomic<bool> failing{false};
+    std::atomic<bool> throwing{false};
     LanePool::Starter function() {
         return [this](std::function<void()> body) {
             ++tries;
+            if (throwing) throw std::runtime_error("no thread");
             if (failing) return false;
             return startDetached("lane-test", 0, std::move(body));
         };
+    }
+};
+
+// Runs `call` on its own thread and tells whether it returned within the bound; a call that never
+// returns is left behind rather than hanging the test.
+bool returnsWithin(std::function<void()> call, std::chrono::seconds limit = 20s) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto returned = done->get_future();
+    std::thread([call = std::move(call), done] {
+        call();
+        done->set_value();
+    }).detach();
+    return returned.wait_for(limit) == std::future_status::ready;
+}
+
+// Collects the refusals of queued tasks by name.
+struct Refusals {
+    std::mutex lock;
+    std::map<std::string, LanePool::Refusal> seen;
+    LanePool::Refused of(const std::string& name) {
+        return [this, name](LanePool::Refusal why) {
+            std::lock_guard guard(lock);
+            seen[name] = why;
+        };
+    }
+    std::map<std::string, LanePool::Refusal> all() {
+        std::lock_guard guard(lock);
+        return seen;
     }
 };
 
@@ -142,6 +176,129 @@ TEST(LanePool, CloseDropsWhatIsQueuedAndLetsWhatRunsFinish) {
     pool.waitIdle();
     EXPECT_EQ(finished.load(), 1);
     EXPECT_EQ(started.load(), 0);
+}
+
+TEST(LanePool, AStarterThatThrowsCountsAsNoThreadAndRunsOutsideTheLock) {
+    Starter starter;
+    starter.throwing = true;
+    auto pool = std::make_shared<LanePool>(2, starter.function());
+    std::atomic<int> done{0};
+    // Refused, not counted: waiting for the pool and destroying it return.
+    bool accepted = true;
+    EXPECT_NO_THROW(accepted = pool->submit("a", [&] { ++done; }));
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(pool->threads(), 0u);
+    EXPECT_TRUE(returnsWithin([pool] { pool->waitIdle(); }));
+
+    // A starter that asks the pool about itself would deadlock under the pool's lock.
+    starter.throwing = false;
+    LanePool* curiousPool = nullptr;
+    std::atomic<std::size_t> seenThreads{99};
+    LanePool curious(2, [&, start = starter.function()](std::function<void()> body) {
+        seenThreads = curiousPool->threads();
+        return start(std::move(body));
+    });
+    curiousPool = &curious;
+    EXPECT_TRUE(returnsWithin([&] { EXPECT_TRUE(curious.submit("a", [&] { ++done; })); }));
+    curious.waitIdle();
+    EXPECT_EQ(seenThreads.load(), 1u);
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_TRUE(returnsWithin([last = std::move(pool)]() mutable { last.reset(); }));
+}
+
+TEST(LanePool, AnAbandonedTaskFreesItsThreadAndRefusesWhatWaitsBehindIt) {
+    Starter starter;
+    LanePool pool(1, starter.function(), 1);
+    Gate gate;
+    Refusals refusals;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(pool.submit("hung", [&] { gate.pass(); }));
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    ASSERT_TRUE(pool.submit("hung", [&] { ++ran; }, refusals.of("behind")));
+    std::promise<void> otherRan;
+    auto other = otherRan.get_future();
+    ASSERT_TRUE(pool.submit("other", [&] { otherRan.set_value(); }, refusals.of("other")));
+    EXPECT_FALSE(pool.abandon("idle"));
+
+    ASSERT_TRUE(pool.abandon("hung"));
+    // The bound of one thread no longer holds the hung task: the other lane runs beside it.
+    ASSERT_EQ(other.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(refusals.all(), (std::map<std::string, LanePool::Refusal>{{"behind", LanePool::Refusal::laneAbandoned}}));
+    EXPECT_EQ(pool.abandoned(), 1u);
+    // The lane takes new work at once.
+    std::promise<void> laneAgain;
+    auto again = laneAgain.get_future();
+    ASSERT_TRUE(pool.submit("hung", [&] { laneAgain.set_value(); }));
+    ASSERT_EQ(again.wait_for(20s), std::future_status::ready);
+    gate.openUp();
+    pool.waitIdle();
+    EXPECT_EQ(pool.abandoned(), 0u);
+    EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(LanePool, AReleasedTaskRunsOnBesideTheBoundAndItsLaneKeepsItsOrder) {
+    Starter starter;
+    LanePool pool(1, starter.function(), 1);
+    Gate gate;
+    std::mutex lock;
+    std::vector<std::string> order;
+    const auto note = [&](const char* what) {
+        std::lock_guard guard(lock);
+        order.emplace_back(what);
+    };
+    ASSERT_TRUE(pool.submit("slow", [&] {
+        gate.pass();
+        note("slow");
+    }));
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    ASSERT_TRUE(pool.submit("slow", [&] { note("after slow"); }));
+    std::promise<void> otherRan;
+    auto other = otherRan.get_future();
+    ASSERT_TRUE(pool.submit("other", [&] { otherRan.set_value(); }));
+    ASSERT_TRUE(pool.release("slow"));
+    EXPECT_FALSE(pool.release("slow"));  // already released
+    ASSERT_EQ(other.wait_for(20s), std::future_status::ready);
+    gate.openUp();
+    pool.waitIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "after slow"}));
+    EXPECT_EQ(pool.threads(), 0u);
+    EXPECT_EQ(pool.abandoned(), 0u);
+}
+
+TEST(LanePool, BeyondTheAllowanceAnAbandonedThreadStillCounts) {
+    Starter starter;
+    LanePool pool(1, starter.function(), 0);
+    Gate gate;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(pool.submit("hung", [&] { gate.pass(); }));
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    ASSERT_TRUE(pool.submit("other", [&] { ++ran; }));
+    ASSERT_TRUE(pool.abandon("hung"));
+    EXPECT_EQ(pool.threads(), 1u);
+    EXPECT_EQ(pool.abandoned(), 0u);
+    EXPECT_EQ(starter.tries.load(), 1);
+    // Its thread goes on with the waiting lane once the hung task returns.
+    gate.openUp();
+    pool.waitIdle();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(LanePool, QueuedTasksLeftWithoutAnyThreadAreRefused) {
+    Starter starter;
+    LanePool pool(1, starter.function(), 4);
+    Gate gate;
+    Refusals refusals;
+    ASSERT_TRUE(pool.submit("hung", [&] { gate.pass(); }));
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    for (const char* lane : {"b", "c"}) ASSERT_TRUE(pool.submit(lane, [] {}, refusals.of(lane)));
+    starter.throwing = true;
+    ASSERT_TRUE(pool.abandon("hung"));
+    EXPECT_EQ(refusals.all(), (std::map<std::string, LanePool::Refusal>{{"b", LanePool::Refusal::noThread},
+                                                                         {"c", LanePool::Refusal::noThread}}));
+    EXPECT_EQ(pool.threads(), 0u);
+    EXPECT_TRUE(pool.waitDrained(0ms));
+    gate.openUp();
+    pool.waitIdle();
 }
 
 }  // namespace

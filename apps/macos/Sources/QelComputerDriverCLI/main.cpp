@@ -14,8 +14,8 @@ constexpr const char* usage =
     "usage: qel-computer-driver\n"
     "Serves length-prefixed driver requests read on standard input and answers on standard output.\n"
     "AI_COMPUTER_DRIVER_GENERATION sets the generation reported in the ready event (default 1).\n"
-    "Exit status: 0 at the end of input; 65 for a bad length, an unreadable frame or input ending inside\n"
-    "a frame; 74 when standard input cannot be read.\n";
+    "Exit status: 0 at the end of input; 65 for a bad length, an unreadable frame, input ending inside\n"
+    "a frame or a frame there is no memory for; 74 when standard input cannot be read.\n";
 }
 
 int main(int argc, char** argv) {

@@ -1,15 +1,23 @@
 #include "Server/DriverServer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Server/RequestRouter.h"
+#include "platform/numeric/Numeric.h"
 
 namespace qel::driver {
 
 DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation)
-    : reader_(input), writer_(output), engine_(platform, generation) {}
+    : outOfMemory_(outOfMemoryText()),
+      input_(input, deadlines_),
+      reader_(input_),
+      writer_(output),
+      engine_(platform, generation) {}
 
 DriverFailure DriverServer::busyRefusal() {
     return DriverFailure(DriverRefusalCode::cancelled, "target pid is busy with a prior stuck action", false);
@@ -19,17 +27,30 @@ DriverFailure DriverServer::unscheduledRefusal() {
     return DriverFailure(DriverRefusalCode::internalError, "no thread could start to run the request", false);
 }
 
+DriverFailure DriverServer::overrunFailure(bool mayHaveDispatched) {
+    return DriverFailure(DriverRefusalCode::cancelled, "the application did not answer within the request's deadline",
+                         mayHaveDispatched);
+}
+
 int DriverServer::run() {
     writer_.write(DriverOutgoing::event(DriverEvent::ready(engine_.hello())));
     for (;;) {
         auto frame = reader_.nextRequest();
         if (!frame) break;
-        dispatch(std::move(*frame));
+        const auto id = frame->id;
+        try {
+            dispatch(std::move(*frame));
+        } catch (const std::bad_alloc&) {
+            writeOutOfMemory(id);
+        }
     }
     int status = exitEndOfInput;
     if (const auto& end = reader_.end()) {
         using Why = FrameReader::End::Why;
-        if (end->why == Why::badLength || end->why == Why::badBody || end->why == Why::truncated) {
+        if (end->why == Why::outOfMemory) {
+            answerEverythingRead();
+            status = exitBadFrame;
+        } else if (end->why == Why::badLength || end->why == Why::badBody || end->why == Why::truncated) {
             status = exitBadFrame;
         } else if (end->why == Why::readError) {
             status = exitReadError;
@@ -42,8 +63,21 @@ int DriverServer::run() {
     return status;
 }
 
+void DriverServer::answerEverythingRead() {
+    const auto until = RequestDeadlines::Clock::now() + answerBound;
+    while (RequestDeadlines::Clock::now() < until) {
+        // A request that starts meanwhile is armed at least requestDeadline ahead.
+        const auto wait = std::min(deadlines_.untilNext().value_or(requestDeadline), requestDeadline);
+        if (engine_.executors.waitDrained(wait)) return;
+        deadlines_.expireDue();
+    }
+}
+
 void DriverServer::submit(const std::string& lane, std::int64_t id, std::function<void()> task) {
-    if (!engine_.executors.submit(lane, std::move(task))) writeResponse(DriverResponseFrame(id, unscheduledRefusal()));
+    auto refused = [this, id](TargetExecutors::Refusal why) {
+        writeFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
+    };
+    if (!engine_.executors.submit(lane, std::move(task), std::move(refused))) writeFailure(id, unscheduledRefusal);
 }
 
 void DriverServer::dispatch(DriverRequestFrame frame) {
@@ -55,29 +89,119 @@ void DriverServer::dispatch(DriverRequestFrame frame) {
         return;
     }
     if (engine_.executors.isBusy(*pid)) {
-        submit(control, id, [this, id] { writeResponse(DriverResponseFrame(id, busyRefusal())); });
+        submit(control, id, [this, id] { writeFailure(id, busyRefusal); });
         return;
     }
-    submit(TargetExecutors::pidLane(*pid), id, [this, frame = std::move(frame)] { handle(frame); });
+    submit(TargetExecutors::pidLane(*pid), id,
+           [this, pid = *pid, frame = std::move(frame)] { handleWithin(frame, pid); });
+}
+
+namespace {
+std::chrono::milliseconds deadlineOf(const DriverRequest& request) {
+    const auto* perform = std::get_if<DriverRequest::Perform>(&request.value);
+    if (!perform) return DriverServer::requestDeadline;
+    // An unusable deadline is refused by the perform itself, at once.
+    const auto own = numeric::roundedInt64(perform->payload.deadlineMilliseconds).value_or(0);
+    const auto bounded = std::clamp<std::int64_t>(own, 0, TargetExecutors::maxDeadlineMilliseconds);
+    return DriverServer::requestDeadline + std::chrono::milliseconds(bounded);
+}
+}  // namespace
+
+void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid) {
+    const auto id = frame.id;
+    // Input may have gone out before a perform stopped answering.
+    const bool mayHaveDispatched = std::holds_alternative<DriverRequest::Perform>(frame.request.value);
+    std::shared_ptr<RequestDeadlines::Guard> guard;
+    try {
+        const auto now = RequestDeadlines::Clock::now();
+        guard = deadlines_.arm(now + slowAfter, [this, pid] { engine_.executors.releaseSlow(pid); },
+                               now + deadlineOf(frame.request), [this, id, pid, mayHaveDispatched] {
+                                   // Busy before anything else is answered, so requests read from now on are refused.
+                                   engine_.executors.abandonOverrun(pid);
+                                   writeFailure(id, [mayHaveDispatched] { return overrunFailure(mayHaveDispatched); });
+                               });
+    } catch (const std::bad_alloc&) {
+        writeOutOfMemory(id);
+        return;
+    }
+    std::optional<DriverResponseFrame> response;
+    try {
+        response = answer(frame);
+    } catch (const std::bad_alloc&) {
+        // Answered below, once it is known that the deadline did not answer it first.
+    }
+    if (!guard->finish()) {
+        engine_.executors.clearOverrun(pid);
+    } else if (response) {
+        writeResponse(std::move(*response));
+    } else {
+        writeOutOfMemory(id);
+    }
+}
+
+DriverResponseFrame DriverServer::answer(const DriverRequestFrame& frame) {
+    auto& process = engine_.platform.process;
+    const auto activity = process.beginActivity(0x00FFFFFF, "computer-use request");
+    auto response = RequestRouter::respond(frame, engine_);
+    process.endActivity(activity);
+    return response;
 }
 
 void DriverServer::handle(const DriverRequestFrame& frame) {
-    auto& process = engine_.platform.process;
-    const auto activity = process.beginActivity(0x00FFFFFF, "computer-use request");
-    writeResponse(RequestRouter::respond(frame, engine_));
-    process.endActivity(activity);
+    try {
+        writeResponse(answer(frame));
+    } catch (const std::bad_alloc&) {
+        writeOutOfMemory(frame.id);
+    }
+}
+
+template <class Make>
+void DriverServer::writeFailure(std::int64_t id, Make make) {
+    try {
+        writeResponse(DriverResponseFrame(id, make()));
+    } catch (const std::bad_alloc&) {
+        writeOutOfMemory(id);
+    }
 }
 
 void DriverServer::writeResponse(DriverResponseFrame response) {
     const auto id = response.id;
-    auto failure = writer_.write(DriverOutgoing::response(std::move(response)));
-    if (failure && failure->kind != FrameWriteFailure::Kind::io) {
-        // The client would wait for this id until its own time-out: tell it now.
-        const char* why = failure->kind == FrameWriteFailure::Kind::tooLarge ? "response exceeds the 64 MiB frame limit"
-                                                                             : "response could not be encoded";
-        writer_.write(DriverOutgoing::response(
-            DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, why, false))));
+    std::optional<FrameWriteFailure> failure;
+    try {
+        failure = writer_.write(DriverOutgoing::response(std::move(response)));
+        if (failure && failure->kind != FrameWriteFailure::Kind::io) {
+            // The client would wait for this id until its own time-out: tell it now.
+            const char* why = failure->kind == FrameWriteFailure::Kind::tooLarge
+                                  ? "response exceeds the 64 MiB frame limit"
+                                  : "response could not be encoded";
+            writer_.write(DriverOutgoing::response(
+                DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, why, false))));
+        }
+    } catch (const std::bad_alloc&) {
+        writeOutOfMemory(id);
     }
+}
+
+std::string DriverServer::outOfMemoryFrameFor(std::int64_t id) {
+    return DriverCoding::encode(DriverOutgoing::response(
+        DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, "out of memory", false))));
+}
+
+DriverServer::OutOfMemoryText DriverServer::outOfMemoryText() {
+    // The record's own text around a placeholder id, so no memory is needed to answer later.
+    constexpr std::int64_t placeholder = 0;
+    const auto text = outOfMemoryFrameFor(placeholder);
+    const std::string idMember = R"("id":)" + std::to_string(placeholder);
+    const auto at = text.find(idMember) + idMember.size() - 1;
+    return {text.substr(0, at), text.substr(at + 1)};
+}
+
+void DriverServer::writeOutOfMemory(std::int64_t id) noexcept {
+    char body[FrameWriter::smallBodyLimit];
+    const int size = std::snprintf(body, sizeof body, "%s%lld%s", outOfMemory_.head.c_str(),
+                                   static_cast<long long>(id), outOfMemory_.tail.c_str());
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof body) return;
+    writer_.writeSmallBody(std::string_view(body, static_cast<std::size_t>(size)));
 }
 
 std::int64_t parseGeneration(const char* value) {

@@ -3,13 +3,21 @@
 // before any input is read. The read loop decodes each request, tests the busy mark of its pid and
 // queues it: hello, cancel, busy refusals and out-of-range targets on the control lane, the rest on the
 // target pid's lane, so a slow application never delays another. Each request gets one response,
-// written whole under the writer's lock; a response the frame cannot carry (over 64 MiB, or not
-// encodable) becomes a failure for its id, and so does a request for which no thread can run.
+// written whole under the writer's lock; a response the frame cannot carry (over 64 MiB, not
+// encodable, or out of memory) becomes a failure for its id, and so does a request for which no thread
+// can run.
+//
+// A request on a pid's lane has a deadline: the perform's own plus `requestDeadline`, or
+// `requestDeadline` alone. One still running after `slowAfter` no longer holds one of the lanes' threads;
+// one still running at its deadline (an application that does not answer its reads) is answered
+// `cancelled` at once, its pid is busy until it returns, and what waits behind it on its lane gets the
+// busy refusal.
 //
 // The conversation ends at the end of input (status 0), at a bad length, an unreadable frame or input
 // ending inside a frame (status 65, nothing answered for it), or at a read error (status 74). Then
 // nothing queued starts any more; drags and key scopes already running get up to 2 s to hand focus back
-// and release the button, and the occlusion keep-alives are released.
+// and release the button, and the occlusion keep-alives are released. A frame whose memory cannot be
+// had also ends it with status 65, but only once every request read before it has been answered.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +26,7 @@
 
 #include "Engine/DriverEngine.h"
 #include "Frames/FrameIO.h"
+#include "Server/RequestDeadlines.h"
 #include "Frames/FrameReader.h"
 #include "Frames/FrameWriter.h"
 
@@ -29,6 +38,13 @@ public:
     static constexpr int exitBadFrame = 65;
     static constexpr int exitReadError = 74;
     static constexpr std::chrono::milliseconds drainBound{2000};
+    // Far longer than an application that answers takes to be probed or walked.
+    static constexpr std::chrono::milliseconds requestDeadline{3000};
+    // A request still running then stops holding one of the lanes' threads, so the applications
+    // behind it are served: one accessibility call of an application that answers takes less.
+    static constexpr std::chrono::milliseconds slowAfter{250};
+    // How long the requests read before a frame that ran out of memory may take to be answered.
+    static constexpr std::chrono::milliseconds answerBound{60000};
 
     DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation);
     DriverServer(const DriverServer&) = delete;
@@ -40,14 +56,37 @@ public:
 
     static DriverFailure busyRefusal();
     static DriverFailure unscheduledRefusal();
+    static DriverFailure overrunFailure(bool mayHaveDispatched);
+    // The response frame for a request that ran out of memory, and the same text split around its id,
+    // made before memory can run out (written with the id between them, it needs none).
+    static std::string outOfMemoryFrameFor(std::int64_t id);
+    struct OutOfMemoryText {
+        std::string head;
+        std::string tail;
+    };
+    static OutOfMemoryText outOfMemoryText();
 
 private:
     void dispatch(DriverRequestFrame frame);
+    // The router's response, within a process activity that keeps the system awake.
+    DriverResponseFrame answer(const DriverRequestFrame& frame);
     void handle(const DriverRequestFrame& frame);
+    // handle() within the request's deadline on the pid's lane.
+    void handleWithin(const DriverRequestFrame& frame, std::int32_t pid);
+    // Never throw: a response that cannot be made or written for lack of memory is answered as such.
     void writeResponse(DriverResponseFrame response);
-    // Queues a task on a lane; a task that cannot run is answered at once as a failure for `id`.
+    template <class Make>
+    void writeFailure(std::int64_t id, Make make);
+    void writeOutOfMemory(std::int64_t id) noexcept;
+    // Queues a task on a lane; a task that cannot run is answered as a failure for `id`, at once or when
+    // it is dropped.
     void submit(const std::string& lane, std::int64_t id, std::function<void()> task);
+    // Until every request read so far is answered (or `answerBound` passes), expiring overruns.
+    void answerEverythingRead();
 
+    const OutOfMemoryText outOfMemory_;
+    RequestDeadlines deadlines_;
+    DeadlineWatchedInput input_;
     FrameReader reader_;
     FrameWriter writer_;
     DriverEngine engine_;

@@ -1,13 +1,18 @@
 #pragma once
-// Where requests run: one serial lane per target process ("qel.computer.driver.pid.<pid>") and the
-// control lane, over a bounded set of threads that end when no lane has work. Requests for one process
+// Where requests run: one serial lane per target process ("qel.computer.driver.pid.<pid>") over a
+// bounded set of threads that end when no lane has work, and the control lane on a thread of its own,
+// so hello, cancel and busy refusals never wait behind busy applications. Requests for one process
 // run one at a time in arrival order; different processes run side by side, up to `maxThreads` at once
 // (more wait for a free thread). A request that cannot run at all (no thread runs and none can start)
-// is refused by submit(), and the server answers it with a failure instead.
+// is refused, and the server answers it with a failure instead.
 //
-// The busy mark of processes with an accessibility call that may hang: it counts the calls in flight
-// (abandoned ones included) per pid, so a pid stays busy until every such call has returned; a request
-// read while its pid is busy is refused at once.
+// A lane whose request runs long is released: its thread stops counting against the lanes (up to
+// `maxAbandoned` such threads), so other applications never wait behind it. One whose request overran
+// its deadline is abandoned as well: the requests queued behind it are refused.
+//
+// The busy mark of processes with an accessibility call that may hang or a request that overran: it
+// counts such calls in flight (abandoned ones included) per pid, so a pid stays busy until every one
+// has returned; a request read while its pid is busy is refused at once.
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +35,8 @@ public:
     static constexpr std::size_t abandonableStackBytes = 1048576;
     // Far more applications than a person drives at once; each busy lane holds one thread.
     static constexpr std::size_t maxThreads = 32;
+    // Threads of slow or overrun requests still held by their applications, beside the lanes' bound.
+    static constexpr std::size_t maxAbandoned = 32;
     static constexpr std::int64_t maxDeadlineMilliseconds = 100LL * 365 * 24 * 3600 * 1000;
     static constexpr std::string_view controlLane = "qel.computer.driver.control";
     static std::string pidLane(std::int32_t pid);
@@ -42,13 +49,25 @@ public:
 
     explicit TargetExecutors(ProcessServices& process);
 
-    // Queues `task` on a lane; false when it cannot run (closed, or no thread at all).
-    bool submit(const std::string& lane, std::function<void()> task);
+    using Refusal = concurrency::LanePool::Refusal;
+    // Queues `task` on a lane (the control lane or a pid's); false when it cannot run (closed, or no
+    // thread at all). `refused` answers for a task dropped later, before it ran.
+    bool submit(const std::string& lane, std::function<void()> task,
+                concurrency::LanePool::Refused refused = {});
     bool isBusy(std::int32_t pid) const;
+
+    // A request of `pid` runs long: its thread stops counting against the lanes while it runs on.
+    void releaseSlow(std::int32_t pid);
+    // A request of `pid` overran its deadline: the pid is busy until clearOverrun(), and its lane is
+    // abandoned (what waits on it is refused).
+    void abandonOverrun(std::int32_t pid);
+    void clearOverrun(std::int32_t pid);
 
     // The end of input: queued tasks are dropped unrun; running ones finish.
     void close();
-    // Closes, then waits for the running tasks (an engine that goes away).
+    // Waits up to `bound` until no lane or control thread runs (abandoned ones aside).
+    bool waitDrained(std::chrono::milliseconds bound);
+    // Closes, then waits for the running tasks, abandoned ones included (an engine that goes away).
     void shutdown();
     // Threads of the lanes now (tests).
     std::size_t laneThreads() const { return lanes_.threads(); }
@@ -77,6 +96,7 @@ private:
     ProcessServices& process_;
     std::shared_ptr<Busy> busy_;
     concurrency::LanePool lanes_;
+    concurrency::LanePool control_;
 };
 
 template <class T>

@@ -18,6 +18,9 @@ public:
     virtual ~FrameIO() = default;
     virtual Result read(char* buffer, std::size_t size) = 0;
     virtual Result write(const char* data, std::size_t size) = 0;
+    // The descriptor behind it, for a caller that waits for input together with other events; -1 when
+    // there is none.
+    virtual int descriptor() const { return -1; }
 };
 
 // A descriptor of the process (a pipe end, standard input or output); not owned, never closed here.
@@ -26,6 +29,7 @@ public:
     explicit DescriptorFrameIO(int fd) : fd_(fd) {}
     Result read(char* buffer, std::size_t size) override;
     Result write(const char* data, std::size_t size) override;
+    int descriptor() const override { return fd_; }
 
 private:
     int fd_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Frames/FrameDecoder.h"
 #include "Frames/FrameFormat.h"
@@ -13,17 +15,46 @@ namespace {
 
 // A body store grown past this is given back before the next frame.
 constexpr std::size_t kKeptBodyCapacity = 16u << 20;
+// The body store grows by at least this much, and at least doubles, as a large body's bytes arrive.
+constexpr std::size_t kBodyGrowth = 1u << 20;
 
 }  // namespace
 
+void FrameReader::FreeBody::operator()(char* p) const { std::free(p); }
+
+void FrameReader::releaseBody() {
+    body_.reset();
+    bodyCapacity_ = 0;
+}
+
 FrameReader::FrameReader(FrameIO& in) : in_(in), buffer_(new char[FrameFormat::readChunk]) {}
+
+bool FrameReader::readLargeBody(std::uint32_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        if (bodyCapacity_ == done) {
+            // Grown in place where the allocator can (realloc), so a large body is not held twice.
+            const std::size_t wanted = std::min<std::size_t>(length, std::max(bodyCapacity_ * 2, kBodyGrowth));
+            char* grown = static_cast<char*>(std::realloc(body_.get(), wanted));
+            if (!grown) {
+                end_ = End{End::Why::outOfMemory, length, 0, {}};
+                releaseBody();  // for the requests still to be answered
+                return false;
+            }
+            (void)body_.release();
+            body_.reset(grown);
+            bodyCapacity_ = wanted;
+        }
+        const std::size_t step = std::min(bodyCapacity_, std::size_t{length}) - done;
+        if (!readExactly(body_.get() + done, step)) return false;
+        done += step;
+    }
+    return true;
+}
 
 std::optional<std::string_view> FrameReader::nextBody() {
     if (end_) return std::nullopt;
-    if (bodyCapacity_ > kKeptBodyCapacity) {
-        body_.reset();
-        bodyCapacity_ = 0;
-    }
+    if (bodyCapacity_ > kKeptBodyCapacity) releaseBody();
     char prefix[FrameFormat::prefixSize];
     if (!readExactly(prefix, sizeof prefix)) return std::nullopt;
     const std::uint32_t length = FrameFormat::readPrefix(prefix);
@@ -37,12 +68,7 @@ std::optional<std::string_view> FrameReader::nextBody() {
         inFrame_ = false;
         return body;
     }
-    if (bodyCapacity_ < length) {
-        body_.reset();
-        body_.reset(new char[length]);
-        bodyCapacity_ = length;
-    }
-    if (!readExactly(body_.get(), length)) return std::nullopt;
+    if (!readLargeBody(length)) return std::nullopt;
     inFrame_ = false;
     return std::string_view(body_.get(), length);
 }
@@ -54,6 +80,10 @@ std::optional<DriverRequestFrame> FrameReader::nextRequest() {
         return DriverCoding::decode<DriverRequestFrame>(*body);
     } catch (const json::DecodingError& e) {
         end_ = End{End::Why::badBody, static_cast<std::uint32_t>(body->size()), 0, frameBodyMessage(e)};
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        end_ = End{End::Why::outOfMemory, static_cast<std::uint32_t>(body->size()), 0, {}};
+        releaseBody();
         return std::nullopt;
     }
 }

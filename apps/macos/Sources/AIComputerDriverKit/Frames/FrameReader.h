@@ -3,9 +3,10 @@
 //
 // Exact reads: the prefix and body are read in as many calls as needed, each asking for at most 65536
 // bytes; interrupted reads are retried. Bytes may be read ahead into one 64 KiB buffer; a body that
-// does not fit in what is buffered is read straight into its own storage. The reading ends for good at
-// the end of input, a read error, a length of 0 or over 67108864 (refused before its body is read),
-// or a body that does not read as a request.
+// does not fit in what is buffered is read straight into its own storage, which grows as the body's
+// bytes arrive rather than to the announced length at once. The reading ends for good at the end of
+// input, a read error, a length of 0 or over 67108864 (refused before its body is read), a body that
+// does not read as a request, or a body whose storage or reading needs memory that cannot be had.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ public:
             readError,   // `error` holds the errno value
             badLength,   // `length` is 0 or over the limit
             badBody,     // `message` holds the read error's description
+            outOfMemory, // the frame of `length` bytes could not be stored or read
         };
         Why why = Why::input;
         std::uint32_t length = 0;
@@ -53,13 +55,20 @@ public:
 private:
     // Fills `out` with exactly `size` bytes from the buffer and then the input; false when it ended.
     bool readExactly(char* out, std::size_t size);
+    // Reads a body of `length` bytes into body_, growing it as the bytes come; false when it ended.
+    bool readLargeBody(std::uint32_t length);
+    void releaseBody();
     bool fill();  // one read into the emptied buffer; false at the end of input or an error
+
+    struct FreeBody {
+        void operator()(char* p) const;
+    };
 
     FrameIO& in_;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;  // buffered bytes are [begin_, end_)
     std::size_t bufferEnd_ = 0;
-    std::unique_ptr<char[]> body_;  // bodies that do not fit in what is buffered
+    std::unique_ptr<char, FreeBody> body_;  // bodies that do not fit in what is buffered (malloc'd)
     std::size_t bodyCapacity_ = 0;
     bool inFrame_ = false;
     std::optional<End> end_;

@@ -1,6 +1,7 @@
 #include "Frames/FrameWriter.h"
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "Frames/FrameFormat.h"
@@ -45,6 +46,28 @@ std::optional<FrameWriteFailure> FrameWriter::writeBody(std::string_view body) {
     frame_.assign(FrameFormat::prefixSize, '\0');
     frame_.append(body);
     return sendFrame();
+}
+
+bool FrameWriter::writeSmallBody(std::string_view body) noexcept {
+    if (!FrameFormat::isValidLength(body.size()) || body.size() > smallBodyLimit) return false;
+    char frame[FrameFormat::prefixSize + smallBodyLimit];
+    FrameFormat::writePrefix(static_cast<std::uint32_t>(body.size()), frame);
+    std::memcpy(frame + FrameFormat::prefixSize, body.data(), body.size());
+    const std::size_t size = FrameFormat::prefixSize + body.size();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (broken_) return false;
+    std::size_t written = 0;
+    while (written < size) {
+        const FrameIO::Result r = out_.write(frame + written, size - written);
+        if (r.error == EINTR) continue;
+        if (r.error != 0 || r.count == 0) {
+            // No message: that would take memory. A cut frame leaves the stream cut.
+            if (written > 0) broken_ = FrameWriteFailure{FrameWriteFailure::Kind::io, {}, r.error != 0 ? r.error : EIO};
+            return false;
+        }
+        written += r.count;
+    }
+    return true;
 }
 
 std::optional<FrameWriteFailure> FrameWriter::sendFrame() {

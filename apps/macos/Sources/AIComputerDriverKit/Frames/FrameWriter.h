@@ -41,6 +41,10 @@ public:
     std::optional<FrameWriteFailure> write(const DriverOutgoing& frame);
     // One frame around an already written body.
     std::optional<FrameWriteFailure> writeBody(std::string_view body);
+    // One frame around a body of at most `smallBodyLimit` bytes, built on the stack: it needs no memory,
+    // for answering once memory has run out. False when the frame was not written whole.
+    static constexpr std::size_t smallBodyLimit = 512;
+    bool writeSmallBody(std::string_view body) noexcept;
 
 private:
     template <class T>

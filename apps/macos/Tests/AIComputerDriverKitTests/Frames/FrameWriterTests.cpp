@@ -112,6 +112,28 @@ TEST(FrameWriter, AnErrorBeforeAFrameStartsLeavesTheStreamWhole) {
     EXPECT_EQ(io.output(), FrameFormat::frame(DriverCoding::encode(ackResponse(2))));
 }
 
+TEST(FrameWriter, ASmallBodyFromTheStackGoesOutWholeOrCutsTheStream) {
+    const std::string body = DriverCoding::encode(ackResponse(7));
+    // Interrupted and partial writes are carried on; a body over the limit is refused before any byte.
+    FakeFrameIO io({}, testing::anyAmount,
+                   [](std::size_t call, std::size_t) { return call % 2 == 0 ? Step{EINTR} : Step{0, 2}; });
+    FrameWriter writer(io);
+    EXPECT_TRUE(writer.writeSmallBody(body));
+    EXPECT_FALSE(writer.writeSmallBody(std::string(FrameWriter::smallBodyLimit + 1, ' ')));
+    EXPECT_FALSE(writer.writeSmallBody(""));
+    EXPECT_EQ(io.output(), FrameFormat::frame(body));
+
+    FakeFrameIO failing({}, testing::anyAmount, [](std::size_t call, std::size_t) {
+        return call == 0 ? Step{0, 3} : Step{EPIPE};
+    });
+    FrameWriter cut(failing);
+    EXPECT_FALSE(cut.writeSmallBody(body));
+    const auto later = cut.write(ackResponse(8));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->error, EPIPE);
+    EXPECT_EQ(failing.output().size(), 3u);
+}
+
 TEST(FrameWriter, FramesFromTwoThreadsNeverInterleave) {
     // Short writes that yield between calls give the other thread every chance to cut in.
     FakeFrameIO io({}, testing::anyAmount, [](std::size_t call, std::size_t) {

@@ -15,6 +15,7 @@
 #include "Desktop/SimLog.h"
 #include "Frames/FrameFormat.h"
 #include "Server/TargetExecutors.h"
+#include "Support/DriverAnswers.h"
 #include "Support/Scenarios.h"
 #include "platform/crypto/Crypto.h"
 
@@ -27,25 +28,10 @@ using test::frame;
 
 constexpr auto bound = 20s;
 
-const DriverResult& resultOf(const std::optional<DriverResponseFrame>& response) {
-    EXPECT_TRUE(response.has_value());
-    EXPECT_TRUE(response->result.has_value())
-        << (response->failure && response->failure->message ? *response->failure->message : std::string("no result"));
-    return *response->result;
-}
-
-template <class Case>
-const auto& payload(const std::optional<DriverResponseFrame>& response) {
-    const auto& result = resultOf(response);
-    const auto* found = std::get_if<Case>(&result.value);
-    EXPECT_NE(found, nullptr);
-    return found->payload;
-}
-
-bool isReady(const std::optional<DriverOutgoing>& out) {
-    const auto* event = out ? std::get_if<DriverOutgoing::Event>(&out->value) : nullptr;
-    return event != nullptr;
-}
+using test::hasResult;
+using test::isReady;
+using test::payloadOf;
+using test::readFile;
 
 TEST(DriverProgram, AnswersHelloAndProbeOverPipesAndExitsWhenInputCloses) {
     DriverChild driver(QEL_DRIVER_BIN, {}, {"AI_COMPUTER_DRIVER_GENERATION=7"});
@@ -60,7 +46,9 @@ TEST(DriverProgram, AnswersHelloAndProbeOverPipesAndExitsWhenInputCloses) {
     EXPECT_EQ(hello.capabilities[1].detail, std::optional<std::string>("missing private symbols"));
 
     driver.send(frame(1, DriverRequest::hello({99})));
-    EXPECT_EQ(payload<DriverResult::Hello>(driver.response(1, bound)).protocolVersion, 2);
+    const auto answered = payloadOf<DriverResult::Hello>(driver.response(1, bound));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->protocolVersion, 2);
     driver.send(frame(2, DriverRequest::probe({{4242, 7}})));
     auto probe = driver.response(2, bound);
     ASSERT_TRUE(probe && probe->failure);
@@ -155,11 +143,12 @@ TEST(DriverSimulator, HungPressIsCancelledAtItsDeadlineAndItsPidIsBusyUntilItRet
     ASSERT_TRUE(isReady(driver.next(bound)));
     const DriverTarget notes{100, 11};
     driver.send(frame(1, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
-    const auto snapshot = payload<DriverResult::Snapshot>(driver.response(1, bound));
+    const auto snapshot = payloadOf<DriverResult::Snapshot>(driver.response(1, bound));
+    ASSERT_TRUE(snapshot);
     std::string stuck;
-    for (const auto& e : snapshot.elements) {
+    for (const auto& e : snapshot->elements) {
         if (e.identifier == std::optional<std::string>("stuck"))
-            stuck = snapshot.snapshotId + ".e" + std::to_string(e.index);
+            stuck = snapshot->snapshotId + ".e" + std::to_string(e.index);
     }
     ASSERT_FALSE(stuck.empty());
 
@@ -179,7 +168,7 @@ TEST(DriverSimulator, HungPressIsCancelledAtItsDeadlineAndItsPidIsBusyUntilItRet
     EXPECT_EQ(busy->failure->message, std::optional<std::string>("target pid is busy with a prior stuck action"));
     EXPECT_FALSE(busy->failure->mayHaveDispatched);
     driver.send(frame(4, DriverRequest::hello({2})));
-    EXPECT_TRUE(driver.response(4, bound)->result.has_value());
+    EXPECT_TRUE(hasResult(driver.response(4, bound)));
 
     std::ofstream(release) << "go";
     // Once the press returns the pid is served again; until then each try is refused at once.
@@ -201,18 +190,21 @@ TEST(DriverSimulator, SnapshotPerformSnapshotTypesIntoTheField) {
     ASSERT_TRUE(isReady(driver.next(bound)));
     const DriverTarget notes{100, 11};
     driver.send(frame(1, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
-    const auto before = payload<DriverResult::Snapshot>(driver.response(1, bound));
+    const auto before = payloadOf<DriverResult::Snapshot>(driver.response(1, bound));
+    ASSERT_TRUE(before);
     driver.send(frame(2, test::performRequest(notes, DriverPrimitive::text("milk"), {DriverRoute::text})));
-    const auto performed = payload<DriverResult::Perform>(driver.response(2, bound));
-    EXPECT_EQ(performed.receipt.route, DriverRoute::text);
-    ASSERT_TRUE(performed.receipt.keyScope.has_value());
-    EXPECT_TRUE(performed.receipt.keyScope->used);
-    EXPECT_EQ(performed.receipt.keyScope->userWindowRestored, std::optional<bool>(true));
+    const auto performed = payloadOf<DriverResult::Perform>(driver.response(2, bound));
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->receipt.route, DriverRoute::text);
+    ASSERT_TRUE(performed->receipt.keyScope.has_value());
+    EXPECT_TRUE(performed->receipt.keyScope->used);
+    EXPECT_EQ(performed->receipt.keyScope->userWindowRestored, std::optional<bool>(true));
     driver.send(frame(3, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
-    const auto after = payload<DriverResult::Snapshot>(driver.response(3, bound));
-    EXPECT_NE(before.snapshotId, after.snapshotId);
+    const auto after = payloadOf<DriverResult::Snapshot>(driver.response(3, bound));
+    ASSERT_TRUE(after);
+    EXPECT_NE(before->snapshotId, after->snapshotId);
     std::optional<std::string> value;
-    for (const auto& e : after.elements) {
+    for (const auto& e : after->elements) {
         if (e.identifier == std::optional<std::string>("field")) value = e.value;
     }
     EXPECT_EQ(value, std::optional<std::string>("milk"));
@@ -238,11 +230,6 @@ TEST(DriverSimulator, SnapshotPerformSnapshotTypesIntoTheField) {
     EXPECT_EQ(keyEvents, 2);
     // The notes app is frontmost and holds key focus itself: no bracketing, so one focus, one undo, one hand-back.
     EXPECT_EQ(focusRecords, (std::vector<std::pair<std::int64_t, bool>>{{11, true}, {11, false}, {12, true}}));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The number of threads of a running process.
@@ -318,7 +305,7 @@ TEST(DriverSimulator, ProbesOfManyPidsAreAllAnsweredOnABoundedNumberOfThreads) {
     ASSERT_TRUE(isReady(driver.next(bound)));
     constexpr int pids = 300;
     probeUnknownPids(driver, pids, DriverRequest::probe({{200, 21}}));
-    EXPECT_TRUE(driver.response(pids + 1, bound)->result.has_value());
+    EXPECT_TRUE(hasResult(driver.response(pids + 1, bound)));
     // The main thread and at most the lanes' bound, not one thread per pid ever named.
     const int threads = threadsOf(driver.pid());
     EXPECT_GE(threads, 1);
@@ -351,10 +338,13 @@ TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeed
     // The press needs its own thread besides the lane's: refused before anything is pressed.
     const DriverTarget notes{100, 11};
     driver.send(frame(100, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
-    const auto snapshot = payload<DriverResult::Snapshot>(driver.response(100, bound));
+    const auto snapshot = payloadOf<DriverResult::Snapshot>(driver.response(100, bound));
+    ASSERT_TRUE(snapshot);
     std::string ok;
-    for (const auto& e : snapshot.elements) {
-        if (e.identifier == std::optional<std::string>("ok")) ok = snapshot.snapshotId + ".e" + std::to_string(e.index);
+    for (const auto& e : snapshot->elements) {
+        if (e.identifier == std::optional<std::string>("ok")) {
+            ok = snapshot->snapshotId + ".e" + std::to_string(e.index);
+        }
     }
     driver.send(frame(101, test::performRequest(notes, DriverPrimitive::axAction(ok, DriverAXActionKind::press),
                                                 {DriverRoute::axAction})));
@@ -364,7 +354,7 @@ TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeed
     EXPECT_FALSE(refused->failure->mayHaveDispatched);
     // The pid is not left busy.
     driver.send(frame(102, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
-    EXPECT_TRUE(driver.response(102, bound)->result.has_value());
+    EXPECT_TRUE(hasResult(driver.response(102, bound)));
     run.expectCleanEnd();
 }
 
@@ -448,11 +438,12 @@ TEST(DriverSimulator, CaptureOfAWideWindowDecodesAtTheBoundedSize) {
     DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario});
     ASSERT_TRUE(isReady(driver.next(bound)));
     driver.send(frame(1, DriverRequest::capture({{10, 5}, std::nullopt})));
-    const auto capture = payload<DriverResult::Capture>(driver.response(1, bound));
-    EXPECT_EQ(capture.pixelWidth, 1280);
-    EXPECT_EQ(capture.pixelHeight, 640);
-    EXPECT_DOUBLE_EQ(capture.scaleFactor, 1.28);
-    auto jpeg = crypto::base64Decode(capture.jpegBase64);
+    const auto capture = payloadOf<DriverResult::Capture>(driver.response(1, bound));
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->pixelWidth, 1280);
+    EXPECT_EQ(capture->pixelHeight, 640);
+    EXPECT_DOUBLE_EQ(capture->scaleFactor, 1.28);
+    auto jpeg = crypto::base64Decode(capture->jpegBase64);
     ASSERT_TRUE(jpeg.has_value());
     unsigned height = 0;
     EXPECT_EQ(decodeJpegSize(*jpeg, height), 1280u);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include "Desktop/DriverChild.h"
@@ -57,6 +59,20 @@ TEST(DriverServer, EndOfInputWhileAPressHangsLeavesThePressItsDesktop) {
     // The press returns into a desktop that is still there, and the desktop goes with it.
     gone->wait();
     EXPECT_TRUE(held.expired());
+}
+
+TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {
+    const auto text = driver::DriverServer::outOfMemoryText();
+    for (std::int64_t id : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{1234567}, INT64_MAX, INT64_MIN}) {
+        EXPECT_EQ(text.head + std::to_string(id) + text.tail, driver::DriverServer::outOfMemoryFrameFor(id)) << id;
+    }
+    const auto decoded = DriverCoding::decode<DriverOutgoing>(driver::DriverServer::outOfMemoryFrameFor(42));
+    const auto& response = std::get<DriverOutgoing::Response>(decoded.value).payload;
+    EXPECT_EQ(response.id, 42);
+    ASSERT_TRUE(response.failure);
+    EXPECT_EQ(response.failure->code, DriverRefusalCode::internalError);
+    EXPECT_FALSE(response.failure->mayHaveDispatched);
+    EXPECT_LT(text.head.size() + text.tail.size() + 20, FrameWriter::smallBodyLimit);
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// The driver never stalls: applications that do not answer, few threads, busy lanes and large frames
+// under a memory limit still leave every request answered, over pipes as the shell runs it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Desktop/DriverChild.h"
+#include "Frames/FrameFormat.h"
+#include "Server/DriverServer.h"
+#include "Support/DriverAnswers.h"
+#include "Support/Scenarios.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::DriverChild;
+using test::frame;
+
+constexpr auto stallBound = 20s;
+constexpr std::int64_t soundPid = 100;
+constexpr std::int64_t soundWindow = 11;
+constexpr std::int64_t firstHungPid = 500;
+constexpr std::int64_t firstHungWindow = 5000;
+
+// A desktop of `hung` applications whose accessibility reads block until released (pids from 500,
+// windows from 5000), and of as many with a button whose press blocks (pids from 700, windows from
+// 7000), beside a sound notes app (pid 100, window 11).
+std::string stallScenario(int hung, int stuckPresses = 0) {
+    std::string processes = R"({"pid": 100, "bundleId": "com.example.notes"})";
+    std::string windows = R"({"id": 11, "owner": 100, "bounds": {"x": 0, "y": 0, "width": 400, "height": 300},
+        "tree": {"role": "AXWindow", "title": "Notes", "children": [{"role": "AXButton", "title": "OK"}]}})";
+    const auto add = [&](std::int64_t pid, std::int64_t window, const std::string& extra, const std::string& tree) {
+        processes += ",{\"pid\":" + std::to_string(pid) + extra + "}";
+        windows += ",{\"id\":" + std::to_string(window) + ",\"owner\":" + std::to_string(pid) +
+                   R"(,"bounds":{"x":0,"y":0,"width":100,"height":100})" + tree + "}";
+    };
+    for (int i = 0; i < hung; ++i) add(firstHungPid + i, firstHungWindow + i, R"(,"hangsOnRead":true)", "");
+    for (int i = 0; i < stuckPresses; ++i) {
+        add(700 + i, 7000 + i, "",
+            R"(,"tree":{"role":"AXWindow","children":[{"role":"AXButton","identifier":"stuck",)"
+            R"("actions":[{"name":"AXPress","hang":true}]}]})");
+    }
+    return "{\"processes\":[" + processes + "],\"windows\":[" + windows + "]}";
+}
+
+DriverRequest probeOf(std::int64_t pid, std::int64_t window) { return DriverRequest::probe({{pid, window}}); }
+DriverRequest hungProbe(int i) { return probeOf(firstHungPid + i, firstHungWindow + i); }
+
+bool isOverrun(const std::optional<DriverResponseFrame>& response) {
+    return response && response->failure && response->failure->code == DriverRefusalCode::cancelled &&
+           response->failure->message == driver::DriverServer::overrunFailure(false).message &&
+           !response->failure->mayHaveDispatched;
+}
+
+bool isBusyRefusal(const std::optional<DriverResponseFrame>& response) {
+    return response && response->failure && *response->failure == driver::DriverServer::busyRefusal();
+}
+
+// Reads frames in order up to the response `id`; the responses read on the way, by id.
+std::map<std::int64_t, DriverResponseFrame> responsesThrough(DriverChild& driver, std::int64_t id) {
+    std::map<std::int64_t, DriverResponseFrame> seen;
+    while (!seen.contains(id)) {
+        auto out = driver.next(stallBound);
+        if (!out) break;
+        if (const auto* response = std::get_if<DriverOutgoing::Response>(&out->value)) {
+            seen.emplace(response->payload.id, response->payload);
+        }
+    }
+    return seen;
+}
+
+// A simulator on `scenario` whose hangs end when release() is called.
+struct StallSimulator {
+    StallSimulator(const std::string& scenario, const std::vector<std::string>& options = {})
+        : scenarioFile(dir.file("s.json", scenario)),
+          releaseFile(dir.path("release")),
+          driver(QEL_DRIVER_SIM_BIN, arguments(options)) {}
+    std::vector<std::string> arguments(const std::vector<std::string>& options) const {
+        std::vector<std::string> out{scenarioFile, "--release-file", releaseFile};
+        out.insert(out.end(), options.begin(), options.end());
+        return out;
+    }
+    void release() const { std::ofstream(releaseFile) << "go"; }
+
+    test::TempDir dir;
+    std::string scenarioFile;
+    std::string releaseFile;
+    DriverChild driver;
+};
+
+TEST(DriverStalls, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplications) {
+    constexpr int hung = 40;  // more than the lanes' threads
+    StallSimulator run(stallScenario(hung));
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    for (int i = 0; i < hung; ++i) driver.send(frame(i + 1, hungProbe(i)));
+    // Read before its pid was busy: it waits behind the hung probe on that pid's lane.
+    driver.send(
+        frame(hung + 1, DriverRequest::snapshot({{firstHungPid, firstHungWindow}, std::nullopt, std::nullopt})));
+    driver.send(frame(hung + 2, probeOf(soundPid, soundWindow)));
+    driver.send(frame(hung + 3, DriverRequest::hello({2})));
+
+    // The sound application and the hello are answered while every hung probe still waits.
+    auto early = responsesThrough(driver, hung + 2);
+    for (int i = 0; i < hung; ++i) EXPECT_FALSE(early.contains(i + 1)) << i;
+    ASSERT_TRUE(early.contains(hung + 2));
+    EXPECT_TRUE(early[hung + 2].result.has_value());
+    const auto hello =
+        early.contains(hung + 3) ? std::optional(early[hung + 3]) : driver.response(hung + 3, stallBound);
+    EXPECT_TRUE(test::hasResult(hello));
+    for (int i = 0; i < hung; ++i) ASSERT_TRUE(isOverrun(driver.response(i + 1, stallBound))) << i;
+    EXPECT_TRUE(isBusyRefusal(driver.response(hung + 1, stallBound)));
+    // Busy from now on: refused at once, without a thread.
+    driver.send(frame(100, hungProbe(3)));
+    EXPECT_TRUE(isBusyRefusal(driver.response(100, stallBound)));
+    driver.send(frame(101, probeOf(soundPid, soundWindow)));
+    EXPECT_TRUE(test::hasResult(driver.response(101, stallBound)));
+
+    // Once the application answers again, its pid is served.
+    run.release();
+    bool served = false;
+    for (std::int64_t id = 200; id < 2200 && !served; ++id) {
+        driver.send(frame(id, hungProbe(0)));
+        auto answer = driver.response(id, stallBound);
+        ASSERT_TRUE(answer.has_value());
+        served = answer->result.has_value();
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
+    constexpr int busy = static_cast<int>(driver::TargetExecutors::maxThreads);
+    StallSimulator run(stallScenario(0, busy));
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    std::vector<std::string> tokens;
+    for (int i = 0; i < busy; ++i) {
+        driver.send(frame(i + 1, DriverRequest::snapshot({{700 + i, 7000 + i}, std::nullopt, std::nullopt})));
+        const auto snapshot = test::payloadOf<DriverResult::Snapshot>(driver.response(i + 1, stallBound));
+        ASSERT_TRUE(snapshot);
+        ASSERT_EQ(snapshot->elements.size(), 2u);
+        tokens.push_back(snapshot->snapshotId + ".e1");
+    }
+    // Every lane's thread waits for its press, far beyond this test's bound.
+    for (int i = 0; i < busy; ++i) {
+        driver.send(frame(100 + i, test::performRequest({700 + i, 7000 + i},
+                                                        DriverPrimitive::axAction(tokens[i], DriverAXActionKind::press),
+                                                        {DriverRoute::axAction}, 600000)));
+    }
+    driver.send(frame(200, DriverRequest::hello({2})));
+    driver.send(frame(201, DriverRequest::cancel({100})));
+    EXPECT_TRUE(test::hasResult(driver.response(200, stallBound)));
+    EXPECT_TRUE(test::hasResult(driver.response(201, stallBound)));
+    run.release();
+    for (int i = 0; i < busy; ++i) EXPECT_TRUE(test::hasResult(driver.response(100 + i, stallBound))) << i;
+}
+
+// Every request answered, whatever the number of threads the driver can start, while three
+// applications never answer: a failure for a request is one the protocol has (busy, overrun, no thread).
+class DriverStallsWithFewThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(DriverStallsWithFewThreads, EveryRequestIsAnswered) {
+    constexpr int hung = 3;
+    StallSimulator run(stallScenario(hung), {"--thread-limit", std::to_string(GetParam())});
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    std::int64_t id = 0;
+    for (int round = 0; round < 12; ++round) {
+        driver.send(frame(++id, hungProbe(round % hung)));
+        driver.send(frame(++id, probeOf(soundPid, soundWindow)));
+        driver.send(frame(++id, DriverRequest::snapshot({{soundPid, soundWindow}, std::nullopt, std::nullopt})));
+        driver.send(frame(++id, DriverRequest::hello({2})));
+        driver.send(frame(++id, probeOf(4000 + round, 1)));  // a pid with no window
+    }
+    const std::set<DriverRefusalCode> allowed = {DriverRefusalCode::cancelled, DriverRefusalCode::internalError,
+                                                 DriverRefusalCode::targetGone};
+    for (std::int64_t answered = 1; answered <= id; ++answered) {
+        auto response = driver.response(answered, stallBound);
+        ASSERT_TRUE(response.has_value()) << "request " << answered << " unanswered";
+        if (response->failure) {
+            EXPECT_TRUE(allowed.contains(response->failure->code)) << answered;
+            EXPECT_FALSE(response->failure->mayHaveDispatched) << answered;
+        }
+    }
+    run.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DriverStallsWithFewThreads, ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return "limit" + std::to_string(info.param); });
+
+// Address-space limits reserve nothing an AddressSanitizer build can live with.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
+constexpr const char* limitTool = "/usr/bin/prlimit";
+
+// A valid frame of 48 MiB: a hello padded with spaces.
+std::string largeHelloFrame(std::int64_t id) {
+    std::string body = R"({"id":)" + std::to_string(id) +
+                       R"(,"request":{"type":"hello","payload":{"clientProtocolVersion":2}}})";
+    body.append((48u << 20) - body.size(), ' ');
+    return FrameFormat::frame(body);
+}
+
+TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCleanly) {
+    if (underAddressSanitizer) GTEST_SKIP() << "an AddressSanitizer build reserves more address space than the limits";
+    if (access(limitTool, X_OK) != 0) GTEST_SKIP() << limitTool << " is needed to limit the driver's address space";
+    constexpr int earlier = 300;
+    const std::string large = largeHelloFrame(earlier + 1);
+    for (const char* limit : {"120000000", "250000000", "500000000", "800000000", "1200000000"}) {
+        SCOPED_TRACE(limit);
+        test::TempDir dir;
+        const auto errors = dir.path("stderr");
+        DriverChild driver(limitTool, {std::string("--as=") + limit, "--", QEL_DRIVER_BIN}, {}, {"", errors});
+        ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+        for (int i = 1; i <= earlier; ++i) driver.send(frame(i, probeOf(4000 + i, 1)));
+        // The frame goes out beside the reading of the answers, which the driver may write meanwhile.
+        std::thread sender([&] { driver.sendBytes(large); });
+        int unanswered = 0;
+        for (int i = 1; i <= earlier; ++i) unanswered += driver.response(i, stallBound).has_value() ? 0 : 1;
+        sender.join();
+        auto answer = driver.response(earlier + 1, stallBound);
+        driver.closeInput();
+        const auto status = driver.exitStatus(stallBound);
+        EXPECT_EQ(unanswered, 0);
+        // Answered and going on, or refused with every earlier request answered; never killed.
+        EXPECT_EQ(status, std::optional<int>(answer ? 0 : driver::DriverServer::exitBadFrame));
+        EXPECT_EQ(test::readFile(errors), "");
+    }
+}
+
+}  // namespace
+}  // namespace qel
