@@ -66,6 +66,10 @@ std::string endLine(const qel::FrameReader::End& end) {
     }
     case Why::readError:
         return streamFailure("readError", std::error_code(end.error, std::generic_category()).message());
+    case Why::outOfMemory: {
+        const std::string message = "The frame of " + std::to_string(end.length) + " bytes could not be stored.";
+        return streamFailure("outOfMemory", message, &end.length);
+    }
     case Why::input:
     case Why::truncated:
     case Why::badBody: break;
