@@ -80,6 +80,17 @@ void buildCompleteIndex(const std::string& dir, const std::string& home) {
 // A journal that starts with a record no writer made: found when the store opens.
 void damageJournal(const std::string& dir) { std::ofstream(dir + "/names/journal.wal") << std::string("\x07\x01\x02\x03\x04\x05\x06\x07\x08", 9); }
 
+// A sound index over `home` in `dir`, closed, then its journal damaged; false when the build failed.
+bool buildThenDamage(const std::string& dir, const std::string& home) {
+    {
+        RecoveryWorld world;
+        auto index = settledIndex(dir, home, world);
+        if (!index || index->status().phase != Phase::Watching || index->close()) return false;
+    }
+    damageJournal(dir);
+    return true;
+}
+
 // The damage is found by the running index: the journal is replaced under it, then a file comes.
 void damageWhileRunning(const std::string& dir, const TempTree& home, RecoveryWorld& world) {
     std::filesystem::remove(dir + "/names/journal.wal");
@@ -352,13 +363,8 @@ TEST(IndexRecoveryTest, ADiskWithRoomForOneBuildRebuildsADamagedStore) {
     plantKeptFiles(home, kFiles);
     auto complaint = inSmallDisk(disk.path(), 64, [&]() -> std::string {
         std::string dir = disk / "idx";
-        {
-            RecoveryWorld world;
-            auto index = settledIndex(dir, home.path(), world);
-            if (!index || index->status().phase != Phase::Watching || index->close()) return "the first build failed";
-        }
+        if (!buildThenDamage(dir, home.path())) return "the first build failed";
         std::uint64_t store = bytesUsedUnder(dir + "/names");
-        damageJournal(dir);
         // Room for the rebuild's peak once the damaged store is gone, but not beside it.
         fillDiskLeaving(disk.path(), store * 3 / 2);
         RecoveryWorld world;
@@ -383,12 +389,7 @@ TEST(IndexRecoveryTest, AWriteThatFailsOnAFullDiskDropsTheKeptCopy) {
     plantKeptFiles(home, kFiles);
     auto complaint = inSmallDisk(disk.path(), 64, [&]() -> std::string {
         std::string dir = disk / "idx";
-        {
-            RecoveryWorld world;
-            auto index = settledIndex(dir, home.path(), world);
-            if (!index || index->close()) return "the first build failed";
-        }
-        damageJournal(dir);
+        if (!buildThenDamage(dir, home.path())) return "the first build failed";
         RecoveryWorld world;
         auto index = settledIndex(dir, home.path(), world);
         if (!index || index->status().phase != Phase::Watching) return "the rebuild failed";
