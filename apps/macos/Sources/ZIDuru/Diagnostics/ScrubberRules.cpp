@@ -150,6 +150,27 @@ std::int64_t replaceEscapedPaths(std::string& line) {
     return hits;
 }
 
+// The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order. The
+// value of a pair whose key names none is searched again on its own: the pattern took into it what
+// follows its separator, which may be a secret pair ("tokens=\" password=x\"", "secret_count= password=x").
+// Each search again is shorter than the one that found the pair, so the depth is bounded by a value's length.
+void collectSecretPairs(const text::Regex& pattern, std::u16string_view wide, std::size_t from, std::size_t to,
+                        std::size_t groupCount, std::vector<text::RegexMatch>& out) {
+    for (text::RegexMatch& m : matchesOf(pattern, wide.substr(from, to - from))) {
+        if (m.groups.size() < groupCount || !m.groups[0]) continue;
+        m.range.start += from;
+        m.range.end += from;
+        for (auto& g : m.groups) {
+            if (g) *g = {g->start + from, g->end + from};
+        }
+        if (isSecretKeyName(text::fromUtf16(slice(wide, m.groups[0])))) {
+            out.push_back(std::move(m));
+        } else {
+            collectSecretPairs(pattern, wide, m.groups[0]->end, m.range.end, groupCount, out);
+        }
+    }
+}
+
 // Replaces the value of every match of a key-value pattern whose key (group 1) names a secret by
 // key, key quote (group 2), separator (group 3) and what `redactedValue` makes of the match's value
 // groups; last match first, so earlier ranges stay valid.
@@ -159,24 +180,20 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const text:
                                ValueRedaction redactedValue) {
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
-    const auto matches = matchesOf(pattern, wide);
-    if (matches.empty()) return line;
+    std::vector<text::RegexMatch> secrets;
+    collectSecretPairs(pattern, wide, 0, wide.size(), groupCount, secrets);
+    if (secrets.empty()) return line;
     std::u16string edited = wide;
-    std::int64_t redacted = 0;
-    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+    for (auto it = secrets.rbegin(); it != secrets.rend(); ++it) {
         const auto& g = it->groups;
-        if (g.size() < groupCount) continue;
-        if (!isSecretKeyName(text::fromUtf16(slice(wide, g[0])))) continue;
         std::u16string replacement;
         replacement += slice(wide, g[0]);
         replacement += slice(wide, g[1]);
         replacement += slice(wide, g[2]);
         replacement += redactedValue(wide, g);
         edited.replace(it->range.start, it->range.length(), replacement);
-        ++redacted;
     }
-    if (redacted == 0) return line;
-    hits += redacted;
+    hits += static_cast<std::int64_t>(secrets.size());
     return text::fromUtf16(edited);
 }
 

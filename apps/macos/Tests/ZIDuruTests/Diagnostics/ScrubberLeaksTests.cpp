@@ -364,6 +364,38 @@ TEST(ScrubberLeaks, CredentialsInCommonShapes) {
     EXPECT_EQ(lines("{\"cmd\":\"mysql -u root -pS3cretPw\"}\n").bytes, "{\"cmd\":\"mysql -u root -p<redacted>\"}\n");
 }
 
+// The secret `needle` of `line` comes out of no pipeline: plain text, a raw JSON line, a JSON line's and
+// a JSON document's string.
+void expectGoneEverywhere(const char* name, const std::string& line, std::string_view needle) {
+    const std::string quoted = scrubber_corpus::jsonQuoted(line);
+    const struct {
+        const char* pipeline;
+        std::string out;
+    } outputs[] = {
+        {"plain text", text(line + "\n").bytes},
+        {"raw JSON line", lines(line + "\n").bytes},
+        {"JSON line", lines("{\"m\":" + quoted + "}\n").bytes},
+        {"JSON document", doc("{\"m\":" + quoted + "}").bytes},
+    };
+    for (const auto& o : outputs) EXPECT_EQ(o.out.find(needle), std::string::npos) << name << ", " << o.pipeline << ": " << o.out;
+}
+
+TEST(ScrubberLeaks, SecretPairInTheValueOfAnotherKey) {
+    const std::vector<LeakCase> cases = {
+        {"quoted value of a usage key", R"(tokens=" password=Pw7qZx3Kv9 ")", R"(tokens=" password=<redacted> ")", 1},
+        {"bare value after blanks", "secret_count= password=Pw7qZx3Kv9", "secret_count= password=<redacted>", 1},
+        {"two keys deep", R"(max_tokens="secret_count= password=Pw7qZx3Kv9")", R"(max_tokens="secret_count= password=<redacted>")", 1},
+        {"pairs before and after", R"(token=abcd1234 tokens=" api_key=Pw7qZx3Kv9 " secret=efgh5678)",
+         R"(token=<redacted> tokens=" api_key=<redacted> " secret=<redacted>)", 3},
+        {"a usage key's own value stays", R"(secret_count=12345 tokens="a b c" hasToken: true)",
+         R"(secret_count=12345 tokens="a b c" hasToken: true)", 0},
+    };
+    expectLines(cases);
+    for (const LeakCase& c : cases) {
+        if (c.hits != 0) expectGoneEverywhere(c.name, c.input, "Pw7qZx3Kv9");
+    }
+}
+
 TEST(ScrubberLeaks, PlantedCorpusHasNoSurvivors) {
     const auto tally = scrubber_corpus::count(3);
     EXPECT_GT(tally.cases, 1000u);
