@@ -131,6 +131,13 @@ bool holdsFlag(std::string_view line) {
     return false;
 }
 
+std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
+    if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
+        hits += replaceWith(ScrubberPatterns::shared().cookieHeader, line, u"$1$2<redacted>");
+    }
+    return line;
+}
+
 // Pass B's folders in text that writes "/" as "\/".
 std::int64_t replaceEscapedPaths(std::string& line) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
@@ -256,8 +263,9 @@ std::string truncateLine4KiB(std::string_view line) {
 
 namespace {
 
-// In a line with a "/" a scheme word's token goes before the URL and path steps, which could take the
-// word into a URL's path or a home folder's name and leave the token behind.
+// In a line with a "/" a scheme word's token and a cookie header go before the URL and path steps,
+// which could take the word or the header's name into a URL's host or path or a home folder's name and
+// leave the secret behind.
 Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
     UTF8Features features = FS::scanUTF8(line);
@@ -265,6 +273,9 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (features.has(Flag::hasSlash)) {
         line = applyAuthSchemes(std::move(line), features, hits);
         if (hits != 0) features = FS::scanUTF8(line);
+        const std::int64_t before = hits;
+        line = applyCookieHeaders(std::move(line), features, hits);
+        if (hits != before) features = FS::scanUTF8(line);
     }
     auto url = DiagnosticsScrubberURLSanitizer::apply(std::move(line), features, hits);
     if (url.hits != hits) features = FS::scanUTF8(url.text);
@@ -364,9 +375,7 @@ std::string redactCredentials(std::string line, UTF8Features features, std::int6
     }
     if (features.has(Flag::hasIssuerPrefix)) hits += replaceWith(p.issuerKeys, line, u"<redacted:api-key>");
     if (features.hasAll(Flag::hasJwtStart | Flag::hasDot)) hits += replaceWith(p.jwt, line, u"<redacted:jwt>");
-    if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
-        hits += replaceWith(p.cookieHeader, line, u"$1$2<redacted>");
-    }
+    line = applyCookieHeaders(std::move(line), features, hits);
     if (features.has(Flag::hasSecretKeyValue) && (features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
         if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\\\\\")) line = applyEscapedKvRedaction(std::move(line), hits);
         line = applyPlainKvRedaction(std::move(line), hits);

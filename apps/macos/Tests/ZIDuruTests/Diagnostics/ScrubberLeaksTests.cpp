@@ -396,6 +396,36 @@ TEST(ScrubberLeaks, SecretPairInTheValueOfAnotherKey) {
     }
 }
 
+TEST(ScrubberLeaks, CookieHeaderAfterAUrl) {
+    using namespace std::string_literals;
+    const std::vector<LeakCase> cases = {
+        {"NUL right after the scheme", "http://\0Cookie: a=b; session=S3ss10nQ8v"s, "http://\0Cookie: <redacted>"s, 1},
+        {"control character in the path", "https://h.example/a\x01" "Cookie: session=S3ss10nQ8v",
+         "https://<redacted-host>/<redacted-path>\x01" "Cookie: <redacted>", 2},
+        {"non-ASCII letter after the scheme", "http://\xC3\xA9" "Cookie: a=b; session=S3ss10nQ8v",
+         "http://<redacted-url>: <redacted>", 2},
+        {"a path runs into the header name", "GET https://h.example/x/Cookie: session=S3ss10nQ8v",
+         "GET https://<redacted-host>/<redacted-path>: <redacted>", 2},
+        {"a home folder named like the header", "/users/Cookie: session=S3ss10nQ8v", "/Users/<user>: <redacted>", 2},
+        {"a URL in the cookie goes with it", "Cookie: next=https://h.example/a; session=S3ss10nQ8v", "Cookie: <redacted>", 1},
+        {"a URL ends at a control character", "see https://h.example/a\x02next", "see https://<redacted-host>/<redacted-path>\x02next", 1},
+    };
+    expectLines(cases);
+    for (const LeakCase& c : cases) expectGoneEverywhere(c.name, c.input, "S3ss10nQ8v");
+}
+
+TEST(ScrubberLeaks, HeaderNameAfterALetterOfAnotherScript) {
+    const std::vector<LeakCase> cases = {
+        {"Cyrillic letter", "\xD0\x9A" "Cookie: a=b; session=S3ss10nQ8v", "\xD0\x9A" "Cookie: <redacted>", 1},
+        {"Arabic tatweel", "\xD9\x80" "Cookie: a=b; session=S3ss10nQ8v", "\xD9\x80" "Cookie: <redacted>", 1},
+        {"set-cookie after an accented letter", "\xC3\xA9Set-Cookie: a=b; session=S3ss10nQ8v", "\xC3\xA9Set-Cookie: <redacted>", 1},
+        {"authorization with another scheme word", "\xD0\x9A" "Authorization: Token S3ss10nQ8v",
+         "\xD0\x9A" "Authorization: Token <redacted-token>", 1},
+    };
+    expectLines(cases);
+    for (const LeakCase& c : cases) expectGoneEverywhere(c.name, c.input, "S3ss10nQ8v");
+}
+
 TEST(ScrubberLeaks, PlantedCorpusHasNoSurvivors) {
     const auto tally = scrubber_corpus::count(3);
     EXPECT_GT(tally.cases, 1000u);
