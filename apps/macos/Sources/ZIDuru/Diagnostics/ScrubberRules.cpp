@@ -157,12 +157,16 @@ std::int64_t replaceEscapedPaths(std::string& line) {
     return hits;
 }
 
+// How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
+// depth goes whole, as a secret's would ("a_tokens=b_tokens=c_tokens=..." each level costs one search of
+// what is left of a value).
+constexpr int kMaxNestedPairs = 3;
+
 // The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order. The
 // value of a pair whose key names none is searched again on its own: the pattern took into it what
 // follows its separator, which may be a secret pair ("tokens=\" password=x\"", "secret_count= password=x").
-// Each search again is shorter than the one that found the pair, so the depth is bounded by a value's length.
 void collectSecretPairs(const text::Regex& pattern, std::u16string_view wide, std::size_t from, std::size_t to,
-                        std::size_t groupCount, std::vector<text::RegexMatch>& out) {
+                        std::size_t groupCount, int depth, std::vector<text::RegexMatch>& out) {
     for (text::RegexMatch& m : matchesOf(pattern, wide.substr(from, to - from))) {
         if (m.groups.size() < groupCount || !m.groups[0]) continue;
         m.range.start += from;
@@ -170,10 +174,10 @@ void collectSecretPairs(const text::Regex& pattern, std::u16string_view wide, st
         for (auto& g : m.groups) {
             if (g) *g = {g->start + from, g->end + from};
         }
-        if (isSecretKeyName(text::fromUtf16(slice(wide, m.groups[0])))) {
+        if (depth == kMaxNestedPairs || isSecretKeyName(text::fromUtf16(slice(wide, m.groups[0])))) {
             out.push_back(std::move(m));
         } else {
-            collectSecretPairs(pattern, wide, m.groups[0]->end, m.range.end, groupCount, out);
+            collectSecretPairs(pattern, wide, m.groups[0]->end, m.range.end, groupCount, depth + 1, out);
         }
     }
 }
@@ -188,7 +192,7 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const text:
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
     std::vector<text::RegexMatch> secrets;
-    collectSecretPairs(pattern, wide, 0, wide.size(), groupCount, secrets);
+    collectSecretPairs(pattern, wide, 0, wide.size(), groupCount, 0, secrets);
     if (secrets.empty()) return line;
     std::u16string edited = wide;
     for (auto it = secrets.rbegin(); it != secrets.rend(); ++it) {

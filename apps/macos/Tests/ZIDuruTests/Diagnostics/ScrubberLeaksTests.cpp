@@ -387,6 +387,8 @@ TEST(ScrubberLeaks, SecretPairInTheValueOfAnotherKey) {
         {"two keys deep", R"(max_tokens="secret_count= password=Pw7qZx3Kv9")", R"(max_tokens="secret_count= password=<redacted>")", 1},
         {"pairs before and after", R"(token=abcd1234 tokens=" api_key=Pw7qZx3Kv9 " secret=efgh5678)",
          R"(token=<redacted> tokens=" api_key=<redacted> " secret=<redacted>)", 3},
+        {"pairs nested deeper than three go whole", "a_tokens=b_tokens=c_tokens=d_tokens=e_tokens=Pw7qZx3Kv9",
+         "a_tokens=b_tokens=c_tokens=d_tokens=<redacted>", 1},
         {"a usage key's own value stays", R"(secret_count=12345 tokens="a b c" hasToken: true)",
          R"(secret_count=12345 tokens="a b c" hasToken: true)", 0},
     };
