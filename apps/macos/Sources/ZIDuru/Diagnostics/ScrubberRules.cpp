@@ -296,14 +296,17 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
 
 // Terminal escape sequences are no part of any word: the steps see each as one blank. A line they
 // leave alone is scrubbed as written; in a changed line the sequences before the first change and
-// after the last come back.
+// after the last come back, and the steps run again on it as written: a sequence may have taken the
+// first letter of the word after it (ESC "[", a blank as intermediate byte, and the "p" of "password"
+// as final byte), which the view then missed.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
     const TerminalEscapes::View view = TerminalEscapes::blanked(line);
     if (view.sequences.empty()) return runSteps(std::move(line), anchors);
-    Scrubbed out = runSteps(view.text, anchors);
-    if (out.hits == 0) return runSteps(std::move(line), anchors);
-    out.text = TerminalEscapes::restored(view, out.text);
+    const Scrubbed seen = runSteps(view.text, anchors);
+    if (seen.hits == 0) return runSteps(std::move(line), anchors);
+    Scrubbed out = runSteps(TerminalEscapes::restored(view, seen.text), anchors);
+    out.hits += seen.hits;
     return out;
 }
 
