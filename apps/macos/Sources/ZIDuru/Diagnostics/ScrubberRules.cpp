@@ -373,16 +373,17 @@ namespace {
 std::string redactCredentials(std::string line, UTF8Features features, std::int64_t& hits) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     line = applyAuthSchemes(std::move(line), features, hits);
-    // After an authorization key any scheme word is followed by a credential, however short.
-    if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals)) && holdsWord(line, features, kAuthorization)) {
-        hits += replaceWith(p.authHeader, line, u"$1$2 <redacted-token>");
-    }
     if (features.has(Flag::hasDot) && FS::containsASCII(line, "ai.auth.")) {
         hits += replaceWith(p.wsSubproto, line, u"ai.auth.<redacted-token>");
     }
     if (features.has(Flag::hasIssuerPrefix)) hits += replaceWith(p.issuerKeys, line, u"<redacted:api-key>");
     if (features.hasAll(Flag::hasJwtStart | Flag::hasDot)) hits += replaceWith(p.jwt, line, u"<redacted:jwt>");
     line = applyCookieHeaders(std::move(line), features, hits);
+    // After an authorization key any scheme word is followed by a credential, however short; after the
+    // cookie header, whose name the credential could otherwise be ("Authorization: Token Cookie: sid=...").
+    if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals)) && holdsWord(line, features, kAuthorization)) {
+        hits += replaceWith(p.authHeader, line, u"$1$2 <redacted-token>");
+    }
     if (features.has(Flag::hasSecretKeyValue) && (features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
         if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\\\\\")) line = applyEscapedKvRedaction(std::move(line), hits);
         line = applyPlainKvRedaction(std::move(line), hits);
