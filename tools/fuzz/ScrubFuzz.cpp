@@ -5,11 +5,12 @@
 // same line give the same scrubbed text.
 //
 // Input: byte 0 picks the secret, byte 1 the placement, byte 2 a position; the rest is the text, cut
-// in two around the secret. Placements: as written; across the 4 KiB cut; before the text repeated
-// past the scrub window; and at the end of a scrub window that URLs before it have shrunk.
+// in two around the secret, which goes into the same line. Placements: as written; across the 4 KiB
+// cut; before the text repeated past the scrub window; and at the end of a scrub window that URLs
+// before it have shrunk.
 //
-// The secret starts its line and stands between blanks: the scrubber does not yet see through escapes,
-// colour codes and encodings glued to a secret, so the target does not glue the fuzzer's text to it.
+// The secret stands between blanks: a letter or digit glued to it makes it part of a longer word, which
+// the rules' word boundaries leave alone by design.
 
 #include <cstddef>
 #include <cstdint>
@@ -109,32 +110,38 @@ std::string shrinkingUrls(std::size_t bytes) {
     return out + std::string(bytes - out.size(), 'c');
 }
 
-// The fuzzer's text before the secret ends a line of its own: a key-value pair whose key is no secret
-// name (tokens=", secret_count=) still takes a secret pair that follows it on its line into its value
-// and leaves it whole, a fault of the key-value rule that this target does not plant into yet. (An
-// inline summary joins lines, so it is given the secret's line on.)
+std::string runOfXs(std::size_t bytes) { return std::string(bytes, 'x'); }
+
+// `before`, then `filler` up to `column` bytes into the line that `before` ends (`before` cut there when
+// its last line is longer): what follows starts at that column.
+std::string toColumn(std::string_view before, std::size_t column, std::string (*filler)(std::size_t)) {
+    const std::size_t lastBreak = before.rfind('\n');
+    const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    const std::size_t own = std::min(before.size() - lineStart, column);
+    return std::string(before.substr(0, lineStart + own)) + filler(column - own);
+}
+
 std::string placed(const Planted& secret, std::uint8_t placement, std::uint8_t position, std::string_view before,
                    std::string_view after) {
-    const std::string lines = std::string(before) + "\n";
     const std::string middle = " " + secret.text + " ";
     // Half the inputs as written; the long placements cost a scrub window each and come less often.
     switch (placement % 8) {
         case 0:
         case 1:
         case 2:
-        case 3: return lines + middle + std::string(after);
+        case 3: return std::string(before) + middle + std::string(after);
         case 4:
         case 5: {
             // The secret starts a few bytes before the cut.
             const std::size_t lead = std::min<std::size_t>(position % (secret.text.size() + 1), kCutAt);
-            return lines + std::string(kCutAt - lead, 'x') + middle + std::string(after);
+            return toColumn(before, kCutAt - lead, runOfXs) + middle + std::string(after);
         }
-        case 6: return lines + middle + repeatedTo(after, kLongLineBytes);
+        case 6: return std::string(before) + middle + repeatedTo(after, kLongLineBytes);
         default: {
             // The secret ends a few bytes after the window's end, in a line whose window the scrub shrank.
             const std::size_t window = DiagnosticsScrubberLineWindow::kWindowBytes;
             const std::size_t lead = 1 + position % secret.text.size();
-            return lines + shrinkingUrls(window - lead - 1) + middle + std::string(after);
+            return toColumn(before, window - lead - 1, shrinkingUrls) + middle + std::string(after);
         }
     }
 }
@@ -213,8 +220,7 @@ struct Outputs {
     std::string plain, jsonLinesRaw, jsonLinesObject, document, text, summary;
 };
 
-// `secretLine`: where the line that holds the secret starts.
-Outputs runPipelines(const std::string& input, const std::string& decoded, std::size_t secretLine) {
+Outputs runPipelines(const std::string& input, const std::string& decoded) {
     const auto& a = fuzzAnchors();
     Outputs out;
     out.plain = DS::scrubPlainTextLines(input, a, UINT64_MAX).bytes;
@@ -222,7 +228,7 @@ Outputs runPipelines(const std::string& input, const std::string& decoded, std::
     out.jsonLinesObject = DS::scrubJsonLines(jsonObject(decoded) + "\n", a, UINT64_MAX).bytes;
     out.document = DS::scrubJsonDocument(jsonObject(decoded), a, UINT64_MAX).bytes;
     out.text = DS::scrubText(input, a).text;
-    out.summary = DS::scrubInlineSummary(std::string_view(input).substr(secretLine), kSummaryBytes, a);
+    out.summary = DS::scrubInlineSummary(input, kSummaryBytes, a);
     return out;
 }
 
@@ -294,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t split = text.size() * data[2] / 256;
     const std::string input = placed(secret, data[1], data[2], text.substr(0, split), text.substr(split));
     const std::string decoded = text::withReplacements(input);
-    const Outputs out = runPipelines(input, decoded, split + 1);
+    const Outputs out = runPipelines(input, decoded);
     expectNoNeedle("plain text", out.plain, secret, input);
     expectNoNeedle("JSON lines, raw", out.jsonLinesRaw, secret, input);
     expectNoNeedle("JSON lines, object", out.jsonLinesObject, secret, input);

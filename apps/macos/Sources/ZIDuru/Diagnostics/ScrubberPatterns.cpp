@@ -92,9 +92,14 @@ constexpr std::string_view kSecretKeyWords =
     "set[_-]?cookie|x[_-]?api[_-]?key|authorization|proxy[_-]?authorization|pwd|pass";
 const std::string kSecretKey = "([A-Za-z0-9_-]*(?:" + std::string(kSecretKeyWords) + ")[A-Za-z0-9_-]*)";
 
+// Control characters end a URL: none is part of one, and a URL that ran over them would take the
+// word after them (a header name) into its host or path.
+constexpr std::string_view kUrlControls = R"re(\x00-\x1F\x7F\x80-\x9F)re";
 // The part of a URL before its host that holds a user and password: it runs to the "@", whatever
 // characters (parentheses, brackets) the password holds.
-constexpr std::string_view kUserInfo = R"re((?:[^\s/?#@"'`\\<>]{1,256}@)?)re";
+const std::string kUserInfo = R"re((?:[^\s/?#@"'`\\<>)re" + std::string(kUrlControls) + "]{1,256}@)?";
+// A character of a URL's host or path (placeholders aside).
+const std::string kUrlCharacter = R"re([^\s"'`\\<>)\]})re" + std::string(kUrlControls) + "]";
 constexpr std::string_view kPlaceholder = R"re(<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)re";
 
 ScrubberPatterns build() {
@@ -112,8 +117,9 @@ ScrubberPatterns build() {
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(issuerKeysPattern()),
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
+        // A header name after anything but an ASCII letter, digit or "_", as the scheme words.
         compiled(
-            R"re((?i)(?:\b)re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character nor backslash, or after a written line break or tab.
         compiled(
@@ -129,8 +135,7 @@ ScrubberPatterns build() {
         // Short password keys ("pwd", "pass", "MYSQL_PWD") count only as a whole word of the name.
         compiled(
             R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:api[_-]?key|private[_-]?key|secret|password|passwd|credential|session[_-]?id|database[_-]?url|x[_-]?api[_-]?key|proxy[_-]?authorization|cookie|set[_-]?cookie)[A-Za-z0-9_-]*|token(?:[_-]?(?:value|val|str|string|id))?)|authorization|(?:[A-Za-z0-9_-]*[_-])?(?:pwd|pass))$)re"),
-        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + std::string(kUserInfo) + R"re((?:[^\s"'`\\<>)\]}]|)re" +
-                 placeholder + ")+)"),
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacter + "|" + placeholder + ")+)"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15,}[^\s"'`\\<>)\]}]*$)re"),
         compiled(R"re((?i)(account_id(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([a-f0-9]{32}))re"),
@@ -140,10 +145,10 @@ ScrubberPatterns build() {
                  std::string(kName) + ")"),
         // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it.
         compiled(
-            R"re((?i)(?:\b)re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re"),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
-        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + std::string(kUserInfo) +
-                 R"re((?:[^\s"'`\\<>)\]}]|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +
+                 kUrlCharacter + R"re(|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
         // Encoded once or more ("%253A" is "%3A" encoded again); the rest holds what encoders leave as it is.
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
         compiled(withEscapedSlashes(kHomePath)),

@@ -131,6 +131,13 @@ bool holdsFlag(std::string_view line) {
     return false;
 }
 
+std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
+    if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
+        hits += replaceWith(ScrubberPatterns::shared().cookieHeader, line, u"$1$2<redacted>");
+    }
+    return line;
+}
+
 // Pass B's folders in text that writes "/" as "\/".
 std::int64_t replaceEscapedPaths(std::string& line) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
@@ -150,6 +157,31 @@ std::int64_t replaceEscapedPaths(std::string& line) {
     return hits;
 }
 
+// How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
+// depth goes whole, as a secret's would ("a_tokens=b_tokens=c_tokens=..." each level costs one search of
+// what is left of a value).
+constexpr int kMaxNestedPairs = 3;
+
+// The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order. The
+// value of a pair whose key names none is searched again on its own: the pattern took into it what
+// follows its separator, which may be a secret pair ("tokens=\" password=x\"", "secret_count= password=x").
+void collectSecretPairs(const text::Regex& pattern, std::u16string_view wide, std::size_t from, std::size_t to,
+                        std::size_t groupCount, int depth, std::vector<text::RegexMatch>& out) {
+    for (text::RegexMatch& m : matchesOf(pattern, wide.substr(from, to - from))) {
+        if (m.groups.size() < groupCount || !m.groups[0]) continue;
+        m.range.start += from;
+        m.range.end += from;
+        for (auto& g : m.groups) {
+            if (g) *g = {g->start + from, g->end + from};
+        }
+        if (depth == kMaxNestedPairs || isSecretKeyName(text::fromUtf16(slice(wide, m.groups[0])))) {
+            out.push_back(std::move(m));
+        } else {
+            collectSecretPairs(pattern, wide, m.groups[0]->end, m.range.end, groupCount, depth + 1, out);
+        }
+    }
+}
+
 // Replaces the value of every match of a key-value pattern whose key (group 1) names a secret by
 // key, key quote (group 2), separator (group 3) and what `redactedValue` makes of the match's value
 // groups; last match first, so earlier ranges stay valid.
@@ -159,24 +191,20 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const text:
                                ValueRedaction redactedValue) {
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
-    const auto matches = matchesOf(pattern, wide);
-    if (matches.empty()) return line;
+    std::vector<text::RegexMatch> secrets;
+    collectSecretPairs(pattern, wide, 0, wide.size(), groupCount, 0, secrets);
+    if (secrets.empty()) return line;
     std::u16string edited = wide;
-    std::int64_t redacted = 0;
-    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+    for (auto it = secrets.rbegin(); it != secrets.rend(); ++it) {
         const auto& g = it->groups;
-        if (g.size() < groupCount) continue;
-        if (!isSecretKeyName(text::fromUtf16(slice(wide, g[0])))) continue;
         std::u16string replacement;
         replacement += slice(wide, g[0]);
         replacement += slice(wide, g[1]);
         replacement += slice(wide, g[2]);
         replacement += redactedValue(wide, g);
         edited.replace(it->range.start, it->range.length(), replacement);
-        ++redacted;
     }
-    if (redacted == 0) return line;
-    hits += redacted;
+    hits += static_cast<std::int64_t>(secrets.size());
     return text::fromUtf16(edited);
 }
 
@@ -239,8 +267,9 @@ std::string truncateLine4KiB(std::string_view line) {
 
 namespace {
 
-// In a line with a "/" a scheme word's token goes before the URL and path steps, which could take the
-// word into a URL's path or a home folder's name and leave the token behind.
+// In a line with a "/" a scheme word's token and a cookie header go before the URL and path steps,
+// which could take the word or the header's name into a URL's host or path or a home folder's name and
+// leave the secret behind.
 Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
     UTF8Features features = FS::scanUTF8(line);
@@ -248,6 +277,9 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (features.has(Flag::hasSlash)) {
         line = applyAuthSchemes(std::move(line), features, hits);
         if (hits != 0) features = FS::scanUTF8(line);
+        const std::int64_t before = hits;
+        line = applyCookieHeaders(std::move(line), features, hits);
+        if (hits != before) features = FS::scanUTF8(line);
     }
     auto url = DiagnosticsScrubberURLSanitizer::apply(std::move(line), features, hits);
     if (url.hits != hits) features = FS::scanUTF8(url.text);
@@ -264,14 +296,17 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
 
 // Terminal escape sequences are no part of any word: the steps see each as one blank. A line they
 // leave alone is scrubbed as written; in a changed line the sequences before the first change and
-// after the last come back.
+// after the last come back, and the steps run again on it as written: a sequence may have taken the
+// first letter of the word after it (ESC "[", a blank as intermediate byte, and the "p" of "password"
+// as final byte), which the view then missed.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
     const TerminalEscapes::View view = TerminalEscapes::blanked(line);
     if (view.sequences.empty()) return runSteps(std::move(line), anchors);
-    Scrubbed out = runSteps(view.text, anchors);
-    if (out.hits == 0) return runSteps(std::move(line), anchors);
-    out.text = TerminalEscapes::restored(view, out.text);
+    const Scrubbed seen = runSteps(view.text, anchors);
+    if (seen.hits == 0) return runSteps(std::move(line), anchors);
+    Scrubbed out = runSteps(TerminalEscapes::restored(view, seen.text), anchors);
+    out.hits += seen.hits;
     return out;
 }
 
@@ -338,17 +373,16 @@ namespace {
 std::string redactCredentials(std::string line, UTF8Features features, std::int64_t& hits) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     line = applyAuthSchemes(std::move(line), features, hits);
-    // After an authorization key any scheme word is followed by a credential, however short.
-    if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals)) && holdsWord(line, features, kAuthorization)) {
-        hits += replaceWith(p.authHeader, line, u"$1$2 <redacted-token>");
-    }
     if (features.has(Flag::hasDot) && FS::containsASCII(line, "ai.auth.")) {
         hits += replaceWith(p.wsSubproto, line, u"ai.auth.<redacted-token>");
     }
     if (features.has(Flag::hasIssuerPrefix)) hits += replaceWith(p.issuerKeys, line, u"<redacted:api-key>");
     if (features.hasAll(Flag::hasJwtStart | Flag::hasDot)) hits += replaceWith(p.jwt, line, u"<redacted:jwt>");
-    if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
-        hits += replaceWith(p.cookieHeader, line, u"$1$2<redacted>");
+    line = applyCookieHeaders(std::move(line), features, hits);
+    // After an authorization key any scheme word is followed by a credential, however short; after the
+    // cookie header, whose name the credential could otherwise be ("Authorization: Token Cookie: sid=...").
+    if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals)) && holdsWord(line, features, kAuthorization)) {
+        hits += replaceWith(p.authHeader, line, u"$1$2 <redacted-token>");
     }
     if (features.has(Flag::hasSecretKeyValue) && (features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
         if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\\\\\")) line = applyEscapedKvRedaction(std::move(line), hits);

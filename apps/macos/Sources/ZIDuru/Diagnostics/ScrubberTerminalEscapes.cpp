@@ -30,13 +30,20 @@ std::size_t likeness(std::string_view view, std::size_t at, std::string_view scr
     return score;
 }
 
-// After ESC "[" (which ends before `from`): parameter bytes, intermediate bytes, one final byte.
+bool isAsciiLetterOrDigit(unsigned char b) { return between(b, '0', '9') || between(b, 'A', 'Z') || between(b, 'a', 'z'); }
+
+// After ESC "[" (which ends before `from`): parameter bytes, intermediate bytes, one final byte. After
+// intermediate bytes (a blank is one), a letter that a letter or digit follows starts a word rather than
+// ends the sequence: ESC "[ Cookie: ..." is no sequence that ends in "C".
 std::size_t parametersEnd(std::string_view line, std::size_t at, std::size_t from) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
     std::size_t i = from;
     while (i < line.size() && i - from < kMaxParameterBytes && between(byte(i), 0x30, 0x3F)) ++i;
+    const std::size_t intermediates = i;
     while (i < line.size() && i - from < kMaxParameterBytes && between(byte(i), 0x20, 0x2F)) ++i;
-    return i < line.size() && between(byte(i), 0x40, 0x7E) ? i + 1 : at;
+    if (i >= line.size() || !between(byte(i), 0x40, 0x7E)) return at;
+    const bool startsWord = i > intermediates && i + 1 < line.size() && isAsciiLetterOrDigit(byte(i + 1));
+    return startsWord ? at : i + 1;
 }
 
 }  // namespace

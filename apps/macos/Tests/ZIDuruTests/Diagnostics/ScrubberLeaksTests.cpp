@@ -246,6 +246,14 @@ TEST(ScrubberLeaks, ColourCodesAreNoPartOfAWord) {
             {"key-value", "\x1b[1mpassword=hunter22\x1b[0m", "\x1b[1mpassword=<redacted>\x1b[0m", 1},
             {"own names", "\x1b[1mannlee\x1b[0m@\x1b[1mannbox\x1b[0m", "\x1b[1m<user>\x1b[0m@\x1b[1m<host>\x1b[0m", 2},
             {"glued to a word", "\x1b[2mwarn\x1b[0mAKIAIOSFODNN7EXAMPLE", "\x1b[2mwarn\x1b[0m<redacted:api-key>", 1},
+            {"a sequence ends in the secret's first letter", "\x1b[1mwarn\x1b[ password=hunter22 at https://h.example/a",
+             "\x1b[1mwarn\x1b[ password=<redacted> at https://<redacted-host>/<redacted-path>", 2},
+            {"the same, written as JSON writes it", R"(\u001b[ Cookie: sid=abc123 at https://h.example/a)",
+             R"(\u001b[ Cookie: <redacted>)", 1},
+            {"the same in a line with a tab", "\tinfo \x1b[1mwarn\x1b[ Cookie: sid=abc123 at https://h.example/a",
+             "\tinfo  warn\x1b[ Cookie: <redacted>", 1},
+            {"a sequence takes a key's first letter", "\x1b[1password=hunter22 at https://h.example/a",
+             "\x1b[1password=<redacted> at https://<redacted-host>/<redacted-path>", 2},
             {"codes without a secret stay", "\x1b[1;32mINFO\x1b[0m window opened", "\x1b[1;32mINFO\x1b[0m window opened", 0},
             {"a lone escape stays", "a\x1b b", "a\x1b b", 0},
             {"written as JSON writes it", R"(m="\u001b[1mAKIAIOSFODNN7EXAMPLE\u001b[0m")", R"(m="\u001b[1m<redacted:api-key>\u001b[0m")", 1},
@@ -339,6 +347,8 @@ TEST(ScrubberLeaks, CredentialsInCommonShapes) {
         {"lower case", "authorization: token abc123", "authorization: token <redacted-token>", 1},
         {"proxy header", "Proxy-Authorization: Negotiate YIIabc123", "Proxy-Authorization: Negotiate <redacted-token>", 1},
         {"quoted header", R"({"Authorization": "Token abc:def"})", R"({"Authorization": "Token <redacted-token>"})", 1},
+        {"a cookie header where the credential goes", "Authorization: Token Cookie: theme=dark; session=S3ss10nQ8v",
+         "Authorization: Token <redacted-token> <redacted>", 2},
         {"password flag", "pg_dump --password hunter22 app", "pg_dump --password <redacted> app", 1},
         {"quoted flag value", "tool --db-password 'a b c' run", "tool --db-password <redacted> run", 1},
         {"token flag", "gh auth --token abcdef123", "gh auth --token <redacted>", 1},
@@ -362,6 +372,70 @@ TEST(ScrubberLeaks, CredentialsInCommonShapes) {
     // A JSON line with a short password key is walked, not proven clean.
     EXPECT_EQ(lines("{\"Pwd\":\"S3cretPw\"}\n").bytes, "{\"Pwd\":\"<redacted>\"}\n");
     EXPECT_EQ(lines("{\"cmd\":\"mysql -u root -pS3cretPw\"}\n").bytes, "{\"cmd\":\"mysql -u root -p<redacted>\"}\n");
+}
+
+// The secret `needle` of `line` comes out of no pipeline: plain text, a raw JSON line, a JSON line's and
+// a JSON document's string.
+void expectGoneEverywhere(const char* name, const std::string& line, std::string_view needle) {
+    const std::string quoted = scrubber_corpus::jsonQuoted(line);
+    const struct {
+        const char* pipeline;
+        std::string out;
+    } outputs[] = {
+        {"plain text", text(line + "\n").bytes},
+        {"raw JSON line", lines(line + "\n").bytes},
+        {"JSON line", lines("{\"m\":" + quoted + "}\n").bytes},
+        {"JSON document", doc("{\"m\":" + quoted + "}").bytes},
+    };
+    for (const auto& o : outputs) EXPECT_EQ(o.out.find(needle), std::string::npos) << name << ", " << o.pipeline << ": " << o.out;
+}
+
+TEST(ScrubberLeaks, SecretPairInTheValueOfAnotherKey) {
+    const std::vector<LeakCase> cases = {
+        {"quoted value of a usage key", R"(tokens=" password=Pw7qZx3Kv9 ")", R"(tokens=" password=<redacted> ")", 1},
+        {"bare value after blanks", "secret_count= password=Pw7qZx3Kv9", "secret_count= password=<redacted>", 1},
+        {"two keys deep", R"(max_tokens="secret_count= password=Pw7qZx3Kv9")", R"(max_tokens="secret_count= password=<redacted>")", 1},
+        {"pairs before and after", R"(token=abcd1234 tokens=" api_key=Pw7qZx3Kv9 " secret=efgh5678)",
+         R"(token=<redacted> tokens=" api_key=<redacted> " secret=<redacted>)", 3},
+        {"pairs nested deeper than three go whole", "a_tokens=b_tokens=c_tokens=d_tokens=e_tokens=Pw7qZx3Kv9",
+         "a_tokens=b_tokens=c_tokens=d_tokens=<redacted>", 1},
+        {"a usage key's own value stays", R"(secret_count=12345 tokens="a b c" hasToken: true)",
+         R"(secret_count=12345 tokens="a b c" hasToken: true)", 0},
+    };
+    expectLines(cases);
+    for (const LeakCase& c : cases) {
+        if (c.hits != 0) expectGoneEverywhere(c.name, c.input, "Pw7qZx3Kv9");
+    }
+}
+
+TEST(ScrubberLeaks, CookieHeaderAfterAUrl) {
+    using namespace std::string_literals;
+    const std::vector<LeakCase> cases = {
+        {"NUL right after the scheme", "http://\0Cookie: a=b; session=S3ss10nQ8v"s, "http://\0Cookie: <redacted>"s, 1},
+        {"control character in the path", "https://h.example/a\x01" "Cookie: session=S3ss10nQ8v",
+         "https://<redacted-host>/<redacted-path>\x01" "Cookie: <redacted>", 2},
+        {"non-ASCII letter after the scheme", "http://\xC3\xA9" "Cookie: a=b; session=S3ss10nQ8v",
+         "http://<redacted-url>: <redacted>", 2},
+        {"a path runs into the header name", "GET https://h.example/x/Cookie: session=S3ss10nQ8v",
+         "GET https://<redacted-host>/<redacted-path>: <redacted>", 2},
+        {"a home folder named like the header", "/users/Cookie: session=S3ss10nQ8v", "/Users/<user>: <redacted>", 2},
+        {"a URL in the cookie goes with it", "Cookie: next=https://h.example/a; session=S3ss10nQ8v", "Cookie: <redacted>", 1},
+        {"a URL ends at a control character", "see https://h.example/a\x02next", "see https://<redacted-host>/<redacted-path>\x02next", 1},
+    };
+    expectLines(cases);
+    for (const LeakCase& c : cases) expectGoneEverywhere(c.name, c.input, "S3ss10nQ8v");
+}
+
+TEST(ScrubberLeaks, HeaderNameAfterALetterOfAnotherScript) {
+    const std::vector<LeakCase> cases = {
+        {"Cyrillic letter", "\xD0\x9A" "Cookie: a=b; session=S3ss10nQ8v", "\xD0\x9A" "Cookie: <redacted>", 1},
+        {"Arabic tatweel", "\xD9\x80" "Cookie: a=b; session=S3ss10nQ8v", "\xD9\x80" "Cookie: <redacted>", 1},
+        {"set-cookie after an accented letter", "\xC3\xA9Set-Cookie: a=b; session=S3ss10nQ8v", "\xC3\xA9Set-Cookie: <redacted>", 1},
+        {"authorization with another scheme word", "\xD0\x9A" "Authorization: Token S3ss10nQ8v",
+         "\xD0\x9A" "Authorization: Token <redacted-token>", 1},
+    };
+    expectLines(cases);
+    for (const LeakCase& c : cases) expectGoneEverywhere(c.name, c.input, "S3ss10nQ8v");
 }
 
 TEST(ScrubberLeaks, PlantedCorpusHasNoSurvivors) {
