@@ -61,7 +61,7 @@ public:
     std::string pointer() { return "0x0000" + hex(12); }
     std::string version() { return number(30) + "." + number(20) + "." + number(100); }
     std::string two(std::size_t n) {
-        char buffer[8];
+        char buffer[24];  // room for any size_t
         std::snprintf(buffer, sizeof buffer, "%02zu", below(n));
         return buffer;
     }
