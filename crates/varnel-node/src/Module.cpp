@@ -13,11 +13,10 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/concurrency/Thread.h"
 #include "platform/text/Text.h"
 #include "varnel/Varnel.h"
 
@@ -205,11 +204,7 @@ void releaseOffThread(std::shared_ptr<IndexHandle> handle) {
     };
     // A thread the system refuses must not end the process: the caller then closes the index itself.
     auto held = std::make_shared<std::shared_ptr<IndexHandle>>(std::move(handle));
-    try {
-        std::thread([release, held] { release(*held); }).detach();
-    } catch (const std::system_error&) {
-        release(*held);
-    }
+    if (!qel::concurrency::startDetached("varnel-close", 0, [release, held] { release(*held); })) release(*held);
 }
 
 void closeAllAtExit(void*) {

@@ -18,8 +18,6 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "Events.h"
@@ -67,14 +65,13 @@ public:
         if (wake_ < 0) return VarnelError::events(std::string("eventfd failed: ") + std::strerror(errno));
         // Watching a large tree takes seconds: it happens on the stream's thread, not the caller's.
         // A thread the system refuses fails the open instead of ending the process.
-        try {
-            thread_ = std::thread([this] {
-                watchRoots();
-                run();
-            });
-        } catch (const std::system_error& e) {
-            return VarnelError::events(std::string("could not start the event thread: ") + e.what());
-        }
+        int error = 0;
+        auto started = concurrency::ThreadHandle::spawn("varnel-events", [this] {
+            watchRoots();
+            run();
+        }, &error);
+        if (!started) return VarnelError::events(std::string("could not start the event thread: ") + std::strerror(error));
+        thread_ = std::move(*started);
         return std::nullopt;
     }
 
@@ -82,7 +79,7 @@ public:
 
     void stop() override {
         stopping_.store(true);
-        if (thread_.joinable()) {
+        if (thread_.valid()) {
             std::uint64_t one = 1;
             (void)!::write(wake_, &one, sizeof one);
             thread_.join();
@@ -443,7 +440,7 @@ private:
     std::chrono::microseconds replayMargin_;
     int fd_ = -1;
     int wake_ = -1;
-    std::thread thread_;
+    concurrency::ThreadHandle thread_;
     // Guards the watch maps while addTrees fills them from several threads.
     std::mutex watchesMutex_;
     std::unordered_map<int, Watch> watches_;
