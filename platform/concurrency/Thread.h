@@ -62,4 +62,16 @@ private:
 // default). False when no thread could start; `body` is then destroyed unrun.
 bool startDetached(std::string name, std::size_t stackBytes, std::function<void()> body);
 
+// Starts `body` on a thread named `name`; nothing when the system refuses. Passed in where a test must be
+// able to refuse threads; empty means ThreadHandle::spawn.
+using ThreadStarter = std::function<std::optional<ThreadHandle>(std::string name, std::function<void()> body)>;
+
+// Work split into shares that run side by side: the caller takes the first, helper threads the others.
+// A share whose thread cannot start (the system refuses threads at a process or memory limit) is done by
+// the caller after its own, so the work is done whatever the system allows. Returns when all shares
+// have ended; an exception a share ended with is thrown again here, once every share has ended (the
+// lowest share's first).
+void runShares(const ThreadStarter& startThread, const char* name, std::size_t count,
+               const std::function<void(std::size_t)>& share);
+
 }  // namespace qel::concurrency

@@ -1,4 +1,5 @@
 #include "Search.h"
+#include "platform/concurrency/Thread.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +7,6 @@
 #include <functional>
 #include <thread>
 
-#include "Shares.h"
 
 namespace qel::varnel {
 
@@ -749,7 +749,7 @@ std::vector<Candidate> scanTable(const QueryContext& context, const NamesTable& 
         }
         kept[i] = scan.finish();
     };
-    runShares(startThread, "varnel-query", parts, scanPart);
+    concurrency::runShares(startThread, "varnel-query", parts, scanPart);
     Collector merged(context.request.budget);
     for (const auto& part : kept) {
         for (const Candidate& c : part) merged.add(c);

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "GitExcludes.h"
-#include "Shares.h"
+#include "platform/concurrency/Thread.h"
 #include "platform/text/Text.h"
 
 namespace qel::varnel {
@@ -363,7 +363,7 @@ public:
                 ready.notify_all();
             }
         };
-        runShares(startThread_, "varnel-walk", threads, [&](std::size_t) {
+        concurrency::runShares(startThread_, "varnel-walk", threads, [&](std::size_t) {
             std::vector<WalkedFile> batch;
             batch.reserve(kWalkBatchSize);
             try {

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "Search.h"
-#include "Shares.h"
 #include "TestTree.h"
 #include "Walk.h"
+#include "platform/concurrency/Thread.h"
 
 namespace qel::varnel {
 namespace {
@@ -114,7 +114,7 @@ TEST(ThreadStartTest, ShareFailuresReachTheCaller) {
             ++ran[i];
             if (i == 2) throw std::runtime_error("share 2");
         };
-        EXPECT_THROW(runShares(starter.starter(plan), "test-share", 4, share), std::runtime_error);
+        EXPECT_THROW(concurrency::runShares(starter.starter(plan), "test-share", 4, share), std::runtime_error);
         for (const auto& count : ran) EXPECT_EQ(count.load(), 1);
     }
 

@@ -634,20 +634,9 @@ Status SegmentBuilder::addBatch(const std::vector<BatchEntry>& entries) {
             }
         }
     };
-    std::vector<std::pair<std::size_t, std::optional<concurrency::ThreadHandle>>> helpers;
-    for (std::size_t part = 1; part < parts; ++part) {
-        ZSTD_CCtx_s* cctx = helperContexts_[part - 1];
-        helpers.emplace_back(part, concurrency::ThreadHandle::spawn("kestrin-build", [&work, part, cctx] { work(part, cctx); }));
-    }
-    work(0, cctx_);
-    for (auto& [part, thread] : helpers) {
-        // A thread that could not start leaves its part to this one.
-        if (thread) {
-            thread->join();
-        } else {
-            work(part, cctx_);
-        }
-    }
+    // A part whose thread cannot start is done by this thread, after its own.
+    concurrency::runShares({}, "kestrin-build", parts,
+                           [&](std::size_t part) { work(part, part == 0 ? cctx_ : helperContexts_[part - 1]); });
     for (std::size_t i = 0; i < n; ++i) {
         if (index_++ % 500 == 0) sched_yield();
         const BatchEntry& e = entries[i];

@@ -81,7 +81,7 @@ class EventSource;
 class VolumeInfo;
 
 // Starts `body` on a new thread named `name`; nothing when the system refuses one.
-using ThreadStarter = std::function<std::optional<concurrency::ThreadHandle>(std::string name, std::function<void()> body)>;
+using ThreadStarter = concurrency::ThreadStarter;
 
 // The world an index runs in: the file-system event service, volume facts, the wall clock and
 // where the user's git settings live.
