@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -403,6 +404,26 @@ Fallible makeStatus(napi_env env, const IndexStatus& s, napi_value* out) {
 
 // ---- Async work -------------------------------------------------------------------------------
 
+#ifdef VARNEL_NODE_THREAD_REFUSALS
+// The tests' build only: the index's threads named in VARNEL_REFUSE_THREADS (names joined by commas)
+// are refused, as a system at its thread limit refuses them. The shipped module has no such hook.
+qel::varnel::ThreadStarter threadStarterForTests() {
+    const char* listed = std::getenv("VARNEL_REFUSE_THREADS");
+    if (listed == nullptr || *listed == '\0') return {};
+    std::set<std::string, std::less<>> refused;
+    std::string_view rest = listed;
+    while (!rest.empty()) {
+        std::size_t comma = rest.find(',');
+        refused.emplace(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return [refused](std::string name, std::function<void()> body) -> std::optional<qel::concurrency::ThreadHandle> {
+        if (refused.count(name) != 0) return std::nullopt;
+        return qel::concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+    };
+}
+#endif
+
 enum Settlement : int { Pending = 0, Completed = 1, CancelledBeforeRun = 2 };
 
 struct WorkBase {
@@ -433,7 +454,11 @@ struct OpenItem final : WorkBase {
             return;
         }
         qel::varnel::IndexOptions options{qel::varnel::defaultRoots(homeDir), extensions};
-        auto result = qel::varnel::openRoots(directory, options);
+        qel::varnel::IndexEnv env = qel::varnel::IndexEnv::system();
+#ifdef VARNEL_NODE_THREAD_REFUSALS
+        env.startThread = threadStarterForTests();
+#endif
+        auto result = qel::varnel::openRoots(directory, options, std::move(env));
         if (auto* e = std::get_if<VarnelError>(&result)) {
             failure = coreError(*e);
             return;

@@ -73,6 +73,9 @@ struct EventStart {
     bool replay = false;  // deliver the changes after sinceId, then a history-done event
     std::shared_ptr<const IndexScope> scope;
     std::function<StoredChildren(std::size_t root)> stored;
+    // Starts the stream's own threads; empty: the system's. A refused thread fails the start, or, for
+    // a helper that only shares work, leaves its share to the thread that asked.
+    ThreadStarter startThread;
 };
 
 class EventSource {

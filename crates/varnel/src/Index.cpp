@@ -18,6 +18,7 @@
 #include "IndexShared.h"
 #include "KestrinEngine.h"
 #include "Search.h"
+#include "Threads.h"
 #include "platform/concurrency/Thread.h"
 #include "platform/files/Files.h"
 #include "platform/text/Text.h"
@@ -202,8 +203,10 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since, st
     }
     // The listing reads the memtables as well as the Segments, so the names table is rebuilt while
     // the last flushes run instead of after them; both end before the scan counts as complete.
+    // A flush thread the system refuses leaves the flush to this one.
     std::optional<std::string> flushFailed;
-    auto flusher = concurrency::ThreadHandle::spawn("varnel-flush", [&] { flushFailed = shared->store->flush(); });
+    int refused = 0;
+    auto flusher = startIndexThread(shared->env.startThread, "varnel-flush", [&] { flushFailed = shared->store->flush(); }, &refused);
     if (!flusher) flushFailed = shared->store->flush();
     std::optional<std::string> reloadFailed = shared->store->reloadNames();
     if (flusher) flusher->join();
@@ -256,6 +259,7 @@ IndexHandle::~IndexHandle() { (void)close(); }
 
 VarnelStatus IndexHandle::start() {
     std::lock_guard lock(handleMutex_);
+    if (startFailure_) return startFailure_;
     if (running_) return std::nullopt;
     if (shared_->closed.load()) return VarnelError::closed();
     auto [sender, receiver] = EventChannel::make();
@@ -267,6 +271,7 @@ VarnelStatus IndexHandle::start() {
         auto shared = weak.lock();
         return shared ? storedChildren(*shared, root) : StoredChildren{};
     };
+    start.startThread = shared_->env.startThread;
     std::uint64_t since = 0;
     if (shared_->resumeFrom) {
         start.sinceId = *shared_->resumeFrom;
@@ -275,6 +280,8 @@ VarnelStatus IndexHandle::start() {
         since = shared_->env.events->currentEventId();
         start.sinceId = since;
     }
+    // A stream that cannot start (its own thread refused included) changes nothing: the index stays
+    // idle and may be started again.
     auto created = shared_->env.events->start(start, std::move(sender));
     if (auto* failed = std::get_if<VarnelError>(&created)) return *failed;
     auto running = std::make_unique<Running>();
@@ -288,28 +295,34 @@ VarnelStatus IndexHandle::start() {
             shared_->status.phase = Phase::Scanning;
         }
     }
+    // The sync thread starts before the scan, so a refusal of either leaves no scan running for an
+    // index that cannot follow events. A refused thread fails the index and says so in its status:
+    // the stream stops, a thread that did start stays in `running_` for close to join, and every
+    // later start answers the same failure.
     int error = 0;
-    if (!shared_->resumeFrom) {
-        auto scan = concurrency::ThreadHandle::spawn(
-            "varnel-scan", [s = shared_, since, w = running->stream->watching()] { scanThreadMain(s, since, w); }, &error);
-        if (!scan) {
-            running->stream->stop();
-            return VarnelError::io(osErrorText(error));
-        }
-        running->threads.push_back(std::move(*scan));
-    }
-    auto sync = concurrency::ThreadHandle::spawn(
-        "varnel-sync", [r = std::make_shared<EventChannel::Receiver>(std::move(receiver)), s = shared_]() mutable {
+    auto sync = startIndexThread(
+        shared_->env.startThread, "varnel-sync",
+        [r = std::make_shared<EventChannel::Receiver>(std::move(receiver)), s = shared_]() mutable {
             syncThreadMain(std::move(*r), std::move(s));
         },
         &error);
-    if (!sync) {
-        running->stream->stop();
-        return VarnelError::io(osErrorText(error));  // the scan thread, if any, runs on detached
+    bool refused = !sync;
+    if (sync) running->threads.push_back(std::move(*sync));
+    if (sync && !shared_->resumeFrom) {
+        auto scan = startIndexThread(
+            shared_->env.startThread, "varnel-scan",
+            [s = shared_, since, w = running->stream->watching()] { scanThreadMain(s, since, w); }, &error);
+        refused = !scan;
+        // Close joins the scan first, then the sync thread.
+        if (scan) running->threads.insert(running->threads.begin(), std::move(*scan));
     }
-    running->threads.push_back(std::move(*sync));
+    if (refused) {
+        running->stream->stop();
+        startFailure_ = VarnelError::io(osErrorText(error));
+        markFailed(*shared_, *startFailure_);
+    }
     running_ = std::move(running);
-    return std::nullopt;
+    return startFailure_;
 }
 
 IndexStatus IndexHandle::status() const {

@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "Events.h"
+#include "Threads.h"
 #include "platform/concurrency/Thread.h"
 #include "platform/text/Text.h"
 
@@ -64,9 +65,9 @@ public:
         wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_ < 0) return VarnelError::events(std::string("eventfd failed: ") + std::strerror(errno));
         // Watching a large tree takes seconds: it happens on the stream's thread, not the caller's.
-        // A thread the system refuses fails the open instead of ending the process.
+        // A thread the system refuses fails the start instead of ending the process.
         int error = 0;
-        auto started = concurrency::ThreadHandle::spawn("varnel-events", [this] {
+        auto started = startIndexThread(start_.startThread, "varnel-events", [this] {
             watchRoots();
             run();
         }, &error);
@@ -196,7 +197,8 @@ private:
         };
         std::vector<concurrency::ThreadHandle> helpers;
         for (unsigned i = 1; i < kWatchThreads; ++i) {
-            if (auto t = concurrency::ThreadHandle::spawn("varnel-watch", worker)) helpers.push_back(std::move(*t));
+            int refused = 0;
+            if (auto t = startIndexThread(start_.startThread, "varnel-watch", worker, &refused)) helpers.push_back(std::move(*t));
         }
         worker();
         for (auto& t : helpers) t.join();

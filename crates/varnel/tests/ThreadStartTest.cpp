@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Search.h"
+#include "State.h"
 #include "TestTree.h"
 #include "Walk.h"
 #include "platform/concurrency/Thread.h"
@@ -18,11 +19,12 @@ namespace {
 
 using testing::TempTree;
 
-// Which thread starts to refuse, counted from 1 over the starter's life.
+// Which thread starts to refuse: counted from 1 over the starter's life, or by the thread's name.
 struct RefusalPlan {
     const char* name;
     std::set<int> refused;
     bool refuseAll = false;
+    std::set<std::string> refusedNames = {};
 };
 
 const RefusalPlan kRefusalPlans[] = {
@@ -34,7 +36,7 @@ struct RefusingStarter {
     ThreadStarter starter(const RefusalPlan& plan) const {
         return [plan, starts = starts](std::string name, std::function<void()> body) -> std::optional<concurrency::ThreadHandle> {
             const int n = ++*starts;
-            if (plan.refuseAll || plan.refused.count(n) != 0) return std::nullopt;
+            if (plan.refuseAll || plan.refused.count(n) != 0 || plan.refusedNames.count(name) != 0) return std::nullopt;
             return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
         };
     }
@@ -131,7 +133,9 @@ TEST(ThreadStartTest, ShareFailuresReachTheCaller) {
     EXPECT_THROW(walkRoot(scope, 0, WalkTarget::full(), stop, failingSink, {}), std::runtime_error);
 }
 
-TEST(ThreadStartTest, IndexScansEveryFileWhenStartsAreRefused) {
+// The threads that only share work (the walk's, a query's, the final flush's) refused every time:
+// their work is done by the thread that asked, and the index scans everything.
+TEST(ThreadStartTest, IndexScansEveryFileWhenShareStartsAreRefused) {
     TempTree home;
     TempTree idx;
     for (int f = 0; f < 40; ++f) home.file("d" + std::to_string(f % 5) + "/note" + std::to_string(f) + ".txt");
@@ -141,7 +145,7 @@ TEST(ThreadStartTest, IndexScansEveryFileWhenStartsAreRefused) {
     env.volumes = std::make_shared<testing::LocalVolumes>();
     env.now = [] { return std::pair<std::uint64_t, std::uint32_t>{1800000000, 0}; };
     RefusingStarter starter;
-    env.startThread = starter.starter(kRefusalPlans[3]);
+    env.startThread = starter.starter({"shares refused", {}, false, {"varnel-walk", "varnel-query", "varnel-flush"}});
     auto opened = openRoots(idx.path(), IndexOptions{{{home.path(), "", true}}, {"txt"}}, env);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<IndexHandle>>(opened));
     auto& index = std::get<std::unique_ptr<IndexHandle>>(opened);
@@ -150,6 +154,90 @@ TEST(ThreadStartTest, IndexScansEveryFileWhenStartsAreRefused) {
     EXPECT_EQ(index->status().scannedFiles, 40u);
     EXPECT_EQ(index->query("note", 100).size(), 40u);
     EXPECT_GE(starter.starts->load(), 3);
+}
+
+// Each of the index's own threads refused, over the real event service: the index either does the
+// work without the thread (and then follows the disk) or fails with the refusal and says so. It is
+// never watching while blind nor scanning or replaying for good, and close always closes.
+TEST(ThreadStartTest, ARefusedIndexThreadLeavesAStatusThatTellsTheTruth) {
+    enum class Outcome { StaysIdle, Fails, Follows };
+    struct Case {
+        const char* refused;
+        bool resumed;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"varnel-events", false, Outcome::StaysIdle},
+        {"varnel-events", true, Outcome::StaysIdle},
+        {"varnel-sync", false, Outcome::Fails},
+        {"varnel-sync", true, Outcome::Fails},
+        {"varnel-scan", false, Outcome::Fails},
+        // A resumed index starts no scan.
+        {"varnel-scan", true, Outcome::Follows},
+        {"varnel-watch", false, Outcome::Follows},
+        {"varnel-flush", false, Outcome::Follows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + (c.resumed ? ", resumed" : ", fresh"));
+        TempTree home;
+        TempTree idx;
+        for (int f = 0; f < 12; ++f) home.file("d" + std::to_string(f % 3) + "/note" + std::to_string(f) + ".txt");
+        IndexEnv env = IndexEnv::system();
+        env.volumes = std::make_shared<testing::LocalVolumes>();
+        const IndexOptions options{{{home.path(), "", true}}, {"txt"}};
+        if (c.resumed) {
+            auto built = openRoots(idx.path(), options, env);
+            ASSERT_TRUE(std::holds_alternative<std::unique_ptr<IndexHandle>>(built));
+            auto& first = std::get<std::unique_ptr<IndexHandle>>(built);
+            ASSERT_FALSE(first->start());
+            ASSERT_TRUE(testing::eventually([&] { return first->status().phase == Phase::Watching; }));
+            ASSERT_FALSE(first->close());
+        }
+        RefusingStarter starter;
+        env.startThread = starter.starter({c.refused, {}, false, {c.refused}});
+        auto opened = openRoots(idx.path(), options, env);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<IndexHandle>>(opened));
+        auto& index = std::get<std::unique_ptr<IndexHandle>>(opened);
+        const VarnelStatus started = index->start();
+        EXPECT_EQ(index->status().resumed, c.resumed && c.outcome != Outcome::StaysIdle);
+        // Settled: no longer on its way to watching.
+        const auto settled = [&] {
+            const Phase phase = index->status().phase;
+            return phase != Phase::Scanning && phase != Phase::Replaying;
+        };
+        switch (c.outcome) {
+        case Outcome::StaysIdle:
+            ASSERT_TRUE(started);
+            EXPECT_EQ(started->kind, VarnelError::Kind::Events);
+            EXPECT_EQ(index->status().phase, Phase::Idle);
+            EXPECT_FALSE(index->status().error);
+            break;
+        case Outcome::Fails: {
+            ASSERT_TRUE(started);
+            EXPECT_EQ(started->kind, VarnelError::Kind::Io);
+            EXPECT_TRUE(testing::eventually(settled)) << "still " << static_cast<int>(index->status().phase);
+            const IndexStatus s = index->status();
+            EXPECT_EQ(s.phase, Phase::Failed);
+            EXPECT_EQ(s.error, started->text());
+            const VarnelStatus again = index->start();
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->text(), started->text());
+            EXPECT_FALSE(loadState(idx / "state.json")->scanComplete);
+            break;
+        }
+        case Outcome::Follows: {
+            ASSERT_FALSE(started) << started->text();
+            ASSERT_TRUE(testing::eventually(settled));
+            EXPECT_EQ(index->status().phase, Phase::Watching) << index->status().error.value_or("");
+            EXPECT_EQ(index->query("note", 100).size(), 12u);
+            home.file("d1/late-note.txt");
+            EXPECT_TRUE(testing::eventually([&] { return index->query("late-note", 10).size() == 1; }));
+            break;
+        }
+        }
+        EXPECT_FALSE(index->close());
+        EXPECT_EQ(index->status().phase, Phase::Stopped);
+    }
 }
 
 }  // namespace

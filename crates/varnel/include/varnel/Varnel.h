@@ -96,8 +96,10 @@ struct IndexEnv {
     // Called at the named steps of setting a damaged store aside and of starting afresh
     // ("damage.state_saved", ...), so a test can stop the process there. Empty: nothing is called.
     std::function<void(std::string_view step)> step;
-    // Starts the helper threads of a query's scan and of a whole-root walk; a share whose thread
-    // is refused is done by the thread that asked. Empty: the system's threads.
+    // Starts every thread of the index: the event stream's, the scan, the sync thread, the final
+    // flush's and the helpers of a query's scan and of a whole-root walk. A share or a flush whose
+    // thread is refused is done by the thread that asked; a refused stream, scan or sync thread fails
+    // the start (see IndexHandle::start). Empty: the system's threads.
     ThreadStarter startThread;
 
     // inotify, statfs, the system clock and the process's environment.
@@ -112,6 +114,9 @@ public:
     IndexHandle(const IndexHandle&) = delete;
     IndexHandle& operator=(const IndexHandle&) = delete;
 
+    // Starts the event stream and the threads. A stream that cannot start leaves the index idle; a
+    // thread refused after it fails the index (its status says "failed" with the error), and this and
+    // every later call answer that error.
     VarnelStatus start();
     IndexStatus status() const;
     // The first call stops the threads, flushes, saves and releases the store and its lock; the names
@@ -128,7 +133,8 @@ private:
     struct Running;
     std::shared_ptr<IndexShared> shared_;
     mutable std::mutex handleMutex_;
-    std::unique_ptr<Running> running_;
+    std::unique_ptr<Running> running_;     // guarded by handleMutex_
+    VarnelStatus startFailure_;            // guarded by handleMutex_; a thread of the start was refused
 };
 
 std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::string& directory,
