@@ -1,4 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 
 #include "State.h"
 #include "TestTree.h"
@@ -78,12 +89,55 @@ TEST(StateTest, SaveReplacesTheFileAndLeavesTheTemporaryOnFailure) {
     ASSERT_FALSE(saveState(t / "state.json", state));
     EXPECT_EQ(loadState(t / "state.json"), state);
     EXPECT_FALSE(std::filesystem::exists(t / "state.json.tmp"));
-    // A temporary path that cannot be opened fails the save and keeps the old file.
-    std::filesystem::create_symlink(t / "missing/state.json.tmp", t / "state.json.tmp");
+    // A temporary path that cannot be opened fails the save and keeps the old file: here its name is
+    // one byte longer than a file name may be, where the state's own name fits.
+    const std::string longState = t / (std::string(NAME_MAX - 8, 's') + ".json");
+    std::ofstream(longState) << serializeState(state);
     state.lastEventId = 8;
-    EXPECT_TRUE(saveState(t / "state.json", state).has_value());
-    EXPECT_EQ(loadState(t / "state.json")->lastEventId, 7u);
+    EXPECT_TRUE(saveState(longState, state).has_value());
+    EXPECT_EQ(loadState(longState)->lastEventId, 7u);
     EXPECT_FALSE(loadState(t / "missing.json"));
+}
+
+// What else may stand at the temporary's path is never opened as it is nor written through: a FIFO
+// would hold the save until a reader came, a link or a second name would carry the state into
+// another file. Each is replaced and the save succeeds; the other file keeps its bytes.
+TEST(StateTest, AnythingButTheIndexsOwnFileAtTheTemporaryIsReplacedNotWrittenThrough) {
+    const struct {
+        const char* name;
+        std::function<void(const testing::TempTree&)> plant;
+    } cases[] = {
+        {"a FIFO", [](const testing::TempTree& t) { ASSERT_EQ(::mkfifo((t / "state.json.tmp").c_str(), 0644), 0); }},
+        {"a link to another file",
+         [](const testing::TempTree& t) { std::filesystem::create_symlink(t / "other", t / "state.json.tmp"); }},
+        {"a dangling link",
+         [](const testing::TempTree& t) { std::filesystem::create_symlink(t / "gone", t / "state.json.tmp"); }},
+        {"a second name of another file",
+         [](const testing::TempTree& t) { std::filesystem::create_hard_link(t / "other", t / "state.json.tmp"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempTree t;
+        t.file("other", "the user's own bytes");
+        c.plant(t);
+        SavedState state;
+        state.lastEventId = 11;
+        auto saving = std::async(std::launch::async, [&] { return saveState(t / "state.json", state); });
+        if (saving.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // A reader lets the blocked open go (and takes what it writes), so the test ends.
+            const int reader = ::open((t / "state.json.tmp").c_str(), O_RDONLY | O_NONBLOCK);
+            saving.wait();
+            ::close(reader);
+            FAIL() << "the save waited on the temporary's path";
+        }
+        const files::Status saved = saving.get();
+        ASSERT_FALSE(saved) << saved->text();
+        EXPECT_EQ(loadState(t / "state.json"), state);
+        std::ifstream other(t / "other");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "the user's own bytes");
+        EXPECT_FALSE(std::filesystem::exists(t / "gone"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(t / "state.json.tmp")));
+    }
 }
 
 // The state file and its temporary belong to the index: a folder in the place of either is no
