@@ -22,7 +22,18 @@ async function until(check, what) {
   assert.fail(`not reached: ${what}`);
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// How long before a resumed index's saved event a folder's change still makes it walk the folder again
+// (the index's replay margin), and a little more for the file system's coarse clock.
+const replayMarginMs = 2000 + 100;
+
+// Resolves once every folder under `roots` last changed more than the replay margin ago. Event
+// identifiers follow the wall clock, so from then on the event a resumed index saved is past the
+// margin, the index walks none of these folders again, and only its store can bring their files back.
+async function pastTheReplayMargin(roots) {
+  const folders = roots.flatMap((root) => [root, ...fs.readdirSync(root, { recursive: true }).map((rel) => path.join(root, rel))]);
+  const newest = Math.max(...folders.map((p) => fs.lstatSync(p)).filter((st) => st.isDirectory()).map((st) => st.ctimeMs));
+  await until(() => Date.now() > newest + replayMarginMs, 'past the replay margin');
+}
 
 async function names(index, text) {
   return (await index.query(text, 50)).map((h) => h.name).sort();
@@ -129,14 +140,14 @@ test('damage found while watching fails the index, and the next open builds it a
 test('folders whose names only look alike keep their files, also after a restart', async () => {
   const cases = [['a', 'a\\b/kept-sibling.txt'], ['a\\b', 'a/b/kept-nested.txt'], ['A', 'a/kept-lower.txt']];
   const homes = cases.map(([removed, keptFile]) => tree({ [`${removed}/gone.txt`]: 'g', [keptFile]: 'k' }));
-  // Older than the margin a resumed index walks again, so only the store can bring the files back.
-  await sleep(2500);
   for (const [i, [removed, keptFile]] of cases.entries()) {
     const home = homes[i];
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
     let index = await watching(dir, { extensions: ['txt'], home });
     const kept = path.basename(keptFile);
     assert.deepStrictEqual(await names(index, 'gone'), ['gone.txt']);
+    // The removal's event is what the state saves at close.
+    await pastTheReplayMargin([home]);
     fs.rmSync(path.join(home, removed), { recursive: true });
     await until(async () => (await names(index, 'gone')).length === 0, `${removed} removed`);
     assert.deepStrictEqual(await names(index, 'kept'), [kept], removed);
@@ -243,7 +254,7 @@ const keptNames = (count) => Array.from({ length: count }, (_, i) => `kept-${i}.
 // back: made and aged once, while the tests above run; each test below takes its own.
 const agedHomes = (async () => {
   const homes = Array.from({ length: 8 }, () => tree(keptFiles(40)));
-  await sleep(2500);
+  await pastTheReplayMargin(homes);
   return homes;
 })();
 
@@ -320,6 +331,27 @@ test('a state that cannot be true means a full walk', async () => {
     const seen = JSON.parse(stdout);
     assert.deepStrictEqual(seen, { phase: Phase.Watching, resumed: false, hits: [...keptNames(40), 'kept-while-closed.txt'].sort() },
       `${what}: ${stderr}`);
+  }
+});
+
+test('a FIFO or a link at the state\'s temporary path neither holds the open nor carries the state elsewhere', async () => {
+  const cases = [
+    ['a FIFO', (tmp) => spawnSync('mkfifo', [tmp])],
+    ['a link to a file of the user', (tmp, victim) => fs.symlinkSync(victim, tmp)],
+  ];
+  for (const [what, plant] of cases) {
+    const home = tree({ 'kept-one.txt': '1' });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    const victim = path.join(home, 'notes.md');
+    fs.writeFileSync(victim, 'the user\'s own bytes');
+    plant(path.join(dir, 'state.json.tmp'), victim);
+    // A bounded wait: an open held by the FIFO would never end.
+    const out = spawnSync(process.execPath, ['-e', reopenScript, dir, home], { env: process.env, encoding: 'utf8', timeout: 30000 });
+    assert.strictEqual(out.signal, null, `${what}: the open did not end`);
+    assert.deepStrictEqual(JSON.parse(out.stdout), { phase: Phase.Watching, resumed: false, hits: ['kept-one.txt'] }, `${what}: ${out.stderr}`);
+    assert.strictEqual(fs.readFileSync(victim, 'utf8'), 'the user\'s own bytes', what);
+    assert.ok(fs.lstatSync(path.join(dir, 'state.json')).isFile(), what);
+    assert.match(fs.readFileSync(path.join(dir, 'state.json'), 'utf8'), /"scan_complete": true/, what);
   }
 });
 
