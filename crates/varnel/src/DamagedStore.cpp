@@ -38,6 +38,29 @@ std::optional<std::uint64_t> freeSpace(const std::string& dir) {
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
+// Deletes the kept copy, if there is one: renamed to its deleting name first, then deleted there.
+// What cannot be deleted goes back under the copy's name and is kept as it is. True when no copy is
+// left; `ec` holds the reason otherwise.
+bool deleteDamagedCopy(const IndexPaths& paths, const RecoveryStep& step, std::error_code& ec) {
+    ec.clear();
+    if (!std::filesystem::exists(std::filesystem::symlink_status(paths.damaged, ec))) {
+        ec.clear();
+        return true;
+    }
+    std::filesystem::remove_all(paths.deleting, ec);
+    std::filesystem::rename(paths.damaged, paths.deleting, ec);
+    if (ec) {
+        std::filesystem::remove_all(paths.damaged, ec);
+        return !ec;
+    }
+    if (step) step("damage.copy_deleting");
+    std::filesystem::remove_all(paths.deleting, ec);
+    if (!ec) return true;
+    std::error_code back;
+    std::filesystem::rename(paths.deleting, paths.damaged, back);
+    return false;
+}
+
 }  // namespace
 
 IndexPaths IndexPaths::in(std::string directory) {
@@ -46,6 +69,7 @@ IndexPaths IndexPaths::in(std::string directory) {
     paths.state = directory + "/state.json";
     paths.names = directory + "/names";
     paths.damaged = paths.names + ".damaged";
+    paths.deleting = paths.damaged + ".deleting";
     paths.dir = std::move(directory);
     return paths;
 }
@@ -59,9 +83,22 @@ files::Status saveStateDurably(const IndexPaths& paths, const SavedState& state)
     return files::syncDirectory(paths.dir);
 }
 
-files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete) {
+void deleteLeftoverOfACopy(const IndexPaths& paths) {
     std::error_code ec;
-    std::filesystem::remove_all(paths.damaged, ec);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(paths.deleting, ec))) return;
+    std::filesystem::remove_all(paths.deleting, ec);
+    if (ec) {
+        std::fprintf(stderr, "varnel: %s, left by a deletion cut short, cannot be deleted (%s)\n", paths.deleting.c_str(),
+                     damagedStoreErrorText(ec).c_str());
+        return;
+    }
+    std::fprintf(stderr, "varnel: %s, left by a deletion cut short, is deleted\n", paths.deleting.c_str());
+}
+
+files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete,
+                                   const RecoveryStep& step) {
+    std::error_code ec;
+    (void)deleteDamagedCopy(paths, step, ec);
     std::filesystem::rename(paths.names, paths.damaged, ec);
     if (!ec) {
         (void)files::syncDirectory(paths.dir);
@@ -86,20 +123,19 @@ files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& d
     return std::nullopt;
 }
 
-void keepDamagedCopyOnlyWithRoom(const IndexPaths& paths) {
+void keepDamagedCopyOnlyWithRoom(const IndexPaths& paths, const RecoveryStep& step) {
     std::error_code ec;
     if (!std::filesystem::exists(paths.damaged, ec)) return;
     auto copy = diskUsage(paths.damaged);
     auto room = freeSpace(paths.dir);
     if (copy && room && *room / kRebuildPeakFactor >= *copy) return;
-    (void)dropDamagedCopy(paths, "the disk has no room for it beside a rebuild");
+    (void)dropDamagedCopy(paths, "the disk has no room for it beside a rebuild", step);
 }
 
-bool dropDamagedCopy(const IndexPaths& paths, std::string_view why) {
+bool dropDamagedCopy(const IndexPaths& paths, std::string_view why, const RecoveryStep& step) {
     std::error_code ec;
     if (!std::filesystem::exists(paths.damaged, ec)) return false;
-    std::filesystem::remove_all(paths.damaged, ec);
-    if (ec) {
+    if (!deleteDamagedCopy(paths, step, ec)) {
         std::fprintf(stderr, "varnel: %s cannot be deleted (%s)\n", paths.damaged.c_str(), damagedStoreErrorText(ec).c_str());
         return false;
     }

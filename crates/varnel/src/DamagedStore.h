@@ -4,8 +4,12 @@
 // that a kill at any of them leads to a full walk at the next open: the state file stops claiming a
 // complete scan (and the directory is synced) before the store moves, and an open resumes only over
 // a store directory that is there. The copy is kept only while the disk has room for it beside a
-// rebuild, and goes when the disk fills up. Each outcome is logged as it happened, in one line.
+// rebuild, and goes when the disk fills up. A copy is deleted under a name of its own
+// ("names.damaged.deleting"), taken in one rename, so a kill in the middle of the deletion leaves that
+// name, which every open deletes before it opens the store, never a part of the copy under the copy's
+// name nor the room it takes. Each outcome is logged as it happened, in one line.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,12 +25,19 @@ struct IndexPaths {
     std::string state;    // "state.json"
     std::string names;    // the store
     std::string damaged;  // the last damaged store, kept for a look
+    std::string deleting;  // a kept copy while it is deleted
 
     static IndexPaths in(std::string directory);
 };
 
+// Called at the named steps of a recovery (see IndexEnv::step); empty: nothing is called.
+using RecoveryStep = std::function<void(std::string_view step)>;
+
 // Tells the env's step hook, if any, that the recovery reached `step`.
 void reportStep(const IndexEnv& env, std::string_view step);
+
+// At open, before the store opens: deletes what a deletion of a kept copy that was cut short left.
+void deleteLeftoverOfACopy(const IndexPaths& paths);
 
 // Writes the state, then syncs the directory, so the state's rename reaches the disk before any
 // later rename or removal in the directory does.
@@ -34,14 +45,15 @@ files::Status saveStateDurably(const IndexPaths& paths, const SavedState& state)
 
 // Moves the damaged store aside, replacing an older copy. When it cannot be moved and `mayDelete`
 // holds, it is deleted instead. Fails (with the reason) when the store is still in place.
-files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete);
+files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete,
+                                   const RecoveryStep& step);
 
 // Before a rebuild: drops the kept copy when the disk lacks the room a rebuild of the copy's size
 // needs beside it.
-void keepDamagedCopyOnlyWithRoom(const IndexPaths& paths);
+void keepDamagedCopyOnlyWithRoom(const IndexPaths& paths, const RecoveryStep& step);
 
 // A write failed, maybe on a full disk: the kept copy goes to give the index its room. True when
 // there was one.
-bool dropDamagedCopy(const IndexPaths& paths, std::string_view why);
+bool dropDamagedCopy(const IndexPaths& paths, std::string_view why, const RecoveryStep& step);
 
 }  // namespace qel::varnel

@@ -521,7 +521,7 @@ VarnelStatus startAfresh(const IndexPaths& paths, const SavedState& saved, const
     std::filesystem::remove_all(paths.names, ec);
     if (ec) return VarnelError::io(osErrorText(ec.value()));
     reportStep(env, "fresh.store_removed");
-    keepDamagedCopyOnlyWithRoom(paths);
+    keepDamagedCopyOnlyWithRoom(paths, env.step);
     return std::nullopt;
 }
 
@@ -529,8 +529,9 @@ VarnelStatus startAfresh(const IndexPaths& paths, const SavedState& saved, const
 // before that, the open acts on it. A failed write drops the kept damaged copy, if there is one: the
 // disk may be full, and the index needs the room more than the copy.
 struct StoreReports {
-    explicit StoreReports(IndexPaths p) : paths(std::move(p)) {}
+    StoreReports(IndexPaths p, RecoveryStep s) : paths(std::move(p)), step(std::move(s)) {}
     const IndexPaths paths;
+    const RecoveryStep step;
     std::mutex mutex;
     std::optional<std::string> damage;  // guarded by mutex
     std::weak_ptr<IndexShared> index;   // guarded by mutex; set once the open succeeded
@@ -548,7 +549,7 @@ void damagedWhileRunning(IndexShared& shared, const IndexPaths& paths, const std
     forgetCompleteScan(shared);
     (void)files::syncDirectory(paths.dir);
     reportStep(shared.env, "damage.state_saved");
-    (void)setAsideDamagedStore(paths, damage, false);
+    (void)setAsideDamagedStore(paths, damage, false, shared.env.step);
     reportStep(shared.env, "damage.set_aside");
     markFailed(shared, VarnelError::store(damage));
 }
@@ -568,7 +569,8 @@ EngineWatch engineWatchFor(const std::shared_ptr<StoreReports>& reports) {
     watch.writeFailed = [reports] {
         std::lock_guard lock(reports->mutex);
         if (!reports->copyDropped) {
-            reports->copyDropped = dropDamagedCopy(reports->paths, "a write of the index failed (the disk may be full)");
+            reports->copyDropped =
+                dropDamagedCopy(reports->paths, "a write of the index failed (the disk may be full)", reports->step);
         }
     };
     return watch;
@@ -599,9 +601,9 @@ std::variant<std::unique_ptr<KestrinStore>, VarnelError> openStoreRecovering(con
         saved = freshState(identity);
         if (auto failed = saveStateDurably(reports->paths, saved)) return VarnelError::io(failed->text());
         reportStep(env, "damage.state_saved");
-        if (auto failed = setAsideDamagedStore(reports->paths, *damage, true)) return VarnelError::io(failed->text());
+        if (auto failed = setAsideDamagedStore(reports->paths, *damage, true, env.step)) return VarnelError::io(failed->text());
         reportStep(env, "damage.set_aside");
-        keepDamagedCopyOnlyWithRoom(reports->paths);
+        keepDamagedCopyOnlyWithRoom(reports->paths, env.step);
         opened = openNamesStore(reports);
         if (auto again = reports->takeDamage()) return VarnelError::store(*again);
     }
@@ -646,11 +648,13 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
     // store removed, so a second open fails here without touching either.
     auto locked = lockIndexDirectory(paths.dir);
     if (auto* failed = std::get_if<VarnelError>(&locked)) return *failed;
+    // Resumed or not, the room a cut-short deletion of a kept copy still holds is given back first.
+    deleteLeftoverOfACopy(paths);
     SavedState saved = resume ? *loaded : freshState(identity);
     if (!resume) {
         if (auto failed = startAfresh(paths, saved, env)) return *failed;
     }
-    auto reports = std::make_shared<StoreReports>(paths);
+    auto reports = std::make_shared<StoreReports>(paths, env.step);
     auto opened = openStoreRecovering(reports, saved, identity, env);
     if (auto* failed = std::get_if<VarnelError>(&opened)) return *failed;
     resume = resume && saved.scanComplete;

@@ -101,7 +101,7 @@ void damageWhileRunning(const std::string& dir, const TempTree& home, RecoveryWo
 
 struct KillCase {
     const char* step;
-    enum { DamagedAtRest, DamagedWhileRunning, OtherExtensions } how;
+    enum { DamagedAtRest, DamagedAtRestBesideACopy, DamagedWhileRunning, OtherExtensions } how;
     std::size_t expected;
     // False where the kill comes before anything changed: the next open may resume what is intact.
     bool walks = true;
@@ -139,6 +139,8 @@ TEST(IndexRecoveryTest, AKillAtEachStepOfRecoveryLeadsToAFullWalk) {
         {"damage.set_aside", KillCase::DamagedWhileRunning, kRecoveryFiles + 1},
         {"fresh.state_saved", KillCase::OtherExtensions, kRecoveryFiles},
         {"fresh.store_removed", KillCase::OtherExtensions, kRecoveryFiles},
+        // The copy an earlier recovery kept is deleted to make way for this one's.
+        {"damage.copy_deleting", KillCase::DamagedAtRestBesideACopy, kRecoveryFiles},
     };
     for (const KillCase& c : cases) {
         SCOPED_TRACE(std::string(c.step) + " " + std::to_string(static_cast<int>(c.how)));
@@ -146,7 +148,8 @@ TEST(IndexRecoveryTest, AKillAtEachStepOfRecoveryLeadsToAFullWalk) {
         TempTree idx;
         plantKeptFiles(home, kRecoveryFiles);
         buildCompleteIndex(idx.path(), home.path());
-        if (c.how == KillCase::DamagedAtRest) damageJournal(idx.path());
+        if (c.how == KillCase::DamagedAtRest || c.how == KillCase::DamagedAtRestBesideACopy) damageJournal(idx.path());
+        if (c.how == KillCase::DamagedAtRestBesideACopy) idx.file("names.damaged/older/copy");
         int status = runKilledAtStep(c, idx.path(), home);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not reached: " << status;
 
@@ -161,6 +164,7 @@ TEST(IndexRecoveryTest, AKillAtEachStepOfRecoveryLeadsToAFullWalk) {
             EXPECT_FALSE(index->status().resumed);
         }
         EXPECT_EQ(keptHits(*index), c.expected);
+        EXPECT_FALSE(std::filesystem::exists(idx / "names.damaged.deleting"));
     }
 }
 
@@ -402,6 +406,61 @@ TEST(IndexRecoveryTest, AWriteThatFailsOnAFullDiskDropsTheKeptCopy) {
         // Its write reaches the disk at the latest when the close flushes it.
         if (!index->close()) return "the close found room on a full disk";
         if (std::filesystem::exists(dir + "/names.damaged")) return "the copy was kept on a full disk";
+        return "";
+    });
+    if (!complaint) GTEST_SKIP() << "this machine lets no test mount a small disk";
+    EXPECT_EQ(*complaint, "");
+}
+
+// A kill while that write drops the copy: the state still says the scan is complete, so the next open
+// resumes, on a disk that is still full. It must give back the room the cut-short deletion holds.
+TEST(IndexRecoveryTest, AKillWhileAFullDiskDropsTheCopyLeavesAnIndexThatOpens) {
+    constexpr int kFiles = 300;
+    TempTree home;
+    TempTree disk;
+    plantKeptFiles(home, kFiles);
+    auto complaint = inSmallDisk(disk.path(), 64, [&]() -> std::string {
+        std::string dir = disk / "idx";
+        if (!buildThenDamage(dir, home.path())) return "the first build failed";
+        {
+            RecoveryWorld world;
+            auto index = settledIndex(dir, home.path(), world);
+            if (!index || index->status().phase != Phase::Watching || index->close()) return "the rebuild failed";
+        }
+        if (!std::filesystem::exists(dir + "/names.damaged")) return "the copy was not kept while there was room";
+        pid_t child = ::fork();
+        if (child == 0) {
+            RecoveryWorld world;
+            world.step = [](std::string_view step) {
+                if (step == "damage.copy_deleting") ::kill(::getpid(), SIGKILL);
+            };
+            auto index = settledIndex(dir, home.path(), world);
+            if (index && index->status().phase == Phase::Watching) {
+                fillDiskLeaving(disk.path(), 0);
+                home.file("d0/kept-late.txt");
+                world.events->current = 2001;
+                world.events->send({{home / "d0/kept-late.txt", 2001, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+                (void)testing::eventually([&] { return index->status().scannedFiles == 1; });
+                (void)index->close();
+            }
+            ::_exit(kStepNotReached);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return "the copy was never dropped: " + std::to_string(status);
+        RecoveryWorld world;
+        world.events->current = 3001;
+        auto index = settledIndex(dir, home.path(), world);
+        if (!index) return "the open failed on the full disk";
+        IndexStatus s = index->status();
+        if (s.phase != Phase::Watching) return "the open failed on the full disk: " + s.error.value_or("");
+        for (const char* name : {"kept-0.txt", "kept-123.txt", "kept-299.txt"}) {
+            auto hits = index->query(name, 1);
+            if (hits.empty() || hits[0].name != name) return std::string("not found: ") + name;
+        }
+        if (std::filesystem::exists(dir + "/names.damaged") || std::filesystem::exists(dir + "/names.damaged.deleting")) {
+            return "a part of the copy is left";
+        }
         return "";
     });
     if (!complaint) GTEST_SKIP() << "this machine lets no test mount a small disk";
