@@ -11,7 +11,8 @@ endif()
 
 # Debug information for every file, whatever the build type: empty keeps the build type's, 0 none, 1 line
 # tables only (enough for the sanitizers' and a debugger's stack traces). Full information is about half
-# of a heavy file's compile time, so CI builds its GCC trees with 0 and its clang tree with 1.
+# of a heavy file's compile time, so CI builds its clang sanitizer tree with 1 and the GCC release tree,
+# which builds only the Node module for its tests, with 0.
 set(QEL_DEBUG_INFO "" CACHE STRING "Debug information level: empty (the build type's), 0 or 1")
 if(NOT QEL_DEBUG_INFO STREQUAL "")
   if(NOT QEL_DEBUG_INFO MATCHES "^[0-3]$")
