@@ -205,8 +205,7 @@ void scanThreadMain(std::shared_ptr<IndexShared> shared, std::uint64_t since, st
     // the last flushes run instead of after them; both end before the scan counts as complete.
     // A flush thread the system refuses leaves the flush to this one.
     std::optional<std::string> flushFailed;
-    int refused = 0;
-    auto flusher = startIndexThread(shared->env.startThread, "varnel-flush", [&] { flushFailed = shared->store->flush(); }, &refused);
+    auto flusher = startIndexThread(shared->env.startThread, "varnel-flush", [&] { flushFailed = shared->store->flush(); }, nullptr);
     if (!flusher) flushFailed = shared->store->flush();
     std::optional<std::string> reloadFailed = shared->store->reloadNames();
     if (flusher) flusher->join();

@@ -197,8 +197,7 @@ private:
         };
         std::vector<concurrency::ThreadHandle> helpers;
         for (unsigned i = 1; i < kWatchThreads; ++i) {
-            int refused = 0;
-            if (auto t = startIndexThread(start_.startThread, "varnel-watch", worker, &refused)) helpers.push_back(std::move(*t));
+            if (auto t = startIndexThread(start_.startThread, "varnel-watch", worker, nullptr)) helpers.push_back(std::move(*t));
         }
         worker();
         for (auto& t : helpers) t.join();

@@ -12,7 +12,8 @@
 namespace qel::varnel {
 
 // Starts `body` on a thread named `name` through `startThread` (empty: the system's threads).
-// Nothing when it is refused; `errorCode` then receives the errno (EAGAIN when the starter gave none).
+// Nothing when it is refused; `errorCode`, if given, then receives the errno (EAGAIN when the starter
+// gave none).
 std::optional<concurrency::ThreadHandle> startIndexThread(const concurrency::ThreadStarter& startThread,
                                                           std::string name, std::function<void()> body,
                                                           int* errorCode);
