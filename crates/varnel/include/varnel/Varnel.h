@@ -93,8 +93,9 @@ struct IndexEnv {
     // $HOME and $XDG_CONFIG_HOME, for the global git excludes file; empty: none is read.
     std::string userHome;
     std::string xdgConfigHome;
-    // Called at the named steps of setting a damaged store aside and of starting afresh
-    // ("damage.state_saved", ...), so a test can stop the process there. Empty: nothing is called.
+    // Called at the named steps of setting a damaged store aside, of deleting the copy kept of one and
+    // of starting afresh ("damage.state_saved", ...), so a test can stop the process there. Empty:
+    // nothing is called.
     std::function<void(std::string_view step)> step;
     // Starts every thread of the index: the event stream's, the scan, the sync thread, the final
     // flush's and the helpers of a query's scan and of a whole-root walk. A share or a flush whose
