@@ -118,6 +118,22 @@ void FaultInjectionEnv::setFailPointHook(std::function<bool(const char*)> hook) 
     hook_ = std::move(hook);
 }
 
+void FaultInjectionEnv::setFileOperationHook(FileOperationHook hook) {
+    std::lock_guard lock(mutex_);
+    fileHook_ = std::move(hook);
+}
+
+files::Status FaultInjectionEnv::refused(const char* operation, const std::string& path) {
+    FileOperationHook hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = fileHook_;
+    }
+    if (!hook) return std::nullopt;
+    if (auto error = hook(operation, path)) return files::OsError::fromErrno(*error);
+    return std::nullopt;
+}
+
 std::uint64_t FaultInjectionEnv::writesSeen() const {
     std::lock_guard lock(mutex_);
     return writes_;
@@ -196,6 +212,7 @@ files::Status FaultInjectionEnv::truncate(int fd, std::uint64_t size) {
 }
 
 files::Status FaultInjectionEnv::rename(const std::string& from, const std::string& to) {
+    if (auto f = refused("rename", from)) return f;
     if (auto f = Env::rename(from, to)) return f;
     std::lock_guard lock(mutex_);
     if (auto node = files_.extract(from)) {
@@ -209,6 +226,7 @@ files::Status FaultInjectionEnv::rename(const std::string& from, const std::stri
 }
 
 files::Status FaultInjectionEnv::renameNoReplace(const std::string& from, const std::string& to) {
+    if (auto f = refused("rename", from)) return f;
     if (auto f = Env::renameNoReplace(from, to)) return f;
     std::lock_guard lock(mutex_);
     if (auto node = files_.extract(from)) files_.insert_or_assign(to, node.mapped());
@@ -219,6 +237,7 @@ files::Status FaultInjectionEnv::renameNoReplace(const std::string& from, const 
 }
 
 files::Status FaultInjectionEnv::removeFile(const std::string& path) {
+    if (auto f = refused("remove", path)) return f;
     if (auto f = Env::removeFile(path)) return f;
     std::lock_guard lock(mutex_);
     files_.erase(path);

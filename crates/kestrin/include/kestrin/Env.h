@@ -64,7 +64,9 @@ public:
 //  - a byte budget: writes beyond it write what fits, then fail with ENOSPC (a full disk);
 //  - dropUnsyncedData() cuts every file written through this Env back to what was last synced, as a
 //    power loss would;
-//  - a manual clock, and a hook called at every fail point.
+//  - a manual clock, and a hook called at every fail point;
+//  - a hook that fails removals and renames of chosen files with a chosen error (EIO, EPERM,
+//    EACCES...), as a file system that refuses them would.
 class FaultInjectionEnv : public Env {
 public:
     FaultInjectionEnv() = default;
@@ -78,6 +80,10 @@ public:
     void dropUnsyncedData();
     void setClock(std::optional<std::uint64_t> micros);
     void setFailPointHook(std::function<bool(const char*)> hook);
+    // Asked before each removeFile ("remove", path) and rename or renameNoReplace ("rename", source
+    // path): an error number fails the operation with that error, leaving the file as it was.
+    using FileOperationHook = std::function<std::optional<int>(const char* operation, const std::string& path)>;
+    void setFileOperationHook(FileOperationHook hook);
     std::uint64_t writesSeen() const;
 
     std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
@@ -106,6 +112,8 @@ private:
     std::optional<int> syncError_;
     std::optional<std::uint64_t> clock_;
     std::function<bool(const char*)> hook_;
+    FileOperationHook fileHook_;
+    files::Status refused(const char* operation, const std::string& path);
 };
 
 }  // namespace qel::kestrin
