@@ -416,8 +416,36 @@ private:
             }
         }
         if (!readRest()) return false;
-        mode_ = wholeRecordFollows() || closedByChecksumTag() ? Mode::Checked : Mode::Plain;
+        bool checked = wholeRecordFollows() || closedByChecksumTag() || zerosAfterFirstRecord(frame) ||
+                       !plainRecordFollows(frame);
+        mode_ = checked ? Mode::Checked : Mode::Plain;
         return true;
+    }
+
+    // What says that a journal was written before checksums existed: its first record is whole and
+    // ends the file, or a whole record follows it directly. Anything else after it (a damaged
+    // checksum record, the rest of one, or a record cut short) is read as a journal with checksums,
+    // where damage is reported instead of records taken unchecked. A record cut short before its end
+    // reads alike either way.
+    bool plainRecordFollows(const RecordFrame& frame) const {
+        if (frame.kind != RecordFrame::Kind::Known || frame.value > reader_.available()) return true;
+        std::size_t left = reader_.available() - frame.value;
+        if (left == 0) return true;
+        const std::uint8_t* next = reader_.data() + frame.value;
+        if (!isRecordTag(next[0])) return false;
+        RecordFrame second = frameAt(next, left, false);
+        return second.kind == RecordFrame::Kind::Known && second.value <= left;
+    }
+
+    // Zeros where a journal with checksums has the first record's checksum record (as many bytes of
+    // it as the file holds): nothing tells whether they wiped it, and maybe the record's own last bytes
+    // with it, its lengths then reading shorter. Zero bytes are never a record, so the first record is
+    // not taken unchecked; it is reported as damage. (Only a second record with an empty key, which
+    // no caller writes, starts with as many zeros.)
+    bool zerosAfterFirstRecord(const RecordFrame& frame) const {
+        if (frame.kind != RecordFrame::Kind::Known || frame.value >= reader_.available()) return false;
+        std::size_t end = std::min(reader_.available(), frame.value + kChecksumRecordSize);
+        return allZero(reader_.data() + frame.value, reader_.data() + end);
     }
 
     // Makes as much of the record at the current position contiguous as its lengths ask for, and
