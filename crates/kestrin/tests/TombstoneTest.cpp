@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 #include <random>
+#include <thread>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,40 @@ TEST_F(StoreTombstoneTest, ABackslashNeverMergesTwoNames) {
         ASSERT_EQ(listed.value().size(), 1u);
         EXPECT_EQ(listed.value()[0].key, c.kept);
     }
+}
+
+// Listings read the tombstone set after letting go of its lock, while removals edit it. Before, a
+// removal edited the set in place once the listings had dropped their hold of it, with nothing
+// ordering the edit after their reads (ThreadSanitizer reports that race). Each listing must also see
+// every removal made before it began.
+TEST_F(StoreTombstoneTest, ListingsReadTheSetWhileRemovalsEditIt) {
+    auto opened = SegmentedIndex::open(dir_ / "names", {});
+    ASSERT_TRUE(opened);
+    SegmentedIndex& store = *opened.value();
+    constexpr int kFolders = 200;
+    std::vector<StoreEntry> entries;
+    for (int i = 0; i < kFolders; ++i) entries.push_back(testing::entry("/d" + std::to_string(i) + "/f"));
+    ASSERT_TRUE(store.insertEntries(entries).isOk());
+    std::atomic<int> removed{0};
+    std::vector<std::thread> listers;
+    for (int t = 0; t < 3; ++t) {
+        listers.emplace_back([&] {
+            while (removed.load() < kFolders) {
+                int before = removed.load();
+                auto listed = store.lookup("");
+                ASSERT_TRUE(listed);
+                EXPECT_LE(listed.value().size(), static_cast<std::size_t>(kFolders - before));
+            }
+        });
+    }
+    for (int i = 0; i < kFolders; ++i) {
+        ASSERT_TRUE(store.removePrefix(std::nullopt, "/d" + std::to_string(i)).isOk());
+        removed = i + 1;
+    }
+    for (auto& lister : listers) lister.join();
+    auto listed = store.lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed.value().empty());
 }
 
 TEST_F(StoreTombstoneTest, ARemovalHidesItsSubtreeAndSurvivesRotationAndRestart) {
