@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "Logging.h"
 #include "StoreCore.h"
@@ -133,7 +134,11 @@ bool publishReplayedSegment(StoreCore& core, Memtable& replayed) {
 }
 
 void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) (void)core.env->removeFile(path);
+    for (const std::string& path : paths) {
+        if (auto failure = core.env->removeFile(path); failure && failure->code != ENOENT) {
+            log::emit(log::Level::Error, log::kStore, "failed to delete replayed WAL " + path + ": " + failure->text());
+        }
+    }
     (void)core.env->syncDirectory(core.dir);
     core.recoveryOutstanding = false;
 }

@@ -143,6 +143,45 @@ TEST(TombstoneNormalisationTest, FullLowercaseAndBackslashesKept) {
     EXPECT_EQ(normalizeTombstonePrefix("/É"), "/é");
 }
 
+// The store's sharing of its tombstone set: readers take the set under the shared lock and read it
+// after letting go; writers edit it under the exclusive lock. Before, a writer edited the set in place
+// once no reader held it any more, with nothing ordering the edit after the last reader's reads:
+// ThreadSanitizer reports that race. Every set a reader sees is also whole: the numbers 1 to n.
+TEST(TombstoneSetSharingTest, AWriterNeverEditsASetAReaderMayStillBeReading) {
+    PoisonableRwLock lock;
+    auto shared = std::make_shared<PrefixTombstoneSet>();
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            std::shared_ptr<PrefixTombstoneSet> set;
+            {
+                PoisonableRwLock::Shared guard(lock);
+                set = shared;
+            }
+            std::uint64_t expected = 1;
+            for (const PrefixTombstone& t : set->list()) {
+                if (t.seq != expected++) ++torn;
+            }
+        }
+    });
+    constexpr std::uint64_t kWrites = 800;
+    for (std::uint64_t i = 1; i <= kWrites; ++i) {
+        PoisonableRwLock::Exclusive guard(lock);
+        PrefixTombstoneSet& set = exclusiveSet(shared);
+        set.insert(T("/p" + std::to_string(i), i));
+        // Now and then one is taken out again and put back, as forgetting and removing do.
+        if (i % 7 == 0) {
+            set.removeIf([&](const PrefixTombstone& t) { return t.seq == i; });
+            set.insert(T("/p" + std::to_string(i), i));
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0u);
+    EXPECT_EQ(shared->size(), kWrites);
+}
+
 class StoreTombstoneTest : public ::testing::Test {
 protected:
     testing::ScratchDir dir_;
@@ -180,40 +219,6 @@ TEST_F(StoreTombstoneTest, ABackslashNeverMergesTwoNames) {
         ASSERT_EQ(listed.value().size(), 1u);
         EXPECT_EQ(listed.value()[0].key, c.kept);
     }
-}
-
-// Listings read the tombstone set after letting go of its lock, while removals edit it. Before, a
-// removal edited the set in place once the listings had dropped their hold of it, with nothing
-// ordering the edit after their reads (ThreadSanitizer reports that race). Each listing must also see
-// every removal made before it began.
-TEST_F(StoreTombstoneTest, ListingsReadTheSetWhileRemovalsEditIt) {
-    auto opened = SegmentedIndex::open(dir_ / "names", {});
-    ASSERT_TRUE(opened);
-    SegmentedIndex& store = *opened.value();
-    constexpr int kFolders = 200;
-    std::vector<StoreEntry> entries;
-    for (int i = 0; i < kFolders; ++i) entries.push_back(testing::entry("/d" + std::to_string(i) + "/f"));
-    ASSERT_TRUE(store.insertEntries(entries).isOk());
-    std::atomic<int> removed{0};
-    std::vector<std::thread> listers;
-    for (int t = 0; t < 3; ++t) {
-        listers.emplace_back([&] {
-            while (removed.load() < kFolders) {
-                int before = removed.load();
-                auto listed = store.lookup("");
-                ASSERT_TRUE(listed);
-                EXPECT_LE(listed.value().size(), static_cast<std::size_t>(kFolders - before));
-            }
-        });
-    }
-    for (int i = 0; i < kFolders; ++i) {
-        ASSERT_TRUE(store.removePrefix(std::nullopt, "/d" + std::to_string(i)).isOk());
-        removed = i + 1;
-    }
-    for (auto& lister : listers) lister.join();
-    auto listed = store.lookup("");
-    ASSERT_TRUE(listed);
-    EXPECT_TRUE(listed.value().empty());
 }
 
 TEST_F(StoreTombstoneTest, ARemovalHidesItsSubtreeAndSurvivesRotationAndRestart) {
