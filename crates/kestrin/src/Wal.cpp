@@ -417,24 +417,17 @@ private:
         }
         if (!readRest()) return false;
         bool checked = wholeRecordFollows() || closedByChecksumTag() || zerosAfterFirstRecord(frame) ||
-                       !plainRecordFollows(frame);
+                       zeroedChecksumTagAfterFirstRecord(frame);
         mode_ = checked ? Mode::Checked : Mode::Plain;
         return true;
     }
 
-    // What says that a journal was written before checksums existed: its first record is whole and
-    // ends the file, or a whole record follows it directly. Anything else after it (a damaged
-    // checksum record, the rest of one, or a record cut short) is read as a journal with checksums,
-    // where damage is reported instead of records taken unchecked. A record cut short before its end
-    // reads alike either way.
-    bool plainRecordFollows(const RecordFrame& frame) const {
-        if (frame.kind != RecordFrame::Kind::Known || frame.value > reader_.available()) return true;
-        std::size_t left = reader_.available() - frame.value;
-        if (left == 0) return true;
-        const std::uint8_t* next = reader_.data() + frame.value;
-        if (!isRecordTag(next[0])) return false;
-        RecordFrame second = frameAt(next, left, false);
-        return second.kind == RecordFrame::Kind::Known && second.value <= left;
+    // What follows the first record looks like its checksum record with the tag zeroed: a zero byte,
+    // and the file ends before a checksum record would. Read unchecked, it would be the start of an
+    // entry record cut short, and the first record taken as it reads.
+    bool zeroedChecksumTagAfterFirstRecord(const RecordFrame& frame) const {
+        if (frame.kind != RecordFrame::Kind::Known || frame.value >= reader_.available()) return false;
+        return reader_.available() - frame.value <= kChecksumRecordSize && reader_.data()[frame.value] == 0;
     }
 
     // Zeros where a journal with checksums has the first record's checksum record (as many bytes of

@@ -338,21 +338,29 @@ TEST_F(WriteFaultTest, ARotationThatFailsAfterItsRenameLeavesNoJournalBehind) {
     }
 }
 
+// In a journal written before checksums, zeros after the records are a torn tail. Zeros right after
+// the first record are where a journal written before the header has its first checksum record:
+// nothing tells the two apart, so the record is reported as damage rather than taken unchecked.
 TEST_F(WriteFaultTest, ZeroedJournalBytesAreATornTailAtTheEndAndDamageInTheMiddle) {
-    ASSERT_FALSE(files::createDirectories(dir()));
     EntryMeta meta;
     meta.seq = 1700000000000000ull;
     std::string good = encodeEntryRecord("/a", "v", meta);
+    meta.seq += 1;
+    std::string second = encodeEntryRecord("/b", "w", meta);
     std::string zeros(200, '\0');
+    auto reset = [&] {
+        std::filesystem::remove_all(dir());
+        ASSERT_FALSE(files::createDirectories(dir()));
+    };
+    reset();
     {
-        testing::writeFile(dir() + "/journal.wal", good + zeros);
+        testing::writeFile(dir() + "/journal.wal", good + second + zeros);
         auto store = open();
-        EXPECT_EQ(listing(*store), (std::map<std::string, std::string>{{"/a", "v"}}));
+        EXPECT_EQ(listing(*store), (std::map<std::string, std::string>{{"/a", "v"}, {"/b", "w"}}));
     }
-    std::filesystem::remove_all(dir());
-    ASSERT_FALSE(files::createDirectories(dir()));
-    {
-        testing::writeFile(dir() + "/journal.wal", good + zeros + good);
+    for (const std::string& journal : {good + zeros + good, good + zeros}) {
+        reset();
+        testing::writeFile(dir() + "/journal.wal", journal);
         auto store = open();
         auto listed = store->lookup("");
         ASSERT_FALSE(listed);
