@@ -88,6 +88,10 @@ std::uint64_t Env::nowMicros() {
     return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
 }
 
+std::optional<concurrency::ThreadHandle> Env::startThread(std::string name, std::function<void()> body) {
+    return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+}
+
 bool Env::failPoint(const char*) { return false; }
 
 // ---- FaultInjectionEnv ----
@@ -116,6 +120,21 @@ void FaultInjectionEnv::setClock(std::optional<std::uint64_t> micros) {
 void FaultInjectionEnv::setFailPointHook(std::function<bool(const char*)> hook) {
     std::lock_guard lock(mutex_);
     hook_ = std::move(hook);
+}
+
+void FaultInjectionEnv::setThreadStarter(concurrency::ThreadStarter starter) {
+    std::lock_guard lock(mutex_);
+    threadStarter_ = std::move(starter);
+}
+
+std::optional<concurrency::ThreadHandle> FaultInjectionEnv::startThread(std::string name, std::function<void()> body) {
+    concurrency::ThreadStarter starter;
+    {
+        std::lock_guard lock(mutex_);
+        starter = threadStarter_;
+    }
+    if (starter) return starter(std::move(name), std::move(body));
+    return Env::startThread(std::move(name), std::move(body));
 }
 
 void FaultInjectionEnv::setFileOperationHook(FileOperationHook hook) {

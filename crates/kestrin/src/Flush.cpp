@@ -193,7 +193,7 @@ void startCompaction(const std::shared_ptr<StoreCore>& core, std::vector<std::sh
     }
     if (core->compactor) core->compactor->join();
     core->compactor.reset();
-    auto thread = concurrency::ThreadHandle::spawn("kestrin-compactor", [core, candidates]() mutable {
+    auto thread = core->env->startThread("kestrin-compactor", [core, candidates]() mutable {
         struct Idle {
             StoreCore& core;
             ~Idle() { core.markCompactionIdle(); }

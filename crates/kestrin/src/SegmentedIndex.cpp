@@ -262,12 +262,10 @@ Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std
     if (recovery.empty()) return Status::ok();
     core->recoveryOutstanding = true;
     core->markReplayRunning(true);
-    int code = 0;
-    auto thread = concurrency::ThreadHandle::spawn(
-        "kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); }, &code);
+    auto thread = core->env->startThread("kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); });
     if (!thread) {
         core->markReplayRunning(false);
-        return KestrinError::io(files::OsError::fromErrno(code));
+        return KestrinError::io(files::OsError::custom(EAGAIN, "the recovery thread could not start"));
     }
     core->recovery.emplace(std::move(*thread));
     return Status::ok();
@@ -655,13 +653,16 @@ Status SegmentedIndex::rotateWal() {
 
     FlushJob job{core_, std::move(pending), std::make_shared<std::optional<KestrinError>>()};
     auto outcome = job.outcome;
-    int code = 0;
+    FlushJob onCaller = job;
     core.markFlushActive();
-    auto thread = concurrency::ThreadHandle::spawn(
-        "kestrin-flush", [job = std::move(job)]() mutable { flushMemtables(std::move(job)); }, &code);
+    auto thread = core.env->startThread("kestrin-flush", [job = std::move(job)]() mutable { flushMemtables(std::move(job)); });
     if (!thread) {
-        core.markFlushIdle();
-        return KestrinError::io(files::OsError::fromErrno(code));
+        // The memtables are written out here instead: left to a thread that never comes, every
+        // rotation and every wait for the flush would fail while the system refuses threads.
+        log::emit(log::Level::Warn, log::kStore, "the flush thread could not start; the memtables are flushed by the caller");
+        flushMemtables(std::move(onCaller));
+        if (*outcome) return **outcome;
+        return Status::ok();
     }
     // The thread it replaces has done all its work; its handle only waits to be joined.
     if (core.flush.thread) core.flush.thread->join();

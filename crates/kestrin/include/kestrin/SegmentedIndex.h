@@ -61,7 +61,7 @@ public:
 
     Result<bool> memtableNeedsRotation();
     // Moves the journal aside and hands the memtable to a flush thread (does nothing while a flush
-    // runs or when there is nothing to write).
+    // runs or when there is nothing to write). When no thread can start, the caller flushes it.
     Status rotateWal();
 
     // Waits for a running compaction (closing does too).
