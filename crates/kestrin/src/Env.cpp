@@ -88,6 +88,10 @@ std::uint64_t Env::nowMicros() {
     return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
 }
 
+std::optional<concurrency::ThreadHandle> Env::startThread(std::string name, std::function<void()> body) {
+    return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+}
+
 bool Env::failPoint(const char*) { return false; }
 
 // ---- FaultInjectionEnv ----
@@ -116,6 +120,37 @@ void FaultInjectionEnv::setClock(std::optional<std::uint64_t> micros) {
 void FaultInjectionEnv::setFailPointHook(std::function<bool(const char*)> hook) {
     std::lock_guard lock(mutex_);
     hook_ = std::move(hook);
+}
+
+void FaultInjectionEnv::setThreadStarter(concurrency::ThreadStarter starter) {
+    std::lock_guard lock(mutex_);
+    threadStarter_ = std::move(starter);
+}
+
+std::optional<concurrency::ThreadHandle> FaultInjectionEnv::startThread(std::string name, std::function<void()> body) {
+    concurrency::ThreadStarter starter;
+    {
+        std::lock_guard lock(mutex_);
+        starter = threadStarter_;
+    }
+    if (starter) return starter(std::move(name), std::move(body));
+    return Env::startThread(std::move(name), std::move(body));
+}
+
+void FaultInjectionEnv::setFileOperationHook(FileOperationHook hook) {
+    std::lock_guard lock(mutex_);
+    fileHook_ = std::move(hook);
+}
+
+files::Status FaultInjectionEnv::refused(const char* operation, const std::string& path) {
+    FileOperationHook hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = fileHook_;
+    }
+    if (!hook) return std::nullopt;
+    if (auto error = hook(operation, path)) return files::OsError::fromErrno(*error);
+    return std::nullopt;
 }
 
 std::uint64_t FaultInjectionEnv::writesSeen() const {
@@ -196,6 +231,7 @@ files::Status FaultInjectionEnv::truncate(int fd, std::uint64_t size) {
 }
 
 files::Status FaultInjectionEnv::rename(const std::string& from, const std::string& to) {
+    if (auto f = refused("rename", from)) return f;
     if (auto f = Env::rename(from, to)) return f;
     std::lock_guard lock(mutex_);
     if (auto node = files_.extract(from)) {
@@ -209,6 +245,7 @@ files::Status FaultInjectionEnv::rename(const std::string& from, const std::stri
 }
 
 files::Status FaultInjectionEnv::renameNoReplace(const std::string& from, const std::string& to) {
+    if (auto f = refused("rename", from)) return f;
     if (auto f = Env::renameNoReplace(from, to)) return f;
     std::lock_guard lock(mutex_);
     if (auto node = files_.extract(from)) files_.insert_or_assign(to, node.mapped());
@@ -219,6 +256,7 @@ files::Status FaultInjectionEnv::renameNoReplace(const std::string& from, const 
 }
 
 files::Status FaultInjectionEnv::removeFile(const std::string& path) {
+    if (auto f = refused("remove", path)) return f;
     if (auto f = Env::removeFile(path)) return f;
     std::lock_guard lock(mutex_);
     files_.erase(path);

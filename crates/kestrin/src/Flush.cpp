@@ -14,14 +14,9 @@ constexpr std::size_t kFlushBatch = 8192;
 
 // Writes one frozen memtable as Segment `frozen.number`; the first failure's text, logged.
 std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& frozen) {
-    std::string finalBase = core.segmentBase(frozen.number);
-    std::string temporaryBase = finalBase + ".tmp";
-    auto fail = [&](std::string text) {
-        log::emit(log::Level::Error, log::kStore, text);
-        return std::optional<std::string>(std::move(text));
-    };
-
-    Status built = [&]() -> Status {
+    static constexpr InstallTexts kTexts{"flush failed to write: ", "flush failed to rename segment files: ",
+                                         "flush failed to load segment: ", "flush failed to record the segment list: "};
+    auto build = [&](const std::string& temporaryBase) -> Result<Segment::RemovalCoverage> {
         auto builder = SegmentBuilder::create(temporaryBase, dictionaryFor(frozen.entries), {}, *core.env);
         if (!builder) return builder.error();
         SegmentBuilder& b = *builder.value();
@@ -30,42 +25,20 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         for (const auto& [key, item] : frozen.entries) {
             batch.push_back({key, item.value, item.meta, true, std::nullopt});
             if (batch.size() < kFlushBatch) continue;
-            if (Status status = b.addBatch(batch); !status) return status;
+            if (Status status = b.addBatch(batch); !status) return status.error();
             batch.clear();
         }
-        if (Status status = b.addBatch(batch); !status) return status;
-        if (Status status = b.finishEntries(); !status) return status;
-        if (Status status = b.beginPostings(); !status) return status;
-        if (Status status = b.writeAccumulatedPostings(); !status) return status;
-        return b.finish();
-    }();
-    if (!built) {
-        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
-        return fail("flush failed to write: " + built.error().text());
-    }
-    (void)core.env->failPoint("flush.built");
-
-    if (auto failure = commitSegment(temporaryBase, finalBase, "flush", *core.env)) {
-        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
-        return fail("flush failed to rename segment files: " + failure->text());
-    }
-    (void)core.env->failPoint("flush.committed");
-
-    auto segment = Segment::load(finalBase, *core.env);
-    if (!segment) {
-        // The entries stay in memory and in their journal; a Segment that cannot be loaded must not
-        // stay behind to fail the next open.
-        deleteSegmentFiles(segmentFilePaths(finalBase), *core.env);
-        return fail("flush failed to load segment: " + segment.error().text());
-    }
-    // Nothing it holds is older than its memtable's oldest entry; it applied no tombstone.
-    segment.value()->setRemovalCoverage({frozen.minVersion, 0});
-    std::shared_ptr<Segment> published = std::move(segment.value());
-    core.publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
-        auto next = current;
-        next.push_back(published);
-        return next;
-    });
+        if (Status status = b.addBatch(batch); !status) return status.error();
+        if (Status status = b.finishEntries(); !status) return status.error();
+        if (Status status = b.beginPostings(); !status) return status.error();
+        if (Status status = b.writeAccumulatedPostings(); !status) return status.error();
+        if (Status status = b.finish(); !status) return status.error();
+        // Nothing it holds is older than its memtable's oldest entry; it applied no tombstone.
+        return Segment::RemovalCoverage{frozen.minVersion, 0};
+    };
+    // The entries stay in memory and in their journal when it fails.
+    auto installed = installSegment(core, frozen.number, "flush", kTexts, build);
+    if (!installed) return installed.error().text();
     (void)core.env->failPoint("flush.published");
     log::emit(log::Level::Trace, log::kStore, "Published flushed Segment " + std::to_string(frozen.number));
 
@@ -220,7 +193,7 @@ void startCompaction(const std::shared_ptr<StoreCore>& core, std::vector<std::sh
     }
     if (core->compactor) core->compactor->join();
     core->compactor.reset();
-    auto thread = concurrency::ThreadHandle::spawn("kestrin-compactor", [core, candidates]() mutable {
+    auto thread = core->env->startThread("kestrin-compactor", [core, candidates]() mutable {
         struct Idle {
             StoreCore& core;
             ~Idle() { core.markCompactionIdle(); }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "Logging.h"
 #include "StoreCore.h"
@@ -112,6 +113,9 @@ Status buildReplayedSegment(Env& env, const std::string& temporaryBase, Memtable
 // Writes the replayed entries as one Segment and publishes it. False when recovery has to stop; the
 // journals then stay and are replayed at the next open.
 bool publishReplayedSegment(StoreCore& core, Memtable& replayed) {
+    static constexpr InstallTexts kTexts{
+        "Background recovery failed to write segment: ", "Background recovery failed to rename segment files: ",
+        "Background recovery failed to load segment: ", "Background recovery failed to record the segment list: "};
     // Named from the sequence counter, like every other Segment, so it can never replace one.
     auto number = core.takeSeq(1, true);
     if (!number) {
@@ -120,38 +124,21 @@ bool publishReplayedSegment(StoreCore& core, Memtable& replayed) {
                   "Background recovery failed to write segment: " + core.sequenceExhausted().text());
         return false;
     }
-    std::string finalBase = core.segmentBase(*number);
-    std::string temporaryBase = finalBase + ".tmp";
-    if (Status built = buildReplayedSegment(*core.env, temporaryBase, replayed.take()); !built) {
-        log::emit(log::Level::Error, log::kStore, "Background recovery failed to write segment: " + built.error().text());
-        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
-        return false;
-    }
-    (void)core.env->failPoint("recovery.built");
-    if (auto failure = commitSegment(temporaryBase, finalBase, "recovery", *core.env)) {
-        log::emit(log::Level::Error, log::kStore, "Background recovery failed to rename segment files: " + failure->text());
-        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
-        return false;
-    }
-    auto segment = Segment::load(finalBase, *core.env);
-    if (!segment) {
-        // The unreadable Segment must not stay.
-        log::emit(log::Level::Error, log::kStore, "Background recovery failed to load segment: " + segment.error().text());
-        deleteSegmentFiles(segmentFilePaths(finalBase), *core.env);
-        return false;
-    }
-    std::shared_ptr<Segment> published = std::move(segment.value());
-    core.publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
-        auto next = current;
-        next.push_back(published);
-        return next;
-    });
+    auto build = [&](const std::string& temporaryBase) -> Result<Segment::RemovalCoverage> {
+        if (Status built = buildReplayedSegment(*core.env, temporaryBase, replayed.take()); !built) return built.error();
+        return Segment::RemovalCoverage{};
+    };
+    if (!installSegment(core, *number, "recovery", kTexts, build)) return false;
     log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
     return true;
 }
 
 void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) (void)core.env->removeFile(path);
+    for (const std::string& path : paths) {
+        if (auto failure = core.env->removeFile(path); failure && failure->code != ENOENT) {
+            log::emit(log::Level::Error, log::kStore, "failed to delete replayed WAL " + path + ": " + failure->text());
+        }
+    }
     (void)core.env->syncDirectory(core.dir);
     core.recoveryOutstanding = false;
 }
@@ -159,6 +146,11 @@ void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& pat
 }  // namespace
 
 void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> paths) {
+    // However it ends, readers waiting for the replay go on.
+    struct Ended {
+        StoreCore& core;
+        ~Ended() { core.markReplayRunning(false); }
+    } ended{*core};
     concurrency::setCurrentThreadQos(concurrency::QosClass::Background);
     log::emit(log::Level::Info, log::kStore,
               "Starting background WAL recovery for " + std::to_string(paths.size()) + " files...");

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "Logging.h"
+#include "Manifest.h"
 #include "StoreCore.h"
 
 namespace qel::kestrin {
@@ -124,12 +125,29 @@ std::set<std::string> finishHalfDoneSegments(Env& env, const std::string& dir, c
     return unfinished;
 }
 
-// Loads every committed Segment into `list` and raises `seed` past its number. A seg file that is not
-// one of ours is set aside; the other files of a Segment without its seg file are damage.
+// Removes what is left of a Segment the manifest does not name: one the store replaced, or one a
+// crash kept from being published. Whatever cannot be removed stays, and is never loaded.
+void removeUnlistedSegment(Env& env, const std::string& dir, const std::string& stem) {
+    log::emit(log::Level::Trace, log::kSegmentedIndex, "Removing a Segment the manifest does not name: " + dir + "/" + stem);
+    if (auto failure = deleteSegmentFiles(segmentFilePaths(dir + "/" + stem), env)) {
+        log::emit(log::Level::Error, log::kSegmentedIndex,
+                  "failed to remove a Segment the store no longer holds (it is not loaded): " + failure->text());
+    }
+}
+
+// Loads every committed Segment the manifest names (every one, without a manifest) into `list` and
+// raises `seed` past the number of every Segment found. A seg file that is not one of ours is set
+// aside; the other files of a listed Segment without its seg file, or a listed Segment not found, are
+// damage.
 Status loadCommittedSegments(Env& env, const std::string& dir, const std::set<std::string>& names,
-                             const std::set<std::string>& unfinished, SegmentList& list, std::uint64_t& seed) {
+                             const std::set<std::string>& unfinished,
+                             const std::optional<std::vector<std::uint64_t>>& manifest, SegmentList& list,
+                             std::uint64_t& seed) {
     auto has = [&](const std::string& name) { return names.count(name) != 0; };
-    std::set<std::string> loaded;
+    auto listed = [&](std::uint64_t number) {
+        return !manifest || std::find(manifest->begin(), manifest->end(), number) != manifest->end();
+    };
+    std::set<std::string> loaded, unlisted;
     for (const std::string& name : names) {
         auto file = segmentFileName(name);
         if (!file || file->extension != "seg" || isTemporaryStem(file->stem) || unfinished.count(file->stem) != 0) {
@@ -144,20 +162,40 @@ Status loadCommittedSegments(Env& env, const std::string& dir, const std::set<st
             (void)env.rename(dir + "/" + name, dir + "/" + name + ".stray");
             continue;
         }
+        seed = std::max(seed, saturatingAdd(*number, 1));
+        if (!listed(*number)) {
+            unlisted.insert(stem);
+            continue;
+        }
         auto segment = Segment::load(dir + "/" + stem, env);
         if (!segment) return segment.error();
         list.segments.push_back(std::move(segment.value()));
         loaded.insert(stem);
-        seed = std::max(seed, saturatingAdd(*number, 1));
     }
     for (const std::string& name : names) {
         auto file = segmentFileName(name);
-        if (!file || file->extension == "seg" || isTemporaryStem(file->stem) || !parseNumber(file->stem) ||
-            loaded.count(file->stem) != 0 || unfinished.count(file->stem) != 0) {
+        if (!file || file->extension == "seg" || isTemporaryStem(file->stem) || loaded.count(file->stem) != 0 ||
+            unfinished.count(file->stem) != 0) {
+            continue;
+        }
+        auto number = parseNumber(file->stem);
+        if (!number) continue;
+        if (!listed(*number)) {
+            if (*number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
+            unlisted.insert(file->stem);
             continue;
         }
         return KestrinError::corruption(dir + "/" + file->stem + ".seg", "missing, while the rest of its Segment is there");
     }
+    if (manifest && loaded.size() != manifest->size()) {
+        for (std::uint64_t number : *manifest) {
+            if (loaded.count(std::to_string(number)) == 0) {
+                return KestrinError::corruption(dir + "/" + std::to_string(number) + ".seg",
+                                                std::string("missing, while ") + kManifestName + " names it");
+            }
+        }
+    }
+    for (const std::string& stem : unlisted) removeUnlistedSegment(env, dir, stem);
     return Status::ok();
 }
 
@@ -223,10 +261,12 @@ Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std
     if (auto failure = core->env->syncDirectory(core->dir)) return KestrinError::io(*failure);
     if (recovery.empty()) return Status::ok();
     core->recoveryOutstanding = true;
-    int code = 0;
-    auto thread = concurrency::ThreadHandle::spawn(
-        "kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); }, &code);
-    if (!thread) return KestrinError::io(files::OsError::fromErrno(code));
+    core->markReplayRunning(true);
+    auto thread = core->env->startThread("kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); });
+    if (!thread) {
+        core->markReplayRunning(false);
+        return KestrinError::io(files::OsError::custom(EAGAIN, "the recovery thread could not start"));
+    }
     core->recovery.emplace(std::move(*thread));
     return Status::ok();
 }
@@ -278,8 +318,13 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     std::set<std::string> names;
     for (const files::DirEntry& entry : *listing) names.insert(entry.name);
     std::set<std::string> unfinished = finishHalfDoneSegments(env, dir, names);
+    if (names.count(kManifestTemporaryName) != 0) (void)env.removeFile(dir + "/" + kManifestTemporaryName);
+    auto manifest = readManifest(env, dir);
+    if (!manifest) return manifest.error();
     std::uint64_t seed = 0;
-    if (Status loaded = loadCommittedSegments(env, dir, names, unfinished, *initial, seed); !loaded) return loaded.error();
+    if (Status loaded = loadCommittedSegments(env, dir, names, unfinished, manifest.value(), *initial, seed); !loaded) {
+        return loaded.error();
+    }
     core->segments.store(initial);
 
     auto journals = freezeFoundJournals(env, dir, seed);
@@ -608,13 +653,16 @@ Status SegmentedIndex::rotateWal() {
 
     FlushJob job{core_, std::move(pending), std::make_shared<std::optional<KestrinError>>()};
     auto outcome = job.outcome;
-    int code = 0;
+    FlushJob onCaller = job;
     core.markFlushActive();
-    auto thread = concurrency::ThreadHandle::spawn(
-        "kestrin-flush", [job = std::move(job)]() mutable { flushMemtables(std::move(job)); }, &code);
+    auto thread = core.env->startThread("kestrin-flush", [job = std::move(job)]() mutable { flushMemtables(std::move(job)); });
     if (!thread) {
-        core.markFlushIdle();
-        return KestrinError::io(files::OsError::fromErrno(code));
+        // The memtables are written out here instead: left to a thread that never comes, every
+        // rotation and every wait for the flush would fail while the system refuses threads.
+        log::emit(log::Level::Warn, log::kStore, "the flush thread could not start; the memtables are flushed by the caller");
+        flushMemtables(std::move(onCaller));
+        if (*outcome) return **outcome;
+        return Status::ok();
     }
     // The thread it replaces has done all its work; its handle only waits to be joined.
     if (core.flush.thread) core.flush.thread->join();

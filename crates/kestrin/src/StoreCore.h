@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,24 @@ struct StoreCore {
     // deleted: older entries may still appear, so no deletion may be forgotten meanwhile.
     std::atomic<bool> recoveryOutstanding{false};
 
+    // True while the replay of the journals an open found runs: until it has published what they
+    // hold, a listing would show entries they remove and miss those they add, so readers wait.
+    std::mutex replayMutex;
+    std::condition_variable replayEnded;
+    bool replayRunning = false;
+
+    void markReplayRunning(bool running) {
+        {
+            std::lock_guard lock(replayMutex);
+            replayRunning = running;
+        }
+        if (!running) replayEnded.notify_all();
+    }
+    void waitForReplay() {
+        std::unique_lock lock(replayMutex);
+        replayEnded.wait(lock, [&] { return !replayRunning; });
+    }
+
     PoisonableRwLock memtableLock;
     MemState mem;
 
@@ -163,29 +182,43 @@ struct StoreCore {
     std::string journalPath() const { return dir + "/journal.wal"; }
     std::string segmentBase(std::uint64_t number) const { return dir + "/" + std::to_string(number); }
 
-    // Publishes `list` built from the current snapshot by `change`, retrying until the swap succeeds.
-    template <class Change>
-    std::shared_ptr<const SegmentList> publish(Change change) {
-        auto current = segments.load();
-        while (true) {
-            auto next = std::make_shared<SegmentList>();
-            next->lockFile = current->lockFile;
-            next->segments = change(current->segments);
-            std::shared_ptr<const SegmentList> candidate = next;
-            if (segments.compare_exchange_strong(current, candidate)) return candidate;
-        }
-    }
+    // Puts `added` (if any) last in the Segment list in place of `replaced`, once the manifest names
+    // the new list; on failure the list and the manifest stay as they were. Publications are one at
+    // a time, so the manifest always names the list that is published.
+    std::mutex publishMutex;
+    files::Status publish(const std::vector<std::shared_ptr<Segment>>& replaced, std::shared_ptr<Segment> added);
 
     // The smallest version held by the memtable and the frozen memtables: a tombstone no newer than
     // it hides nothing they hold, so it may be forgotten once the Segments no longer need it.
     std::uint64_t oldestLiveVersion();
 };
 
-// Brings a shared set into exclusive use: modified in place when nobody else holds it.
+// A private copy of a shared set, put in its place, for a writer holding the set's lock exclusively.
+// Always a copy: readers take the set under the shared lock and read it after letting go, and a
+// count of its holders cannot tell that a reader that let go of it has finished reading.
 inline PrefixTombstoneSet& exclusiveSet(std::shared_ptr<PrefixTombstoneSet>& set) {
-    if (set.use_count() > 1) set = std::make_shared<PrefixTombstoneSet>(*set);
+    set = std::make_shared<PrefixTombstoneSet>(*set);
     return *set;
 }
+
+// The one way a Segment joins the store. `build` writes its files under the temporary base it is
+// given and answers what the Segment covers; they are then committed to the final names of
+// `number`, the Segment loaded and published in place of `replaced`. A failure at any step removes
+// the new Segment's files and is logged with the stage's texts; it is answered as that text.
+struct InstallTexts {
+    const char* writeFailed;
+    const char* renameFailed;
+    const char* loadFailed;
+    const char* publishFailed;
+};
+using SegmentBuild = std::function<Result<Segment::RemovalCoverage>(const std::string& temporaryBase)>;
+Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t number, const std::string& stage,
+                                                const InstallTexts& texts, const SegmentBuild& build,
+                                                const std::vector<std::shared_ptr<Segment>>& replaced = {});
+
+// Removes the files of Segments the store no longer lists; a failure is logged, and the manifest
+// keeps a later open from loading what is left.
+void removeReplacedSegments(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& replaced);
 
 // Thread bodies.
 struct FlushJob {

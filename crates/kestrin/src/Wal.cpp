@@ -416,8 +416,29 @@ private:
             }
         }
         if (!readRest()) return false;
-        mode_ = wholeRecordFollows() || closedByChecksumTag() ? Mode::Checked : Mode::Plain;
+        bool checked = wholeRecordFollows() || closedByChecksumTag() || zerosAfterFirstRecord(frame) ||
+                       zeroedChecksumTagAfterFirstRecord(frame);
+        mode_ = checked ? Mode::Checked : Mode::Plain;
         return true;
+    }
+
+    // What follows the first record looks like its checksum record with the tag zeroed: a zero byte,
+    // and the file ends before a checksum record would. Read unchecked, it would be the start of an
+    // entry record cut short, and the first record taken as it reads.
+    bool zeroedChecksumTagAfterFirstRecord(const RecordFrame& frame) const {
+        if (frame.kind != RecordFrame::Kind::Known || frame.value >= reader_.available()) return false;
+        return reader_.available() - frame.value <= kChecksumRecordSize && reader_.data()[frame.value] == 0;
+    }
+
+    // Zeros where a journal with checksums has the first record's checksum record (as many bytes of
+    // it as the file holds): nothing tells whether they wiped it, and maybe the record's own last bytes
+    // with it, its lengths then reading shorter. Zero bytes are never a record, so the first record is
+    // not taken unchecked; it is reported as damage. (Only a second record with an empty key, which
+    // no caller writes, starts with as many zeros.)
+    bool zerosAfterFirstRecord(const RecordFrame& frame) const {
+        if (frame.kind != RecordFrame::Kind::Known || frame.value >= reader_.available()) return false;
+        std::size_t end = std::min(reader_.available(), frame.value + kChecksumRecordSize);
+        return allZero(reader_.data() + frame.value, reader_.data() + end);
     }
 
     // Makes as much of the record at the current position contiguous as its lengths ask for, and

@@ -45,12 +45,7 @@ protected:
         auto loaded = Segment::load(base);
         EXPECT_TRUE(loaded.isOk());
         if (publish) {
-            auto s = loaded.value();
-            core_->publish([&](const auto& current) {
-                auto next = current;
-                next.push_back(s);
-                return next;
-            });
+            EXPECT_FALSE(core_->publish({}, loaded.value()));
         }
         return loaded.value();
     }
@@ -78,6 +73,13 @@ protected:
     }
 
     std::vector<std::shared_ptr<Segment>> published() { return core_->segments.load()->segments; }
+    // Puts `list` in place of the published one, as an open that found it would.
+    void setList(std::vector<std::shared_ptr<Segment>> list) {
+        auto next = std::make_shared<SegmentList>();
+        next->lockFile = core_->segments.load()->lockFile;
+        next->segments = std::move(list);
+        core_->segments.store(next);
+    }
 
     // Ordinals in a Segment's postings for one token.
     static std::vector<std::uint32_t> postings(const Segment& s, const std::string& token) {
@@ -211,7 +213,7 @@ TEST_F(CompactionTest, APartialCompactionAppliesTombstonesAndForgetsThoseNoSegme
     // Written after /a's removal, as a flush of a memtable whose oldest entry is 150 would record.
     auto outside = segment({E("/a/late", "r", 150), E("/b/kept", "r", 160)}, false);
     outside->setRemovalCoverage({150, 0});
-    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{outside}; });
+    setList({outside});
     auto a = segment({E("/a/x", "r", 50), E("/c", "r", 60)});
     auto b = segment({E("/a/y", "r", 70), E("/b/z", "r", 80)});
     runCompaction(core_, {a, b});
@@ -261,7 +263,7 @@ TEST_F(CompactionTest, ASourceWithoutPostingsHeaderMakesTheMergeRetokenize) {
     testing::resealSegment(b->base());
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
-    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
+    setList({a, reloaded.value()});
     runCompaction(core_, published());
     auto merged = published().back();
     EXPECT_EQ(postings(*merged, "txt"), (std::vector<std::uint32_t>{0, 1}));
@@ -282,7 +284,7 @@ TEST_F(CompactionTest, DamagedPostingsFailTheCompactionAndKeepTheSources) {
     testing::resealSegment(b->base());
     auto reloaded = Segment::load(b->base());
     ASSERT_TRUE(reloaded);
-    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{a, reloaded.value()}; });
+    setList({a, reloaded.value()});
     testing::LogCapture logs;
     runCompaction(core_, published());
     EXPECT_TRUE(logs.contains("Compaction failed: postings out of bounds in a merge source"));
@@ -307,7 +309,7 @@ TEST_F(CompactionTest, AnUnreadableSourceRecordFailsTheCompactionInsteadOfDroppi
     testing::resealSegment(a->base());
     auto reloaded = Segment::load(a->base());
     ASSERT_TRUE(reloaded);
-    core_->publish([&](const auto&) { return std::vector<std::shared_ptr<Segment>>{reloaded.value(), b}; });
+    setList({reloaded.value(), b});
     testing::LogCapture logs;
     runCompaction(core_, published());
     EXPECT_TRUE(logs.contains("Compaction failed"));

@@ -85,8 +85,7 @@ std::vector<std::size_t> zeroRunLengths(std::size_t from, std::size_t recordEnd,
     return lengths;
 }
 
-bool zerosFromARecordToTheEnd(const std::string& bytes, const std::vector<JournalRecord>& records) {
-    std::size_t at = kJournalHeaderSize;
+bool zerosFromARecordToTheEnd(const std::string& bytes, const std::vector<JournalRecord>& records, std::size_t at) {
     for (const auto& r : records) {
         if (std::all_of(bytes.begin() + at, bytes.end(), [](char c) { return c == '\0'; })) return true;
         at += pieceOf(r).size();
@@ -201,32 +200,44 @@ TEST_F(JournalChecksumTest, EveryFlippedBitOfAOneRecordJournalIsDamageOrChangesN
 // Before, damage to a first record with nothing whole after it read the journal as one without
 // checksums ("remove everything" from a zeroed removal), and a middle record whose damaged length
 // reached the end of the file swallowed the records after it. Runs over the header too: a journal
-// that lost it is read by what its records say.
+// that lost it is read by what its records say. Journals written before the header (checksum records
+// from the first byte) get the same runs: zeros that wipe the first record's checksum are damage too,
+// never a record read unchecked.
 TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) {
     auto records = mixedRecords();
-    std::vector<std::vector<JournalRecord>> journals = {records, {records[1]}, {records[0]}, {records[3]}};
-    for (const auto& journal : journals) {
-        std::string bytes = written(journal);
-        std::size_t start = kJournalHeaderSize;
-        for (std::size_t i = 0; i + 1 < journal.size() || i == 0; ++i) {
-            std::size_t size = pieceOf(journal[i]).size();
-            // The first record's runs may begin in the header.
-            for (std::size_t from = i == 0 ? 0 : start; from < start + size; ++from) {
-                for (std::size_t length : zeroRunLengths(from, start + size, bytes.size())) {
-                    std::string changed = bytes;
-                    std::fill(changed.begin() + from, changed.begin() + from + length, '\0');
-                    // Zeros from a record's start to the end are the space a file system gave the file
-                    // before the data came: a torn tail, whatever was there.
-                    if (changed == bytes || zerosFromARecordToTheEnd(changed, journal)) continue;
-                    expectDamageOrExact(changed, journal, "zeros at " + std::to_string(from) + " for " + std::to_string(length));
-                }
-                for (int bit = 0; bit < 8; ++bit) {
-                    std::string changed = bytes;
-                    changed[from] = static_cast<char>(changed[from] ^ (1 << bit));
-                    expectDamageOrExact(changed, journal, "byte " + std::to_string(from) + " bit " + std::to_string(bit));
-                }
+    std::vector<std::vector<JournalRecord>> journals = {records, {records[1]}, {records[0]}, {records[3]},
+                                                        {prefixRemovalRecord(std::nullopt, "/Users/ann/build", 14)}};
+    for (bool headed : {true, false}) {
+        for (const auto& journal : journals) {
+            std::string bytes;
+            if (headed) {
+                bytes = written(journal);
+            } else {
+                for (const auto& r : journal) bytes += pieceOf(r);
             }
-            start += size;
+            const std::size_t first = headed ? kJournalHeaderSize : 0;
+            std::size_t start = first;
+            for (std::size_t i = 0; i + 1 < journal.size() || i == 0; ++i) {
+                std::size_t size = pieceOf(journal[i]).size();
+                // The first record's runs may begin in the header.
+                for (std::size_t from = i == 0 ? 0 : start; from < start + size; ++from) {
+                    std::string where = std::string(headed ? "" : "without header, ") + "at " + std::to_string(from);
+                    for (std::size_t length : zeroRunLengths(from, start + size, bytes.size())) {
+                        std::string changed = bytes;
+                        std::fill(changed.begin() + from, changed.begin() + from + length, '\0');
+                        // Zeros from a record's start to the end are the space a file system gave the file
+                        // before the data came: a torn tail, whatever was there.
+                        if (changed == bytes || zerosFromARecordToTheEnd(changed, journal, first)) continue;
+                        expectDamageOrExact(changed, journal, "zeros " + where + " for " + std::to_string(length));
+                    }
+                    for (int bit = 0; bit < 8; ++bit) {
+                        std::string changed = bytes;
+                        changed[from] = static_cast<char>(changed[from] ^ (1 << bit));
+                        expectDamageOrExact(changed, journal, "flip " + where + " bit " + std::to_string(bit));
+                    }
+                }
+                start += size;
+            }
         }
     }
 }

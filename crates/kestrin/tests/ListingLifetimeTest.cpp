@@ -159,3 +159,50 @@ TEST(ListingLifetimeTest, ListingsRacingFlushesAndCompactionsStayWhole) {
 
 }  // namespace
 }  // namespace qel::kestrin
+
+namespace qel::kestrin {
+namespace {
+
+// Before, open returned while the journals it found were still being replayed, and a listing made
+// then showed the entries they remove and missed those they add. The replay is held at its last step
+// before publishing; the listing must not end before it is let go, and then shows the journal's state.
+TEST(ListingLifetimeTest, AListingRightAfterOpenWaitsForTheJournalReplay) {
+    testing::ScratchDir scratch;
+    std::string dir = scratch / "names";
+    {
+        auto store = SegmentedIndex::open(dir, {});
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store.value()->insertEntries({testing::entry("/seg/x"), testing::entry("/seg/y")}).isOk());
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        // Only in the journal from here.
+        ASSERT_TRUE(store.value()->remove("/seg/x").isOk());
+        ASSERT_TRUE(store.value()->insertEntries({testing::entry("/new")}).isOk());
+    }
+    auto env = std::make_shared<FaultInjectionEnv>();
+    auto gate = std::make_shared<FailPointGate>("recovery.tombstones");
+    env->setFailPointHook([gate](const char* name) { return gate->onFailPoint(name); });
+    StoreOptions options;
+    options.env = env;
+    auto store = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(gate->waitUntilReached());
+    std::atomic<bool> listed{false};
+    std::vector<std::string> keys;
+    std::thread lister([&] {
+        auto all = store.value()->lookup("");
+        EXPECT_TRUE(all);
+        if (all) {
+            for (const auto& e : all.value()) keys.push_back(e.key);
+        }
+        listed = true;
+    });
+    // Time for a listing that does not wait to end; one that waits cannot end before the gate opens.
+    for (int i = 0; i < 50 && !listed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(listed) << "the listing ended while the replay was held";
+    gate->open();
+    lister.join();
+    EXPECT_EQ(keys, (std::vector<std::string>{"/new", "/seg/y"}));
+}
+
+}  // namespace
+}  // namespace qel::kestrin

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 #include <random>
+#include <thread>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,45 @@ TEST(TombstoneNormalisationTest, FullLowercaseAndBackslashesKept) {
     EXPECT_EQ(normalizeTombstonePrefix("C:\\Users\\Bob"), "c:\\users\\bob");
     EXPECT_EQ(normalizeTombstonePrefix("/ÜBER/ΟΔΟΣ"), "/über/οδος");
     EXPECT_EQ(normalizeTombstonePrefix("/É"), "/é");
+}
+
+// The store's sharing of its tombstone set: readers take the set under the shared lock and read it
+// after letting go; writers edit it under the exclusive lock. Before, a writer edited the set in place
+// once no reader held it any more, with nothing ordering the edit after the last reader's reads:
+// ThreadSanitizer reports that race. Every set a reader sees is also whole: the numbers 1 to n.
+TEST(TombstoneSetSharingTest, AWriterNeverEditsASetAReaderMayStillBeReading) {
+    PoisonableRwLock lock;
+    auto shared = std::make_shared<PrefixTombstoneSet>();
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            std::shared_ptr<PrefixTombstoneSet> set;
+            {
+                PoisonableRwLock::Shared guard(lock);
+                set = shared;
+            }
+            std::uint64_t expected = 1;
+            for (const PrefixTombstone& t : set->list()) {
+                if (t.seq != expected++) ++torn;
+            }
+        }
+    });
+    constexpr std::uint64_t kWrites = 800;
+    for (std::uint64_t i = 1; i <= kWrites; ++i) {
+        PoisonableRwLock::Exclusive guard(lock);
+        PrefixTombstoneSet& set = exclusiveSet(shared);
+        set.insert(T("/p" + std::to_string(i), i));
+        // Now and then one is taken out again and put back, as forgetting and removing do.
+        if (i % 7 == 0) {
+            set.removeIf([&](const PrefixTombstone& t) { return t.seq == i; });
+            set.insert(T("/p" + std::to_string(i), i));
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0u);
+    EXPECT_EQ(shared->size(), kWrites);
 }
 
 class StoreTombstoneTest : public ::testing::Test {

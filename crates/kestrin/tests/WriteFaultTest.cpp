@@ -338,21 +338,29 @@ TEST_F(WriteFaultTest, ARotationThatFailsAfterItsRenameLeavesNoJournalBehind) {
     }
 }
 
+// In a journal written before checksums, zeros after the records are a torn tail. Zeros right after
+// the first record are where a journal written before the header has its first checksum record:
+// nothing tells the two apart, so the record is reported as damage rather than taken unchecked.
 TEST_F(WriteFaultTest, ZeroedJournalBytesAreATornTailAtTheEndAndDamageInTheMiddle) {
-    ASSERT_FALSE(files::createDirectories(dir()));
     EntryMeta meta;
     meta.seq = 1700000000000000ull;
     std::string good = encodeEntryRecord("/a", "v", meta);
+    meta.seq += 1;
+    std::string second = encodeEntryRecord("/b", "w", meta);
     std::string zeros(200, '\0');
+    auto reset = [&] {
+        std::filesystem::remove_all(dir());
+        ASSERT_FALSE(files::createDirectories(dir()));
+    };
+    reset();
     {
-        testing::writeFile(dir() + "/journal.wal", good + zeros);
+        testing::writeFile(dir() + "/journal.wal", good + second + zeros);
         auto store = open();
-        EXPECT_EQ(listing(*store), (std::map<std::string, std::string>{{"/a", "v"}}));
+        EXPECT_EQ(listing(*store), (std::map<std::string, std::string>{{"/a", "v"}, {"/b", "w"}}));
     }
-    std::filesystem::remove_all(dir());
-    ASSERT_FALSE(files::createDirectories(dir()));
-    {
-        testing::writeFile(dir() + "/journal.wal", good + zeros + good);
+    for (const std::string& journal : {good + zeros + good, good + zeros}) {
+        reset();
+        testing::writeFile(dir() + "/journal.wal", journal);
         auto store = open();
         auto listed = store->lookup("");
         ASSERT_FALSE(listed);
@@ -440,6 +448,58 @@ TEST_F(WriteFaultTest, AFileSizeLimitLosesNothingAcknowledgedOnceLifted) {
         }
     }
     EXPECT_GE(acknowledged, 30) << "every round after the limit lifted is acknowledged";
+}
+
+}  // namespace
+}  // namespace qel::kestrin
+
+namespace qel::kestrin {
+namespace {
+
+// Before, a flush thread the system refused failed every rotation and every wait for the flush (the
+// index's close among them) while the refusal lasted. The caller now writes the memtables out itself;
+// refused compactions are skipped, which loses nothing.
+TEST(ThreadRefusalTest, AFlushWhoseThreadIsRefusedRunsOnTheCaller) {
+    testing::ScratchDir scratch;
+    auto env = std::make_shared<FaultInjectionEnv>();
+    std::atomic<int> refused{0};
+    env->setThreadStarter([&](std::string name, std::function<void()> body) -> std::optional<concurrency::ThreadHandle> {
+        if (name == "kestrin-flush" || name == "kestrin-compactor") {
+            ++refused;
+            return std::nullopt;
+        }
+        return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+    });
+    StoreOptions options;
+    options.env = env;
+    options.mergeFanIn = 2;
+    options.memtableEntryLimit = 10;
+    std::string dir = scratch / "names";
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened);
+        SegmentedIndex& store = *opened.value();
+        for (int batch = 0; batch < 3; ++batch) {
+            std::vector<StoreEntry> entries;
+            for (int i = 0; i < 15; ++i) entries.push_back(entry("/b" + std::to_string(batch) + "/" + std::to_string(i)));
+            ASSERT_TRUE(store.insertEntries(entries).isOk()) << "the insert's rotation flushes on the caller";
+        }
+        ASSERT_TRUE(store.remove("/b0/0").isOk());
+        Status flushed = store.waitForFlush();
+        ASSERT_TRUE(flushed.isOk()) << flushed.error().text();
+        EXPECT_EQ(store.memtableSize(), 0u);
+        EXPECT_GE(store.segmentCount(), 1u);
+        auto listed = store.lookup("");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed.value().size(), 44u);
+    }
+    EXPECT_GE(refused.load(), 2);
+    env->setThreadStarter(nullptr);
+    auto reopened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(reopened);
+    auto listed = reopened.value()->lookup("");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed.value().size(), 44u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/concurrency/Thread.h"
 #include "platform/files/Files.h"
 
 namespace qel::kestrin {
@@ -54,6 +55,9 @@ public:
     // Microseconds since the epoch.
     virtual std::uint64_t nowMicros();
 
+    // Starts one of the store's threads (recovery, flush, compaction); nothing when the system refuses.
+    virtual std::optional<concurrency::ThreadHandle> startThread(std::string name, std::function<void()> body);
+
     // Named points between the steps of rotation, flush, recovery and compaction. Answers true to make
     // the step fail with an injected I/O error where it can fail; the real Env never does.
     virtual bool failPoint(const char* name);
@@ -64,7 +68,9 @@ public:
 //  - a byte budget: writes beyond it write what fits, then fail with ENOSPC (a full disk);
 //  - dropUnsyncedData() cuts every file written through this Env back to what was last synced, as a
 //    power loss would;
-//  - a manual clock, and a hook called at every fail point.
+//  - a manual clock, and a hook called at every fail point;
+//  - a hook that fails removals and renames of chosen files with a chosen error (EIO, EPERM,
+//    EACCES...), as a file system that refuses them would.
 class FaultInjectionEnv : public Env {
 public:
     FaultInjectionEnv() = default;
@@ -78,6 +84,13 @@ public:
     void dropUnsyncedData();
     void setClock(std::optional<std::uint64_t> micros);
     void setFailPointHook(std::function<bool(const char*)> hook);
+    // Asked before each removeFile ("remove", path) and rename or renameNoReplace ("rename", source
+    // path): an error number fails the operation with that error, leaving the file as it was.
+    // Starts the store's threads through `starter` (empty: as the real Env does), so a test can
+    // refuse them.
+    void setThreadStarter(concurrency::ThreadStarter starter);
+    using FileOperationHook = std::function<std::optional<int>(const char* operation, const std::string& path)>;
+    void setFileOperationHook(FileOperationHook hook);
     std::uint64_t writesSeen() const;
 
     std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
@@ -89,6 +102,7 @@ public:
     files::Status renameNoReplace(const std::string& from, const std::string& to) override;
     files::Status removeFile(const std::string& path) override;
     std::uint64_t nowMicros() override;
+    std::optional<concurrency::ThreadHandle> startThread(std::string name, std::function<void()> body) override;
     bool failPoint(const char* name) override;
 
 private:
@@ -106,6 +120,9 @@ private:
     std::optional<int> syncError_;
     std::optional<std::uint64_t> clock_;
     std::function<bool(const char*)> hook_;
+    FileOperationHook fileHook_;
+    concurrency::ThreadStarter threadStarter_;
+    files::Status refused(const char* operation, const std::string& path);
 };
 
 }  // namespace qel::kestrin

@@ -21,7 +21,8 @@ struct StoreCore;
 class SegmentedIndex {
 public:
     // Creates or opens the store in `dir`. Journals left by an earlier run are replayed by a
-    // background thread that is already running when this returns.
+    // background thread that is already running when this returns; lookups and listings wait for
+    // that replay to end, so none shows the store without what the journals hold.
     static Result<std::unique_ptr<SegmentedIndex>> open(const std::string& dir, StoreOptions options);
 
     // Closes: syncs the journal, waits for recovery, flush and compaction. The memtable stays in the
@@ -60,7 +61,7 @@ public:
 
     Result<bool> memtableNeedsRotation();
     // Moves the journal aside and hands the memtable to a flush thread (does nothing while a flush
-    // runs or when there is nothing to write).
+    // runs or when there is nothing to write). When no thread can start, the caller flushes it.
     Status rotateWal();
 
     // Waits for a running compaction (closing does too).

@@ -162,6 +162,8 @@ Status SegmentedIndex::forEach(std::string_view prefixText, const std::function<
     StoreCore& core = *core_;
     std::string prefix(prefixText);
     std::string child = prefix + "/";
+    // What the journals found at open hold is not in the lists until their replay has ended.
+    core.waitForReplay();
     if (auto damage = core.damageFound()) return *damage;
 
     // Tombstones first, then the memtables, then the Segments: a flush publishes its Segment before

@@ -99,13 +99,20 @@ SegmentPaths segmentFilePaths(const std::string& base) {
 
 std::string droppedMarkerPath(const SegmentPaths& paths) { return paths.sum + kDroppedSuffix; }
 
-void deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
+files::Status deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
+    files::Status first;
+    auto note = [&](files::Status failure, const std::string& path) {
+        if (failure && failure->code != ENOENT && !first) {
+            first = files::OsError::custom(failure->code, path + ": " + failure->text());
+        }
+    };
     std::string marker = droppedMarkerPath(paths);
     auto renamed = env.rename(paths.sum, marker);
     // Without the marker the checksum file goes first, as before it existed.
-    if (renamed && renamed->code != ENOENT) (void)env.removeFile(paths.sum);
-    for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) (void)env.removeFile(*path);
-    if (!renamed) (void)env.removeFile(marker);
+    if (renamed && renamed->code != ENOENT) note(env.removeFile(paths.sum), paths.sum);
+    for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) note(env.removeFile(*path), *path);
+    if (!renamed) note(env.removeFile(marker), marker);
+    return first;
 }
 
 void encodeDescriptor(std::uint64_t offset, std::string_view key, const EntryMeta& meta, std::uint8_t* out) {

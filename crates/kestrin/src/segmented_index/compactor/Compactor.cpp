@@ -308,54 +308,24 @@ void traceCompaction(const std::vector<std::shared_ptr<Segment>>& sources, const
                   (full ? " (every Segment)" : ""));
 }
 
-// Builds, commits and loads the merged Segment; nothing (logged) when any step fails.
-std::shared_ptr<Segment> buildCompacted(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& sources,
-                                        const std::string& finalBase, const MergeSetup& setup,
-                                        std::uint64_t appliedBelow) {
-    std::string temporaryBase = finalBase + ".tmp";
-    auto merged = mergeSegments(*core.env, temporaryBase, sources, setup);
-    if (!merged) {
-        log::emit(log::Level::Error, log::kStore, "Compaction failed: " + merged.error().text());
-        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
-        return nullptr;
-    }
-    (void)core.env->failPoint("compaction.built");
-    if (auto failure = commitSegment(temporaryBase, finalBase, "compaction", *core.env)) {
-        log::emit(log::Level::Error, log::kStore, "Failed to rename compacted files: " + failure->text());
-        deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env);
-        return nullptr;
-    }
-    auto loaded = Segment::load(finalBase, *core.env);
-    if (!loaded) {
-        log::emit(log::Level::Error, log::kStore, "Failed to load compacted segment: " + loaded.error().text());
-        deleteSegmentFiles(segmentFilePaths(finalBase), *core.env);
-        return nullptr;
-    }
-    loaded.value()->setRemovalCoverage({merged.value(), appliedBelow});
-    return std::move(loaded.value());
-}
-
-// Puts the merged Segment in place of its sources, then removes the sources' files (readers keep
-// their maps): once a tombstone is forgotten, a source that came back after a crash would bring back
-// what it hid.
-void replaceSources(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& sources,
-                    const std::shared_ptr<Segment>& compacted) {
-    core.publish([&](const std::vector<std::shared_ptr<Segment>>& current) {
-        std::vector<std::shared_ptr<Segment>> next;
-        for (const auto& s : current) {
-            if (std::find(sources.begin(), sources.end(), s) == sources.end()) next.push_back(s);
-        }
-        next.push_back(compacted);
-        for (const auto& s : sources) s->markRemoveOnRelease();
-        return next;
-    });
+// Builds the merged Segment and puts it in place of its sources, then removes the sources' files
+// (readers keep their maps). False (logged) when any step fails: the sources then stay.
+bool replaceSources(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& sources, std::uint64_t number,
+                    const MergeSetup& setup, std::uint64_t appliedBelow) {
+    static constexpr InstallTexts kTexts{"Compaction failed: ", "Failed to rename compacted files: ",
+                                         "Failed to load compacted segment: ",
+                                         "Compaction failed to record the segment list: "};
+    auto build = [&](const std::string& temporaryBase) -> Result<Segment::RemovalCoverage> {
+        auto merged = mergeSegments(*core.env, temporaryBase, sources, setup);
+        if (!merged) return merged.error();
+        return Segment::RemovalCoverage{merged.value(), appliedBelow};
+    };
+    if (!installSegment(core, number, "compaction", kTexts, build, sources)) return false;
     (void)core.env->failPoint("compaction.published");
-    for (const auto& s : sources) {
-        // The seg file first: without it a leftover is never loaded.
-        deleteSegmentFiles(segmentFilePaths(s->base()), *core.env);
-        (void)core.env->failPoint("compaction.source_removed");
-    }
-    (void)core.env->syncDirectory(core.dir);
+    // Once the manifest stops naming the sources, no open loads them again, whether or not their
+    // files can be removed: only then may the tombstones they needed be forgotten.
+    removeReplacedSegments(core, sources);
+    return true;
 }
 
 // Forgets every tombstone that hides nothing left: nothing in memory is older, and no published
@@ -408,9 +378,7 @@ void runCompaction(std::shared_ptr<StoreCore> core, std::vector<std::shared_ptr<
     setup.full = takesEverySegment(*core, sources, snapshot->recovering);
     traceCompaction(sources, finalBase, setup.full);
 
-    auto compacted = buildCompacted(*core, sources, finalBase, setup, snapshot->appliedBelow);
-    if (!compacted) return;
-    replaceSources(*core, sources, compacted);
+    if (!replaceSources(*core, sources, *number, setup, snapshot->appliedBelow)) return;
     forgetAppliedTombstones(*core);
     log::emit(log::Level::Debug, log::kStore, "Compaction finished");
 }

@@ -1,0 +1,108 @@
+#include <algorithm>
+#include <cerrno>
+
+#include "Logging.h"
+#include "Manifest.h"
+#include "StoreCore.h"
+
+namespace qel::kestrin {
+
+namespace {
+
+// The number a published Segment's files are named by: the last part of its base.
+std::optional<std::uint64_t> numberOfSegment(const Segment& segment) {
+    std::string_view name(segment.base());
+    if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name.empty() || name.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+void logRemovalFailure(const std::string& what, const files::OsError& failure) {
+    log::emit(log::Level::Error, log::kStore, what + ": " + failure.text());
+}
+
+}  // namespace
+
+files::Status StoreCore::publish(const std::vector<std::shared_ptr<Segment>>& replaced, std::shared_ptr<Segment> added) {
+    std::lock_guard lock(publishMutex);
+    auto current = segments.load();
+    auto next = std::make_shared<SegmentList>();
+    next->lockFile = current->lockFile;
+    for (const auto& s : current->segments) {
+        if (std::find(replaced.begin(), replaced.end(), s) == replaced.end()) next->segments.push_back(s);
+    }
+    if (added) next->segments.push_back(std::move(added));
+    std::vector<std::uint64_t> numbers;
+    for (const auto& s : next->segments) {
+        auto number = numberOfSegment(*s);
+        if (!number) return files::OsError::custom(EINVAL, s->base() + ": a Segment not named by a number");
+        numbers.push_back(*number);
+    }
+    ManifestWrite written = writeManifest(*env, dir, numbers);
+    if (!written.inPlace) return written.failure;
+    // The manifest names the new list from here on, even if the directory could not be synced.
+    if (written.failure) {
+        log::emit(log::Level::Error, log::kStore, "failed to sync the store directory after writing the manifest: " +
+                                                      written.failure->text());
+    }
+    segments.store(std::shared_ptr<const SegmentList>(std::move(next)));
+    return std::nullopt;
+}
+
+Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t number, const std::string& stage,
+                                                const InstallTexts& texts, const SegmentBuild& build,
+                                                const std::vector<std::shared_ptr<Segment>>& replaced) {
+    const std::string finalBase = core.segmentBase(number);
+    const std::string temporaryBase = finalBase + ".tmp";
+    // Logs the failure and removes what the step left of the new Segment.
+    auto fail = [&](const char* what, const std::string& detail, const std::string& base) {
+        std::string text = what + detail;
+        log::emit(log::Level::Error, log::kStore, text);
+        if (auto left = deleteSegmentFiles(segmentFilePaths(base), *core.env)) {
+            logRemovalFailure("failed to remove the files of an unpublished Segment", *left);
+        }
+        return KestrinError::os(files::OsError::custom(EIO, std::move(text)));
+    };
+
+    auto coverage = build(temporaryBase);
+    if (!coverage) return fail(texts.writeFailed, coverage.error().text(), temporaryBase);
+    (void)core.env->failPoint((stage + ".built").c_str());
+    if (auto failure = commitSegment(temporaryBase, finalBase, stage, *core.env)) {
+        return fail(texts.renameFailed, failure->text(), temporaryBase);
+    }
+    (void)core.env->failPoint((stage + ".committed").c_str());
+    auto loaded = Segment::load(finalBase, *core.env);
+    // A Segment that cannot be loaded must not stay behind to fail the next open.
+    if (!loaded) return fail(texts.loadFailed, loaded.error().text(), finalBase);
+    std::shared_ptr<Segment> segment = std::move(loaded.value());
+    segment->setRemovalCoverage(coverage.value());
+    if (auto failure = core.publish(replaced, segment)) {
+        segment.reset();
+        return fail(texts.publishFailed, failure->text(), finalBase);
+    }
+    return segment;
+}
+
+void removeReplacedSegments(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& replaced) {
+    for (const auto& s : replaced) s->markRemoveOnRelease();
+    bool removed = false;
+    for (const auto& s : replaced) {
+        // The seg file first: without it a leftover is never loaded.
+        if (auto failure = deleteSegmentFiles(segmentFilePaths(s->base()), *core.env)) {
+            logRemovalFailure("failed to remove replaced Segment " + s->base() +
+                                  " (the manifest no longer names it, so no open loads it)",
+                              *failure);
+        } else {
+            removed = true;
+        }
+        (void)core.env->failPoint("compaction.source_removed");
+    }
+    if (removed) (void)core.env->syncDirectory(core.dir);
+}
+
+}  // namespace qel::kestrin

@@ -1,0 +1,87 @@
+#include "Manifest.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Crc32c.h"
+
+namespace qel::kestrin {
+
+namespace {
+
+constexpr std::size_t kManifestHeaderSize = 12;
+constexpr std::size_t kManifestCrcSize = 4;
+// Far more Segments than a store ever holds; a count past it can only be damage.
+constexpr std::uint64_t kManifestMaxCount = std::uint64_t{1} << 20;
+
+std::uint32_t manifestCrc(const std::string& bytes, std::size_t size) {
+    return crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), size);
+}
+
+}  // namespace
+
+ManifestWrite writeManifest(Env& env, const std::string& dir, const std::vector<std::uint64_t>& numbers) {
+    std::string bytes(kManifestMagic, sizeof kManifestMagic);
+    putU32(bytes, kManifestVersion);
+    putU32(bytes, static_cast<std::uint32_t>(numbers.size()));
+    for (std::uint64_t number : numbers) putU64(bytes, number);
+    putU32(bytes, manifestCrc(bytes, bytes.size()));
+
+    const std::string temporary = dir + "/" + kManifestTemporaryName;
+    files::OsError error;
+    auto file = env.openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666, &error);
+    if (!file) return {false, error};
+    files::Status failure = env.write(file->fd(), bytes.data(), bytes.size());
+    if (!failure) failure = env.sync(file->fd());
+    file.reset();
+    if (!failure) failure = env.rename(temporary, dir + "/" + kManifestName);
+    if (failure) {
+        (void)env.removeFile(temporary);
+        return {false, failure};
+    }
+    return {true, env.syncDirectory(dir)};
+}
+
+Result<std::optional<std::vector<std::uint64_t>>> readManifest(Env& env, const std::string& dir) {
+    const std::string path = dir + "/" + kManifestName;
+    files::OsError error;
+    auto file = env.openFile(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, &error);
+    if (!file) {
+        if (error.code == ENOENT) return std::optional<std::vector<std::uint64_t>>();
+        return KestrinError::os(files::OsError::custom(error.code, path + ": " + error.text()));
+    }
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(file->fd(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            return KestrinError::os(files::OsError::custom(code, path + ": " + files::OsError::fromErrno(code).text()));
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kManifestHeaderSize + 8 * kManifestMaxCount + kManifestCrcSize) {
+            return KestrinError::corruption(path, "longer than any manifest");
+        }
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (bytes.size() < kManifestHeaderSize + kManifestCrcSize || bytes.compare(0, 4, kManifestMagic, 4) != 0) {
+        return KestrinError::corruption(path, "not a manifest");
+    }
+    std::uint64_t count = loadU32(p + 8);
+    if (count > kManifestMaxCount || bytes.size() != kManifestHeaderSize + 8 * count + kManifestCrcSize) {
+        return KestrinError::corruption(path, "length does not match its count");
+    }
+    std::size_t crcAt = bytes.size() - kManifestCrcSize;
+    if (loadU32(p + crcAt) != manifestCrc(bytes, crcAt)) return KestrinError::corruption(path, "checksum mismatch");
+    if (loadU32(p + 4) != kManifestVersion) return KestrinError::corruption(path, "unknown version");
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) numbers.push_back(loadU64(p + kManifestHeaderSize + 8 * i));
+    return std::optional<std::vector<std::uint64_t>>(std::move(numbers));
+}
+
+}  // namespace qel::kestrin

@@ -1,0 +1,196 @@
+// The manifest of live Segments: a Segment the store replaced never comes back at open, whatever the
+// file system left of it, and stores from before the manifest still open.
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Manifest.h"
+#include "TestSupport.h"
+#include "kestrin/SegmentedIndex.h"
+
+namespace qel::kestrin {
+namespace {
+
+using testing::entry;
+using testing::listNames;
+
+// Whether `path` names a file of a committed Segment (or its dropped marker).
+bool isCommittedSegmentFile(const std::string& path) {
+    if (path.find(".tmp") != std::string::npos) return false;
+    for (const char* ext : {".seg", ".dat", ".post", ".meta", ".sum", ".sum.dropped"}) {
+        if (path.ends_with(ext)) return true;
+    }
+    return false;
+}
+
+std::vector<StoreEntry> entriesUnder(const std::string& folder, int count) {
+    std::vector<StoreEntry> out;
+    for (int i = 0; i < count; ++i) out.push_back(entry(folder + "/" + std::to_string(i)));
+    return out;
+}
+
+class ManifestTest : public ::testing::Test {
+protected:
+    std::string dir() const { return scratch_ / "names"; }
+    StoreOptions options() const {
+        StoreOptions o;
+        o.mergeFanIn = 2;
+        o.env = env_;
+        return o;
+    }
+    std::unique_ptr<SegmentedIndex> openStore() {
+        auto store = SegmentedIndex::open(dir(), options());
+        EXPECT_TRUE(store) << (store ? "" : store.error().text());
+        if (!store) return nullptr;
+        store.value()->waitForRecovery();
+        return std::move(store.value());
+    }
+    void flushed(SegmentedIndex& store, std::vector<StoreEntry> entries) {
+        ASSERT_TRUE(store.insertEntries(std::move(entries)).isOk());
+        ASSERT_TRUE(store.waitForFlush().isOk());
+    }
+    std::size_t countUnder(SegmentedIndex& store, const std::string& prefix) {
+        auto listed = store.lookup(prefix);
+        EXPECT_TRUE(listed) << (listed ? "" : listed.error().text());
+        return listed ? listed.value().size() : 0;
+    }
+    std::size_t segFilesOnDisk() {
+        std::size_t n = 0;
+        for (const auto& name : listNames(dir())) n += name.ends_with(".seg") ? 1 : 0;
+        return n;
+    }
+    testing::ScratchDir scratch_;
+    std::shared_ptr<FaultInjectionEnv> env_ = std::make_shared<FaultInjectionEnv>();
+};
+
+// A prefix removal applied by a compaction whose sources cannot be removed (every removal and rename
+// of a committed Segment's files refused, as for immutable files): the tombstone is forgotten, and
+// the sources stay on disk. No open brings back what it hid.
+TEST_F(ManifestTest, ARemovalStaysRemovedWhenTheReplacedSegmentsCannotBeDeleted) {
+    struct Case {
+        int error;
+        bool partial;  // a large Segment written after the removal stays out of the compaction
+    };
+    const Case cases[] = {{EIO, false}, {EPERM, false}, {EACCES, false}, {EIO, true}, {EPERM, true}, {EACCES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.partial ? "partial" : "full") + " compaction, errno " + std::to_string(c.error));
+        std::filesystem::remove_all(dir());
+        env_ = std::make_shared<FaultInjectionEnv>();
+        env_->setFileOperationHook([error = c.error](const char*, const std::string& path) -> std::optional<int> {
+            if (isCommittedSegmentFile(path)) return error;
+            return std::nullopt;
+        });
+        testing::LogCapture logs;
+        std::size_t live;
+        {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            auto first = entriesUnder("/gone", 15);
+            first.push_back(entry("/keep/a"));
+            flushed(*store, first);
+            ASSERT_TRUE(store->removePrefix(std::nullopt, "/gone").isOk());
+            // More entries than one pending removal warrants a compaction of everything for.
+            if (c.partial) flushed(*store, entriesUnder("/big", 1100));
+            flushed(*store, entriesUnder("/keep/b", 16));  // the same size tier as the first: compacted with it
+            store->waitForCompaction();
+            ASSERT_EQ(countUnder(*store, "/gone"), 0u);
+            // A rotation journals only the live tombstones: afterwards nothing on disk names the removal.
+            flushed(*store, {entry("/later")});
+            store->waitForCompaction();
+            ASSERT_TRUE(store->prefixTombstones().empty()) << "the compaction applied the removal";
+            live = store->segmentCount();
+            ASSERT_GT(segFilesOnDisk(), live) << "the replaced Segments are still on disk";
+        }
+        EXPECT_TRUE(logs.contains("failed to remove replaced Segment"));
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, "/gone"), 0u) << "reopen " << reopen;
+            EXPECT_EQ(countUnder(*store, "/keep"), 17u);
+            EXPECT_EQ(countUnder(*store, "/big"), c.partial ? 1100u : 0u);
+            EXPECT_EQ(store->segmentCount(), live);
+        }
+        EXPECT_TRUE(logs.contains("failed to remove a Segment the store no longer holds"));
+        // Once the file system lets them go, the next open removes them.
+        env_->setFileOperationHook(nullptr);
+        {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, "/gone"), 0u);
+        }
+        EXPECT_EQ(segFilesOnDisk(), live);
+    }
+}
+
+// A Segment list the manifest cannot take is not published: the flush fails, its files go, and its
+// entries stay readable and are flushed by the next attempt.
+TEST_F(ManifestTest, AFlushWhoseManifestCannotBeWrittenPublishesNothing) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    flushed(*store, entriesUnder("/a", 3));
+    env_->setFileOperationHook([](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 3)).isOk());
+    Status failed = store->waitForFlush();
+    ASSERT_FALSE(failed.isOk());
+    EXPECT_NE(failed.error().text().find("flush failed to record the segment list"), std::string::npos)
+        << failed.error().text();
+    EXPECT_EQ(store->segmentCount(), 1u);
+    EXPECT_EQ(segFilesOnDisk(), 1u);
+    EXPECT_EQ(countUnder(*store, "/b"), 3u);
+    env_->setFileOperationHook(nullptr);
+    ASSERT_TRUE(store->waitForFlush().isOk());
+    EXPECT_EQ(store->segmentCount(), 2u);
+    store.reset();
+    store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 6u);
+}
+
+// A store written before the manifest existed opens with every Segment it holds, and has a manifest
+// once its list changes; a manifest that fails its checks stops the open, naming it.
+TEST_F(ManifestTest, StoresWithoutAManifestOpenAndADamagedOneIsReported) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+    }
+    std::string manifest = dir() + "/" + kManifestName;
+    ASSERT_TRUE(testing::exists(manifest));
+    std::filesystem::remove(manifest);
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->segmentCount(), 1u);
+        EXPECT_EQ(countUnder(*store, ""), 3u);
+        EXPECT_FALSE(testing::exists(manifest)) << "opening writes nothing";
+        flushed(*store, entriesUnder("/b", 3));
+        EXPECT_TRUE(testing::exists(manifest));
+    }
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(countUnder(*store, ""), 6u);
+    }
+    std::string bytes = testing::readFile(manifest);
+    for (std::size_t at : {std::size_t{0}, std::size_t{9}, bytes.size() - 1}) {
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x10);
+        testing::writeFile(manifest, changed);
+        auto store = SegmentedIndex::open(dir(), options());
+        ASSERT_FALSE(store) << "byte " << at;
+        EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
+        EXPECT_NE(store.error().text().find(manifest), std::string::npos) << store.error().text();
+    }
+    testing::writeFile(manifest, bytes);
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 6u);
+}
+
+}  // namespace
+}  // namespace qel::kestrin
