@@ -50,6 +50,9 @@ test('a refused thread leaves a status that tells what the index does', async ()
     { refused: 'varnel-watch', resumed: false, outcome: Phase.Watching },
     { refused: 'varnel-walk', resumed: false, outcome: Phase.Watching },
     { refused: 'varnel-flush', resumed: false, outcome: Phase.Watching },
+    // The store's own flush thread: its flush runs on the thread that asked.
+    { refused: 'kestrin-flush', resumed: false, outcome: Phase.Watching },
+    { refused: 'kestrin-flush,kestrin-compactor', resumed: true, outcome: Phase.Watching },
     { refused: 'varnel-events,varnel-watch,varnel-sync,varnel-scan,varnel-walk,varnel-flush', resumed: false, outcome: Phase.Idle },
   ];
   for (const { refused, resumed, outcome } of cases) {

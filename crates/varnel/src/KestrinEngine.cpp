@@ -1,5 +1,6 @@
 #include "KestrinEngine.h"
 
+#include "kestrin/Env.h"
 #include "kestrin/SegmentedIndex.h"
 
 namespace qel::varnel {
@@ -72,10 +73,24 @@ private:
     EngineWatch watch_;
 };
 
+// The real file system and clock, with the engine's threads started by the index's starter.
+class IndexThreadsEnv final : public kestrin::Env {
+public:
+    explicit IndexThreadsEnv(concurrency::ThreadStarter startThread) : startThread_(std::move(startThread)) {}
+    std::optional<concurrency::ThreadHandle> startThread(std::string name, std::function<void()> body) override {
+        return startThread_(std::move(name), std::move(body));
+    }
+
+private:
+    concurrency::ThreadStarter startThread_;
+};
+
 }  // namespace
 
-std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir, EngineWatch watch) {
+std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir, EngineWatch watch,
+                                                                         concurrency::ThreadStarter startThread) {
     kestrin::StoreOptions options;
+    if (startThread) options.env = std::make_shared<IndexThreadsEnv>(std::move(startThread));
     options.mergeFanIn = 8;
     options.memtableEntryLimit = 100000;
     options.prefixTombstoneLimit = 2500;

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Names.h"
+#include "platform/concurrency/Thread.h"
 
 namespace qel::varnel {
 
@@ -19,9 +20,11 @@ struct EngineWatch {
     std::function<void()> writeFailed;
 };
 
-// Opens the engine in `dir` with the options the index uses and waits for its recovery.
+// Opens the engine in `dir` with the options the index uses and waits for its recovery. The engine's
+// threads start through `startThread` (empty: the system's).
 std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir,
-                                                                         EngineWatch watch = {});
+                                                                         EngineWatch watch = {},
+                                                                         concurrency::ThreadStarter startThread = {});
 
 // The engine's text for a store directory that another index holds.
 std::string lockBusyText();

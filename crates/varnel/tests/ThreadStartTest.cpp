@@ -176,6 +176,9 @@ TEST(ThreadStartTest, ARefusedIndexThreadLeavesAStatusThatTellsTheTruth) {
         {"varnel-scan", true, Outcome::Follows},
         {"varnel-watch", false, Outcome::Follows},
         {"varnel-flush", false, Outcome::Follows},
+        // The store's own: a flush runs on the thread that asked, a compaction waits for a later one.
+        {"kestrin-flush", false, Outcome::Follows},
+        {"kestrin-compactor", false, Outcome::Follows},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.refused) + (c.resumed ? ", resumed" : ", fresh"));
