@@ -110,6 +110,32 @@ TEST(ScrubberEscapeSplit, GrepHighlightsAndUrlParts) {
     for (const auto& c : cases) EXPECT_EQ(Rules::scrubSingleLine(c.line, kNone, true).text, c.expected) << c.name;
 }
 
+// Sequences inside the words that lead to a secret (a key, a header name, a scheme word), between a
+// lead and its body, and between a URL's "@" and its host.
+TEST(ScrubberEscapeSplit, SequencesInsideLeadsAndNames) {
+    const std::string e = "\x1b";
+    const struct {
+        std::string line;
+        std::string secret;
+    } cases[] = {
+        {"sk_live_Kb4x" + e + "[mQ9zW2mR7tL8vN3pY6cH1dF5g", "Q9zW2mR7"},
+        {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6" + e + "[muI9oP3aS", "Jq5sW8eR"},
+        {"Authorization: Be" + e + "[01;31m" + e + "[Karer Tq8X" + e + "[m" + e + "[Kk9pQ2mZ7vR4wL6", "k9pQ2mZ7"},
+        {"Authoriza" + e + "[38;5;196mtion: Bear" + e + "[39mer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ"},
+        {std::string(3951, 'a') + " Authoriza" + e + "[38;5;196mtion: Bear" + e + "[39mer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ"},
+        {e + "[38;5;196mpa" + e + "[39mssword=Pw7qZx3Kv9Lm2R", "Pw7qZx3K"},
+        {e + "[1mpasswor" + e + "[0md=\"Pw7qZx3Kv9Lm2R\"", "Pw7qZx3K"},
+        {"Coo" + e + "[38;5;196mkie: theme=dark; session=S3ss10nQ8vX2kZ7p", "S3ss10nQ"},
+        {"https://bob:Pw7qZx3Kv9Lm2R@" + e + "[1mhzqxv7kq2w.example.net/a/b", "hzqxv7kq"},
+    };
+    for (const auto& c : cases) {
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(c.line);
+            EXPECT_EQ(withoutSequences(out).find(c.secret), std::string::npos) << c.secret << ", " << pipeline.name << ": " << out;
+        }
+    }
+}
+
 TEST(ScrubberEscapeSplit, LinesWithoutSecretsKeepTheirSequences) {
     for (const std::string line : {"\x1b[1mINFO\x1b[0m server started on port 8080",
                                    "\x1b[32m✓\x1b[39m 12 tests passed \x1b[2m(340 ms)\x1b[22m",
