@@ -63,6 +63,17 @@ TEST(ScrubberCost, KeyValueRuleIsLinearInTheLine) {
     }
 }
 
+// Inside a long line only its window meets the rules: a line of 1 MiB costs about what one of 16 KiB does.
+TEST(ScrubberCost, ALongLineCostsItsWindow) {
+    for (const char* unit : {"passwordpassword=", "pwd", "password= "}) {
+        const std::string window = repeatedTo(unit, 16384, "=");
+        const std::string mebibyte = repeatedTo(unit, std::size_t{1} << 20, "=");
+        const std::uint64_t one = leastCpuNs([&] { (void)Rules::scrubSingleLine(window, kNone, true); });
+        const std::uint64_t big = leastCpuNs([&] { (void)Rules::scrubSingleLine(mebibyte, kNone, true); });
+        EXPECT_LT(big, 3 * one + 5'000'000) << unit << ": " << big / 1000 << " us against " << one / 1000 << " us";
+    }
+}
+
 // A file of lines that each cost a full window: the budget is checked after every one of them, not
 // only before every 64th line.
 TEST(ScrubberCost, BudgetIsCheckedAfterEveryCostlyLine) {
