@@ -165,8 +165,9 @@ ScrubberPatterns build() {
         compiled(withEscapedSlashes(kDarwinTmp)),
         compiled(withEscapedSlashes(kVolumes)),
         compiled(R"re((?<![A-Za-z0-9_/+\\-])(?=(?:[A-Za-z0-9+]|\\/)*(?:\\/|\+))(?:[A-Za-z0-9+]|\\/){32,}={0,2}(?![A-Za-z0-9_/+=\\-]))re"),
-        // Groups: key, key quote, separator, then a value between the key's quote (group 4, matched again
-        // by \4) or a bare value (group 6).
+        // Groups: key, key quote (empty when the key has none: "cookie=\\\"sid=...\\\""), separator, then
+        // a value between escaped quotes (group 4, matched again by \4, or the end of the text when it
+        // never closes) or a bare value (group 6).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
                  R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+)))re"),
         compiled(

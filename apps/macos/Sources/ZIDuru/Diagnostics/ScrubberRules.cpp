@@ -417,7 +417,7 @@ Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Fea
 Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorHits) {
     std::int64_t hits = priorHits;
     const ScrubberPatterns& p = ScrubberPatterns::shared();
-    // Windows profile folders, with one backslash or two (as a JSON string holds them).
+    // Windows profile folders, with one backslash or more (as JSON strings, once or twice escaped, hold them).
     static const std::uint32_t kUsersMask = FS::asciiLetterMask("users");
     if (features.has(Flag::hasBackslash) && features.hasLetters(kUsersMask) && FS::containsCaseInsensitiveASCII(line, "\\users\\")) {
         hits += replaceWith(p.windowsHome, line, u"$1$2Users$2<user>");
