@@ -29,7 +29,7 @@ void expectKeyForms(const std::vector<KeyFormCase>& cases) {
 }
 
 // What the bundle must not carry, in every pipeline.
-void expectGoneEverywhere(const std::string& line, const std::vector<std::string>& secrets, const char* name) {
+void expectKeyFormGone(const std::string& line, const std::vector<std::string>& secrets, const char* name) {
     for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
         const std::string out = pipeline.run(line);
         for (const std::string& secret : secrets) {
@@ -47,8 +47,8 @@ TEST(ScrubberKeyForms, KeyAfterABackslash) {
         {"after a written line break", R"(a\npwd=Hq7Zx2Wv9K)", R"(a\npwd=<redacted>)"},
         {"after a written tab", R"(a\tpassword: Hq7Zx2Wv9K)", R"(a\tpassword: <redacted>)"},
     });
-    expectGoneEverywhere(R"(GET /login?user=bob\u0026password=hunter22 ok)", {"hunter22"}, "ampersand");
-    expectGoneEverywhere(R"(HKCU\Software\App\ApiKey=Hq7Zx2Wv9K ok)", {"Hq7Zx2Wv9K"}, "registry");
+    expectKeyFormGone(R"(GET /login?user=bob\u0026password=hunter22 ok)", {"hunter22"}, "ampersand");
+    expectKeyFormGone(R"(HKCU\Software\App\ApiKey=Hq7Zx2Wv9K ok)", {"Hq7Zx2Wv9K"}, "registry");
 }
 
 TEST(ScrubberKeyForms, UrlEncodedAfterAnEncodedMark) {
@@ -64,7 +64,7 @@ TEST(ScrubberKeyForms, UrlEncodedAfterAnEncodedMark) {
         const std::string out = Rules::scrubSingleLine(c.line, kNone, true).text;
         EXPECT_EQ(out.find("hunter2"), std::string::npos) << c.name << ": " << out;
         EXPECT_EQ(out.find("evil"), std::string::npos) << c.name << ": " << out;
-        expectGoneEverywhere(c.line, {"hunter2", "evil"}, c.name);
+        expectKeyFormGone(c.line, {"hunter2", "evil"}, c.name);
     }
 }
 
@@ -76,7 +76,7 @@ TEST(ScrubberKeyForms, LongValuesGoWhole) {
         const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
         EXPECT_EQ(out.find("kkkk"), std::string::npos) << out.substr(0, 40);
         EXPECT_TRUE(out.ends_with(" ok")) << out;
-        expectGoneEverywhere(line, {tail, "kkkkkkkk"}, "long value");
+        expectKeyFormGone(line, {tail, "kkkkkkkk"}, "long value");
     }
     expectKeyForms({
         {"600 characters quoted", "password=\"" + value + "\" ok", "password=\"<redacted>\" ok"},
@@ -87,9 +87,9 @@ TEST(ScrubberKeyForms, LongValuesGoWhole) {
 
 TEST(ScrubberKeyForms, InsideJsonEscapedTwice) {
     // A JSON document inside a JSON string inside a log line: quotes written \\\", backslashes \\\\.
-    expectGoneEverywhere(R"(js {\"src\":\"document.cookie=\\\"sid=Hq7Zx2Wv9Kd\\\"; path=/\"})", {"Hq7Zx2Wv9Kd"}, "cookie");
-    expectGoneEverywhere(R"({\"cwd\":\"C:\\\\Users\\\\christopher\\\\proj\"})", {"christopher"}, "Windows home");
-    expectGoneEverywhere(R"(open C:\\\\Users\\\\christopher\\\\proj\\\\a.txt)", {"christopher"}, "Windows home, bare");
+    expectKeyFormGone(R"(js {\"src\":\"document.cookie=\\\"sid=Hq7Zx2Wv9Kd\\\"; path=/\"})", {"Hq7Zx2Wv9Kd"}, "cookie");
+    expectKeyFormGone(R"({\"cwd\":\"C:\\\\Users\\\\christopher\\\\proj\"})", {"christopher"}, "Windows home");
+    expectKeyFormGone(R"(open C:\\\\Users\\\\christopher\\\\proj\\\\a.txt)", {"christopher"}, "Windows home, bare");
 }
 
 TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {

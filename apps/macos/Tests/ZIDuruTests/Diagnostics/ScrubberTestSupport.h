@@ -3,13 +3,13 @@
 // anchors and no deadline.
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
+#include "platform/json/Writer.h"
 
 namespace qel::scrubber_test {
 
@@ -28,23 +28,11 @@ inline DiagnosticsScrubber::PipelineResult text(std::string_view in,
     return DiagnosticsScrubber::scrubPlainTextLines(in, a, kNoDeadline);
 }
 
-// The text as a JSON string, quotes included (control characters as \u00XX).
+// The text as a JSON string, quotes included.
 inline std::string jsonQuoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", b);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    std::string out;
+    json::appendQuoted(out, text);
+    return out;
 }
 
 // Every way a line reaches the rules: a file of each kind (a JSON line that is no JSON, a JSON line
