@@ -62,7 +62,12 @@ ScrubbedText scrubText(std::string_view text, const EnvironmentAnchors& anchors)
 std::string scrubInlineSummary(std::string_view text, std::int64_t maxUTF8Bytes, const EnvironmentAnchors& anchors) {
     const std::string joined = text::collapsingWhiteSpace(text);
     if (joined.empty() || maxUTF8Bytes <= 0) return "";
-    auto scrubbed = DiagnosticsScrubberRules::scrubSingleLine(joined, anchors, true);
+    // A key block joined into one line is replaced whole, as the other pipelines replace its line.
+    std::int64_t blockHits = 0;
+    PemFilter pem;
+    auto scrubbed = pem.classify(joined, true, blockHits) == PemFilter::Verdict::replaced
+                        ? DiagnosticsScrubberRules::Scrubbed{std::string(kRedactedPemBlock), blockHits}
+                        : DiagnosticsScrubberRules::scrubSingleLine(joined, anchors, true);
     if (static_cast<std::int64_t>(scrubbed.text.size()) <= maxUTF8Bytes) return std::move(scrubbed.text);
     if (maxUTF8Bytes < 4) return DiagnosticsScrubberRules::truncateUTF8(scrubbed.text, maxUTF8Bytes, "");
     return DiagnosticsScrubberRules::truncateUTF8(scrubbed.text, maxUTF8Bytes - 3, "\xE2\x80\xA6");

@@ -3,8 +3,10 @@
 // value of a secret-named key becomes "<redacted>" (null stays null), harmless structural leaves stay,
 // strings holding a JSON object are walked as JSON, every other string goes through the free-text
 // scrub. The walked value is written to `out` (compact, keys sorted by bytes, "/" as "\/"); `changed`
-// tells whether it differs from the input. The budget is checked on every 64th node.
+// tells whether it differs from the input. The budget is checked on every 64th node, and whenever the
+// text scrubbed since the last check reaches a window's worth (ScrubberPipelines.cpp).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Diagnostics/ScrubberPipelines.h"
@@ -17,6 +19,7 @@ namespace qel::DiagnosticsScrubber {
 struct WalkState {
     std::uint64_t steps = 0;
     std::int64_t hits = 0;
+    std::size_t bytesSinceCheck = 0;  // text given to the line rules since the last budget check
 };
 
 inline constexpr json::WriterOptions kScrubWriterOptions{json::KeyOrder::sorted, json::Slash::escaped};

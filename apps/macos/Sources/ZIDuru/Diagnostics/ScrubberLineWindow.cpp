@@ -45,17 +45,10 @@ Scrubbed cappedAgain(Scrubbed out) {
     return out;
 }
 
-std::size_t commonSuffixBytes(std::string_view a, std::string_view b) {
+std::size_t commonPrefixBytes(std::string_view a, std::string_view b) {
     std::size_t n = 0;
-    while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
     return n;
-}
-
-// Drops what the rules left unchanged at the window's end (at most kWindowTailBytes): a secret the end
-// cut short may be in it. A placeholder at the end means a rule took the text up to the end: it stays.
-void dropUnrecognisedTail(std::string& scrubbed, std::string_view window) {
-    const std::size_t drop = std::min(commonSuffixBytes(scrubbed, window), kWindowTailBytes);
-    scrubbed.resize(windowCharacterStart(scrubbed, scrubbed.size() - drop));
 }
 
 // The kept prefix of a line longer than the cut, always marked as cut.
@@ -65,28 +58,43 @@ std::string keptWithSuffix(std::string_view scrubbed) {
     return out;
 }
 
-// The order of the rules without the window: cut, then scrub.
-Scrubbed cutThenScrub(std::string_view line, const EnvironmentAnchors& anchors) {
-    std::optional<Scrubbed> out = lineStepsOrFailure(Rules::truncateLine4KiB(line), anchors);
-    if (!out) return unscannedLine();
-    out->hits += kFailedSearchHits;
-    return cappedAgain(std::move(*out));
+// The scrubbed text of the line's first `end` bytes; on a search that gave up, of a shorter window
+// that still reaches past the cut by kRetryMarginBytes (`retried` tells).
+std::optional<std::string> windowScrub(std::string_view line, std::size_t end, std::size_t cut,
+                                       const EnvironmentAnchors& anchors, bool& retried) {
+    retried = false;
+    if (std::optional<Scrubbed> out = lineStepsOrFailure(text::withReplacements(line.substr(0, end)), anchors)) {
+        return std::move(out->text);
+    }
+    retried = true;
+    const std::size_t shorter = windowCharacterStart(line, cut + kRetryMarginBytes);
+    if (shorter >= end) return std::nullopt;
+    std::optional<Scrubbed> out = lineStepsOrFailure(text::withReplacements(line.substr(0, shorter)), anchors);
+    if (!out) return std::nullopt;
+    return std::move(out->text);
 }
 
 }  // namespace
 
 Scrubbed scrubLongLine(std::string_view line, const EnvironmentAnchors& anchors, std::size_t windowBytes) {
     const std::size_t end = windowCharacterStart(line, windowBytes);
-    if (end == line.size()) {
-        std::optional<Scrubbed> whole = lineStepsOrFailure(std::string(line), anchors);
-        return whole ? cappedAgain(std::move(*whole)) : cutThenScrub(line, anchors);
+    // Cut, then scrub: the output is made of the kept bytes' scrub only.
+    const std::size_t cut = windowCharacterStart(line, static_cast<std::size_t>(Rules::kLineCapPrefixBytes));
+    std::optional<Scrubbed> kept = lineStepsOrFailure(text::withReplacements(line.substr(0, cut)), anchors);
+    if (!kept) return unscannedLine();
+    bool retried = false;
+    const std::optional<std::string> window = windowScrub(line, std::max(end, cut), cut, anchors, retried);
+    if (!window) return unscannedLine();
+    if (retried) kept->hits += kFailedSearchHits;
+    // Where the two scrubs part, the kept bytes may end in a piece of a secret that only the window's
+    // scrub saw whole: the rest of the kept bytes' scrub goes, and counts one hit.
+    const std::size_t agreed = windowCharacterStart(kept->text, commonPrefixBytes(kept->text, *window));
+    if (agreed < kept->text.size()) {
+        kept->text.resize(agreed);
+        kept->hits += 1;
     }
-    const std::string window = text::withReplacements(line.substr(0, end));
-    std::optional<Scrubbed> out = lineStepsOrFailure(window, anchors);
-    if (!out) return cutThenScrub(line, anchors);
-    dropUnrecognisedTail(out->text, window);
-    out->text = keptWithSuffix(out->text);
-    return std::move(*out);
+    kept->text = keptWithSuffix(kept->text);
+    return std::move(*kept);
 }
 
 }  // namespace qel::DiagnosticsScrubberLineWindow

@@ -3,15 +3,16 @@
 //
 // - A line within the 4 KiB cut, or any line when the cut is off, is scrubbed whole (and capped again
 //   when a replacement lengthened it).
-// - A longer line is scrubbed before it is cut, so that no secret straddling the cut leaves a part
-//   behind, but never whole: only its first kWindowBytes, what is kept (4077 bytes) plus a margin
-//   longer than any secret form, so a secret that starts in the kept bytes is seen whole or from its
-//   lead. The window's end may cut a secret short of what its rule needs; if the scrub shortened the
-//   text so much that such a piece could reach into the kept bytes, the text the rules left unchanged
-//   at the window's end (at most kWindowTailBytes) goes. The kept bytes end with the cut's suffix.
+// - A longer line is cut first and its kept bytes (4077) are scrubbed: nothing from past the cut can
+//   reach the output, however much the rules shorten the text. A secret that straddles the cut leaves a
+//   piece in the kept bytes that its rule may not recognise ("password=Hq7", "sk-proj-Ab"), so the
+//   line's first kWindowBytes are scrubbed as well, where such a secret is seen whole, and only the
+//   bytes where both scrubs agree are kept: the output is a prefix of the kept bytes' scrub that the
+//   window's scrub shows too. It ends with the cut's suffix.
 // - It fails closed: when a rule's search gives up (a pattern out of backtracking stack), the text has
-//   not been shown clean. A line over the cut is then cut first and scrubbed after; a line that fails
-//   even so becomes kUnscannedLine. The failure counts one hit.
+//   not been shown clean. For a line over the cut a window that fails is tried again shorter (the kept
+//   bytes and kRetryMarginBytes); a line that fails even so becomes kUnscannedLine. The failure counts
+//   one hit.
 
 #include <cstddef>
 #include <string_view>
@@ -23,9 +24,8 @@ namespace qel::DiagnosticsScrubberLineWindow {
 // The kept 4077 bytes plus 12 KiB, longer than any cookie header, token or URL a log line carries in
 // practice (a secret whose lead lies in the kept bytes is matched from its lead however long it is).
 inline constexpr std::size_t kWindowBytes = 16 * 1024;
-// The longest piece of a secret that the window's end can leave unrecognised: a quoted key-value
-// value of 512 characters of up to 3 bytes with its key, an address, a run short of a token.
-inline constexpr std::size_t kWindowTailBytes = 4096;
+// How far past the cut the shorter window of a retry reaches.
+inline constexpr std::size_t kRetryMarginBytes = 4096;
 // What a line becomes when a rule could not finish on it.
 inline constexpr std::string_view kUnscannedLine = "<redacted:unscanned-line>";
 

@@ -90,7 +90,11 @@ std::string withEscapedSlashes(std::string_view pattern) {
 constexpr std::string_view kSecretKeyWords =
     "api[_-]?key|private[_-]?key|secret|token|password|passwd|credential|session[_-]?id|database[_-]?url|cookie|"
     "set[_-]?cookie|x[_-]?api[_-]?key|authorization|proxy[_-]?authorization|pwd|pass";
-const std::string kSecretKey = "([A-Za-z0-9_-]*(?:" + std::string(kSecretKeyWords) + ")[A-Za-z0-9_-]*)";
+// The whole name in one go: a name longer than any secret key name (128 bytes, and the letter of a
+// written line break before it) is no key; a lookahead finds the secret word in a shorter one, which
+// is then taken without giving any of it back. A name that leads to no pair costs one short pass.
+const std::string kSecretKey = "((?=[A-Za-z0-9_-]{1,129}+(?![A-Za-z0-9_-]))(?=[A-Za-z0-9_-]*(?:" + std::string(kSecretKeyWords) +
+                               "))[A-Za-z0-9_-]++)";
 
 // Control characters end a URL: none is part of one, and a URL that ran over them would take the
 // word after them (a header name) into its host or path.
@@ -121,10 +125,14 @@ ScrubberPatterns build() {
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
-        // The key starts after no word character nor backslash, or after a written line break or tab.
+        // The key starts after no word character, or after a written line break or tab (a key right
+        // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A
+        // quoted value goes whole however long; one whose closing quote does not come goes to the end of
+        // the text. A bare value goes whole too. Every part is taken without giving any back, so a key
+        // without a usable value costs one pass.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_\\-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
-            R"re((\\?["'])?([ \t]*[=:][ \t]*)(?![ \t]*\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]|\\\\\\"|\\\\(?!\\")|\\[^"\\]){1,512})(\\")|(")((?:[^"\\]|\\[^\r\n]){1,512})(")|(\\')((?:[^'\\]|\\\\\\'|\\\\(?!\\')|\\[^'\\]){1,512})(\\')|(')((?:[^'\\]|\\[^\r\n]){1,512})(')|((?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4,512})))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
+            R"re((\\?["'])?([ \t]*+[=:][ \t]*+)(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$)++)(\\"|$)|(")((?:[^"\\]++|\\[^\r\n]|\\$)++)("|$)|(\\')((?:[^'\\]++|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$)++)(\\'|$)|(')((?:[^'\\]++|\\[^\r\n]|\\$)++)('|$)|((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4})(?:[^\s"'\\,;<)\]}]++|\\[^rRnN"' \t\r\n])++)))re"),
         // "-" last in the lookbehind class: written between "+" and "/" it would be the range "+" to "/",
         // which holds "," and would keep an address right after a comma.
         // Local parts and domains of any script, punycode top-level domains, an address right after "/",
@@ -141,7 +149,7 @@ ScrubberPatterns build() {
         compiled(R"re((?i)(account_id(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([a-f0-9]{32}))re"),
         compiled(R"re(/(?:Users|home)/(?:<user>|[A-Za-z0-9_.-]+))re"),
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
-        compiled(R"re(((?:[A-Za-z]:)?)(\\{1,2})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
+        compiled(R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
                  std::string(kName) + ")"),
         // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it.
         compiled(
@@ -150,18 +158,20 @@ ScrubberPatterns build() {
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +
                  kUrlCharacter + R"re(|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
         // Encoded once or more ("%253A" is "%3A" encoded again); the rest holds what encoders leave as it is.
-        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
+        // It may follow an encoded "=" or quote ("q%3Dhttps%3A...", "%22https%3A...").
+        compiled(R"re((?:\b|(?<=%(?:25){0,4}[0-9A-Fa-f]{2}))([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
         compiled(withEscapedSlashes(kHomePath)),
         compiled(withEscapedSlashes(kTranslocated)),
         compiled(withEscapedSlashes(kDarwinTmp)),
         compiled(withEscapedSlashes(kVolumes)),
         compiled(R"re((?<![A-Za-z0-9_/+\\-])(?=(?:[A-Za-z0-9+]|\\/)*(?:\\/|\+))(?:[A-Za-z0-9+]|\\/){32,}={0,2}(?![A-Za-z0-9_/+=\\-]))re"),
-        // Groups: key, key quote, separator, then a value between the key's quote (group 4, matched again
-        // by \4) or a bare value (group 6).
-        compiled(R"re((?i)(?:(?<![A-Za-z0-9_\\-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["'])([ \t]*[=:][ \t]*)(?:(\\{3,15}["'])(?!<redacted)((?:(?!\4)[^\r\n]){1,512}?)\4|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4,512})))re"),
+        // Groups: key, key quote (empty when the key has none: "cookie=\\\"sid=...\\\""), separator, then
+        // a value between escaped quotes (group 4, matched again by \4, or the end of the text when it
+        // never closes) or a bare value (group 6).
+        compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
+                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+)))re"),
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(--?(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]+)(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(
             R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlpump|mysqlsh|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?(?:[ \t]+\S+){0,32}?[ \t]+-p)(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re"),
     };

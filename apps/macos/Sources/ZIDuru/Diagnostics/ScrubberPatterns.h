@@ -31,7 +31,7 @@ struct ScrubberPatterns {
     text::Regex urlHomePath;
     text::Regex encodedPlaceholder;
     // Leaks the rules above let through.
-    text::Regex windowsHome;       // groups: drive, separator (one or two backslashes)
+    text::Regex windowsHome;       // groups: drive, separator (one to eight backslashes)
     text::Regex authHeader;        // groups: authorization key with separator, scheme word; then the token
     text::Regex base64Token;       // a run of base64 characters holding "/" or "+"
     text::Regex escapedSlashUrl;   // "scheme:\/\/..." (or "\u002F"): groups scheme, rest
@@ -43,7 +43,8 @@ struct ScrubberPatterns {
     text::Regex escapedVolumes;
     text::Regex escapedBase64Token;  // base64Token with each "/" written "\/"
     text::Regex escapedKv;         // a secret key and value inside JSON escaped twice or more: groups below
-    text::Regex passwordFlag;      // "--password value" and the like: groups flag with blanks, value
+    text::Regex passwordFlag;      // "--password value" and the like (not "--no-pass", nor "-token" before a
+                                   // plain lower-case word): groups flag with blanks, value
     text::Regex clientPasswordFlag; // "-pVALUE" after a database client: groups client up to "-p", value
 
     static const ScrubberPatterns& shared();

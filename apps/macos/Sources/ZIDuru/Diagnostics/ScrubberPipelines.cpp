@@ -11,6 +11,7 @@
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberJsonFastPath.h"
 #include "Diagnostics/ScrubberJsonWalk.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRawFallbackWrapper.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "platform/json/Record.h"
@@ -34,6 +35,59 @@ constexpr std::size_t kBatchScratchBytes = 16 * 1024;
 // Strings holding JSON are parsed again inside the walk; past this nesting they are scrubbed as text,
 // so crafted input cannot make the walk's recursion unbounded.
 constexpr int kMaxWalkDepth = 1024;
+// Besides the fixed intervals, the budget is checked once the text given to the line rules since the
+// last check reaches this much (a line over the cut counts as much as the rules read of it), so a file
+// runs past its deadline by about one long line's cost at most, however costly its lines are.
+constexpr std::size_t kCheckBytes = DiagnosticsScrubberLineWindow::kWindowBytes;
+
+class CostMeter {
+public:
+    CostMeter(const ScrubContext& context, std::uint64_t deadline, std::size_t& bytes)
+        : context_(context), deadline_(deadline), bytes_(bytes) {}
+
+    void spent(std::size_t lineBytes) {
+        bytes_ += std::min(lineBytes, DiagnosticsScrubberLineWindow::kWindowBytes + Rules::kLineCapBytes);
+        if (bytes_ < kCheckBytes) return;
+        bytes_ = 0;
+        context_.checkBudget(deadline_);
+    }
+
+private:
+    const ScrubContext& context_;
+    std::uint64_t deadline_;
+    std::size_t& bytes_;
+};
+
+// Free text line by line; `meter`, when given, hears of every line scrubbed.
+ScrubbedText scrubTextLinesMetered(std::string_view text, const EnvironmentAnchors& anchors, CostMeter* meter) {
+    if (text.empty()) return {"", 0};
+    std::string out;
+    out.reserve(text.size());
+    std::int64_t hits = 0;
+    PemFilter pem;
+    bool firstLine = true;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t lf = text.find('\n', at);
+        const std::string_view line = text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+        const PemFilter::Verdict verdict = pem.classify(line, true, hits);
+        if (verdict != PemFilter::Verdict::dropped) {
+            if (!firstLine) out += '\n';
+            firstLine = false;
+            if (verdict == PemFilter::Verdict::replaced) {
+                out += kRedactedPemBlock;
+            } else {
+                Rules::Scrubbed scrubbed = Rules::scrubSingleLine(std::string(line), anchors, true);
+                hits += scrubbed.hits;
+                out += scrubbed.text;
+                if (meter) meter->spent(line.size());
+            }
+        }
+        if (lf == std::string_view::npos) break;
+        at = lf + 1;
+    }
+    return {std::move(out), hits};
+}
 
 class ThreadCpuClock final : public CpuClock {
 public:
@@ -77,6 +131,7 @@ struct Walker {
     // are scrubbed like values; a scrubbed key that meets another key of the object gets "#2", "#3", ...
     // in the order of the input, so no value is lost and no name is doubled by the scrub.
     bool walkObject(json::Value value, json::Writer& out, int depth) {
+        CostMeter meter(context, deadline, state.bytesSinceCheck);
         bool changed = false;
         std::vector<std::string> names;
         names.reserve(value.count());
@@ -87,7 +142,7 @@ struct Walker {
                 names.emplace_back(member.key);
                 continue;
             }
-            ScrubbedText key = scrubTextLines(member.key, anchors);
+            ScrubbedText key = scrubTextLinesMetered(member.key, anchors, &meter);
             if (key.redactionHits > 0 || key.text != member.key) {
                 state.hits += key.redactionHits;
                 renamed = true;
@@ -102,7 +157,9 @@ struct Walker {
         std::size_t index = 0;
         for (const json::Member member : value.members()) {
             out.key(names[index++]);
-            if (Rules::isSecretKeyName(member.key)) {
+            const bool workingFolder = member.value.type() == json::Type::string &&
+                                       Rules::isWorkingFolder(member.key, member.value.getString());
+            if (Rules::isSecretKeyName(member.key) && !workingFolder) {
                 if (member.value.isNull()) {
                     out.null();
                 } else {
@@ -158,7 +215,8 @@ struct Walker {
                 return false;
             }
         }
-        const ScrubbedText scrubbed = scrubTextLines(text, anchors);
+        CostMeter meter(context, deadline, state.bytesSinceCheck);
+        const ScrubbedText scrubbed = scrubTextLinesMetered(text, anchors, &meter);
         state.hits += scrubbed.redactionHits;
         out.string(scrubbed.text);
         return scrubbed.redactionHits > 0 || scrubbed.text != text;
@@ -319,6 +377,7 @@ private:
             Rules::Scrubbed scrubbed = scrubLineBytes(line, anchors_);
             state_.hits += scrubbed.hits;
             emitFallback(std::move(scrubbed.text));
+            CostMeter(context_, deadline_, state_.bytesSinceCheck).spent(line.size());
         }
     }
 
@@ -346,32 +405,7 @@ void ScrubContext::checkBudget(std::uint64_t deadlineCpuNs) const {
 }
 
 ScrubbedText scrubTextLines(std::string_view text, const EnvironmentAnchors& anchors) {
-    if (text.empty()) return {"", 0};
-    std::string out;
-    out.reserve(text.size());
-    std::int64_t hits = 0;
-    PemFilter pem;
-    bool firstLine = true;
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t lf = text.find('\n', at);
-        const std::string_view line = text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
-        const PemFilter::Verdict verdict = pem.classify(line, true, hits);
-        if (verdict != PemFilter::Verdict::dropped) {
-            if (!firstLine) out += '\n';
-            firstLine = false;
-            if (verdict == PemFilter::Verdict::replaced) {
-                out += kRedactedPemBlock;
-            } else {
-                Rules::Scrubbed scrubbed = Rules::scrubSingleLine(std::string(line), anchors, true);
-                hits += scrubbed.hits;
-                out += scrubbed.text;
-            }
-        }
-        if (lf == std::string_view::npos) break;
-        at = lf + 1;
-    }
-    return {std::move(out), hits};
+    return scrubTextLinesMetered(text, anchors, nullptr);
 }
 
 void scrubJsonNode(json::Value value, const EnvironmentAnchors& anchors, std::uint64_t deadlineCpuNs,
@@ -415,6 +449,8 @@ PipelineResult scrubPlainTextLines(std::string_view rawBytes, const EnvironmentA
     out.reserve(std::min(rawBytes.size() + 128, kOutputReserveCap));
     std::int64_t hits = 0;
     PemFilter pem;
+    std::size_t bytesSinceCheck = 0;
+    CostMeter meter(context, deadlineCpuNs, bytesSinceCheck);
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         if (i % kPlainCheckInterval == 0) context.checkBudget(deadlineCpuNs);
         const bool lastLine = i + 1 == ranges.size();
@@ -428,6 +464,7 @@ PipelineResult scrubPlainTextLines(std::string_view rawBytes, const EnvironmentA
                 Rules::Scrubbed scrubbed = Rules::scrubSingleLine(decoded, anchors, true);
                 hits += scrubbed.hits;
                 out += scrubbed.text;
+                meter.spent(decoded.size());
                 break;
             }
         }

@@ -157,6 +157,39 @@ std::int64_t replaceEscapedPaths(std::string& line) {
     return hits;
 }
 
+std::string lowerAscii(std::u16string_view wide) {
+    std::string out = text::fromUtf16(wide);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Whether a key-value match (groups: key, key quote, separator, then the value's) is a secret pair.
+// - A key right after a backslash may start with the letter of a written line break or tab
+//   ("\npwd=..."): without it, it may name a secret.
+// - The shell's working folder ("PWD=/srv/app", "OLDPWD=~/src") holds a path, not a password.
+// - A bare "pass" or "pwd" before a colon, a blank and a bare value is prose or a test report
+//   ("first pass: upload", "PASS: test_login"); the same key with "=", a quote or no blank still counts.
+bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
+    std::u16string_view key = slice(wide, g[0]);
+    if (key.empty()) return false;
+    if (!isSecretKeyName(text::fromUtf16(key))) {
+        const bool afterBackslash = g[0]->start > 0 && wide[g[0]->start - 1] == u'\\';
+        const bool writtenBreak = key[0] == u'n' || key[0] == u'r' || key[0] == u't';
+        if (!afterBackslash || !writtenBreak || !isSecretKeyName(text::fromUtf16(key.substr(1)))) return false;
+        key.remove_prefix(1);
+    }
+    const std::string name = lowerAscii(key);
+    if (name != "pwd" && name != "pass") return true;
+    std::u16string_view value = wide.substr(g[2]->end);
+    while (!value.empty() && (value[0] == u'\\' || value[0] == u'"' || value[0] == u'\'')) value.remove_prefix(1);
+    if (name == "pwd") return !isWorkingFolder("pwd", text::fromUtf16(value.substr(0, 3)));
+    const std::u16string_view separator = slice(wide, g[2]);
+    const bool quoted = value.size() != wide.size() - g[2]->end;
+    const bool prose = separator.find(u':') != std::u16string_view::npos && !quoted &&
+                       (separator.back() == u' ' || separator.back() == u'\t');
+    return !prose;
+}
+
 // How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
 // depth goes whole, as a secret's would ("a_tokens=b_tokens=c_tokens=..." each level costs one search of
 // what is left of a value).
@@ -174,7 +207,7 @@ void collectSecretPairs(const text::Regex& pattern, std::u16string_view wide, st
         for (auto& g : m.groups) {
             if (g) *g = {g->start + from, g->end + from};
         }
-        if (depth == kMaxNestedPairs || isSecretKeyName(text::fromUtf16(slice(wide, m.groups[0])))) {
+        if (depth == kMaxNestedPairs || namesSecretPair(wide, m.groups)) {
             out.push_back(std::move(m));
         } else {
             collectSecretPairs(pattern, wide, m.groups[0]->end, m.range.end, groupCount, depth + 1, out);
@@ -243,6 +276,16 @@ std::string applyPasswordFlags(std::string line, std::int64_t& hits) {
     return line;
 }
 
+bool isWorkingFolder(std::string_view key, std::string_view value) {
+    if (key.size() != 3 || std::tolower(static_cast<unsigned char>(key[0])) != 'p' ||
+        std::tolower(static_cast<unsigned char>(key[1])) != 'w' || std::tolower(static_cast<unsigned char>(key[2])) != 'd') {
+        return false;
+    }
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const bool windowsPath = value.size() >= 3 && letter(value[0]) && value[1] == ':' && value[2] == '\\';
+    return !value.empty() && (value[0] == '/' || value[0] == '~' || windowsPath);
+}
+
 bool isReservedWord(std::string_view lowerCaseWord) {
     return std::find(kReservedWords.begin(), kReservedWords.end(), lowerCaseWord) != kReservedWords.end();
 }
@@ -292,20 +335,47 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     return applyPassD(std::move(step.text), features, step.hits);
 }
 
-}  // namespace
+// Whether the texts differ only in blanks and tabs (the blank reading of a line that holds a tab
+// leaves a blank where a sequence was).
+bool sameWithoutBlanks(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (true) {
+        while (i < a.size() && (a[i] == ' ' || a[i] == '\t')) ++i;
+        while (j < b.size() && (b[j] == ' ' || b[j] == '\t')) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
+}
 
 // Terminal escape sequences are no part of any word: the steps see each as one blank. A line they
 // leave alone is scrubbed as written; in a changed line the sequences before the first change and
 // after the last come back, and the steps run again on it as written: a sequence may have taken the
 // first letter of the word after it (ESC "[", a blank as intermediate byte, and the "p" of "password"
 // as final byte), which the view then missed.
-Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
-    if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
+Scrubbed blankedSteps(std::string line, const EnvironmentAnchors& anchors) {
     const TerminalEscapes::View view = TerminalEscapes::blanked(line);
     if (view.sequences.empty()) return runSteps(std::move(line), anchors);
     const Scrubbed seen = runSteps(view.text, anchors);
     if (seen.hits == 0) return runSteps(std::move(line), anchors);
     Scrubbed out = runSteps(TerminalEscapes::restored(view, seen.text), anchors);
+    out.hits += seen.hits;
+    return out;
+}
+
+}  // namespace
+
+// Sequences are no part of the text either: read without them, a secret that sequences split is whole.
+// The blank reading stands when the text without sequences comes out the same; otherwise the reading
+// without sequences decides (its sequences back around what it changed), and the blank reading runs
+// on its result, so what either reading finds goes.
+Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
+    if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
+    const TerminalEscapes::View joined = TerminalEscapes::stripped(line);
+    if (joined.sequences.empty()) return blankedSteps(std::move(line), anchors);
+    const Scrubbed seen = runSteps(joined.text, anchors);
+    Scrubbed blank = blankedSteps(line, anchors);  // `joined` points into `line`
+    if (sameWithoutBlanks(TerminalEscapes::stripped(blank.text).text, seen.text)) return blank;
+    Scrubbed out = blankedSteps(TerminalEscapes::restoredAround(joined, seen.text), anchors);
     out.hits += seen.hits;
     return out;
 }
@@ -347,7 +417,7 @@ Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Fea
 Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorHits) {
     std::int64_t hits = priorHits;
     const ScrubberPatterns& p = ScrubberPatterns::shared();
-    // Windows profile folders, with one backslash or two (as a JSON string holds them).
+    // Windows profile folders, with one backslash or more (as JSON strings, once or twice escaped, hold them).
     static const std::uint32_t kUsersMask = FS::asciiLetterMask("users");
     if (features.has(Flag::hasBackslash) && features.hasLetters(kUsersMask) && FS::containsCaseInsensitiveASCII(line, "\\users\\")) {
         hits += replaceWith(p.windowsHome, line, u"$1$2Users$2<user>");

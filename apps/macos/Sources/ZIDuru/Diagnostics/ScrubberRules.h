@@ -41,6 +41,9 @@ Scrubbed applyPassD(std::string line, DiagnosticsScrubberFastScan::UTF8Features 
 
 // A JSON object key that names a credential (5 to 128 bytes, not a known harmless key).
 bool isSecretKeyName(std::string_view key);
+// The shell's working folder: the key PWD (any case) with a value that starts a path ("/", "~", "C:\").
+// It is a path, not a password, though PWD names one elsewhere.
+bool isWorkingFolder(std::string_view key, std::string_view value);
 
 // The token after "Bearer", "Basic" or "Digest" (the first of pass D's steps; the line protocol also
 // runs it before the URL sanitizer).

@@ -126,4 +126,57 @@ std::string restored(const View& view, std::string_view scrubbed) {
     return out;
 }
 
+View stripped(std::string_view line) {
+    View view;
+    view.text.reserve(line.size());
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t escape = line.find_first_of(kOpeners, at);
+        if (escape == std::string_view::npos) {
+            view.text.append(line.substr(at));
+            break;
+        }
+        view.text.append(line.substr(at, escape - at));
+        const std::size_t end = sequenceEnd(line, escape);
+        if (end == escape) {
+            view.text += line[escape];
+            at = escape + 1;
+            continue;
+        }
+        view.sequences.push_back({view.text.size(), line.substr(escape, end - escape)});
+        at = end;
+    }
+    return view;
+}
+
+std::string restoredAround(const View& view, std::string_view scrubbed) {
+    const std::string_view seen = view.text;
+    const std::size_t shorter = std::min(seen.size(), scrubbed.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && seen[prefix] == scrubbed[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && seen[seen.size() - 1 - suffix] == scrubbed[scrubbed.size() - 1 - suffix]) ++suffix;
+    // Offsets in the view's unchanged tail move by the change in length.
+    const std::size_t tail = seen.size() - suffix;
+    std::string out;
+    out.reserve(scrubbed.size() + view.sequences.size() * 8);
+    std::size_t copied = 0;  // bytes of `scrubbed` written
+    for (const Sequence& sequence : view.sequences) {
+        std::size_t to = 0;
+        if (sequence.at <= prefix) {
+            to = sequence.at;
+        } else if (sequence.at >= tail) {
+            to = sequence.at - tail + (scrubbed.size() - suffix);
+        } else {
+            continue;
+        }
+        if (to < copied) continue;
+        out.append(scrubbed.substr(copied, to - copied));
+        out.append(sequence.bytes);
+        copied = to;
+    }
+    out.append(scrubbed.substr(copied));
+    return out;
+}
+
 }  // namespace qel::ScrubberTerminalEscapes

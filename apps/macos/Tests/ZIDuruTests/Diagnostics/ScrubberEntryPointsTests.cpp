@@ -108,6 +108,12 @@ TEST(ScrubberEntryPoints, InlineSummaries) {
         {"abcdefgh", 3, "abc"},
         {"abcdefghijkl", 10, "abcdefg\xE2\x80\xA6"},
         {"mail ann@example.com now", 100, "mail <redacted:email> now"},
+        // A key block joined into one line goes whole, header and all, as in the other pipelines.
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA7bq\nZx9Qk2\n-----END RSA PRIVATE KEY-----", 200,
+         "-----REDACTED PEM BLOCK-----"},
+        {"key: -----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkq -----END PRIVATE KEY-----", 20, "-----REDACTED PEM\xE2\x80\xA6"},
+        {"-----BEGIN PUBLIC KEY----- MIIBIjANBgkq -----END PUBLIC KEY-----", 200,
+         "-----BEGIN PUBLIC KEY----- MIIBIjANBgkq -----END PUBLIC KEY-----"},
     };
     for (const auto& c : cases) EXPECT_EQ(DS::scrubInlineSummary(c.text, c.limit, kNone), c.expected) << c.text;
 }

@@ -55,11 +55,10 @@ TEST(ScrubberPipelines, JsonDocuments) {
         EXPECT_EQ(out.hits, c.hits) << c.name;
     }
     // A long string that looks like an object is scrubbed as text (cut at 4 KiB), not parsed as JSON
-    // (which would redact its secret-named member).
+    // (which would write the object again): its secret value, longer than the cut, goes to the cut.
     const std::string big = "{\\\"token\\\":\\\"" + std::string(5000, 'a') + "\\\"}";
     const PipelineResult out = doc("[\"" + big + "\"]");
-    EXPECT_EQ(out.bytes.find("<redacted>"), std::string::npos);
-    EXPECT_NE(out.bytes.find("[truncated:4KiB]"), std::string::npos);
+    EXPECT_EQ(out.bytes, "[\"{\\\"token\\\":\\\"<redacted>\xE2\x80\xA6[truncated:4KiB]\"]");
     for (const char* bad : {"", "\"s\"", "12", "true", "null", "{", "{}{}", "[1] x"}) {
         EXPECT_EQ(abortOf([&] { doc(bad); }), ScrubberAbortReason::utf8OrJsonInvalid) << bad;
     }

@@ -3,10 +3,13 @@
 // anchors and no deadline.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
+#include "platform/json/Writer.h"
 
 namespace qel::scrubber_test {
 
@@ -23,6 +26,32 @@ inline DiagnosticsScrubber::PipelineResult lines(std::string_view in,
 inline DiagnosticsScrubber::PipelineResult text(std::string_view in,
                                                 const DiagnosticsScrubber::EnvironmentAnchors& a = kNone) {
     return DiagnosticsScrubber::scrubPlainTextLines(in, a, kNoDeadline);
+}
+
+// The text as a JSON string, quotes included.
+inline std::string jsonQuoted(std::string_view text) {
+    std::string out;
+    json::appendQuoted(out, text);
+    return out;
+}
+
+// Every way a line reaches the rules: a file of each kind (a JSON line that is no JSON, a JSON line
+// and a JSON document holding it as a string), free text and an inline summary.
+struct Pipeline {
+    const char* name;
+    std::function<std::string(const std::string& line)> run;
+};
+
+inline const std::vector<Pipeline>& everyPipeline() {
+    static const std::vector<Pipeline> all = {
+        {"plain text", [](const std::string& line) { return text(line + "\n").bytes; }},
+        {"JSON lines, raw line", [](const std::string& line) { return lines(line + "\n").bytes; }},
+        {"JSON lines, object", [](const std::string& line) { return lines("{\"msg\":" + jsonQuoted(line) + "}\n").bytes; }},
+        {"JSON document", [](const std::string& line) { return doc("{\"msg\":" + jsonQuoted(line) + "}").bytes; }},
+        {"scrubText", [](const std::string& line) { return DiagnosticsScrubber::scrubText(line, kNone).text; }},
+        {"scrubInlineSummary", [](const std::string& line) { return DiagnosticsScrubber::scrubInlineSummary(line, 8192, kNone); }},
+    };
+    return all;
 }
 
 // A clock that never moves: every scrub takes 0 ms.

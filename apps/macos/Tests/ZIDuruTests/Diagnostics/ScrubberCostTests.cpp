@@ -1,0 +1,97 @@
+// What a line costs: the key-value rule reads a line once however its secret words are arranged (a
+// line four times as long costs about four times as much, not sixteen), and a file's budget is checked
+// often enough that a file of costly lines stops within about one line of its deadline.
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTestSupport.h"
+
+namespace qel {
+namespace {
+
+namespace DS = DiagnosticsScrubber;
+namespace Rules = DiagnosticsScrubberRules;
+using scrubber_test::kNone;
+using scrubber_test::kNoDeadline;
+
+std::uint64_t threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+std::string repeatedTo(std::string_view unit, std::size_t bytes, std::string_view end) {
+    std::string line;
+    while (line.size() + end.size() < bytes) line += unit;
+    return line + std::string(end);
+}
+
+// The least processor time of a few runs of `run`.
+template <class F>
+std::uint64_t leastCpuNs(F run) {
+    std::uint64_t best = UINT64_MAX;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t start = threadCpuNs();
+        run();
+        best = std::min(best, threadCpuNs() - start);
+    }
+    return best;
+}
+
+// Runs of secret words that end in "=" or ":" with no usable value: one 16 KiB line against four of
+// 4 KiB. A rule that costs the square of the length takes four times as long for the long line.
+TEST(ScrubberCost, KeyValueRuleIsLinearInTheLine) {
+    for (const char* unit : {"password", "pwd", "secret_token", "passwordpassword="}) {
+        for (const char* end : {"=", ":", "= ", "=;"}) {
+            const std::string shortLine = repeatedTo(unit, 4096, end);
+            const std::string longLine = repeatedTo(unit, 16384, end);
+            std::int64_t hits = 0;
+            const std::uint64_t four = leastCpuNs([&] {
+                for (int i = 0; i < 4; ++i) (void)Rules::applyPlainKvRedaction(shortLine, hits);
+            });
+            const std::uint64_t one = leastCpuNs([&] { (void)Rules::applyPlainKvRedaction(longLine, hits); });
+            EXPECT_LT(one, 2 * four + 2'000'000) << unit << end << ": " << one / 1000 << " us against " << four / 1000 << " us";
+        }
+    }
+}
+
+// Inside a long line only its window meets the rules: a line of 1 MiB costs about what one of 16 KiB does.
+TEST(ScrubberCost, ALongLineCostsItsWindow) {
+    for (const char* unit : {"passwordpassword=", "pwd", "password= "}) {
+        const std::string window = repeatedTo(unit, 16384, "=");
+        const std::string mebibyte = repeatedTo(unit, std::size_t{1} << 20, "=");
+        const std::uint64_t one = leastCpuNs([&] { (void)Rules::scrubSingleLine(window, kNone, true); });
+        const std::uint64_t big = leastCpuNs([&] { (void)Rules::scrubSingleLine(mebibyte, kNone, true); });
+        EXPECT_LT(big, 3 * one + 5'000'000) << unit << ": " << big / 1000 << " us against " << one / 1000 << " us";
+    }
+}
+
+// A file of lines that each cost a full window: the budget is checked after every one of them, not
+// only before every 64th line.
+TEST(ScrubberCost, BudgetIsCheckedAfterEveryCostlyLine) {
+    std::string file;
+    for (int i = 0; i < 64; ++i) file += repeatedTo("password", 20'000, "=") + "\n";
+    scrubber_test::SteppingClock plain(1);
+    DS::scrubPlainTextLines(file, kNone, kNoDeadline, {&plain, nullptr});
+    EXPECT_GE(plain.reads(), 64u);
+    scrubber_test::SteppingClock jsonLines(1);
+    DS::scrubJsonLines(file, kNone, kNoDeadline, {&jsonLines, nullptr});
+    EXPECT_GE(jsonLines.reads(), 64u);
+    // Inside a JSON document, one string of many lines is checked line by line as well.
+    std::string text;
+    for (int i = 0; i < 64; ++i) text += repeatedTo("password", 20'000, "=") + "\\n";
+    scrubber_test::SteppingClock document(1);
+    DS::scrubJsonDocument("[\"" + text + "\"]", kNone, kNoDeadline, {&document, nullptr});
+    EXPECT_GE(document.reads(), 64u);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,118 @@
+// Key-value pairs and wrapped URLs in the forms logs write them: a key right after a backslash, a URL
+// encoded after an encoded "=" or quote, values of any length, JSON escaped twice; and the secret-free
+// text that looks like a pair (the shell's working folder, negated flags, test reports) left alone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTestSupport.h"
+
+namespace qel {
+namespace {
+
+namespace DS = DiagnosticsScrubber;
+namespace Rules = DiagnosticsScrubberRules;
+using scrubber_test::kNone;
+
+struct KeyFormCase {
+    const char* name;
+    std::string line;
+    std::string expected;
+};
+
+void expectKeyForms(const std::vector<KeyFormCase>& cases) {
+    for (const KeyFormCase& c : cases) EXPECT_EQ(Rules::scrubSingleLine(c.line, kNone, true).text, c.expected) << c.name;
+}
+
+// What the bundle must not carry, in every pipeline.
+void expectKeyFormGone(const std::string& line, const std::vector<std::string>& secrets, const char* name) {
+    for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+        const std::string out = pipeline.run(line);
+        for (const std::string& secret : secrets) {
+            EXPECT_EQ(out.find(secret), std::string::npos) << name << ", " << pipeline.name << ": " << out.substr(0, 300);
+        }
+    }
+}
+
+TEST(ScrubberKeyForms, KeyAfterABackslash) {
+    expectKeyForms({
+        {"JSON's written ampersand", R"(GET /login?user=bob\u0026password=hunter22)", R"(GET /login?user=bob\u0026password=<redacted>)"},
+        {"Windows path", R"(read C:\conf\password=Hq7Zx2Wv9K)", R"(read C:\conf\password=<redacted>)"},
+        {"registry value", R"(HKCU\Software\App\ApiKey=Hq7Zx2Wv9K)", R"(HKCU\Software\App\ApiKey=<redacted>)"},
+        {"config section", R"(cfg\client_secret: Hq7Zx2Wv9K)", R"(cfg\client_secret: <redacted>)"},
+        {"after a written line break", R"(a\npwd=Hq7Zx2Wv9K)", R"(a\npwd=<redacted>)"},
+        {"after a written tab", R"(a\tpassword: Hq7Zx2Wv9K)", R"(a\tpassword: <redacted>)"},
+    });
+    expectKeyFormGone(R"(GET /login?user=bob\u0026password=hunter22 ok)", {"hunter22"}, "ampersand");
+    expectKeyFormGone(R"(HKCU\Software\App\ApiKey=Hq7Zx2Wv9K ok)", {"Hq7Zx2Wv9K"}, "registry");
+}
+
+TEST(ScrubberKeyForms, UrlEncodedAfterAnEncodedMark) {
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"twice, after an encoded =", "next%3Dhttps%253A%252F%252Falice%253Ahunter2%2540evil.example.com%252Fx"},
+        {"once, after an encoded =", "go?q%3Dhttps%3A%2F%2Falice%3Ahunter2%40evil.example.com%2Fx"},
+        {"once, between encoded quotes", "d=%22https%3A%2F%2Falice%3Ahunter2%40evil.example.com%2Fx%22"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Rules::scrubSingleLine(c.line, kNone, true).text;
+        EXPECT_EQ(out.find("hunter2"), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(out.find("evil"), std::string::npos) << c.name << ": " << out;
+        expectKeyFormGone(c.line, {"hunter2", "evil"}, c.name);
+    }
+}
+
+TEST(ScrubberKeyForms, LongValuesGoWhole) {
+    const std::string value(600, 'k');
+    const std::string tail = "Tq8Xk9pQ2m";
+    for (const std::string& line : {"password=\"" + value + tail + "\" ok", "password='" + value + tail + "' ok",
+                                    "password=" + value + tail + " ok", "{\\\"password\\\":\\\"" + value + tail + "\\\"} ok"}) {
+        const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+        EXPECT_EQ(out.find("kkkk"), std::string::npos) << out.substr(0, 40);
+        EXPECT_TRUE(out.ends_with(" ok")) << out;
+        expectKeyFormGone(line, {tail, "kkkkkkkk"}, "long value");
+    }
+    expectKeyForms({
+        {"600 characters quoted", "password=\"" + value + "\" ok", "password=\"<redacted>\" ok"},
+        {"600 characters bare", "password=" + value + " ok", "password=<redacted> ok"},
+        {"a quote that never closes", "password=\"Hq7Zx2Wv9K and more", "password=\"<redacted>"},
+    });
+}
+
+TEST(ScrubberKeyForms, InsideJsonEscapedTwice) {
+    // A JSON document inside a JSON string inside a log line: quotes written \\\", backslashes \\\\.
+    expectKeyFormGone(R"(js {\"src\":\"document.cookie=\\\"sid=Hq7Zx2Wv9Kd\\\"; path=/\"})", {"Hq7Zx2Wv9Kd"}, "cookie");
+    expectKeyFormGone(R"({\"cwd\":\"C:\\\\Users\\\\christopher\\\\proj\"})", {"christopher"}, "Windows home");
+    expectKeyFormGone(R"(open C:\\\\Users\\\\christopher\\\\proj\\\\a.txt)", {"christopher"}, "Windows home, bare");
+}
+
+TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
+    for (const std::string line : {"PWD=/srv/app", "OLDPWD=/srv/old PWD=~/src", "export PWD=/srv/app", "set PWD=C:\\src\\app",
+                                   "run --no-pass build", "cli -token expired", "PASS: test_login", "first pass: upload",
+                                   "cli --no-password -v"}) {
+        EXPECT_EQ(Rules::scrubSingleLine(line, kNone, true), (Rules::Scrubbed{line, 0})) << line;
+    }
+    // The rest of what "pwd" and "pass" catch stays caught.
+    expectKeyForms({
+        {"database password", "MYSQL_PWD=Hq7Zx2Wv9K", "MYSQL_PWD=<redacted>"},
+        {"pwd with a value", "pwd=Hq7Zx2Wv9K", "pwd=<redacted>"},
+        {"pass with =", "pass=Hq7Zx2Wv9K", "pass=<redacted>"},
+        {"pass with a quoted value", "pass: \"Hq7Zx2Wv9K\"", "pass: \"<redacted>\""},
+        {"pass without a blank", "pass:Hq7Zx2Wv9K", "pass:<redacted>"},
+        {"db_pass", "db_pass: Hq7Zx2Wv9K", "db_pass: <redacted>"},
+        {"flag", "run --pass Hq7Zx2Wv9K", "run --pass <redacted>"},
+        {"single-dash token flag", "cli -token Hq7Zx2Wv9K", "cli -token <redacted>"},
+        {"single-dash password flag", "cli -password hunter", "cli -password <redacted>"},
+    });
+    // A JSON environment record keeps its working folder too.
+    EXPECT_EQ(scrubber_test::doc(R"({"PWD":"/srv/app","MYSQL_PWD":"x1"})").bytes, R"({"MYSQL_PWD":"<redacted>","PWD":"\/srv\/app"})");
+}
+
+}  // namespace
+}  // namespace qel
