@@ -212,7 +212,7 @@ void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uin
 // user's name, scheme tokens).
 std::string paddingUnit(std::uint8_t kind) {
     switch (kind % 6) {
-        case 0: return "https://h.example/v1/" + std::string(20 + kind / 6 * 40, 'q') + " ";
+        case 0: return "https://h.example/v1/" + std::string(40 + kind / 6 * 180, 'q') + " ";
         case 1: return "lorem ipsum dolor ";
         case 2: return std::string(64, 'x');
         case 3: return "ann.lee@example.com ";
@@ -619,8 +619,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         {7, 7, 0, 0, 0, 0, 0, 128, 0, "GET /v1/items?limit=10 took 12 ms"},
         {5, 12, 2, 0, 0, 0, 120, 128, 0, "near the cut"},
         {1, 13, 0, 2 | 1 << 2, 0, 9, 140, 128, 2, "across the cut"},
-        {6, 14, 0, 0, 0, 0, 1520, 1, 0, windowText},
-        {6, 14, 0, 2 | 1 << 2, 0, 3, 1400, 3, 3, windowText},
+        {6, 14, 6, 0, 0, 0, 1520, 1, 0, windowText},
+        {6, 14, 12, 2 | 1 << 2, 0, 3, 1400, 3, 3, windowText},
         {0, 14, 1, 1, 1, 0, 1536, 0, 1, "end of line"},
         {12, 14, 2, 3 | 4 << 2, 0, 2, 1500, 0, 5, "and then some"},
         {3, 15, 3, 0, 0, 0, 0, 128, 4, "before a long tail"},
