@@ -223,7 +223,7 @@ std::vector<Timed> timePathologicalLines() {
             const std::string stem = std::string(unit) + "..." + end;
             lines.push_back({stem + " 4 KiB", runOf(unit, 4096, end)});
             lines.push_back({stem + " 16 KiB", runOf(unit, kWindowBytes, end)});
-            lines.push_back({stem + " in 1 MB", runOf(unit, kWindowBytes, end) + std::string(1'000'000, 'a')});
+            lines.push_back({stem + " in 1 MB", runOf(unit, kWindowBytes, end) + " " + std::string(1'000'000, 'a')});
         }
     }
     std::vector<Timed> out;
