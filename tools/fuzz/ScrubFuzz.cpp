@@ -9,13 +9,14 @@
 // most kMaxTextBytes of text, cut in two around the secret, which goes into the same line between
 // blanks (a letter or digit glued to it makes it part of a longer word, which the rules' word
 // boundaries leave alone by design). Placements:
-// - as written, in the text (the cheap, common case);
+// - as written, in the text (three inputs in four: the rules meet a short line, in all six pipelines);
 // - starting near the 4 KiB cut, after padding;
 // - near the end of the scrub window, after padding that the scrub shortens or lengthens, and with the
 //   line running on past the window: a secret whose value starts at or past the cut may be left open
 //   (a quote the text may close, or not), since nothing from past the kept bytes may ever come out;
 // - near the start of a line that runs on past the window.
-// Padding is made from a few header bytes, so the input stays small while the line is long.
+// Padding is made from a few header bytes, so the input stays small while the line is long; a long line
+// goes through the one pipeline the header picks, since each meets the rules' whole window.
 
 #include <algorithm>
 #include <cstddef>
@@ -138,11 +139,9 @@ Planted quotedPassword(std::uint8_t which, bool open) {
 Planted plantedSecret(std::uint8_t pick, bool open) {
     const std::uint8_t which = static_cast<std::uint8_t>(pick / 8);
     switch (pick % 8) {
-        case 0: {
-            Planted p = withValue("https://bob:", kPassword, "@" + std::string(kHostLabel) + ".example.net/a/b",
-                                  {std::string(kPassword), std::string(kHostLabel)});
-            return p;
-        }
+        case 0:
+            return withValue("https://bob:", kPassword, "@" + std::string(kHostLabel) + ".example.net/a/b",
+                             {std::string(kPassword), std::string(kHostLabel)});
         case 1: return withValue("Authorization: Bearer ", kToken, "", {std::string(kToken)});
         case 2: return withValue("Cookie: theme=dark; session=", kSession, "", {std::string(kSession)});
         case 3:
