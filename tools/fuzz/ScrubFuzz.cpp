@@ -1,19 +1,31 @@
 // The privacy scrubber's pipelines over fuzzer-chosen text with a known secret planted in it (a URL
 // with a password, a bearer token, a cookie's session, an issued key of each vendor form, a password
-// as a key-value pair): the secret never comes out of any pipeline (plain text, JSON lines as raw
-// lines and as an object, a JSON document, free text, an inline summary), and pipelines that see the
-// same line give the same scrubbed text.
+// as a bare or quoted key-value pair, a web token): no piece of the secret of kPieceBytes or more comes
+// out of any pipeline (plain text, JSON lines as raw lines and as an object, a JSON document, free
+// text, an inline summary), with the terminal escape sequences of the output taken out or not, and
+// pipelines that see the same line give the same scrubbed text.
 //
-// Input: byte 0 picks the secret, byte 1 the placement, byte 2 a position; the rest is the text, cut
-// in two around the secret, which goes into the same line. Placements: as written; across the 4 KiB
-// cut; before the text repeated past the scrub window; and at the end of a scrub window that URLs
-// before it have shrunk.
-//
-// The secret stands between blanks: a letter or digit glued to it makes it part of a longer word, which
-// the rules' word boundaries leave alone by design.
+// Input: kHeaderBytes that choose the secret, where it goes and how escape sequences split it, then at
+// most kMaxTextBytes of text, cut in two around the secret, which goes into the same line between
+// blanks (a letter or digit glued to it makes it part of a longer word, which the rules' word
+// boundaries leave alone by design). Placements:
+// - as written, in the text (three inputs in four: the rules meet a short line, in all six pipelines);
+// - starting near the 4 KiB cut, after padding;
+// - near the end of the scrub window, after padding that the scrub shortens or lengthens, and with the
+//   line running on past the window: a secret whose value starts at or past the cut may be left open
+//   (a quote the text may close, or not), since nothing from past the kept bytes may ever come out;
+// - near the start of a line that runs on past the window.
+// Padding is made from a few header bytes, so the input stays small while the line is long; a long line
+// goes through the one pipeline the header picks, since each meets the rules' whole window.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +39,7 @@
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"
 #include "platform/text/Text.h"
+#include "platform/text/WhiteSpace.h"
 
 namespace {
 
@@ -34,12 +47,22 @@ using namespace qel;
 namespace DS = DiagnosticsScrubber;
 namespace V = ScrubberVendorTable;
 
-// Bytes of the input before the text: secret, placement, position.
-constexpr std::size_t kHeaderBytes = 3;
-// Where the planted line's bytes start to be cut, and how long the long placement makes it (past the
-// scrub window, which is all of a line the rules see).
+// The header: secret, placement and padding, sequences (kind, two positions), offset (two bytes),
+// split of the text and the quote of an open secret, the pipeline that meets a long line.
+constexpr std::size_t kHeaderBytes = 9;
+// The text after the header; the rest of a longer input is not read, and libFuzzer is told not to
+// make longer ones.
+constexpr std::size_t kMaxTextBytes = 512;
+// The shortest piece of a secret that counts as kept.
+constexpr std::size_t kPieceBytes = 8;
+// Where a line's kept bytes end, and the end of the part of a line the rules see.
 constexpr std::size_t kCutAt = DiagnosticsScrubberRules::kLineCapPrefixBytes;
-constexpr std::size_t kLongLineBytes = 24'000;
+constexpr std::size_t kWindowBytes = DiagnosticsScrubberLineWindow::kWindowBytes;
+// How far before the window's end (and after it) a secret may start.
+constexpr std::size_t kWindowReachBefore = 1536;
+constexpr std::size_t kWindowReachAfter = 256;
+// How far a line that runs on past the window goes past it.
+constexpr std::size_t kPastWindowBytes = 2048;
 // An inline summary's limit, as the decision-ring exports use it.
 constexpr std::int64_t kSummaryBytes = 1024;
 
@@ -51,99 +74,392 @@ const DS::EnvironmentAnchors& fuzzAnchors() {
 
 struct Planted {
     std::string text;
-    std::vector<std::string> needles;  // what must not come out
+    std::vector<std::string> needles;  // no piece of these may come out
+    std::size_t valueAt = 0;           // where the first needle starts in `text`
+    bool open = false;                 // a quote left for the text to close: only past the cut
 };
 
 constexpr std::string_view kPassword = "Pw7qZx3Kv9Lm2R";
+constexpr std::string_view kHostLabel = "hzqxv7kq2w";
 constexpr std::string_view kToken = "Tq8Xk9pQ2mZ7vR4wL6";
 constexpr std::string_view kSession = "S3ss10nQ8vX2kZ7p";
 constexpr std::string_view kKeyBody = "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g";
+constexpr std::string_view kUpperBody = "Q9ZW2MR7TL8VN3PY";
+constexpr std::string_view kJwtSignature = "Jq5sW8eR2tY6uI9oP3aS";
 
-// The issued-key forms of the vendor table, each with a body of the length its form needs.
-std::vector<Planted> issuedKeys() {
-    const std::string body(kKeyBody);
-    const std::string upper = "Q9ZW2MR7TL8VN3PY";
-    return {
-        {std::string(V::kSecretKeyLead) + "proj-" + body, {body}},
-        {std::string(V::kSecretKeyLead) + body, {body}},
-        {std::string(V::kCloudAccessKeyLongTerm) + upper, {upper}},
-        {std::string(V::kCloudAccessKeyTemporary) + upper, {upper}},
-        {std::string(V::kHostingTokenLead) + "p_" + body, {body}},
-        {std::string(V::kHostingFineGrained) + body, {body}},
-        {std::string(V::kChatTokenLead) + "b-" + body, {body}},
-        {std::string(V::kChatAppToken) + body, {body}},
-        {std::string(V::kNotesToken) + body, {body}},
-        {std::string(V::kCloudApiKey) + body + "Ab3dE5fG", {body}},
-        {std::string(V::kModelHubToken) + body, {body}},
-        {std::string(V::kPaymentKeyLeads[0]) + "live_" + body, {body}},
-        {std::string(V::kRegistryToken) + body + "Ab3dE5fG", {body}},
-    };
+Planted withValue(std::string lead, std::string_view value, std::string_view trail, std::vector<std::string> needles) {
+    Planted p;
+    p.valueAt = lead.size();
+    p.text = std::move(lead);
+    p.text += value;
+    p.text += trail;
+    p.needles = std::move(needles);
+    return p;
 }
 
-Planted plantedSecret(std::uint8_t pick, std::uint8_t position) {
-    switch (pick % 5) {
-        case 0:
-            return {"https://bob:" + std::string(kPassword) + "@hzqxv.example.net/a/b", {std::string(kPassword), "hzqxv"}};
-        case 1: return {"Authorization: Bearer " + std::string(kToken), {std::string(kToken)}};
-        case 2: return {"Cookie: theme=dark; session=" + std::string(kSession), {std::string(kSession)}};
-        case 3: {
-            const std::vector<Planted> keys = issuedKeys();
-            return keys[position % keys.size()];
-        }
-        default: return {"password=" + std::string(kPassword), {std::string(kPassword)}};
+// The issued-key forms of the vendor table, each with a body of the length its form needs.
+Planted issuedKey(std::uint8_t which) {
+    const std::string body(kKeyBody), upper(kUpperBody);
+    const std::string tail = body + "Ab3dE5fG";
+    switch (which % 13) {
+        case 0: return withValue(std::string(V::kSecretKeyLead) + "proj-", body, "", {body});
+        case 1: return withValue(std::string(V::kSecretKeyLead), body, "", {body});
+        case 2: return withValue(std::string(V::kCloudAccessKeyLongTerm), upper, "", {upper});
+        case 3: return withValue(std::string(V::kCloudAccessKeyTemporary), upper, "", {upper});
+        case 4: return withValue(std::string(V::kHostingTokenLead) + "p_", body, "", {body});
+        case 5: return withValue(std::string(V::kHostingFineGrained), body, "", {body});
+        case 6: return withValue(std::string(V::kChatTokenLead) + "b-", body, "", {body});
+        case 7: return withValue(std::string(V::kChatAppToken), body, "", {body});
+        case 8: return withValue(std::string(V::kNotesToken), body, "", {body});
+        case 9: return withValue(std::string(V::kCloudApiKey), tail, "", {tail});
+        case 10: return withValue(std::string(V::kModelHubToken), body, "", {body});
+        case 11: return withValue(std::string(V::kPaymentKeyLeads[0]) + "live_", body, "", {body});
+        default: return withValue(std::string(V::kRegistryToken), tail, "", {tail});
     }
 }
 
-std::string repeatedTo(std::string_view unit, std::size_t bytes) {
+// A password after a secret key, quoted in one of the ways logs write it; `open` leaves the quote
+// for the text to close.
+Planted quotedPassword(std::uint8_t which, bool open) {
+    const std::string pw(kPassword);
+    Planted p;
+    switch (which % 4) {
+        case 0: p = withValue("password=\"", pw, "\"", {pw}); break;
+        case 1: p = withValue("api_key: '", pw, "'", {pw}); break;
+        case 2: p = withValue("\"client_secret\": \"", pw, "\"", {pw}); break;
+        default: p = withValue("token=\\\"", pw, "\\\"", {pw}); break;
+    }
+    if (open) {
+        while (!p.text.empty() && (p.text.back() == '"' || p.text.back() == '\'' || p.text.back() == '\\')) p.text.pop_back();
+        p.open = true;
+    }
+    return p;
+}
+
+Planted plantedSecret(std::uint8_t pick, bool open) {
+    const std::uint8_t which = static_cast<std::uint8_t>(pick / 8);
+    switch (pick % 8) {
+        case 0:
+            return withValue("https://bob:", kPassword, "@" + std::string(kHostLabel) + ".example.net/a/b",
+                             {std::string(kPassword), std::string(kHostLabel)});
+        case 1: return withValue("Authorization: Bearer ", kToken, "", {std::string(kToken)});
+        case 2: return withValue("Cookie: theme=dark; session=", kSession, "", {std::string(kSession)});
+        case 3:
+        case 4: return issuedKey(which);
+        case 5: return withValue(which % 2 ? "MYSQL_PWD=" : "password=", kPassword, "", {std::string(kPassword)});
+        case 6: return quotedPassword(which, open);
+        default: return withValue("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.", kJwtSignature, "", {std::string(kJwtSignature)});
+    }
+}
+
+// Terminal escape sequences that split the secret. Byte 2: how many (none, one, a grep-style pair
+// around a part, one every few bytes of the value) and their kind; bytes 3 and 4: where. The first
+// position's low bit lets them fall anywhere in the planted text rather than only in its value.
+struct Sequences {
+    std::string_view open, close;
+};
+
+Sequences sequenceKind(std::uint8_t kind) {
+    switch (kind % 8) {
+        case 0: return {"\x1b[1m", "\x1b[0m"};
+        case 1: return {"\x1b[01;31m\x1b[K", "\x1b[m\x1b[K"};
+        case 2: return {"\x1b[K", "\x1b[K"};
+        case 3: return {"\x1b[38;5;196m", "\x1b[39m"};
+        case 4: return {"\x1b[m", "\x1b[m"};
+        case 5: return {"\x1b[1;31m", "\x1b[0m"};
+        case 6: return {"\x1b[4m", "\x1b[24m"};
+        default: return {"\\u001b[1m", "\\u001b[0m"};  // as a string writes it, in a plain log line
+    }
+}
+
+void insertAt(Planted& p, std::size_t at, std::string_view bytes) {
+    p.text.insert(at, bytes);
+    if (at <= p.valueAt) p.valueAt += bytes.size();
+}
+
+void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uint8_t second) {
+    const Sequences kind = sequenceKind(static_cast<std::uint8_t>(how >> 2));
+    const std::size_t from = (first & 1) ? 0 : p.valueAt;
+    const std::size_t span = p.text.size() - from + 1;
+    const std::size_t a = from + (first >> 1) % span;
+    const std::size_t b = from + second % span;
+    switch (how % 4) {
+        case 0: return;
+        case 1: insertAt(p, a, kind.open); return;
+        case 2:
+            insertAt(p, std::max(a, b), kind.close);
+            insertAt(p, std::min(a, b), kind.open);
+            return;
+        default: {
+            // One every `step` bytes of the value, from its end back, alternating open and close.
+            const std::size_t step = 1 + second % 5;
+            const std::size_t valueEnd = p.valueAt + p.needles.front().size();
+            bool opening = false;
+            for (std::size_t at = valueEnd; at > p.valueAt; at = at > step ? at - step : 0) {
+                insertAt(p, at, opening ? kind.open : kind.close);
+                opening = !opening;
+                if (at <= step) break;
+            }
+            insertAt(p, p.valueAt, kind.open);
+            return;
+        }
+    }
+}
+
+// Padding: units of one kind repeated to a length. URLs that the scrub shortens (by an amount the
+// path length sets), words it leaves alone, and things it lengthens or replaces (addresses, the
+// user's name, scheme tokens).
+std::string paddingUnit(std::uint8_t kind) {
+    switch (kind % 6) {
+        case 0: return "https://h.example/v1/" + std::string(40 + kind / 6 * 180, 'q') + " ";
+        case 1: return "lorem ipsum dolor ";
+        case 2: return std::string(64, 'x');
+        case 3: return "ann.lee@example.com ";
+        case 4: return "annlee at /Users/annlee/Documents annbox ";
+        default: return "Bearer abcdefgh12 https://h.example/a?b=c ";
+    }
+}
+
+std::string padding(std::uint8_t kind, std::size_t bytes) {
+    const std::string unit = paddingUnit(kind);
     std::string out;
-    if (unit.empty()) unit = "x";
     out.reserve(bytes + unit.size());
     while (out.size() < bytes) out += unit;
     out.resize(bytes);
+    // A cut unit may end in the middle of a word; a blank keeps the secret apart from it.
+    if (!out.empty()) out.back() = ' ';
     return out;
 }
 
-// URLs that the scrub shortens to a fifth fill the line up to `bytes`.
-std::string shrinkingUrls(std::size_t bytes) {
-    std::string out;
-    while (out.size() + 222 <= bytes) out += "https://h.example/v1/" + std::string(200, 'q') + " ";
-    return out + std::string(bytes - out.size(), 'c');
+struct Line {
+    std::string input;
+    std::size_t plantedAt = 0;  // where the planted text starts in `input`
+    std::size_t column = 0;     // where its value starts in its line
+    std::size_t valueAt = 0;    // where the value starts in the planted text
+};
+
+// A position in valid UTF-8 moved back to the start of its character.
+std::size_t characterStart(std::string_view text, std::size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
 }
 
-std::string runOfXs(std::size_t bytes) { return std::string(bytes, 'x'); }
-
-// `before`, then `filler` up to `column` bytes into the line that `before` ends (`before` cut there when
-// its last line is longer): what follows starts at that column.
-std::string toColumn(std::string_view before, std::size_t column, std::string (*filler)(std::size_t)) {
+// `before`, then padding and a blank up to `column` bytes into the line that `before` ends (`before`
+// cut short when its last line is longer), then the planted text: its value starts at `column`.
+Line placedAt(const std::string& before, std::size_t column, std::uint8_t padKind, const Planted& secret) {
+    const std::size_t plantedColumn = column - secret.valueAt;
     const std::size_t lastBreak = before.rfind('\n');
-    const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
-    const std::size_t own = std::min(before.size() - lineStart, column);
-    return std::string(before.substr(0, lineStart + own)) + filler(column - own);
+    const std::size_t lineStart = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+    const std::size_t own = characterStart(before, lineStart + std::min(before.size() - lineStart, plantedColumn - 1)) - lineStart;
+    Line line;
+    line.input = before.substr(0, lineStart + own) + padding(padKind, plantedColumn - 1 - own) + " ";
+    line.plantedAt = line.input.size();
+    line.column = column;
+    line.valueAt = secret.valueAt;
+    line.input += secret.text;
+    return line;
 }
 
-std::string placed(const Planted& secret, std::uint8_t placement, std::uint8_t position, std::string_view before,
-                   std::string_view after) {
-    const std::string middle = " " + secret.text + " ";
-    // Half the inputs as written; the long placements cost a scrub window each and come less often.
-    switch (placement % 8) {
-        case 0:
-        case 1:
-        case 2:
-        case 3: return std::string(before) + middle + std::string(after);
-        case 4:
-        case 5: {
-            // The secret starts a few bytes before the cut.
-            const std::size_t lead = std::min<std::size_t>(position % (secret.text.size() + 1), kCutAt);
-            return toColumn(before, kCutAt - lead, runOfXs) + middle + std::string(after);
+// The planted text between blanks after `before`, then `after`.
+Line placedInline(std::string_view before, const Planted& secret, std::string_view after) {
+    Line line;
+    line.input = std::string(before) + " ";
+    line.plantedAt = line.input.size();
+    const std::size_t lastBreak = line.input.rfind('\n');
+    line.column = line.plantedAt - (lastBreak == std::string::npos ? 0 : lastBreak + 1) + secret.valueAt;
+    line.valueAt = secret.valueAt;
+    line.input += secret.text;
+    line.input += " ";
+    line.input += after;
+    return line;
+}
+
+// Where the secret goes: as written in three inputs of four, for they are cheap (the rules meet a
+// short line); in the others the rules meet a line of 4 KiB or the whole window.
+enum class Where { asWritten, nearCut, nearWindowEnd, beforeLongTail };
+
+Where whereOf(std::uint8_t byte) {
+    switch (byte % 16) {
+        case 12:
+        case 13: return Where::nearCut;
+        case 14: return Where::nearWindowEnd;
+        case 15: return Where::beforeLongTail;
+        default: return Where::asWritten;
+    }
+}
+
+struct Placement {
+    Line line;
+    Where where = Where::asWritten;
+    bool open = false;  // the secret is left open: it starts past the cut of its line
+};
+
+std::optional<Placement> placed(const std::uint8_t* header, std::string_view text) {
+    const Where where = whereOf(header[1]);
+    const auto padKind = static_cast<std::uint8_t>(header[1] >> 4);
+    const std::size_t offset = static_cast<std::size_t>(header[5]) << 8 | header[6];
+    // A secret left open only where its value starts far past the cut.
+    const bool open = where == Where::nearWindowEnd && (header[7] & 1) != 0;
+    Planted secret = plantedSecret(header[0], open);
+    splitBySequences(secret, header[2], header[3], header[4]);
+    const std::size_t split = text.size() * header[7] / 256;
+    const std::string_view before = text.substr(0, split), after = text.substr(split);
+    Placement out;
+    out.where = where;
+    out.open = secret.open;
+    switch (where) {
+        case Where::asWritten: out.line = placedInline(before, secret, after); break;
+        case Where::nearCut: {
+            // The value starts up to 128 bytes before the cut or up to 32 after it.
+            const std::size_t column = kCutAt - 128 + offset % 160;
+            out.line = placedAt(text::withReplacements(before), column, padKind, secret);
+            out.line.input += " " + text::withReplacements(after);
+            break;
         }
-        case 6: return std::string(before) + middle + repeatedTo(after, kLongLineBytes);
-        default: {
-            // The secret ends a few bytes after the window's end, in a line whose window the scrub shrank.
-            const std::size_t window = DiagnosticsScrubberLineWindow::kWindowBytes;
-            const std::size_t lead = 1 + position % secret.text.size();
-            return toColumn(before, window - lead - 1, shrinkingUrls) + middle + std::string(after);
+        case Where::nearWindowEnd: {
+            // Near the window's end, the line running on past it: a quote the text does not close is
+            // closed, if at all, at the end of the line.
+            const std::size_t column = kWindowBytes - kWindowReachBefore + offset % (kWindowReachBefore + kWindowReachAfter);
+            out.line = placedAt(text::withReplacements(before), column, padKind, secret);
+            out.line.input += " " + text::withReplacements(after) + " ";
+            const std::size_t lineStart = out.line.plantedAt - (out.line.column - out.line.valueAt);
+            const std::size_t lineBytes = out.line.input.size() - lineStart;
+            if (lineBytes < kWindowBytes + kPastWindowBytes) {
+                out.line.input += padding(header[4], kWindowBytes + kPastWindowBytes - lineBytes);
+            }
+            if (header[7] & 2) out.line.input += "\"";
+            break;
+        }
+        case Where::beforeLongTail:
+            // Near the start of a line that runs on past the window.
+            out.line = placedInline(before, secret, after);
+            out.line.input += " " + padding(padKind, kWindowBytes + kPastWindowBytes);
+            break;
+    }
+    if (out.open && out.line.column < kCutAt) return std::nullopt;
+    return out;
+}
+
+// --- The oracle ------------------------------------------------------------------------------------
+
+// The text with terminal escape sequences taken out: ESC "[", parameter and intermediate bytes and a
+// final byte, the escape character also as strings write it ("\u001b[", "\x1b[", "\033[", "\e[").
+std::string withoutSequences(std::string_view text) {
+    static constexpr std::string_view kWritten[] = {"\\u001b[", "\\u001B[", "\\x1b[", "\\x1B[", "\\033[", "\\e["};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t body = std::string_view::npos;
+        if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
+            body = at + 2;
+        } else if (text[at] == '\\') {
+            for (std::string_view written : kWritten) {
+                if (text.substr(at, written.size()) == written) body = at + written.size();
+            }
+        }
+        if (body == std::string_view::npos) {
+            out += text[at++];
+            continue;
+        }
+        std::size_t i = body;
+        const auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        while (i < text.size() && byteAt(i) >= 0x30 && byteAt(i) <= 0x3F) ++i;
+        while (i < text.size() && byteAt(i) >= 0x20 && byteAt(i) <= 0x2F) ++i;
+        if (i < text.size() && byteAt(i) >= 0x40 && byteAt(i) <= 0x7E) {
+            at = i + 1;
+        } else {
+            out += text[at++];
         }
     }
+    return out;
+}
+
+bool holdsSequence(std::string_view text) {
+    return text.find('\x1b') != std::string_view::npos || text.find("\\u001") != std::string_view::npos ||
+           text.find("\\x1") != std::string_view::npos || text.find("\\033") != std::string_view::npos ||
+           text.find("\\e[") != std::string_view::npos;
+}
+
+std::uint64_t gramAt(std::string_view text, std::size_t at) {
+    std::uint64_t gram = 0;
+    std::memcpy(&gram, text.data() + at, kPieceBytes);
+    return gram;
+}
+
+// Every piece of kPieceBytes of the needles, sorted: a longer kept piece holds one of them.
+class Pieces {
+public:
+    explicit Pieces(const std::vector<std::string>& needles) {
+        for (const std::string& needle : needles) {
+            for (std::size_t at = 0; at + kPieceBytes <= needle.size(); ++at) grams_.push_back(gramAt(needle, at));
+        }
+        std::sort(grams_.begin(), grams_.end());
+    }
+
+    // Where the first piece starts in `text`, or npos.
+    std::size_t findIn(std::string_view text) const {
+        for (std::size_t at = 0; at + kPieceBytes <= text.size(); ++at) {
+            if (std::binary_search(grams_.begin(), grams_.end(), gramAt(text, at))) return at;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::vector<std::uint64_t> grams_;
+};
+
+// The bytes around `at`, enough to see the context of a planted secret, control bytes as \xNN.
+std::string around(std::string_view text, std::size_t at) {
+    constexpr std::size_t kContextBytes = 300;
+    if (at == std::string_view::npos) at = 0;
+    const std::size_t from = at > kContextBytes ? at - kContextBytes : 0;
+    std::string out;
+    for (const char c : text.substr(from, 2 * kContextBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 || c == '\n') {
+            out += c;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out;
+}
+
+// QEL_FUZZ_KEEP_GOING=1 (to survey what a scrubber lets through, not in CI): each kind of finding
+// (what, placement, secret, sequences) is printed once and the run goes on.
+struct Survey {
+    bool on = std::getenv("QEL_FUZZ_KEEP_GOING") != nullptr;
+    std::set<std::string> seen;
+    std::string kind;  // of the input being run
+};
+Survey& survey() {
+    static Survey value;
+    return value;
+}
+
+void report(std::string_view what, std::string_view detail) {
+    Survey& s = survey();
+    if (!s.on) fuzz::finding(what, detail);
+    if (!s.seen.insert(std::string(what) + " / " + s.kind).second) return;
+    std::fprintf(stderr, "survey: %.*s / %s\n%.*s\n\n", static_cast<int>(what.size()), what.data(), s.kind.c_str(),
+                 static_cast<int>(std::min<std::size_t>(detail.size(), 2000)), detail.data());
+}
+
+void expectNoPiece(const char* pipeline, const std::string& out, const Pieces& pieces, const Line& line) {
+    std::size_t found = pieces.findIn(out);
+    std::string shown = out;
+    if (found == std::string::npos && holdsSequence(out)) {
+        shown = withoutSequences(out);
+        found = pieces.findIn(shown);
+    }
+    if (found == std::string::npos) return;
+    report(std::string("a piece of the secret survives: ") + pipeline,
+                  "planted at byte " + std::to_string(line.plantedAt) + ", its value at column " + std::to_string(line.column) +
+                      " of its line\nin: " + around(line.input, line.plantedAt) + "\nout: " + around(shown, found));
 }
 
 std::string jsonObject(std::string_view text) {
@@ -179,57 +495,39 @@ std::vector<std::string> splitLines(std::string_view text) {
     }
 }
 
-// The bytes around `at`, enough to see the context of a planted secret, control bytes as \xNN.
-std::string around(const std::string& text, std::size_t at) {
-    constexpr std::size_t kContextBytes = 400;
-    const std::size_t from = at > kContextBytes ? at - kContextBytes : 0;
-    std::string out;
-    for (const char c : std::string_view(text).substr(from, 2 * kContextBytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 || c == '\n') {
-            out += c;
-            continue;
-        }
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-    }
-    return out;
-}
-
-void expectNoNeedle(const char* pipeline, const std::string& out, const Planted& secret, const std::string& input) {
-    for (const std::string& needle : secret.needles) {
-        const std::size_t found = out.find(needle);
-        if (found != std::string::npos) {
-            fuzz::finding(std::string("the secret survives: ") + pipeline,
-                          "in: " + around(input, input.find(needle)) + "\nout: " + around(out, found));
-        }
-    }
-}
-
 void expectSame(const char* what, const std::string& a, const std::string& b, const std::string& input) {
     if (a == b) return;
     std::size_t differ = 0;
     while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) ++differ;
-    fuzz::finding(std::string("pipelines disagree: ") + what,
+    report(std::string("pipelines disagree: ") + what,
                   "in: " + around(input, 0) + "\none: " + around(a, differ) + "\nother: " + around(b, differ));
 }
 
+enum Pipeline { plainText, jsonLinesRaw, jsonLinesObject, jsonDocument, freeText, inlineSummary, kPipelines };
+constexpr const char* kPipelineNames[kPipelines] = {"plain text",    "JSON lines, raw", "JSON lines, object",
+                                                    "JSON document", "scrubText",       "scrubInlineSummary"};
+
 struct Outputs {
     std::string plain, jsonLinesRaw, jsonLinesObject, document, text, summary;
+
+    std::string& of(Pipeline p) {
+        std::string* all[kPipelines] = {&plain, &jsonLinesRaw, &jsonLinesObject, &document, &text, &summary};
+        return *all[p];
+    }
 };
 
-Outputs runPipelines(const std::string& input, const std::string& decoded) {
+std::string run(Pipeline p, const std::string& input, const std::string& decoded) {
     const auto& a = fuzzAnchors();
-    Outputs out;
-    out.plain = DS::scrubPlainTextLines(input, a, UINT64_MAX).bytes;
-    out.jsonLinesRaw = DS::scrubJsonLines(input, a, UINT64_MAX).bytes;
-    out.jsonLinesObject = DS::scrubJsonLines(jsonObject(decoded) + "\n", a, UINT64_MAX).bytes;
-    out.document = DS::scrubJsonDocument(jsonObject(decoded), a, UINT64_MAX).bytes;
-    out.text = DS::scrubText(input, a).text;
-    out.summary = DS::scrubInlineSummary(input, kSummaryBytes, a);
-    return out;
+    switch (p) {
+        case plainText: return DS::scrubPlainTextLines(input, a, UINT64_MAX).bytes;
+        case jsonLinesRaw: return DS::scrubJsonLines(input, a, UINT64_MAX).bytes;
+        case jsonLinesObject: return DS::scrubJsonLines(jsonObject(decoded) + "\n", a, UINT64_MAX).bytes;
+        case jsonDocument: return DS::scrubJsonDocument(jsonObject(decoded), a, UINT64_MAX).bytes;
+        case freeText: return DS::scrubText(input, a).text;
+        case inlineSummary:
+        case kPipelines: break;
+    }
+    return DS::scrubInlineSummary(input, kSummaryBytes, a);
 }
 
 // Plain text, free text and a JSON string scrub every line by the same steps; JSON lines that are not
@@ -256,57 +554,126 @@ void expectAgreement(const Outputs& out, const std::string& input) {
     }
     std::vector<std::string> wrapped = splitLines(out.jsonLinesRaw);
     if (!wrapped.empty() && wrapped.back().empty()) wrapped.pop_back();
-    if (wrapped.size() != plainLines.size()) fuzz::finding("JSON lines and plain text differ in lines", input.substr(0, 1500));
+    if (wrapped.size() != plainLines.size()) {
+        report("JSON lines and plain text differ in lines", input.substr(0, 1500));
+        return;
+    }
     for (std::size_t i = 0; i < wrapped.size(); ++i) {
         const auto raw = stringMember(wrapped[i], "raw_scrubbed");
-        if (!raw) fuzz::finding("a JSON line that is not JSON is not wrapped", wrapped[i].substr(0, 1500));
+        if (!raw) {
+            report("a JSON line that is not JSON is not wrapped", wrapped[i].substr(0, 1500));
+            continue;
+        }
         expectSame("plain text and a raw JSON line", plainLines[i], *raw, input);
     }
 }
 
-// A seed: the three header bytes, then the text.
-std::string seedOf(std::uint8_t secret, std::uint8_t placement, std::uint8_t position, std::string_view text) {
-    std::string out{static_cast<char>(secret), static_cast<char>(placement), static_cast<char>(position)};
-    return out.append(text);
+// A seed: the header bytes, then the text. Placements 0 to 11 write the secret as it is, 12 and 13
+// near the cut, 14 near the window's end, 15 before a long tail; the padding's kind goes above.
+struct Seed {
+    std::uint8_t secret, placement, padding, sequences, first, second;
+    std::uint16_t offset;
+    std::uint8_t split, pipeline;
+    std::string_view text;
+
+    std::string bytes() const {
+        std::string out{static_cast<char>(secret),          static_cast<char>(placement | padding << 4),
+                        static_cast<char>(sequences),       static_cast<char>(first),
+                        static_cast<char>(second),          static_cast<char>(offset >> 8),
+                        static_cast<char>(offset & 0xFF),   static_cast<char>(split),
+                        static_cast<char>(pipeline)};
+        return out.append(text);
+    }
+};
+
+// The input's length limit, unless the command line sets one: without it libFuzzer grows inputs to
+// 4 KiB, most of which the target would not read.
+void limitInputLength(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static std::string limit = "-max_len=" + std::to_string(kHeaderBytes + kMaxTextBytes);
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return;
+    }
+    args.assign(*argv, *argv + *argc);
+    args.push_back(limit.data());
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The window's end as the scrub shortened it: a quote the window does not close, a URL in the
+    // quoted value that the scrub changes, and URLs before it that the scrub shortens.
+    const std::string windowText = "see https://h.example/a/" + std::string(60, 'q') + " for the rest and the end of it";
+    const Seed seeds[] = {
+        {0, 0, 0, 0, 0, 0, 0, 128, 0, "GET /v1/items?limit=10 took 12 ms\nretry after 3 s"},
+        {1, 1, 0, 2 | 1 << 2, 1, 9, 0, 64, 0, "2026-12-13 22:15:40 relay: frame sent to the page"},
+        {2, 2, 0, 1, 0, 5, 0, 200, 0, "{\"ts\":\"2026-12-13T22:15:40\",\"level\":\"info\"}"},
+        {3, 3, 0, 3, 0, 3, 0, 90, 0, "opened /Users/annlee/Documents/plan.pdf on annbox"},
+        {4, 4, 0, 2 | 1 << 2, 0, 4, 0, 128, 0, "\x1b[1mwarn\x1b[0m token refresh failed: status 401"},
+        {5, 5, 0, 1 | 7 << 2, 1, 7, 0, 64, 0, "log {\"msg\":\"first\\nsecond\"} \\u001b[1m"},
+        {6, 6, 0, 2, 0, 8, 0, 32, 0, "mail ann.lee@example.com \\\"quoted\\\" %3A%2F%2F"},
+        {7, 7, 0, 0, 0, 0, 0, 128, 0, "GET /v1/items?limit=10 took 12 ms"},
+        {5, 12, 2, 0, 0, 0, 120, 128, 0, "near the cut"},
+        {1, 13, 0, 2 | 1 << 2, 0, 9, 140, 128, 2, "across the cut"},
+        {6, 14, 6, 0, 0, 0, 1520, 1, 0, windowText},
+        {6, 14, 12, 2 | 1 << 2, 0, 3, 1400, 3, 3, windowText},
+        {0, 14, 1, 1, 1, 0, 1536, 0, 1, "end of line"},
+        {12, 14, 2, 3 | 4 << 2, 0, 2, 1500, 0, 5, "and then some"},
+        {3, 15, 3, 0, 0, 0, 0, 128, 4, "before a long tail"},
+    };
+    std::vector<std::string> seedBytes;
+    for (const Seed& seed : seeds) seedBytes.push_back(seed.bytes());
     fuzz::writeSeedsIfAsked(
-        {
-            seedOf(0, 0, 16, "GET /v1/items?limit=10 took 12 ms\nretry after 3 s"),
-            seedOf(1, 4, 32, "2026-12-13 22:15:40 relay: frame sent to the page"),
-            seedOf(2, 6, 48, "{\"ts\":\"2026-12-13T22:15:40\",\"level\":\"info\"}"),
-            seedOf(3, 7, 64, "opened /Users/annlee/Documents/plan.pdf on annbox"),
-            seedOf(4, 0, 80, "\x1b[1mwarn\x1b[0m token refresh failed: status 401"),
-            seedOf(0, 5, 96, "mail ann.lee@example.com \\\"quoted\\\" %3A%2F%2F"),
-        },
+        seedBytes,
         {"https://", "http://", "Bearer ", "Basic ", "Authorization: ", "Cookie: ", "Set-Cookie: ", "password=",
-         "token=", "secret: ", "api_key=", "\\/", "\\\"", "%3A%2F%2F", "%40", "\x1b[1m", "\x1b[0m", "/Users/",
-         "/home/", "/var/folders/", "-----BEGIN PRIVATE KEY-----", "-----END ", "<redacted>", "@", "eyJ",
-         "annlee", "annbox", "\n", "\r\n", "\t", "\"", "'"});
+         "token=", "secret: ", "api_key=", "\\/", "\\\"", "%3A%2F%2F", "%40", "\x1b[1m", "\x1b[0m", "\x1b[01;31m\x1b[K",
+         "\x1b[m\x1b[K", "\\u001b[1m", "/Users/", "/home/", "/var/folders/", "-----BEGIN PRIVATE KEY-----", "-----END ",
+         "<redacted>", "@", "eyJ", "annlee", "annbox", "\n", "\r\n", "\t", "\"", "'"});
+    limitInputLength(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kHeaderBytes) return 0;
-    const std::string_view text(reinterpret_cast<const char*>(data + kHeaderBytes), size - kHeaderBytes);
-    const Planted secret = plantedSecret(data[0], data[2]);
-    // The fuzzer's own copy of a needle is not a leak.
-    for (const std::string& needle : secret.needles) {
-        if (text.find(needle) != std::string_view::npos) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data + kHeaderBytes),
+                                std::min(size - kHeaderBytes, kMaxTextBytes));
+    const std::optional<Placement> placement = placed(data, text);
+    if (!placement) return 0;
+    const Line& line = placement->line;
+    const Pieces pieces(plantedSecret(data[0], false).needles);
+    // The fuzzer's own copy of a piece is not a leak.
+    if (pieces.findIn(text) != std::string_view::npos || pieces.findIn(withoutSequences(text)) != std::string_view::npos) return 0;
+    if (survey().on) {
+        static constexpr const char* kPlacements[] = {"as-written", "near-cut", "near-window-end", "before-long-tail"};
+        static constexpr const char* kSecrets[] = {"url", "bearer", "cookie", "issued-key", "issued-key", "key-value", "quoted", "jwt"};
+        static constexpr const char* kSplits[] = {"whole", "one-sequence", "sequence-pair", "many-sequences"};
+        survey().kind = std::string(kPlacements[static_cast<int>(placement->where)]) + (placement->open ? " open" : "") + " / " + kSecrets[data[0] % 8] +
+                        " / " + kSplits[data[2] % 4];
     }
-    const std::size_t split = text.size() * data[2] / 256;
-    const std::string input = placed(secret, data[1], data[2], text.substr(0, split), text.substr(split));
-    const std::string decoded = text::withReplacements(input);
-    const Outputs out = runPipelines(input, decoded);
-    expectNoNeedle("plain text", out.plain, secret, input);
-    expectNoNeedle("JSON lines, raw", out.jsonLinesRaw, secret, input);
-    expectNoNeedle("JSON lines, object", out.jsonLinesObject, secret, input);
-    expectNoNeedle("JSON document", out.document, secret, input);
-    expectNoNeedle("scrubText", out.text, secret, input);
-    expectNoNeedle("scrubInlineSummary", out.summary, secret, input);
-    expectAgreement(out, input);
+    // The summary joins the lines: the value of an open secret past the cut of its own line may stand
+    // before the cut there, where the rules may leave it as the text before the cut would.
+    const auto checked = [&](Pipeline p) {
+        if (p != inlineSummary || !placement->open) return true;
+        const std::string_view lead = std::string_view(line.input).substr(0, line.plantedAt);
+        return text::collapsingWhiteSpace(lead).size() + 1 + line.valueAt >= kCutAt;
+    };
+    const std::string decoded = text::withReplacements(line.input);
+    // The rules meet a long line's 16 KiB window in every pipeline, which costs tens of milliseconds
+    // each: such a line goes through the one the header picks.
+    if (placement->where != Where::asWritten) {
+        const auto p = static_cast<Pipeline>(data[8] % kPipelines);
+        if (checked(p)) expectNoPiece(kPipelineNames[p], run(p, line.input, decoded), pieces, line);
+        return 0;
+    }
+    Outputs out;
+    for (int p = 0; p < kPipelines; ++p) {
+        const auto pipeline = static_cast<Pipeline>(p);
+        out.of(pipeline) = run(pipeline, line.input, decoded);
+        if (checked(pipeline)) expectNoPiece(kPipelineNames[p], out.of(pipeline), pieces, line);
+    }
+    expectAgreement(out, line.input);
     return 0;
 }

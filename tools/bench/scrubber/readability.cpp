@@ -1,6 +1,7 @@
 // How readable the scrubber leaves secret-free diagnostics: the share of lines of each kind of the
 // readable corpus (paths, versions, hashes, UUIDs, timestamps, pointers, identifiers, mangled symbols,
-// crash frames) that the plain-text pipeline and the JSON-lines pipeline (the line as a message) change.
+// crash frames, pair-like text and flags, coloured words) that the plain-text pipeline and the JSON-lines
+// pipeline (the line as a message) change.
 // "-v" also prints each changed line before and after, "--lines" only the corpus. Measures; never fails.
 
 #include <cstdio>

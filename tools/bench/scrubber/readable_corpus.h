@@ -1,6 +1,7 @@
 #pragma once
 // Secret-free lines of the kinds a diagnostics bundle must keep readable: paths, versions, commit hashes,
-// UUIDs, timestamps, pointers, identifiers, mangled C++ and Swift symbols and crash frames. Built from
+// UUIDs, timestamps, pointers, identifiers, mangled C++ and Swift symbols, crash frames, pair-like text
+// and flags without a secret, and coloured words. Built from
 // word lists and a fixed seed, so every run measures the same lines.
 
 #include <cstdio>
@@ -99,7 +100,7 @@ private:
 
 }  // namespace detail
 
-// `perKind` lines of each of the ten kinds.
+// `perKind` lines of each of the twelve kinds.
 inline std::vector<Kind> build(std::size_t perKind = 200) {
     detail::Maker m(20261214);
     const auto fill = [&](const char* name, auto make) {
@@ -180,6 +181,26 @@ inline std::vector<Kind> build(std::size_t perKind = 200) {
             case 2: return "#" + n + "  " + m.pointer() + " in qel::" + m.camel(2, true) + "::" + m.camel(2, false) + "(std::string_view) at " +
                            m.camel(2, true) + ".cpp:" + m.number(700);
             default: return "Thread " + n + " Crashed:: Dispatch queue: com.apple.main-thread";
+        }
+    }));
+    // Text that looks like a key-value pair or a flag but holds no secret: the shell's working folder
+    // (an environment dump's PWD), negated and expired-token flags, test results and passes.
+    kinds.push_back(fill("pair-like", [&](std::size_t i) {
+        switch (i % 6) {
+            case 0: return "PWD=/srv/" + m.word() + "/" + m.word();
+            case 1: return "run --no-pass " + m.word();
+            case 2: return "cli -token expired for " + m.word();
+            case 3: return "PASS: test_" + m.snake(2);
+            case 4: return "first pass: " + m.word() + " " + m.number(100) + " files";
+            default: return "OLDPWD=/srv/" + m.word() + " PWD=/srv/app";
+        }
+    }));
+    // Colour codes around secret-free words: what comes back must be the line byte for byte.
+    kinds.push_back(fill("coloured", [&](std::size_t i) {
+        switch (i % 3) {
+            case 0: return "\x1b[1m" + m.word() + "\x1b[0m " + m.word() + " done";
+            case 1: return "\x1b[01;31m\x1b[Kwarning\x1b[m\x1b[K: " + m.camel(2, false) + " changed";
+            default: return "[\x1b[32mPASS\x1b[0m] " + m.snake(2) + " in " + m.number(90) + " ms";
         }
     }));
     return kinds;
