@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "Desktop/DriverChild.h"
+#include "Desktop/SimLog.h"
 #include "Frames/FrameFormat.h"
 #include "Server/DriverServer.h"
+#include "Server/TargetExecutors.h"
 #include "Support/DriverAnswers.h"
 #include "Support/Scenarios.h"
 
@@ -77,27 +79,61 @@ std::map<std::int64_t, DriverResponseFrame> responsesThrough(DriverChild& driver
     return seen;
 }
 
-// A simulator on `scenario` whose hangs end when release() is called.
+// A simulator on `scenario` whose hangs end when release() is called, logging what reaches the
+// applications.
 struct StallSimulator {
     StallSimulator(const std::string& scenario, const std::vector<std::string>& options = {})
         : scenarioFile(dir.file("s.json", scenario)),
+          logFile(dir.path("events.jsonl")),
           releaseFile(dir.path("release")),
           driver(QEL_DRIVER_SIM_BIN, arguments(options)) {}
     std::vector<std::string> arguments(const std::vector<std::string>& options) const {
-        std::vector<std::string> out{scenarioFile, "--release-file", releaseFile};
+        std::vector<std::string> out{scenarioFile, logFile, "--release-file", releaseFile};
         out.insert(out.end(), options.begin(), options.end());
         return out;
     }
     void release() const { std::ofstream(releaseFile) << "go"; }
+    // What reached the applications: events, key-focus records, accessibility actions and writes.
+    std::vector<SimLogEntry> input() const {
+        std::vector<SimLogEntry> out;
+        std::ifstream lines(logFile);
+        for (std::string line; std::getline(lines, line);) {
+            SimLogEntry entry;
+            try {
+                entry = decodeLogEntry(line);
+            } catch (const std::exception&) {
+                continue;  // the line being written while the test reads
+            }
+            if (entry.kind != "log" && entry.kind != "occlusion") out.push_back(std::move(entry));
+        }
+        return out;
+    }
 
     test::TempDir dir;
     std::string scenarioFile;
+    std::string logFile;
     std::string releaseFile;
     DriverChild driver;
 };
 
-TEST(DriverStalls, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplications) {
-    constexpr int hung = 40;  // more than the lanes' threads
+// Sends probes of `pid` until one is answered with its result (its earlier requests have returned).
+bool servedAgain(DriverChild& driver, std::int64_t pid, std::int64_t window, std::int64_t firstId) {
+    for (std::int64_t id = firstId; id < firstId + 2000; ++id) {
+        driver.send(frame(id, probeOf(pid, window)));
+        auto answer = driver.response(id, stallBound);
+        if (!answer) return false;
+        if (answer->result) return true;
+    }
+    return false;
+}
+
+// More applications whose reads hang than the lanes' threads, twice over and beyond: each hung probe
+// is answered at its deadline, counted from when it was read, and a sound application is served with
+// its real answer before any of them.
+class DriverStallsWithHungApplications : public ::testing::TestWithParam<int> {};
+
+TEST_P(DriverStallsWithHungApplications, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplications) {
+    const int hung = GetParam();
     StallSimulator run(stallScenario(hung));
     auto& driver = run.driver;
     ASSERT_TRUE(test::isReady(driver.next(stallBound)));
@@ -112,32 +148,34 @@ TEST(DriverStalls, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplicatio
     auto early = responsesThrough(driver, hung + 2);
     for (int i = 0; i < hung; ++i) EXPECT_FALSE(early.contains(i + 1)) << i;
     ASSERT_TRUE(early.contains(hung + 2));
-    EXPECT_TRUE(early[hung + 2].result.has_value());
+    EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(early[hung + 2]));
     const auto hello =
         early.contains(hung + 3) ? std::optional(early[hung + 3]) : driver.response(hung + 3, stallBound);
     EXPECT_TRUE(test::hasResult(hello));
+    // Every hung probe is answered while the applications still hang.
     for (int i = 0; i < hung; ++i) ASSERT_TRUE(isOverrun(driver.response(i + 1, stallBound))) << i;
-    EXPECT_TRUE(isBusyRefusal(driver.response(hung + 1, stallBound)));
+    const auto behind = driver.response(hung + 1, stallBound);
+    EXPECT_TRUE(isBusyRefusal(behind) || isOverrun(behind));
     // Busy from now on: refused at once, without a thread.
-    driver.send(frame(100, hungProbe(3)));
-    EXPECT_TRUE(isBusyRefusal(driver.response(100, stallBound)));
-    driver.send(frame(101, probeOf(soundPid, soundWindow)));
-    EXPECT_TRUE(test::hasResult(driver.response(101, stallBound)));
+    driver.send(frame(1000, hungProbe(3)));
+    EXPECT_TRUE(isBusyRefusal(driver.response(1000, stallBound)));
+    // The sound application is still served, with its real answer.
+    driver.send(frame(1001, probeOf(soundPid, soundWindow)));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(driver.response(1001, stallBound)));
 
-    // Once the application answers again, its pid is served.
+    // Once the applications answer again, their pids are served.
     run.release();
-    bool served = false;
-    for (std::int64_t id = 200; id < 2200 && !served; ++id) {
-        driver.send(frame(id, hungProbe(0)));
-        auto answer = driver.response(id, stallBound);
-        ASSERT_TRUE(answer.has_value());
-        served = answer->result.has_value();
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(servedAgain(driver, firstHungPid, firstHungWindow, 2000));
+    EXPECT_TRUE(servedAgain(driver, firstHungPid + hung - 1, firstHungWindow + hung - 1, 5000));
 }
 
-TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
-    constexpr int busy = static_cast<int>(driver::TargetExecutors::maxThreads);
+INSTANTIATE_TEST_SUITE_P(Counts, DriverStallsWithHungApplications, ::testing::Values(64, 100),
+                         [](const auto& info) { return "hung" + std::to_string(info.param); });
+
+// Presses that hang far beyond this test, twice as many as the lanes' threads: a sound application and
+// the control requests are answered while every press still hangs.
+TEST(DriverStalls, HungPressesCostOnlyTheirApplications) {
+    constexpr int busy = 2 * static_cast<int>(driver::TargetExecutors::maxThreads);
     StallSimulator run(stallScenario(0, busy));
     auto& driver = run.driver;
     ASSERT_TRUE(test::isReady(driver.next(stallBound)));
@@ -149,7 +187,6 @@ TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
         ASSERT_EQ(snapshot->elements.size(), 2u);
         tokens.push_back(snapshot->snapshotId + ".e1");
     }
-    // Every lane's thread waits for its press, far beyond this test's bound.
     for (int i = 0; i < busy; ++i) {
         driver.send(frame(100 + i, test::performRequest({700 + i, 7000 + i},
                                                         DriverPrimitive::axAction(tokens[i], DriverAXActionKind::press),
@@ -157,10 +194,95 @@ TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
     }
     driver.send(frame(200, DriverRequest::hello({2})));
     driver.send(frame(201, DriverRequest::cancel({100})));
-    EXPECT_TRUE(test::hasResult(driver.response(200, stallBound)));
-    EXPECT_TRUE(test::hasResult(driver.response(201, stallBound)));
+    driver.send(frame(202, probeOf(soundPid, soundWindow)));
+    auto early = responsesThrough(driver, 202);
+    for (int i = 0; i < busy; ++i) EXPECT_FALSE(early.contains(100 + i)) << i;
+    EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(early[202]));
+    EXPECT_TRUE(test::hasResult(early.contains(200) ? std::optional(early[200]) : driver.response(200, stallBound)));
+    EXPECT_TRUE(test::hasResult(early.contains(201) ? std::optional(early[201]) : driver.response(201, stallBound)));
     run.release();
     for (int i = 0; i < busy; ++i) EXPECT_TRUE(test::hasResult(driver.response(100 + i, stallBound))) << i;
+}
+
+// The one thread the driver may start is held by an application that hangs: hello and cancel are
+// still answered, before the application comes back.
+TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
+    StallSimulator run(stallScenario(1), {"--thread-limit", "1"});
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    driver.send(frame(1, hungProbe(0)));
+    // Answered at its deadline: its thread hangs in the application's read from then on.
+    ASSERT_TRUE(isOverrun(driver.response(1, stallBound)));
+    driver.send(frame(2, DriverRequest::hello({2})));
+    driver.send(frame(3, DriverRequest::cancel({1})));
+    driver.send(frame(4, hungProbe(0)));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Hello>(driver.response(2, stallBound)));
+    EXPECT_TRUE(test::hasResult(driver.response(3, stallBound)));
+    EXPECT_TRUE(isBusyRefusal(driver.response(4, stallBound)));
+    run.release();
+}
+
+// A perform is cut by the deadlines of its reads, never by the time its input takes to go out.
+TEST(DriverStalls, LongTypingEndsWithItsReceipt) {
+    StallSimulator run(test::twoAppsScenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    // Goes out in chunks with a pause after each: far longer than the read deadline and its own.
+    const std::string text(40000, 'a');
+    const DriverTarget notes{100, 11};
+    driver.send(frame(1, test::performRequest(notes, DriverPrimitive::text(text), {DriverRoute::text}, 1000)));
+    const auto performed = test::payloadOf<DriverResult::Perform>(driver.response(1, 4 * stallBound));
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->receipt.route, DriverRoute::text);
+    // Its pid is not left busy, and everything was typed before the answer.
+    driver.send(frame(2, probeOf(100, 11)));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(driver.response(2, stallBound)));
+    std::string typed;
+    for (const auto& entry : run.input()) {
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown") && entry.text) {
+            typed += *entry.text;
+        }
+    }
+    EXPECT_EQ(typed, text);
+}
+
+// A click on an application whose reads hang is answered at its deadline with nothing dispatched, and
+// nothing goes out for it when the application comes back.
+TEST(DriverStalls, NothingGoesOutForARequestAlreadyAnswered) {
+    std::string scenario = test::twoAppsScenario;
+    const std::string mail = R"("bundleId": "com.example.mail",)";
+    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    StallSimulator run(scenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    driver.send(frame(1, test::performRequest({200, 21}, DriverPrimitive::pointer({600, 200}, 1),
+                                              {DriverRoute::pointer}, 1000)));
+    const auto answer = driver.response(1, stallBound);
+    ASSERT_TRUE(answer && answer->failure);
+    EXPECT_EQ(answer->failure->code, DriverRefusalCode::cancelled);
+    EXPECT_FALSE(answer->failure->mayHaveDispatched);
+    run.release();
+    // Served again once the click's request has returned.
+    ASSERT_TRUE(servedAgain(driver, 200, 21, 2));
+    EXPECT_EQ(run.input().size(), 0u);
+}
+
+// Turning web accessibility on waits for a web area that never shows up: answered with the outcome, and
+// the application is served right after.
+TEST(DriverStalls, AWebAreaWaitEndsWithItsOutcome) {
+    std::string scenario = test::twoAppsScenario;
+    const std::string mail = R"("bundleId": "com.example.mail",)";
+    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "frameworks": ["Electron Framework.framework"],)");
+    StallSimulator run(scenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    const DriverTarget mailWindow{200, 21};
+    driver.send(frame(1, DriverRequest::prepare({mailWindow, true, false})));
+    const auto prepared = test::payloadOf<DriverResult::Prepare>(driver.response(1, stallBound));
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->webAccessibility, std::optional(DriverWebAccessibilityOutcome::noWebArea));
+    driver.send(frame(2, DriverRequest::snapshot({mailWindow, std::nullopt, std::nullopt})));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Snapshot>(driver.response(2, stallBound)));
 }
 
 // Every request answered, whatever the number of threads the driver can start, while three
