@@ -100,6 +100,31 @@ bool RequestDeadlines::start(const std::shared_ptr<Guard>& guard, Clock::time_po
     return true;
 }
 
+bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard) {
+    bool force = false;  // it could not be watched any more: answered now rather than never
+    for (;;) {
+        Clock::time_point later;
+        {
+            std::lock_guard hold(guard->lock);
+            const auto state = guard->state.load();
+            if (state != Guard::State::running && state != Guard::State::queued) return false;
+            later = guard->deadline;  // input that passed meanwhile moved it on
+            if (force || later <= Clock::now()) {
+                guard->what.started = state == Guard::State::running;
+                guard->what.dispatched = guard->passed;
+                guard->state = Guard::State::expiring;
+                return true;
+            }
+        }
+        try {
+            file(later, Due{guard, true});
+            return false;
+        } catch (const std::bad_alloc&) {
+            force = true;
+        }
+    }
+}
+
 void RequestDeadlines::expireDue() {
     std::vector<Due> due;
     {
@@ -116,25 +141,8 @@ void RequestDeadlines::expireDue() {
             if (guard->state == Guard::State::running) guard->slow();
             continue;
         }
-        Expired what;
-        std::optional<Clock::time_point> later;
-        {
-            std::lock_guard hold(guard->lock);
-            const auto state = guard->state.load();
-            if (state != Guard::State::running && state != Guard::State::queued) continue;
-            if (guard->deadline > Clock::now()) {
-                later = guard->deadline;  // input passed meanwhile and moved it on
-            } else {
-                what.started = state == Guard::State::running;
-                what.dispatched = guard->passed;
-                guard->state = Guard::State::expiring;
-            }
-        }
-        if (later) {
-            file(*later, Due{guard, true});
-            continue;
-        }
-        guard->expiry(what);
+        if (!dueNow(guard)) continue;
+        guard->expiry(guard->what);
         {
             std::lock_guard hold(guard->lock);
             guard->state = Guard::State::expired;

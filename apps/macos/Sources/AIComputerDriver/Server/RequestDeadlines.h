@@ -52,6 +52,7 @@ public:
         Clock::time_point deadline;                // guarded by `lock`; only ever moves later
         std::chrono::milliseconds readDeadline{0};
         bool passed = false;                       // guarded by `lock`
+        Expired what;                              // set as it starts expiring, under `lock`
         std::function<void()> slow;
         std::function<void(Expired)> expiry;
     };
@@ -83,6 +84,9 @@ private:
         bool expires = false;  // the deadline; otherwise the slow point
     };
     void file(Clock::time_point at, Due due);
+    // At its deadline entry: true when `guard` expires now (it is then expiring); false when it is
+    // answered already or was filed again at the later deadline its input gave it.
+    bool dueNow(const std::shared_ptr<Guard>& guard);
 
     std::mutex lock_;
     std::multimap<Clock::time_point, Due> armed_;                     // guarded by lock_

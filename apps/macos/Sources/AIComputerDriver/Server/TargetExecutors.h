@@ -5,12 +5,12 @@
 // up to `maxThreads` at once (more wait for a free thread). A request that cannot run at all (no thread
 // runs and none can start) is refused, and the server answers it with a failure instead.
 //
-// A lane whose request runs long is released: its thread stops counting against the lanes (up to
-// `maxReleased` such threads; beyond, the oldest waits for one of them to return), so other
-// applications never wait behind it. One whose request overran its deadline is abandoned as well: the
-// requests queued behind it are refused. A hung application holds one lane thread (its later requests
-// are refused busy, without a thread), so the lanes hold at most `maxThreads + maxReleased` threads and
-// `maxReleased` hung applications leave the whole bound to the others.
+// A lane whose request runs long is released: its thread stops counting against the lanes, so other
+// applications never wait behind it. Up to `maxReleased` threads are released at once; beyond, the
+// oldest waits for a released one to return. One whose request overran its deadline is abandoned as
+// well: the requests queued behind it are refused. A hung application holds one lane thread (its later
+// requests are refused busy, without a thread), so the lanes hold at most `maxThreads + maxReleased`
+// threads, and up to `maxReleased` hung applications leave the whole bound to the others.
 //
 // The accessibility calls that may hang run on threads of their own, at most `maxHangingCalls` at once
 // (running or abandoned); a call beyond them is not made.

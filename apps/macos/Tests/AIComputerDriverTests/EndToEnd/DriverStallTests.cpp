@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -341,8 +343,22 @@ std::string largeHelloFrame(std::int64_t id) {
     return FrameFormat::frame(body);
 }
 
+// The driver program to limit: QEL_UNSANITIZED_DRIVER_BIN names one built without sanitizers (so an
+// AddressSanitizer build of the tests can limit it too), else this build's; nothing when neither can be
+// limited.
+std::optional<std::string> limitableDriver() {
+    if (const char* plain = std::getenv("QEL_UNSANITIZED_DRIVER_BIN"); plain && *plain) return std::string(plain);
+    if (underAddressSanitizer) return std::nullopt;
+    return std::string(QEL_DRIVER_BIN);
+}
+
 TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCleanly) {
-    if (underAddressSanitizer) GTEST_SKIP() << "an AddressSanitizer build reserves more address space than the limits";
+    const auto program = limitableDriver();
+    if (!program) {
+        GTEST_SKIP() << "an AddressSanitizer build reserves more address space than the limits; "
+                        "QEL_UNSANITIZED_DRIVER_BIN names a driver without it";
+    }
+    ASSERT_EQ(access(program->c_str(), X_OK), 0) << *program;
     if (access(limitTool, X_OK) != 0) GTEST_SKIP() << limitTool << " is needed to limit the driver's address space";
     constexpr int earlier = 300;
     const std::string large = largeHelloFrame(earlier + 1);
@@ -350,7 +366,7 @@ TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCl
         SCOPED_TRACE(limit);
         test::TempDir dir;
         const auto errors = dir.path("stderr");
-        DriverChild driver(limitTool, {std::string("--as=") + limit, "--", QEL_DRIVER_BIN}, {}, {"", errors});
+        DriverChild driver(limitTool, {std::string("--as=") + limit, "--", *program}, {}, {"", errors});
         ASSERT_TRUE(test::isReady(driver.next(stallBound)));
         for (int i = 1; i <= earlier; ++i) driver.send(frame(i, probeOf(4000 + i, 1)));
         // The frame goes out beside the reading of the answers, which the driver may write meanwhile.
