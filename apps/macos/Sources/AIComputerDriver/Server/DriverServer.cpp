@@ -94,10 +94,11 @@ void DriverServer::dispatch(DriverRequestFrame frame) {
         writeFailure(id, busyRefusal);
         return;
     }
+    const auto readAt = RequestDeadlines::Clock::now();
     std::shared_ptr<RequestDeadlines::Guard> guard;
     try {
         guard = deadlines_.arm(
-            RequestDeadlines::Clock::now() + deadlineOf(frame.request), requestDeadline,
+            readAt + deadlineOf(frame.request), requestDeadline,
             [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
             [this, id, pid = *pid](RequestDeadlines::Expired what) {
                 // Busy before anything else is answered, so requests read from now on are refused.
@@ -112,7 +113,9 @@ void DriverServer::dispatch(DriverRequestFrame frame) {
         if (!guard->finish()) return;
         writeFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
     };
-    auto task = [this, pid = *pid, guard, frame = std::move(frame)] { handleWithin(frame, pid, guard); };
+    auto task = [this, pid = *pid, guard, readAt, frame = std::move(frame)] {
+        handleWithin(frame, pid, guard, readAt);
+    };
     if (!engine_.executors.submit(TargetExecutors::pidLane(*pid), std::move(task), std::move(refused)) &&
         guard->finish()) {
         writeFailure(id, unscheduledRefusal);
@@ -120,9 +123,11 @@ void DriverServer::dispatch(DriverRequestFrame frame) {
 }
 
 void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
-                                const std::shared_ptr<RequestDeadlines::Guard>& guard) {
+                                const std::shared_ptr<RequestDeadlines::Guard>& guard,
+                                RequestDeadlines::Clock::time_point readAt) {
     // Answered by its deadline while it waited for its lane or a thread: nothing of it runs.
-    if (!deadlines_.start(guard, RequestDeadlines::Clock::now() + slowAfter)) return;
+    const auto now = RequestDeadlines::Clock::now();
+    if (!deadlines_.start(guard, std::max(readAt + slowAfter, now + slowAfterWaiting))) return;
     std::optional<DriverResponseFrame> response;
     try {
         response = answer(frame, guard.get());

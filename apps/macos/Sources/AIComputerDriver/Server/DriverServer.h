@@ -11,7 +11,8 @@
 // makes, plus the waits its kind is known for (the web area's, for a prepare that turns web
 // accessibility on). A perform's input moves it on: each input that goes out gives the reads after it
 // `requestDeadline` again, and an accessibility action or menu press its own deadline on top. One still
-// running after `slowAfter` no longer holds one of the lanes' threads. One that the deadline finds waiting
+// running `slowAfter` after it was read (and at least `slowAfterWaiting` after it started) no longer
+// holds one of the lanes' threads. One that the deadline finds waiting
 // for a thread is answered `cancelled` and never runs; one that it finds running (an application that
 // does not answer its reads) is answered `cancelled` at once, sends no input from then on, its pid is
 // busy until it returns, and what waits behind it on its lane gets the busy refusal.
@@ -47,6 +48,9 @@ public:
     // A request still running then stops holding one of the lanes' threads, so the applications
     // behind it are served: one accessibility call of an application that answers takes less.
     static constexpr std::chrono::milliseconds slowAfter{250};
+    // A request that spent its quarter second waiting for a thread is slow this soon after it starts, so
+    // a queue behind hung applications moves on in steps of this rather than of `slowAfter`.
+    static constexpr std::chrono::milliseconds slowAfterWaiting{50};
     // The longest wait for a web area after turning web accessibility on.
     static constexpr std::chrono::milliseconds webAreaWait{
         static_cast<std::int64_t>(WebAccessibility::waitSeconds * 1000)};
@@ -80,7 +84,7 @@ private:
     void handle(const DriverRequestFrame& frame);
     // handle() on the pid's lane, unless its deadline answered it first.
     void handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
-                      const std::shared_ptr<RequestDeadlines::Guard>& guard);
+                      const std::shared_ptr<RequestDeadlines::Guard>& guard, RequestDeadlines::Clock::time_point readAt);
     static std::chrono::milliseconds deadlineOf(const DriverRequest& request);
     // Never throw: a response that cannot be made or written for lack of memory is answered as such.
     void writeResponse(DriverResponseFrame response);
