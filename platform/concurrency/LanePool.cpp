@@ -19,7 +19,7 @@ struct LanePool::State {
     };
     // One task on its thread. `abandoned`: given up by abandon(); `released`: its thread does not count
     // against the bound (release() or abandon()); `wish`: a release the allowance could not grant yet,
-    // queued in `wishes` through `nextWish`. Lives on the running thread's stack; guarded by `lock`.
+    // queued from `firstWish` through `nextWish`. Lives on the running thread's stack; guarded by `lock`.
     struct Run {
         bool abandoned = false;
         bool released = false;

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "Server/RequestRouter.h"
-#include "platform/numeric/Numeric.h"
 
 namespace qel::driver {
 
@@ -109,16 +108,22 @@ void DriverServer::dispatch(DriverRequestFrame frame) {
         writeOutOfMemory(id);
         return;
     }
-    auto refused = [this, id, guard](TargetExecutors::Refusal why) {
-        if (!guard->finish()) return;
-        writeFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
-    };
-    auto task = [this, pid = *pid, guard, readAt, frame = std::move(frame)] {
-        handleWithin(frame, pid, guard, readAt);
-    };
-    if (!engine_.executors.submit(TargetExecutors::pidLane(*pid), std::move(task), std::move(refused)) &&
-        guard->finish()) {
-        writeFailure(id, unscheduledRefusal);
+    // From here the request is answered once: by its task, its refusal or its expiry, whichever finishes
+    // the guard first.
+    try {
+        auto refused = [this, id, guard](TargetExecutors::Refusal why) {
+            if (!guard->finish()) return;
+            writeFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
+        };
+        auto task = [this, pid = *pid, guard, readAt, frame = std::move(frame)] {
+            handleWithin(frame, pid, guard, readAt);
+        };
+        if (!engine_.executors.submit(TargetExecutors::pidLane(*pid), std::move(task), std::move(refused)) &&
+            guard->finish()) {
+            writeFailure(id, unscheduledRefusal);
+        }
+    } catch (const std::bad_alloc&) {
+        if (guard->finish()) writeOutOfMemory(id);
     }
 }
 
