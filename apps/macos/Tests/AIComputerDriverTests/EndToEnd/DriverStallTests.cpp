@@ -335,17 +335,17 @@ TEST_P(DriverStallsWithFewThreads, EveryRequestIsAnswered) {
 INSTANTIATE_TEST_SUITE_P(Limits, DriverStallsWithFewThreads, ::testing::Values(0, 1, 2, 3),
                          [](const auto& info) { return "limit" + std::to_string(info.param); });
 
-// Address-space limits reserve nothing an AddressSanitizer build can live with.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
+// Address-space limits reserve nothing an AddressSanitizer or ThreadSanitizer build can live with.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool reservesAddressSpace = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool reservesAddressSpace = true;
 #else
-constexpr bool underAddressSanitizer = false;
+constexpr bool reservesAddressSpace = false;
 #endif
 #else
-constexpr bool underAddressSanitizer = false;
+constexpr bool reservesAddressSpace = false;
 #endif
 
 constexpr const char* limitTool = "/usr/bin/prlimit";
@@ -363,14 +363,14 @@ std::string largeHelloFrame(std::int64_t id) {
 // limited.
 std::optional<std::string> limitableDriver() {
     if (const char* plain = std::getenv("QEL_UNSANITIZED_DRIVER_BIN"); plain && *plain) return std::string(plain);
-    if (underAddressSanitizer) return std::nullopt;
+    if (reservesAddressSpace) return std::nullopt;
     return std::string(QEL_DRIVER_BIN);
 }
 
 TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCleanly) {
     const auto program = limitableDriver();
     if (!program) {
-        GTEST_SKIP() << "an AddressSanitizer build reserves more address space than the limits; "
+        GTEST_SKIP() << "a sanitizer build reserves more address space than the limits; "
                         "QEL_UNSANITIZED_DRIVER_BIN names a driver without it";
     }
     ASSERT_EQ(access(program->c_str(), X_OK), 0) << *program;
