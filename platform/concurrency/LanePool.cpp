@@ -18,10 +18,13 @@ struct LanePool::State {
         std::uint64_t serial = 0;
     };
     // One task on its thread. `abandoned`: given up by abandon(); `released`: its thread does not count
-    // against the bound (release() or abandon()). Lives on the running thread's stack; guarded by `lock`.
+    // against the bound (release() or abandon()); `wish`: a release the allowance could not grant yet,
+    // queued from `firstWish` through `nextWish`. Lives on the running thread's stack; guarded by `lock`.
     struct Run {
         bool abandoned = false;
         bool released = false;
+        bool wish = false;
+        Run* nextWish = nullptr;
     };
     struct Lane {
         std::deque<Task> tasks;
@@ -29,7 +32,7 @@ struct LanePool::State {
     };
 
     std::size_t maxThreads = 1;
-    std::size_t maxAbandoned = 0;
+    std::size_t maxReleased = 0;
     Starter start;
     mutable std::mutex lock;
     std::condition_variable idle;
@@ -37,7 +40,9 @@ struct LanePool::State {
     std::map<std::string, Lane> lanes;  // lanes with queued or running work
     std::deque<std::string> ready;      // lanes with queued work and no thread on them
     std::size_t threads = 0;            // counted against the bound, started or being started
-    std::size_t abandonedThreads = 0;   // released from the bound, still in their task
+    std::size_t releasedThreads = 0;    // released from the bound, still in their task
+    // Runs waiting for a release, oldest first: each counts against the bound, so at most maxThreads.
+    Run* firstWish = nullptr;
     std::uint64_t serials = 0;
     bool closed = false;
 
@@ -47,9 +52,12 @@ struct LanePool::State {
     // After a failed start: un-counts it and, when no thread is left, takes out every queued task, since
     // none can run.
     std::vector<Task> startFailed();
-    // Lets `run`'s thread off the bound, within the allowance; true when a thread is now counted to start
-    // for the lanes waiting. Holds `lock`.
-    bool releaseLocked(Run& run);
+    // Lets `run`'s thread off the bound, within the allowance, or queues the wish; `granted` says which.
+    // True when a thread is now counted to start for the lanes waiting. Holds `lock`.
+    bool releaseLocked(Run& run, bool& granted);
+    // A released thread returned: the oldest wish takes its place in the allowance. Holds `lock`.
+    void grantWish();
+    void dropWish(Run& run);
     // Starts that thread, outside the lock; when it cannot and none is left, what waits is refused.
     static void startReleased(const std::shared_ptr<State>& self, bool startOne);
 };
@@ -79,27 +87,26 @@ void LanePool::State::work(const std::shared_ptr<State>& self) {
         }
         task = Task{};  // its captures go before the lock is taken again
         guard.lock();
-        if (run.abandoned) {
-            // Its lane was handed back when it was abandoned.
-            if (!run.released) continue;
-            --self->abandonedThreads;
-            counted = false;
-            break;
-        }
-        auto it = self->lanes.find(name);
-        it->second.running = nullptr;
-        if (it->second.tasks.empty()) {
-            self->lanes.erase(it);
-        } else {
-            try {
-                self->ready.push_back(name);  // behind the lanes that waited meanwhile
-            } catch (const std::bad_alloc&) {
-                carried = std::move(name);
+        self->dropWish(run);
+        // An abandoned task's lane was handed back when it was abandoned.
+        if (!run.abandoned) {
+            auto it = self->lanes.find(name);
+            it->second.running = nullptr;
+            if (it->second.tasks.empty()) {
+                self->lanes.erase(it);
+            } else {
+                try {
+                    self->ready.push_back(name);  // behind the lanes that waited meanwhile
+                } catch (const std::bad_alloc&) {
+                    carried = std::move(name);
+                }
             }
         }
         if (run.released) {
+            --self->releasedThreads;
+            // A wish granted now frees a place in the bound, which this thread then takes.
+            self->grantWish();
             // Counted again to go on, unless the bound is taken meanwhile.
-            --self->abandonedThreads;
             if (self->threads >= self->maxThreads && carried.empty()) {
                 counted = false;
                 break;
@@ -138,10 +145,10 @@ std::vector<LanePool::State::Task> LanePool::State::startFailed() {
     return stranded;
 }
 
-LanePool::LanePool(std::size_t maxThreads, Starter start, std::size_t maxAbandoned)
+LanePool::LanePool(std::size_t maxThreads, Starter start, std::size_t maxReleased)
     : state_(std::make_shared<State>()) {
     state_->maxThreads = maxThreads == 0 ? 1 : maxThreads;
-    state_->maxAbandoned = maxAbandoned;
+    state_->maxReleased = maxReleased;
     state_->start = std::move(start);
 }
 
@@ -187,14 +194,46 @@ bool LanePool::submit(const std::string& lane, std::function<void()> task, Refus
     return queued;
 }
 
-bool LanePool::State::releaseLocked(Run& run) {
-    if (run.released || abandonedThreads >= maxAbandoned) return false;
+bool LanePool::State::releaseLocked(Run& run, bool& granted) {
+    granted = false;
+    if (run.released) return false;
+    if (releasedThreads >= maxReleased) {
+        if (!run.wish) {
+            run.wish = true;
+            Run** last = &firstWish;
+            while (*last) last = &(*last)->nextWish;
+            *last = &run;
+        }
+        return false;
+    }
+    granted = true;
     run.released = true;
-    ++abandonedThreads;
+    ++releasedThreads;
     --threads;
     if (closed || ready.empty()) return false;
     ++threads;
     return true;
+}
+
+void LanePool::State::grantWish() {
+    if (!firstWish || releasedThreads >= maxReleased) return;
+    Run& run = *firstWish;
+    dropWish(run);
+    run.released = true;
+    ++releasedThreads;
+    --threads;
+}
+
+void LanePool::State::dropWish(Run& run) {
+    if (!run.wish) return;
+    for (Run** at = &firstWish; *at; at = &(*at)->nextWish) {
+        if (*at == &run) {
+            *at = run.nextWish;
+            break;
+        }
+    }
+    run.wish = false;
+    run.nextWish = nullptr;
 }
 
 void LanePool::State::startReleased(const std::shared_ptr<State>& self, bool startOne) {
@@ -206,16 +245,15 @@ void LanePool::State::startReleased(const std::shared_ptr<State>& self, bool sta
 
 bool LanePool::release(const std::string& lane) {
     bool startOne = false;
+    bool granted = false;
     {
         std::lock_guard guard(state_->lock);
         auto it = state_->lanes.find(lane);
         if (it == state_->lanes.end() || !it->second.running) return false;
-        State::Run& run = *it->second.running;
-        if (run.released || state_->abandonedThreads >= state_->maxAbandoned) return false;
-        startOne = state_->releaseLocked(run);
+        startOne = state_->releaseLocked(*it->second.running, granted);
     }
     State::startReleased(state_, startOne);
-    return true;
+    return granted;
 }
 
 bool LanePool::abandon(const std::string& lane) {
@@ -229,7 +267,8 @@ bool LanePool::abandon(const std::string& lane) {
         run.abandoned = true;
         for (auto& task : it->second.tasks) behind.push_back(std::move(task));
         state_->lanes.erase(it);
-        startOne = state_->releaseLocked(run);
+        bool granted = false;
+        startOne = state_->releaseLocked(run, granted);
     }
     for (auto& task : behind) {
         if (task.refused) task.refused(Refusal::laneAbandoned);
@@ -254,7 +293,7 @@ void LanePool::close() {
 
 void LanePool::waitIdle() {
     std::unique_lock guard(state_->lock);
-    state_->idle.wait(guard, [&] { return state_->threads == 0 && state_->abandonedThreads == 0; });
+    state_->idle.wait(guard, [&] { return state_->threads == 0 && state_->releasedThreads == 0; });
 }
 
 bool LanePool::waitDrained(std::chrono::milliseconds bound) {
@@ -267,9 +306,9 @@ std::size_t LanePool::threads() const {
     return state_->threads;
 }
 
-std::size_t LanePool::abandoned() const {
+std::size_t LanePool::released() const {
     std::lock_guard guard(state_->lock);
-    return state_->abandonedThreads;
+    return state_->releasedThreads;
 }
 
 }  // namespace qel::concurrency

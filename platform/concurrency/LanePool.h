@@ -10,8 +10,10 @@
 // abandoned and none can start) is dropped too, and its `refused` callback says why.
 //
 // A task that runs long can be released: its thread stops counting against the bound (within a
-// separate allowance) while it runs on. One that hangs can be abandoned: released, the tasks queued
-// behind it on its lane refused, and the lane free for new tasks; its thread ends once it returns.
+// separate allowance, `maxReleased`) while it runs on. One that hangs can be abandoned: released, the
+// tasks queued behind it on its lane refused, and the lane free for new tasks; its thread ends once it
+// returns. A release the allowance refused waits: the first released task to return passes its place
+// on, oldest wish first. So the threads never exceed `maxThreads + maxReleased`.
 //
 // close() ends the pool for good: queued tasks are dropped unrun (and destroyed outside the lock),
 // running ones finish. The pool's state is shared with its threads, so a thread that is finishing never
@@ -36,7 +38,7 @@ public:
     };
     using Refused = std::function<void(Refusal)>;
 
-    LanePool(std::size_t maxThreads, Starter start, std::size_t maxAbandoned = 0);
+    LanePool(std::size_t maxThreads, Starter start, std::size_t maxReleased = 0);
     ~LanePool();
     LanePool(const LanePool&) = delete;
     LanePool& operator=(const LanePool&) = delete;
@@ -47,13 +49,14 @@ public:
     // task dropped, when there is no memory to queue it.
     bool submit(const std::string& lane, std::function<void()> task, Refused refused = {});
     // Lets the task now running on `lane` run on without counting against the bound, while fewer than
-    // `maxAbandoned` threads are released (another may start for waiting lanes); its thread counts
+    // `maxReleased` threads are released (another may start for waiting lanes); its thread counts
     // again when the task returns, if the bound allows, and ends otherwise. False when nothing runs on
-    // the lane or the allowance is used up.
+    // the lane, it is released already, or the allowance is used up: then it is released as soon as a
+    // released task returns.
     bool release(const std::string& lane);
-    // Gives up the task now running on `lane`: it is released as above (if it is not yet and the
-    // allowance allows), its thread ends once it returns, and the lane's queued tasks are refused. False
-    // when nothing runs on the lane.
+    // Gives up the task now running on `lane`: it is released as above (at once or when the allowance
+    // has room), its thread ends once it returns, and the lane's queued tasks are refused. False when
+    // nothing runs on the lane.
     bool abandon(const std::string& lane);
     // Drops every queued task; what runs finishes. Later submissions are refused.
     void close();
@@ -61,9 +64,10 @@ public:
     void waitIdle();
     // Waits up to `bound` until no thread counts against the bound; true when none does.
     bool waitDrained(std::chrono::milliseconds bound);
-    // Threads counted against the bound now, and released (or abandoned) ones still in their task.
+    // Threads counted against the bound now, and released ones (abandoned ones included) still in
+    // their task.
     std::size_t threads() const;
-    std::size_t abandoned() const;
+    std::size_t released() const;
 
 private:
     struct State;

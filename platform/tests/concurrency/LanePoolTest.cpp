@@ -224,7 +224,7 @@ TEST(LanePool, AnAbandonedTaskFreesItsThreadAndRefusesWhatWaitsBehindIt) {
     // The bound of one thread no longer holds the hung task: the other lane runs beside it.
     ASSERT_EQ(other.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(refusals.all(), (std::map<std::string, LanePool::Refusal>{{"behind", LanePool::Refusal::laneAbandoned}}));
-    EXPECT_EQ(pool.abandoned(), 1u);
+    EXPECT_EQ(pool.released(), 1u);
     // The lane takes new work at once.
     std::promise<void> laneAgain;
     auto again = laneAgain.get_future();
@@ -232,7 +232,7 @@ TEST(LanePool, AnAbandonedTaskFreesItsThreadAndRefusesWhatWaitsBehindIt) {
     ASSERT_EQ(again.wait_for(20s), std::future_status::ready);
     gate.openUp();
     pool.waitIdle();
-    EXPECT_EQ(pool.abandoned(), 0u);
+    EXPECT_EQ(pool.released(), 0u);
     EXPECT_EQ(ran.load(), 0);
 }
 
@@ -262,7 +262,7 @@ TEST(LanePool, AReleasedTaskRunsOnBesideTheBoundAndItsLaneKeepsItsOrder) {
     pool.waitIdle();
     EXPECT_EQ(order, (std::vector<std::string>{"slow", "after slow"}));
     EXPECT_EQ(pool.threads(), 0u);
-    EXPECT_EQ(pool.abandoned(), 0u);
+    EXPECT_EQ(pool.released(), 0u);
 }
 
 TEST(LanePool, BeyondTheAllowanceAnAbandonedThreadStillCounts) {
@@ -275,12 +275,63 @@ TEST(LanePool, BeyondTheAllowanceAnAbandonedThreadStillCounts) {
     ASSERT_TRUE(pool.submit("other", [&] { ++ran; }));
     ASSERT_TRUE(pool.abandon("hung"));
     EXPECT_EQ(pool.threads(), 1u);
-    EXPECT_EQ(pool.abandoned(), 0u);
+    EXPECT_EQ(pool.released(), 0u);
     EXPECT_EQ(starter.tries.load(), 1);
     // Its thread goes on with the waiting lane once the hung task returns.
     gate.openUp();
     pool.waitIdle();
     EXPECT_EQ(ran.load(), 1);
+}
+
+// Two tasks hang on a bound of one thread and an allowance of one: the second one's release waits for
+// the first to return, and then lets the third lane run while the second still hangs.
+TEST(LanePool, AReleaseBeyondTheAllowanceIsGrantedWhenAReleasedTaskReturns) {
+    Starter starter;
+    LanePool pool(1, starter.function(), 1);
+    Gate first;
+    Gate second;
+    ASSERT_TRUE(pool.submit("first", [&] { first.pass(); }));
+    ASSERT_TRUE(first.waitForWaiting(1));
+    ASSERT_TRUE(pool.release("first"));
+    ASSERT_TRUE(pool.submit("second", [&] { second.pass(); }));
+    ASSERT_TRUE(second.waitForWaiting(1));
+    std::promise<void> thirdRan;
+    auto third = thirdRan.get_future();
+    ASSERT_TRUE(pool.submit("third", [&] { thirdRan.set_value(); }));
+    EXPECT_FALSE(pool.release("second"));  // the allowance is used up
+    EXPECT_EQ(pool.released(), 1u);
+    EXPECT_EQ(pool.threads(), 1u);
+
+    first.openUp();
+    ASSERT_EQ(third.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(pool.released(), 1u);  // the second task, still hanging
+    EXPECT_FALSE(pool.release("second"));  // released already
+    second.openUp();
+    pool.waitIdle();
+    EXPECT_EQ(pool.released(), 0u);
+}
+
+// Abandoned beyond the allowance, a hung task keeps its place in the bound only until a released one
+// returns.
+TEST(LanePool, AnAbandonedTaskBeyondTheAllowanceIsReleasedWhenThereIsRoom) {
+    Starter starter;
+    LanePool pool(1, starter.function(), 1);
+    Gate first;
+    Gate second;
+    ASSERT_TRUE(pool.submit("first", [&] { first.pass(); }));
+    ASSERT_TRUE(first.waitForWaiting(1));
+    ASSERT_TRUE(pool.abandon("first"));
+    ASSERT_TRUE(pool.submit("second", [&] { second.pass(); }));
+    ASSERT_TRUE(second.waitForWaiting(1));
+    ASSERT_TRUE(pool.abandon("second"));
+    std::promise<void> thirdRan;
+    auto third = thirdRan.get_future();
+    ASSERT_TRUE(pool.submit("third", [&] { thirdRan.set_value(); }));
+    EXPECT_EQ(third.wait_for(100ms), std::future_status::timeout);
+    first.openUp();
+    ASSERT_EQ(third.wait_for(20s), std::future_status::ready);
+    second.openUp();
+    pool.waitIdle();
 }
 
 TEST(LanePool, QueuedTasksLeftWithoutAnyThreadAreRefused) {

@@ -66,6 +66,7 @@ CheckedTarget target(const PerformContext& context) { return requireTarget(conte
 
 DriverReceipt PerformEvents::pointer(const PerformContext& context, const DriverPrimitive::Pointer& primitive) {
     auto& engine = context.engine;
+    const auto env = context.env();
     PerformHandler::requireRoute(context.request, DriverRoute::pointer);
     requireWindowEvents(engine);
     const auto t = target(context);
@@ -74,8 +75,8 @@ DriverReceipt PerformEvents::pointer(const PerformContext& context, const Driver
     requireKeyScope(context);
     InputInFlight::Scope inFlight(engine.inFlight);
     const PointerTarget pointerTarget{t.pid, t.windowId, resolved.bounds, primitive.point.point()};
-    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId, [&] {
-        auto outcome = PointerRecipes::click(engine.env, engine.factory, pointerTarget, primitive.clickCount);
+    auto report = WindowKeyScope::run(env, t.pid, t.windowId, [&] {
+        auto outcome = PointerRecipes::click(env, engine.factory, pointerTarget, primitive.clickCount);
         if (!outcome.completed) {
             throw DriverFailure(DriverRefusalCode::noRoute, "could not build click events", outcome.posted);
         }
@@ -85,7 +86,7 @@ DriverReceipt PerformEvents::pointer(const PerformContext& context, const Driver
 
 DriverReceipt PerformEvents::scroll(const PerformContext& context, const DriverPrimitive::Scroll& primitive) {
     auto& engine = context.engine;
-    auto& env = engine.env;
+    const auto env = context.env();
     PerformHandler::requireRoute(context.request, DriverRoute::scroll);
     requireWindowEvents(engine);
     const auto t = target(context);
@@ -113,6 +114,7 @@ DriverReceipt PerformEvents::scroll(const PerformContext& context, const DriverP
 
 DriverReceipt PerformEvents::keys(const PerformContext& context, const DriverPrimitive::Keys& primitive) {
     auto& engine = context.engine;
+    const auto env = context.env();
     PerformHandler::requireRoute(context.request, DriverRoute::keys);
     requireWindowEvents(engine);
     requireNoSecureInput(engine);
@@ -120,34 +122,36 @@ DriverReceipt PerformEvents::keys(const PerformContext& context, const DriverPri
     const auto chord = KeyMapping::parse(primitive.chord);
     const auto t = target(context);
     InputInFlight::Scope inFlight(engine.inFlight);
-    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId,
-                                      [&] { KeyboardRecipes::postChord(engine.env, engine.factory, t.pid, chord); });
+    auto report = WindowKeyScope::run(env, t.pid, t.windowId,
+                                      [&] { KeyboardRecipes::postChord(env, engine.factory, t.pid, chord); });
     return receipt(DriverRoute::keys, report);
 }
 
 DriverReceipt PerformEvents::text(const PerformContext& context, const DriverPrimitive::Text& primitive) {
     auto& engine = context.engine;
+    const auto env = context.env();
     PerformHandler::requireRoute(context.request, DriverRoute::text);
     requireWindowEvents(engine);
     requireNoSecureInput(engine);
     requireKeyScope(context);
     const auto t = target(context);
     InputInFlight::Scope inFlight(engine.inFlight);
-    auto report = WindowKeyScope::run(engine.env, t.pid, t.windowId, [&] {
-        KeyboardRecipes::typeText(engine.env, engine.factory, t.pid, primitive.text);
+    auto report = WindowKeyScope::run(env, t.pid, t.windowId, [&] {
+        KeyboardRecipes::typeText(env, engine.factory, t.pid, primitive.text);
     });
     return receipt(DriverRoute::text, report);
 }
 
 DriverReceipt PerformEvents::drag(const PerformContext& context, const DriverPrimitive::Drag& primitive) {
     auto& engine = context.engine;
+    const auto env = context.env();
     PerformHandler::requireRoute(context.request, DriverRoute::drag);
     requireWindowEvents(engine);
     const auto t = target(context);
     const auto resolved = requireResolved(engine, t);
     requireToolkit(engine, t, resolved.window);
     InputInFlight::Scope inFlight(engine.inFlight);
-    DragRecipes::drag(engine.env, engine.factory, t.pid, t.windowId, resolved.bounds, primitive.from.point(),
+    DragRecipes::drag(env, engine.factory, t.pid, t.windowId, resolved.bounds, primitive.from.point(),
                       primitive.to.point());
     return receipt(DriverRoute::drag, std::nullopt);
 }

@@ -1,5 +1,7 @@
 #include "Engine/PerformHandler.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -44,6 +46,10 @@ DriverReceipt abandonable(const PerformContext& context, std::int32_t pid, Drive
     if (!deadline) {
         throw DriverFailure(DriverRefusalCode::badRequest, "deadlineMilliseconds must be a finite number", false);
     }
+    // The call itself is bounded by the deadline alone; what the perform reads after it, by the read
+    // deadline.
+    requireDispatch(context.env(), std::chrono::milliseconds(std::clamp<std::int64_t>(
+                                       *deadline, 0, TargetExecutors::maxDeadlineMilliseconds)));
     std::function<std::optional<DriverFailure>()> body = [call = std::move(call)]() -> std::optional<DriverFailure> {
         try {
             call();
@@ -67,6 +73,7 @@ DriverReceipt abandonable(const PerformContext& context, std::int32_t pid, Drive
 DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& target) {
     auto& engine = context.engine;
     auto& ax = engine.platform.accessibility;
+    const auto env = context.env();
     const auto& request = context.request;
     return std::visit(
         [&](const auto& primitive) -> DriverReceipt {
@@ -82,19 +89,25 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
                                    });
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxSetValue>) {
                 PerformHandler::requireRoute(request, DriverRoute::axText);
-                AXActions::setValue(ax, element(context, primitive.element), primitive.value);
+                const AXElement e = element(context, primitive.element);
+                requireDispatch(env);
+                AXActions::setValue(ax, e, primitive.value);
                 return receipt(DriverRoute::axText);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxInsertText>) {
                 PerformHandler::requireRoute(request, DriverRoute::axText);
-                AXTextWriter::insert(ax, element(context, primitive.element), primitive.text, primitive.replaceRange);
+                const AXElement e = element(context, primitive.element);
+                requireDispatch(env);
+                AXTextWriter::insert(ax, e, primitive.text, primitive.replaceRange);
                 return receipt(DriverRoute::axText);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxFocus>) {
                 PerformHandler::requireRoute(request, DriverRoute::axAction);
-                AXActions::focus(ax, element(context, primitive.element));
+                const AXElement e = element(context, primitive.element);
+                requireDispatch(env);
+                AXActions::focus(ax, e);
                 return receipt(DriverRoute::axAction);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxMenu>) {
                 PerformHandler::requireRoute(request, DriverRoute::axMenu);
-                auto resolved = WindowResolver::resolve(engine.env, target.pid, target.windowId);
+                auto resolved = WindowResolver::resolve(env, target.pid, target.windowId);
                 if (!resolved) targetGone();
                 const AXElement app = resolved->app;
                 auto path = primitive.path;
@@ -108,10 +121,11 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
                 if (primitive.element) {
                     e = element(context, *primitive.element);
                 } else {
-                    auto resolved = WindowResolver::resolve(engine.env, target.pid, target.windowId);
+                    auto resolved = WindowResolver::resolve(env, target.pid, target.windowId);
                     if (!resolved) targetGone();
                     e = resolved->window;
                 }
+                requireDispatch(env);
                 AXScroll::scroll(ax, e, primitive.kind);
                 return receipt(DriverRoute::axScroll);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::Pointer>) {
@@ -131,7 +145,7 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
 
 DriverFrontmostCheck frontmostCheck(const PerformContext& context, std::int32_t pid,
                                     std::optional<std::int32_t> before) {
-    const auto after = WindowServerQueries::frontProcessPID(context.engine.env);
+    const auto after = WindowServerQueries::frontProcessPID(context.env());
     DriverFrontmostCheck check;
     if (before) check.frontmostPidBefore = *before;
     if (after) check.frontmostPidAfter = *after;
@@ -160,15 +174,16 @@ std::variant<DriverReceipt, DriverFailure> PerformHandler::perform(const Perform
     if (!std::isfinite(context.request.deadlineMilliseconds)) {
         return DriverFailure(DriverRefusalCode::badRequest, "deadlineMilliseconds must be a finite number", false);
     }
-    const auto before = WindowServerQueries::frontProcessPID(context.engine.env);
+    const auto before = WindowServerQueries::frontProcessPID(context.env());
     DriverReceipt result;
     try {
         result = dispatch(context, *target);
     } catch (const DriverFailure& failure) {
         return failure;
     } catch (...) {
-        // Input may already have gone out when an unexpected error stops a perform.
-        return DriverFailure(DriverRefusalCode::internalError, describe(std::current_exception()), true);
+        // Whether input went out before an unexpected error stopped the perform; unknown without a gate.
+        return DriverFailure(DriverRefusalCode::internalError, describe(std::current_exception()),
+                             !context.gate || context.gate->dispatched());
     }
     result.frontmost = frontmostCheck(context, target->pid, before);
     result.elapsedMilliseconds = (process.wallSeconds() - start) * 1000.0;

@@ -2,17 +2,23 @@
 // One perform request: the route check (routeAllow must name the primitive's route; an empty list
 // admits nothing), the accessibility primitives, the event primitives (PerformEvents), the deadline of
 // the two accessibility calls that can hang (an action and a menu press), and the receipt's frontmost
-// check and elapsed time. Answers a receipt or a failure; never throws.
+// check and elapsed time. Every input (an event, a key-focus record, an accessibility action or write)
+// first passes the request's gate, so none goes out once the request was answered. Answers a receipt or
+// a failure; never throws.
 
 #include <variant>
 
 #include "Engine/DriverEngine.h"
+#include "Events/DispatchGate.h"
 
 namespace qel::driver {
 
 struct PerformContext {
     const DriverPerformRequest& request;
     DriverEngine& engine;
+    // Passed before each input goes out; none outside a served request.
+    DispatchGate* gate = nullptr;
+    DriverEnv env() const { return {engine.platform, engine.symbols, gate}; }
 };
 
 namespace PerformHandler {

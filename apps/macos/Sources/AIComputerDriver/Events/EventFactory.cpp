@@ -1,5 +1,7 @@
 #include "Events/EventFactory.h"
 
+#include "Events/DispatchGate.h"
+
 namespace qel::driver {
 
 void EventStamp::base(SyntheticEvent& event, const EventFactory& factory, std::uint64_t flags) {
@@ -25,6 +27,7 @@ void EventStamp::windowRouted(const DriverEnv& env, SyntheticEvent& event, std::
 }
 
 void EventStamp::postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event) {
+    requireDispatch(env);
     if (env.symbols.postToPid) {
         env.symbols.postToPid(pid, &event);
     } else {

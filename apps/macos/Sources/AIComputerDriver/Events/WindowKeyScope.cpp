@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "AX/AXBindings.h"
+#include "Events/DispatchGate.h"
 #include "Protocol/DriverFailure.h"
 
 namespace qel::driver::WindowKeyScope {
@@ -19,6 +20,7 @@ void writeWindowId(Record& record, std::uint32_t windowId) {
 }
 
 void post(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& record) {
+    requireDispatch(env);
     env.symbols.postEventRecord(psn.data(), record.data());
 }
 

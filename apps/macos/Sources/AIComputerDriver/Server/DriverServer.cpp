@@ -8,7 +8,6 @@
 #include <new>
 
 #include "Server/RequestRouter.h"
-#include "platform/numeric/Numeric.h"
 
 namespace qel::driver {
 
@@ -66,67 +65,77 @@ int DriverServer::run() {
 void DriverServer::answerEverythingRead() {
     const auto until = RequestDeadlines::Clock::now() + answerBound;
     while (RequestDeadlines::Clock::now() < until) {
-        // A request that starts meanwhile is armed at least requestDeadline ahead.
+        // Every request read so far is armed; a wait no longer than the read deadline notices input
+        // that moved a deadline on.
         const auto wait = std::min(deadlines_.untilNext().value_or(requestDeadline), requestDeadline);
         if (engine_.executors.waitDrained(wait)) return;
         deadlines_.expireDue();
     }
 }
 
-void DriverServer::submit(const std::string& lane, std::int64_t id, std::function<void()> task) {
-    auto refused = [this, id](TargetExecutors::Refusal why) {
-        writeFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
-    };
-    if (!engine_.executors.submit(lane, std::move(task), std::move(refused))) writeFailure(id, unscheduledRefusal);
+std::chrono::milliseconds DriverServer::deadlineOf(const DriverRequest& request) {
+    // Turning web accessibility on may wait for the web area on top of its reads.
+    const auto* prepare = std::get_if<DriverRequest::Prepare>(&request.value);
+    if (prepare && prepare->payload.enableWebAccessibility) return requestDeadline + webAreaWait;
+    // A perform's own deadline is given to the accessibility call it bounds when that call starts.
+    return requestDeadline;
 }
 
 void DriverServer::dispatch(DriverRequestFrame frame) {
-    const std::string control(TargetExecutors::controlLane);
     const auto id = frame.id;
     const auto pid = RequestRouter::targetPid(frame.request);
+    // Requests that need no application are answered here at once, whatever the applications do.
     if (!pid) {
-        submit(control, id, [this, frame = std::move(frame)] { handle(frame); });
+        handle(frame);
         return;
     }
     if (engine_.executors.isBusy(*pid)) {
-        submit(control, id, [this, id] { writeFailure(id, busyRefusal); });
+        writeFailure(id, busyRefusal);
         return;
     }
-    submit(TargetExecutors::pidLane(*pid), id,
-           [this, pid = *pid, frame = std::move(frame)] { handleWithin(frame, pid); });
-}
-
-namespace {
-std::chrono::milliseconds deadlineOf(const DriverRequest& request) {
-    const auto* perform = std::get_if<DriverRequest::Perform>(&request.value);
-    if (!perform) return DriverServer::requestDeadline;
-    // An unusable deadline is refused by the perform itself, at once.
-    const auto own = numeric::roundedInt64(perform->payload.deadlineMilliseconds).value_or(0);
-    const auto bounded = std::clamp<std::int64_t>(own, 0, TargetExecutors::maxDeadlineMilliseconds);
-    return DriverServer::requestDeadline + std::chrono::milliseconds(bounded);
-}
-}  // namespace
-
-void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid) {
-    const auto id = frame.id;
-    // Input may have gone out before a perform stopped answering.
-    const bool mayHaveDispatched = std::holds_alternative<DriverRequest::Perform>(frame.request.value);
+    const auto readAt = RequestDeadlines::Clock::now();
     std::shared_ptr<RequestDeadlines::Guard> guard;
     try {
-        const auto now = RequestDeadlines::Clock::now();
-        guard = deadlines_.arm(now + slowAfter, [this, pid] { engine_.executors.releaseSlow(pid); },
-                               now + deadlineOf(frame.request), [this, id, pid, mayHaveDispatched] {
-                                   // Busy before anything else is answered, so requests read from now on are refused.
-                                   engine_.executors.abandonOverrun(pid);
-                                   writeFailure(id, [mayHaveDispatched] { return overrunFailure(mayHaveDispatched); });
-                               });
+        guard = deadlines_.arm(
+            readAt + deadlineOf(frame.request), requestDeadline,
+            [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
+            [this, id, pid = *pid](RequestDeadlines::Expired what) {
+                // Busy before anything else is answered, so requests read from now on are refused.
+                if (what.started) engine_.executors.abandonOverrun(pid);
+                writeFailure(id, [what] { return overrunFailure(what.dispatched); });
+            });
     } catch (const std::bad_alloc&) {
         writeOutOfMemory(id);
         return;
     }
+    // From here the request is answered once: by its task, its refusal or its expiry, whichever finishes
+    // the guard first.
+    try {
+        auto refused = [this, id, guard](TargetExecutors::Refusal why) {
+            if (!guard->finish()) return;
+            writeFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
+        };
+        auto task = [this, pid = *pid, guard, readAt, frame = std::move(frame)] {
+            handleWithin(frame, pid, guard, readAt);
+        };
+        if (!engine_.executors.submit(TargetExecutors::pidLane(*pid), std::move(task), std::move(refused)) &&
+            guard->finish()) {
+            writeFailure(id, unscheduledRefusal);
+        }
+    } catch (const std::bad_alloc&) {
+        if (guard->finish()) writeOutOfMemory(id);
+    }
+}
+
+void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
+                                const std::shared_ptr<RequestDeadlines::Guard>& guard,
+                                RequestDeadlines::Clock::time_point readAt) {
+    // Answered by its deadline while it waited for its lane or a thread: nothing of it runs.
+    const auto now = RequestDeadlines::Clock::now();
+    if (!deadlines_.start(guard, std::max(readAt + slowAfter, now + slowAfterWaiting))) return;
     std::optional<DriverResponseFrame> response;
     try {
-        response = answer(frame);
+        response = answer(frame, guard.get());
     } catch (const std::bad_alloc&) {
         // Answered below, once it is known that the deadline did not answer it first.
     }
@@ -135,14 +144,14 @@ void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pi
     } else if (response) {
         writeResponse(std::move(*response));
     } else {
-        writeOutOfMemory(id);
+        writeOutOfMemory(frame.id);
     }
 }
 
-DriverResponseFrame DriverServer::answer(const DriverRequestFrame& frame) {
+DriverResponseFrame DriverServer::answer(const DriverRequestFrame& frame, DispatchGate* gate) {
     auto& process = engine_.platform.process;
     const auto activity = process.beginActivity(0x00FFFFFF, "computer-use request");
-    auto response = RequestRouter::respond(frame, engine_);
+    auto response = RequestRouter::respond(frame, engine_, gate);
     process.endActivity(activity);
     return response;
 }

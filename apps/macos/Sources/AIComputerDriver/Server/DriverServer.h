@@ -1,17 +1,21 @@
 #pragma once
 // The driver's conversation on its two descriptors. The ready event is the first frame out, written
-// before any input is read. The read loop decodes each request, tests the busy mark of its pid and
-// queues it: hello, cancel, busy refusals and out-of-range targets on the control lane, the rest on the
-// target pid's lane, so a slow application never delays another. Each request gets one response,
-// written whole under the writer's lock; a response the frame cannot carry (over 64 MiB, not
-// encodable, or out of memory) becomes a failure for its id, and so does a request for which no thread
-// can run.
+// before any input is read. The read loop decodes each request and tests the busy mark of its pid.
+// Hello, cancel, busy refusals and out-of-range targets need no application: the reading thread answers
+// them at once, so they never wait behind an application or for a thread. The rest go to the target
+// pid's lane, so a slow application never delays another. Each request gets one response, written whole
+// under the writer's lock; a response the frame cannot carry (over 64 MiB, not encodable, or out of
+// memory) becomes a failure for its id, and so does a request for which no thread can run.
 //
-// A request on a pid's lane has a deadline: the perform's own plus `requestDeadline`, or
-// `requestDeadline` alone. One still running after `slowAfter` no longer holds one of the lanes' threads;
-// one still running at its deadline (an application that does not answer its reads) is answered
-// `cancelled` at once, its pid is busy until it returns, and what waits behind it on its lane gets the
-// busy refusal.
+// A request on a pid's lane has a deadline from when it is read: `requestDeadline` for the reads it
+// makes, plus the waits its kind is known for (the web area's, for a prepare that turns web
+// accessibility on). A perform's input moves it on: each input that goes out gives the reads after it
+// `requestDeadline` again, and an accessibility action or menu press its own deadline on top. One still
+// running `slowAfter` after it was read (and at least `slowAfterWaiting` after it started) no longer
+// holds one of the lanes' threads. One that the deadline finds waiting
+// for a thread is answered `cancelled` and never runs; one that it finds running (an application that
+// does not answer its reads) is answered `cancelled` at once, sends no input from then on, its pid is
+// busy until it returns, and what waits behind it on its lane gets the busy refusal.
 //
 // The conversation ends at the end of input (status 0), at a bad length, an unreadable frame or input
 // ending inside a frame (status 65, nothing answered for it), or at a read error (status 74). Then
@@ -24,6 +28,7 @@
 #include <functional>
 #include <string>
 
+#include "AX/WebAccessibility.h"
 #include "Engine/DriverEngine.h"
 #include "Frames/FrameIO.h"
 #include "Server/RequestDeadlines.h"
@@ -43,6 +48,12 @@ public:
     // A request still running then stops holding one of the lanes' threads, so the applications
     // behind it are served: one accessibility call of an application that answers takes less.
     static constexpr std::chrono::milliseconds slowAfter{250};
+    // A request that spent its quarter second waiting for a thread is slow this soon after it starts, so
+    // a queue behind hung applications moves on in steps of this rather than of `slowAfter`.
+    static constexpr std::chrono::milliseconds slowAfterWaiting{50};
+    // The longest wait for a web area after turning web accessibility on.
+    static constexpr std::chrono::milliseconds webAreaWait{
+        static_cast<std::int64_t>(WebAccessibility::waitSeconds * 1000)};
     // How long the requests read before a frame that ran out of memory may take to be answered.
     static constexpr std::chrono::milliseconds answerBound{60000};
 
@@ -69,18 +80,17 @@ public:
 private:
     void dispatch(DriverRequestFrame frame);
     // The router's response, within a process activity that keeps the system awake.
-    DriverResponseFrame answer(const DriverRequestFrame& frame);
+    DriverResponseFrame answer(const DriverRequestFrame& frame, DispatchGate* gate = nullptr);
     void handle(const DriverRequestFrame& frame);
-    // handle() within the request's deadline on the pid's lane.
-    void handleWithin(const DriverRequestFrame& frame, std::int32_t pid);
+    // handle() on the pid's lane, unless its deadline answered it first.
+    void handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
+                      const std::shared_ptr<RequestDeadlines::Guard>& guard, RequestDeadlines::Clock::time_point readAt);
+    static std::chrono::milliseconds deadlineOf(const DriverRequest& request);
     // Never throw: a response that cannot be made or written for lack of memory is answered as such.
     void writeResponse(DriverResponseFrame response);
     template <class Make>
     void writeFailure(std::int64_t id, Make make);
     void writeOutOfMemory(std::int64_t id) noexcept;
-    // Queues a task on a lane; a task that cannot run is answered as a failure for `id`, at once or when
-    // it is dropped.
-    void submit(const std::string& lane, std::int64_t id, std::function<void()> task);
     // Until every request read so far is answered (or `answerBound` passes), expiring overruns.
     void answerEverythingRead();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <vector>
 
 namespace qel::driver {
@@ -34,7 +35,7 @@ void RequestDeadlines::consumeWake() {
 
 bool RequestDeadlines::Guard::finish() {
     std::unique_lock guard(lock);
-    if (state == State::running) {
+    if (state == State::running || state == State::queued) {
         state = State::finished;
         return true;
     }
@@ -42,20 +43,26 @@ bool RequestDeadlines::Guard::finish() {
     return false;
 }
 
-std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point slowAt, std::function<void()> slow,
-                                                               Clock::time_point deadline,
-                                                               std::function<void()> expiry) {
-    auto guard = std::make_shared<Guard>();
-    guard->slow = std::move(slow);
-    guard->expiry = std::move(expiry);
+bool RequestDeadlines::Guard::pass(std::chrono::milliseconds wait) {
+    std::lock_guard guard(lock);
+    if (state != State::running) return false;
+    passed = true;
+    deadline = std::max(deadline, Clock::now() + readDeadline + wait);
+    return true;
+}
+
+bool RequestDeadlines::Guard::dispatched() const {
+    std::lock_guard guard(lock);
+    return passed;
+}
+
+void RequestDeadlines::file(Clock::time_point at, Due due) {
     bool wake = false;
     {
         std::lock_guard hold(lock_);
-        armed_.emplace(slowAt, Due{guard, false});
-        armed_.emplace(deadline, Due{guard, true});
-        const auto first = std::min(slowAt, deadline);
-        if (first < waitingUntil_) {
-            waitingUntil_ = first;
+        armed_.emplace(at, std::move(due));
+        if (at < waitingUntil_) {
+            waitingUntil_ = at;
             wake = true;
         }
     }
@@ -64,7 +71,58 @@ std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point
         // A full pipe already holds a wake-up.
         (void)!write(wake_[1], &byte, 1);
     }
+}
+
+std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point deadline,
+                                                               std::chrono::milliseconds readDeadline,
+                                                               std::function<void()> slow,
+                                                               std::function<void(Expired)> expiry) {
+    auto guard = std::make_shared<Guard>();
+    guard->deadline = deadline;
+    guard->readDeadline = readDeadline;
+    guard->slow = std::move(slow);
+    guard->expiry = std::move(expiry);
+    file(deadline, Due{guard, true});
     return guard;
+}
+
+bool RequestDeadlines::start(const std::shared_ptr<Guard>& guard, Clock::time_point slowAt) {
+    {
+        std::lock_guard hold(guard->lock);
+        if (guard->state != Guard::State::queued) return false;
+        guard->state = Guard::State::running;
+    }
+    try {
+        file(slowAt, Due{guard, false});
+    } catch (const std::bad_alloc&) {
+        // Without its slow point the request only keeps its thread in the bound while it runs.
+    }
+    return true;
+}
+
+bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard) {
+    bool force = false;  // it could not be watched any more: answered now rather than never
+    for (;;) {
+        Clock::time_point later;
+        {
+            std::lock_guard hold(guard->lock);
+            const auto state = guard->state.load();
+            if (state != Guard::State::running && state != Guard::State::queued) return false;
+            later = guard->deadline;  // input that passed meanwhile moved it on
+            if (force || later <= Clock::now()) {
+                guard->what.started = state == Guard::State::running;
+                guard->what.dispatched = guard->passed;
+                guard->state = Guard::State::expiring;
+                return true;
+            }
+        }
+        try {
+            file(later, Due{guard, true});
+            return false;
+        } catch (const std::bad_alloc&) {
+            force = true;
+        }
+    }
 }
 
 void RequestDeadlines::expireDue() {
@@ -83,12 +141,8 @@ void RequestDeadlines::expireDue() {
             if (guard->state == Guard::State::running) guard->slow();
             continue;
         }
-        {
-            std::lock_guard hold(guard->lock);
-            if (guard->state != Guard::State::running) continue;
-            guard->state = Guard::State::expiring;
-        }
-        guard->expiry();
+        if (!dueNow(guard)) continue;
+        guard->expiry(guard->what);
         {
             std::lock_guard hold(guard->lock);
             guard->state = Guard::State::expired;
@@ -99,8 +153,10 @@ void RequestDeadlines::expireDue() {
 
 std::optional<std::chrono::milliseconds> RequestDeadlines::untilNext() {
     std::lock_guard hold(lock_);
-    // Finished requests wait here for their deadline only while one ahead of them still runs.
-    while (!armed_.empty() && armed_.begin()->second.guard->state != Guard::State::running) {
+    // Finished requests wait here for their deadline only while one ahead of them is still open.
+    while (!armed_.empty()) {
+        const auto state = armed_.begin()->second.guard->state.load();
+        if (state == Guard::State::running || state == Guard::State::queued) break;
         armed_.erase(armed_.begin());
     }
     waitingUntil_ = armed_.empty() ? Clock::time_point::max() : armed_.begin()->first;

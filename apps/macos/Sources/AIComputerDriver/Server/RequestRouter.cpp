@@ -25,7 +25,7 @@ DriverProbeResult probe(DriverEngine& engine, const DriverProbeRequest& request)
     return result;
 }
 
-DriverResult work(const DriverRequestFrame& frame, DriverEngine& engine) {
+DriverResult work(const DriverRequestFrame& frame, DriverEngine& engine, DispatchGate* gate) {
     return std::visit(
         [&](const auto& request) -> DriverResult {
             using Case = std::decay_t<decltype(request)>;
@@ -43,7 +43,7 @@ DriverResult work(const DriverRequestFrame& frame, DriverEngine& engine) {
             } else if constexpr (std::is_same_v<Case, DriverRequest::Snapshot>) {
                 return DriverResult::snapshot(engine.snapshot(payload));
             } else if constexpr (std::is_same_v<Case, DriverRequest::Perform>) {
-                auto outcome = PerformHandler::perform({payload, engine});
+                auto outcome = PerformHandler::perform({payload, engine, gate});
                 if (auto* failure = std::get_if<DriverFailure>(&outcome)) throw *failure;
                 DriverPerformResult result;
                 result.receipt = std::get<DriverReceipt>(outcome);
@@ -74,9 +74,9 @@ std::optional<std::int32_t> targetPid(const DriverRequest& request) {
         request.value);
 }
 
-DriverResponseFrame respond(const DriverRequestFrame& frame, DriverEngine& engine) {
+DriverResponseFrame respond(const DriverRequestFrame& frame, DriverEngine& engine, DispatchGate* gate) {
     try {
-        return DriverResponseFrame(frame.id, work(frame, engine));
+        return DriverResponseFrame(frame.id, work(frame, engine, gate));
     } catch (const DriverFailure& failure) {
         return DriverResponseFrame(frame.id, failure);
     } catch (const std::exception& error) {

@@ -7,10 +7,12 @@
 #include <optional>
 
 #include "Engine/DriverEngine.h"
+#include "Events/DispatchGate.h"
 
 namespace qel::driver::RequestRouter {
 
 std::optional<std::int32_t> targetPid(const DriverRequest& request);
-DriverResponseFrame respond(const DriverRequestFrame& frame, DriverEngine& engine);
+// `gate`: what a perform's input passes before it goes out (none outside the server).
+DriverResponseFrame respond(const DriverRequestFrame& frame, DriverEngine& engine, DispatchGate* gate = nullptr);
 
 }  // namespace qel::driver::RequestRouter

@@ -15,13 +15,11 @@ concurrency::LanePool::Starter executorStarter(ProcessServices& process, const c
 TargetExecutors::TargetExecutors(ProcessServices& process)
     : process_(process),
       busy_(std::make_shared<Busy>()),
-      lanes_(maxThreads, executorStarter(process, "qel.driver.lane"), maxAbandoned),
-      control_(1, executorStarter(process, "qel.driver.ctl")) {}
+      lanes_(maxThreads, executorStarter(process, "qel.driver.lane"), maxReleased) {}
 
 bool TargetExecutors::submit(const std::string& lane, std::function<void()> task,
                              concurrency::LanePool::Refused refused) {
-    auto& pool = lane == controlLane ? control_ : lanes_;
-    return pool.submit(lane, std::move(task), std::move(refused));
+    return lanes_.submit(lane, std::move(task), std::move(refused));
 }
 
 void TargetExecutors::releaseSlow(std::int32_t pid) { lanes_.release(pidLane(pid)); }
@@ -34,7 +32,7 @@ void TargetExecutors::abandonOverrun(std::int32_t pid) {
 void TargetExecutors::clearOverrun(std::int32_t pid) { busy_->unmark(pid); }
 
 bool TargetExecutors::waitDrained(std::chrono::milliseconds bound) {
-    return lanes_.waitDrained(bound) && control_.waitDrained(bound);
+    return lanes_.waitDrained(bound);
 }
 
 bool TargetExecutors::isBusy(std::int32_t pid) const {
@@ -42,15 +40,11 @@ bool TargetExecutors::isBusy(std::int32_t pid) const {
     return busy_->calls.contains(pid);
 }
 
-void TargetExecutors::close() {
-    lanes_.close();
-    control_.close();
-}
+void TargetExecutors::close() { lanes_.close(); }
 
 void TargetExecutors::shutdown() {
     close();
     lanes_.waitIdle();
-    control_.waitIdle();
 }
 
 }  // namespace qel::driver

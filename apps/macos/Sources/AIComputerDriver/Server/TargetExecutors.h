@@ -1,14 +1,19 @@
 #pragma once
-// Where requests run: one serial lane per target process ("qel.computer.driver.pid.<pid>") over a
-// bounded set of threads that end when no lane has work, and the control lane on a thread of its own,
-// so hello, cancel and busy refusals never wait behind busy applications. Requests for one process
-// run one at a time in arrival order; different processes run side by side, up to `maxThreads` at once
-// (more wait for a free thread). A request that cannot run at all (no thread runs and none can start)
-// is refused, and the server answers it with a failure instead.
+// Where requests for applications run: one serial lane per target process
+// ("qel.computer.driver.pid.<pid>") over a bounded set of threads that end when no lane has work.
+// Requests for one process run one at a time in arrival order; different processes run side by side,
+// up to `maxThreads` at once (more wait for a free thread). A request that cannot run at all (no thread
+// runs and none can start) is refused, and the server answers it with a failure instead.
 //
-// A lane whose request runs long is released: its thread stops counting against the lanes (up to
-// `maxAbandoned` such threads), so other applications never wait behind it. One whose request overran
-// its deadline is abandoned as well: the requests queued behind it are refused.
+// A lane whose request runs long is released: its thread stops counting against the lanes, so other
+// applications never wait behind it. Up to `maxReleased` threads are released at once; beyond, the
+// oldest waits for a released one to return. One whose request overran its deadline is abandoned as
+// well: the requests queued behind it are refused. A hung application holds one lane thread (its later
+// requests are refused busy, without a thread), so the lanes hold at most `maxThreads + maxReleased`
+// threads, and up to `maxReleased` hung applications leave the whole bound to the others.
+//
+// The accessibility calls that may hang run on threads of their own, at most `maxHangingCalls` at once
+// (running or abandoned); a call beyond them is not made.
 //
 // The busy mark of processes with an accessibility call that may hang or a request that overran: it
 // counts such calls in flight (abandoned ones included) per pid, so a pid stays busy until every one
@@ -35,10 +40,11 @@ public:
     static constexpr std::size_t abandonableStackBytes = 1048576;
     // Far more applications than a person drives at once; each busy lane holds one thread.
     static constexpr std::size_t maxThreads = 32;
-    // Threads of slow or overrun requests still held by their applications, beside the lanes' bound.
-    static constexpr std::size_t maxAbandoned = 32;
+    // Threads of slow or overrun requests still held by their applications, beside the lanes' bound: far
+    // more applications than hang at once.
+    static constexpr std::size_t maxReleased = 224;
+    static constexpr std::size_t maxHangingCalls = 256;
     static constexpr std::int64_t maxDeadlineMilliseconds = 100LL * 365 * 24 * 3600 * 1000;
-    static constexpr std::string_view controlLane = "qel.computer.driver.control";
     static std::string pidLane(std::int32_t pid);
 
     template <class T>
@@ -50,8 +56,8 @@ public:
     explicit TargetExecutors(ProcessServices& process);
 
     using Refusal = concurrency::LanePool::Refusal;
-    // Queues `task` on a lane (the control lane or a pid's); false when it cannot run (closed, or no
-    // thread at all). `refused` answers for a task dropped later, before it ran.
+    // Queues `task` on a pid's lane; false when it cannot run (closed, or no thread at all). `refused`
+    // answers for a task dropped later, before it ran.
     bool submit(const std::string& lane, std::function<void()> task,
                 concurrency::LanePool::Refused refused = {});
     bool isBusy(std::int32_t pid) const;
@@ -65,15 +71,13 @@ public:
 
     // The end of input: queued tasks are dropped unrun; running ones finish.
     void close();
-    // Waits up to `bound` until no lane or control thread runs (abandoned ones aside).
+    // Waits up to `bound` until no lane thread runs (released ones aside).
     bool waitDrained(std::chrono::milliseconds bound);
-    // Closes, then waits for the running tasks, abandoned ones included (an engine that goes away).
+    // Closes, then waits for the running tasks, released ones included (an engine that goes away).
     void shutdown();
-    // Threads of the lanes now (tests).
-    std::size_t laneThreads() const { return lanes_.threads(); }
 
     // Runs `body` on a fresh thread with a 1 MiB stack and waits for it until `deadlineMilliseconds`
-    // (already rounded) have passed. The pid is busy until the body returns, however long that takes.
+    // (already rounded) have passed; not started (the body does not run) beyond `maxHangingCalls`. The pid is busy until the body returns, however long that takes.
     // The body may outlive the caller and everything it can reach: it must own what it uses.
     template <class T>
     AbandonOutcome<T> runAbandonable(std::int32_t pid, std::int64_t deadlineMilliseconds, std::function<T()> body);
@@ -91,12 +95,22 @@ private:
             auto it = calls.find(pid);
             if (it != calls.end() && --it->second <= 0) calls.erase(it);
         }
+        std::size_t hangingCalls = 0;  // threads of calls that may hang, running or abandoned; under `lock`
+        bool takeCall() {
+            std::lock_guard guard(lock);
+            if (hangingCalls >= maxHangingCalls) return false;
+            ++hangingCalls;
+            return true;
+        }
+        void returnCall() {
+            std::lock_guard guard(lock);
+            --hangingCalls;
+        }
     };
 
     ProcessServices& process_;
     std::shared_ptr<Busy> busy_;
     concurrency::LanePool lanes_;
-    concurrency::LanePool control_;
 };
 
 template <class T>
@@ -111,6 +125,7 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
     };
     auto box = std::make_shared<Box>();
     auto busy = busy_;
+    if (!busy->takeCall()) return {std::nullopt, false};
     busy->mark(pid);
     // A bound far beyond any real deadline keeps the clock arithmetic in range.
     const std::int64_t bounded =
@@ -128,9 +143,11 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
         }
         box->done.notify_all();
         if (abandoned) busy->unmark(pid);
+        busy->returnCall();
     };
     if (!process_.startThread("qel.driver.ax", abandonableStackBytes, std::move(work))) {
         busy->unmark(pid);
+        busy->returnCall();
         return {std::nullopt, false};
     }
     std::unique_lock guard(box->lock);

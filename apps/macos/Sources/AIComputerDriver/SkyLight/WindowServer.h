@@ -15,10 +15,14 @@
 
 namespace qel::driver {
 
-// The world the driver's parts work in: the platform and the private functions found on it.
+class DispatchGate;
+
+// The world the driver's parts work in: the platform and the private functions found on it, and for a
+// request's input, the gate it passes before going out (none outside a served request).
 struct DriverEnv {
     Platform& platform;
     PrivateSymbols& symbols;
+    DispatchGate* gate = nullptr;
 };
 
 struct WindowFacts {

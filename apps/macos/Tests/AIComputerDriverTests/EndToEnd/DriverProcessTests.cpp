@@ -320,12 +320,33 @@ TEST(DriverSimulator, WithoutThreadsEachRequestIsAnsweredAsAFailureForItsId) {
     driver.send(frame(1, DriverRequest::hello({2})));
     driver.send(frame(2, DriverRequest::probe({{100, 11}})));
     driver.send(frame(3, DriverRequest::snapshot({{200, 21}, std::nullopt, std::nullopt})));
-    for (std::int64_t id = 1; id <= 3; ++id) {
+    // A hello needs no thread at all.
+    EXPECT_TRUE(test::hasResult(driver.response(1, bound)));
+    for (std::int64_t id = 2; id <= 3; ++id) {
         auto answer = driver.response(id, bound);
         ASSERT_TRUE(answer && answer->failure) << id;
         EXPECT_EQ(answer->failure->code, DriverRefusalCode::internalError);
         EXPECT_EQ(answer->failure->message, std::optional<std::string>("no thread could start to run the request"));
         EXPECT_FALSE(answer->failure->mayHaveDispatched);
+    }
+    run.expectCleanEnd();
+}
+
+// The one thread there is serves the applications: hello and cancel between the probes take none.
+TEST(DriverSimulator, ControlRequestsTakeNoThreadFromTheApplications) {
+    QuietSimulator run({"--thread-limit", "1"});
+    auto& driver = run.driver;
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    constexpr int probes = 50;
+    for (int i = 0; i < probes; ++i) {
+        driver.send(frame(3 * i + 1, DriverRequest::hello({2})));
+        driver.send(frame(3 * i + 2, DriverRequest::probe({{100, 11}})));
+        driver.send(frame(3 * i + 3, DriverRequest::cancel({3 * i + 2})));
+    }
+    for (int i = 0; i < probes; ++i) {
+        EXPECT_TRUE(test::hasResult(driver.response(3 * i + 1, bound))) << i;
+        EXPECT_TRUE(payloadOf<DriverResult::Probe>(driver.response(3 * i + 2, bound))) << i;
+        EXPECT_TRUE(test::hasResult(driver.response(3 * i + 3, bound))) << i;
     }
     run.expectCleanEnd();
 }

@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Desktop/DriverChild.h"
+#include "Desktop/SimLog.h"
 #include "Frames/FrameFormat.h"
 #include "Server/DriverServer.h"
+#include "Server/TargetExecutors.h"
 #include "Support/DriverAnswers.h"
 #include "Support/Scenarios.h"
 
@@ -77,27 +81,72 @@ std::map<std::int64_t, DriverResponseFrame> responsesThrough(DriverChild& driver
     return seen;
 }
 
-// A simulator on `scenario` whose hangs end when release() is called.
+// A simulator on `scenario` whose hangs end when release() is called, logging what reaches the
+// applications.
 struct StallSimulator {
     StallSimulator(const std::string& scenario, const std::vector<std::string>& options = {})
         : scenarioFile(dir.file("s.json", scenario)),
+          logFile(dir.path("events.jsonl")),
           releaseFile(dir.path("release")),
           driver(QEL_DRIVER_SIM_BIN, arguments(options)) {}
     std::vector<std::string> arguments(const std::vector<std::string>& options) const {
-        std::vector<std::string> out{scenarioFile, "--release-file", releaseFile};
+        std::vector<std::string> out{scenarioFile, logFile, "--release-file", releaseFile};
         out.insert(out.end(), options.begin(), options.end());
         return out;
     }
     void release() const { std::ofstream(releaseFile) << "go"; }
+    // What reached the applications: events, key-focus records, accessibility actions and writes.
+    std::vector<SimLogEntry> input() const {
+        std::vector<SimLogEntry> out;
+        std::ifstream lines(logFile);
+        for (std::string line; std::getline(lines, line);) {
+            SimLogEntry entry;
+            try {
+                entry = decodeLogEntry(line);
+            } catch (const std::exception&) {
+                continue;  // the line being written while the test reads
+            }
+            if (entry.kind != "log" && entry.kind != "occlusion") out.push_back(std::move(entry));
+        }
+        return out;
+    }
 
     test::TempDir dir;
     std::string scenarioFile;
+    std::string logFile;
     std::string releaseFile;
     DriverChild driver;
 };
 
-TEST(DriverStalls, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplications) {
-    constexpr int hung = 40;  // more than the lanes' threads
+// Sends probes of `pid` until one is answered with its result (its earlier requests have returned), for
+// up to `stallBound`.
+bool servedAgain(DriverChild& driver, std::int64_t pid, std::int64_t window, std::int64_t firstId) {
+    const auto until = std::chrono::steady_clock::now() + stallBound;
+    for (std::int64_t id = firstId; std::chrono::steady_clock::now() < until; ++id) {
+        driver.send(frame(id, probeOf(pid, window)));
+        auto answer = driver.response(id, stallBound);
+        if (!answer) return false;
+        if (answer->result) return true;
+        std::this_thread::sleep_for(10ms);  // waiting for the hung call to return, not timing it
+    }
+    return false;
+}
+
+// More applications whose reads hang than the lanes' threads, twice over and beyond: each hung probe
+// is answered at its deadline, counted from when it was read, and a sound application is served with
+// its real answer. With `soundAmongThem`, its probe is sent right behind the hung ones and answered
+// before any of them; else (a hundred hung applications, whose threads an instrumented build on a loaded
+// machine starts too slowly for that) only once they are answered.
+struct HungApplications {
+    int hung = 0;
+    bool soundAmongThem = false;
+};
+
+class DriverStallsWithHungApplications : public ::testing::TestWithParam<HungApplications> {};
+
+TEST_P(DriverStallsWithHungApplications, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplications) {
+    const int hung = GetParam().hung;
+    const bool soundAmongThem = GetParam().soundAmongThem;
     StallSimulator run(stallScenario(hung));
     auto& driver = run.driver;
     ASSERT_TRUE(test::isReady(driver.next(stallBound)));
@@ -105,39 +154,45 @@ TEST(DriverStalls, HungReadsAreAnsweredAtTheirDeadlineAndCostOnlyTheirApplicatio
     // Read before its pid was busy: it waits behind the hung probe on that pid's lane.
     driver.send(
         frame(hung + 1, DriverRequest::snapshot({{firstHungPid, firstHungWindow}, std::nullopt, std::nullopt})));
-    driver.send(frame(hung + 2, probeOf(soundPid, soundWindow)));
-    driver.send(frame(hung + 3, DriverRequest::hello({2})));
+    driver.send(frame(hung + 2, DriverRequest::hello({2})));
+    if (soundAmongThem) driver.send(frame(hung + 3, probeOf(soundPid, soundWindow)));
 
-    // The sound application and the hello are answered while every hung probe still waits.
-    auto early = responsesThrough(driver, hung + 2);
+    // The hello, and the sound application, are answered while every hung probe still waits.
+    auto early = responsesThrough(driver, soundAmongThem ? hung + 3 : hung + 2);
     for (int i = 0; i < hung; ++i) EXPECT_FALSE(early.contains(i + 1)) << i;
-    ASSERT_TRUE(early.contains(hung + 2));
-    EXPECT_TRUE(early[hung + 2].result.has_value());
-    const auto hello =
-        early.contains(hung + 3) ? std::optional(early[hung + 3]) : driver.response(hung + 3, stallBound);
-    EXPECT_TRUE(test::hasResult(hello));
-    for (int i = 0; i < hung; ++i) ASSERT_TRUE(isOverrun(driver.response(i + 1, stallBound))) << i;
-    EXPECT_TRUE(isBusyRefusal(driver.response(hung + 1, stallBound)));
-    // Busy from now on: refused at once, without a thread.
-    driver.send(frame(100, hungProbe(3)));
-    EXPECT_TRUE(isBusyRefusal(driver.response(100, stallBound)));
-    driver.send(frame(101, probeOf(soundPid, soundWindow)));
-    EXPECT_TRUE(test::hasResult(driver.response(101, stallBound)));
-
-    // Once the application answers again, its pid is served.
-    run.release();
-    bool served = false;
-    for (std::int64_t id = 200; id < 2200 && !served; ++id) {
-        driver.send(frame(id, hungProbe(0)));
-        auto answer = driver.response(id, stallBound);
-        ASSERT_TRUE(answer.has_value());
-        served = answer->result.has_value();
+    const auto take = [&](std::int64_t id) {
+        return early.contains(id) ? std::optional(early[id]) : driver.response(id, stallBound);
+    };
+    EXPECT_TRUE(test::hasResult(take(hung + 2)));
+    if (soundAmongThem) {
+        EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(take(hung + 3)));
     }
-    EXPECT_TRUE(served);
+    // Every hung probe is answered while the applications still hang.
+    for (int i = 0; i < hung; ++i) ASSERT_TRUE(isOverrun(take(i + 1))) << i;
+    const auto behind = take(hung + 1);
+    EXPECT_TRUE(isBusyRefusal(behind) || isOverrun(behind));
+    // Busy from now on: refused at once, without a thread.
+    driver.send(frame(1000, hungProbe(3)));
+    EXPECT_TRUE(isBusyRefusal(driver.response(1000, stallBound)));
+    // The sound application is served, with its real answer.
+    driver.send(frame(1001, probeOf(soundPid, soundWindow)));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(driver.response(1001, stallBound)));
+
+    // Once the applications answer again, their pids are served.
+    run.release();
+    EXPECT_TRUE(servedAgain(driver, firstHungPid, firstHungWindow, 2000));
+    EXPECT_TRUE(servedAgain(driver, firstHungPid + hung - 1, firstHungWindow + hung - 1, 100000));
 }
 
-TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
-    constexpr int busy = static_cast<int>(driver::TargetExecutors::maxThreads);
+INSTANTIATE_TEST_SUITE_P(Counts, DriverStallsWithHungApplications,
+                         ::testing::Values(HungApplications{64, true}, HungApplications{65, true},
+                                           HungApplications{100, false}),
+                         [](const auto& info) { return "hung" + std::to_string(info.param.hung); });
+
+// Presses that hang far beyond this test, twice as many as the lanes' threads: a sound application and
+// the control requests are answered while every press still hangs.
+TEST(DriverStalls, HungPressesCostOnlyTheirApplications) {
+    constexpr int busy = 2 * static_cast<int>(driver::TargetExecutors::maxThreads);
     StallSimulator run(stallScenario(0, busy));
     auto& driver = run.driver;
     ASSERT_TRUE(test::isReady(driver.next(stallBound)));
@@ -149,7 +204,6 @@ TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
         ASSERT_EQ(snapshot->elements.size(), 2u);
         tokens.push_back(snapshot->snapshotId + ".e1");
     }
-    // Every lane's thread waits for its press, far beyond this test's bound.
     for (int i = 0; i < busy; ++i) {
         driver.send(frame(100 + i, test::performRequest({700 + i, 7000 + i},
                                                         DriverPrimitive::axAction(tokens[i], DriverAXActionKind::press),
@@ -157,10 +211,95 @@ TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
     }
     driver.send(frame(200, DriverRequest::hello({2})));
     driver.send(frame(201, DriverRequest::cancel({100})));
-    EXPECT_TRUE(test::hasResult(driver.response(200, stallBound)));
-    EXPECT_TRUE(test::hasResult(driver.response(201, stallBound)));
+    driver.send(frame(202, probeOf(soundPid, soundWindow)));
+    auto early = responsesThrough(driver, 202);
+    for (int i = 0; i < busy; ++i) EXPECT_FALSE(early.contains(100 + i)) << i;
+    EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(early[202]));
+    EXPECT_TRUE(test::hasResult(early.contains(200) ? std::optional(early[200]) : driver.response(200, stallBound)));
+    EXPECT_TRUE(test::hasResult(early.contains(201) ? std::optional(early[201]) : driver.response(201, stallBound)));
     run.release();
     for (int i = 0; i < busy; ++i) EXPECT_TRUE(test::hasResult(driver.response(100 + i, stallBound))) << i;
+}
+
+// The one thread the driver may start is held by an application that hangs: hello and cancel are
+// still answered, before the application comes back.
+TEST(DriverStalls, ControlRequestsDoNotWaitBehindBusyApplications) {
+    StallSimulator run(stallScenario(1), {"--thread-limit", "1"});
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    driver.send(frame(1, hungProbe(0)));
+    // Answered at its deadline: its thread hangs in the application's read from then on.
+    ASSERT_TRUE(isOverrun(driver.response(1, stallBound)));
+    driver.send(frame(2, DriverRequest::hello({2})));
+    driver.send(frame(3, DriverRequest::cancel({1})));
+    driver.send(frame(4, hungProbe(0)));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Hello>(driver.response(2, stallBound)));
+    EXPECT_TRUE(test::hasResult(driver.response(3, stallBound)));
+    EXPECT_TRUE(isBusyRefusal(driver.response(4, stallBound)));
+    run.release();
+}
+
+// A perform is cut by the deadlines of its reads, never by the time its input takes to go out.
+TEST(DriverStalls, LongTypingEndsWithItsReceipt) {
+    StallSimulator run(test::twoAppsScenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    // Goes out in chunks with a pause after each: far longer than the read deadline and its own.
+    const std::string text(40000, 'a');
+    const DriverTarget notes{100, 11};
+    driver.send(frame(1, test::performRequest(notes, DriverPrimitive::text(text), {DriverRoute::text}, 1000)));
+    const auto performed = test::payloadOf<DriverResult::Perform>(driver.response(1, 4 * stallBound));
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->receipt.route, DriverRoute::text);
+    // Its pid is not left busy, and everything was typed before the answer.
+    driver.send(frame(2, probeOf(100, 11)));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(driver.response(2, stallBound)));
+    std::string typed;
+    for (const auto& entry : run.input()) {
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown") && entry.text) {
+            typed += *entry.text;
+        }
+    }
+    EXPECT_EQ(typed, text);
+}
+
+// A click on an application whose reads hang is answered at its deadline with nothing dispatched, and
+// nothing goes out for it when the application comes back.
+TEST(DriverStalls, NothingGoesOutForARequestAlreadyAnswered) {
+    std::string scenario = test::twoAppsScenario;
+    const std::string mail = R"("bundleId": "com.example.mail",)";
+    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    StallSimulator run(scenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    driver.send(frame(1, test::performRequest({200, 21}, DriverPrimitive::pointer({600, 200}, 1),
+                                              {DriverRoute::pointer}, 1000)));
+    const auto answer = driver.response(1, stallBound);
+    ASSERT_TRUE(answer && answer->failure);
+    EXPECT_EQ(answer->failure->code, DriverRefusalCode::cancelled);
+    EXPECT_FALSE(answer->failure->mayHaveDispatched);
+    run.release();
+    // Served again once the click's request has returned.
+    ASSERT_TRUE(servedAgain(driver, 200, 21, 2));
+    EXPECT_EQ(run.input().size(), 0u);
+}
+
+// Turning web accessibility on waits for a web area that never shows up: answered with the outcome, and
+// the application is served right after.
+TEST(DriverStalls, AWebAreaWaitEndsWithItsOutcome) {
+    std::string scenario = test::twoAppsScenario;
+    const std::string mail = R"("bundleId": "com.example.mail",)";
+    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "frameworks": ["Electron Framework.framework"],)");
+    StallSimulator run(scenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    const DriverTarget mailWindow{200, 21};
+    driver.send(frame(1, DriverRequest::prepare({mailWindow, true, false})));
+    const auto prepared = test::payloadOf<DriverResult::Prepare>(driver.response(1, stallBound));
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->webAccessibility, std::optional(DriverWebAccessibilityOutcome::noWebArea));
+    driver.send(frame(2, DriverRequest::snapshot({mailWindow, std::nullopt, std::nullopt})));
+    EXPECT_TRUE(test::payloadOf<DriverResult::Snapshot>(driver.response(2, stallBound)));
 }
 
 // Every request answered, whatever the number of threads the driver can start, while three
@@ -196,17 +335,17 @@ TEST_P(DriverStallsWithFewThreads, EveryRequestIsAnswered) {
 INSTANTIATE_TEST_SUITE_P(Limits, DriverStallsWithFewThreads, ::testing::Values(0, 1, 2, 3),
                          [](const auto& info) { return "limit" + std::to_string(info.param); });
 
-// Address-space limits reserve nothing an AddressSanitizer build can live with.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
+// Address-space limits reserve nothing an AddressSanitizer or ThreadSanitizer build can live with.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool reservesAddressSpace = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool reservesAddressSpace = true;
 #else
-constexpr bool underAddressSanitizer = false;
+constexpr bool reservesAddressSpace = false;
 #endif
 #else
-constexpr bool underAddressSanitizer = false;
+constexpr bool reservesAddressSpace = false;
 #endif
 
 constexpr const char* limitTool = "/usr/bin/prlimit";
@@ -219,8 +358,22 @@ std::string largeHelloFrame(std::int64_t id) {
     return FrameFormat::frame(body);
 }
 
+// The driver program to limit: QEL_UNSANITIZED_DRIVER_BIN names one built without sanitizers (so an
+// AddressSanitizer build of the tests can limit it too), else this build's; nothing when neither can be
+// limited.
+std::optional<std::string> limitableDriver() {
+    if (const char* plain = std::getenv("QEL_UNSANITIZED_DRIVER_BIN"); plain && *plain) return std::string(plain);
+    if (reservesAddressSpace) return std::nullopt;
+    return std::string(QEL_DRIVER_BIN);
+}
+
 TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCleanly) {
-    if (underAddressSanitizer) GTEST_SKIP() << "an AddressSanitizer build reserves more address space than the limits";
+    const auto program = limitableDriver();
+    if (!program) {
+        GTEST_SKIP() << "a sanitizer build reserves more address space than the limits; "
+                        "QEL_UNSANITIZED_DRIVER_BIN names a driver without it";
+    }
+    ASSERT_EQ(access(program->c_str(), X_OK), 0) << *program;
     if (access(limitTool, X_OK) != 0) GTEST_SKIP() << limitTool << " is needed to limit the driver's address space";
     constexpr int earlier = 300;
     const std::string large = largeHelloFrame(earlier + 1);
@@ -228,7 +381,7 @@ TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCl
         SCOPED_TRACE(limit);
         test::TempDir dir;
         const auto errors = dir.path("stderr");
-        DriverChild driver(limitTool, {std::string("--as=") + limit, "--", QEL_DRIVER_BIN}, {}, {"", errors});
+        DriverChild driver(limitTool, {std::string("--as=") + limit, "--", *program}, {}, {"", errors});
         ASSERT_TRUE(test::isReady(driver.next(stallBound)));
         for (int i = 1; i <= earlier; ++i) driver.send(frame(i, probeOf(4000 + i, 1)));
         // The frame goes out beside the reading of the answers, which the driver may write meanwhile.

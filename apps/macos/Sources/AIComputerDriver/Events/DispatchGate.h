@@ -1,0 +1,29 @@
+#pragma once
+// The gate a request's input passes before it goes out (events, key-focus records, accessibility
+// actions and writes). Once the request was answered the gate stays shut, so nothing goes out for a
+// request its caller already gave up on; while it is open, passing it marks the request as dispatched.
+
+#include <chrono>
+
+#include "Protocol/DriverFailure.h"
+#include "SkyLight/WindowServer.h"
+
+namespace qel::driver {
+
+class DispatchGate {
+public:
+    virtual ~DispatchGate() = default;
+    // False once the request was answered. Otherwise the request counts as dispatched, and whatever the
+    // input then waits for may take `wait` beyond the request's read deadline, counted from now.
+    virtual bool pass(std::chrono::milliseconds wait) = 0;
+    virtual bool dispatched() const = 0;
+};
+
+// Passes env's gate (if any), or throws `cancelled` (saying whether input went out before).
+inline void requireDispatch(const DriverEnv& env, std::chrono::milliseconds wait = {}) {
+    if (!env.gate || env.gate->pass(wait)) return;
+    throw DriverFailure(DriverRefusalCode::cancelled, "the request was answered before this input could go out",
+                        env.gate->dispatched());
+}
+
+}  // namespace qel::driver
