@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -153,9 +154,20 @@ TEST_F(ManifestTest, AJournalWhosePublishedRecordsCannotBeDeletedIsNeverReplayed
                      " journal, errno " + std::to_string(c.error));
         std::filesystem::remove_all(dir());
         env_ = std::make_shared<FaultInjectionEnv>();
-        auto refuse = [c](const char* operation, const std::string& path) -> std::optional<int> {
-            bool refused = std::string_view(operation) == "remove" || c.immutable;
-            if (refused && isRotatedOrReplayedJournal(path)) return c.error;
+        // Only the first journal deleted is refused (under each name an open gives it): the later
+        // ones, which carry the removal, go.
+        struct Stuck {
+            std::mutex mutex;
+            std::string path;
+        };
+        auto stuck = std::make_shared<Stuck>();
+        auto refuse = [c, stuck](const char* operation, const std::string& path) -> std::optional<int> {
+            if (!isRotatedOrReplayedJournal(path)) return std::nullopt;
+            bool removal = std::string_view(operation) == "remove";
+            std::lock_guard lock(stuck->mutex);
+            if (stuck->path.empty() && removal) stuck->path = path;
+            bool same = !stuck->path.empty() && (path == stuck->path || path.starts_with(stuck->path + "."));
+            if (same && (removal || c.immutable)) return c.error;
             return std::nullopt;
         };
         auto first = entriesUnder("/gone", 15);
@@ -191,7 +203,7 @@ TEST_F(ManifestTest, AJournalWhosePublishedRecordsCannotBeDeletedIsNeverReplayed
             for (const auto& name : listNames(dir())) n += isRotatedOrReplayedJournal(name) ? 1 : 0;
             return n;
         };
-        ASSERT_GT(journalsOnDisk(), 0u) << "the journal is still on disk";
+        ASSERT_EQ(journalsOnDisk(), 1u) << "the first journal is still on disk";
         for (int reopen = 0; reopen < 2; ++reopen) {
             auto store = openStore();
             ASSERT_TRUE(store);
