@@ -18,8 +18,8 @@ constexpr std::size_t kManifestCrcSize = 4;
 constexpr std::uint64_t kManifestMaxCount = std::uint64_t{1} << 20;
 // Longer than any file name.
 constexpr std::uint64_t kManifestMaxJournalName = 4096;
-constexpr std::uint64_t kManifestMaxBytes =
-    kManifestHeaderSize + 8 * kManifestMaxCount + 4 + kManifestMaxCount * (4 + kManifestMaxJournalName) + kManifestCrcSize;
+constexpr std::uint64_t kManifestMaxBytes = kManifestHeaderSize + 8 * kManifestMaxCount + 4 +
+                                           kManifestMaxCount * (4 + kManifestMaxJournalName) + kManifestCrcSize;
 
 bool isJournalName(std::string_view name) {
     return !name.empty() && name.size() <= kManifestMaxJournalName && name != "." && name != ".." &&

@@ -222,8 +222,9 @@ std::optional<std::uint64_t> rotatedJournalNumber(std::string_view name) {
 
 // Deletes the journals the manifest names as published (their records are in Segments: replayed,
 // they could bring back entries removed since). Answers the names of those still on disk.
-std::set<std::string> removePublishedJournals(Env& env, const std::string& dir, const std::set<std::string>& published,
-                                              const std::vector<files::DirEntry>& listing) {
+std::set<std::string> deletePublishedJournalsFound(Env& env, const std::string& dir,
+                                                  const std::set<std::string>& published,
+                                                  const std::vector<files::DirEntry>& listing) {
     std::set<std::string> left;
     bool removed = false;
     for (const files::DirEntry& entry : listing) {
@@ -258,7 +259,7 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
     for (const std::string& name : published) {
         if (auto number = rotatedJournalNumber(name)) seed = std::max(seed, saturatingAdd(*number, 1));
     }
-    stillPublished = removePublishedJournals(env, dir, published, *listing);
+    stillPublished = deletePublishedJournalsFound(env, dir, published, *listing);
     FoundJournals journals;
     std::vector<std::string> found;
     auto seen = [&](const std::string& path) {
