@@ -16,10 +16,11 @@ constexpr std::size_t kManifestHeaderSize = 12;
 constexpr std::size_t kManifestCrcSize = 4;
 // Far more Segments than a store ever holds; a count past it can only be damage.
 constexpr std::uint64_t kManifestMaxCount = std::uint64_t{1} << 20;
-// Longer than any file name.
-constexpr std::uint64_t kManifestMaxJournalName = 4096;
+// Longer than any file name, and far more journals than a store ever leaves behind.
+constexpr std::uint64_t kManifestMaxJournalName = 255;
+constexpr std::uint64_t kManifestMaxJournals = std::uint64_t{1} << 16;
 constexpr std::uint64_t kManifestMaxBytes = kManifestHeaderSize + 8 * kManifestMaxCount + 4 +
-                                           kManifestMaxCount * (4 + kManifestMaxJournalName) + kManifestCrcSize;
+                                           kManifestMaxJournals * (4 + kManifestMaxJournalName) + kManifestCrcSize;
 
 bool isJournalName(std::string_view name) {
     return !name.empty() && name.size() <= kManifestMaxJournalName && name != "." && name != ".." &&
@@ -110,7 +111,7 @@ Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
     if (version >= 2) {
         if (!take(4)) return KestrinError::corruption(path, "length does not match its count");
         std::uint64_t journals = loadU32(p + at - 4);
-        if (journals > kManifestMaxCount) return KestrinError::corruption(path, "length does not match its count");
+        if (journals > kManifestMaxJournals) return KestrinError::corruption(path, "length does not match its count");
         for (std::uint64_t i = 0; i < journals; ++i) {
             if (!take(4)) return KestrinError::corruption(path, "length does not match its count");
             std::uint64_t size = loadU32(p + at - 4);
