@@ -148,9 +148,10 @@ void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& pat
         if (!left.empty()) {
             if (auto failure = core.publish({}, nullptr, left)) {
                 log::emit(log::Level::Error, log::kStore,
-                          "failed to record replayed WALs that could not be deleted: " + failure->text());
+                          "failed to delete replayed WALs, nor could the manifest name them: " + failure->text());
+            } else {
+                core.removePublishedJournals(left, "replayed WAL");
             }
-            core.removePublishedJournals(left, "replayed WAL");
         }
     }
     core.recoveryOutstanding = false;
