@@ -37,7 +37,7 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         return Segment::RemovalCoverage{frozen.minVersion, 0};
     };
     // The entries stay in memory and in their journal when it fails.
-    auto installed = installSegment(core, frozen.number, "flush", kTexts, build);
+    auto installed = installSegment(core, frozen.number, "flush", kTexts, build, {}, frozen.journalPaths);
     if (!installed) return installed.error().text();
     (void)core.env->failPoint("flush.published");
     log::emit(log::Level::Trace, log::kStore, "Published flushed Segment " + std::to_string(frozen.number));
@@ -50,16 +50,9 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         }
     }
 
-    bool removed = false;
-    for (const std::string& journal : frozen.journalPaths) {
-        if (auto failure = core.env->removeFile(journal)) {
-            log::emit(log::Level::Error, log::kStore, "failed to delete rotated WAL: " + failure->text());
-        } else {
-            removed = true;
-        }
-    }
-    // A journal that came back after a crash could bring back entries whose tombstones are gone.
-    if (removed) (void)core.env->syncDirectory(core.dir);
+    // The manifest names the journals as published: one left behind is never replayed, where it could
+    // bring back entries whose tombstones are gone.
+    core.removePublishedJournals(frozen.journalPaths, "rotated WAL");
     (void)core.env->failPoint("flush.journal_removed");
     return std::nullopt;
 }

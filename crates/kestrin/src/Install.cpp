@@ -22,13 +22,19 @@ std::optional<std::uint64_t> numberOfSegment(const Segment& segment) {
     return value;
 }
 
+std::string fileNameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void logRemovalFailure(const std::string& what, const files::OsError& failure) {
     log::emit(log::Level::Error, log::kStore, what + ": " + failure.text());
 }
 
 }  // namespace
 
-files::Status StoreCore::publish(const std::vector<std::shared_ptr<Segment>>& replaced, std::shared_ptr<Segment> added) {
+files::Status StoreCore::publish(const std::vector<std::shared_ptr<Segment>>& replaced, std::shared_ptr<Segment> added,
+                                 const std::vector<std::string>& journals) {
     std::lock_guard lock(publishMutex);
     auto current = segments.load();
     auto next = std::make_shared<SegmentList>();
@@ -43,8 +49,11 @@ files::Status StoreCore::publish(const std::vector<std::shared_ptr<Segment>>& re
         if (!number) return files::OsError::custom(EINVAL, s->base() + ": a Segment not named by a number");
         numbers.push_back(*number);
     }
-    ManifestWrite written = writeManifest(*env, dir, numbers);
+    std::set<std::string> published = publishedJournals;
+    for (const std::string& path : journals) published.insert(fileNameOf(path));
+    ManifestWrite written = writeManifest(*env, dir, numbers, {published.begin(), published.end()});
     if (!written.inPlace) return written.failure;
+    publishedJournals = std::move(published);
     // The manifest names the new list from here on, even if the directory could not be synced.
     if (written.failure) {
         log::emit(log::Level::Error, log::kStore, "failed to sync the store directory after writing the manifest: " +
@@ -56,7 +65,8 @@ files::Status StoreCore::publish(const std::vector<std::shared_ptr<Segment>>& re
 
 Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t number, const std::string& stage,
                                                 const InstallTexts& texts, const SegmentBuild& build,
-                                                const std::vector<std::shared_ptr<Segment>>& replaced) {
+                                                const std::vector<std::shared_ptr<Segment>>& replaced,
+                                                const std::vector<std::string>& journals) {
     const std::string finalBase = core.segmentBase(number);
     const std::string temporaryBase = finalBase + ".tmp";
     // Logs the failure and removes what the step left of the new Segment.
@@ -81,7 +91,7 @@ Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t n
     if (!loaded) return fail(texts.loadFailed, loaded.error().text(), finalBase);
     std::shared_ptr<Segment> segment = std::move(loaded.value());
     segment->setRemovalCoverage(coverage.value());
-    if (auto failure = core.publish(replaced, segment)) {
+    if (auto failure = core.publish(replaced, segment, journals)) {
         segment.reset();
         return fail(texts.publishFailed, failure->text(), finalBase);
     }
@@ -103,6 +113,27 @@ void removeReplacedSegments(StoreCore& core, const std::vector<std::shared_ptr<S
         (void)core.env->failPoint("compaction.source_removed");
     }
     if (removed) (void)core.env->syncDirectory(core.dir);
+}
+
+void StoreCore::removePublishedJournals(const std::vector<std::string>& journals, const char* what) {
+    std::vector<std::string> removed;
+    for (const std::string& path : journals) {
+        if (auto failure = env->removeFile(path); failure && failure->code != ENOENT) {
+            logRemovalFailure(std::string("failed to delete ") + what + " " + path +
+                                  " (its records are published; the manifest keeps any open from replaying it)",
+                              *failure);
+        } else {
+            removed.push_back(fileNameOf(path));
+        }
+    }
+    if (removed.empty()) return;
+    // A deletion a crash could undo must stay named.
+    if (auto failure = env->syncDirectory(dir)) {
+        logRemovalFailure("failed to sync the store directory after deleting journals", *failure);
+        return;
+    }
+    std::lock_guard lock(publishMutex);
+    for (const std::string& name : removed) publishedJournals.erase(name);
 }
 
 }  // namespace qel::kestrin

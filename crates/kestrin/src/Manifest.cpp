@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "Crc32c.h"
 
@@ -15,6 +16,16 @@ constexpr std::size_t kManifestHeaderSize = 12;
 constexpr std::size_t kManifestCrcSize = 4;
 // Far more Segments than a store ever holds; a count past it can only be damage.
 constexpr std::uint64_t kManifestMaxCount = std::uint64_t{1} << 20;
+// Longer than any file name, and far more journals than a store ever leaves behind.
+constexpr std::uint64_t kManifestMaxJournalName = 255;
+constexpr std::uint64_t kManifestMaxJournals = std::uint64_t{1} << 16;
+constexpr std::uint64_t kManifestMaxBytes = kManifestHeaderSize + 8 * kManifestMaxCount + 4 +
+                                           kManifestMaxJournals * (4 + kManifestMaxJournalName) + kManifestCrcSize;
+
+bool isJournalName(std::string_view name) {
+    return !name.empty() && name.size() <= kManifestMaxJournalName && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
 
 std::uint32_t manifestCrc(const std::string& bytes, std::size_t size) {
     return crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), size);
@@ -22,11 +33,17 @@ std::uint32_t manifestCrc(const std::string& bytes, std::size_t size) {
 
 }  // namespace
 
-ManifestWrite writeManifest(Env& env, const std::string& dir, const std::vector<std::uint64_t>& numbers) {
+ManifestWrite writeManifest(Env& env, const std::string& dir, const std::vector<std::uint64_t>& numbers,
+                            const std::vector<std::string>& publishedJournals) {
     std::string bytes(kManifestMagic, sizeof kManifestMagic);
     putU32(bytes, kManifestVersion);
     putU32(bytes, static_cast<std::uint32_t>(numbers.size()));
     for (std::uint64_t number : numbers) putU64(bytes, number);
+    putU32(bytes, static_cast<std::uint32_t>(publishedJournals.size()));
+    for (const std::string& name : publishedJournals) {
+        putU32(bytes, static_cast<std::uint32_t>(name.size()));
+        bytes += name;
+    }
     putU32(bytes, manifestCrc(bytes, bytes.size()));
 
     const std::string temporary = dir + "/" + kManifestTemporaryName;
@@ -44,12 +61,12 @@ ManifestWrite writeManifest(Env& env, const std::string& dir, const std::vector<
     return {true, env.syncDirectory(dir)};
 }
 
-Result<std::optional<std::vector<std::uint64_t>>> readManifest(Env& env, const std::string& dir) {
+Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
     const std::string path = dir + "/" + kManifestName;
     files::OsError error;
     auto file = env.openFile(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, &error);
     if (!file) {
-        if (error.code == ENOENT) return std::optional<std::vector<std::uint64_t>>();
+        if (error.code == ENOENT) return std::optional<Manifest>();
         return KestrinError::os(files::OsError::custom(error.code, path + ": " + error.text()));
     }
     std::string bytes;
@@ -63,25 +80,51 @@ Result<std::optional<std::vector<std::uint64_t>>> readManifest(Env& env, const s
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kManifestHeaderSize + 8 * kManifestMaxCount + kManifestCrcSize) {
-            return KestrinError::corruption(path, "longer than any manifest");
-        }
+        if (bytes.size() > kManifestMaxBytes) return KestrinError::corruption(path, "longer than any manifest");
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (bytes.size() < kManifestHeaderSize + kManifestCrcSize || bytes.compare(0, 4, kManifestMagic, 4) != 0) {
         return KestrinError::corruption(path, "not a manifest");
     }
-    std::uint64_t count = loadU32(p + 8);
-    if (count > kManifestMaxCount || bytes.size() != kManifestHeaderSize + 8 * count + kManifestCrcSize) {
-        return KestrinError::corruption(path, "length does not match its count");
-    }
     std::size_t crcAt = bytes.size() - kManifestCrcSize;
     if (loadU32(p + crcAt) != manifestCrc(bytes, crcAt)) return KestrinError::corruption(path, "checksum mismatch");
-    if (loadU32(p + 4) != kManifestVersion) return KestrinError::corruption(path, "unknown version");
-    std::vector<std::uint64_t> numbers;
-    numbers.reserve(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) numbers.push_back(loadU64(p + kManifestHeaderSize + 8 * i));
-    return std::optional<std::vector<std::uint64_t>>(std::move(numbers));
+    std::uint32_t version = loadU32(p + 4);
+    if (version != 1 && version != kManifestVersion) return KestrinError::corruption(path, "unknown version");
+    // Every read below stays before the checksum.
+    std::size_t at = 8;
+    auto take = [&](std::size_t size) {
+        if (crcAt - at < size) return false;
+        at += size;
+        return true;
+    };
+    if (!take(4)) return KestrinError::corruption(path, "length does not match its count");
+    std::uint64_t count = loadU32(p + at - 4);
+    if (count > kManifestMaxCount || (crcAt - at) / 8 < count) {
+        return KestrinError::corruption(path, "length does not match its count");
+    }
+    Manifest manifest;
+    manifest.segments.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        manifest.segments.push_back(loadU64(p + at));
+        at += 8;
+    }
+    if (version >= 2) {
+        if (!take(4)) return KestrinError::corruption(path, "length does not match its count");
+        std::uint64_t journals = loadU32(p + at - 4);
+        if (journals > kManifestMaxJournals) return KestrinError::corruption(path, "length does not match its count");
+        for (std::uint64_t i = 0; i < journals; ++i) {
+            if (!take(4)) return KestrinError::corruption(path, "length does not match its count");
+            std::uint64_t size = loadU32(p + at - 4);
+            if (size > kManifestMaxJournalName || !take(static_cast<std::size_t>(size))) {
+                return KestrinError::corruption(path, "length does not match its count");
+            }
+            std::string name(bytes, at - static_cast<std::size_t>(size), static_cast<std::size_t>(size));
+            if (!isJournalName(name)) return KestrinError::corruption(path, "names a journal outside the store");
+            manifest.publishedJournals.push_back(std::move(name));
+        }
+    }
+    if (at != crcAt) return KestrinError::corruption(path, "length does not match its count");
+    return std::optional<Manifest>(std::move(manifest));
 }
 
 }  // namespace qel::kestrin

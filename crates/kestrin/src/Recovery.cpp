@@ -110,9 +110,9 @@ Status buildReplayedSegment(Env& env, const std::string& temporaryBase, Memtable
     return b.finish();
 }
 
-// Writes the replayed entries as one Segment and publishes it. False when recovery has to stop; the
-// journals then stay and are replayed at the next open.
-bool publishReplayedSegment(StoreCore& core, Memtable& replayed) {
+// Writes the replayed entries as one Segment and publishes it, the manifest naming `journals` as
+// published. False when recovery has to stop; the journals then stay and are replayed at the next open.
+bool publishReplayedSegment(StoreCore& core, Memtable& replayed, const std::vector<std::string>& journals) {
     static constexpr InstallTexts kTexts{
         "Background recovery failed to write segment: ", "Background recovery failed to rename segment files: ",
         "Background recovery failed to load segment: ", "Background recovery failed to record the segment list: "};
@@ -128,18 +128,32 @@ bool publishReplayedSegment(StoreCore& core, Memtable& replayed) {
         if (Status built = buildReplayedSegment(*core.env, temporaryBase, replayed.take()); !built) return built.error();
         return Segment::RemovalCoverage{};
     };
-    if (!installSegment(core, *number, "recovery", kTexts, build)) return false;
+    if (!installSegment(core, *number, "recovery", kTexts, build, {}, journals)) return false;
     log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
     return true;
 }
 
-void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-        if (auto failure = core.env->removeFile(path); failure && failure->code != ENOENT) {
-            log::emit(log::Level::Error, log::kStore, "failed to delete replayed WAL " + path + ": " + failure->text());
+// Deletes the replayed journals. Those whose records went into a Segment are named published by its
+// manifest already; the others held no entry, only tombstones, now in the active journal: one of them
+// that cannot be deleted is named then, so that no open replays it again.
+void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& paths, bool named) {
+    if (named) {
+        core.removePublishedJournals(paths, "replayed WAL");
+    } else {
+        std::vector<std::string> left;
+        for (const std::string& path : paths) {
+            if (auto failure = core.env->removeFile(path); failure && failure->code != ENOENT) left.push_back(path);
+        }
+        (void)core.env->syncDirectory(core.dir);
+        if (!left.empty()) {
+            if (auto failure = core.publish({}, nullptr, left)) {
+                log::emit(log::Level::Error, log::kStore,
+                          "failed to delete replayed WALs, nor could the manifest name them: " + failure->text());
+            } else {
+                core.removePublishedJournals(left, "replayed WAL");
+            }
         }
     }
-    (void)core.env->syncDirectory(core.dir);
     core.recoveryOutstanding = false;
 }
 
@@ -157,10 +171,15 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
     ReplayedJournals replayed = replayJournals(*core, paths);
     if (!replayed.tombstones.empty() && !journalReplayedTombstones(*core, std::move(replayed.tombstones))) return;
     (void)core->env->failPoint("recovery.tombstones");
-    if (!replayed.entries.empty() && !publishReplayedSegment(*core, replayed.entries)) return;
+    // A journal whose reading failed may hold more than was read: it stays, unnamed, for the next open.
+    const bool named = !replayed.entries.empty() && !replayed.keepJournals;
+    if (!replayed.entries.empty() &&
+        !publishReplayedSegment(*core, replayed.entries, named ? paths : std::vector<std::string>{})) {
+        return;
+    }
     (void)core->env->failPoint("recovery.published");
     if (replayed.keepJournals) return;
-    removeReplayedJournals(*core, paths);
+    removeReplayedJournals(*core, paths, named);
 }
 
 }  // namespace qel::kestrin

@@ -50,13 +50,17 @@ std::optional<std::string_view> extensionOf(std::string_view name) {
 }
 
 // Moves a journal aside as "<name>.frozen"; when a frozen journal of that name is still waiting for
-// its replay, the new one takes "<name>.<k>.frozen" instead of replacing it.
-std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const std::string& name, files::OsError& error) {
+// its replay, or the manifest names that name as published, the new one takes "<name>.<k>.frozen"
+// instead.
+std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const std::string& name,
+                                         const std::set<std::string>& published, files::OsError& error) {
     std::string from = dir + "/" + name;
     for (unsigned k = 0; k < 1000; ++k) {
-        std::string to = dir + "/" + name;
-        if (k != 0) to.append(".").append(std::to_string(k));
-        to.append(".frozen");
+        std::string frozenName = name;
+        if (k != 0) frozenName.append(".").append(std::to_string(k));
+        frozenName.append(".frozen");
+        if (published.count(frozenName) != 0) continue;
+        std::string to = dir + "/" + frozenName;
         auto failure = env.renameNoReplace(from, to);
         if (!failure) return to;
         if (failure->code != EEXIST) {
@@ -205,29 +209,68 @@ struct FoundJournals {
     std::int64_t newestMicros = 0;
 };
 
+// The number of a rotated journal, "journal.<n>.flushing.wal", also once frozen.
+std::optional<std::uint64_t> rotatedJournalNumber(std::string_view name) {
+    if (!name.starts_with("journal.")) return std::nullopt;
+    name.remove_prefix(8);
+    std::size_t end = name.find(".flushing.wal");
+    if (end == std::string_view::npos) return std::nullopt;
+    auto number = parseNumber(name.substr(0, end));
+    if (!number || *number >= kMaxSequence) return std::nullopt;
+    return number;
+}
+
+// Deletes the journals the manifest names as published (their records are in Segments: replayed,
+// they could bring back entries removed since). Answers the names of those still on disk.
+std::set<std::string> deletePublishedJournalsFound(Env& env, const std::string& dir,
+                                                  const std::set<std::string>& published,
+                                                  const std::vector<files::DirEntry>& listing) {
+    std::set<std::string> left;
+    bool removed = false;
+    for (const files::DirEntry& entry : listing) {
+        if (published.count(entry.name) == 0) continue;
+        if (auto failure = env.removeFile(dir + "/" + entry.name); failure && failure->code != ENOENT) {
+            log::emit(log::Level::Error, log::kStore,
+                      "failed to delete published WAL " + dir + "/" + utf8Lossy(entry.name) +
+                          " (not replayed): " + failure->text());
+            left.insert(entry.name);
+        } else {
+            removed = true;
+        }
+    }
+    // Until the deletions are durable the manifest keeps naming them.
+    if (removed && env.syncDirectory(dir)) {
+        for (const files::DirEntry& entry : listing) {
+            if (published.count(entry.name) != 0) left.insert(entry.name);
+        }
+    }
+    return left;
+}
+
 // Journals left frozen by a recovery that did not finish come first (their records were never
-// published), then the ones found now, frozen under new names so that nothing appends to them.
-// Raises `seed` past the numbers of rotated journals.
-Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, std::uint64_t& seed) {
+// published), then the ones found now, frozen under new names so that nothing appends to them. Those
+// the manifest names as published are never replayed: they are deleted, and the names of those that
+// cannot be are answered in `stillPublished`. Raises `seed` past the numbers of rotated journals.
+Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, const std::set<std::string>& published,
+                                          std::uint64_t& seed, std::set<std::string>& stillPublished) {
     files::OsError error;
     auto listing = env.listDirectory(dir, &error);
     if (!listing) return KestrinError::io(error);
+    for (const std::string& name : published) {
+        if (auto number = rotatedJournalNumber(name)) seed = std::max(seed, saturatingAdd(*number, 1));
+    }
+    stillPublished = deletePublishedJournalsFound(env, dir, published, *listing);
     FoundJournals journals;
     std::vector<std::string> found;
     auto seen = [&](const std::string& path) {
         journals.newestMicros = std::max(journals.newestMicros, env.modificationTimeMicros(path).value_or(0));
     };
     for (const files::DirEntry& entry : *listing) {
-        if (!entry.isRegularFile) continue;
+        if (!entry.isRegularFile || published.count(entry.name) != 0) continue;
         std::string name = utf8Lossy(entry.name);
         if (name == "journal.wal" || name.ends_with(".flushing.wal")) {
-            if (name.starts_with("journal.") && name.ends_with(".flushing.wal")) {
-                std::string_view middle(name);
-                middle = middle.substr(8, middle.size() - 8 - 13);
-                auto number = parseNumber(middle);
-                if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
-            }
-            auto frozen = freezeJournal(env, dir, entry.name, error);
+            if (auto number = rotatedJournalNumber(name)) seed = std::max(seed, saturatingAdd(*number, 1));
+            auto frozen = freezeJournal(env, dir, entry.name, published, error);
             if (!frozen) return KestrinError::io(error);
             seen(*frozen);
             found.push_back(*frozen);
@@ -321,13 +364,19 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     if (names.count(kManifestTemporaryName) != 0) (void)env.removeFile(dir + "/" + kManifestTemporaryName);
     auto manifest = readManifest(env, dir);
     if (!manifest) return manifest.error();
+    std::optional<std::vector<std::uint64_t>> listed;
+    std::set<std::string> published;
+    if (manifest.value()) {
+        listed = manifest.value()->segments;
+        published.insert(manifest.value()->publishedJournals.begin(), manifest.value()->publishedJournals.end());
+    }
     std::uint64_t seed = 0;
-    if (Status loaded = loadCommittedSegments(env, dir, names, unfinished, manifest.value(), *initial, seed); !loaded) {
+    if (Status loaded = loadCommittedSegments(env, dir, names, unfinished, listed, *initial, seed); !loaded) {
         return loaded.error();
     }
     core->segments.store(initial);
 
-    auto journals = freezeFoundJournals(env, dir, seed);
+    auto journals = freezeFoundJournals(env, dir, published, seed, core->publishedJournals);
     if (!journals) return journals.error();
     core->sequence = startingSequence(env, journals.value(), seed);
     if (Status started = startJournalAndRecovery(core, journals.value().paths); !started) return started.error();

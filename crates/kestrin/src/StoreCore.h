@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,10 +184,18 @@ struct StoreCore {
     std::string segmentBase(std::uint64_t number) const { return dir + "/" + std::to_string(number); }
 
     // Puts `added` (if any) last in the Segment list in place of `replaced`, once the manifest names
-    // the new list; on failure the list and the manifest stay as they were. Publications are one at
-    // a time, so the manifest always names the list that is published.
+    // the new list, and names `journals` (paths) in it as published: no open replays them again. On
+    // failure the list and the manifest stay as they were. Publications are one at a time, so the
+    // manifest always names the list that is published.
     std::mutex publishMutex;
-    files::Status publish(const std::vector<std::shared_ptr<Segment>>& replaced, std::shared_ptr<Segment> added);
+    files::Status publish(const std::vector<std::shared_ptr<Segment>>& replaced, std::shared_ptr<Segment> added,
+                          const std::vector<std::string>& journals = {});
+    // The file names of the published journals that may still be on disk; guarded by publishMutex.
+    // The manifest names them until they are deleted and the deletion is durable.
+    std::set<std::string> publishedJournals;
+    // Deletes published journals (paths); the manifest stops naming those deleted at its next change.
+    // A failure is logged: the manifest keeps any open from replaying what is left.
+    void removePublishedJournals(const std::vector<std::string>& journals, const char* what);
 
     // The smallest version held by the memtable and the frozen memtables: a tombstone no newer than
     // it hides nothing they hold, so it may be forgotten once the Segments no longer need it.
@@ -203,7 +212,8 @@ inline PrefixTombstoneSet& exclusiveSet(std::shared_ptr<PrefixTombstoneSet>& set
 
 // The one way a Segment joins the store. `build` writes its files under the temporary base it is
 // given and answers what the Segment covers; they are then committed to the final names of
-// `number`, the Segment loaded and published in place of `replaced`. A failure at any step removes
+// `number`, the Segment loaded and published in place of `replaced`, the manifest naming `journals`
+// (whose records it holds) as published. A failure at any step removes
 // the new Segment's files and is logged with the stage's texts; it is answered as that text.
 struct InstallTexts {
     const char* writeFailed;
@@ -214,7 +224,8 @@ struct InstallTexts {
 using SegmentBuild = std::function<Result<Segment::RemovalCoverage>(const std::string& temporaryBase)>;
 Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t number, const std::string& stage,
                                                 const InstallTexts& texts, const SegmentBuild& build,
-                                                const std::vector<std::shared_ptr<Segment>>& replaced = {});
+                                                const std::vector<std::shared_ptr<Segment>>& replaced = {},
+                                                const std::vector<std::string>& journals = {});
 
 // Removes the files of Segments the store no longer lists; a failure is logged, and the manifest
 // keeps a later open from loading what is left.

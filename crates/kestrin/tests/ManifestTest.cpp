@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "Crc32c.h"
 #include "Manifest.h"
 #include "TestSupport.h"
 #include "kestrin/SegmentedIndex.h"
@@ -122,6 +125,128 @@ TEST_F(ManifestTest, ARemovalStaysRemovedWhenTheReplacedSegmentsCannotBeDeleted)
         }
         EXPECT_EQ(segFilesOnDisk(), live);
     }
+}
+
+bool isRotatedOrReplayedJournal(const std::string& path) {
+    std::string_view name(path);
+    name.remove_prefix(name.rfind('/') + 1);
+    return name.starts_with("journal.") && (name.ends_with(".flushing.wal") || name.ends_with(".frozen"));
+}
+
+// A removal applied by a compaction and forgotten, of entries whose journal could not be deleted
+// once their Segment was published (the journal rotated by a flush, or replayed by the recovery at
+// open): no open replays that journal again, so the entries stay removed, and an immutable journal
+// (which cannot be renamed either) does not stop the open.
+TEST_F(ManifestTest, AJournalWhosePublishedRecordsCannotBeDeletedIsNeverReplayed) {
+    struct Case {
+        int error;
+        bool immutable;     // its rename fails too
+        bool byRecovery;    // the journal is replayed at open instead of rotated by a flush
+    };
+    std::vector<Case> cases;
+    for (int error : {EIO, EPERM, EACCES}) {
+        for (bool immutable : {false, true}) {
+            for (bool byRecovery : {false, true}) cases.push_back({error, immutable, byRecovery});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.byRecovery ? "replayed" : "rotated") + (c.immutable ? " immutable" : "") +
+                     " journal, errno " + std::to_string(c.error));
+        std::filesystem::remove_all(dir());
+        env_ = std::make_shared<FaultInjectionEnv>();
+        // Only the first journal deleted is refused (under each name an open gives it): the later
+        // ones, which carry the removal, go.
+        struct Stuck {
+            std::mutex mutex;
+            std::string path;
+        };
+        auto stuck = std::make_shared<Stuck>();
+        auto refuse = [c, stuck](const char* operation, const std::string& path) -> std::optional<int> {
+            if (!isRotatedOrReplayedJournal(path)) return std::nullopt;
+            bool removal = std::string_view(operation) == "remove";
+            std::lock_guard lock(stuck->mutex);
+            if (stuck->path.empty() && removal) stuck->path = path;
+            bool same = !stuck->path.empty() && (path == stuck->path || path.starts_with(stuck->path + "."));
+            if (same && (removal || c.immutable)) return c.error;
+            return std::nullopt;
+        };
+        auto first = entriesUnder("/gone", 15);
+        first.push_back(entry("/keep/a"));
+        testing::LogCapture logs;
+        {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            if (c.byRecovery) {
+                // Left in the journal by this run; the next open replays it.
+                ASSERT_TRUE(store->insertEntries(first).isOk());
+                store.reset();
+                env_->setFileOperationHook(refuse);
+                store = openStore();
+                ASSERT_TRUE(store);
+                EXPECT_TRUE(logs.contains("failed to delete replayed WAL"));
+            } else {
+                env_->setFileOperationHook(refuse);
+                flushed(*store, first);
+                EXPECT_TRUE(logs.contains("failed to delete rotated WAL"));
+            }
+            ASSERT_EQ(countUnder(*store, "/gone"), 15u);
+            ASSERT_TRUE(store->removePrefix(std::nullopt, "/gone").isOk());
+            flushed(*store, entriesUnder("/keep/b", 16));  // the same size tier as the first: compacted with it
+            store->waitForCompaction();
+            ASSERT_EQ(countUnder(*store, "/gone"), 0u);
+            flushed(*store, {entry("/later")});
+            store->waitForCompaction();
+            ASSERT_TRUE(store->prefixTombstones().empty()) << "the compaction applied the removal";
+        }
+        auto journalsOnDisk = [&] {
+            std::size_t n = 0;
+            for (const auto& name : listNames(dir())) n += isRotatedOrReplayedJournal(name) ? 1 : 0;
+            return n;
+        };
+        ASSERT_EQ(journalsOnDisk(), 1u) << "the first journal is still on disk";
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, "/gone"), 0u) << "reopen " << reopen;
+            EXPECT_EQ(countUnder(*store, "/keep"), 17u);
+            EXPECT_EQ(countUnder(*store, "/later"), 1u);
+            // A flush after the open: the journal stays named while it is on disk.
+            flushed(*store, {entry("/after/" + std::to_string(reopen))});
+        }
+        EXPECT_TRUE(logs.contains("failed to delete published WAL"));
+        // Once the file system lets it go, the next open deletes it.
+        env_->setFileOperationHook(nullptr);
+        {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, "/gone"), 0u);
+            EXPECT_EQ(countUnder(*store, "/after"), 2u);
+        }
+        EXPECT_EQ(journalsOnDisk(), 0u);
+    }
+}
+
+// A manifest written before it named published journals still opens the store with its Segments.
+TEST_F(ManifestTest, AManifestWithoutJournalsStillOpens) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        flushed(*store, entriesUnder("/b", 3));
+    }
+    auto read = readManifest(*env_, dir());
+    ASSERT_TRUE(read && read.value());
+    const auto& numbers = read.value()->segments;
+    std::string bytes(kManifestMagic, sizeof kManifestMagic);
+    putU32(bytes, 1);
+    putU32(bytes, static_cast<std::uint32_t>(numbers.size()));
+    for (std::uint64_t number : numbers) putU64(bytes, number);
+    putU32(bytes, crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    testing::writeFile(dir() + "/" + kManifestName, bytes);
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->segmentCount(), numbers.size());
+    EXPECT_EQ(countUnder(*store, ""), 6u);
 }
 
 // A Segment list the manifest cannot take is not published: the flush fails, its files go, and its
