@@ -1,6 +1,7 @@
 #include "Diagnostics/ScrubberTerminalEscapes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qel::ScrubberTerminalEscapes {
 namespace {
@@ -75,9 +76,12 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at) {
     return parametersEnd(line, at, at + 2);
 }
 
-View blanked(std::string_view line) {
+namespace {
+
+// The line with each sequence taken out, and `blank` (when given) written in its place.
+View withoutSequences(std::string_view line, std::optional<char> blank) {
     View view;
-    view.blank = line.find('\t') == std::string_view::npos ? '\t' : ' ';
+    if (blank) view.blank = *blank;
     view.text.reserve(line.size());
     std::size_t at = 0;
     while (at < line.size()) {
@@ -94,10 +98,16 @@ View blanked(std::string_view line) {
             continue;
         }
         view.sequences.push_back({view.text.size(), line.substr(escape, end - escape)});
-        view.text += view.blank;
+        if (blank) view.text += *blank;
         at = end;
     }
     return view;
+}
+
+}  // namespace
+
+View blanked(std::string_view line) {
+    return withoutSequences(line, line.find('\t') == std::string_view::npos ? '\t' : ' ');
 }
 
 std::string restored(const View& view, std::string_view scrubbed) {
@@ -126,28 +136,7 @@ std::string restored(const View& view, std::string_view scrubbed) {
     return out;
 }
 
-View stripped(std::string_view line) {
-    View view;
-    view.text.reserve(line.size());
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t escape = line.find_first_of(kOpeners, at);
-        if (escape == std::string_view::npos) {
-            view.text.append(line.substr(at));
-            break;
-        }
-        view.text.append(line.substr(at, escape - at));
-        const std::size_t end = sequenceEnd(line, escape);
-        if (end == escape) {
-            view.text += line[escape];
-            at = escape + 1;
-            continue;
-        }
-        view.sequences.push_back({view.text.size(), line.substr(escape, end - escape)});
-        at = end;
-    }
-    return view;
-}
+View stripped(std::string_view line) { return withoutSequences(line, std::nullopt); }
 
 std::string restoredAround(const View& view, std::string_view scrubbed) {
     const std::string_view seen = view.text;
