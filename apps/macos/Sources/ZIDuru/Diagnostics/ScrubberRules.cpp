@@ -131,8 +131,66 @@ bool holdsFlag(std::string_view line) {
     return false;
 }
 
+// A cookie header's value ends at the first quote, so in "Cookie: a password=\"s3cret\"" it would take
+// the key and leave the quoted value after it. Such a quoted value, right after a value that ends in "="
+// or ":", is redacted first. One pass: each header's search goes on after its value.
+std::int64_t redactQuotedAfterCookieValues(std::string& line) {
+    std::int64_t hits = 0;
+    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    const auto isQuote = [](char c) { return c == '"' || c == '\''; };
+    std::size_t at = 0;
+    while (at + 6 <= line.size()) {
+        std::size_t word = at;
+        while (word + 6 <= line.size()) {
+            bool same = true;
+            for (std::size_t k = 0; k < 6 && same; ++k) same = lower(line[word + k]) == "cookie"[k];
+            if (same) break;
+            ++word;
+        }
+        if (word + 6 > line.size()) break;
+        std::size_t i = word + 6;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size() || line[i] != ':') {
+            at = word + 6;
+            continue;
+        }
+        ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t valueStart = i;
+        // The value, as the header's own rule reads it: up to a quote or a line break, written or not.
+        while (i < line.size() && !isQuote(line[i]) && line[i] != '\r' && line[i] != '\n') {
+            if (line[i] == '\\' && i + 1 < line.size() && std::string_view("rRnN\"'").find(line[i + 1]) != std::string_view::npos) break;
+            i += line[i] == '\\' && i + 1 < line.size() ? 2 : 1;
+        }
+        std::size_t quote = i;
+        const bool escaped = quote + 1 < line.size() && line[quote] == '\\' && isQuote(line[quote + 1]);
+        if (quote >= line.size() || !(isQuote(line[quote]) || escaped)) {
+            at = std::max(quote, word + 6);
+            continue;
+        }
+        std::size_t last = quote;
+        while (last > valueStart && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+        if (last == valueStart || (line[last - 1] != '=' && line[last - 1] != ':')) {
+            at = quote + 1;
+            continue;
+        }
+        const std::string mark = escaped ? line.substr(quote, 2) : line.substr(quote, 1);
+        const std::size_t bodyStart = quote + mark.size();
+        std::size_t bodyEnd = line.find(mark, bodyStart);
+        if (bodyEnd == std::string::npos) bodyEnd = line.size();
+        if (line.compare(bodyStart, 10, "<redacted>") != 0 && bodyEnd > bodyStart) {
+            line.replace(bodyStart, bodyEnd - bodyStart, "<redacted>");
+            ++hits;
+            bodyEnd = bodyStart + 10;
+        }
+        at = std::min(line.size(), bodyEnd + mark.size());
+    }
+    return hits;
+}
+
 std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
     if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
+        hits += redactQuotedAfterCookieValues(line);
         hits += replaceWith(ScrubberPatterns::shared().cookieHeader, line, u"$1$2<redacted>");
     }
     return line;

@@ -84,6 +84,7 @@ View withoutSequences(std::string_view line, std::optional<char> blank) {
     if (blank) view.blank = *blank;
     view.text.reserve(line.size());
     std::size_t at = 0;
+    std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
     while (at < line.size()) {
         const std::size_t escape = line.find_first_of(kOpeners, at);
         if (escape == std::string_view::npos) {
@@ -97,9 +98,17 @@ View withoutSequences(std::string_view line, std::optional<char> blank) {
             at = escape + 1;
             continue;
         }
-        view.sequences.push_back({view.text.size(), line.substr(escape, end - escape)});
+        // A written sequence escaped once more ("\\u001b[1m" in a JSON string) keeps no backslash of
+        // its own in the view: a backslash left there would split the word the sequence splits.
+        std::size_t start = escape;
+        if (line[escape] == '\\') {
+            while (start > plainFrom && line[start - 1] == '\\') --start;
+            view.text.resize(view.text.size() - (escape - start));
+        }
+        view.sequences.push_back({view.text.size(), line.substr(start, end - start)});
         if (blank) view.text += *blank;
         at = end;
+        plainFrom = end;
     }
     return view;
 }
