@@ -114,6 +114,8 @@ TEST(ScrubberEscapeSplit, GrepHighlightsAndUrlParts) {
 // lead and its body, and between a URL's "@" and its host.
 TEST(ScrubberEscapeSplit, SequencesInsideLeadsAndNames) {
     const std::string e = "\x1b";
+    std::string longTail;
+    for (int i = 0; i < 400; ++i) longTail += " ann.lee@example.com";
     const struct {
         std::string line;
         std::string secret;
@@ -127,6 +129,11 @@ TEST(ScrubberEscapeSplit, SequencesInsideLeadsAndNames) {
         {e + "[1mpasswor" + e + "[0md=\"Pw7qZx3Kv9Lm2R\"", "Pw7qZx3K"},
         {"Coo" + e + "[38;5;196mkie: theme=dark; session=S3ss10nQ8vX2kZ7p", "S3ss10nQ"},
         {"https://bob:Pw7qZx3Kv9Lm2R@" + e + "[1mhzqxv7kq2w.example.net/a/b", "hzqxv7kq"},
+        // Written sequences, which a JSON string escapes once more, before every letter of the password,
+        // in a line long enough to be cut.
+        {"/v1/items?libefor https://bob:" + splitAt("Pw7qZx3Kv9Lm2R", {0, 2, 4, 6, 8, 10, 12}, "\\u001b[1m") +
+             "\\u001b[0m@hzqxv7kq2w.example.net/a/b e" + longTail,
+         "hzqxv7kq"},
     };
     for (const auto& c : cases) {
         for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
