@@ -131,59 +131,83 @@ bool holdsFlag(std::string_view line) {
     return false;
 }
 
+char lowerAscii(char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+bool isQuoteByte(char c) { return c == '"' || c == '\''; }
+
+// The next place at or after `from` where `word` (lower-case ASCII) starts, any case, or npos.
+std::size_t findWordAnyCase(std::string_view line, std::string_view word, std::size_t from) {
+    for (std::size_t at = from; at + word.size() <= line.size(); ++at) {
+        bool same = true;
+        for (std::size_t k = 0; k < word.size() && same; ++k) same = lowerAscii(line[at + k]) == word[k];
+        if (same) return at;
+    }
+    return std::string_view::npos;
+}
+
+// When a quote (or a quote escaped by a backslash) opens at `quote` right after a value that ends in
+// "=" or ":" (from `valueStart`), its body up to the same closing mark, or to the end of the line,
+// becomes the placeholder. Answers where reading goes on.
+std::size_t redactQuotedAfterKey(std::string& line, std::size_t valueStart, std::size_t quote, std::int64_t& hits) {
+    const bool escaped = quote + 1 < line.size() && line[quote] == '\\' && isQuoteByte(line[quote + 1]);
+    if (quote >= line.size() || !(isQuoteByte(line[quote]) || escaped)) return quote;
+    std::size_t last = quote;
+    while (last > valueStart && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+    if (last == valueStart || (line[last - 1] != '=' && line[last - 1] != ':')) return quote + 1;
+    const std::string mark = line.substr(quote, escaped ? 2 : 1);
+    const std::size_t bodyStart = quote + mark.size();
+    std::size_t bodyEnd = line.find(mark, bodyStart);
+    if (bodyEnd == std::string::npos) bodyEnd = line.size();
+    if (line.compare(bodyStart, 10, "<redacted>") != 0 && bodyEnd > bodyStart) {
+        line.replace(bodyStart, bodyEnd - bodyStart, "<redacted>");
+        ++hits;
+        bodyEnd = bodyStart + 10;
+    }
+    return std::min(line.size(), bodyEnd + mark.size());
+}
+
 // A cookie header's value ends at the first quote, so in "Cookie: a password=\"s3cret\"" it would take
-// the key and leave the quoted value after it. Such a quoted value, right after a value that ends in "="
-// or ":", is redacted first. One pass: each header's search goes on after its value.
+// the key and leave the quoted value after it. Such a quoted value is redacted first. One pass: each
+// header's search goes on after its value.
 std::int64_t redactQuotedAfterCookieValues(std::string& line) {
     std::int64_t hits = 0;
-    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-    const auto isQuote = [](char c) { return c == '"' || c == '\''; };
-    std::size_t at = 0;
-    while (at + 6 <= line.size()) {
-        std::size_t word = at;
-        while (word + 6 <= line.size()) {
-            bool same = true;
-            for (std::size_t k = 0; k < 6 && same; ++k) same = lower(line[word + k]) == "cookie"[k];
-            if (same) break;
-            ++word;
-        }
-        if (word + 6 > line.size()) break;
+    for (std::size_t word = findWordAnyCase(line, "cookie", 0); word != std::string::npos;
+         word = findWordAnyCase(line, "cookie", word)) {
         std::size_t i = word + 6;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
         if (i >= line.size() || line[i] != ':') {
-            at = word + 6;
+            word += 6;
             continue;
         }
         ++i;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
         const std::size_t valueStart = i;
         // The value, as the header's own rule reads it: up to a quote or a line break, written or not.
-        while (i < line.size() && !isQuote(line[i]) && line[i] != '\r' && line[i] != '\n') {
+        while (i < line.size() && !isQuoteByte(line[i]) && line[i] != '\r' && line[i] != '\n') {
             if (line[i] == '\\' && i + 1 < line.size() && std::string_view("rRnN\"'").find(line[i + 1]) != std::string_view::npos) break;
             i += line[i] == '\\' && i + 1 < line.size() ? 2 : 1;
         }
-        std::size_t quote = i;
-        const bool escaped = quote + 1 < line.size() && line[quote] == '\\' && isQuote(line[quote + 1]);
-        if (quote >= line.size() || !(isQuote(line[quote]) || escaped)) {
-            at = std::max(quote, word + 6);
-            continue;
+        word = std::max(redactQuotedAfterKey(line, valueStart, i, hits), word + 6);
+    }
+    return hits;
+}
+
+// The same for a scheme word's token, which may be a key and its "=" ("Bearer password=\"s3cret\"").
+std::int64_t redactQuotedAfterSchemeTokens(std::string& line) {
+    std::int64_t hits = 0;
+    const auto tokenByte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::string_view("._~+/=-").find(c) != std::string_view::npos;
+    };
+    for (std::string_view scheme : {std::string_view("bearer"), std::string_view("basic"), std::string_view("digest")}) {
+        for (std::size_t word = findWordAnyCase(line, scheme, 0); word != std::string::npos;
+             word = findWordAnyCase(line, scheme, word)) {
+            std::size_t i = word + scheme.size();
+            while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+            const std::size_t valueStart = i;
+            while (i < line.size() && tokenByte(line[i])) ++i;
+            word = i - valueStart >= 8 ? std::max(redactQuotedAfterKey(line, valueStart, i, hits), word + scheme.size())
+                                       : word + scheme.size();
         }
-        std::size_t last = quote;
-        while (last > valueStart && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
-        if (last == valueStart || (line[last - 1] != '=' && line[last - 1] != ':')) {
-            at = quote + 1;
-            continue;
-        }
-        const std::string mark = escaped ? line.substr(quote, 2) : line.substr(quote, 1);
-        const std::size_t bodyStart = quote + mark.size();
-        std::size_t bodyEnd = line.find(mark, bodyStart);
-        if (bodyEnd == std::string::npos) bodyEnd = line.size();
-        if (line.compare(bodyStart, 10, "<redacted>") != 0 && bodyEnd > bodyStart) {
-            line.replace(bodyStart, bodyEnd - bodyStart, "<redacted>");
-            ++hits;
-            bodyEnd = bodyStart + 10;
-        }
-        at = std::min(line.size(), bodyEnd + mark.size());
     }
     return hits;
 }
@@ -315,6 +339,7 @@ std::string applyEscapedKvRedaction(std::string line, std::int64_t& hits) {
 
 std::string applyAuthSchemes(std::string line, UTF8Features features, std::int64_t& hits) {
     if (holdsWord(line, features, kBearer) || holdsWord(line, features, kBasic) || holdsWord(line, features, kDigest)) {
+        hits += redactQuotedAfterSchemeTokens(line);
         hits += replaceWith(ScrubberPatterns::shared().authScheme, line, u"$1 <redacted-token>");
     }
     return line;

@@ -114,14 +114,18 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
     EXPECT_EQ(scrubber_test::doc(R"({"PWD":"/srv/app","MYSQL_PWD":"x1"})").bytes, R"({"MYSQL_PWD":"<redacted>","PWD":"\/srv\/app"})");
 }
 
-// A cookie header's value ends at a quote: a key at its end keeps its quoted value from the bundle.
-TEST(ScrubberKeyForms, AQuotedValueAfterACookieHeadersKeyGoes) {
+// A cookie header's value ends at a quote, and a scheme word's token may end in "=": a key at their end
+// keeps its quoted value from the bundle.
+TEST(ScrubberKeyForms, AQuotedValueAfterAKeyTakenByACookieHeaderOrASchemeWordGoes) {
     expectKeyForms({
         {"set-cookie", "Set-Cookie: quo password=\"Pw7qZx3Kv9Lm2R\" F", "Set-Cookie: <redacted>\"<redacted>\" F"},
         {"no key before the quote", "Cookie: theme dark \"note\"", "Cookie: <redacted>\"note\""},
+        {"bearer", "Bearer password=\"Pw7qZx3Kv9Lm2R\" F", "Bearer <redacted-token>\"<redacted>\" F"},
+        {"bearer token before a quoted word", "Bearer abcdefgh12 \"note\"", "Bearer <redacted-token> \"note\""},
     });
     for (const char* line : {"x \"Set-Cookie: quo %3A%\\x%2 password=\"\x1b[1mPw7qZx3K\x1b[0mv9Lm2R\" F",
-                             "Cookie: a password=\\\"Pw7qZx3Kv9Lm2R\\\" b", "cookie:sid='Pw7qZx3Kv9Lm2R"}) {
+                             "Cookie: a password=\\\"Pw7qZx3Kv9Lm2R\\\" b", "cookie:sid='Pw7qZx3Kv9Lm2R",
+                             "\\\"e%r Bearer\x1b[01;31m password=\"\x1b[1mPw7qZx3K\x1b[0mv9Lm2R\" \x1b[Kexample.com"}) {
         expectKeyFormGone(line, {"Pw7qZx3K", "v9Lm2R\""}, line);
     }
 }
