@@ -175,6 +175,10 @@ std::vector<IssueCase> issueCases(std::size_t samples) {
         // JSON escaped twice in a log line.
         const std::string sid = SC::pick(rng, SC::kAlnum, 20), user = "carol" + SC::word(rng, 5);
         add("twice-escaped-cookie", "{\\\"m\\\":\\\"document.cookie=\\\\\\\"sid=" + sid + "\\\\\\\"\\\"}", {sid});
+        // A key whose quoted value a rule that stops at a quote would cut from it.
+        add("quoted-after-key-value", "secret: password=\"" + pw.substr(0, 6) + esc("[1m") + pw.substr(6) + "\" ok", {pw});
+        add("quoted-after-authorization", "Authorization: Token password=\"" + pw + "\" ok", {pw});
+        add("quoted-after-cookie-key", "Cookie: \"client_secret\": \"" + pw + "\" ok", {pw});
         add("twice-escaped-windows-home", "{\\\"p\\\":\\\"C:\\\\\\\\Users\\\\\\\\" + user + "\\\\\\\\AppData\\\"}", {user});
     }
     // The window's end: a quoted value open past the window, a URL inside it the scrub changes, URLs

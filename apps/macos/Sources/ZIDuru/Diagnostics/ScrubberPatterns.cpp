@@ -106,6 +106,59 @@ const std::string kUserInfo = R"re((?:[^\s/?#@"'`\\<>)re" + std::string(kUrlCont
 const std::string kUrlCharacter = R"re([^\s"'`\\<>)\]})re" + std::string(kUrlControls) + "]";
 constexpr std::string_view kPlaceholder = R"re(<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)re";
 
+// Inside a value between plain quotes, a quote right after a secret key and its "=" or ":" opens that
+// key's value when another quote follows to close it ("note=\"x password=\"s3cret\" y\""): the value
+// that quote would end takes the key, and the secret after it would be left.
+std::string innerKeysQuote(char quote) {
+    const std::string q(1, quote);
+    return "(?<=(?:" + std::string(kSecretKeyWords) + ")[=:])" + q + "(?=[^" + q + "\\r\\n]*+" + q + ")";
+}
+
+// A quoted value's forms, as the key-value rule reads them: between escaped double quotes, double quotes,
+// escaped single quotes and single quotes (opening quote, body, closing quote); a quote that does not
+// close runs to the end of the text.
+struct QuotedForm {
+    std::string open, body, close;
+};
+const QuotedForm kQuotedForms[] = {
+    {R"re(\\")re", R"re((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$)++)re", R"re(\\"|$)re"},
+    {R"re(")re", R"re((?:[^"\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('"') + ")++", R"re("|$)re"},
+    {R"re(\\')re", R"re((?:[^'\\]++|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$)++)re", R"re(\\'|$)re"},
+    {R"re(')re", R"re((?:[^'\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re('|$)re"},
+};
+
+// Any of the quoted forms.
+std::string quotedValue() {
+    std::string forms;
+    for (const QuotedForm& form : kQuotedForms) {
+        if (!forms.empty()) forms += '|';
+        forms += form.open + form.body + "(?:" + form.close + ")";
+    }
+    return "(?:" + forms + ")";
+}
+
+// A value that a rule ends at a quote may end in "=" or ":", as a key's does ("secret: password=\"...\"",
+// "Bearer password=\"...\""): the quoted value after it, blanks between, is part of it. For a value
+// that cannot end in a blank.
+std::string quotedValueAfterAKey() { return R"re((?:(?<=[=:])[ \t]*+)re" + quotedValue() + ")?"; }
+
+// A bare value: no blank, quote or closing mark; a backslash only before what it escapes.
+constexpr std::string_view kBareValue = R"re((?:[^\s"'\\,;<)\]}]++|\\[^rRnN"' \t\r\n])++)re";
+
+// The key-value rule's values: each quoted form as four groups (quote, body, closing quote, and the
+// separator before a second value when one follows: the quoted value may be a key, "Cookie:
+// \"client_secret\": \"...\""), or a bare value of four characters or more.
+std::string keyValueValues() {
+    const std::string bare = std::string(kBareValue) + quotedValueAfterAKey();
+    const std::string secondValue = "(?:" + quotedValue() + "|" + bare + ")";
+    std::string out = "(?:";
+    for (const QuotedForm& form : kQuotedForms) {
+        out += "(" + form.open + ")(" + form.body + ")(" + form.close +
+               R"re()(?:([ \t]*+[=:][ \t]*+))re" + secondValue + ")?|";
+    }
+    return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bare + "))";
+}
+
 ScrubberPatterns build() {
     const std::string designHost = hostPattern(ScrubberVendorTable::kDesignToolHost);
     const std::string placeholder(kPlaceholder);
@@ -117,13 +170,15 @@ ScrubberPatterns build() {
         // The scheme word after anything but an ASCII letter, digit or "_" (a letter of another script or a
         // path's "/" is no part of it).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) +
-                 R"re()(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,}))re"),
+                 R"re()(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(issuerKeysPattern()),
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
-        // A header name after anything but an ASCII letter, digit or "_", as the scheme words.
+        // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
+        // that reaches "=" or ":" before a quote, blanks between, takes the quoted value after them too.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*?[=:][ \t]*+)re" +
+            quotedValue() + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
         // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A
@@ -132,7 +187,8 @@ ScrubberPatterns build() {
         // without a usable value costs one pass.
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
-            R"re((\\?["'])?([ \t]*+[=:][ \t]*+)(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted)(?:(\\")((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$)++)(\\"|$)|(")((?:[^"\\]++|\\[^\r\n]|\\$)++)("|$)|(\\')((?:[^'\\]++|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$)++)(\\'|$)|(')((?:[^'\\]++|\\[^\r\n]|\\$)++)('|$)|((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4})(?:[^\s"'\\,;<)\]}]++|\\[^rRnN"' \t\r\n])++)))re"),
+            R"re((\\?["'])?([ \t]*+[=:][ \t]*+)(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted))re" +
+            keyValueValues()),
         // "-" last in the lookbehind class: written between "+" and "/" it would be the range "+" to "/",
         // which holds "," and would keep an address right after a comma.
         // Local parts and domains of any script, punycode top-level domains, an address right after "/",
@@ -153,7 +209,8 @@ ScrubberPatterns build() {
                  std::string(kName) + ")"),
         // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re" +
+            quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +
                  kUrlCharacter + R"re(|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
@@ -167,9 +224,10 @@ ScrubberPatterns build() {
         compiled(R"re((?<![A-Za-z0-9_/+\\-])(?=(?:[A-Za-z0-9+]|\\/)*(?:\\/|\+))(?:[A-Za-z0-9+]|\\/){32,}={0,2}(?![A-Za-z0-9_/+=\\-]))re"),
         // Groups: key, key quote (empty when the key has none: "cookie=\\\"sid=...\\\""), separator, then
         // a value between escaped quotes (group 4, matched again by \4, or the end of the text when it
-        // never closes) or a bare value (group 6).
+        // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does;
+        // group 7 is that value's quote).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+)))re"),
+                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+(?:(?<=[=:])[ \t]*+(\\{3,15}["'])(?:[^\\\r\n]++|(?!\7)\\)++(?:\7|$))?)))re"),
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]+)(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(

@@ -19,7 +19,7 @@ struct ScrubberPatterns {
     text::Regex issuerKeys;
     text::Regex jwt;
     text::Regex cookieHeader;
-    text::Regex plainKv;  // groups 1..16: key, key quote, separator, then five value forms
+    text::Regex plainKv;  // groups 1..20: key, key quote, separator, four quoted value forms of four, a bare value
     text::Regex email;
     text::Regex randomToken;
     text::Regex secretJsonKey;

@@ -131,90 +131,8 @@ bool holdsFlag(std::string_view line) {
     return false;
 }
 
-char lowerAscii(char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
-bool isQuoteByte(char c) { return c == '"' || c == '\''; }
-
-// The next place at or after `from` where `word` (lower-case ASCII) starts, any case, or npos.
-std::size_t findWordAnyCase(std::string_view line, std::string_view word, std::size_t from) {
-    for (std::size_t at = from; at + word.size() <= line.size(); ++at) {
-        bool same = true;
-        for (std::size_t k = 0; k < word.size() && same; ++k) same = lowerAscii(line[at + k]) == word[k];
-        if (same) return at;
-    }
-    return std::string_view::npos;
-}
-
-// When a quote (or a quote escaped by a backslash) opens at `quote` right after a value that ends in
-// "=" or ":" (from `valueStart`), its body up to the same closing mark, or to the end of the line,
-// becomes the placeholder. Answers where reading goes on.
-std::size_t redactQuotedAfterKey(std::string& line, std::size_t valueStart, std::size_t quote, std::int64_t& hits) {
-    const bool escaped = quote + 1 < line.size() && line[quote] == '\\' && isQuoteByte(line[quote + 1]);
-    if (quote >= line.size() || !(isQuoteByte(line[quote]) || escaped)) return quote;
-    std::size_t last = quote;
-    while (last > valueStart && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
-    if (last == valueStart || (line[last - 1] != '=' && line[last - 1] != ':')) return quote + 1;
-    const std::string mark = line.substr(quote, escaped ? 2 : 1);
-    const std::size_t bodyStart = quote + mark.size();
-    std::size_t bodyEnd = line.find(mark, bodyStart);
-    if (bodyEnd == std::string::npos) bodyEnd = line.size();
-    if (line.compare(bodyStart, 10, "<redacted>") != 0 && bodyEnd > bodyStart) {
-        line.replace(bodyStart, bodyEnd - bodyStart, "<redacted>");
-        ++hits;
-        bodyEnd = bodyStart + 10;
-    }
-    return std::min(line.size(), bodyEnd + mark.size());
-}
-
-// A cookie header's value ends at the first quote, so in "Cookie: a password=\"s3cret\"" it would take
-// the key and leave the quoted value after it. Such a quoted value is redacted first. One pass: each
-// header's search goes on after its value.
-std::int64_t redactQuotedAfterCookieValues(std::string& line) {
-    std::int64_t hits = 0;
-    for (std::size_t word = findWordAnyCase(line, "cookie", 0); word != std::string::npos;
-         word = findWordAnyCase(line, "cookie", word)) {
-        std::size_t i = word + 6;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size() || line[i] != ':') {
-            word += 6;
-            continue;
-        }
-        ++i;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        const std::size_t valueStart = i;
-        // The value, as the header's own rule reads it: up to a quote or a line break, written or not.
-        while (i < line.size() && !isQuoteByte(line[i]) && line[i] != '\r' && line[i] != '\n') {
-            if (line[i] == '\\' && i + 1 < line.size() && std::string_view("rRnN\"'").find(line[i + 1]) != std::string_view::npos) break;
-            i += line[i] == '\\' && i + 1 < line.size() ? 2 : 1;
-        }
-        word = std::max(redactQuotedAfterKey(line, valueStart, i, hits), word + 6);
-    }
-    return hits;
-}
-
-// The same for a scheme word's token, which may be a key and its "=" ("Bearer password=\"s3cret\"").
-std::int64_t redactQuotedAfterSchemeTokens(std::string& line) {
-    std::int64_t hits = 0;
-    const auto tokenByte = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               std::string_view("._~+/=-").find(c) != std::string_view::npos;
-    };
-    for (std::string_view scheme : {std::string_view("bearer"), std::string_view("basic"), std::string_view("digest")}) {
-        for (std::size_t word = findWordAnyCase(line, scheme, 0); word != std::string::npos;
-             word = findWordAnyCase(line, scheme, word)) {
-            std::size_t i = word + scheme.size();
-            while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-            const std::size_t valueStart = i;
-            while (i < line.size() && tokenByte(line[i])) ++i;
-            word = i - valueStart >= 8 ? std::max(redactQuotedAfterKey(line, valueStart, i, hits), word + scheme.size())
-                                       : word + scheme.size();
-        }
-    }
-    return hits;
-}
-
 std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
     if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
-        hits += redactQuotedAfterCookieValues(line);
         hits += replaceWith(ScrubberPatterns::shared().cookieHeader, line, u"$1$2<redacted>");
     }
     return line;
@@ -277,37 +195,59 @@ bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<t
 // what is left of a value).
 constexpr int kMaxNestedPairs = 3;
 
+using Groups = std::vector<std::optional<text::Utf16Range>>;
+
+// A key-value pattern (groups: key, key quote, separator, then the value's) and what is left of a match's
+// value once redacted.
+struct PairRule {
+    const text::Regex& pattern;
+    std::size_t groupCount;
+    std::u16string (*redactedValue)(std::u16string_view wide, const Groups& groups);
+    // A quoted value that a separator follows may be a key of its own ("Cookie: \"client_secret\": \"...\""):
+    // the match then takes the pair's separator and value too. Where that separator starts, when the
+    // quoted value names no secret key, so that only what the value was stays the match and what follows
+    // is searched as any text; none otherwise (both values go).
+    std::optional<std::size_t> (*plainTextAfterValue)(std::u16string_view wide, const Groups& groups) = nullptr;
+};
+
 // The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order. The
 // value of a pair whose key names none is searched again on its own: the pattern took into it what
 // follows its separator, which may be a secret pair ("tokens=\" password=x\"", "secret_count= password=x").
-void collectSecretPairs(const text::Regex& pattern, std::u16string_view wide, std::size_t from, std::size_t to,
-                        std::size_t groupCount, int depth, std::vector<text::RegexMatch>& out) {
-    for (text::RegexMatch& m : matchesOf(pattern, wide.substr(from, to - from))) {
-        if (m.groups.size() < groupCount || !m.groups[0]) continue;
+void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::size_t from, std::size_t to, int depth,
+                        std::vector<text::RegexMatch>& out) {
+    for (text::RegexMatch& m : matchesOf(rule.pattern, wide.substr(from, to - from))) {
+        if (m.groups.size() < rule.groupCount || !m.groups[0]) continue;
         m.range.start += from;
         m.range.end += from;
         for (auto& g : m.groups) {
             if (g) *g = {g->start + from, g->end + from};
         }
         if (depth == kMaxNestedPairs || namesSecretPair(wide, m.groups)) {
+            const std::size_t end = m.range.end;
+            const std::optional<std::size_t> rest =
+                depth == kMaxNestedPairs || !rule.plainTextAfterValue ? std::nullopt : rule.plainTextAfterValue(wide, m.groups);
+            if (rest) {
+                m.range.end = *rest;
+                for (auto& g : m.groups) {
+                    if (g && g->start >= *rest) g.reset();
+                }
+            }
             out.push_back(std::move(m));
+            if (rest) collectSecretPairs(rule, wide, *rest, end, depth + 1, out);
         } else {
-            collectSecretPairs(pattern, wide, m.groups[0]->end, m.range.end, groupCount, depth + 1, out);
+            collectSecretPairs(rule, wide, m.groups[0]->end, m.range.end, depth + 1, out);
         }
     }
 }
 
 // Replaces the value of every match of a key-value pattern whose key (group 1) names a secret by
-// key, key quote (group 2), separator (group 3) and what `redactedValue` makes of the match's value
+// key, key quote (group 2), separator (group 3) and what the rule makes of the match's value
 // groups; last match first, so earlier ranges stay valid.
-using ValueRedaction = std::u16string (*)(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& groups);
-
-std::string redactSecretValues(std::string line, std::int64_t& hits, const text::Regex& pattern, std::size_t groupCount,
-                               ValueRedaction redactedValue) {
+std::string redactSecretValues(std::string line, std::int64_t& hits, const PairRule& rule) {
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
     std::vector<text::RegexMatch> secrets;
-    collectSecretPairs(pattern, wide, 0, wide.size(), groupCount, 0, secrets);
+    collectSecretPairs(rule, wide, 0, wide.size(), 0, secrets);
     if (secrets.empty()) return line;
     std::u16string edited = wide;
     for (auto it = secrets.rbegin(); it != secrets.rend(); ++it) {
@@ -316,7 +256,7 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const text:
         replacement += slice(wide, g[0]);
         replacement += slice(wide, g[1]);
         replacement += slice(wide, g[2]);
-        replacement += redactedValue(wide, g);
+        replacement += rule.redactedValue(wide, g);
         edited.replace(it->range.start, it->range.length(), replacement);
     }
     hits += static_cast<std::int64_t>(secrets.size());
@@ -325,21 +265,20 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const text:
 
 // Inside JSON escaped twice or more: the value between the key's kind of quote (group 4), or bare (group 6).
 std::string applyEscapedKvRedaction(std::string line, std::int64_t& hits) {
-    return redactSecretValues(std::move(line), hits, ScrubberPatterns::shared().escapedKv, 6,
-                              [](std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
-                                  const std::u16string_view quote = slice(wide, g[3]);
-                                  std::u16string value(quote);
-                                  value += u"<redacted>";
-                                  value += quote;
-                                  return value;
-                              });
+    static const PairRule rule{ScrubberPatterns::shared().escapedKv, 6, [](std::u16string_view wide, const Groups& g) {
+                                   const std::u16string_view quote = slice(wide, g[3]);
+                                   std::u16string value(quote);
+                                   value += u"<redacted>";
+                                   value += quote;
+                                   return value;
+                               }};
+    return redactSecretValues(std::move(line), hits, rule);
 }
 
 }  // namespace
 
 std::string applyAuthSchemes(std::string line, UTF8Features features, std::int64_t& hits) {
     if (holdsWord(line, features, kBearer) || holdsWord(line, features, kBasic) || holdsWord(line, features, kDigest)) {
-        hits += redactQuotedAfterSchemeTokens(line);
         hits += replaceWith(ScrubberPatterns::shared().authScheme, line, u"$1 <redacted-token>");
     }
     return line;
@@ -586,19 +525,41 @@ bool isSecretKeyName(std::string_view key) {
     return secret.failed() || secret.value();
 }
 
+namespace {
+
+// The plain key-value pattern's groups after the separator: four quoted forms of four groups each (quote,
+// body, closing quote, and the separator of a second value when one follows), then a bare value.
+constexpr std::size_t kFirstQuotedGroup = 3, kQuotedGroups = 4, kBareGroup = 19;
+
+std::optional<std::size_t> quotedFormOf(const Groups& g) {
+    for (std::size_t first = kFirstQuotedGroup; first < kBareGroup; first += kQuotedGroups) {
+        if (g[first]) return first;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string applyPlainKvRedaction(std::string line, std::int64_t& hits) {
-    return redactSecretValues(std::move(line), hits, ScrubberPatterns::shared().plainKv, 16,
-                              [](std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
-                                  // The first quoted form that took part gives the quotes; a bare value has none.
-                                  for (std::size_t first : {3u, 6u, 9u, 12u}) {
-                                      if (!g[first]) continue;
-                                      std::u16string value(slice(wide, g[first]));
-                                      value += u"<redacted>";
-                                      value += slice(wide, g[first + 2]);
-                                      return value;
-                                  }
-                                  return std::u16string(u"<redacted>");
-                              });
+    static const PairRule rule{
+        ScrubberPatterns::shared().plainKv, kBareGroup + 1,
+        // The quoted form that took part gives the quotes; a bare value has none. A second value goes
+        // after its separator.
+        [](std::u16string_view wide, const Groups& g) {
+            const std::optional<std::size_t> first = quotedFormOf(g);
+            if (!first) return std::u16string(u"<redacted>");
+            std::u16string value(slice(wide, g[*first]));
+            value += u"<redacted>";
+            value += slice(wide, g[*first + 2]);
+            if (g[*first + 3]) (value += slice(wide, g[*first + 3])) += u"<redacted>";
+            return value;
+        },
+        [](std::u16string_view wide, const Groups& g) -> std::optional<std::size_t> {
+            const std::optional<std::size_t> first = quotedFormOf(g);
+            if (!first || !g[*first + 3] || isSecretKeyName(text::fromUtf16(slice(wide, g[*first + 1])))) return std::nullopt;
+            return g[*first + 3]->start;
+        }};
+    return redactSecretValues(std::move(line), hits, rule);
 }
 
 namespace {

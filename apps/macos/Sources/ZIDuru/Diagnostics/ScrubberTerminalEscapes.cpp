@@ -33,9 +33,23 @@ std::size_t likeness(std::string_view view, std::size_t at, std::string_view scr
 
 bool isAsciiLetterOrDigit(unsigned char b) { return between(b, '0', '9') || between(b, 'A', 'Z') || between(b, 'a', 'z'); }
 
+// After a backslash at `at`: the end of the escape character and "[" as a string writes them, or `at`.
+std::size_t writtenEscapeEnd(std::string_view line, std::size_t at) {
+    for (std::string_view written : kWrittenEscapes) {
+        if (line.substr(at + 1, written.size()) == written) return at + 1 + written.size();
+    }
+    return at;
+}
+
+// Whether the escape character, itself or as a string writes it, stands at `at`.
+bool opensSequence(std::string_view line, std::size_t at) {
+    return line[at] == kEscape || (line[at] == '\\' && writtenEscapeEnd(line, at) != at);
+}
+
 // After ESC "[" (which ends before `from`): parameter bytes, intermediate bytes, one final byte. After
 // intermediate bytes (a blank is one), a letter that a letter or digit follows starts a word rather than
-// ends the sequence: ESC "[ Cookie: ..." is no sequence that ends in "C".
+// ends the sequence: ESC "[ Cookie: ..." is no sequence that ends in "C". So does a letter that another
+// sequence follows, which may split the word it starts (ESC "[ p" ESC "[1massword=").
 std::size_t parametersEnd(std::string_view line, std::size_t at, std::size_t from) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
     std::size_t i = from;
@@ -43,7 +57,7 @@ std::size_t parametersEnd(std::string_view line, std::size_t at, std::size_t fro
     const std::size_t intermediates = i;
     while (i < line.size() && i - from < kMaxParameterBytes && between(byte(i), 0x20, 0x2F)) ++i;
     if (i >= line.size() || !between(byte(i), 0x40, 0x7E)) return at;
-    const bool startsWord = i > intermediates && i + 1 < line.size() && isAsciiLetterOrDigit(byte(i + 1));
+    const bool startsWord = i > intermediates && i + 1 < line.size() && (isAsciiLetterOrDigit(byte(i + 1)) || opensSequence(line, i + 1));
     return startsWord ? at : i + 1;
 }
 
@@ -62,10 +76,8 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
     if (line[at] == '\\') {
         // The escape character as a JSON or C string writes it, then "[" and the rest of the sequence.
-        for (std::string_view written : kWrittenEscapes) {
-            if (line.substr(at + 1, written.size()) == written) return parametersEnd(line, at, at + 1 + written.size());
-        }
-        return at;
+        const std::size_t written = writtenEscapeEnd(line, at);
+        return written == at ? at : parametersEnd(line, at, written);
     }
     if (line[at + 1] != '[') {
         // ESC and one final byte; "]", "P", "X", "^" and "_" open strings, which may carry text.

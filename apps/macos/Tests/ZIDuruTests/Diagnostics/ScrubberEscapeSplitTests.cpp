@@ -129,6 +129,9 @@ TEST(ScrubberEscapeSplit, SequencesInsideLeadsAndNames) {
         {e + "[1mpasswor" + e + "[0md=\"Pw7qZx3Kv9Lm2R\"", "Pw7qZx3K"},
         {"Coo" + e + "[38;5;196mkie: theme=dark; session=S3ss10nQ8vX2kZ7p", "S3ss10nQ"},
         {"https://bob:Pw7qZx3Kv9Lm2R@" + e + "[1mhzqxv7kq2w.example.net/a/b", "hzqxv7kq"},
+        // A sequence that would end in the key's first letter, another sequence after that letter.
+        {"passw " + e + "[ p\\u001b[1massword=Pw7qZ\\u001b[0mx3Kv9Lm2R ann.lee@example.com", "Pw7qZx3K"},
+        {"a " + e + "[ p" + e + "[1massword=Pw7qZx3Kv9Lm2R", "Pw7qZx3K"},
         // Written sequences, which a JSON string escapes once more, before every letter of the password,
         // in a line long enough to be cut.
         {"/v1/items?libefor https://bob:" + splitAt("Pw7qZx3Kv9Lm2R", {0, 2, 4, 6, 8, 10, 12}, "\\u001b[1m") +

@@ -114,18 +114,47 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
     EXPECT_EQ(scrubber_test::doc(R"({"PWD":"/srv/app","MYSQL_PWD":"x1"})").bytes, R"({"MYSQL_PWD":"<redacted>","PWD":"\/srv\/app"})");
 }
 
-// A cookie header's value ends at a quote, and a scheme word's token may end in "=": a key at their end
-// keeps its quoted value from the bundle.
-TEST(ScrubberKeyForms, AQuotedValueAfterAKeyTakenByACookieHeaderOrASchemeWordGoes) {
+// A rule's value that ends at a quote may end in "=" or ":", as a key does: the quoted value after it
+// goes too. A quoted value that a separator follows is a key, whose own pair goes.
+TEST(ScrubberKeyForms, AQuotedValueAfterAValueEndingAsAKeyGoes) {
     expectKeyForms({
-        {"set-cookie", "Set-Cookie: quo password=\"Pw7qZx3Kv9Lm2R\" F", "Set-Cookie: <redacted>\"<redacted>\" F"},
+        {"set-cookie", "Set-Cookie: quo password=\"Pw7qZx3Kv9Lm2R\" F", "Set-Cookie: <redacted> F"},
         {"no key before the quote", "Cookie: theme dark \"note\"", "Cookie: <redacted>\"note\""},
-        {"bearer", "Bearer password=\"Pw7qZx3Kv9Lm2R\" F", "Bearer <redacted-token>\"<redacted>\" F"},
+        {"bearer", "Bearer password=\"Pw7qZx3Kv9Lm2R\" F", "Bearer <redacted-token> F"},
         {"bearer token before a quoted word", "Bearer abcdefgh12 \"note\"", "Bearer <redacted-token> \"note\""},
+        {"bare value", "secret: password=\"Pw7qZx3Kv9Lm2R\" F", "secret: <redacted> F"},
+        {"bare value, blank before the quote", "api_key=password: 'Pw7qZx3Kv9Lm2R' F", "api_key=<redacted> F"},
+        {"bare value, no key before the quote", "token=abcd \"note\"", "token=<redacted> \"note\""},
+        {"authorization key", "Authorization: password=\"Pw7qZx3Kv9Lm2R\" F", "Authorization: <redacted> F"},
+        {"authorization scheme word", "Authorization: Token password=\"Pw7qZx3Kv9Lm2R\" F",
+         "Authorization: Token <redacted-token> F"},
+        {"quoted key after a key", "Cookie: \"client_secret\": \"Pw7qZx3Kv9Lm2R\" F", "Cookie: \"<redacted>\": <redacted> F"},
+        {"quoted key, bare value", "token: 'password': Pw7qZx3Kv9Lm2R F", "token: '<redacted>': <redacted> F"},
+        {"quoted key that names no secret", "Cookie: \"theme\": \"dark\" F", "Cookie: \"<redacted>\": \"dark\" F"},
+        {"quoted value, then a pair", "password=\"Pw7qZx3Kv9Lm2R\": token=\"Hq7Zx2Wv9K\" F",
+         "password=\"<redacted>\": token=\"<redacted>\" F"},
+        {"a secret key's quote inside a quoted value", "token=\"a password=\"Pw7qZx3Kv9Lm2R\" F", "token=\"<redacted>\" F"},
+        {"the same, single quotes", "note: 'x' secret='a pwd='Pw7qZx3Kv9Lm2R' F", "note: 'x' secret='<redacted>' F"},
+        {"a base64 value's padding before the closing quote", R"({"token":"dGVzdA==","next":"x"})", R"({"token":"<redacted>","next":"x"})"},
+        {"quoted value, then a word", "password=\"Pw7qZx3Kv9Lm2R\" =om F", "password=\"<redacted>\" =om F"},
+        {"quoted value before a comma", "token: \"Pw7qZx3Kv9Lm2R\", x: 1", "token: \"<redacted>\", x: 1"},
+        {"escaped twice, a quoted value before a separator", R"({\"s\":\"password=\\\"hunterhunter\\\": x\"})",
+         R"({\"s\":\"password=\\\"<redacted>\\\": x\"})"},
+        {"escaped twice", R"({\"s\":\"secret=password=\\\"Pw7qZx3Kv9Lm2R\\\" F\"})", R"({\"s\":\"secret=<redacted> F\"})"},
+    });
+    // However many blanks stand before the quote.
+    const std::string blanks(100, ' ');
+    expectKeyForms({
+        {"cookie, many blanks", "Cookie: a password=" + blanks + "\"Pw7qZx3Kv9Lm2R\" F", "Cookie: <redacted> F"},
+        {"bearer, many blanks", "Bearer password=" + blanks + "\"Pw7qZx3Kv9Lm2R\" F", "Bearer <redacted-token> F"},
+        {"bare value, many blanks", "secret: password=" + blanks + "'Pw7qZx3Kv9Lm2R' F", "secret: <redacted> F"},
     });
     for (const char* line : {"x \"Set-Cookie: quo %3A%\\x%2 password=\"\x1b[1mPw7qZx3K\x1b[0mv9Lm2R\" F",
                              "Cookie: a password=\\\"Pw7qZx3Kv9Lm2R\\\" b", "cookie:sid='Pw7qZx3Kv9Lm2R",
-                             "\\\"e%r Bearer\x1b[01;31m password=\"\x1b[1mPw7qZx3K\x1b[0mv9Lm2R\" \x1b[Kexample.com"}) {
+                             "\\\"e%r Bearer\x1b[01;31m password=\"\x1b[1mPw7qZx3K\x1b[0mv9Lm2R\" \x1b[Kexample.com",
+                             "secret: password=\"\x1b[1mPw7qZx3K\x1b[0mv9Lm2R\"",
+                             "Authorization: password=\"Pw7qZx\x1b[1m3Kv9L\x1b[0mm2R\"",
+                             "Cookie: \"client_secret\": \"Pw7qZx\\u001b[1m3Kv9L\\u001b[0mm2R\""}) {
         expectKeyFormGone(line, {"Pw7qZx3K", "v9Lm2R\""}, line);
     }
 }
