@@ -80,7 +80,6 @@ void flushMemtables(FlushJob job) {
         StoreCore& core;
         ~Idle() { core.markFlushIdle(); }
     } idle{*job.core};
-    concurrency::setCurrentThreadQos(concurrency::QosClass::Utility);
     for (const auto& frozen : job.frozen) {
         if (auto failure = flushOne(*job.core, *frozen)) {
             *job.outcome = KestrinError::flush(*failure);

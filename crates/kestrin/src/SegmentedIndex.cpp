@@ -704,7 +704,10 @@ Status SegmentedIndex::rotateWal() {
     auto outcome = job.outcome;
     FlushJob onCaller = job;
     core.markFlushActive();
-    auto thread = core.env->startThread("kestrin-flush", [job = std::move(job)]() mutable { flushMemtables(std::move(job)); });
+    auto thread = core.env->startThread("kestrin-flush", [job = std::move(job)]() mutable {
+        concurrency::setCurrentThreadQos(concurrency::QosClass::Utility);
+        flushMemtables(std::move(job));
+    });
     if (!thread) {
         // The memtables are written out here instead: left to a thread that never comes, every
         // rotation and every wait for the flush would fail while the system refuses threads.

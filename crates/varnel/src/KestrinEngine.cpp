@@ -1,5 +1,6 @@
 #include "KestrinEngine.h"
 
+#include "Threads.h"
 #include "kestrin/Env.h"
 #include "kestrin/SegmentedIndex.h"
 
@@ -78,7 +79,8 @@ class IndexThreadsEnv final : public kestrin::Env {
 public:
     explicit IndexThreadsEnv(concurrency::ThreadStarter startThread) : startThread_(std::move(startThread)) {}
     std::optional<concurrency::ThreadHandle> startThread(std::string name, std::function<void()> body) override {
-        return startThread_(std::move(name), std::move(body));
+        // A starter that throws refuses the thread: the index's callers handle a refusal, not an exception.
+        return startIndexThread(startThread_, std::move(name), std::move(body), nullptr);
     }
 
 private:
