@@ -224,10 +224,10 @@ ScrubberPatterns build() {
         compiled(R"re((?<![A-Za-z0-9_/+\\-])(?=(?:[A-Za-z0-9+]|\\/)*(?:\\/|\+))(?:[A-Za-z0-9+]|\\/){32,}={0,2}(?![A-Za-z0-9_/+=\\-]))re"),
         // Groups: key, key quote (empty when the key has none: "cookie=\\\"sid=...\\\""), separator, then
         // a value between escaped quotes (group 4, matched again by \4, or the end of the text when it
-        // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does;
-        // group 7 is that value's quote).
+        // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does,
+        // between quotes escaped as the key's or once or not at all; group 7 is an escaped one's quote).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+(?:(?<=[=:])[ \t]*+(\\{3,15}["'])(?:[^\\\r\n]++|(?!\7)\\)++(?:\7|$))?)))re"),
+                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+(?:(?<=[=:])[ \t]*+(?:(\\{3,15}["'])(?:[^\\\r\n]++|(?!\7)\\)++(?:\7|$)|)re" + quotedValue() + "))?))"),
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]+)(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(

@@ -138,6 +138,9 @@ TEST(ScrubberKeyForms, AQuotedValueAfterAValueEndingAsAKeyGoes) {
         {"a base64 value's padding before the closing quote", R"({"token":"dGVzdA==","next":"x"})", R"({"token":"<redacted>","next":"x"})"},
         {"quoted value, then a word", "password=\"Pw7qZx3Kv9Lm2R\" =om F", "password=\"<redacted>\" =om F"},
         {"quoted value before a comma", "token: \"Pw7qZx3Kv9Lm2R\", x: 1", "token: \"<redacted>\", x: 1"},
+        // A run of backslashes elsewhere in the line: the rule for JSON escaped twice reads it first.
+        {"backslashes elsewhere, plain quotes", R"(a secret: password="Pw7qZx3Kv9Lm2R" \\\.q)", R"(a secret: <redacted> \\\.q)"},
+        {"backslashes elsewhere, escaped quotes", R"(\\\\ secret: token=\"Pw7qZx3Kv9Lm2R\" x)", R"(\\\\ secret: <redacted> x)"},
         {"escaped twice, a quoted value before a separator", R"({\"s\":\"password=\\\"hunterhunter\\\": x\"})",
          R"({\"s\":\"password=\\\"<redacted>\\\": x\"})"},
         {"escaped twice", R"({\"s\":\"secret=password=\\\"Pw7qZx3Kv9Lm2R\\\" F\"})", R"({\"s\":\"secret=<redacted> F\"})"},
