@@ -11,8 +11,8 @@
 //
 // A task that runs long can be released: its thread stops counting against the bound (within a
 // separate allowance, `maxReleased`) while it runs on. One that hangs can be abandoned: released, the
-// tasks queued behind it on its lane refused, and the lane free for new tasks; its thread ends once it
-// returns. A release the allowance refused waits: the first released task to return passes its place
+// tasks queued behind it on its lane refused, and the lane free for new tasks. Once a released task
+// returns, its thread counts again and takes queued work if the bound allows, and ends otherwise. A release the allowance refused waits: the first released task to return passes its place
 // on, oldest wish first. So the threads never exceed `maxThreads + maxReleased`.
 //
 // close() ends the pool for good: queued tasks are dropped unrun (and destroyed outside the lock),
@@ -55,8 +55,8 @@ public:
     // released task returns.
     bool release(const std::string& lane);
     // Gives up the task now running on `lane`: it is released as above (at once or when the allowance
-    // has room), its thread ends once it returns, and the lane's queued tasks are refused. False when
-    // nothing runs on the lane.
+    // has room), its thread goes on as a released one's once it returns, and the lane's queued tasks are
+    // refused. False when nothing runs on the lane.
     bool abandon(const std::string& lane);
     // Drops every queued task; what runs finishes. Later submissions are refused.
     void close();

@@ -34,6 +34,7 @@
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 #include "Diagnostics/ScrubberVendorTable.h"
 #include "FuzzSupport.h"
 #include "platform/json/Json.h"
@@ -342,38 +343,7 @@ std::optional<Placement> placed(const std::uint8_t* header, std::string_view tex
 
 // --- The oracle ------------------------------------------------------------------------------------
 
-// The text with terminal escape sequences taken out: ESC "[", parameter and intermediate bytes and a
-// final byte, the escape character also as strings write it ("\u001b[", "\x1b[", "\033[", "\e[").
-std::string withoutSequences(std::string_view text) {
-    static constexpr std::string_view kWritten[] = {"\\u001b[", "\\u001B[", "\\x1b[", "\\x1B[", "\\033[", "\\e["};
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t body = std::string_view::npos;
-        if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
-            body = at + 2;
-        } else if (text[at] == '\\') {
-            for (std::string_view written : kWritten) {
-                if (text.substr(at, written.size()) == written) body = at + written.size();
-            }
-        }
-        if (body == std::string_view::npos) {
-            out += text[at++];
-            continue;
-        }
-        std::size_t i = body;
-        const auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        while (i < text.size() && byteAt(i) >= 0x30 && byteAt(i) <= 0x3F) ++i;
-        while (i < text.size() && byteAt(i) >= 0x20 && byteAt(i) <= 0x2F) ++i;
-        if (i < text.size() && byteAt(i) >= 0x40 && byteAt(i) <= 0x7E) {
-            at = i + 1;
-        } else {
-            out += text[at++];
-        }
-    }
-    return out;
-}
+using scrubber_test::withoutSequences;
 
 bool holdsSequence(std::string_view text) {
     return text.find('\x1b') != std::string_view::npos || text.find("\\u001") != std::string_view::npos ||

@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "Diagnostics/ScrubberLeakCorpus.h"
+#include "Diagnostics/ScrubberLineWindow.h"
+#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/json/Writer.h"
 
 namespace {
@@ -33,35 +36,12 @@ namespace DS = DiagnosticsScrubber;
 namespace SC = scrubber_corpus;
 
 constexpr std::size_t kPieceBytes = 8;
-constexpr std::size_t kCutAt = 4077;
-constexpr std::size_t kWindowBytes = 16 * 1024;
+constexpr std::size_t kCutAt = DiagnosticsScrubberRules::kLineCapPrefixBytes;
+constexpr std::size_t kWindowBytes = DiagnosticsScrubberLineWindow::kWindowBytes;
 constexpr std::int64_t kSummaryBytes = 1024;
 const std::string kEsc = "\x1b";
 
-// The output with escape sequences taken out: ESC "[" ... final byte, also as strings write ESC.
-std::string withoutSequences(std::string_view text) {
-    static constexpr std::string_view kWritten[] = {"\\u001b[", "\\u001B[", "\\x1b[", "\\033["};
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t body = std::string_view::npos;
-        if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') body = at + 2;
-        for (std::string_view w : kWritten) {
-            if (body == std::string_view::npos && text.substr(at, w.size()) == w) body = at + w.size();
-        }
-        std::size_t i = body;
-        if (i != std::string_view::npos) {
-            while (i < text.size() && text[i] >= 0x30 && text[i] <= 0x3F) ++i;
-            while (i < text.size() && text[i] >= 0x20 && text[i] <= 0x2F) ++i;
-        }
-        if (i != std::string_view::npos && i < text.size() && text[i] >= 0x40 && text[i] <= 0x7E) {
-            at = i + 1;
-        } else {
-            out += text[at++];
-        }
-    }
-    return out;
-}
+using scrubber_test::withoutSequences;
 
 // A needle of 8 bytes or more leaks by any piece of 8 bytes; a shorter one whole.
 bool keeps(std::string_view output, const std::string& needle) {

@@ -77,7 +77,8 @@ public:
     void shutdown();
 
     // Runs `body` on a fresh thread with a 1 MiB stack and waits for it until `deadlineMilliseconds`
-    // (already rounded) have passed; not started (the body does not run) beyond `maxHangingCalls`. The pid is busy until the body returns, however long that takes.
+    // (already rounded) have passed; not started (the body does not run) beyond `maxHangingCalls`. The
+    // pid is busy until the body returns, however long that takes.
     // The body may outlive the caller and everything it can reach: it must own what it uses.
     template <class T>
     AbandonOutcome<T> runAbandonable(std::int32_t pid, std::int64_t deadlineMilliseconds, std::function<T()> body);

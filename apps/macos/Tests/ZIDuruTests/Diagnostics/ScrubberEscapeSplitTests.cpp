@@ -52,17 +52,7 @@ std::string splitAt(const std::string& secret, const std::vector<std::size_t>& c
     return out;
 }
 
-// The output without the sequences it kept, as JSON writes them or raw.
-std::string withoutSequences(std::string out) {
-    for (const std::string& mark : {std::string("\x1b"), std::string("\\u001b")}) {
-        for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) {
-            std::size_t end = at + mark.size();
-            while (end < out.size() && out[end] != 'm' && out[end] != 'K') ++end;
-            out.erase(at, end + 1 - at);
-        }
-    }
-    return out;
-}
+using scrubber_test::withoutSequences;
 
 std::string keptPiece(const std::string& out, const std::string& secret) {
     const std::string clean = withoutSequences(out);

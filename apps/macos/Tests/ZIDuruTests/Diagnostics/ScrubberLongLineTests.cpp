@@ -142,7 +142,7 @@ TEST(ScrubberLongLines, TextPastTheWindowNeverComesOut) {
 
 // The window's end may cut a secret short of what its rule needs ("password=Hq7" has too short a
 // value, "bobqz.smith@exam" no domain). When the scrub shortened the window so much that the kept
-// bytes reach that far, the text left unchanged at the end goes with it.
+// bytes reach that far, only what the scrub of the kept bytes agrees with stays.
 TEST(ScrubberLongLines, ASecretCutByTheWindowEndDoesNotReachTheKeptBytes) {
     // URLs that shrink to a fifth of their length fill the window up to its last 600 bytes.
     std::string urls;
