@@ -135,6 +135,8 @@ std::vector<IssueCase> issueCases(std::size_t samples) {
         add("url-colour-before-user", "postgres://" + esc("[1m") + "app:" + pw + esc("[0m") + "@" + host + "/x", {pw, host});
         add("url-twice-encoded-after-encoded-equals",
             "next%3Dhttps%253A%252F%252Falice%253A" + pw + "%2540" + host + "%252Fx", {pw, host});
+        add("url-encoded-5-times-after-encoded-equals",
+            "next%252525253Dhttps%252525253A%252525252F%252525252Falice%252525253A" + pw + "%2525252540" + host + "%252525252Fx", {pw, host});
         add("url-encoded-after-encoded-equals", "q%3Dhttps%3A%2F%2Falice%3A" + pw + "%40" + host + "%2Fx", {pw, host});
         add("url-encoded-in-encoded-quotes", "d=%22https%3A%2F%2Falice%3A" + pw + "%40" + host + "%2Fx%22", {pw, host});
         // Values over 512 characters after a secret key, quoted and bare.

@@ -60,5 +60,8 @@ struct SimLogEntry {
 
 std::string encodeLogEntry(const SimLogEntry& entry);
 SimLogEntry decodeLogEntry(std::string_view line);
+// The entries of a log file that may still be written: a line that does not decode (the one being
+// written while it is read) is left out.
+std::vector<SimLogEntry> readLogEntries(const std::string& path);
 
 }  // namespace qel

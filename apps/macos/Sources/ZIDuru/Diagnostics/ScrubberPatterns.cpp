@@ -215,8 +215,9 @@ ScrubberPatterns build() {
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +
                  kUrlCharacter + R"re(|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
         // Encoded once or more ("%253A" is "%3A" encoded again); the rest holds what encoders leave as it is.
-        // It may follow an encoded "=" or quote ("q%3Dhttps%3A...", "%22https%3A...").
-        compiled(R"re((?:\b|(?<=%(?:25){0,4}[0-9A-Fa-f]{2}))([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
+        // It may follow an encoded "=" or quote, encoded as often ("q%3Dhttps%3A...", "%22https%3A...",
+        // "%25253Dhttps%25253A...": an encoded "%" ends in "25").
+        compiled(R"re((?:\b|(?<=%[0-9A-Fa-f]{2}|25[0-9A-Fa-f]{2}))([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
         compiled(withEscapedSlashes(kHomePath)),
         compiled(withEscapedSlashes(kTranslocated)),
         compiled(withEscapedSlashes(kDarwinTmp)),

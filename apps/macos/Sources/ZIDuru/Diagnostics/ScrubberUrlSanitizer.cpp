@@ -113,7 +113,7 @@ bool holdsCredentials(std::u16string_view url) {
 }
 
 // "\/" and "\u002F" (either case) as "/".
-std::string unescapeSlashes(std::string_view s) {
+std::optional<std::string> unescapeSlashes(std::string_view s) {
     static constexpr std::string_view kUnicodeSlash = "u002f";
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -136,17 +136,18 @@ std::string escapeSlashes(std::string_view s) {
     }
     return out;
 }
-
-// Decoded as often as it was encoded (an encoded "%" is "%25"), within a bound.
-std::string percentDecoded(std::string_view s) {
-    constexpr int kMaxLevels = 4;
+// The text with percent-encoding undone, as often as it was applied up to kMaxLevels; none when it is
+// encoded deeper still, where what it holds cannot be seen.
+std::optional<std::string> percentDecoded(std::string_view s) {
+    constexpr int kMaxLevels = 16;
     std::string text(s);
-    for (int level = 0; level < kMaxLevels; ++level) {
+    for (int level = 0; level <= kMaxLevels; ++level) {
         const bool again = level == 0 || text.find("%25") != std::string::npos || text.find("%3A") != std::string::npos ||
                            text.find("%3a") != std::string::npos;
         if (!again) break;
         std::optional<std::string> decoded = url::percentDecode(text);
         if (!decoded || *decoded == text) break;
+        if (level == kMaxLevels) return std::nullopt;
         text = std::move(*decoded);
     }
     return text;
@@ -185,8 +186,8 @@ std::size_t trimmedEnd(std::u16string_view wide, std::size_t start, std::size_t 
 
 // Sanitizes every URL written in a wrapped form: the match (groups: scheme, rest) is unwrapped into
 // a plain URL, sanitized, and the result wrapped again. Last match first, so ranges stay valid.
-std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex, std::string (*unwrap)(std::string_view),
-                             std::string (*wrap)(std::string_view)) {
+std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex,
+                             std::optional<std::string> (*unwrap)(std::string_view), std::string (*wrap)(std::string_view)) {
     const std::u16string wide = text::toUtf16(line);
     ScrubberPatterns::noteSearch();
     const auto found = regex.findAllMatches(wide).value();
@@ -197,9 +198,10 @@ std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex, std::s
         const std::size_t end = trimmedEnd(wide, it->groups[1]->start, it->range.end);
         if (end == it->groups[1]->start) continue;
         const std::string scheme = text::fromUtf16(wide.substr(it->groups[0]->start, it->groups[0]->length()));
-        const std::string rest = unwrap(text::fromUtf16(wide.substr(it->groups[1]->start, end - it->groups[1]->start)));
-        const std::string plain = scheme + "://" + rest;
-        Result one = sanitizeSingleURL(plain, scheme);
+        const std::optional<std::string> rest = unwrap(text::fromUtf16(wide.substr(it->groups[1]->start, end - it->groups[1]->start)));
+        const std::string plain = scheme + "://" + rest.value_or("");
+        // A URL wrapped deeper than it can be unwrapped goes whole.
+        Result one = rest ? sanitizeSingleURL(plain, scheme) : Result{scheme + "://<redacted-url>", 1};
         if (one.hits == 0 || one.text == plain) continue;
         const std::size_t separator = one.text.find("://");
         const std::string wrapped = separator == std::string::npos
@@ -306,7 +308,8 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
     }
     static const std::uint32_t kEncodedMask = FS::asciiLetterMask("f");
     if (features.hasLetters(kEncodedMask) && line.find('%') != std::string::npos &&
-        (FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f") || FS::containsCaseInsensitiveASCII(line, "%252f"))) {
+        (FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f") ||
+         (FS::containsASCII(line, "%25") && FS::containsCaseInsensitiveASCII(line, "2f")))) {
         hits += sanitizeWrapped(line, p.percentEncodedUrl, percentDecoded, percentEncodeDelimiters);
     }
     if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {

@@ -386,14 +386,7 @@ struct PidLog {
 };
 std::map<std::int64_t, PidLog> readLog(const std::string& path) {
     std::map<std::int64_t, PidLog> out;
-    std::ifstream lines(path);
-    for (std::string line; std::getline(lines, line);) {
-        SimLogEntry entry;
-        try {
-            entry = decodeLogEntry(line);
-        } catch (const std::exception&) {
-            continue;  // the line being written while the test reads
-        }
+    for (const SimLogEntry& entry : readLogEntries(path)) {
         if (entry.kind != "event" || !entry.pid) continue;
         if (entry.type == std::optional<std::string>("keyDown") && entry.text) out[*entry.pid].typed += *entry.text;
         if (entry.type == std::optional<std::string>("scrollWheel")) ++out[*entry.pid].scrolls;

@@ -98,14 +98,7 @@ struct StallSimulator {
     // What reached the applications: events, key-focus records, accessibility actions and writes.
     std::vector<SimLogEntry> input() const {
         std::vector<SimLogEntry> out;
-        std::ifstream lines(logFile);
-        for (std::string line; std::getline(lines, line);) {
-            SimLogEntry entry;
-            try {
-                entry = decodeLogEntry(line);
-            } catch (const std::exception&) {
-                continue;  // the line being written while the test reads
-            }
+        for (SimLogEntry& entry : readLogEntries(logFile)) {
             if (entry.kind != "log" && entry.kind != "occlusion") out.push_back(std::move(entry));
         }
         return out;

@@ -68,6 +68,28 @@ TEST(ScrubberKeyForms, UrlEncodedAfterAnEncodedMark) {
     }
 }
 
+// Encoded as often as 16 times, the URL is decoded and sanitized; deeper, it goes whole.
+TEST(ScrubberKeyForms, UrlEncodedManyTimes) {
+    const auto encoded = [](int times) {
+        const std::string e = [&] {
+            std::string out;
+            for (int i = 1; i < times; ++i) out += "25";
+            return out;
+        }();
+        return "next%" + e + "3Dhttps%" + e + "3A%" + e + "2F%" + e + "2Falice%" + e + "3Ahunter2%" + e + "40evil.example.com%" + e + "2Fx";
+    };
+    for (int times : {3, 5, 16}) {
+        const std::string out = Rules::scrubSingleLine(encoded(times), kNone, true).text;
+        EXPECT_TRUE(out.ends_with("https%3A%2F%2F<redacted>%40<redacted-host>%2F<redacted-path>")) << times << ": " << out;
+        expectKeyFormGone(encoded(times), {"hunter2", "evil"}, "encoded many times");
+    }
+    for (int times : {17, 40}) {
+        const std::string out = Rules::scrubSingleLine(encoded(times), kNone, true).text;
+        EXPECT_TRUE(out.ends_with("https%3A%2F%2F<redacted-url>")) << times << ": " << out;
+        expectKeyFormGone(encoded(times), {"hunter2", "evil"}, "encoded too often");
+    }
+}
+
 TEST(ScrubberKeyForms, LongValuesGoWhole) {
     const std::string value(600, 'k');
     const std::string tail = "Tq8Xk9pQ2m";
