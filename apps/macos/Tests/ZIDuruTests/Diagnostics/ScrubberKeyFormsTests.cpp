@@ -90,6 +90,14 @@ TEST(ScrubberKeyForms, UrlEncodedManyTimes) {
     }
 }
 
+// No secret key name is longer than 128 bytes: such a name counts, a longer one is no key.
+TEST(ScrubberKeyForms, KeyNamesUpTo128Bytes) {
+    const auto name = [](std::size_t bytes) { return std::string(bytes - 8, 'x') + "password"; };
+    EXPECT_EQ(Rules::scrubSingleLine(name(128) + "=Hq7Zx2Wv9K", kNone, true).text, name(128) + "=<redacted>");
+    EXPECT_EQ(Rules::scrubSingleLine("a\\n" + name(128) + "=Hq7Zx2Wv9K", kNone, true).text, "a\\n" + name(128) + "=<redacted>");
+    EXPECT_EQ(Rules::scrubSingleLine(name(129) + "=hunter", kNone, true), (Rules::Scrubbed{name(129) + "=hunter", 0}));
+}
+
 TEST(ScrubberKeyForms, LongValuesGoWhole) {
     const std::string value(600, 'k');
     const std::string tail = "Tq8Xk9pQ2m";
