@@ -35,6 +35,10 @@ std::uint32_t manifestCrc(const std::string& bytes, std::size_t size) {
 
 ManifestWrite writeManifest(Env& env, const std::string& dir, const std::vector<std::uint64_t>& numbers,
                             const std::vector<std::string>& publishedJournals) {
+    // What the reader would take for damage is never written: the manifest in place stays.
+    bool readable = numbers.size() <= kManifestMaxCount && publishedJournals.size() <= kManifestMaxJournals;
+    for (const std::string& name : publishedJournals) readable = readable && isJournalName(name);
+    if (!readable) return {false, files::OsError::custom(EINVAL, dir + ": the manifest cannot hold this list")};
     std::string bytes(kManifestMagic, sizeof kManifestMagic);
     putU32(bytes, kManifestVersion);
     putU32(bytes, static_cast<std::uint32_t>(numbers.size()));

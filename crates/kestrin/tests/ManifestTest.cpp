@@ -249,6 +249,42 @@ TEST_F(ManifestTest, AManifestWithoutJournalsStillOpens) {
     EXPECT_EQ(countUnder(*store, ""), 6u);
 }
 
+// The writer holds to the reader's bounds: a list at them is written and read back, one past them is
+// refused and the manifest in place stays.
+TEST_F(ManifestTest, TheWriterKeepsToWhatTheReaderTakes) {
+    std::filesystem::create_directories(dir());
+    const auto names = [](std::size_t count, std::size_t length) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string name = std::to_string(i) + ".wal";
+            out.push_back(name + std::string(length > name.size() ? length - name.size() : 0, 'x'));
+        }
+        return out;
+    };
+    const std::vector<std::uint64_t> segments(std::size_t{1} << 20, 7);
+    const std::vector<std::string> journals = names(std::size_t{1} << 16, 5);
+    ASSERT_TRUE(writeManifest(*env_, dir(), segments, journals).inPlace);
+    auto read = readManifest(*env_, dir());
+    ASSERT_TRUE(read && read.value()) << (read ? "" : read.error().text());
+    EXPECT_EQ(read.value()->segments.size(), segments.size());
+    EXPECT_EQ(read.value()->publishedJournals, journals);
+    ASSERT_TRUE(writeManifest(*env_, dir(), {1, 2}, names(1, 255)).inPlace);
+    read = readManifest(*env_, dir());
+    ASSERT_TRUE(read && read.value()) << (read ? "" : read.error().text());
+    EXPECT_EQ(read.value()->segments, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(read.value()->publishedJournals, names(1, 255));
+
+    std::vector<std::uint64_t> tooMany = segments;
+    tooMany.push_back(8);
+    EXPECT_FALSE(writeManifest(*env_, dir(), tooMany, {}).inPlace);
+    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, names((std::size_t{1} << 16) + 1, 5)).inPlace);
+    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, names(1, 256)).inPlace);
+    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, {"../0.wal"}).inPlace);
+    read = readManifest(*env_, dir());
+    ASSERT_TRUE(read && read.value());
+    EXPECT_EQ(read.value()->segments, (std::vector<std::uint64_t>{1, 2}));
+}
+
 // A Segment list the manifest cannot take is not published: the flush fails, its files go, and its
 // entries stay readable and are flushed by the next attempt.
 TEST_F(ManifestTest, AFlushWhoseManifestCannotBeWrittenPublishesNothing) {
