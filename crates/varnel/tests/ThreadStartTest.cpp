@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "Search.h"
 #include "State.h"
@@ -25,6 +27,7 @@ struct RefusalPlan {
     std::set<int> refused;
     bool refuseAll = false;
     std::set<std::string> refusedNames = {};
+    bool throws = false;  // refuses by throwing, as a starter out of resources does
 };
 
 const RefusalPlan kRefusalPlans[] = {
@@ -36,7 +39,10 @@ struct RefusingStarter {
     ThreadStarter starter(const RefusalPlan& plan) const {
         return [plan, starts = starts](std::string name, std::function<void()> body) -> std::optional<concurrency::ThreadHandle> {
             const int n = ++*starts;
-            if (plan.refuseAll || plan.refused.count(n) != 0 || plan.refusedNames.count(name) != 0) return std::nullopt;
+            if (plan.refuseAll || plan.refused.count(n) != 0 || plan.refusedNames.count(name) != 0) {
+                if (plan.throws) throw std::system_error(EAGAIN, std::generic_category(), "no thread");
+                return std::nullopt;
+            }
             return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
         };
     }
@@ -165,6 +171,7 @@ TEST(ThreadStartTest, ARefusedIndexThreadLeavesAStatusThatTellsTheTruth) {
         const char* refused;
         bool resumed;
         Outcome outcome;
+        bool throws = false;
     };
     const Case cases[] = {
         {"varnel-events", false, Outcome::StaysIdle},
@@ -179,9 +186,13 @@ TEST(ThreadStartTest, ARefusedIndexThreadLeavesAStatusThatTellsTheTruth) {
         // The store's own: a flush runs on the thread that asked, a compaction waits for a later one.
         {"kestrin-flush", false, Outcome::Follows},
         {"kestrin-compactor", false, Outcome::Follows},
+        // A starter that throws refuses as well.
+        {"kestrin-flush", false, Outcome::Follows, true},
+        {"kestrin-compactor", false, Outcome::Follows, true},
+        {"varnel-flush", false, Outcome::Follows, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.refused) + (c.resumed ? ", resumed" : ", fresh"));
+        SCOPED_TRACE(std::string(c.refused) + (c.resumed ? ", resumed" : ", fresh") + (c.throws ? ", throwing" : ""));
         TempTree home;
         TempTree idx;
         for (int f = 0; f < 12; ++f) home.file("d" + std::to_string(f % 3) + "/note" + std::to_string(f) + ".txt");
@@ -197,7 +208,7 @@ TEST(ThreadStartTest, ARefusedIndexThreadLeavesAStatusThatTellsTheTruth) {
             ASSERT_FALSE(first->close());
         }
         RefusingStarter starter;
-        env.startThread = starter.starter({c.refused, {}, false, {c.refused}});
+        env.startThread = starter.starter({c.refused, {}, false, {c.refused}, c.throws});
         auto opened = openRoots(idx.path(), options, env);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<IndexHandle>>(opened));
         auto& index = std::get<std::unique_ptr<IndexHandle>>(opened);
