@@ -249,7 +249,7 @@ TEST_F(ManifestTest, AManifestWithoutJournalsStillOpens) {
     EXPECT_EQ(countUnder(*store, ""), 6u);
 }
 
-// The writer holds to the reader's bounds: a list at them is written and read back, one past them is
+// The writer holds to the reader's bounds: lists at them are written and read back, one past them is
 // refused and the manifest in place stays.
 TEST_F(ManifestTest, TheWriterKeepsToWhatTheReaderTakes) {
     std::filesystem::create_directories(dir());
@@ -261,25 +261,32 @@ TEST_F(ManifestTest, TheWriterKeepsToWhatTheReaderTakes) {
         }
         return out;
     };
-    const std::vector<std::uint64_t> segments(std::size_t{1} << 20, 7);
+    auto write = [&](std::vector<std::uint64_t> segments, std::vector<std::string> journals,
+                     std::vector<std::uint64_t> retired = {}) {
+        return writeManifest(*env_, dir(), Manifest{std::move(segments), std::move(journals), std::move(retired)}).inPlace;
+    };
+    const std::vector<std::uint64_t> atBound(std::size_t{1} << 20, 7);
     const std::vector<std::string> journals = names(std::size_t{1} << 16, 5);
-    ASSERT_TRUE(writeManifest(*env_, dir(), segments, journals).inPlace);
+    ASSERT_TRUE(write(atBound, journals, atBound));
     auto read = readManifest(*env_, dir());
     ASSERT_TRUE(read && read.value()) << (read ? "" : read.error().text());
-    EXPECT_EQ(read.value()->segments.size(), segments.size());
+    EXPECT_EQ(read.value()->segments.size(), atBound.size());
     EXPECT_EQ(read.value()->publishedJournals, journals);
-    ASSERT_TRUE(writeManifest(*env_, dir(), {1, 2}, names(1, 255)).inPlace);
+    EXPECT_EQ(read.value()->retiredSegments.size(), atBound.size());
+    ASSERT_TRUE(write({1, 2}, names(1, 255), {3}));
     read = readManifest(*env_, dir());
     ASSERT_TRUE(read && read.value()) << (read ? "" : read.error().text());
     EXPECT_EQ(read.value()->segments, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(read.value()->publishedJournals, names(1, 255));
+    EXPECT_EQ(read.value()->retiredSegments, (std::vector<std::uint64_t>{3}));
 
-    std::vector<std::uint64_t> tooMany = segments;
+    std::vector<std::uint64_t> tooMany = atBound;
     tooMany.push_back(8);
-    EXPECT_FALSE(writeManifest(*env_, dir(), tooMany, {}).inPlace);
-    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, names((std::size_t{1} << 16) + 1, 5)).inPlace);
-    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, names(1, 256)).inPlace);
-    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, {"../0.wal"}).inPlace);
+    EXPECT_FALSE(write(tooMany, {}));
+    EXPECT_FALSE(write({1}, {}, tooMany));
+    EXPECT_FALSE(write({1}, names((std::size_t{1} << 16) + 1, 5)));
+    EXPECT_FALSE(write({1}, names(1, 256)));
+    EXPECT_FALSE(write({1}, {"../0.wal"}));
     read = readManifest(*env_, dir());
     ASSERT_TRUE(read && read.value());
     EXPECT_EQ(read.value()->segments, (std::vector<std::uint64_t>{1, 2}));
