@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <string_view>
 
@@ -63,6 +65,24 @@ protected:
         std::size_t n = 0;
         for (const auto& name : listNames(dir())) n += name.ends_with(".seg") ? 1 : 0;
         return n;
+    }
+    // A session of the previous version of the store, which keeps no manifest: it loads every
+    // committed Segment, and flushes, replays and compacts through the same Segment files and steps
+    // as this one (build under ".tmp", commit with the seg file last, remove a replaced Segment's
+    // checksum file first), but never reads, writes nor removes the manifest. Run as this store with
+    // the manifest out of sight, then the manifest put back as it was.
+    void previousVersionSession(const std::function<void(SegmentedIndex&)>& work) {
+        const std::string manifest = dir() + "/" + kManifestName;
+        std::optional<std::string> kept;
+        if (testing::exists(manifest)) kept = testing::readFile(manifest);
+        std::filesystem::remove(manifest);
+        {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            work(*store);
+        }
+        std::filesystem::remove(manifest);
+        if (kept) testing::writeFile(manifest, *kept);
     }
     testing::ScratchDir scratch_;
     std::shared_ptr<FaultInjectionEnv> env_ = std::make_shared<FaultInjectionEnv>();
@@ -358,6 +378,195 @@ TEST_F(ManifestTest, StoresWithoutAManifestOpenAndADamagedOneIsReported) {
     auto store = openStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(countUnder(*store, ""), 6u);
+}
+
+// A store goes between this version and the previous one, which keeps no manifest, both ways. What
+// the previous version adds (a flush, or the replay of this version's journal) is kept by this one:
+// a complete Segment the manifest does not name is loaded. Where the previous version compacted away
+// a Segment the manifest names, the open reports damage (the index then builds the store again from
+// its folders), never a store with entries silently missing.
+TEST_F(ManifestTest, AStoreGoesBetweenVersionsWithoutASilentLoss) {
+    enum class Side { This, Previous };
+    struct Session {
+        Side side;
+        const char* folder;
+        int entries;       // flushed, unless left in the journal
+        bool inJournal;    // left in the journal, for the next open to replay
+    };
+    struct Case {
+        const char* name;
+        std::vector<Session> sessions;
+        std::size_t expected;  // entries this version lists at the end; 0: the open reports damage
+    };
+    // With a fan-in of 2, two Segments of one size tier are compacted: 10 and 100 entries are of
+    // different tiers, two of 10 of the same one.
+    const Case cases[] = {
+        {"the previous version flushes", {{Side::This, "/a", 10, false}, {Side::Previous, "/b", 100, false}}, 110},
+        {"the previous version replays this version's journal",
+         {{Side::This, "/a", 10, false}, {Side::This, "/c", 5, true}, {Side::Previous, "/b", 0, false}},
+         15},
+        {"back and forth, with a compaction on this side",
+         {{Side::This, "/a", 10, false},
+          {Side::Previous, "/b", 100, false},
+          {Side::This, "/c", 10, false},
+          {Side::Previous, "/d", 1000, false}},
+         1120},
+        {"the previous version compacts this version's Segment",
+         {{Side::This, "/a", 10, false}, {Side::Previous, "/b", 10, false}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir());
+        std::size_t written = 0;
+        for (const Session& session : c.sessions) {
+            auto work = [&](SegmentedIndex& store) {
+                EXPECT_EQ(countUnder(store, ""), written) << "each version sees what the other wrote";
+                if (session.entries == 0) return;
+                if (session.inJournal) {
+                    ASSERT_TRUE(store.insertEntries(entriesUnder(session.folder, session.entries)).isOk());
+                } else {
+                    flushed(store, entriesUnder(session.folder, session.entries));
+                }
+                store.waitForCompaction();
+                written += static_cast<std::size_t>(session.entries);
+            };
+            if (session.side == Side::Previous) {
+                previousVersionSession(work);
+            } else {
+                auto store = openStore();
+                ASSERT_TRUE(store);
+                work(*store);
+            }
+        }
+        if (c.expected == 0) {
+            auto store = SegmentedIndex::open(dir(), options());
+            ASSERT_FALSE(store) << "opened with " << countUnder(*store.value(), "") << " of " << written << " entries";
+            EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption) << store.error().text();
+            EXPECT_NE(store.error().text().find(std::string("missing, while ") + kManifestName + " names it"),
+                      std::string::npos)
+                << store.error().text();
+            continue;
+        }
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, ""), c.expected) << "reopen " << reopen;
+        }
+    }
+}
+
+// A manifest of version 2 (no retired list) cannot tell a Segment the store replaced from one a
+// store without a manifest added: a complete Segment it does not name is damage, not dropped.
+TEST_F(ManifestTest, AnOlderManifestReportsASegmentItDoesNotNameAsDamage) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        flushed(*store, entriesUnder("/b", 30));
+    }
+    auto read = readManifest(*env_, dir());
+    ASSERT_TRUE(read && read.value());
+    const std::vector<std::uint64_t> numbers = read.value()->segments;
+    ASSERT_EQ(numbers.size(), 2u);
+    const auto writeVersion2 = [&](const std::vector<std::uint64_t>& named) {
+        std::string bytes(kManifestMagic, sizeof kManifestMagic);
+        putU32(bytes, 2);
+        putU32(bytes, static_cast<std::uint32_t>(named.size()));
+        for (std::uint64_t number : named) putU64(bytes, number);
+        putU32(bytes, 0);
+        putU32(bytes, crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        testing::writeFile(dir() + "/" + kManifestName, bytes);
+    };
+    writeVersion2({numbers[0]});
+    auto store = SegmentedIndex::open(dir(), options());
+    ASSERT_FALSE(store) << "opened with " << countUnder(*store.value(), "") << " entries";
+    EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
+    EXPECT_NE(store.error().text().find(std::to_string(numbers[1]) + ".seg"), std::string::npos) << store.error().text();
+    writeVersion2(numbers);
+    auto whole = openStore();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(countUnder(*whole, ""), 33u);
+}
+
+// A compaction whose manifest cannot be written leaves its new Segment on disk when its files cannot
+// be removed either. The removal of what it holds is then applied by a later compaction and forgotten:
+// the manifest names the leftover retired, so no open loads it back over the removal.
+TEST_F(ManifestTest, AnUnpublishedSegmentLeftOnDiskNeverComesBackOverALaterRemoval) {
+    struct Refusals {
+        std::mutex mutex;
+        bool armed = false, used = false;
+    };
+    auto refusals = std::make_shared<Refusals>();
+    // Committed Segment files are never removed (as for immutable files); the manifest's rename is
+    // refused once, when the first compaction publishes.
+    env_->setFileOperationHook([refusals](const char* operation, const std::string& path) -> std::optional<int> {
+        if (isCommittedSegmentFile(path)) return EPERM;
+        std::lock_guard lock(refusals->mutex);
+        if (refusals->armed && std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) {
+            refusals->armed = false;
+            return ENOSPC;
+        }
+        return std::nullopt;
+    });
+    env_->setFailPointHook([refusals](const char* name) {
+        std::lock_guard lock(refusals->mutex);
+        if (std::string_view(name) == "compaction.committed" && !refusals->used) refusals->armed = refusals->used = true;
+        return false;
+    });
+    testing::LogCapture logs;
+    std::size_t onDisk;
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        auto first = entriesUnder("/gone", 15);
+        first.push_back(entry("/keep/a"));
+        flushed(*store, first);
+        flushed(*store, entriesUnder("/keep/b", 16));  // the same size tier as the first: compacted with it
+        store->waitForCompaction();
+        ASSERT_TRUE(logs.contains("Compaction failed to record the segment list"));
+        ASSERT_TRUE(logs.contains("failed to remove the files of an unpublished Segment"));
+        ASSERT_EQ(store->segmentCount(), 2u);
+        ASSERT_EQ(segFilesOnDisk(), 3u) << "the compacted Segment stays on disk, off the list";
+        ASSERT_TRUE(store->removePrefix(std::nullopt, "/gone").isOk());
+        flushed(*store, {entry("/later/1")});
+        store->waitForCompaction();
+        flushed(*store, {entry("/later/2")});
+        store->waitForCompaction();
+        ASSERT_EQ(countUnder(*store, "/gone"), 0u);
+        ASSERT_TRUE(store->prefixTombstones().empty()) << "a compaction applied the removal";
+        onDisk = segFilesOnDisk();
+        ASSERT_GT(onDisk, store->segmentCount());
+    }
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(countUnder(*store, "/gone"), 0u) << "reopen " << reopen;
+        EXPECT_EQ(countUnder(*store, "/keep"), 17u);
+        EXPECT_EQ(countUnder(*store, "/later"), 2u);
+    }
+    env_->setFileOperationHook(nullptr);
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(countUnder(*store, "/gone"), 0u);
+        EXPECT_EQ(segFilesOnDisk(), store->segmentCount()) << "the leftovers are removed once they can be";
+    }
+}
+
+// The manifest is durable before it replaces the old one: a power loss right after a flush (every
+// write not synced is lost) leaves a store that opens with what the flush published.
+TEST_F(ManifestTest, AManifestWriteSurvivesALossOfWhatWasNotSynced) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 5));
+        flushed(*store, entriesUnder("/b", 50));
+    }
+    env_->dropUnsyncedData();
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 55u);
 }
 
 }  // namespace
