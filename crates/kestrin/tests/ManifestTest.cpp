@@ -1,9 +1,15 @@
 // The manifest of live Segments: a Segment the store replaced never comes back at open, whatever the
 // file system left of it, and stores from before the manifest still open.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <mutex>
 #include <string_view>
@@ -567,6 +573,103 @@ TEST_F(ManifestTest, AManifestWriteSurvivesALossOfWhatWasNotSynced) {
     auto store = openStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(countUnder(*store, ""), 55u);
+}
+
+// What may stand where the store keeps its manifest or the manifest's temporary.
+enum class Stranger { Folder, Fifo, Link, DanglingLink };
+
+const char* strangerName(Stranger stranger) {
+    switch (stranger) {
+    case Stranger::Folder: return "a folder";
+    case Stranger::Fifo: return "a FIFO";
+    case Stranger::Link: return "a link to a manifest";
+    case Stranger::DanglingLink: return "a dangling link";
+    }
+    return "";
+}
+
+void plantStranger(Stranger stranger, const std::string& path, const std::string& target) {
+    switch (stranger) {
+    case Stranger::Folder:
+        std::filesystem::create_directories(path + "/inside");
+        testing::writeFile(path + "/inside/file", "x");
+        return;
+    case Stranger::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); return;
+    case Stranger::Link: std::filesystem::create_symlink(target, path); return;
+    case Stranger::DanglingLink: std::filesystem::create_symlink(path + ".gone", path); return;
+    }
+}
+
+// Runs `work` with a bounded wait. Past it, the FIFO at `path` is opened from both sides, so an open
+// it holds goes on (a reader then finds no writer: the end of the file), and the wait is a failure.
+Status boundedWork(const std::string& path, const std::function<Status()>& work) {
+    auto running = std::async(std::launch::async, work);
+    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the store waited on " << path;
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        running.wait();
+        if (reader >= 0) ::close(reader);
+    }
+    return running.get();
+}
+
+// Nothing at the manifest's paths stops the store, and nothing there hangs it. At the temporary's
+// path (found at open, or planted while the store runs) it is cleared: every flush publishes. At the
+// manifest's own path it is damage (which the index answers by building the store again), never an
+// OS error that every later open would repeat.
+TEST_F(ManifestTest, NothingAtTheManifestsPathsStopsTheStore) {
+    enum class Where { TemporaryAtOpen, TemporaryWhileOpen, Manifest };
+    const Stranger strangers[] = {Stranger::Folder, Stranger::Fifo, Stranger::Link, Stranger::DanglingLink};
+    for (Where where : {Where::TemporaryAtOpen, Where::TemporaryWhileOpen, Where::Manifest}) {
+        for (Stranger stranger : strangers) {
+            const bool atManifest = where == Where::Manifest;
+            SCOPED_TRACE(std::string(strangerName(stranger)) + (atManifest ? " at the manifest's path" : " at the temporary's path") +
+                         (where == Where::TemporaryWhileOpen ? ", planted while the store runs" : ""));
+            std::filesystem::remove_all(dir());
+            std::filesystem::remove_all(scratch_ / "saved");
+            {
+                auto store = openStore();
+                ASSERT_TRUE(store);
+                flushed(*store, entriesUnder("/a", 3));
+            }
+            const std::string path = dir() + "/" + (atManifest ? kManifestName : kManifestTemporaryName);
+            // A link's target: a sound manifest, outside the store.
+            const std::string saved = scratch_ / "saved";
+            std::filesystem::copy_file(dir() + "/" + kManifestName, saved);
+            const std::string sound = testing::readFile(saved);
+            if (atManifest) std::filesystem::remove(path);
+            if (where != Where::TemporaryWhileOpen) plantStranger(stranger, path, saved);
+
+            Status outcome = boundedWork(path, [&]() -> Status {
+                auto store = SegmentedIndex::open(dir(), options());
+                if (!store) return store.error();
+                store.value()->waitForRecovery();
+                if (where == Where::TemporaryWhileOpen) plantStranger(stranger, path, saved);
+                if (Status status = store.value()->insertEntries(entriesUnder("/b", 4)); !status) return status;
+                return store.value()->waitForFlush();
+            });
+            if (atManifest) {
+                if (outcome.isOk()) {
+                    ADD_FAILURE() << "the store opened";
+                    continue;
+                }
+                EXPECT_EQ(outcome.error().kind(), KestrinError::Kind::Corruption) << outcome.error().text();
+                EXPECT_NE(outcome.error().text().find(path), std::string::npos) << outcome.error().text();
+                continue;
+            }
+            if (!outcome.isOk()) {
+                ADD_FAILURE() << outcome.error().text();
+                continue;
+            }
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, ""), 7u);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+            EXPECT_EQ(testing::readFile(saved), sound) << "nothing is written through a link";
+        }
+    }
 }
 
 }  // namespace
