@@ -158,7 +158,7 @@ TEST(StoreManifestTest, FilesAddedByThePreviousVersionAreFoundResumedOrByANewWal
 
 // A folder, a FIFO or a link at the store's manifest or its temporary: the index opens without
 // waiting, finds every file (at the manifest's path the store is damaged and built again), and every
-// close closes, so that journals do not pile up over sessions.
+// close, which flushes the file each session adds, closes, so that journals do not pile up.
 TEST(StoreManifestTest, NothingAtTheStoresManifestPathsStopsTheIndex) {
     const struct {
         const char* name;
@@ -183,9 +183,18 @@ TEST(StoreManifestTest, NothingAtTheStoresManifestPathsStopsTheIndex) {
                 ::testing::internal::CaptureStderr();
                 auto index = settledOver(idx.path(), home.path(), world, path, &failed);
                 (void)::testing::internal::GetCapturedStderr();
-                ASSERT_TRUE(index) << (failed ? failed->text() : "start failed");
+                if (!index) {
+                    ADD_FAILURE() << (failed ? failed->text() : "the index did not start");
+                    break;
+                }
                 EXPECT_EQ(index->status().phase, Phase::Watching);
-                EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles));
+                // A file made while the index runs: its close has something to flush.
+                const int added = kFirstFiles + session;
+                home.file(filedName(added));
+                world.events->current += 1000;
+                world.events->send(
+                    {{home / filedName(added), world.events->current, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+                EXPECT_TRUE(testing::eventually([&] { return filedHits(*index) == static_cast<std::size_t>(added + 1); }));
                 auto closed = index->close();
                 EXPECT_FALSE(closed) << closed->text();
                 EXPECT_LE(journalsIn(idx / "names"), 1u);
