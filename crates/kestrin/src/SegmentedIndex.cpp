@@ -166,7 +166,6 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
                                                       const SegmentsNamed& named, SegmentList& list,
                                                       std::uint64_t& seed) {
     auto has = [&](const std::string& name) { return names.count(name) != 0; };
-    const std::string manifestPath = dir + "/" + kManifestName;
     if (named.manifest) {
         for (const auto* numbers : {&named.manifest->segments, &named.manifest->retiredSegments}) {
             for (std::uint64_t number : *numbers) {
@@ -408,10 +407,11 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     for (const files::DirEntry& entry : *listing) names.insert(entry.name);
     std::set<std::string> unfinished = finishHalfDoneSegments(env, dir, names);
     // The manifest's temporary is the store's own, whatever stands at its path: a folder there would
-    // fail every write of the manifest for good.
+    // fail every write of the manifest for good. What cannot be cleared fails those writes, which
+    // report it, not the open.
     if (auto failure = files::clearTemporaryPath(dir + "/" + kManifestTemporaryName)) {
-        return KestrinError::os(files::OsError::custom(failure->code, dir + "/" + kManifestTemporaryName + ": " +
-                                                                          failure->text()));
+        log::emit(log::Level::Error, log::kSegmentedIndex,
+                  "failed to clear " + dir + "/" + kManifestTemporaryName + ": " + failure->text());
     }
     auto manifest = readManifest(env, dir);
     if (!manifest) return manifest.error();
