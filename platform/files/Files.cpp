@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -169,6 +170,27 @@ Status removeFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) {
         return lastError();
     }
+    return std::nullopt;
+}
+
+Status clearTemporaryPath(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Status() : lastError();
+    if (S_ISDIR(info.st_mode)) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (ec) return OsError::fromErrno(ec.value());
+        return std::nullopt;
+    }
+    if (S_ISREG(info.st_mode) && info.st_nlink == 1) return std::nullopt;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return lastError();
+    return std::nullopt;
+}
+
+Status requireOwnRegularFile(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return lastError();
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return OsError::custom(EINVAL, "not a regular file of one name: " + path);
     return std::nullopt;
 }
 

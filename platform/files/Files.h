@@ -53,6 +53,16 @@ std::optional<std::string> realPath(const std::string& path, OsError* error = nu
 // Removes a file; a missing file is reported like any failure.
 Status removeFile(const std::string& path);
 
+// Clears `path` for a temporary file of one's own, without following it: a folder there is removed
+// with all it holds, and anything but a regular file of one name (a link, a FIFO, a device, a second
+// name of another file) is unlinked. A regular file of one name stays, for its opener to truncate.
+Status clearTemporaryPath(const std::string& path);
+
+// Whether the file open on `fd` (opened with O_NOFOLLOW | O_NONBLOCK, so that neither a link nor a
+// FIFO that took the path's place was followed or waited on) is a regular file of one name: only then
+// is it one's own temporary, to be written. The failure names `path`.
+Status requireOwnRegularFile(int fd, const std::string& path);
+
 // Modification time in microseconds since the epoch (seconds * 1000000 + nanoseconds / 1000);
 // nothing when it cannot be read. Times beyond the 64-bit range of microseconds saturate.
 std::optional<std::int64_t> modificationTimeMicros(const std::string& path);

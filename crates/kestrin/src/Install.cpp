@@ -43,17 +43,25 @@ files::Status StoreCore::publish(const std::vector<std::shared_ptr<Segment>>& re
         if (std::find(replaced.begin(), replaced.end(), s) == replaced.end()) next->segments.push_back(s);
     }
     if (added) next->segments.push_back(std::move(added));
-    std::vector<std::uint64_t> numbers;
+    Manifest manifest;
     for (const auto& s : next->segments) {
         auto number = numberOfSegment(*s);
         if (!number) return files::OsError::custom(EINVAL, s->base() + ": a Segment not named by a number");
-        numbers.push_back(*number);
+        manifest.segments.push_back(*number);
     }
+    std::set<std::uint64_t> retired = retiredSegments;
+    for (const auto& s : replaced) {
+        if (auto number = numberOfSegment(*s)) retired.insert(*number);
+    }
+    for (std::uint64_t number : manifest.segments) retired.erase(number);
     std::set<std::string> published = publishedJournals;
     for (const std::string& path : journals) published.insert(fileNameOf(path));
-    ManifestWrite written = writeManifest(*env, dir, numbers, {published.begin(), published.end()});
+    manifest.publishedJournals.assign(published.begin(), published.end());
+    manifest.retiredSegments.assign(retired.begin(), retired.end());
+    ManifestWrite written = writeManifest(*env, dir, manifest);
     if (!written.inPlace) return written.failure;
     publishedJournals = std::move(published);
+    retiredSegments = std::move(retired);
     // The manifest names the new list from here on, even if the directory could not be synced.
     if (written.failure) {
         log::emit(log::Level::Error, log::kStore, "failed to sync the store directory after writing the manifest: " +
@@ -69,50 +77,79 @@ Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t n
                                                 const std::vector<std::string>& journals) {
     const std::string finalBase = core.segmentBase(number);
     const std::string temporaryBase = finalBase + ".tmp";
-    // Logs the failure and removes what the step left of the new Segment.
-    auto fail = [&](const char* what, const std::string& detail, const std::string& base) {
+    // Logs the failure and removes what the step left of the new Segment: files under the temporary
+    // base (which the next open removes anyway), under the final names (committed, or moved by a
+    // commit that failed half-way), or both.
+    enum Left { kTemporary = 1, kFinal = 2 };
+    auto fail = [&](const char* what, const std::string& detail, int left) {
         std::string text = what + detail;
         log::emit(log::Level::Error, log::kStore, text);
-        if (auto left = deleteSegmentFiles(segmentFilePaths(base), *core.env)) {
-            logRemovalFailure("failed to remove the files of an unpublished Segment", *left);
+        if ((left & kTemporary) != 0) {
+            if (auto failure = deleteSegmentFiles(segmentFilePaths(temporaryBase), *core.env)) {
+                logRemovalFailure("failed to remove the temporary files of an unpublished Segment", *failure);
+            }
+        }
+        if ((left & kFinal) != 0) {
+            if (auto failure = deleteSegmentFiles(segmentFilePaths(finalBase), *core.env)) {
+                logRemovalFailure("failed to remove the files of an unpublished Segment", *failure);
+                // Named retired from the next change of the manifest. Until then nothing was forgotten
+                // that its entries could come back over, should a crash leave it for the next open.
+                core.retireSegments({number});
+            }
         }
         return KestrinError::os(files::OsError::custom(EIO, std::move(text)));
     };
 
     auto coverage = build(temporaryBase);
-    if (!coverage) return fail(texts.writeFailed, coverage.error().text(), temporaryBase);
+    if (!coverage) return fail(texts.writeFailed, coverage.error().text(), kTemporary);
     (void)core.env->failPoint((stage + ".built").c_str());
     if (auto failure = commitSegment(temporaryBase, finalBase, stage, *core.env)) {
-        return fail(texts.renameFailed, failure->text(), temporaryBase);
+        return fail(texts.renameFailed, failure->text(), kTemporary | kFinal);
     }
     (void)core.env->failPoint((stage + ".committed").c_str());
     auto loaded = Segment::load(finalBase, *core.env);
     // A Segment that cannot be loaded must not stay behind to fail the next open.
-    if (!loaded) return fail(texts.loadFailed, loaded.error().text(), finalBase);
+    if (!loaded) return fail(texts.loadFailed, loaded.error().text(), kFinal);
     std::shared_ptr<Segment> segment = std::move(loaded.value());
     segment->setRemovalCoverage(coverage.value());
     if (auto failure = core.publish(replaced, segment, journals)) {
         segment.reset();
-        return fail(texts.publishFailed, failure->text(), finalBase);
+        return fail(texts.publishFailed, failure->text(), kFinal);
     }
     return segment;
 }
 
 void removeReplacedSegments(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& replaced) {
     for (const auto& s : replaced) s->markRemoveOnRelease();
-    bool removed = false;
+    std::vector<std::uint64_t> removed;
     for (const auto& s : replaced) {
         // The seg file first: without it a leftover is never loaded.
         if (auto failure = deleteSegmentFiles(segmentFilePaths(s->base()), *core.env)) {
             logRemovalFailure("failed to remove replaced Segment " + s->base() +
-                                  " (the manifest no longer names it, so no open loads it)",
+                                  " (the manifest names it retired, so no open loads it)",
                               *failure);
-        } else {
-            removed = true;
+        } else if (auto number = numberOfSegment(*s)) {
+            removed.push_back(*number);
         }
         (void)core.env->failPoint("compaction.source_removed");
     }
-    if (removed) (void)core.env->syncDirectory(core.dir);
+    core.forgetRemovedSegments(removed);
+}
+
+void StoreCore::retireSegments(const std::vector<std::uint64_t>& numbers) {
+    std::lock_guard lock(publishMutex);
+    retiredSegments.insert(numbers.begin(), numbers.end());
+}
+
+void StoreCore::forgetRemovedSegments(const std::vector<std::uint64_t>& numbers) {
+    if (numbers.empty()) return;
+    // A removal a crash could undo must stay named.
+    if (auto failure = env->syncDirectory(dir)) {
+        logRemovalFailure("failed to sync the store directory after removing Segments", *failure);
+        return;
+    }
+    std::lock_guard lock(publishMutex);
+    for (std::uint64_t number : numbers) retiredSegments.erase(number);
 }
 
 void StoreCore::removePublishedJournals(const std::vector<std::string>& journals, const char* what) {

@@ -1,6 +1,7 @@
 #include "Manifest.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +20,10 @@ constexpr std::uint64_t kManifestMaxCount = std::uint64_t{1} << 20;
 // Longer than any file name, and far more journals than a store ever leaves behind.
 constexpr std::uint64_t kManifestMaxJournalName = 255;
 constexpr std::uint64_t kManifestMaxJournals = std::uint64_t{1} << 16;
+// The retired list holds Segments replaced but not yet removed: as bounded as the live list.
 constexpr std::uint64_t kManifestMaxBytes = kManifestHeaderSize + 8 * kManifestMaxCount + 4 +
-                                           kManifestMaxJournals * (4 + kManifestMaxJournalName) + kManifestCrcSize;
+                                           kManifestMaxJournals * (4 + kManifestMaxJournalName) + 4 +
+                                           8 * kManifestMaxCount + kManifestCrcSize;
 
 bool isJournalName(std::string_view name) {
     return !name.empty() && name.size() <= kManifestMaxJournalName && name != "." && name != ".." &&
@@ -33,28 +36,38 @@ std::uint32_t manifestCrc(const std::string& bytes, std::size_t size) {
 
 }  // namespace
 
-ManifestWrite writeManifest(Env& env, const std::string& dir, const std::vector<std::uint64_t>& numbers,
-                            const std::vector<std::string>& publishedJournals) {
+ManifestWrite writeManifest(Env& env, const std::string& dir, const Manifest& manifest) {
     // What the reader would take for damage is never written: the manifest in place stays.
-    bool readable = numbers.size() <= kManifestMaxCount && publishedJournals.size() <= kManifestMaxJournals;
-    for (const std::string& name : publishedJournals) readable = readable && isJournalName(name);
+    bool readable = manifest.segments.size() <= kManifestMaxCount &&
+                    manifest.publishedJournals.size() <= kManifestMaxJournals &&
+                    manifest.retiredSegments.size() <= kManifestMaxCount;
+    for (const std::string& name : manifest.publishedJournals) readable = readable && isJournalName(name);
     if (!readable) return {false, files::OsError::custom(EINVAL, dir + ": the manifest cannot hold this list")};
     std::string bytes(kManifestMagic, sizeof kManifestMagic);
     putU32(bytes, kManifestVersion);
-    putU32(bytes, static_cast<std::uint32_t>(numbers.size()));
-    for (std::uint64_t number : numbers) putU64(bytes, number);
-    putU32(bytes, static_cast<std::uint32_t>(publishedJournals.size()));
-    for (const std::string& name : publishedJournals) {
+    auto putNumbers = [&](const std::vector<std::uint64_t>& numbers) {
+        putU32(bytes, static_cast<std::uint32_t>(numbers.size()));
+        for (std::uint64_t number : numbers) putU64(bytes, number);
+    };
+    putNumbers(manifest.segments);
+    putU32(bytes, static_cast<std::uint32_t>(manifest.publishedJournals.size()));
+    for (const std::string& name : manifest.publishedJournals) {
         putU32(bytes, static_cast<std::uint32_t>(name.size()));
         bytes += name;
     }
+    putNumbers(manifest.retiredSegments);
     putU32(bytes, manifestCrc(bytes, bytes.size()));
 
     const std::string temporary = dir + "/" + kManifestTemporaryName;
+    // The temporary is the store's own: a folder left at its path would fail every write for good, and
+    // a link or FIFO is never written through nor waited on.
+    if (auto failure = files::clearTemporaryPath(temporary)) return {false, failure};
     files::OsError error;
-    auto file = env.openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666, &error);
+    auto file = env.openFile(temporary, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666, &error);
     if (!file) return {false, error};
-    files::Status failure = env.write(file->fd(), bytes.data(), bytes.size());
+    files::Status failure = files::requireOwnRegularFile(file->fd(), temporary);
+    if (!failure) failure = env.truncate(file->fd(), 0);
+    if (!failure) failure = env.write(file->fd(), bytes.data(), bytes.size());
     if (!failure) failure = env.sync(file->fd());
     file.reset();
     if (!failure) failure = env.rename(temporary, dir + "/" + kManifestName);
@@ -68,11 +81,20 @@ ManifestWrite writeManifest(Env& env, const std::string& dir, const std::vector<
 Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
     const std::string path = dir + "/" + kManifestName;
     files::OsError error;
-    auto file = env.openFile(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, &error);
+    // Neither followed nor waited on: a link, a folder or a FIFO in its place is damage, which the
+    // index answers by building the store again, where an OS error would fail every open the same way.
+    auto file = env.openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, &error);
     if (!file) {
         if (error.code == ENOENT) return std::optional<Manifest>();
+        if (error.code == ELOOP) return KestrinError::corruption(path, "a symbolic link stands in place of the manifest");
         return KestrinError::os(files::OsError::custom(error.code, path + ": " + error.text()));
     }
+    struct stat info {};
+    if (::fstat(file->fd(), &info) != 0) {
+        int code = errno;
+        return KestrinError::os(files::OsError::custom(code, path + ": " + files::OsError::fromErrno(code).text()));
+    }
+    if (!S_ISREG(info.st_mode)) return KestrinError::corruption(path, "not a regular file");
     std::string bytes;
     char buffer[4096];
     while (true) {
@@ -93,7 +115,7 @@ Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
     std::size_t crcAt = bytes.size() - kManifestCrcSize;
     if (loadU32(p + crcAt) != manifestCrc(bytes, crcAt)) return KestrinError::corruption(path, "checksum mismatch");
     std::uint32_t version = loadU32(p + 4);
-    if (version != 1 && version != kManifestVersion) return KestrinError::corruption(path, "unknown version");
+    if (version < 1 || version > kManifestVersion) return KestrinError::corruption(path, "unknown version");
     // Every read below stays before the checksum.
     std::size_t at = 8;
     auto take = [&](std::size_t size) {
@@ -101,17 +123,21 @@ Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
         at += size;
         return true;
     };
-    if (!take(4)) return KestrinError::corruption(path, "length does not match its count");
-    std::uint64_t count = loadU32(p + at - 4);
-    if (count > kManifestMaxCount || (crcAt - at) / 8 < count) {
-        return KestrinError::corruption(path, "length does not match its count");
-    }
+    // A count and then that many numbers.
+    auto takeNumbers = [&](std::vector<std::uint64_t>& out) {
+        if (!take(4)) return false;
+        std::uint64_t count = loadU32(p + at - 4);
+        if (count > kManifestMaxCount || (crcAt - at) / 8 < count) return false;
+        out.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            out.push_back(loadU64(p + at));
+            at += 8;
+        }
+        return true;
+    };
     Manifest manifest;
-    manifest.segments.reserve(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        manifest.segments.push_back(loadU64(p + at));
-        at += 8;
-    }
+    manifest.namesRetired = version >= 3;
+    if (!takeNumbers(manifest.segments)) return KestrinError::corruption(path, "length does not match its count");
     if (version >= 2) {
         if (!take(4)) return KestrinError::corruption(path, "length does not match its count");
         std::uint64_t journals = loadU32(p + at - 4);
@@ -126,6 +152,9 @@ Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
             if (!isJournalName(name)) return KestrinError::corruption(path, "names a journal outside the store");
             manifest.publishedJournals.push_back(std::move(name));
         }
+    }
+    if (version >= 3 && !takeNumbers(manifest.retiredSegments)) {
+        return KestrinError::corruption(path, "length does not match its count");
     }
     if (at != crcAt) return KestrinError::corruption(path, "length does not match its count");
     return std::optional<Manifest>(std::move(manifest));

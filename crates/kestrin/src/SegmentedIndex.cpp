@@ -129,29 +129,51 @@ std::set<std::string> finishHalfDoneSegments(Env& env, const std::string& dir, c
     return unfinished;
 }
 
-// Removes what is left of a Segment the manifest does not name: one the store replaced, or one a
-// crash kept from being published. Whatever cannot be removed stays, and is never loaded.
-void removeUnlistedSegment(Env& env, const std::string& dir, const std::string& stem) {
-    log::emit(log::Level::Trace, log::kSegmentedIndex, "Removing a Segment the manifest does not name: " + dir + "/" + stem);
+// Removes what is left of a Segment the store no longer holds: one it replaced, or one whose
+// publication failed. Answers whether every file of it is gone; whatever cannot be removed stays, and
+// is never loaded.
+bool removeRetiredSegment(Env& env, const std::string& dir, const std::string& stem) {
+    log::emit(log::Level::Trace, log::kSegmentedIndex, "Removing a Segment the store no longer holds: " + dir + "/" + stem);
     if (auto failure = deleteSegmentFiles(segmentFilePaths(dir + "/" + stem), env)) {
         log::emit(log::Level::Error, log::kSegmentedIndex,
                   "failed to remove a Segment the store no longer holds (it is not loaded): " + failure->text());
+        return false;
     }
+    return true;
 }
 
-// Loads every committed Segment the manifest names (every one, without a manifest) into `list` and
-// raises `seed` past the number of every Segment found. A seg file that is not one of ours is set
-// aside; the other files of a listed Segment without its seg file, or a listed Segment not found, are
-// damage.
-Status loadCommittedSegments(Env& env, const std::string& dir, const std::set<std::string>& names,
-                             const std::set<std::string>& unfinished,
-                             const std::optional<std::vector<std::uint64_t>>& manifest, SegmentList& list,
-                             std::uint64_t& seed) {
+// What the manifest says of the Segments at open; without a manifest every committed Segment is live.
+struct SegmentsNamed {
+    const Manifest* manifest = nullptr;
+
+    bool listed(std::uint64_t number) const {
+        return manifest != nullptr &&
+               std::find(manifest->segments.begin(), manifest->segments.end(), number) != manifest->segments.end();
+    }
+    bool retired(std::uint64_t number) const {
+        return manifest != nullptr && std::find(manifest->retiredSegments.begin(), manifest->retiredSegments.end(),
+                                                number) != manifest->retiredSegments.end();
+    }
+};
+
+// Loads every committed Segment the manifest names, and every complete one it names neither live nor
+// retired, into `list`, and raises `seed` past the number of every Segment found or named. A seg file
+// that is not one of ours is set aside; the other files of a listed Segment without its seg file, or a
+// listed Segment not found, are damage. Answers the retired Segments still on disk.
+Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::string& dir,
+                                                      const std::set<std::string>& names,
+                                                      const std::set<std::string>& unfinished,
+                                                      const SegmentsNamed& named, SegmentList& list,
+                                                      std::uint64_t& seed) {
     auto has = [&](const std::string& name) { return names.count(name) != 0; };
-    auto listed = [&](std::uint64_t number) {
-        return !manifest || std::find(manifest->begin(), manifest->end(), number) != manifest->end();
-    };
-    std::set<std::string> loaded, unlisted;
+    if (named.manifest) {
+        for (const auto* numbers : {&named.manifest->segments, &named.manifest->retiredSegments}) {
+            for (std::uint64_t number : *numbers) {
+                if (number < kMaxSequence) seed = std::max(seed, saturatingAdd(number, 1));
+            }
+        }
+    }
+    std::set<std::string> loaded, retired;
     for (const std::string& name : names) {
         auto file = segmentFileName(name);
         if (!file || file->extension != "seg" || isTemporaryStem(file->stem) || unfinished.count(file->stem) != 0) {
@@ -167,9 +189,21 @@ Status loadCommittedSegments(Env& env, const std::string& dir, const std::set<st
             continue;
         }
         seed = std::max(seed, saturatingAdd(*number, 1));
-        if (!listed(*number)) {
-            unlisted.insert(stem);
+        if (named.retired(*number)) {
+            retired.insert(stem);
             continue;
+        }
+        if (named.manifest && !named.listed(*number)) {
+            // Committed after the manifest was last written, by a store that keeps none or by this one
+            // just before a crash: nothing it holds was forgotten since. Without a retired list the
+            // manifest cannot tell it from a Segment the store replaced.
+            if (!named.manifest->namesRetired) {
+                return KestrinError::corruption(dir + "/" + name, std::string("a Segment that ") + kManifestName +
+                                                                      " does not name, and cannot tell a replaced one from");
+            }
+            log::emit(log::Level::Warn, log::kSegmentedIndex,
+                      "Loading a Segment the manifest does not name (committed by a store that keeps none, or "
+                      "before a crash): " + dir + "/" + name);
         }
         auto segment = Segment::load(dir + "/" + stem, env);
         if (!segment) return segment.error();
@@ -184,23 +218,34 @@ Status loadCommittedSegments(Env& env, const std::string& dir, const std::set<st
         }
         auto number = parseNumber(file->stem);
         if (!number) continue;
-        if (!listed(*number)) {
-            if (*number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
-            unlisted.insert(file->stem);
+        if (*number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
+        // Without its seg file no store ever loads it: what is left of a Segment off the list goes.
+        if (named.manifest && !named.listed(*number)) {
+            retired.insert(file->stem);
             continue;
         }
         return KestrinError::corruption(dir + "/" + file->stem + ".seg", "missing, while the rest of its Segment is there");
     }
-    if (manifest && loaded.size() != manifest->size()) {
-        for (std::uint64_t number : *manifest) {
+    if (named.manifest) {
+        for (std::uint64_t number : named.manifest->segments) {
             if (loaded.count(std::to_string(number)) == 0) {
                 return KestrinError::corruption(dir + "/" + std::to_string(number) + ".seg",
                                                 std::string("missing, while ") + kManifestName + " names it");
             }
         }
     }
-    for (const std::string& stem : unlisted) removeUnlistedSegment(env, dir, stem);
-    return Status::ok();
+    std::set<std::uint64_t> left;
+    bool removed = false;
+    for (const std::string& stem : retired) {
+        bool gone = removeRetiredSegment(env, dir, stem);
+        removed = removed || gone;
+        if (!gone) left.insert(*parseNumber(stem));
+    }
+    // Until the removals are durable the manifest keeps naming them.
+    if (removed && env.syncDirectory(dir)) {
+        for (const std::string& stem : retired) left.insert(*parseNumber(stem));
+    }
+    return left;
 }
 
 // The journals the recovery replays, and when the newest of them was written.
@@ -361,19 +406,25 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     std::set<std::string> names;
     for (const files::DirEntry& entry : *listing) names.insert(entry.name);
     std::set<std::string> unfinished = finishHalfDoneSegments(env, dir, names);
-    if (names.count(kManifestTemporaryName) != 0) (void)env.removeFile(dir + "/" + kManifestTemporaryName);
+    // The manifest's temporary is the store's own, whatever stands at its path: a folder there would
+    // fail every write of the manifest for good. What cannot be cleared fails those writes, which
+    // report it, not the open.
+    if (auto failure = files::clearTemporaryPath(dir + "/" + kManifestTemporaryName)) {
+        log::emit(log::Level::Error, log::kSegmentedIndex,
+                  "failed to clear " + dir + "/" + kManifestTemporaryName + ": " + failure->text());
+    }
     auto manifest = readManifest(env, dir);
     if (!manifest) return manifest.error();
-    std::optional<std::vector<std::uint64_t>> listed;
+    SegmentsNamed named;
     std::set<std::string> published;
     if (manifest.value()) {
-        listed = manifest.value()->segments;
+        named.manifest = &*manifest.value();
         published.insert(manifest.value()->publishedJournals.begin(), manifest.value()->publishedJournals.end());
     }
     std::uint64_t seed = 0;
-    if (Status loaded = loadCommittedSegments(env, dir, names, unfinished, listed, *initial, seed); !loaded) {
-        return loaded.error();
-    }
+    auto retired = loadCommittedSegments(env, dir, names, unfinished, named, *initial, seed);
+    if (!retired) return retired.error();
+    core->retiredSegments = std::move(retired.value());
     core->segments.store(initial);
 
     auto journals = freezeFoundJournals(env, dir, published, seed, core->publishedJournals);

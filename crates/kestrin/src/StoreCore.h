@@ -184,15 +184,24 @@ struct StoreCore {
     std::string segmentBase(std::uint64_t number) const { return dir + "/" + std::to_string(number); }
 
     // Puts `added` (if any) last in the Segment list in place of `replaced`, once the manifest names
-    // the new list, and names `journals` (paths) in it as published: no open replays them again. On
-    // failure the list and the manifest stay as they were. Publications are one at a time, so the
-    // manifest always names the list that is published.
+    // the new list, names `replaced` in it as retired (none of their files is removed before that),
+    // and names `journals` (paths) in it as published: no open replays them again. On failure the
+    // list and the manifest stay as they were. Publications are one at a time, so the manifest
+    // always names the list that is published.
     std::mutex publishMutex;
     files::Status publish(const std::vector<std::shared_ptr<Segment>>& replaced, std::shared_ptr<Segment> added,
                           const std::vector<std::string>& journals = {});
     // The file names of the published journals that may still be on disk; guarded by publishMutex.
     // The manifest names them until they are deleted and the deletion is durable.
     std::set<std::string> publishedJournals;
+    // The numbers of Segments off the list whose files may still be on disk: replaced ones, and new
+    // ones whose files could not be removed after their publication failed. Guarded by publishMutex;
+    // the manifest names them until their removal is durable, so that no open takes them for
+    // Segments of a store that keeps no manifest.
+    std::set<std::uint64_t> retiredSegments;
+    void retireSegments(const std::vector<std::uint64_t>& numbers);
+    // Forgets retired Segments whose files are all gone, once the directory is synced.
+    void forgetRemovedSegments(const std::vector<std::uint64_t>& numbers);
     // Deletes published journals (paths); the manifest stops naming those deleted at its next change.
     // A failure is logged: the manifest keeps any open from replaying what is left.
     void removePublishedJournals(const std::vector<std::string>& journals, const char* what);

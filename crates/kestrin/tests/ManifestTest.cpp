@@ -1,8 +1,16 @@
 // The manifest of live Segments: a Segment the store replaced never comes back at open, whatever the
 // file system left of it, and stores from before the manifest still open.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
 #include <mutex>
 #include <string_view>
 
@@ -63,6 +71,24 @@ protected:
         std::size_t n = 0;
         for (const auto& name : listNames(dir())) n += name.ends_with(".seg") ? 1 : 0;
         return n;
+    }
+    // A session of the previous version of the store, which keeps no manifest: it loads every
+    // committed Segment, and flushes, replays and compacts through the same Segment files and steps
+    // as this one (build under ".tmp", commit with the seg file last, remove a replaced Segment's
+    // checksum file first), but never reads, writes nor removes the manifest. Run as this store with
+    // the manifest out of sight, then the manifest put back as it was.
+    void previousVersionSession(const std::function<void(SegmentedIndex&)>& work) {
+        const std::string manifest = dir() + "/" + kManifestName;
+        std::optional<std::string> kept;
+        if (testing::exists(manifest)) kept = testing::readFile(manifest);
+        std::filesystem::remove(manifest);
+        {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            work(*store);
+        }
+        std::filesystem::remove(manifest);
+        if (kept) testing::writeFile(manifest, *kept);
     }
     testing::ScratchDir scratch_;
     std::shared_ptr<FaultInjectionEnv> env_ = std::make_shared<FaultInjectionEnv>();
@@ -249,7 +275,7 @@ TEST_F(ManifestTest, AManifestWithoutJournalsStillOpens) {
     EXPECT_EQ(countUnder(*store, ""), 6u);
 }
 
-// The writer holds to the reader's bounds: a list at them is written and read back, one past them is
+// The writer holds to the reader's bounds: lists at them are written and read back, one past them is
 // refused and the manifest in place stays.
 TEST_F(ManifestTest, TheWriterKeepsToWhatTheReaderTakes) {
     std::filesystem::create_directories(dir());
@@ -261,25 +287,32 @@ TEST_F(ManifestTest, TheWriterKeepsToWhatTheReaderTakes) {
         }
         return out;
     };
-    const std::vector<std::uint64_t> segments(std::size_t{1} << 20, 7);
+    auto write = [&](std::vector<std::uint64_t> segments, std::vector<std::string> journals,
+                     std::vector<std::uint64_t> retired = {}) {
+        return writeManifest(*env_, dir(), Manifest{std::move(segments), std::move(journals), std::move(retired)}).inPlace;
+    };
+    const std::vector<std::uint64_t> atBound(std::size_t{1} << 20, 7);
     const std::vector<std::string> journals = names(std::size_t{1} << 16, 5);
-    ASSERT_TRUE(writeManifest(*env_, dir(), segments, journals).inPlace);
+    ASSERT_TRUE(write(atBound, journals, atBound));
     auto read = readManifest(*env_, dir());
     ASSERT_TRUE(read && read.value()) << (read ? "" : read.error().text());
-    EXPECT_EQ(read.value()->segments.size(), segments.size());
+    EXPECT_EQ(read.value()->segments.size(), atBound.size());
     EXPECT_EQ(read.value()->publishedJournals, journals);
-    ASSERT_TRUE(writeManifest(*env_, dir(), {1, 2}, names(1, 255)).inPlace);
+    EXPECT_EQ(read.value()->retiredSegments.size(), atBound.size());
+    ASSERT_TRUE(write({1, 2}, names(1, 255), {3}));
     read = readManifest(*env_, dir());
     ASSERT_TRUE(read && read.value()) << (read ? "" : read.error().text());
     EXPECT_EQ(read.value()->segments, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(read.value()->publishedJournals, names(1, 255));
+    EXPECT_EQ(read.value()->retiredSegments, (std::vector<std::uint64_t>{3}));
 
-    std::vector<std::uint64_t> tooMany = segments;
+    std::vector<std::uint64_t> tooMany = atBound;
     tooMany.push_back(8);
-    EXPECT_FALSE(writeManifest(*env_, dir(), tooMany, {}).inPlace);
-    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, names((std::size_t{1} << 16) + 1, 5)).inPlace);
-    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, names(1, 256)).inPlace);
-    EXPECT_FALSE(writeManifest(*env_, dir(), {1}, {"../0.wal"}).inPlace);
+    EXPECT_FALSE(write(tooMany, {}));
+    EXPECT_FALSE(write({1}, {}, tooMany));
+    EXPECT_FALSE(write({1}, names((std::size_t{1} << 16) + 1, 5)));
+    EXPECT_FALSE(write({1}, names(1, 256)));
+    EXPECT_FALSE(write({1}, {"../0.wal"}));
     read = readManifest(*env_, dir());
     ASSERT_TRUE(read && read.value());
     EXPECT_EQ(read.value()->segments, (std::vector<std::uint64_t>{1, 2}));
@@ -351,6 +384,292 @@ TEST_F(ManifestTest, StoresWithoutAManifestOpenAndADamagedOneIsReported) {
     auto store = openStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(countUnder(*store, ""), 6u);
+}
+
+// A store goes between this version and the previous one, which keeps no manifest, both ways. What
+// the previous version adds (a flush, or the replay of this version's journal) is kept by this one:
+// a complete Segment the manifest does not name is loaded. Where the previous version compacted away
+// a Segment the manifest names, the open reports damage (the index then builds the store again from
+// its folders), never a store with entries silently missing.
+TEST_F(ManifestTest, AStoreGoesBetweenVersionsWithoutASilentLoss) {
+    enum class Side { This, Previous };
+    struct Session {
+        Side side;
+        const char* folder;
+        int entries;       // flushed, unless left in the journal
+        bool inJournal;    // left in the journal, for the next open to replay
+    };
+    struct Case {
+        const char* name;
+        std::vector<Session> sessions;
+        std::size_t expected;  // entries this version lists at the end; 0: the open reports damage
+    };
+    // With a fan-in of 2, two Segments of one size tier are compacted: 10 and 100 entries are of
+    // different tiers, two of 10 of the same one.
+    const Case cases[] = {
+        {"the previous version flushes", {{Side::This, "/a", 10, false}, {Side::Previous, "/b", 100, false}}, 110},
+        {"the previous version replays this version's journal",
+         {{Side::This, "/a", 10, false}, {Side::This, "/c", 5, true}, {Side::Previous, "/b", 0, false}},
+         15},
+        {"back and forth, with a compaction on this side",
+         {{Side::This, "/a", 10, false},
+          {Side::Previous, "/b", 100, false},
+          {Side::This, "/c", 10, false},
+          {Side::Previous, "/d", 1000, false}},
+         1120},
+        {"the previous version compacts this version's Segment",
+         {{Side::This, "/a", 10, false}, {Side::Previous, "/b", 10, false}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir());
+        std::size_t written = 0;
+        for (const Session& session : c.sessions) {
+            auto work = [&](SegmentedIndex& store) {
+                EXPECT_EQ(countUnder(store, ""), written) << "each version sees what the other wrote";
+                if (session.entries == 0) return;
+                if (session.inJournal) {
+                    ASSERT_TRUE(store.insertEntries(entriesUnder(session.folder, session.entries)).isOk());
+                } else {
+                    flushed(store, entriesUnder(session.folder, session.entries));
+                }
+                store.waitForCompaction();
+                written += static_cast<std::size_t>(session.entries);
+            };
+            if (session.side == Side::Previous) {
+                previousVersionSession(work);
+            } else {
+                auto store = openStore();
+                ASSERT_TRUE(store);
+                work(*store);
+            }
+        }
+        if (c.expected == 0) {
+            auto store = SegmentedIndex::open(dir(), options());
+            ASSERT_FALSE(store) << "opened with " << countUnder(*store.value(), "") << " of " << written << " entries";
+            EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption) << store.error().text();
+            EXPECT_NE(store.error().text().find(std::string("missing, while ") + kManifestName + " names it"),
+                      std::string::npos)
+                << store.error().text();
+            continue;
+        }
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, ""), c.expected) << "reopen " << reopen;
+        }
+    }
+}
+
+// A manifest of version 2 (no retired list) cannot tell a Segment the store replaced from one a
+// store without a manifest added: a complete Segment it does not name is damage, not dropped.
+TEST_F(ManifestTest, AnOlderManifestReportsASegmentItDoesNotNameAsDamage) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        flushed(*store, entriesUnder("/b", 30));
+    }
+    auto read = readManifest(*env_, dir());
+    ASSERT_TRUE(read && read.value());
+    const std::vector<std::uint64_t> numbers = read.value()->segments;
+    ASSERT_EQ(numbers.size(), 2u);
+    const auto writeVersion2 = [&](const std::vector<std::uint64_t>& named) {
+        std::string bytes(kManifestMagic, sizeof kManifestMagic);
+        putU32(bytes, 2);
+        putU32(bytes, static_cast<std::uint32_t>(named.size()));
+        for (std::uint64_t number : named) putU64(bytes, number);
+        putU32(bytes, 0);
+        putU32(bytes, crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        testing::writeFile(dir() + "/" + kManifestName, bytes);
+    };
+    writeVersion2({numbers[0]});
+    auto store = SegmentedIndex::open(dir(), options());
+    ASSERT_FALSE(store) << "opened with " << countUnder(*store.value(), "") << " entries";
+    EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
+    EXPECT_NE(store.error().text().find(std::to_string(numbers[1]) + ".seg"), std::string::npos) << store.error().text();
+    writeVersion2(numbers);
+    auto whole = openStore();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(countUnder(*whole, ""), 33u);
+}
+
+// A compaction whose manifest cannot be written leaves its new Segment on disk when its files cannot
+// be removed either. The removal of what it holds is then applied by a later compaction and forgotten:
+// the manifest names the leftover retired, so no open loads it back over the removal.
+TEST_F(ManifestTest, AnUnpublishedSegmentLeftOnDiskNeverComesBackOverALaterRemoval) {
+    struct Refusals {
+        std::mutex mutex;
+        bool armed = false, used = false;
+    };
+    auto refusals = std::make_shared<Refusals>();
+    // Committed Segment files are never removed (as for immutable files); the manifest's rename is
+    // refused once, when the first compaction publishes.
+    env_->setFileOperationHook([refusals](const char* operation, const std::string& path) -> std::optional<int> {
+        if (isCommittedSegmentFile(path)) return EPERM;
+        std::lock_guard lock(refusals->mutex);
+        if (refusals->armed && std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) {
+            refusals->armed = false;
+            return ENOSPC;
+        }
+        return std::nullopt;
+    });
+    env_->setFailPointHook([refusals](const char* name) {
+        std::lock_guard lock(refusals->mutex);
+        if (std::string_view(name) == "compaction.committed" && !refusals->used) refusals->armed = refusals->used = true;
+        return false;
+    });
+    testing::LogCapture logs;
+    std::size_t onDisk;
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        auto first = entriesUnder("/gone", 15);
+        first.push_back(entry("/keep/a"));
+        flushed(*store, first);
+        flushed(*store, entriesUnder("/keep/b", 16));  // the same size tier as the first: compacted with it
+        store->waitForCompaction();
+        ASSERT_TRUE(logs.contains("Compaction failed to record the segment list"));
+        ASSERT_TRUE(logs.contains("failed to remove the files of an unpublished Segment"));
+        ASSERT_EQ(store->segmentCount(), 2u);
+        ASSERT_EQ(segFilesOnDisk(), 3u) << "the compacted Segment stays on disk, off the list";
+        ASSERT_TRUE(store->removePrefix(std::nullopt, "/gone").isOk());
+        flushed(*store, {entry("/later/1")});
+        store->waitForCompaction();
+        flushed(*store, {entry("/later/2")});
+        store->waitForCompaction();
+        ASSERT_EQ(countUnder(*store, "/gone"), 0u);
+        ASSERT_TRUE(store->prefixTombstones().empty()) << "a compaction applied the removal";
+        onDisk = segFilesOnDisk();
+        ASSERT_GT(onDisk, store->segmentCount());
+    }
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(countUnder(*store, "/gone"), 0u) << "reopen " << reopen;
+        EXPECT_EQ(countUnder(*store, "/keep"), 17u);
+        EXPECT_EQ(countUnder(*store, "/later"), 2u);
+    }
+    env_->setFileOperationHook(nullptr);
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(countUnder(*store, "/gone"), 0u);
+        EXPECT_EQ(segFilesOnDisk(), store->segmentCount()) << "the leftovers are removed once they can be";
+    }
+}
+
+// The manifest is durable before it replaces the old one: a power loss right after a flush (every
+// write not synced is lost) leaves a store that opens with what the flush published.
+TEST_F(ManifestTest, AManifestWriteSurvivesALossOfWhatWasNotSynced) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 5));
+        flushed(*store, entriesUnder("/b", 50));
+    }
+    env_->dropUnsyncedData();
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 55u);
+}
+
+// What may stand where the store keeps its manifest or the manifest's temporary.
+enum class Stranger { Folder, Fifo, Link, DanglingLink };
+
+const char* strangerName(Stranger stranger) {
+    switch (stranger) {
+    case Stranger::Folder: return "a folder";
+    case Stranger::Fifo: return "a FIFO";
+    case Stranger::Link: return "a link to a manifest";
+    case Stranger::DanglingLink: return "a dangling link";
+    }
+    return "";
+}
+
+void plantStranger(Stranger stranger, const std::string& path, const std::string& target) {
+    switch (stranger) {
+    case Stranger::Folder:
+        std::filesystem::create_directories(path + "/inside");
+        testing::writeFile(path + "/inside/file", "x");
+        return;
+    case Stranger::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); return;
+    case Stranger::Link: std::filesystem::create_symlink(target, path); return;
+    case Stranger::DanglingLink: std::filesystem::create_symlink(path + ".gone", path); return;
+    }
+}
+
+// Runs `work` with a bounded wait. Past it, the FIFO at `path` is opened from both sides, so an open
+// it holds goes on (a reader then finds no writer: the end of the file), and the wait is a failure.
+Status boundedWork(const std::string& path, const std::function<Status()>& work) {
+    auto running = std::async(std::launch::async, work);
+    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the store waited on " << path;
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        running.wait();
+        if (reader >= 0) ::close(reader);
+    }
+    return running.get();
+}
+
+// Nothing at the manifest's paths stops the store, and nothing there hangs it. At the temporary's
+// path (found at open, or planted while the store runs) it is cleared: every flush publishes. At the
+// manifest's own path it is damage (which the index answers by building the store again), never an
+// OS error that every later open would repeat.
+TEST_F(ManifestTest, NothingAtTheManifestsPathsStopsTheStore) {
+    enum class Where { TemporaryAtOpen, TemporaryWhileOpen, Manifest };
+    const Stranger strangers[] = {Stranger::Folder, Stranger::Fifo, Stranger::Link, Stranger::DanglingLink};
+    for (Where where : {Where::TemporaryAtOpen, Where::TemporaryWhileOpen, Where::Manifest}) {
+        for (Stranger stranger : strangers) {
+            const bool atManifest = where == Where::Manifest;
+            SCOPED_TRACE(std::string(strangerName(stranger)) + (atManifest ? " at the manifest's path" : " at the temporary's path") +
+                         (where == Where::TemporaryWhileOpen ? ", planted while the store runs" : ""));
+            std::filesystem::remove_all(dir());
+            std::filesystem::remove_all(scratch_ / "saved");
+            {
+                auto store = openStore();
+                ASSERT_TRUE(store);
+                flushed(*store, entriesUnder("/a", 3));
+            }
+            const std::string path = dir() + "/" + (atManifest ? kManifestName : kManifestTemporaryName);
+            // A link's target: a sound manifest, outside the store.
+            const std::string saved = scratch_ / "saved";
+            std::filesystem::copy_file(dir() + "/" + kManifestName, saved);
+            const std::string sound = testing::readFile(saved);
+            if (atManifest) std::filesystem::remove(path);
+            if (where != Where::TemporaryWhileOpen) plantStranger(stranger, path, saved);
+
+            Status outcome = boundedWork(path, [&]() -> Status {
+                auto store = SegmentedIndex::open(dir(), options());
+                if (!store) return store.error();
+                store.value()->waitForRecovery();
+                if (where == Where::TemporaryWhileOpen) plantStranger(stranger, path, saved);
+                if (Status status = store.value()->insertEntries(entriesUnder("/b", 4)); !status) return status;
+                return store.value()->waitForFlush();
+            });
+            if (atManifest) {
+                if (outcome.isOk()) {
+                    ADD_FAILURE() << "the store opened";
+                    continue;
+                }
+                EXPECT_EQ(outcome.error().kind(), KestrinError::Kind::Corruption) << outcome.error().text();
+                EXPECT_NE(outcome.error().text().find(path), std::string::npos) << outcome.error().text();
+                continue;
+            }
+            if (!outcome.isOk()) {
+                ADD_FAILURE() << outcome.error().text();
+                continue;
+            }
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            EXPECT_EQ(countUnder(*store, ""), 7u);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+            EXPECT_EQ(testing::readFile(saved), sound) << "nothing is written through a link";
+        }
+    }
 }
 
 }  // namespace

@@ -136,30 +136,15 @@ files::Status removeFolderInPlaceOfState(const std::string& path) {
     return std::nullopt;
 }
 
-// The temporary file is the index's own: anything else at its path (a link, a FIFO, a device, a
-// second name of another file) is removed, never opened or written through.
-files::Status removeStrangerInPlaceOfTemporary(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) return removeFolderInPlaceOfState(path);
-    if (S_ISREG(st.st_mode) && st.st_nlink == 1) return std::nullopt;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return files::OsError::fromErrno(errno);
-    return std::nullopt;
-}
-
-// Opens the temporary file for a whole new text. Whatever took its place after the check above is
+// Opens the temporary file for a whole new text. The index's own temporary is the only thing at its
+// path (files::clearTemporaryPath removed anything else before); whatever took its place since is
 // refused, not followed: a link fails the open, a FIFO opens without waiting for a reader, and only a
 // regular file of one name is truncated and written.
 std::optional<files::FileHandle> openTemporary(const std::string& path, files::OsError* error) {
     auto file = files::openFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666, error);
     if (!file) return std::nullopt;
-    struct stat st;
-    if (::fstat(file->fd(), &st) != 0) {
-        *error = files::OsError::fromErrno(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        *error = files::OsError::custom(EINVAL, "not a regular file of the index: " + path);
+    if (auto stranger = files::requireOwnRegularFile(file->fd(), path)) {
+        *error = *stranger;
         return std::nullopt;
     }
     if (::ftruncate(file->fd(), 0) != 0) {
@@ -216,7 +201,7 @@ files::Status saveState(const std::string& statePath, const SavedState& state) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tmp.resize(dot);
     tmp += ".json.tmp";
     // The file and its temporary belong to the index: a folder in their place would fail every save.
-    if (auto failed = removeStrangerInPlaceOfTemporary(tmp)) return failed;
+    if (auto failed = files::clearTemporaryPath(tmp)) return failed;
     if (auto failed = removeFolderInPlaceOfState(statePath)) return failed;
     files::OsError error;
     auto file = openTemporary(tmp, &error);

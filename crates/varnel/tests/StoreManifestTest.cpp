@@ -1,0 +1,207 @@
+// The index over a store that the previous version of the index (whose store keeps no manifest) had
+// in between, and over a store with a stranger at its manifest's paths: every file is found, from the
+// store or by a new walk, and nothing hangs or stops the index for good.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+#include "TestTree.h"
+#include "kestrin/SegmentedIndex.h"
+#include "varnel/Varnel.h"
+
+namespace qel::varnel {
+namespace {
+
+using testing::FakeEventSource;
+using testing::TempTree;
+
+constexpr int kFirstFiles = 40;
+constexpr char kManifestFile[] = "segments.manifest";
+
+struct ManifestWorld {
+    std::shared_ptr<FakeEventSource> events = std::make_shared<FakeEventSource>();
+    std::shared_ptr<testing::LocalVolumes> volumes = std::make_shared<testing::LocalVolumes>();
+    IndexEnv env() const {
+        IndexEnv e;
+        e.events = events;
+        e.volumes = volumes;
+        e.now = [] { return std::pair<std::uint64_t, std::uint32_t>{1800000000, 0}; };
+        return e;
+    }
+};
+
+std::string filedName(int i) { return "d" + std::to_string(i % 4) + "/filed-" + std::to_string(i) + ".txt"; }
+
+// Opens and starts the index, with a bounded wait: past it, a FIFO at `fifo` is opened from both
+// sides, so an open it holds goes on, and the wait is a failure. A resumed index is told its history
+// is done. Answers once it watches or failed; nothing when the open failed.
+std::unique_ptr<IndexHandle> settledOver(const std::string& dir, const std::string& home, ManifestWorld& world,
+                                         const std::string& fifo, std::optional<VarnelError>* failed = nullptr) {
+    auto opening = std::async(std::launch::async, [&] {
+        return openRoots(dir, IndexOptions{{{home, "", true}}, {"txt"}}, world.env());
+    });
+    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the index's open waited on " << fifo;
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        opening.wait();
+        if (reader >= 0) ::close(reader);
+    }
+    auto opened = opening.get();
+    if (auto* error = std::get_if<VarnelError>(&opened)) {
+        if (failed) *failed = *error;
+        return nullptr;
+    }
+    auto index = std::move(std::get<std::unique_ptr<IndexHandle>>(opened));
+    if (index->start()) return nullptr;
+    if (index->status().resumed) world.events->send({{home, world.events->current, EventFlags::HistoryDone}});
+    (void)testing::eventually([&] {
+        Phase phase = index->status().phase;
+        return phase == Phase::Watching || phase == Phase::Failed;
+    });
+    return index;
+}
+
+std::size_t filedHits(const IndexHandle& index) { return index.query("filed", 1000).size(); }
+
+std::size_t journalsIn(const std::string& names) {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(names)) {
+        n += entry.path().filename().string().starts_with("journal.") ? 1 : 0;
+    }
+    return n;
+}
+
+// A sound index of the first files, closed.
+void buildFiledIndex(const std::string& dir, const TempTree& home) {
+    for (int i = 0; i < kFirstFiles; ++i) home.file(filedName(i));
+    ManifestWorld world;
+    auto index = settledOver(dir, home.path(), world, dir + "/names/" + kManifestFile);
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->status().phase, Phase::Watching);
+    ASSERT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles));
+    ASSERT_FALSE(index->close());
+}
+
+// What the previous version of the index does while it runs over the index's store: files made
+// meanwhile (`from` up to `to`) go into the store, entries as every index writes them, and are
+// flushed. Its store keeps no manifest: it loads every Segment, and flushes and compacts through the
+// same files and steps, but never reads or writes the manifest. Run as this store with the manifest
+// out of sight (a fan-in of 2, so that two Segments of one size tier are compacted), then the
+// manifest put back as it was.
+void previousVersionAdds(const std::string& dir, const TempTree& home, int from, int to) {
+    const std::string names = dir + "/names";
+    const std::string manifest = names + "/" + kManifestFile;
+    std::ifstream in(manifest, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(kept.empty());
+    std::filesystem::remove(manifest);
+    {
+        kestrin::StoreOptions options;
+        options.mergeFanIn = 2;
+        auto store = kestrin::SegmentedIndex::open(names, options);
+        ASSERT_TRUE(store) << store.error().text();
+        store.value()->waitForRecovery();
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed && !listed.value().empty());
+        const kestrin::StoreEntry sample = listed.value().front();
+        ASSERT_EQ(sample.key.front(), '/');
+        std::vector<kestrin::StoreEntry> added;
+        for (int i = from; i < to; ++i) {
+            home.file(filedName(i));
+            kestrin::StoreEntry entry = sample;
+            entry.key = "/" + filedName(i);
+            added.push_back(std::move(entry));
+        }
+        ASSERT_TRUE(store.value()->insertEntries(std::move(added)).isOk());
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        store.value()->waitForCompaction();
+    }
+    std::filesystem::remove(manifest);
+    std::ofstream(manifest, std::ios::binary) << kept;
+}
+
+// The previous version added files to the store, then this version resumes with no event telling it
+// of them. A flush of the previous version is loaded, so the resumed index finds the files in its
+// store; where the previous version compacted away a Segment the manifest names, the store is damaged:
+// the index says so on its log, sets the store aside and walks its folders again, and finds them all.
+TEST(StoreManifestTest, FilesAddedByThePreviousVersionAreFoundResumedOrByANewWalk) {
+    const struct {
+        const char* name;
+        int added;          // 10 entries are of another size tier than the first 40, 20 of the same
+        bool builtAgain;
+    } cases[] = {{"the previous version flushed", 10, false}, {"the previous version compacted", 20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree home, idx;
+        buildFiledIndex(idx.path(), home);
+        previousVersionAdds(idx.path(), home, kFirstFiles, kFirstFiles + c.added);
+        ManifestWorld world;
+        ::testing::internal::CaptureStderr();
+        auto index = settledOver(idx.path(), home.path(), world, idx / ("names/" + std::string(kManifestFile)));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->status().phase, Phase::Watching);
+        EXPECT_EQ(index->status().resumed, !c.builtAgain);
+        EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles + c.added));
+        EXPECT_EQ(log.find("set aside as " + idx / "names.damaged and built again") != std::string::npos, c.builtAgain)
+            << log;
+        EXPECT_FALSE(index->close());
+    }
+}
+
+// A folder, a FIFO or a link at the store's manifest or its temporary: the index opens without
+// waiting, finds every file (at the manifest's path the store is damaged and built again), and every
+// close, which flushes the file each session adds, closes, so that journals do not pile up.
+TEST(StoreManifestTest, NothingAtTheStoresManifestPathsStopsTheIndex) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> plant;
+    } strangers[] = {
+        {"a folder", [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+        {"a link", [](const std::string& path) { std::filesystem::create_symlink(path + ".elsewhere", path); }},
+    };
+    for (const bool atManifest : {false, true}) {
+        for (const auto& stranger : strangers) {
+            SCOPED_TRACE(std::string(stranger.name) + (atManifest ? " at the manifest" : " at its temporary"));
+            TempTree home, idx;
+            buildFiledIndex(idx.path(), home);
+            const std::string path = idx / ("names/" + std::string(kManifestFile) + (atManifest ? "" : ".tmp"));
+            if (atManifest) std::filesystem::remove(path);
+            stranger.plant(path);
+            for (int session = 0; session < 3; ++session) {
+                SCOPED_TRACE("session " + std::to_string(session));
+                ManifestWorld world;
+                std::optional<VarnelError> failed;
+                ::testing::internal::CaptureStderr();
+                auto index = settledOver(idx.path(), home.path(), world, path, &failed);
+                (void)::testing::internal::GetCapturedStderr();
+                if (!index) {
+                    ADD_FAILURE() << (failed ? failed->text() : "the index did not start");
+                    break;
+                }
+                EXPECT_EQ(index->status().phase, Phase::Watching);
+                // A file made while the index runs: its close has something to flush.
+                const int added = kFirstFiles + session;
+                home.file(filedName(added));
+                world.events->current += 1000;
+                world.events->send(
+                    {{home / filedName(added), world.events->current, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+                EXPECT_TRUE(testing::eventually([&] { return filedHits(*index) == static_cast<std::size_t>(added + 1); }));
+                auto closed = index->close();
+                EXPECT_FALSE(closed) << closed->text();
+                EXPECT_LE(journalsIn(idx / "names"), 1u);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qel::varnel
