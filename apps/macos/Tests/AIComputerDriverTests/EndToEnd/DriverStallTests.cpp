@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, DriverStallsWithHungApplications,
                          [](const auto& info) { return "hung" + std::to_string(info.param.hung); });
 
 // Presses that hang far beyond this test, twice as many as the lanes' threads: a sound application and
-// the control requests are answered while every press still hangs.
+// hello and cancel are answered while every press still hangs.
 TEST(DriverStalls, HungPressesCostOnlyTheirApplications) {
     constexpr int busy = 2 * static_cast<int>(driver::TargetExecutors::maxThreads);
     StallSimulator run(stallScenario(0, busy));
