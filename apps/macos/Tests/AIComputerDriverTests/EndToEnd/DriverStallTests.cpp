@@ -210,7 +210,7 @@ TEST(DriverStalls, AClientThatReadsOnlyAfterWritingEverythingIsAnswered) {
 }
 
 // A legal frame that takes long to decode (the largest, of small values) does not hold back the answers
-// that deadlines give while it is decoded.
+// that deadlines give while it is decoded: they come before its own answer.
 TEST(DriverStalls, DecodingALargeFrameDoesNotDelayTheAnswersOfDeadlines) {
     constexpr int hung = 4;
     StallSimulator run(stallScenario(hung));
@@ -229,16 +229,19 @@ TEST(DriverStalls, DecodingALargeFrameDoesNotDelayTheAnswersOfDeadlines) {
     ASSERT_LE(body.size(), FrameFormat::maxBodyLength);
     const auto sentAt = std::chrono::steady_clock::now();
     for (int i = 0; i < hung; ++i) driver.send(frame(i + 1, hungProbe(i)));
-    std::thread sender([&] { driver.sendBytes(FrameFormat::frame(body)); });
+    // All of the frame but its last byte goes out at once; the last byte just before those deadlines, so
+    // that they fall while the frame is decoded (which takes seconds here). Not a wait for an event: it
+    // places the decoding across the deadlines.
+    const auto bytes = FrameFormat::frame(body);
+    driver.sendBytes(bytes.substr(0, bytes.size() - 1));
+    std::this_thread::sleep_until(sentAt + driver::DriverServer::requestDeadline - 300ms);
+    driver.sendBytes(bytes.substr(bytes.size() - 1));
+    auto seen = responsesThrough(driver, 100);
     for (int i = 0; i < hung; ++i) {
-        EXPECT_TRUE(isOverrun(driver.response(i + 1, stallBound))) << i;
+        ASSERT_TRUE(seen.contains(i + 1)) << "answered only after the large frame: " << i;
+        EXPECT_TRUE(isOverrun(seen[i + 1])) << i;
     }
-    // The deadline, and time for an instrumented build on a loaded machine; far less than decoding
-    // takes there.
-    const auto answeredAfter = std::chrono::steady_clock::now() - sentAt;
-    sender.join();
-    EXPECT_LT(answeredAfter, driver::DriverServer::requestDeadline + 3s);
-    EXPECT_TRUE(test::hasResult(driver.response(100, stallBound)));
+    EXPECT_TRUE(test::hasResult(seen.contains(100) ? std::optional(seen[100]) : std::nullopt));
     run.release();
 }
 
