@@ -8,7 +8,8 @@
 // run while it waits behind its own line's earlier requests: only the first open request of a line has
 // one. It runs from when the request was read, or from when the request ahead of it ended after it ran
 // (the application answered that one), and counts the time it then waits for a thread as well as the
-// time it runs.
+// time it runs. A request ahead that ended without running waited for a thread, and so did the one
+// behind it: that one's deadline runs from when it was read.
 //
 // A request's guard is also the gate its input passes: once it expired no new input passes, and what
 // passes moves the deadline on (the read deadline counts the reads between inputs, not the input itself).
@@ -16,12 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <cstdint>
-#include <deque>
 
 #include "Events/DispatchGate.h"
 #include "platform/concurrency/Thread.h"
@@ -88,10 +89,9 @@ public:
     // at least `slowAfterStart` after it started.
     bool start(const std::shared_ptr<Guard>& guard, std::chrono::milliseconds slowAfter,
                std::chrono::milliseconds slowAfterStart);
+private:
     // Runs what is due: `slow` of requests past their slow point, the expiry of those past their deadline.
     void expireDue();
-
-private:
     struct Due {
         std::shared_ptr<Guard> guard;
         bool expires = false;  // the deadline; otherwise the slow point
