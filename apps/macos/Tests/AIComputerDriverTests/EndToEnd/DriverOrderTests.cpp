@@ -21,7 +21,7 @@ constexpr auto orderBound = 30s;
 
 // Notes (pid 100, window 11) types into its focused field; the windows of pids 300, 400 and 450 scroll
 // by page in 1.8 s, 3.5 s and 4.5 s; pid 500 embeds a browser engine and never shows a web area; pid 600
-// presses its button in 4 s and shows a web area.
+// scrolls in 1 s, presses its button in 4 s and shows a web area.
 const char* slowApplications = R"({"frontPid": 100, "keyFocusPid": 100,
   "processes": [{"pid": 100, "focusedWindow": 11}, {"pid": 300}, {"pid": 400}, {"pid": 450},
                 {"pid": 500, "frameworks": ["Electron Framework.framework"]}, {"pid": 600}],
@@ -38,7 +38,7 @@ const char* slowApplications = R"({"frontPid": 100, "keyFocusPid": 100,
     {"id": 51, "owner": 500, "bounds": {"x": 0, "y": 0, "width": 100, "height": 100},
      "tree": {"role": "AXWindow"}},
     {"id": 61, "owner": 600, "bounds": {"x": 0, "y": 0, "width": 100, "height": 100},
-     "tree": {"role": "AXWindow", "children": [
+     "tree": {"role": "AXWindow", "actions": [{"name": "AXScrollDownByPage", "delaySeconds": 1}], "children": [
        {"role": "AXButton", "identifier": "slow", "actions": [{"name": "AXPress", "delaySeconds": 4}]},
        {"role": "AXWebArea"}]}}
   ]})";
@@ -96,6 +96,9 @@ TEST(DriverOrder, RequestsWaitingBehindTheirOwnApplicationsWorkAreServed) {
          {snapshotCase}},
         {"first web-area wait", webPrepare(webless), {prepare, noWebArea}},
         {"second web-area wait", webPrepare(webless), {prepare, noWebArea}},
+        // The press waits behind the scroll, so the prepare is read before the press's call makes the pid
+        // busy (a request read while the call runs is refused at once).
+        {"scroll before the press", pageDown(pressing, 2500), {perform}},
         {"press", test::performRequest(pressing, DriverPrimitive::axAction(slowButton, DriverAXActionKind::press),
                                        {DriverRoute::axAction}, 10000),
          {perform}},
