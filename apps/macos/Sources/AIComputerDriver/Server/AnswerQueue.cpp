@@ -29,7 +29,7 @@ void AnswerQueue::stop() {
 void AnswerQueue::post(std::function<void()> answer, bool mayWait) {
     {
         std::unique_lock hold(lock_);
-        if (mayWait) changed_.wait(hold, [&] { return !running_ || waiting_.size() < maxWaiting; });
+        if (mayWait) changed_.wait(hold, [&] { return !running_ || waiting_.size() < maxWaiting_; });
         if (running_) {
             try {
                 waiting_.push_back(std::move(answer));

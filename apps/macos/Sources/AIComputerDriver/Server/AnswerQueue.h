@@ -19,9 +19,9 @@ class AnswerQueue {
 public:
     // Beyond this many answers waiting for the output, a reading post waits for room: a client that
     // never reads costs a bounded amount of memory.
-    static constexpr std::size_t maxWaiting = 1 << 20;
+    static constexpr std::size_t defaultMaxWaiting = 1 << 20;
 
-    AnswerQueue() = default;
+    explicit AnswerQueue(std::size_t maxWaiting = defaultMaxWaiting) : maxWaiting_(maxWaiting) {}
     // Writes what is queued, then stops.
     ~AnswerQueue();
     AnswerQueue(const AnswerQueue&) = delete;
@@ -30,7 +30,8 @@ public:
     // Starts the writing thread; false when it cannot start.
     bool start();
     // Queues `answer`. `mayWait`: the caller (the reading thread) waits while `maxWaiting` answers wait
-    // already; otherwise (an expiry) it is queued at once. Runs it here when no thread runs them.
+    // already; otherwise (an expiry, a refusal) it is queued at once. Runs it here when no thread runs
+    // them.
     void post(std::function<void()> answer, bool mayWait = false);
     // Waits until everything posted before has been written.
     void drain();
@@ -39,6 +40,7 @@ public:
 private:
     void run();
 
+    const std::size_t maxWaiting_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> waiting_;  // guarded by lock_
