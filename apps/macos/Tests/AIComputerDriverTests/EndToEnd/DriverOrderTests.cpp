@@ -126,9 +126,9 @@ TEST(DriverOrder, AnAccessibilityActionRunsUnderItsOwnDeadline) {
     ASSERT_TRUE(test::isReady(driver.next(orderBound)));
     driver.send(frame(1, pageDown({400, 41}, 10000)));
     driver.send(frame(2, pageDown({450, 45}, 200)));
-    const auto long_ = driver.response(1, orderBound);
-    ASSERT_TRUE(test::hasResult(long_)) << describe(long_);
-    EXPECT_EQ(std::get<DriverResult::Perform>(long_->result->value).payload.receipt.route, DriverRoute::axScroll);
+    const auto withinItsOwn = driver.response(1, orderBound);
+    ASSERT_TRUE(test::hasResult(withinItsOwn)) << describe(withinItsOwn);
+    EXPECT_EQ(std::get<DriverResult::Perform>(withinItsOwn->result->value).payload.receipt.route, DriverRoute::axScroll);
     const auto cut = driver.response(2, orderBound);
     ASSERT_TRUE(cut && cut->failure) << describe(cut);
     EXPECT_EQ(cut->failure->code, DriverRefusalCode::cancelled);
