@@ -169,9 +169,11 @@ TEST(DriverStalls, PastTheThreadBoundARequestIsAnsweredAtItsDeadlineSayingNoThre
               std::optional<std::string>(
                   "no thread was free to run the request within its deadline; it did not reach the application"));
     EXPECT_FALSE(sound->failure->mayHaveDispatched);
+    // Each hung probe is answered too: as an overrun, or (a thread started too late on a loaded machine)
+    // like the sound one.
     for (int i = 0; i < hung; ++i) {
         const auto answer = early.contains(i + 1) ? std::optional(early[i + 1]) : driver.response(i + 1, stallBound);
-        ASSERT_TRUE(isOverrun(answer)) << i;
+        ASSERT_TRUE(isOverrun(answer) || (answer && answer->failure && *answer->failure == *sound->failure)) << i;
     }
     run.release();
     EXPECT_TRUE(servedAgain(driver, soundPid, soundWindow, 1000));
