@@ -1,6 +1,7 @@
 #include "AX/WebAccessibility.h"
 
 #include "AX/AXBindings.h"
+#include "Events/DispatchGate.h"
 #include "platform/text/Text.h"
 
 namespace qel::driver::WebAccessibility {
@@ -36,6 +37,8 @@ bool hasLazyWebTree(const DriverEnv& env, std::int32_t pid) {
 DriverWebAccessibilityOutcome enable(const DriverEnv& env, AXElement appElement, AXElement window, std::int32_t pid) {
     auto& ax = env.platform.accessibility;
     auto& process = env.platform.process;
+    // The switch is new input: not once the request was answered. The wait for the web area may follow.
+    requireDispatch(env, std::chrono::milliseconds(static_cast<std::int64_t>(waitSeconds * 1000)));
     const bool written = ax.setAttribute(appElement, "AXManualAccessibility", AXValue(true)) == AXStatusCode::success ||
                          ax.setAttribute(appElement, "AXEnhancedUserInterface", AXValue(true)) == AXStatusCode::success;
     if (!written) {

@@ -1,7 +1,8 @@
 #pragma once
 // Switching an application's web accessibility on (never back off), and waiting up to 3 s, polling every
 // 0.1 s, for a web area in the window of an application that builds its web tree lazily (an embedded
-// browser engine among its frameworks).
+// browser engine among its frameworks). The switch passes env's gate first, so a request already
+// answered writes nothing (enable() then throws the gate's `cancelled`).
 
 #include <cstdint>
 

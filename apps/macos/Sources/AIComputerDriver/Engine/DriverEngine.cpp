@@ -82,15 +82,17 @@ DriverHello DriverEngine::hello() const {
     return hello;
 }
 
-DriverPrepareResult DriverEngine::prepare(const DriverPrepareRequest& request) {
+DriverPrepareResult DriverEngine::prepare(const DriverPrepareRequest& request, DispatchGate* gate) {
     const auto target = requireTarget(request.target);
     auto resolved = WindowResolver::resolve(env, target.pid, target.windowId);
     if (!resolved) targetGone();
+    const DriverEnv gated{platform, symbols, gate};
     DriverPrepareResult result;
     if (request.enableWebAccessibility) {
-        result.webAccessibility = WebAccessibility::enable(env, resolved->app, resolved->window, target.pid);
+        result.webAccessibility = WebAccessibility::enable(gated, resolved->app, resolved->window, target.pid);
     }
     if (request.occlusionKeepAlive) {
+        requireDispatch(gated);
         result.occlusionKeepAlive = keepAlive->keepVisible(target.windowId, resolved->bounds);
     }
     return result;

@@ -61,8 +61,9 @@ public:
     std::vector<DriverRoute> suggestedRoutes(DriverToolkit toolkit) const;
     DriverHello hello() const;
 
-    // Each throws DriverFailure.
-    DriverPrepareResult prepare(const DriverPrepareRequest& request);
+    // Each throws DriverFailure. `gate`: what turning web accessibility on and starting a keep-alive pass
+    // before they go out (none outside a served request).
+    DriverPrepareResult prepare(const DriverPrepareRequest& request, DispatchGate* gate = nullptr);
     DriverSnapshotResult snapshot(const DriverSnapshotRequest& request);
     DriverCaptureResult capture(const DriverCaptureRequest& request);
 

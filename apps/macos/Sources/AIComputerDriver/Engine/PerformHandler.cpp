@@ -37,19 +37,29 @@ std::string describe(std::exception_ptr error) {
     }
 }
 
+// The request's own deadline in whole milliseconds (halves away from zero); badRequest when not finite.
+std::int64_t ownDeadline(const PerformContext& context) {
+    const auto deadline = numeric::roundedInt64(context.request.deadlineMilliseconds);
+    if (!deadline) {
+        throw DriverFailure(DriverRefusalCode::badRequest, "deadlineMilliseconds must be a finite number", false);
+    }
+    return *deadline;
+}
+
+// An accessibility action or write passes the gate with the request's own deadline as its wait: the
+// action is given that long (beyond the read deadline) before the server gives up on the application.
+void requireAccessibilityDispatch(const PerformContext& context) {
+    requireDispatch(context.env(), std::chrono::milliseconds(std::clamp<std::int64_t>(
+                                       ownDeadline(context), 0, TargetExecutors::maxDeadlineMilliseconds)));
+}
+
 // Runs an accessibility call that may hang on its own thread, bounded by the request's deadline. The call
 // may run on after its request was answered and the engine is gone: it holds its own copy of the
 // platform (whose owner keeps the desktop alive) and nothing of the engine.
 DriverReceipt abandonable(const PerformContext& context, std::int32_t pid, DriverRoute route,
                           const char* abandonedMessage, std::function<void()> call) {
-    const auto deadline = numeric::roundedInt64(context.request.deadlineMilliseconds);
-    if (!deadline) {
-        throw DriverFailure(DriverRefusalCode::badRequest, "deadlineMilliseconds must be a finite number", false);
-    }
-    // The call itself is bounded by the deadline alone; what the perform reads after it, by the read
-    // deadline.
-    requireDispatch(context.env(), std::chrono::milliseconds(std::clamp<std::int64_t>(
-                                       *deadline, 0, TargetExecutors::maxDeadlineMilliseconds)));
+    const auto deadline = ownDeadline(context);
+    requireAccessibilityDispatch(context);
     std::function<std::optional<DriverFailure>()> body = [call = std::move(call)]() -> std::optional<DriverFailure> {
         try {
             call();
@@ -60,7 +70,7 @@ DriverReceipt abandonable(const PerformContext& context, std::int32_t pid, Drive
             return DriverFailure(DriverRefusalCode::internalError, describe(std::current_exception()), true);
         }
     };
-    auto outcome = context.engine.executors.runAbandonable<std::optional<DriverFailure>>(pid, *deadline, body);
+    auto outcome = context.engine.executors.runAbandonable<std::optional<DriverFailure>>(pid, deadline, body);
     if (!outcome.started) {
         throw DriverFailure(DriverRefusalCode::internalError, "no thread could start for the accessibility call",
                             false);
@@ -90,19 +100,19 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxSetValue>) {
                 PerformHandler::requireRoute(request, DriverRoute::axText);
                 const AXElement e = element(context, primitive.element);
-                requireDispatch(env);
+                requireAccessibilityDispatch(context);
                 AXActions::setValue(ax, e, primitive.value);
                 return receipt(DriverRoute::axText);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxInsertText>) {
                 PerformHandler::requireRoute(request, DriverRoute::axText);
                 const AXElement e = element(context, primitive.element);
-                requireDispatch(env);
+                requireAccessibilityDispatch(context);
                 AXTextWriter::insert(ax, e, primitive.text, primitive.replaceRange);
                 return receipt(DriverRoute::axText);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxFocus>) {
                 PerformHandler::requireRoute(request, DriverRoute::axAction);
                 const AXElement e = element(context, primitive.element);
-                requireDispatch(env);
+                requireAccessibilityDispatch(context);
                 AXActions::focus(ax, e);
                 return receipt(DriverRoute::axAction);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::AxMenu>) {
@@ -125,7 +135,7 @@ DriverReceipt dispatch(const PerformContext& context, const CheckedTarget& targe
                     if (!resolved) targetGone();
                     e = resolved->window;
                 }
-                requireDispatch(env);
+                requireAccessibilityDispatch(context);
                 AXScroll::scroll(ax, e, primitive.kind);
                 return receipt(DriverRoute::axScroll);
             } else if constexpr (std::is_same_v<P, DriverPrimitive::Pointer>) {

@@ -2,9 +2,10 @@
 // One perform request: the route check (routeAllow must name the primitive's route; an empty list
 // admits nothing), the accessibility primitives, the event primitives (PerformEvents), the deadline of
 // the two accessibility calls that can hang (an action and a menu press), and the receipt's frontmost
-// check and elapsed time. Every input (an event, a key-focus record, an accessibility action or write)
-// first passes the request's gate, so none goes out once the request was answered. Answers a receipt or
-// a failure; never throws.
+// check and elapsed time. Every new input (an event, a key-focus record, an accessibility action or
+// write) first passes the request's gate, so nothing new starts once the request was answered; an
+// accessibility action or write passes it with the request's own deadline, which the server then gives
+// it on top of its read deadline. Answers a receipt or a failure; never throws.
 
 #include <variant>
 

@@ -1,7 +1,10 @@
 #pragma once
-// The gate a request's input passes before it goes out (events, key-focus records, accessibility
-// actions and writes). Once the request was answered the gate stays shut, so nothing goes out for a
-// request its caller already gave up on; while it is open, passing it marks the request as dispatched.
+// The gate a request's new input passes before it goes out (events, key-focus records, accessibility
+// actions and writes, turning web accessibility on, an occlusion keep-alive). Once the request was
+// answered the gate stays shut, so nothing new starts for a request its caller already gave up on; while
+// it is open, passing it marks the request as dispatched. What restores the person's state after input
+// that went out (a key-up or mouse-up after its press, the key scope's undo and hand-back) is not new
+// input: it goes out without asking the gate, even once the request was answered.
 
 #include <chrono>
 
@@ -17,6 +20,11 @@ public:
     // input then waits for may take `wait` beyond the request's read deadline, counted from now.
     virtual bool pass(std::chrono::milliseconds wait) = 0;
     virtual bool dispatched() const = 0;
+};
+
+enum class Input {
+    fresh,      // starts something: passes the gate
+    restoring,  // undoes what an earlier input of the same request did: always goes out
 };
 
 // Passes env's gate (if any), or throws `cancelled` (saying whether input went out before).

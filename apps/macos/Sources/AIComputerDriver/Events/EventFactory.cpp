@@ -1,7 +1,5 @@
 #include "Events/EventFactory.h"
 
-#include "Events/DispatchGate.h"
-
 namespace qel::driver {
 
 void EventStamp::base(SyntheticEvent& event, const EventFactory& factory, std::uint64_t flags) {
@@ -26,8 +24,8 @@ void EventStamp::windowRouted(const DriverEnv& env, SyntheticEvent& event, std::
     s.setWindowLocation(&event, event.location.x - windowOrigin.x, event.location.y - windowOrigin.y);
 }
 
-void EventStamp::postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event) {
-    requireDispatch(env);
+void EventStamp::postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event, Input input) {
+    if (input == Input::fresh) requireDispatch(env);
     if (env.symbols.postToPid) {
         env.symbols.postToPid(pid, &event);
     } else {

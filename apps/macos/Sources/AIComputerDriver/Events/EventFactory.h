@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "Events/DispatchGate.h"
 #include "SkyLight/WindowServer.h"
 
 namespace qel::driver {
@@ -32,9 +33,9 @@ void base(SyntheticEvent& event, const EventFactory& factory, std::uint64_t flag
 void windowRouted(const DriverEnv& env, SyntheticEvent& event, std::int64_t eventNumber, std::int64_t clickState,
                   std::int32_t pid, std::uint32_t windowId, std::uint64_t uptimeNanoseconds,
                   geometry::Point windowOrigin);
-// Posts once: privately when the private post exists, otherwise publicly; throws `cancelled`, posting
-// nothing, when env's gate is shut.
-void postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event);
+// Posts once: privately when the private post exists, otherwise publicly. Fresh input throws `cancelled`,
+// posting nothing, when env's gate is shut; restoring input always goes out.
+void postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event, Input input = Input::fresh);
 }  // namespace EventStamp
 
 }  // namespace qel::driver

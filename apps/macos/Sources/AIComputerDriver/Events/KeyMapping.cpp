@@ -90,7 +90,7 @@ void KeyboardRecipes::postChord(const DriverEnv& env, const EventFactory& factor
     EventStamp::base(*down, factory, chord.flags);
     EventStamp::base(*up, factory, chord.flags);
     EventStamp::postOnce(env, pid, *down);
-    EventStamp::postOnce(env, pid, *up);
+    EventStamp::postOnce(env, pid, *up, Input::restoring);
 }
 
 void KeyboardRecipes::typeText(const DriverEnv& env, const EventFactory& factory, std::int32_t pid,
@@ -105,7 +105,7 @@ void KeyboardRecipes::typeText(const DriverEnv& env, const EventFactory& factory
         EventStamp::base(*down, factory, 0);
         EventStamp::base(*up, factory, 0);
         EventStamp::postOnce(env, pid, *down);
-        EventStamp::postOnce(env, pid, *up);
+        EventStamp::postOnce(env, pid, *up, Input::restoring);
         typed = true;
         env.platform.process.sleep(0.01);
     }

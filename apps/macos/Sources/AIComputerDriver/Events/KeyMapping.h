@@ -37,6 +37,8 @@ namespace KeyboardRecipes {
 inline constexpr std::size_t chunkUnits = 64;
 
 std::vector<std::u16string> unicodeChunks(std::string_view text);
+// A key-up follows its key-down even once the request was answered; a key-down (a chord, a chunk) does
+// not start then (the gate's `cancelled`).
 // Throws noRoute "could not build key events" when an event cannot be created (nothing posted).
 void postChord(const DriverEnv& env, const EventFactory& factory, std::int32_t pid, const KeyMapping::Chord& chord);
 // Throws noRoute "could not build text events" when a chunk's events cannot be created; mayHaveDispatched

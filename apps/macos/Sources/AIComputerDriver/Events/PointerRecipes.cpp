@@ -13,7 +13,8 @@ bool postMouse(const DriverEnv& env, const EventFactory& factory, EventType type
     if (!event) return false;
     EventStamp::base(*event, factory, 0);
     EventStamp::windowRouted(env, *event, eventNumber, clickState, pid, windowId, uptime, bounds.origin);
-    EventStamp::postOnce(env, pid, *event);
+    // A release lets go of a press that went out: it goes out even once the request was answered.
+    EventStamp::postOnce(env, pid, *event, type == EventType::leftMouseUp ? Input::restoring : Input::fresh);
     return true;
 }
 
@@ -101,7 +102,15 @@ void DragRecipes::drag(const DriverEnv& env, const EventFactory& factory, std::i
     for (int k = 1; k <= steps && !failure; ++k) {
         const double t = static_cast<double>(k) / steps;
         const geometry::Point at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
-        if (!post(EventType::leftMouseDragged, at, 3, 1)) {
+        bool posted;
+        try {
+            posted = post(EventType::leftMouseDragged, at, 3, 1);
+        } catch (const DriverFailure& answered) {
+            // The request was answered meanwhile: no further step, but the button is let go below.
+            failure = answered;
+            break;
+        }
+        if (!posted) {
             failure = DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", true);
             break;
         }

@@ -23,8 +23,8 @@ struct ClickOutcome {
     bool completed = true;  // every event was created and posted
     bool posted = false;    // at least one event went out
 };
-// A single click below 2, a double click from 2. When an event cannot be created the recipe stops; when
-// the button is down by then, the release is still posted.
+// A single click below 2, a double click from 2. When an event cannot be created, or the request was
+// answered, the recipe stops; when the button is down by then, the release is still posted.
 ClickOutcome click(const DriverEnv& env, const EventFactory& factory, const PointerTarget& target,
                    std::int64_t clickCount);
 // One scroll-wheel event (two wheels: vertical dy, horizontal dx), window-routed when the private setters
@@ -35,8 +35,9 @@ bool scroll(const DriverEnv& env, const EventFactory& factory, std::int32_t pid,
 
 namespace DragRecipes {
 inline constexpr int steps = 10;
-// Throws DriverFailure: noRoute "could not build drag event", or dragAndDrop; after the press both carry
-// mayHaveDispatched true and the button is released at the last posted point.
+// Throws DriverFailure: noRoute "could not build drag event", dragAndDrop, or the gate's `cancelled` once
+// the request was answered; after the press each carries mayHaveDispatched true and the button is
+// released at the last posted point.
 void drag(const DriverEnv& env, const EventFactory& factory, std::int32_t pid, std::uint32_t windowId,
           const geometry::Rect& windowBounds, geometry::Point from, geometry::Point to);
 std::set<std::uint32_t> dragImageWindowIds(const DriverEnv& env, std::int32_t pid);

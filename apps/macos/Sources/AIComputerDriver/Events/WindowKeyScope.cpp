@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "AX/AXBindings.h"
-#include "Events/DispatchGate.h"
 #include "Protocol/DriverFailure.h"
 
 namespace qel::driver::WindowKeyScope {
@@ -19,8 +18,8 @@ void writeWindowId(Record& record, std::uint32_t windowId) {
     record[63] = static_cast<std::uint8_t>((windowId >> 24) & 0xFF);
 }
 
-void post(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& record) {
-    requireDispatch(env);
+void post(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& record, Input input = Input::fresh) {
+    if (input == Input::fresh) requireDispatch(env);
     env.symbols.postEventRecord(psn.data(), record.data());
 }
 
@@ -75,18 +74,29 @@ DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint
     if (!bothAbsent) userWindow = focusedWindow(env, *focusPid);
     const bool bracket = front && *front == targetPid && focusPid != targetPid;
 
-    if (bracket) {
-        post(env, *targetPsn, focusRecord(targetWindowId, false));
-        process.sleep(pause);
-    }
-    post(env, *targetPsn, focusRecord(targetWindowId, true));
-    process.sleep(pause);
-    post(env, *targetPsn, makeKeyRecord(targetWindowId, 1));
-    post(env, *targetPsn, makeKeyRecord(targetWindowId, 2));
-    process.sleep(pause);
-
-    const bool confirmed = focusedWindow(env, targetPid) == targetWindowId;
+    // Once a record went out, focus is undone and handed back whatever happens next: a request answered
+    // meanwhile starts nothing new (the gate refuses the next record or the body's input), yet what the
+    // person had is restored before its refusal is passed on.
+    bool posted = false;
     std::exception_ptr bodyFailure;
+    try {
+        if (bracket) {
+            post(env, *targetPsn, focusRecord(targetWindowId, false));
+            posted = true;
+            process.sleep(pause);
+        }
+        post(env, *targetPsn, focusRecord(targetWindowId, true));
+        posted = true;
+        process.sleep(pause);
+        post(env, *targetPsn, makeKeyRecord(targetWindowId, 1));
+        post(env, *targetPsn, makeKeyRecord(targetWindowId, 2));
+        process.sleep(pause);
+    } catch (const DriverFailure&) {
+        if (!posted) throw;
+        bodyFailure = std::current_exception();
+    }
+
+    const bool confirmed = !bodyFailure && focusedWindow(env, targetPid) == targetWindowId;
     if (confirmed) {
         try {
             body();
@@ -95,21 +105,22 @@ DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint
         }
     }
     // Undo: the target window gives key focus up again.
-    post(env, *targetPsn, focusRecord(targetWindowId, false));
+    post(env, *targetPsn, focusRecord(targetWindowId, false), Input::restoring);
     if (bracket) {
         process.sleep(pause);
-        post(env, *targetPsn, focusRecord(targetWindowId, true));
+        post(env, *targetPsn, focusRecord(targetWindowId, true), Input::restoring);
     }
     // Hand back to the person's window.
     bool returned = true;
     if (userWindow) {
         auto userPsn = WindowServerQueries::processSerialNumber(env, *userWindow, *focusPid);
         if (userPsn) {
-            post(env, *userPsn, focusRecord(*userWindow, true));
+            post(env, *userPsn, focusRecord(*userWindow, true), Input::restoring);
         } else {
             returned = false;
         }
     }
+    if (bodyFailure && !confirmed) std::rethrow_exception(bodyFailure);
     if (!confirmed) {
         throw DriverFailure(DriverRefusalCode::noRoute, "target window could not be confirmed as the app's key window",
                             false);

@@ -11,12 +11,15 @@
 //   60..63  window id, u32 LE         window id, u32 LE
 //   138     1 focused / 2 unfocused   0
 //
-// every other byte 0. The body's failure is passed on after focus was handed back.
+// every other byte 0. The body's failure is passed on after focus was handed back; so is the gate's
+// `cancelled` when the request was answered between the records (undo and hand-back are not new input
+// and always go out once a record did).
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
+#include "Events/DispatchGate.h"
 #include "Protocol/DriverRoutes.h"
 #include "SkyLight/WindowServer.h"
 

@@ -13,10 +13,15 @@ namespace qel::driver {
 
 DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation)
     : outOfMemory_(outOfMemoryText()),
-      input_(input, deadlines_),
-      reader_(input_),
+      reader_(input),
       writer_(output),
       engine_(platform, generation) {}
+
+DriverServer::~DriverServer() {
+    // Nothing expires or is written by these threads once the server goes.
+    deadlines_.stop();
+    answers_.stop();
+}
 
 DriverFailure DriverServer::busyRefusal() {
     return DriverFailure(DriverRefusalCode::cancelled, "target pid is busy with a prior stuck action", false);
@@ -31,7 +36,17 @@ DriverFailure DriverServer::overrunFailure(bool mayHaveDispatched) {
                          mayHaveDispatched);
 }
 
+DriverFailure DriverServer::noFreeThreadFailure() {
+    return DriverFailure(DriverRefusalCode::cancelled,
+                         "no thread was free to run the request within its deadline; it did not reach the application",
+                         false);
+}
+
 int DriverServer::run() {
+    // Without these threads the reading thread writes the answers itself, and deadlines are not kept:
+    // requests are then answered when their applications answer.
+    answers_.start();
+    deadlines_.start();
     writer_.write(DriverOutgoing::event(DriverEvent::ready(engine_.hello())));
     for (;;) {
         auto frame = reader_.nextRequest();
@@ -47,7 +62,8 @@ int DriverServer::run() {
     if (const auto& end = reader_.end()) {
         using Why = FrameReader::End::Why;
         if (end->why == Why::outOfMemory) {
-            answerEverythingRead();
+            // Every request read so far is answered by its task or by its deadline, kept meanwhile.
+            engine_.executors.waitDrained(answerBound);
             status = exitBadFrame;
         } else if (end->why == Why::badLength || end->why == Why::badBody || end->why == Why::truncated) {
             status = exitBadFrame;
@@ -58,51 +74,37 @@ int DriverServer::run() {
     // Nothing queued starts after the end: only what already runs may finish.
     engine_.executors.close();
     engine_.inFlight.waitIdle(drainBound);
+    answers_.drain();
     engine_.keepAlive->releaseAll();
     return status;
-}
-
-void DriverServer::answerEverythingRead() {
-    const auto until = RequestDeadlines::Clock::now() + answerBound;
-    while (RequestDeadlines::Clock::now() < until) {
-        // Every request read so far is armed; a wait no longer than the read deadline notices input
-        // that moved a deadline on.
-        const auto wait = std::min(deadlines_.untilNext().value_or(requestDeadline), requestDeadline);
-        if (engine_.executors.waitDrained(wait)) return;
-        deadlines_.expireDue();
-    }
-}
-
-std::chrono::milliseconds DriverServer::deadlineOf(const DriverRequest& request) {
-    // Turning web accessibility on may wait for the web area on top of its reads.
-    const auto* prepare = std::get_if<DriverRequest::Prepare>(&request.value);
-    if (prepare && prepare->payload.enableWebAccessibility) return requestDeadline + webAreaWait;
-    // A perform's own deadline is given to the accessibility call it bounds when that call starts.
-    return requestDeadline;
 }
 
 void DriverServer::dispatch(DriverRequestFrame frame) {
     const auto id = frame.id;
     const auto pid = RequestRouter::targetPid(frame.request);
-    // Requests that need no application are answered here at once, whatever the applications do.
+    // Requests that need no application are answered beside the reading, whatever the applications do.
     if (!pid) {
-        handle(frame);
+        auto request = std::make_shared<const DriverRequestFrame>(std::move(frame));
+        answers_.post([this, request] { handle(*request); }, true);
         return;
     }
     if (engine_.executors.isBusy(*pid)) {
-        writeFailure(id, busyRefusal);
+        queueFailure(id, busyRefusal, true);
         return;
     }
-    const auto readAt = RequestDeadlines::Clock::now();
     std::shared_ptr<RequestDeadlines::Guard> guard;
     try {
         guard = deadlines_.arm(
-            readAt + deadlineOf(frame.request), requestDeadline,
+            *pid, RequestDeadlines::Clock::now(), requestDeadline, requestDeadline,
             [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
             [this, id, pid = *pid](RequestDeadlines::Expired what) {
+                if (!what.started) {
+                    queueFailure(id, noFreeThreadFailure);
+                    return;
+                }
                 // Busy before anything else is answered, so requests read from now on are refused.
-                if (what.started) engine_.executors.abandonOverrun(pid);
-                writeFailure(id, [what] { return overrunFailure(what.dispatched); });
+                engine_.executors.abandonOverrun(pid);
+                queueFailure(id, [what] { return overrunFailure(what.dispatched); });
             });
     } catch (const std::bad_alloc&) {
         writeOutOfMemory(id);
@@ -113,14 +115,12 @@ void DriverServer::dispatch(DriverRequestFrame frame) {
     try {
         auto refused = [this, id, guard](TargetExecutors::Refusal why) {
             if (!guard->finish()) return;
-            writeFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
+            queueFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
         };
-        auto task = [this, pid = *pid, guard, readAt, frame = std::move(frame)] {
-            handleWithin(frame, pid, guard, readAt);
-        };
+        auto task = [this, pid = *pid, guard, frame = std::move(frame)] { handleWithin(frame, pid, guard); };
         if (!engine_.executors.submit(TargetExecutors::pidLane(*pid), std::move(task), std::move(refused)) &&
             guard->finish()) {
-            writeFailure(id, unscheduledRefusal);
+            queueFailure(id, unscheduledRefusal, true);
         }
     } catch (const std::bad_alloc&) {
         if (guard->finish()) writeOutOfMemory(id);
@@ -128,11 +128,9 @@ void DriverServer::dispatch(DriverRequestFrame frame) {
 }
 
 void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
-                                const std::shared_ptr<RequestDeadlines::Guard>& guard,
-                                RequestDeadlines::Clock::time_point readAt) {
-    // Answered by its deadline while it waited for its lane or a thread: nothing of it runs.
-    const auto now = RequestDeadlines::Clock::now();
-    if (!deadlines_.start(guard, std::max(readAt + slowAfter, now + slowAfterWaiting))) return;
+                                const std::shared_ptr<RequestDeadlines::Guard>& guard) {
+    // Answered by its deadline while it waited for a thread: nothing of it runs.
+    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) return;
     std::optional<DriverResponseFrame> response;
     try {
         response = answer(frame, guard.get());
@@ -168,6 +166,15 @@ template <class Make>
 void DriverServer::writeFailure(std::int64_t id, Make make) {
     try {
         writeResponse(DriverResponseFrame(id, make()));
+    } catch (const std::bad_alloc&) {
+        writeOutOfMemory(id);
+    }
+}
+
+template <class Make>
+void DriverServer::queueFailure(std::int64_t id, Make make, bool mayWait) {
+    try {
+        answers_.post([this, id, make] { writeFailure(id, make); }, mayWait);
     } catch (const std::bad_alloc&) {
         writeOutOfMemory(id);
     }

@@ -1,39 +1,42 @@
 #pragma once
 // The driver's conversation on its two descriptors. The ready event is the first frame out, written
-// before any input is read. The read loop decodes each request and tests the busy mark of its pid.
-// Hello, cancel, busy refusals and out-of-range targets need no application: the reading thread answers
-// them at once, so they never wait behind an application or for a thread. The rest go to the target
-// pid's lane, so a slow application never delays another. Each request gets one response, written whole
-// under the writer's lock; a response the frame cannot carry (over 64 MiB, not encodable, or out of
-// memory) becomes a failure for its id, and so does a request for which no thread can run.
+// before any input is read. The reading thread only decodes each request, tests the busy mark of its pid
+// and hands it on: hello, cancel, busy refusals and out-of-range targets need no application and are
+// answered by the answer queue's thread (so a client that writes many requests before it reads any answer
+// never stops the reading); the rest go to the target pid's lane, so a slow application never delays
+// another. Each request gets one response, written whole under the writer's lock; a response the frame
+// cannot carry (over 64 MiB, not encodable, or out of memory) becomes a failure for its id, and so does a
+// request for which no thread can run.
 //
-// A request on a pid's lane has a deadline from when it is read: `requestDeadline` for the reads it
-// makes, plus the waits its kind is known for (the web area's, for a prepare that turns web
-// accessibility on). A perform's input moves it on: each input that goes out gives the reads after it
-// `requestDeadline` again, and an accessibility action or menu press its own deadline on top. One still
-// running `slowAfter` after it was read (and at least `slowAfterWaiting` after it started) no longer
-// holds one of the lanes' threads. One that the deadline finds waiting
-// for a thread is answered `cancelled` and never runs; one that it finds running (an application that
-// does not answer its reads) is answered `cancelled` at once, sends no input from then on, its pid is
+// A request on a pid's lane has a deadline, kept beside the reading (RequestDeadlines): `requestDeadline`
+// for the reads it makes, from when it was read or, behind its own pid's earlier requests, from when the
+// one ahead of it ended. A request's input moves it on: each new input that goes out gives the reads after
+// it `requestDeadline` again, plus what the input waits for (an accessibility action's own deadline, the
+// web area's wait after turning web accessibility on). One still running `slowAfter` after its deadline
+// began (and at least `slowAfterWaiting` after it started) no longer holds one of the lanes' threads. One
+// that the deadline finds waiting for a thread is answered `cancelled` ("no thread was free ...") and
+// never runs; one that it finds running (an application that does not answer) is answered `cancelled` at
+// once and starts no new input from then on (what restores the person's state still goes out), its pid is
 // busy until it returns, and what waits behind it on its lane gets the busy refusal.
 //
 // The conversation ends at the end of input (status 0), at a bad length, an unreadable frame or input
 // ending inside a frame (status 65, nothing answered for it), or at a read error (status 74). Then
 // nothing queued starts any more; drags and key scopes already running get up to 2 s to hand focus back
-// and release the button, and the occlusion keep-alives are released. A frame whose memory cannot be
-// had also ends it with status 65, but only once every request read before it has been answered.
+// and release the button, the answers already queued are written, and the occlusion keep-alives are
+// released. A frame whose memory cannot be had also ends it with status 65, but only once every request
+// read before it has been answered.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "AX/WebAccessibility.h"
 #include "Engine/DriverEngine.h"
 #include "Frames/FrameIO.h"
-#include "Server/RequestDeadlines.h"
 #include "Frames/FrameReader.h"
 #include "Frames/FrameWriter.h"
+#include "Server/AnswerQueue.h"
+#include "Server/RequestDeadlines.h"
 
 namespace qel::driver {
 
@@ -51,13 +54,11 @@ public:
     // A request that spent its quarter second waiting for a thread is slow this soon after it starts, so
     // a queue behind hung applications moves on in steps of this rather than of `slowAfter`.
     static constexpr std::chrono::milliseconds slowAfterWaiting{50};
-    // The longest wait for a web area after turning web accessibility on.
-    static constexpr std::chrono::milliseconds webAreaWait{
-        static_cast<std::int64_t>(WebAccessibility::waitSeconds * 1000)};
     // How long the requests read before a frame that ran out of memory may take to be answered.
     static constexpr std::chrono::milliseconds answerBound{60000};
 
     DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation);
+    ~DriverServer();
     DriverServer(const DriverServer&) = delete;
     DriverServer& operator=(const DriverServer&) = delete;
 
@@ -68,6 +69,8 @@ public:
     static DriverFailure busyRefusal();
     static DriverFailure unscheduledRefusal();
     static DriverFailure overrunFailure(bool mayHaveDispatched);
+    // A request its deadline found still waiting for a thread: it never reached its application.
+    static DriverFailure noFreeThreadFailure();
     // The response frame for a request that ran out of memory, and the same text split around its id,
     // made before memory can run out (written with the id between them, it needs none).
     static std::string outOfMemoryFrameFor(std::int64_t id);
@@ -84,21 +87,21 @@ private:
     void handle(const DriverRequestFrame& frame);
     // handle() on the pid's lane, unless its deadline answered it first.
     void handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
-                      const std::shared_ptr<RequestDeadlines::Guard>& guard, RequestDeadlines::Clock::time_point readAt);
-    static std::chrono::milliseconds deadlineOf(const DriverRequest& request);
+                      const std::shared_ptr<RequestDeadlines::Guard>& guard);
     // Never throw: a response that cannot be made or written for lack of memory is answered as such.
     void writeResponse(DriverResponseFrame response);
     template <class Make>
     void writeFailure(std::int64_t id, Make make);
+    // The same, by the answer queue's thread.
+    template <class Make>
+    void queueFailure(std::int64_t id, Make make, bool mayWait = false);
     void writeOutOfMemory(std::int64_t id) noexcept;
-    // Until every request read so far is answered (or `answerBound` passes), expiring overruns.
-    void answerEverythingRead();
 
     const OutOfMemoryText outOfMemory_;
     RequestDeadlines deadlines_;
-    DeadlineWatchedInput input_;
     FrameReader reader_;
     FrameWriter writer_;
+    AnswerQueue answers_;
     DriverEngine engine_;
 };
 

@@ -1,47 +1,67 @@
 #include "Server/RequestDeadlines.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace qel::driver {
 
-namespace {
-// Without a wake pipe, a request armed while the reader waits is noticed this late at most.
-constexpr std::chrono::milliseconds unwokenWait{50};
-}  // namespace
+RequestDeadlines::~RequestDeadlines() { stop(); }
 
-RequestDeadlines::RequestDeadlines() {
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+bool RequestDeadlines::start() {
+    auto handle = concurrency::ThreadHandle::spawn("qel.driver.deadlines", [this] { keep(); });
+    if (!handle) return false;
+    keeper_ = std::move(*handle);
+    return true;
 }
 
-RequestDeadlines::~RequestDeadlines() {
-    for (int fd : wake_) {
-        if (fd >= 0) close(fd);
+void RequestDeadlines::stop() {
+    {
+        std::lock_guard hold(lock_);
+        stopping_ = true;
     }
+    changed_.notify_all();
+    if (keeper_.valid()) keeper_.join();
 }
 
-void RequestDeadlines::consumeWake() {
-    char drained[64];
-    while (read(wake_[0], drained, sizeof drained) > 0) {
+void RequestDeadlines::keep() {
+    std::unique_lock hold(lock_);
+    while (!stopping_) {
+        // Finished requests wait here for their deadline only while one ahead of them is still open.
+        while (!armed_.empty()) {
+            const auto state = armed_.begin()->second.guard->state.load();
+            if (state == Guard::State::running || state == Guard::State::queued) break;
+            armed_.erase(armed_.begin());
+        }
+        if (armed_.empty()) {
+            changed_.wait(hold);
+            continue;
+        }
+        const auto next = armed_.begin()->first;
+        if (Clock::now() < next) {
+            changed_.wait_until(hold, next);
+            continue;
+        }
+        hold.unlock();
+        expireDue();
+        hold.lock();
     }
 }
 
 bool RequestDeadlines::Guard::finish() {
     std::unique_lock guard(lock);
     if (state == State::running || state == State::queued) {
+        const bool ran = state == State::running;
         state = State::finished;
+        guard.unlock();
+        owner->leaveLine(*this, ran);
         return true;
     }
     expired.wait(guard, [&] { return state == State::expired; });
     return false;
 }
+
 
 bool RequestDeadlines::Guard::pass(std::chrono::milliseconds wait) {
     std::lock_guard guard(lock);
@@ -56,44 +76,85 @@ bool RequestDeadlines::Guard::dispatched() const {
     return passed;
 }
 
-void RequestDeadlines::file(Clock::time_point at, Due due) {
-    bool wake = false;
+void RequestDeadlines::enter(Clock::time_point at, Due due) {
+    bool sooner;
     {
         std::lock_guard hold(lock_);
+        sooner = armed_.empty() || at < armed_.begin()->first;
         armed_.emplace(at, std::move(due));
-        if (at < waitingUntil_) {
-            waitingUntil_ = at;
-            wake = true;
-        }
     }
-    if (wake && wake_[1] >= 0) {
-        const char byte = 1;
-        // A full pipe already holds a wake-up.
-        (void)!write(wake_[1], &byte, 1);
-    }
+    if (sooner) changed_.notify_all();
 }
 
-std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(Clock::time_point deadline,
+std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t line, Clock::time_point readAt,
+                                                               std::chrono::milliseconds deadline,
                                                                std::chrono::milliseconds readDeadline,
                                                                std::function<void()> slow,
                                                                std::function<void(Expired)> expiry) {
     auto guard = std::make_shared<Guard>();
-    guard->deadline = deadline;
+    guard->owner = this;
+    guard->line = line;
+    guard->readAt = readAt;
+    guard->span = deadline;
     guard->readDeadline = readDeadline;
     guard->slow = std::move(slow);
     guard->expiry = std::move(expiry);
-    file(deadline, Due{guard, true});
+    bool first;
+    {
+        std::lock_guard hold(linesLock_);
+        auto& open = lines_[line];
+        open.push_back(guard);
+        first = open.size() == 1;
+    }
+    if (first) file(guard, readAt + deadline);
     return guard;
 }
 
-bool RequestDeadlines::start(const std::shared_ptr<Guard>& guard, Clock::time_point slowAt) {
+void RequestDeadlines::leaveLine(const Guard& guard, bool ran) {
+    std::shared_ptr<Guard> next;
+    {
+        std::lock_guard hold(linesLock_);
+        auto it = lines_.find(guard.line);
+        if (it == lines_.end()) return;
+        auto& open = it->second;
+        const bool wasFirst = !open.empty() && open.front().get() == &guard;
+        std::erase_if(open, [&](const std::shared_ptr<Guard>& entry) { return entry.get() == &guard; });
+        if (open.empty()) {
+            lines_.erase(it);
+        } else if (wasFirst) {
+            next = open.front();
+        }
+    }
+    if (!next) return;
+    // After a request the application answered, the next one's deadline starts now; after one that
+    // never ran, it waited for a thread all along, so its deadline runs from when it was read.
+    try {
+        file(next, ran ? Clock::now() + next->span : next->readAt + next->span);
+    } catch (const std::bad_alloc&) {
+        // Without its deadline the request is answered when it has run.
+    }
+}
+
+void RequestDeadlines::file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline) {
+    {
+        std::lock_guard hold(guard->lock);
+        guard->filedAt = Clock::now();
+        guard->deadline = deadline;
+    }
+    enter(deadline, Due{guard, true});
+}
+
+bool RequestDeadlines::start(const std::shared_ptr<Guard>& guard, std::chrono::milliseconds slowAfter,
+                             std::chrono::milliseconds slowAfterStart) {
+    Clock::time_point slowAt;
     {
         std::lock_guard hold(guard->lock);
         if (guard->state != Guard::State::queued) return false;
         guard->state = Guard::State::running;
+        slowAt = std::max(guard->filedAt + slowAfter, Clock::now() + slowAfterStart);
     }
     try {
-        file(slowAt, Due{guard, false});
+        enter(slowAt, Due{guard, false});
     } catch (const std::bad_alloc&) {
         // Without its slow point the request only keeps its thread in the bound while it runs.
     }
@@ -117,7 +178,7 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard) {
             }
         }
         try {
-            file(later, Due{guard, true});
+            enter(later, Due{guard, true});
             return false;
         } catch (const std::bad_alloc&) {
             force = true;
@@ -143,44 +204,12 @@ void RequestDeadlines::expireDue() {
         }
         if (!dueNow(guard)) continue;
         guard->expiry(guard->what);
+        leaveLine(*guard, guard->what.started);
         {
             std::lock_guard hold(guard->lock);
             guard->state = Guard::State::expired;
         }
         guard->expired.notify_all();
-    }
-}
-
-std::optional<std::chrono::milliseconds> RequestDeadlines::untilNext() {
-    std::lock_guard hold(lock_);
-    // Finished requests wait here for their deadline only while one ahead of them is still open.
-    while (!armed_.empty()) {
-        const auto state = armed_.begin()->second.guard->state.load();
-        if (state == Guard::State::running || state == Guard::State::queued) break;
-        armed_.erase(armed_.begin());
-    }
-    waitingUntil_ = armed_.empty() ? Clock::time_point::max() : armed_.begin()->first;
-    if (armed_.empty()) return wake_[0] >= 0 ? std::nullopt : std::optional(unwokenWait);
-    const auto left = armed_.begin()->first - Clock::now();
-    if (left <= Clock::duration::zero()) return std::chrono::milliseconds(0);
-    // Rounded up, so the wait ends after the deadline rather than just before it.
-    return std::chrono::ceil<std::chrono::milliseconds>(left);
-}
-
-FrameIO::Result DeadlineWatchedInput::read(char* buffer, std::size_t size) {
-    const int input = input_.descriptor();
-    for (;;) {
-        deadlines_.expireDue();
-        if (input < 0) return input_.read(buffer, size);
-        const auto wait = deadlines_.untilNext();
-        const int timeout =
-            wait ? static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait->count(), INT_MAX)) : -1;
-        pollfd events[2] = {{input, POLLIN, 0}, {deadlines_.wakeDescriptor(), POLLIN, 0}};
-        const int ready = poll(events, 2, timeout);
-        // A descriptor that cannot be polled is read, so its read reports what is wrong.
-        if (ready < 0 && errno != EINTR) return input_.read(buffer, size);
-        if (ready > 0 && events[1].revents != 0) deadlines_.consumeWake();
-        if (ready > 0 && events[0].revents != 0) return input_.read(buffer, size);
     }
 }
 

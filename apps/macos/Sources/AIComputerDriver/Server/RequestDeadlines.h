@@ -1,25 +1,31 @@
 #pragma once
-// The deadlines of requests that run on target lanes, kept by the thread that reads the input: it
-// waits for input only until the next deadline (a request armed meanwhile wakes it), so an application
-// that never answers cannot keep its request unanswered. A deadline runs from when its request is read,
-// whether it waits for a thread or runs. A request finishes first (and answers for itself) or expires
-// first (and is answered by its expiry); never both.
+// The deadlines of requests that run on target lanes, kept by a thread of their own beside the reading
+// of the input (started with start(), not from the threads the lanes may start): decoding a large frame
+// or a full output never holds an expiry back. A request finishes first (and answers for itself) or
+// expires first (and is answered by its expiry); never both.
 //
-// A request's guard is also the gate its input passes: once it expired nothing passes, and what passes
-// moves the deadline on (the read deadline counts the reads between inputs, not the input itself).
+// The requests of one line (a target process) run one after another, so a request's deadline does not
+// run while it waits behind its own line's earlier requests: only the first open request of a line has
+// one. It runs from when the request was read, or from when the request ahead of it ended after it ran
+// (the application answered that one), and counts the time it then waits for a thread as well as the
+// time it runs. A request ahead that ended without running waited for a thread, and so did the one
+// behind it: that one's deadline runs from when it was read.
+//
+// A request's guard is also the gate its input passes: once it expired no new input passes, and what
+// passes moves the deadline on (the read deadline counts the reads between inputs, not the input itself).
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "Events/DispatchGate.h"
-#include "Frames/FrameIO.h"
+#include "platform/concurrency/Thread.h"
 
 namespace qel::driver {
 
@@ -46,10 +52,15 @@ public:
         // expiring: the expiry runs (outside the lock); a request finishing meanwhile waits for it, so
         // it cannot move on while its lane is being abandoned.
         enum class State { queued, running, finished, expiring, expired };
+        RequestDeadlines* owner = nullptr;
+        std::int64_t line = 0;
+        Clock::time_point readAt;
+        std::chrono::milliseconds span{0};  // how long its deadline runs before input moves it on
         mutable std::mutex lock;
         std::condition_variable expired;
         std::atomic<State> state{State::queued};  // changed under `lock`
-        Clock::time_point deadline;                // guarded by `lock`; only ever moves later
+        Clock::time_point filedAt;                        // guarded by `lock`; when its deadline began
+        Clock::time_point deadline = Clock::time_point::max();  // guarded by `lock`; moves later once filed
         std::chrono::milliseconds readDeadline{0};
         bool passed = false;                       // guarded by `lock`
         Expired what;                              // set as it starts expiring, under `lock`
@@ -57,53 +68,51 @@ public:
         std::function<void(Expired)> expiry;
     };
 
-    RequestDeadlines();
+    RequestDeadlines() = default;
     ~RequestDeadlines();
     RequestDeadlines(const RequestDeadlines&) = delete;
     RequestDeadlines& operator=(const RequestDeadlines&) = delete;
 
-    // Watches a request read now: on the reading thread, `expiry` runs if `deadline` passes before it
-    // finishes. Each input that passes the guard gives the request at least `readDeadline` (plus the
-    // wait it names) from then.
-    std::shared_ptr<Guard> arm(Clock::time_point deadline, std::chrono::milliseconds readDeadline,
-                               std::function<void()> slow, std::function<void(Expired)> expiry);
+    // Starts the keeping thread; false when it cannot start (then nothing expires).
+    bool start();
+    // Stops and joins it; nothing expires afterwards.
+    void stop();
+
+    // Watches a request of `line` read at `readAt`: once its deadline runs, `expiry` runs on the keeping
+    // thread if `deadline` passes before it finishes. Each input that passes the guard gives the request
+    // at least `readDeadline` (plus the wait it names) from then.
+    std::shared_ptr<Guard> arm(std::int64_t line, Clock::time_point readAt, std::chrono::milliseconds deadline,
+                               std::chrono::milliseconds readDeadline, std::function<void()> slow,
+                               std::function<void(Expired)> expiry);
     // On the lane's thread as the request starts: false when its expiry answered it already (it must not
-    // run). `slow` runs on the reading thread if it still runs at `slowAt`.
-    bool start(const std::shared_ptr<Guard>& guard, Clock::time_point slowAt);
+    // run). `slow` runs on the keeping thread if it still runs `slowAfter` after its deadline began and
+    // at least `slowAfterStart` after it started.
+    bool start(const std::shared_ptr<Guard>& guard, std::chrono::milliseconds slowAfter,
+               std::chrono::milliseconds slowAfterStart);
+private:
     // Runs what is due: `slow` of requests past their slow point, the expiry of those past their deadline.
     void expireDue();
-    // Time until the next deadline of a waiting or running request; nothing when none is armed. The
-    // caller waits that long, or until wakeDescriptor() is readable (then consumeWake()).
-    std::optional<std::chrono::milliseconds> untilNext();
-    int wakeDescriptor() const { return wake_[0]; }
-    void consumeWake();
-
-private:
     struct Due {
         std::shared_ptr<Guard> guard;
         bool expires = false;  // the deadline; otherwise the slow point
     };
-    void file(Clock::time_point at, Due due);
+    void enter(Clock::time_point at, Due due);
+    // Its deadline runs from now on, ending at `deadline`.
+    void file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline);
+    // `guard` was answered (`ran`: after it ran): the next request of its line gets its deadline.
+    void leaveLine(const Guard& guard, bool ran);
     // At its deadline entry: true when `guard` expires now (it is then expiring); false when it is
     // answered already or was filed again at the later deadline its input gave it.
     bool dueNow(const std::shared_ptr<Guard>& guard);
+    void keep();
 
     std::mutex lock_;
-    std::multimap<Clock::time_point, Due> armed_;                     // guarded by lock_
-    Clock::time_point waitingUntil_ = Clock::time_point::max();      // guarded by lock_
-    int wake_[2] = {-1, -1};                                          // a pipe: read end, write end
-};
-
-// The server's input: each read first waits only until the next deadline, expiring what is due.
-class DeadlineWatchedInput final : public FrameIO {
-public:
-    DeadlineWatchedInput(FrameIO& input, RequestDeadlines& deadlines) : input_(input), deadlines_(deadlines) {}
-    Result read(char* buffer, std::size_t size) override;
-    Result write(const char* data, std::size_t size) override { return input_.write(data, size); }
-
-private:
-    FrameIO& input_;
-    RequestDeadlines& deadlines_;
+    std::condition_variable changed_;
+    std::multimap<Clock::time_point, Due> armed_;  // guarded by lock_
+    bool stopping_ = false;                        // guarded by lock_
+    std::mutex linesLock_;
+    std::map<std::int64_t, std::deque<std::shared_ptr<Guard>>> lines_;  // guarded by linesLock_: open requests
+    concurrency::ThreadHandle keeper_;
 };
 
 }  // namespace qel::driver

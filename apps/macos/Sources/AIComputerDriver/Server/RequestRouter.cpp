@@ -35,7 +35,7 @@ DriverResult work(const DriverRequestFrame& frame, DriverEngine& engine, Dispatc
             } else if constexpr (std::is_same_v<Case, DriverRequest::Probe>) {
                 return DriverResult::probe(probe(engine, payload));
             } else if constexpr (std::is_same_v<Case, DriverRequest::Prepare>) {
-                return DriverResult::prepare(engine.prepare(payload));
+                return DriverResult::prepare(engine.prepare(payload, gate));
             } else if constexpr (std::is_same_v<Case, DriverRequest::Release>) {
                 const auto target = requireTarget(payload.target);
                 engine.keepAlive->release(target.windowId);
@@ -65,7 +65,7 @@ std::optional<std::int32_t> targetPid(const DriverRequest& request) {
             using Case = std::decay_t<decltype(r)>;
             if constexpr (hasTarget<Case>) {
                 auto checked = checkedTarget(r.payload.target);
-                if (!checked) return std::nullopt;  // answered badRequest on the control queue
+                if (!checked) return std::nullopt;  // answered badRequest beside the reading, with no lane
                 return checked->pid;
             } else {
                 return std::nullopt;

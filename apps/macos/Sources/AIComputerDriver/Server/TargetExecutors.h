@@ -13,7 +13,8 @@
 // threads, and up to `maxReleased` hung applications leave the whole bound to the others.
 //
 // The accessibility calls that may hang run on threads of their own, at most `maxHangingCalls` at once
-// (running or abandoned); a call beyond them is not made.
+// (running or abandoned); a call beyond them is not made. A call that returned in time has given its
+// place back by the time runAbandonable() returns.
 //
 // The busy mark of processes with an accessibility call that may hang or a request that overran: it
 // counts such calls in flight (abandoned ones included) per pid, so a pid stays busy until every one
@@ -132,7 +133,10 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
     const std::int64_t bounded =
         deadlineMilliseconds < maxDeadlineMilliseconds ? deadlineMilliseconds : maxDeadlineMilliseconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounded);
-    // Owns all it touches after the deadline: the box, the busy marks and the body's own captures.
+    // Owns all it touches after the deadline: the box, the busy marks and the body's own captures. A
+    // call that returns in time gives its place among the hanging calls back through its caller, before
+    // the caller moves on (to its lane's next call, which must find the place free); an abandoned one
+    // gives it back itself.
     auto work = [box, busy, pid, body = std::move(body)] {
         T value = body();
         bool abandoned;
@@ -143,8 +147,10 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
             abandoned = box->abandoned;
         }
         box->done.notify_all();
-        if (abandoned) busy->unmark(pid);
-        busy->returnCall();
+        if (abandoned) {
+            busy->unmark(pid);
+            busy->returnCall();
+        }
     };
     if (!process_.startThread("qel.driver.ax", abandonableStackBytes, std::move(work))) {
         busy->unmark(pid);
@@ -157,6 +163,7 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
         AbandonOutcome<T> outcome{std::move(box->value)};
         guard.unlock();
         busy->unmark(pid);
+        busy->returnCall();
         return outcome;
     }
     box->abandoned = true;

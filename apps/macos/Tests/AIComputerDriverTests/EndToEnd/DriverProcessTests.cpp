@@ -17,6 +17,7 @@
 #include "Server/TargetExecutors.h"
 #include "Support/DriverAnswers.h"
 #include "Support/Scenarios.h"
+#include "Support/StallSimulator.h"
 #include "platform/crypto/Crypto.h"
 
 namespace qel {
@@ -172,14 +173,7 @@ TEST(DriverSimulator, HungPressIsCancelledAtItsDeadlineAndItsPidIsBusyUntilItRet
 
     std::ofstream(release) << "go";
     // Once the press returns the pid is served again; until then each try is refused at once.
-    bool served = false;
-    for (std::int64_t id = 100; id < 2100 && !served; ++id) {
-        driver.send(frame(id, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
-        auto answer = driver.response(id, bound);
-        ASSERT_TRUE(answer.has_value());
-        served = answer->result.has_value();
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(test::servedAgain(driver, DriverRequest::snapshot({notes, std::nullopt, std::nullopt}), 100, bound));
 }
 
 TEST(DriverSimulator, SnapshotPerformSnapshotTypesIntoTheField) {

@@ -2,9 +2,12 @@
 // under a memory limit still leave every request answered, over pipes as the shell runs it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "Server/TargetExecutors.h"
 #include "Support/DriverAnswers.h"
 #include "Support/Scenarios.h"
+#include "Support/StallSimulator.h"
 
 namespace qel {
 namespace {
@@ -81,48 +85,10 @@ std::map<std::int64_t, DriverResponseFrame> responsesThrough(DriverChild& driver
     return seen;
 }
 
-// A simulator on `scenario` whose hangs end when release() is called, logging what reaches the
-// applications.
-struct StallSimulator {
-    StallSimulator(const std::string& scenario, const std::vector<std::string>& options = {})
-        : scenarioFile(dir.file("s.json", scenario)),
-          logFile(dir.path("events.jsonl")),
-          releaseFile(dir.path("release")),
-          driver(QEL_DRIVER_SIM_BIN, arguments(options)) {}
-    std::vector<std::string> arguments(const std::vector<std::string>& options) const {
-        std::vector<std::string> out{scenarioFile, logFile, "--release-file", releaseFile};
-        out.insert(out.end(), options.begin(), options.end());
-        return out;
-    }
-    void release() const { std::ofstream(releaseFile) << "go"; }
-    // What reached the applications: events, key-focus records, accessibility actions and writes.
-    std::vector<SimLogEntry> input() const {
-        std::vector<SimLogEntry> out;
-        for (SimLogEntry& entry : readLogEntries(logFile)) {
-            if (entry.kind != "log" && entry.kind != "occlusion") out.push_back(std::move(entry));
-        }
-        return out;
-    }
+using test::StallSimulator;
 
-    test::TempDir dir;
-    std::string scenarioFile;
-    std::string logFile;
-    std::string releaseFile;
-    DriverChild driver;
-};
-
-// Sends probes of `pid` until one is answered with its result (its earlier requests have returned), for
-// up to `stallBound`.
 bool servedAgain(DriverChild& driver, std::int64_t pid, std::int64_t window, std::int64_t firstId) {
-    const auto until = std::chrono::steady_clock::now() + stallBound;
-    for (std::int64_t id = firstId; std::chrono::steady_clock::now() < until; ++id) {
-        driver.send(frame(id, probeOf(pid, window)));
-        auto answer = driver.response(id, stallBound);
-        if (!answer) return false;
-        if (answer->result) return true;
-        std::this_thread::sleep_for(10ms);  // waiting for the hung call to return, not timing it
-    }
-    return false;
+    return test::servedAgain(driver, probeOf(pid, window), firstId, stallBound).has_value();
 }
 
 // More applications whose reads hang than the lanes' threads, twice over and beyond: each hung probe
@@ -182,8 +148,107 @@ INSTANTIATE_TEST_SUITE_P(Counts, DriverStallsWithHungApplications,
                                            HungApplications{100, false}),
                          [](const auto& info) { return "hung" + std::to_string(info.param.hung); });
 
+// Past the lanes' threads (each held by an application whose reads hang), a request for a sound
+// application waits for a thread: it is answered at its deadline, saying that no thread was free, while
+// hello is answered at once.
+TEST(DriverStalls, PastTheThreadBoundARequestIsAnsweredAtItsDeadlineSayingNoThreadWasFree) {
+    constexpr int hung =
+        static_cast<int>(driver::TargetExecutors::maxThreads + driver::TargetExecutors::maxReleased);
+    StallSimulator run(stallScenario(hung));
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    for (int i = 0; i < hung; ++i) driver.send(frame(i + 1, hungProbe(i)));
+    driver.send(frame(hung + 1, probeOf(soundPid, soundWindow)));
+    driver.send(frame(hung + 2, DriverRequest::hello({2})));
+    auto early = responsesThrough(driver, hung + 2);
+    EXPECT_FALSE(early.contains(hung + 1));
+    const auto sound = early.contains(hung + 1) ? std::optional(early[hung + 1]) : driver.response(hung + 1, stallBound);
+    ASSERT_TRUE(sound && sound->failure);
+    EXPECT_EQ(sound->failure->code, DriverRefusalCode::cancelled);
+    EXPECT_EQ(sound->failure->message,
+              std::optional<std::string>(
+                  "no thread was free to run the request within its deadline; it did not reach the application"));
+    EXPECT_FALSE(sound->failure->mayHaveDispatched);
+    // Each hung probe is answered too: as an overrun, or (a thread started too late on a loaded machine)
+    // like the sound one.
+    for (int i = 0; i < hung; ++i) {
+        const auto answer = early.contains(i + 1) ? std::optional(early[i + 1]) : driver.response(i + 1, stallBound);
+        ASSERT_TRUE(isOverrun(answer) || (answer && answer->failure && *answer->failure == *sound->failure)) << i;
+    }
+    run.release();
+    EXPECT_TRUE(servedAgain(driver, soundPid, soundWindow, 1000));
+}
+
+// A client that writes many requests before it reads any answer: the driver goes on reading while the
+// answers wait for the client, so neither side blocks the other.
+TEST(DriverStalls, AClientThatReadsOnlyAfterWritingEverythingIsAnswered) {
+    constexpr int hellos = 2000;
+    StallSimulator run(stallScenario(0));
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    std::string bytes;
+    for (int i = 1; i <= hellos; ++i) bytes += FrameFormat::frame(DriverCoding::encode(frame(i, DriverRequest::hello({2}))));
+    std::mutex lock;
+    std::condition_variable sentAll;
+    bool sent = false;
+    std::thread sender([&] {
+        driver.sendBytes(bytes);
+        {
+            std::lock_guard hold(lock);
+            sent = true;
+        }
+        sentAll.notify_all();
+    });
+    bool inTime;
+    {
+        std::unique_lock hold(lock);
+        inTime = sentAll.wait_for(hold, stallBound, [&] { return sent; });
+    }
+    // A driver that stopped reading is ended, so the sender's write returns.
+    if (!inTime) kill(driver.pid(), SIGKILL);
+    sender.join();
+    ASSERT_TRUE(inTime) << "the driver stopped reading while its answers waited";
+    for (int i = 1; i <= hellos; ++i) ASSERT_TRUE(test::hasResult(driver.response(i, stallBound))) << i;
+}
+
+// A legal frame that takes long to decode (the largest, of small values) does not hold back the answers
+// that deadlines give while it is decoded: they come before its own answer.
+TEST(DriverStalls, DecodingALargeFrameDoesNotDelayTheAnswersOfDeadlines) {
+    constexpr int hung = 4;
+    StallSimulator run(stallScenario(hung));
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    std::string body = R"({"id":100,"request":{"type":"hello","payload":{"clientProtocolVersion":2,"pad":[0)";
+    const std::string tail = "]}}}";
+    const std::size_t head = body.size();
+    const std::size_t values = (FrameFormat::maxBodyLength - head - tail.size()) / 2;
+    body.resize(head + 2 * values);
+    for (std::size_t i = 0; i < values; ++i) {
+        body[head + 2 * i] = ',';
+        body[head + 2 * i + 1] = '0';
+    }
+    body += tail;
+    ASSERT_LE(body.size(), FrameFormat::maxBodyLength);
+    const auto sentAt = std::chrono::steady_clock::now();
+    for (int i = 0; i < hung; ++i) driver.send(frame(i + 1, hungProbe(i)));
+    // All of the frame but its last byte goes out at once; the last byte just before those deadlines, so
+    // that they fall while the frame is decoded (which takes seconds here). Not a wait for an event: it
+    // places the decoding across the deadlines.
+    const auto bytes = FrameFormat::frame(body);
+    driver.sendBytes(bytes.substr(0, bytes.size() - 1));
+    std::this_thread::sleep_until(sentAt + driver::DriverServer::requestDeadline - 300ms);
+    driver.sendBytes(bytes.substr(bytes.size() - 1));
+    auto seen = responsesThrough(driver, 100);
+    for (int i = 0; i < hung; ++i) {
+        ASSERT_TRUE(seen.contains(i + 1)) << "answered only after the large frame: " << i;
+        EXPECT_TRUE(isOverrun(seen[i + 1])) << i;
+    }
+    EXPECT_TRUE(test::hasResult(seen.contains(100) ? std::optional(seen[100]) : std::nullopt));
+    run.release();
+}
+
 // Presses that hang far beyond this test, twice as many as the lanes' threads: a sound application and
-// the control requests are answered while every press still hangs.
+// hello and cancel are answered while every press still hangs.
 TEST(DriverStalls, HungPressesCostOnlyTheirApplications) {
     constexpr int busy = 2 * static_cast<int>(driver::TargetExecutors::maxThreads);
     StallSimulator run(stallScenario(0, busy));
@@ -256,25 +321,34 @@ TEST(DriverStalls, LongTypingEndsWithItsReceipt) {
     EXPECT_EQ(typed, text);
 }
 
-// A click on an application whose reads hang is answered at its deadline with nothing dispatched, and
-// nothing goes out for it when the application comes back.
+// A request to an application whose reads hang is answered at its deadline with nothing dispatched,
+// and nothing it would start goes out for it when the application comes back: neither a click nor
+// turning web accessibility on.
 TEST(DriverStalls, NothingGoesOutForARequestAlreadyAnswered) {
     std::string scenario = test::twoAppsScenario;
     const std::string mail = R"("bundleId": "com.example.mail",)";
     scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
-    StallSimulator run(scenario);
-    auto& driver = run.driver;
-    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
-    driver.send(frame(1, test::performRequest({200, 21}, DriverPrimitive::pointer({600, 200}, 1),
-                                              {DriverRoute::pointer}, 1000)));
-    const auto answer = driver.response(1, stallBound);
-    ASSERT_TRUE(answer && answer->failure);
-    EXPECT_EQ(answer->failure->code, DriverRefusalCode::cancelled);
-    EXPECT_FALSE(answer->failure->mayHaveDispatched);
-    run.release();
-    // Served again once the click's request has returned.
-    ASSERT_TRUE(servedAgain(driver, 200, 21, 2));
-    EXPECT_EQ(run.input().size(), 0u);
+    const struct {
+        const char* name;
+        DriverRequest request;
+    } cases[] = {
+        {"click", test::performRequest({200, 21}, DriverPrimitive::pointer({600, 200}, 1), {DriverRoute::pointer}, 1000)},
+        {"web accessibility", DriverRequest::prepare({{200, 21}, true, false})},
+    };
+    for (const auto& c : cases) {
+        StallSimulator run(scenario);
+        auto& driver = run.driver;
+        ASSERT_TRUE(test::isReady(driver.next(stallBound))) << c.name;
+        driver.send(frame(1, c.request));
+        const auto answer = driver.response(1, stallBound);
+        ASSERT_TRUE(answer && answer->failure) << c.name;
+        EXPECT_EQ(answer->failure->code, DriverRefusalCode::cancelled) << c.name;
+        EXPECT_FALSE(answer->failure->mayHaveDispatched) << c.name;
+        run.release();
+        // Served again once the request has returned.
+        ASSERT_TRUE(servedAgain(driver, 200, 21, 2)) << c.name;
+        EXPECT_EQ(run.input().size(), 0u) << c.name;
+    }
 }
 
 // Turning web accessibility on waits for a web area that never shows up: answered with the outcome, and

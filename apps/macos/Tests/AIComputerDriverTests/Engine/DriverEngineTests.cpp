@@ -81,7 +81,7 @@ TEST(DriverEngine, OutOfRangeTargetsAreBadRequests) {
         ASSERT_TRUE(answer.failure);
         EXPECT_EQ(answer.failure->code, DriverRefusalCode::badRequest);
     }
-    // Such a request has no pid queue: the server answers it on its control queue.
+    // Such a request has no pid lane: the server answers it beside its reading.
     EXPECT_FALSE(driver::RequestRouter::targetPid(DriverRequest::probe({{1LL << 40, 11}})).has_value());
 }
 
