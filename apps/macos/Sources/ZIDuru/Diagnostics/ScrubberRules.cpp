@@ -26,10 +26,6 @@ namespace TerminalEscapes = ScrubberTerminalEscapes;
 // "pwd", the shortest secret key name.
 constexpr std::size_t kMinSecretKeyBytes = 3;
 
-constexpr std::array<std::string_view, 27> kReservedWords = {
-    "root", "daemon", "nobody", "user", "admin", "staff", "local", "localhost", "mac", "pro", "air", "max", "mini", "dev",
-    "app", "main", "node", "test", "true", "false", "null", "info", "warn", "error", "host", "qel", "redacted"};
-
 constexpr std::array<std::string_view, 25> kStructuralKeys = {
     "level", "status", "phase", "outcome", "schemaVersion", "reasonCode", "durationMs", "dropped", "droppedCount",
     "capacity", "entries", "lines", "metrics", "summary", "errorCode", "errorCategory", "capturedAt", "generatedAt",
@@ -306,10 +302,6 @@ bool isWorkingFolder(std::string_view key, std::string_view value) {
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const bool windowsPath = value.size() >= 3 && letter(value[0]) && value[1] == ':' && value[2] == '\\';
     return !value.empty() && (value[0] == '/' || value[0] == '~' || windowsPath);
-}
-
-bool isReservedWord(std::string_view lowerCaseWord) {
-    return std::find(kReservedWords.begin(), kReservedWords.end(), lowerCaseWord) != kReservedWords.end();
 }
 
 std::uint64_t patternSearchCount() { return ScrubberPatterns::searchCount(); }

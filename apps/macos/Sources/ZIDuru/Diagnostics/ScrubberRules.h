@@ -66,9 +66,6 @@ std::string truncateUTF8(std::string_view text, std::int64_t maxPrefixBytes, std
 // Lines over 4096 bytes keep at most 4077 bytes and end with "…[truncated:4KiB]".
 std::string truncateLine4KiB(std::string_view line);
 
-// Lower-case words never taken as a user or host name.
-bool isReservedWord(std::string_view lowerCaseWord);
-
 // Searches of the rules' patterns made by this process (a test proves clean lines make none).
 std::uint64_t patternSearchCount();
 
