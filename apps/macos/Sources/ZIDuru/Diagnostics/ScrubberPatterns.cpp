@@ -238,8 +238,10 @@ ScrubberPatterns build() {
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
                  R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+)re" +
                  quotedValueAfterAKey(R"re((\\{3,15}["'])(?:[^\\\r\n]++|(?!\7)\\)++(?:\7|$))re") + "))"),
+        // A single-dash "-token", "-secret" or "-api-key" before a plain lower-case word is prose ("cli
+        // -token expired"); a run of 20 lower-case letters or more is no word but a secret.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]+)(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(
             R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlpump|mysqlsh|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?(?:[ \t]+\S+){0,32}?[ \t]+-p)(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re"),
     };
