@@ -190,9 +190,7 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
         {"YAML pass, a lower-case value", "pass: hunterhunter", "pass: <redacted>"},
         {"YAML pass, indented", "    pass: Hq7Zx2Wv9K", "    pass: <redacted>"},
         {"YAML pass, a list item", "  - pass: Hq7Zx2Wv9K", "  - pass: <redacted>"},
-        {"YAML pass after a written line break", R"(cfg:
-  pass: Hq7Zx2Wv9K)", R"(cfg:
-  pass: <redacted>)"},
+        {"YAML pass after a written line break", R"(cfg:\n  pass: Hq7Zx2Wv9K)", R"(cfg:\n  pass: <redacted>)"},
         {"pass in prose", "the first pass: upload", "the first pass: upload"},
         {"a test report", "PASS: hunterhunter", "PASS: hunterhunter"},
     });
