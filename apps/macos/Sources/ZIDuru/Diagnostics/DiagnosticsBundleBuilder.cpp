@@ -23,8 +23,6 @@ using DiagnosticsScrubber::ScrubKind;
 
 namespace {
 
-constexpr std::size_t kCutWindow = 4096;
-
 // Without anchors of its own an export scrubs with this process's: never with none.
 const DiagnosticsScrubber::EnvironmentAnchors& anchorsOf(const DiagnosticsBundleBuilder::Inputs& inputs) {
     return inputs.anchors ? *inputs.anchors : DiagnosticsScrubber::EnvironmentAnchors::current();
@@ -66,42 +64,6 @@ std::string DiagnosticsBundleBuilder::suggestedArchiveName(time::Instant at) {
         if (c != '-' && c != ':') compact.push_back(c);
     }
     return "qel-diagnostics-" + compact + "Z.zip";
-}
-
-std::optional<std::string> DiagnosticsBundleBuilder::readTailSlice(const fs::path& file, std::int64_t maxBytes,
-                                                                   const std::optional<fs::path>& dataDirectoryURL) {
-    if (maxBytes <= 0 || DiagnosticsPathPolicy::isHardExcludedSource(file, dataDirectoryURL)) return std::nullopt;
-    // Non-blocking open and a regular-file check: a pipe or device planted at a log's name never stalls
-    // the export.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end <= 0) return std::string();
-    const off_t start = end > maxBytes ? end - static_cast<off_t>(maxBytes) : 0;
-    ::lseek(fd, start, SEEK_SET);
-    std::string data(static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, end)), '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got == 0) return std::nullopt;
-    data.resize(got);
-    if (end <= maxBytes) return data;
-    const auto lf = std::string_view(data).substr(0, std::min(data.size(), kCutWindow)).find('\n');
-    if (lf != std::string_view::npos) return data.substr(lf + 1);
-    std::size_t skip = 0;
-    while (skip < 3 && skip < data.size() && text::isUtf8Continuation(static_cast<unsigned char>(data[skip]))) ++skip;
-    return data.substr(skip);
 }
 
 void DiagnosticsBundleBuilder::assertAllowedSource(const fs::path& url, const std::optional<fs::path>& dataDirectoryURL) {

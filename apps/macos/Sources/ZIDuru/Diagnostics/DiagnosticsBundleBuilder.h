@@ -34,15 +34,15 @@ struct DiagnosticsBundleBuilder {
     static constexpr std::int64_t maxStagingBytes = 8388608;
     static constexpr std::int64_t maxManifestReserveBytes = 65536;
     static constexpr std::int64_t maxServiceSnapshotBytes = 614400;
-    static constexpr std::int64_t shellTailPerFileBytes = 524288;
-    static constexpr std::int64_t servicePrimaryTailBytes = 524288;
-    static constexpr std::int64_t serviceRotatedTailBytes = 262144;
-    static constexpr std::int64_t maxCombinedLogTailBytes = 1048576;
-    static constexpr std::int64_t computerDriverTailBytes = 262144;
-    static constexpr std::int64_t browserWorkerTailBytes = 262144;
+    static constexpr std::int64_t shellTailPerFileBytes = DiagnosticsLogTailReader::shellTailPerFileBytes;
+    static constexpr std::int64_t servicePrimaryTailBytes = DiagnosticsLogTailReader::servicePrimaryTailBytes;
+    static constexpr std::int64_t serviceRotatedTailBytes = DiagnosticsLogTailReader::serviceRotatedTailBytes;
+    static constexpr std::int64_t maxCombinedLogTailBytes = DiagnosticsLogTailReader::maxCombinedLogTailBytes;
+    static constexpr std::int64_t computerDriverTailBytes = DiagnosticsLogTailReader::computerDriverTailBytes;
+    static constexpr std::int64_t browserWorkerTailBytes = DiagnosticsLogTailReader::browserWorkerTailBytes;
     static constexpr std::int64_t maxPreviewTotalBytes = 131072;
     static constexpr std::int64_t maxPreviewFileBytes = 16384;
-    static constexpr std::int64_t streamChunkBytes = 65536;
+    static constexpr std::int64_t streamChunkBytes = DiagnosticsLogTailReader::streamChunkBytes;
 
     struct Inputs {
         DiagnosticsTriggerSurface triggerSurface = DiagnosticsTriggerSurface::settings;
@@ -93,10 +93,11 @@ struct DiagnosticsBundleBuilder {
 
     // qel-diagnostics-YYYYMMDDTHHMMSSZ.zip in UTC.
     static std::string suggestedArchiveName(time::Instant at);
-    // The last `maxBytes` of a file, starting at a line boundary when the file is longer; none when the
-    // budget is not positive, the source is hard-excluded or unreadable; empty for an empty file.
+    // DiagnosticsLogTailReader::readTailSlice, which every log read of a bundle goes through.
     static std::optional<std::string> readTailSlice(const std::filesystem::path& file, std::int64_t maxBytes,
-                                                    const std::optional<std::filesystem::path>& dataDirectoryURL);
+                                                    const std::optional<std::filesystem::path>& dataDirectoryURL) {
+        return DiagnosticsLogTailReader::readTailSlice(file, maxBytes, dataDirectoryURL);
+    }
     static void assertAllowedSource(const std::filesystem::path& url,
                                     const std::optional<std::filesystem::path>& dataDirectoryURL);
     static void validateNoExcludedSources(const std::vector<std::filesystem::path>& urls,

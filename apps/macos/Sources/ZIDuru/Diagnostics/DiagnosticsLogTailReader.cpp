@@ -14,7 +14,6 @@
 #include <set>
 #include <system_error>
 
-#include "Diagnostics/DiagnosticsBundleBuilder.h"
 #include "Diagnostics/DiagnosticsManifest.h"
 #include "Diagnostics/DiagnosticsPathPolicy.h"
 #include "Diagnostics/ScrubberAbortReason.h"
@@ -29,7 +28,6 @@ extern char** environ;
 namespace qel {
 
 namespace fs = std::filesystem;
-using Builder = DiagnosticsBundleBuilder;
 
 DiagnosticsArchiver DiagnosticsArchiver::standard() {
     std::error_code ec;
@@ -52,9 +50,9 @@ struct ServiceFile {
     std::int64_t budget;
 };
 constexpr ServiceFile kServiceFiles[] = {
-    {"service.2.log", Builder::serviceRotatedTailBytes},
-    {"service.1.log", Builder::serviceRotatedTailBytes},
-    {"service.log", Builder::servicePrimaryTailBytes},
+    {"service.2.log", serviceRotatedTailBytes},
+    {"service.1.log", serviceRotatedTailBytes},
+    {"service.log", servicePrimaryTailBytes},
 };
 
 void writeValue(json::Value v, json::Writer& w) {
@@ -107,6 +105,42 @@ std::vector<std::string> nonEmptyLines(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> readTailSlice(const fs::path& file, std::int64_t maxBytes,
+                                         const std::optional<fs::path>& dataDirectoryURL) {
+    if (maxBytes <= 0 || DiagnosticsPathPolicy::isHardExcludedSource(file, dataDirectoryURL)) return std::nullopt;
+    // Non-blocking open and a regular-file check: a pipe or device planted at a log's name never stalls
+    // the export.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end <= 0) return std::string();
+    const off_t start = end > maxBytes ? end - static_cast<off_t>(maxBytes) : 0;
+    ::lseek(fd, start, SEEK_SET);
+    std::string data(static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, end)), '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 0) return std::nullopt;
+    data.resize(got);
+    if (end <= maxBytes) return data;
+    const auto lf = std::string_view(data).substr(0, std::min(data.size(), kCutWindow)).find('\n');
+    if (lf != std::string_view::npos) return data.substr(lf + 1);
+    std::size_t skip = 0;
+    while (skip < 3 && skip < data.size() && text::isUtf8Continuation(static_cast<unsigned char>(data[skip]))) ++skip;
+    return data.substr(skip);
+}
+
 std::string joinAndCapTail(const std::vector<std::string>& parts, std::int64_t maxBytes) {
     std::string joined;
     for (const auto& part : parts) {
@@ -131,11 +165,11 @@ std::optional<std::string> collectShellTail(const std::optional<fs::path>& shell
     const fs::path rotated = shellLogURL->parent_path() / (shellLogURL->stem().string() + ".1." + extension);
     std::vector<std::string> parts;
     for (const auto& file : {rotated, *shellLogURL}) {
-        auto tail = Builder::readTailSlice(file, Builder::shellTailPerFileBytes, dataDirectoryURL);
+        auto tail = readTailSlice(file, shellTailPerFileBytes, dataDirectoryURL);
         if (tail && !tail->empty()) parts.push_back(std::move(*tail));
     }
     if (parts.empty()) return std::nullopt;
-    return joinAndCapTail(parts, Builder::maxCombinedLogTailBytes);
+    return joinAndCapTail(parts, maxCombinedLogTailBytes);
 }
 
 std::vector<std::string> extractBoundedLogRingLines(const std::optional<std::string>& snapshotJSON) {
@@ -166,7 +200,7 @@ std::optional<std::string> collectServiceTail(const std::optional<fs::path>& log
     std::vector<std::string> parts;
     if (logDir && !DiagnosticsPathPolicy::isHardExcludedSource(*logDir, dataDirectoryURL)) {
         for (const auto& file : kServiceFiles) {
-            auto tail = Builder::readTailSlice(*logDir / file.name, file.budget, dataDirectoryURL);
+            auto tail = readTailSlice(*logDir / file.name, file.budget, dataDirectoryURL);
             if (tail && !tail->empty()) parts.push_back(std::move(*tail));
         }
     }
@@ -185,12 +219,12 @@ std::optional<std::string> collectServiceTail(const std::optional<fs::path>& log
         if (!selected.empty()) parts.push_back(std::move(selected));
     }
     if (parts.empty()) return std::nullopt;
-    return joinAndCapTail(parts, Builder::maxCombinedLogTailBytes);
+    return joinAndCapTail(parts, maxCombinedLogTailBytes);
 }
 
 std::optional<std::string> collectComputerDriverTail(const std::optional<fs::path>& dataDir) {
     if (!dataDir) return std::nullopt;
-    return Builder::readTailSlice(*dataDir / "computer" / "qel-computer-driver.log", Builder::computerDriverTailBytes,
+    return readTailSlice(*dataDir / "computer" / "qel-computer-driver.log", computerDriverTailBytes,
                                   dataDir);
 }
 
@@ -221,7 +255,7 @@ std::optional<std::string> collectBrowserWorkersTail(const std::optional<fs::pat
     if (candidates.size() > 2) candidates.resize(2);
     std::string out;
     for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
-        auto tail = Builder::readTailSlice(c->path, Builder::browserWorkerTailBytes, dataDir);
+        auto tail = readTailSlice(c->path, browserWorkerTailBytes, dataDir);
         if (!tail || tail->empty()) continue;
         const auto digest = crypto::sha256(c->path.stem().string());
         static constexpr char kHex[] = "0123456789abcdef";
@@ -276,7 +310,7 @@ void writeChunked64KiB(std::string_view data, const fs::path& file) {
     if (fd < 0) throw ScrubberAbort(ScrubberAbortReason::scrubberException);
     std::size_t offset = 0;
     while (offset < data.size()) {
-        const std::size_t chunkEnd = std::min(data.size(), offset + static_cast<std::size_t>(Builder::streamChunkBytes));
+        const std::size_t chunkEnd = std::min(data.size(), offset + static_cast<std::size_t>(streamChunkBytes));
         while (offset < chunkEnd) {
             const ssize_t n = ::write(fd, data.data() + offset, chunkEnd - offset);
             if (n < 0 && errno == EINTR) continue;

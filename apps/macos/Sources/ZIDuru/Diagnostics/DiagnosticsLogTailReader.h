@@ -31,7 +31,21 @@ struct DiagnosticsArchiver {
 
 namespace DiagnosticsLogTailReader {
 
+// The byte budgets of the tails (the bundle builder names them as its own).
+inline constexpr std::int64_t shellTailPerFileBytes = 524288;
+inline constexpr std::int64_t servicePrimaryTailBytes = 524288;
+inline constexpr std::int64_t serviceRotatedTailBytes = 262144;
+inline constexpr std::int64_t maxCombinedLogTailBytes = 1048576;
+inline constexpr std::int64_t computerDriverTailBytes = 262144;
+inline constexpr std::int64_t browserWorkerTailBytes = 262144;
 inline constexpr std::int64_t browserWorkersCombinedCapBytes = 524288;
+// Files are written in chunks of this size.
+inline constexpr std::int64_t streamChunkBytes = 65536;
+
+// The last `maxBytes` of a file, starting at a line boundary when the file is longer; none when the
+// budget is not positive, the source is hard-excluded or unreadable; empty for an empty file.
+std::optional<std::string> readTailSlice(const std::filesystem::path& file, std::int64_t maxBytes,
+                                         const std::optional<std::filesystem::path>& dataDirectoryURL);
 
 std::optional<std::string> collectShellTail(const std::optional<std::filesystem::path>& shellLogURL,
                                             const std::optional<std::filesystem::path>& dataDirectoryURL);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberReservedWords.h"
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
 

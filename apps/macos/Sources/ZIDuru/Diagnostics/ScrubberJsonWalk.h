@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Diagnostics/ScrubberPipelines.h"
+#include "Diagnostics/ScrubberAnchors.h"
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"
 
 namespace qel::DiagnosticsScrubber {
+
+struct ScrubContext;  // what a budget check reads (ScrubberPipelines.h)
 
 // Shared by every walk and line of one file.
 struct WalkState {

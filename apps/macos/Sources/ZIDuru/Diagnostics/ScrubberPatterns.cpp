@@ -139,8 +139,16 @@ std::string quotedValue() {
 
 // A value that a rule ends at a quote may end in "=" or ":", as a key's does ("secret: password=\"...\"",
 // "Bearer password=\"...\""): the quoted value after it, blanks between, is part of it. For a value
-// that cannot end in a blank.
-std::string quotedValueAfterAKey() { return R"re((?:(?<=[=:])[ \t]*+)re" + quotedValue() + ")?"; }
+// that cannot end in a blank; `moreQuotedForms` are quoted forms a rule reads besides quotedValue()'s.
+std::string quotedValueAfterAKeyEnd(std::string_view moreQuotedForms = {}) {
+    const std::string forms =
+        moreQuotedForms.empty() ? quotedValue() : "(?:" + std::string(moreQuotedForms) + "|" + quotedValue() + ")";
+    return R"re((?<=[=:])[ \t]*+)re" + forms;
+}
+// The same where the value need not end so.
+std::string quotedValueAfterAKey(std::string_view moreQuotedForms = {}) {
+    return "(?:" + quotedValueAfterAKeyEnd(moreQuotedForms) + ")?";
+}
 
 // A bare value: no blank, quote or closing mark; a backslash only before what it escapes.
 constexpr std::string_view kBareValue = R"re((?:[^\s"'\\,;<)\]}]++|\\[^rRnN"' \t\r\n])++)re";
@@ -177,8 +185,8 @@ ScrubberPatterns build() {
         // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
         // that reaches "=" or ":" before a quote, blanks between, takes the quoted value after them too.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*?[=:][ \t]*+)re" +
-            quotedValue() + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*?[=:])re" +
+            quotedValueAfterAKeyEnd() + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
         // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A
@@ -228,9 +236,12 @@ ScrubberPatterns build() {
         // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does,
         // between quotes escaped as the key's or once or not at all; group 7 is an escaped one's quote).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+(?:(?<=[=:])[ \t]*+(?:(\\{3,15}["'])(?:[^\\\r\n]++|(?!\7)\\)++(?:\7|$)|)re" + quotedValue() + "))?))"),
+                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+)re" +
+                 quotedValueAfterAKey(R"re((\\{3,15}["'])(?:[^\\\r\n]++|(?!\7)\\)++(?:\7|$))re") + "))"),
+        // A single-dash "-token", "-secret" or "-api-key" before a plain lower-case word is prose ("cli
+        // -token expired"); a run of 20 lower-case letters or more is no word but a secret.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]+)(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(
             R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlpump|mysqlsh|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?(?:[ \t]+\S+){0,32}?[ \t]+-p)(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re"),
     };

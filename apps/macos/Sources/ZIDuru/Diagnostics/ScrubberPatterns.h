@@ -44,7 +44,7 @@ struct ScrubberPatterns {
     text::Regex escapedBase64Token;  // base64Token with each "/" written "\/"
     text::Regex escapedKv;         // a secret key and value inside JSON escaped twice or more: groups below
     text::Regex passwordFlag;      // "--password value" and the like (not "--no-pass", nor "-token" before a
-                                   // plain lower-case word): groups flag with blanks, value
+                                   // plain lower-case word of up to 19 letters): groups flag with blanks, value
     text::Regex clientPasswordFlag; // "-pVALUE" after a database client: groups client up to "-p", value
 
     static const ScrubberPatterns& shared();

@@ -23,12 +23,17 @@ namespace Flag = DiagnosticsScrubberFastScan::Flag;
 namespace FS = DiagnosticsScrubberFastScan;
 namespace TerminalEscapes = ScrubberTerminalEscapes;
 
-// "pwd", the shortest secret key name.
+// "pwd", the shortest secret key name; no secret key name is longer than 128 bytes.
 constexpr std::size_t kMinSecretKeyBytes = 3;
+constexpr std::size_t kMaxKeyNameBytes = 128;
 
-constexpr std::array<std::string_view, 27> kReservedWords = {
-    "root", "daemon", "nobody", "user", "admin", "staff", "local", "localhost", "mac", "pro", "air", "max", "mini", "dev",
-    "app", "main", "node", "test", "true", "false", "null", "info", "warn", "error", "host", "qel", "redacted"};
+// The part of a key name after its last ".", "/" or ":"; the whole name when it has none in its last 129
+// bytes (a longer last part names no secret, so a long name costs no more than a short one).
+std::string_view lastKeyName(std::string_view key) {
+    const std::size_t from = key.size() > kMaxKeyNameBytes + 1 ? key.size() - (kMaxKeyNameBytes + 1) : 0;
+    const std::size_t cut = key.substr(from).find_last_of("./:");
+    return cut == std::string_view::npos ? key : key.substr(from + cut + 1);
+}
 
 constexpr std::array<std::string_view, 25> kStructuralKeys = {
     "level", "status", "phase", "outcome", "schemaVersion", "reasonCode", "durationMs", "dropped", "droppedCount",
@@ -163,20 +168,31 @@ std::string lowerAscii(std::u16string_view wide) {
     return out;
 }
 
+// Whether only indentation and list marks (blanks, tabs, "-") stand between `at` and the start of its
+// line: the text's start, a line break, or a line break written as a string writes it ("\n", "\r").
+bool startsItsLine(std::u16string_view wide, std::size_t at) {
+    while (at > 0 && (wide[at - 1] == u' ' || wide[at - 1] == u'\t' || wide[at - 1] == u'-')) --at;
+    if (at == 0 || wide[at - 1] == u'\n' || wide[at - 1] == u'\r') return true;
+    return at >= 2 && wide[at - 2] == u'\\' && (wide[at - 1] == u'n' || wide[at - 1] == u'r');
+}
+
 // Whether a key-value match (groups: key, key quote, separator, then the value's) is a secret pair.
 // - A key right after a backslash may start with the letter of a written line break or tab
 //   ("\npwd=..."): without it, it may name a secret.
 // - The shell's working folder ("PWD=/srv/app", "OLDPWD=~/src") holds a path, not a password.
 // - A bare "pass" or "pwd" before a colon, a blank and a bare value is prose or a test report
-//   ("first pass: upload", "PASS: test_login"); the same key with "=", a quote or no blank still counts.
+//   ("first pass: upload", "PASS: test_login"); the same key with "=", a quote or no blank still counts,
+//   and so does "pass" written in lower case at its line's start, as a YAML key ("pass: s3cret").
 bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
     std::u16string_view key = slice(wide, g[0]);
     if (key.empty()) return false;
+    std::size_t keyStart = g[0]->start;
     if (!isSecretKeyName(text::fromUtf16(key))) {
-        const bool afterBackslash = g[0]->start > 0 && wide[g[0]->start - 1] == u'\\';
+        const bool afterBackslash = keyStart > 0 && wide[keyStart - 1] == u'\\';
         const bool writtenBreak = key[0] == u'n' || key[0] == u'r' || key[0] == u't';
         if (!afterBackslash || !writtenBreak || !isSecretKeyName(text::fromUtf16(key.substr(1)))) return false;
         key.remove_prefix(1);
+        ++keyStart;
     }
     const std::string name = lowerAscii(key);
     if (name != "pwd" && name != "pass") return true;
@@ -187,7 +203,7 @@ bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<t
     const bool quoted = value.size() != wide.size() - g[2]->end;
     const bool prose = separator.find(u':') != std::u16string_view::npos && !quoted &&
                        (separator.back() == u' ' || separator.back() == u'\t');
-    return !prose;
+    return !prose || (key == u"pass" && startsItsLine(wide, keyStart));
 }
 
 // How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
@@ -298,7 +314,8 @@ std::string applyPasswordFlags(std::string line, std::int64_t& hits) {
     return line;
 }
 
-bool isWorkingFolder(std::string_view key, std::string_view value) {
+bool isWorkingFolder(std::string_view qualifiedKey, std::string_view value) {
+    const std::string_view key = lastKeyName(qualifiedKey);
     if (key.size() != 3 || std::tolower(static_cast<unsigned char>(key[0])) != 'p' ||
         std::tolower(static_cast<unsigned char>(key[1])) != 'w' || std::tolower(static_cast<unsigned char>(key[2])) != 'd') {
         return false;
@@ -306,10 +323,6 @@ bool isWorkingFolder(std::string_view key, std::string_view value) {
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const bool windowsPath = value.size() >= 3 && letter(value[0]) && value[1] == ':' && value[2] == '\\';
     return !value.empty() && (value[0] == '/' || value[0] == '~' || windowsPath);
-}
-
-bool isReservedWord(std::string_view lowerCaseWord) {
-    return std::find(kReservedWords.begin(), kReservedWords.end(), lowerCaseWord) != kReservedWords.end();
 }
 
 std::uint64_t patternSearchCount() { return ScrubberPatterns::searchCount(); }
@@ -506,8 +519,11 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
     return {std::move(line), hits};
 }
 
-bool isSecretKeyName(std::string_view key) {
-    if (key.size() < kMinSecretKeyBytes || key.size() > 128) return false;
+namespace {
+
+// One name tested whole: 3 to 128 bytes, not a structural key, a secret word as the key-name pattern reads it.
+bool wholeNameIsSecret(std::string_view key) {
+    if (key.size() < kMinSecretKeyBytes || key.size() > kMaxKeyNameBytes) return false;
     if (std::find(kStructuralKeys.begin(), kStructuralKeys.end(), key) != kStructuralKeys.end()) return false;
     std::string_view name = key;
     const auto edge = [](char c) { return c == '-' || c == '_'; };
@@ -523,6 +539,17 @@ bool isSecretKeyName(std::string_view key) {
     // A search that gave up has not shown the name harmless.
     const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
     return secret.failed() || secret.value();
+}
+
+}  // namespace
+
+// The bundle leaves the machine, so a qualified name ("spring.datasource.password", "db/password",
+// "vault:token") is read by its last part as well as whole: the key-value rule over text finds that part
+// as a key of its own, and a JSON key must not keep what the same text in a line loses.
+bool isSecretKeyName(std::string_view key) {
+    if (wholeNameIsSecret(key)) return true;
+    const std::string_view last = lastKeyName(key);
+    return last.size() != key.size() && wholeNameIsSecret(last);
 }
 
 namespace {

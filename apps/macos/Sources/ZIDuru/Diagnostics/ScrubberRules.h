@@ -39,10 +39,12 @@ Scrubbed applyPassA(std::string line, const DiagnosticsScrubber::EnvironmentAnch
 Scrubbed applyPassB(std::string line, DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t priorHits);
 Scrubbed applyPassD(std::string line, DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t priorHits);
 
-// A JSON object key that names a credential (5 to 128 bytes, not a known harmless key).
+// A key that names a credential (3 to 128 bytes, not a known harmless key). A qualified name
+// ("spring.datasource.password", "db/password", "vault:token") names one when its whole or its part after
+// the last ".", "/" or ":" does.
 bool isSecretKeyName(std::string_view key);
-// The shell's working folder: the key PWD (any case) with a value that starts a path ("/", "~", "C:\").
-// It is a path, not a password, though PWD names one elsewhere.
+// The shell's working folder: the key PWD (any case; the last part of a qualified name) with a value that
+// starts a path ("/", "~", "C:\"). It is a path, not a password, though PWD names one elsewhere.
 bool isWorkingFolder(std::string_view key, std::string_view value);
 
 // The token after "Bearer", "Basic" or "Digest" (the first of pass D's steps; the line protocol also
@@ -65,9 +67,6 @@ bool isHighEntropyBase64Token(std::string_view token);
 std::string truncateUTF8(std::string_view text, std::int64_t maxPrefixBytes, std::string_view suffix);
 // Lines over 4096 bytes keep at most 4077 bytes and end with "…[truncated:4KiB]".
 std::string truncateLine4KiB(std::string_view line);
-
-// Lower-case words never taken as a user or host name.
-bool isReservedWord(std::string_view lowerCaseWord);
 
 // Searches of the rules' patterns made by this process (a test proves clean lines make none).
 std::uint64_t patternSearchCount();

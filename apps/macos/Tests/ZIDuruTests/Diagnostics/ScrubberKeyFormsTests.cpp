@@ -98,6 +98,48 @@ TEST(ScrubberKeyForms, KeyNamesUpTo128Bytes) {
     EXPECT_EQ(Rules::scrubSingleLine(name(129) + "=hunter", kNone, true), (Rules::Scrubbed{name(129) + "=hunter", 0}));
 }
 
+// A qualified key ("spring.datasource.password") names what its last part names: the JSON walk drops its
+// value as the key-value rule over the same text does. A last part that names no secret keeps its value.
+TEST(ScrubberKeyForms, SecretKeysBehindAPrefix) {
+    const std::string longPrefix(300, 'x');
+    const struct {
+        const char* name;
+        std::string line;
+        std::string secret;
+    } secrets[] = {
+        {"dotted", R"({"spring.datasource.password":"Hq7Zx2Wv9Kp"})", "Hq7Zx2Wv9Kp"},
+        {"camel case after a dot", R"({"http.proxyAuthorization":"Hq7Zx2Wv9Kp"})", "Hq7Zx2Wv9Kp"},
+        {"a short last part", R"({"auth.token":"Hq7Zx2Wv9Kp"})", "Hq7Zx2Wv9Kp"},
+        {"slash", R"({"db/password":"Hq7Zx2Wv9Kp"})", "Hq7Zx2Wv9Kp"},
+        {"colon", R"({"vault:client_secret":"Hq7Zx2Wv9Kp"})", "Hq7Zx2Wv9Kp"},
+        {"several parts", R"({"a/b.c:api_key":"Hq7Zx2Wv9Kp"})", "Hq7Zx2Wv9Kp"},
+        {"nested", R"({"config":{"app.pwd":"Hq7Zx2Wv9Kp"},"n":1})", "Hq7Zx2Wv9Kp"},
+        {"a number", R"({"auth.token":918273645})", "918273645"},
+        {"a prefix longer than any key", R"({")" + longPrefix + R"(.password":"Hq7Zx2Wv9Kp"})", "Hq7Zx2Wv9Kp"},
+        {"properties form", "spring.datasource.password=Hq7Zx2Wv9Kp", "Hq7Zx2Wv9Kp"},
+    };
+    for (const auto& c : secrets) expectKeyFormGone(c.line, {c.secret}, c.name);
+    const struct {
+        const char* name;
+        std::string line;
+    } kept[] = {
+        {"a token count", R"({"auth.tokens":"keptvalue1"})"},
+        {"a status", R"({"db.status":"keptvalue1"})"},
+        {"a flag", R"({"auth.hasToken":"keptvalue1"})"},
+        {"a secret word before the last part", R"({"password.hint":"keptvalue1"})"},
+        {"a counter", R"({"session.token_limit":"keptvalue1"})"},
+        {"the working folder", R"({"env.PWD":"~/keptvalue1"})"},
+        {"a last part over 128 bytes", R"({"a.)" + std::string(129 - 8, 'x') + R"(password":"keptvalue1"})"},
+        {"prose", "the db/password field holds keptvalue1"},
+    };
+    for (const auto& c : kept) {
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            EXPECT_NE(pipeline.run(c.line).find("keptvalue1"), std::string::npos) << c.name << ", " << pipeline.name;
+        }
+        EXPECT_EQ(Rules::scrubSingleLine(c.line, kNone, true), (Rules::Scrubbed{c.line, 0})) << c.name;
+    }
+}
+
 TEST(ScrubberKeyForms, LongValuesGoWhole) {
     const std::string value(600, 'k');
     const std::string tail = "Tq8Xk9pQ2m";
@@ -139,7 +181,22 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
         {"flag", "run --pass Hq7Zx2Wv9K", "run --pass <redacted>"},
         {"single-dash token flag", "cli -token Hq7Zx2Wv9K", "cli -token <redacted>"},
         {"single-dash password flag", "cli -password hunter", "cli -password <redacted>"},
+        // A lower-case run of 20 letters or more is no word after "-token"; 19 still are.
+        {"single-dash token flag, 20 lower-case letters", "cli -token qhzxwvkmtrpbnjdlgfsc", "cli -token <redacted>"},
+        {"single-dash secret flag, 32 lower-case letters", "cli -secret qhzxwvkmtrpbnjdlgfscqhzxwvkmtrpb", "cli -secret <redacted>"},
+        {"single-dash token flag, 19 lower-case letters", "cli -token qhzxwvkmtrpbnjdlgfs", "cli -token qhzxwvkmtrpbnjdlgfs"},
+        // "pass" in lower case at its line's start is a YAML key, not prose.
+        {"YAML pass", "pass: Hq7Zx2Wv9K", "pass: <redacted>"},
+        {"YAML pass, a lower-case value", "pass: hunterhunter", "pass: <redacted>"},
+        {"YAML pass, indented", "    pass: Hq7Zx2Wv9K", "    pass: <redacted>"},
+        {"YAML pass, a list item", "  - pass: Hq7Zx2Wv9K", "  - pass: <redacted>"},
+        {"YAML pass after a written line break", R"(cfg:\n  pass: Hq7Zx2Wv9K)", R"(cfg:\n  pass: <redacted>)"},
+        {"pass in prose", "the first pass: upload", "the first pass: upload"},
+        {"a test report", "PASS: hunterhunter", "PASS: hunterhunter"},
     });
+    for (const char* line : {"pass: Hq7Zx2Wv9K", "cli -token qhzxwvkmtrpbnjdlgfsc ok"}) {
+        expectKeyFormGone(line, {"Hq7Zx2Wv9K", "qhzxwvkmtrpbnjdlgfsc"}, line);
+    }
     // A JSON environment record keeps its working folder too.
     EXPECT_EQ(scrubber_test::doc(R"({"PWD":"/srv/app","MYSQL_PWD":"x1"})").bytes, R"({"MYSQL_PWD":"<redacted>","PWD":"\/srv\/app"})");
 }

@@ -47,6 +47,8 @@ TEST(ScrubberPipelines, JsonDocuments) {
         {"embedded object redacted", R"({"m":"{\"z\":1, \"token\":\"abc\"}"})", R"({"m":"{\"token\":\"<redacted>\",\"z\":1}"})", 1},
         {"clean embedded object kept as written", R"({"m":"{ \"z\": 1 }"})", R"({"m":"{ \"z\": 1 }"})", 0},
         {"repeated secret key", R"({"password":"x1","password":null})", R"({"password":"<redacted>","password":null})", 1},
+        {"qualified secret keys", R"({"auth.token":"ab","db/password":5,"auth.tokens":"x","env.PWD":"/srv"})",
+         R"({"auth.token":"<redacted>","auth.tokens":"x","db\/password":"<redacted>","env.PWD":"\/srv"})", 2},
         {"string scrubbed as text", R"(["mail ann@example.com"])", R"(["mail <redacted:email>"])", 1},
     };
     for (const auto& c : cases) {

@@ -106,6 +106,27 @@ TEST(ScrubberRules, SecretKeyNames) {
     EXPECT_FALSE(Rules::isSecretKeyName(std::string(129, 'a') + "token"));
 }
 
+// A qualified name is read whole and by its part after the last ".", "/" or ":".
+TEST(ScrubberRules, QualifiedSecretKeyNames) {
+    const auto name = [](std::size_t bytes) { return std::string(bytes - 8, 'x') + "password"; };
+    const struct {
+        std::string key;
+        bool secret;
+    } cases[] = {
+        {"spring.datasource.password", true}, {"http.proxyAuthorization", true}, {"auth.token", true},
+        {"db/password", true}, {"vault:secret", true}, {"a.b/c:MYSQL_PWD", true}, {"x." + name(128), true},
+        {std::string(500, 'x') + ".password", true}, {"a.b.__password__", true},
+        {"auth.tokens", false}, {"db.status", false}, {"auth.hasToken", false}, {"password.hint", false},
+        {"x.maxTokens", false}, {"auth.", false}, {"a/__key__", false}, {"x." + name(129), false},
+        {name(129) + ".", false}, {"secret.", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Rules::isSecretKeyName(c.key), c.secret) << c.key;
+    // The shell's working folder is a path in a qualified name too.
+    EXPECT_TRUE(Rules::isWorkingFolder("env.PWD", "/srv/app"));
+    EXPECT_FALSE(Rules::isWorkingFolder("env.PWD", "hunter22"));
+    EXPECT_FALSE(Rules::isWorkingFolder("env.OLDPWD", "/srv/app"));
+}
+
 TEST(ScrubberRules, HighEntropyTest) {
     const struct {
         std::string token;
