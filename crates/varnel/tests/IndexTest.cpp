@@ -13,17 +13,7 @@ namespace {
 using testing::FakeEventSource;
 using testing::TempTree;
 
-struct Env {
-    std::shared_ptr<FakeEventSource> events = std::make_shared<FakeEventSource>();
-    std::shared_ptr<testing::LocalVolumes> volumes = std::make_shared<testing::LocalVolumes>();
-    IndexEnv env() const {
-        IndexEnv e;
-        e.events = events;
-        e.volumes = volumes;
-        e.now = [] { return std::pair<std::uint64_t, std::uint32_t>{1800000000, 0}; };
-        return e;
-    }
-};
+using Env = testing::IndexWorld;
 
 std::unique_ptr<IndexHandle> open(const std::string& dir, const std::string& root, const Env& env,
                                  std::vector<std::string> extensions = {"txt", "pdf"}) {

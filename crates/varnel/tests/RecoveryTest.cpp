@@ -22,55 +22,35 @@ namespace qel::varnel {
 namespace {
 
 using testing::FakeEventSource;
+using testing::IndexWorld;
 using testing::TempTree;
 
 constexpr int kRecoveryFiles = 40;
 // The exit code of a child that never reached the step it was to be killed at.
 constexpr int kStepNotReached = 3;
 
-struct RecoveryWorld {
-    std::shared_ptr<FakeEventSource> events = std::make_shared<FakeEventSource>();
-    std::shared_ptr<testing::LocalVolumes> volumes = std::make_shared<testing::LocalVolumes>();
-    std::function<void(std::string_view)> step;
-    IndexEnv env() const {
-        IndexEnv e;
-        e.events = events;
-        e.volumes = volumes;
-        e.now = [] { return std::pair<std::uint64_t, std::uint32_t>{1800000000, 0}; };
-        e.step = step;
-        return e;
-    }
-};
-
 void plantKeptFiles(const TempTree& home, int count) {
     for (int i = 0; i < count; ++i) home.file("d" + std::to_string(i % 4) + "/kept-" + std::to_string(i) + ".txt");
 }
 
 std::variant<std::unique_ptr<IndexHandle>, VarnelError> openOver(const std::string& dir, const std::string& home,
-                                                                 const RecoveryWorld& world,
+                                                                 const IndexWorld& world,
                                                                  std::vector<std::string> extensions = {"txt"}) {
     return openRoots(dir, IndexOptions{{{home, "", true}}, std::move(extensions)}, world.env());
 }
 
 // Opens and starts; a resumed index is told its history is done. Answers once it watches or failed.
-std::unique_ptr<IndexHandle> settledIndex(const std::string& dir, const std::string& home, RecoveryWorld& world,
+std::unique_ptr<IndexHandle> settledIndex(const std::string& dir, const std::string& home, IndexWorld& world,
                                           std::vector<std::string> extensions = {"txt"}) {
     auto opened = openOver(dir, home, world, std::move(extensions));
     if (!std::holds_alternative<std::unique_ptr<IndexHandle>>(opened)) return nullptr;
-    auto index = std::move(std::get<std::unique_ptr<IndexHandle>>(opened));
-    if (index->start()) return nullptr;
-    if (index->status().resumed) world.events->send({{home, world.events->current, EventFlags::HistoryDone}});
-    (void)testing::eventually([&] {
-        Phase phase = index->status().phase;
-        return phase == Phase::Watching || phase == Phase::Failed;
-    });
-    return index;
+    return testing::settled(std::move(std::get<std::unique_ptr<IndexHandle>>(opened)), home, world);
 }
 
 std::size_t keptHits(const IndexHandle& index) { return index.query("kept", 1000).size(); }
 
 void buildCompleteIndex(const std::string& dir, const std::string& home) {
-    RecoveryWorld world;
+    IndexWorld world;
     auto index = settledIndex(dir, home, world);
     ASSERT_TRUE(index);
     ASSERT_EQ(index->status().phase, Phase::Watching);
@@ -83,7 +63,7 @@ void damageJournal(const std::string& dir) { std::ofstream(dir + "/names/journal
 // A sound index over `home` in `dir`, closed, then its journal damaged; false when the build failed.
 bool buildThenDamage(const std::string& dir, const std::string& home) {
     {
-        RecoveryWorld world;
+        IndexWorld world;
         auto index = settledIndex(dir, home, world);
         if (!index || index->status().phase != Phase::Watching || index->close()) return false;
     }
@@ -92,7 +72,7 @@ bool buildThenDamage(const std::string& dir, const std::string& home) {
 }
 
 // The damage is found by the running index: the journal is replaced under it, then a file comes.
-void damageWhileRunning(const std::string& dir, const TempTree& home, RecoveryWorld& world) {
+void damageWhileRunning(const std::string& dir, const TempTree& home, IndexWorld& world) {
     std::filesystem::remove(dir + "/names/journal.wal");
     home.file("d0/kept-new.txt");
     world.events->current = 1001;
@@ -115,7 +95,7 @@ int runKilledAtStep(const KillCase& c, const std::string& dir, const TempTree& h
         ::waitpid(child, &status, 0);
         return status;
     }
-    RecoveryWorld world;
+    IndexWorld world;
     std::string target = c.step;
     world.step = [target](std::string_view step) {
         if (step == target) ::kill(::getpid(), SIGKILL);
@@ -153,7 +133,7 @@ TEST(IndexRecoveryTest, AKillAtEachStepOfRecoveryLeadsToAFullWalk) {
         int status = runKilledAtStep(c, idx.path(), home);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not reached: " << status;
 
-        RecoveryWorld world;
+        IndexWorld world;
         world.events->current = 1001;
         std::vector<std::string> extensions = c.how == KillCase::OtherExtensions ? std::vector<std::string>{"txt", "md"}
                                                                                  : std::vector<std::string>{"txt"};
@@ -197,7 +177,7 @@ TEST(IndexRecoveryTest, AStateThatCannotBeTrueMeansAFullWalk) {
         buildCompleteIndex(idx.path(), home.path());
         home.file("d1/kept-while-closed.txt");
         c.tamper(idx.path());
-        RecoveryWorld world;
+        IndexWorld world;
         auto index = settledIndex(idx.path(), home.path(), world);
         ASSERT_TRUE(index);
         EXPECT_EQ(index->status().phase, Phase::Watching) << index->status().error.value_or("");
@@ -266,7 +246,7 @@ TEST(IndexRecoveryTest, TheLogSaysWhatHappenedToTheDamagedStore) {
         idx.file("names.damaged/kept/old");
         UnchangeableFolder keep(idx / "names.damaged/kept");
         if (!keep.set()) GTEST_SKIP() << "no folder can be made unchangeable here";
-        RecoveryWorld world;
+        IndexWorld world;
         ::testing::internal::CaptureStderr();
         auto index = settledIndex(idx.path(), home.path(), world);
         std::string log = ::testing::internal::GetCapturedStderr();
@@ -292,7 +272,7 @@ TEST(IndexRecoveryTest, TheLogSaysWhatHappenedToTheDamagedStore) {
         {
             UnchangeableFolder readOnly(idx.path());
             ASSERT_TRUE(readOnly.set());
-            RecoveryWorld world;
+            IndexWorld world;
             auto opened = openOver(idx.path(), home.path(), world);
             if (auto* e = std::get_if<VarnelError>(&opened)) failed = *e;
         }
@@ -371,7 +351,7 @@ TEST(IndexRecoveryTest, ADiskWithRoomForOneBuildRebuildsADamagedStore) {
         std::uint64_t store = bytesUsedUnder(dir + "/names");
         // Room for the rebuild's peak once the damaged store is gone, but not beside it.
         fillDiskLeaving(disk.path(), store * 3 / 2);
-        RecoveryWorld world;
+        IndexWorld world;
         auto index = settledIndex(dir, home.path(), world);
         if (!index) return "the open failed";
         IndexStatus s = index->status();
@@ -394,7 +374,7 @@ TEST(IndexRecoveryTest, AWriteThatFailsOnAFullDiskDropsTheKeptCopy) {
     auto complaint = inSmallDisk(disk.path(), 64, [&]() -> std::string {
         std::string dir = disk / "idx";
         if (!buildThenDamage(dir, home.path())) return "the first build failed";
-        RecoveryWorld world;
+        IndexWorld world;
         auto index = settledIndex(dir, home.path(), world);
         if (!index || index->status().phase != Phase::Watching) return "the rebuild failed";
         if (!std::filesystem::exists(dir + "/names.damaged")) return "the copy was not kept while there was room";
@@ -423,14 +403,14 @@ TEST(IndexRecoveryTest, AKillWhileAFullDiskDropsTheCopyLeavesAnIndexThatOpens) {
         std::string dir = disk / "idx";
         if (!buildThenDamage(dir, home.path())) return "the first build failed";
         {
-            RecoveryWorld world;
+            IndexWorld world;
             auto index = settledIndex(dir, home.path(), world);
             if (!index || index->status().phase != Phase::Watching || index->close()) return "the rebuild failed";
         }
         if (!std::filesystem::exists(dir + "/names.damaged")) return "the copy was not kept while there was room";
         pid_t child = ::fork();
         if (child == 0) {
-            RecoveryWorld world;
+            IndexWorld world;
             world.step = [](std::string_view step) {
                 if (step == "damage.copy_deleting") ::kill(::getpid(), SIGKILL);
             };
@@ -448,7 +428,7 @@ TEST(IndexRecoveryTest, AKillWhileAFullDiskDropsTheCopyLeavesAnIndexThatOpens) {
         int status = 0;
         ::waitpid(child, &status, 0);
         if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return "the copy was never dropped: " + std::to_string(status);
-        RecoveryWorld world;
+        IndexWorld world;
         world.events->current = 3001;
         auto index = settledIndex(dir, home.path(), world);
         if (!index) return "the open failed on the full disk";

@@ -18,29 +18,18 @@ namespace qel::varnel {
 namespace {
 
 using testing::FakeEventSource;
+using testing::IndexWorld;
 using testing::TempTree;
 
 constexpr int kFirstFiles = 40;
 constexpr char kManifestFile[] = "segments.manifest";
-
-struct ManifestWorld {
-    std::shared_ptr<FakeEventSource> events = std::make_shared<FakeEventSource>();
-    std::shared_ptr<testing::LocalVolumes> volumes = std::make_shared<testing::LocalVolumes>();
-    IndexEnv env() const {
-        IndexEnv e;
-        e.events = events;
-        e.volumes = volumes;
-        e.now = [] { return std::pair<std::uint64_t, std::uint32_t>{1800000000, 0}; };
-        return e;
-    }
-};
 
 std::string filedName(int i) { return "d" + std::to_string(i % 4) + "/filed-" + std::to_string(i) + ".txt"; }
 
 // Opens and starts the index, with a bounded wait: past it, a FIFO at `fifo` is opened from both
 // sides, so an open it holds goes on, and the wait is a failure. A resumed index is told its history
 // is done. Answers once it watches or failed; nothing when the open failed.
-std::unique_ptr<IndexHandle> settledOver(const std::string& dir, const std::string& home, ManifestWorld& world,
+std::unique_ptr<IndexHandle> settledOver(const std::string& dir, const std::string& home, IndexWorld& world,
                                          const std::string& fifo, std::optional<VarnelError>* failed = nullptr) {
     auto opening = std::async(std::launch::async, [&] {
         return openRoots(dir, IndexOptions{{{home, "", true}}, {"txt"}}, world.env());
@@ -58,14 +47,7 @@ std::unique_ptr<IndexHandle> settledOver(const std::string& dir, const std::stri
         if (failed) *failed = *error;
         return nullptr;
     }
-    auto index = std::move(std::get<std::unique_ptr<IndexHandle>>(opened));
-    if (index->start()) return nullptr;
-    if (index->status().resumed) world.events->send({{home, world.events->current, EventFlags::HistoryDone}});
-    (void)testing::eventually([&] {
-        Phase phase = index->status().phase;
-        return phase == Phase::Watching || phase == Phase::Failed;
-    });
-    return index;
+    return testing::settled(std::move(std::get<std::unique_ptr<IndexHandle>>(opened)), home, world);
 }
 
 std::size_t filedHits(const IndexHandle& index) { return index.query("filed", 1000).size(); }
@@ -81,7 +63,7 @@ std::size_t journalsIn(const std::string& names) {
 // A sound index of the first files, closed.
 void buildFiledIndex(const std::string& dir, const TempTree& home) {
     for (int i = 0; i < kFirstFiles; ++i) home.file(filedName(i));
-    ManifestWorld world;
+    IndexWorld world;
     auto index = settledOver(dir, home.path(), world, dir + "/names/" + kManifestFile);
     ASSERT_TRUE(index);
     ASSERT_EQ(index->status().phase, Phase::Watching);
@@ -142,7 +124,7 @@ TEST(StoreManifestTest, FilesAddedByThePreviousVersionAreFoundResumedOrByANewWal
         TempTree home, idx;
         buildFiledIndex(idx.path(), home);
         previousVersionAdds(idx.path(), home, kFirstFiles, kFirstFiles + c.added);
-        ManifestWorld world;
+        IndexWorld world;
         ::testing::internal::CaptureStderr();
         auto index = settledOver(idx.path(), home.path(), world, idx / ("names/" + std::string(kManifestFile)));
         const std::string log = ::testing::internal::GetCapturedStderr();
@@ -178,7 +160,7 @@ TEST(StoreManifestTest, NothingAtTheStoresManifestPathsStopsTheIndex) {
             stranger.plant(path);
             for (int session = 0; session < 3; ++session) {
                 SCOPED_TRACE("session " + std::to_string(session));
-                ManifestWorld world;
+                IndexWorld world;
                 std::optional<VarnelError> failed;
                 ::testing::internal::CaptureStderr();
                 auto index = settledOver(idx.path(), home.path(), world, path, &failed);

@@ -19,6 +19,7 @@
 #include "Events.h"
 #include "Names.h"
 #include "Scope.h"
+#include "varnel/Varnel.h"
 
 namespace qel::varnel::testing {
 
@@ -176,5 +177,34 @@ public:
     std::string uuid(const std::string&) override { return volumeUuid; }
     std::string volumeUuid = "0A1B2C3D-0000-1111-2222-333344445555";
 };
+
+// The fakes an index runs over in a test: its event stream, its volumes, a fixed clock, and the hook
+// called at its named steps (empty: none).
+struct IndexWorld {
+    std::shared_ptr<FakeEventSource> events = std::make_shared<FakeEventSource>();
+    std::shared_ptr<LocalVolumes> volumes = std::make_shared<LocalVolumes>();
+    std::function<void(std::string_view)> step;
+    IndexEnv env() const {
+        IndexEnv e;
+        e.events = events;
+        e.volumes = volumes;
+        e.now = [] { return std::pair<std::uint64_t, std::uint32_t>{1800000000, 0}; };
+        e.step = step;
+        return e;
+    }
+};
+
+// Starts an opened index; a resumed one is told that the history of `home` is done. Answers once it
+// watches or failed; nothing when it could not start.
+inline std::unique_ptr<IndexHandle> settled(std::unique_ptr<IndexHandle> index, const std::string& home,
+                                            IndexWorld& world) {
+    if (index->start()) return nullptr;
+    if (index->status().resumed) world.events->send({{home, world.events->current, EventFlags::HistoryDone}});
+    (void)eventually([&] {
+        Phase phase = index->status().phase;
+        return phase == Phase::Watching || phase == Phase::Failed;
+    });
+    return index;
+}
 
 }  // namespace qel::varnel::testing
