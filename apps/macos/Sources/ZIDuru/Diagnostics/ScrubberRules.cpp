@@ -370,23 +370,24 @@ bool sameWithoutBlanks(std::string_view a, std::string_view b) {
 }
 
 // A control string's text (a window title, a hyperlink's address) is no part of the text around it:
-// it is scrubbed on its own, before the line is read.
-std::string withScrubbedStrings(std::string line, const EnvironmentAnchors& anchors, std::int64_t& hits) {
-    const TerminalEscapes::View view = TerminalEscapes::stripped(line);
+// it is scrubbed on its own, before the line is read. The line with the texts scrubbed, or nothing
+// when none changed.
+std::optional<std::string> withScrubbedStrings(std::string_view line, const TerminalEscapes::View& joined,
+                                               const EnvironmentAnchors& anchors, std::int64_t& hits) {
     std::string out;
     std::size_t copied = 0;  // bytes of `line` written to `out`
-    for (const TerminalEscapes::Sequence& sequence : view.sequences) {
+    for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
         if (sequence.body.empty()) continue;
         Scrubbed body = runSteps(std::string(sequence.body), anchors);
         if (body.hits == 0) continue;
         const auto from = static_cast<std::size_t>(sequence.body.data() - line.data());
-        out.append(line, copied, from - copied);
+        out.append(line.substr(copied, from - copied));
         out += body.text;
         copied = from + sequence.body.size();
         hits += body.hits;
     }
-    if (copied == 0) return line;
-    out.append(line, copied, std::string::npos);
+    if (copied == 0) return std::nullopt;
+    out.append(line.substr(copied));
     return out;
 }
 
@@ -395,13 +396,22 @@ std::string withScrubbedStrings(std::string line, const EnvironmentAnchors& anch
 // A reading that finds nothing leaves the other's result. When both find something and their texts
 // differ, the reading that kept less of the line gives the result (the sequences back around what it
 // changed) and every run of it that the other reading took out goes too.
-Scrubbed readBothWays(std::string line, const EnvironmentAnchors& anchors) {
-    const TerminalEscapes::View joined = TerminalEscapes::stripped(line);
-    if (joined.sequences.empty()) return runSteps(std::move(line), anchors);
+// Where every sequence stands beside a blank or at an end of the line, the blank reading reads what the
+// other does (the rules read a run of blanks as one) and is not made.
+bool separatesWords(const TerminalEscapes::View& joined) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const std::string& text = joined.text;
+    return std::any_of(joined.sequences.begin(), joined.sequences.end(), [&](const TerminalEscapes::Sequence& sequence) {
+        return sequence.at > 0 && sequence.at < text.size() && !blank(text[sequence.at - 1]) && !blank(text[sequence.at]);
+    });
+}
+
+Scrubbed readBothWays(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
     const Scrubbed seen = runSteps(joined.text, anchors);
-    const TerminalEscapes::View blank = TerminalEscapes::blanked(line);
+    if (!separatesWords(joined)) return seen.hits == 0 ? Scrubbed{line, 0} : Scrubbed{TerminalEscapes::restoredAround(joined, seen.text), seen.hits};
+    const TerminalEscapes::View blank = TerminalEscapes::blanked(joined);
     const Scrubbed spaced = runSteps(blank.text, anchors);
-    if (seen.hits == 0 && spaced.hits == 0) return {std::move(line), 0};
+    if (seen.hits == 0 && spaced.hits == 0) return {line, 0};
     Scrubbed fromBlanks{TerminalEscapes::restored(blank, spaced.text), spaced.hits};
     if (seen.hits == 0) return fromBlanks;
     Scrubbed fromJoined{TerminalEscapes::restoredAround(joined, seen.text), seen.hits};
@@ -422,8 +432,14 @@ Scrubbed readBothWays(std::string line, const EnvironmentAnchors& anchors) {
 // without them and with a blank for each, and what either reading finds goes.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
+    TerminalEscapes::View joined = TerminalEscapes::stripped(line);
+    if (joined.sequences.empty()) return runSteps(std::move(line), anchors);
     std::int64_t stringHits = 0;
-    Scrubbed out = readBothWays(withScrubbedStrings(std::move(line), anchors, stringHits), anchors);
+    if (std::optional<std::string> scrubbed = withScrubbedStrings(line, joined, anchors, stringHits)) {
+        line = std::move(*scrubbed);
+        joined = TerminalEscapes::stripped(line);
+    }
+    Scrubbed out = readBothWays(line, joined, anchors);
     out.hits += stringHits;
     return out;
 }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberVendorTable.h"
 
 namespace qel::ScrubberTerminalEscapes {
 namespace {
@@ -70,6 +71,25 @@ std::uint32_t leadsOf(std::string_view word) {
     return leads | (stem ? kStem : 0);
 }
 
+// Whether a lead can start the word: a stem or a scheme word (any case), an issued key's lead, a web
+// token's, or a token long enough to be a random one. Cheap, so that a final letter before an ordinary
+// word costs no scan.
+bool mayLeadFromStart(std::string_view word) {
+    const auto startsWith = [&](std::string_view lead, bool anyCase) {
+        if (word.size() < lead.size()) return false;
+        for (std::size_t i = 0; i < lead.size(); ++i) {
+            const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(word[i]))) : word[i];
+            if (lead[i] != '?' && lead[i] != c) return false;
+        }
+        return true;
+    };
+    const auto any = [&](const auto& leads, bool anyCase) {
+        return std::any_of(leads.begin(), leads.end(), [&](std::string_view lead) { return startsWith(lead, anyCase); });
+    };
+    return word.size() >= 32 || startsWith("eyJ", false) || any(FS::kSecretStems, true) || any(kSchemeWords, true) ||
+           any(ScrubberVendorTable::kScanLeads, false);
+}
+
 std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, bool leads);
 
 // Whether the letter or digit at `at`, which would end a sequence, leads the word after it: the word
@@ -91,8 +111,8 @@ bool leadsWord(std::string_view line, std::size_t at) {
         if (end == i) break;
         i = end;
     }
-    if (n < 2) return false;
     const std::string_view read(word.data(), n);
+    if (n < 2 || !mayLeadFromStart(read)) return false;
     return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
 }
 
@@ -215,11 +235,10 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequence
 
 namespace {
 
-// The line with each sequence taken out, and `blank` (when given) written in its place.
-View withoutSequences(std::string_view line, std::optional<char> blank) {
+// The line with each sequence taken out.
+View withoutSequences(std::string_view line) {
     View view;
-    if (blank) view.blank = *blank;
-    view.blanks = blank.has_value();
+    view.blanks = false;
     view.text.reserve(line.size());
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
@@ -245,7 +264,6 @@ View withoutSequences(std::string_view line, std::optional<char> blank) {
             view.text.resize(view.text.size() - (escape - start));
         }
         view.sequences.push_back({view.text.size(), line.substr(start, end - start), body});
-        if (blank) view.text += *blank;
         at = end;
         plainFrom = end;
     }
@@ -254,8 +272,20 @@ View withoutSequences(std::string_view line, std::optional<char> blank) {
 
 }  // namespace
 
-View blanked(std::string_view line) {
-    return withoutSequences(line, line.find('\t') == std::string_view::npos ? '\t' : ' ');
+View blanked(const View& stripped) {
+    View view;
+    view.blank = stripped.text.find('\t') == std::string::npos ? '\t' : ' ';
+    view.text.reserve(stripped.text.size() + stripped.sequences.size());
+    view.sequences.reserve(stripped.sequences.size());
+    std::size_t copied = 0;  // bytes of the stripped text written
+    for (const Sequence& sequence : stripped.sequences) {
+        view.text.append(stripped.text, copied, sequence.at - copied);
+        copied = sequence.at;
+        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body});
+        view.text += view.blank;
+    }
+    view.text.append(stripped.text, copied, std::string::npos);
+    return view;
 }
 
 std::string restored(const View& view, std::string_view scrubbed) {
@@ -284,7 +314,7 @@ std::string restored(const View& view, std::string_view scrubbed) {
     return out;
 }
 
-View stripped(std::string_view line) { return withoutSequences(line, std::nullopt); }
+View stripped(std::string_view line) { return withoutSequences(line); }
 
 std::string restoredAround(const View& view, std::string_view scrubbed) {
     const std::string_view seen = view.text;

@@ -50,15 +50,16 @@ bool mayHold(std::string_view line);
 // The end of the sequence that starts at `at`, or `at` when none does.
 std::size_t sequenceEnd(std::string_view line, std::size_t at);
 
-// `line` must outlive the view.
-View blanked(std::string_view line);
+// The line with a blank for each sequence, from its view without them (whose line must outlive both).
+View blanked(const View& stripped);
 
 // The scrubbed view with each sequence back in place of the blank that stood for it; sequences inside
 // a replaced part are dropped. In a view of tabs each tab left stands for one sequence; a view of
 // blanks gets its sequences back where the text around them is as it was (as restoredAround).
 std::string restored(const View& view, std::string_view scrubbed);
 
-// The line without its sequences; each sequence's `at` is the view's offset it stood before.
+// The line without its sequences; each sequence's `at` is the view's offset it stood before. `line` must
+// outlive the view.
 View stripped(std::string_view line);
 
 // The scrubbed view, with the sequences back where the scrub left the text around them as it was:
