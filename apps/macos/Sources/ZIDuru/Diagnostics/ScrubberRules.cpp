@@ -391,8 +391,9 @@ std::optional<std::string> withScrubbedStrings(std::string_view line, const Term
     return out;
 }
 
-// The two readings of a line with sequences: without them (a secret they split is whole) and with a
-// blank for each (a sequence that is the only separator between a word and a secret separates them).
+// The two readings of a line with sequences: without them (a secret they split is whole; a blank only
+// where a sequence joins a word to a secret's lead) and with a blank for each (a sequence that is the
+// only separator between a word and a secret separates them).
 // A reading that finds nothing leaves the other's result. When both find something and their texts
 // differ, the reading that kept less of the line gives the result (the sequences back around what it
 // changed) and every run of it that the other reading took out goes too.
@@ -407,22 +408,23 @@ bool separatesWords(const TerminalEscapes::View& joined) {
 }
 
 Scrubbed readBothWays(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
-    const Scrubbed seen = runSteps(joined.text, anchors);
-    if (!separatesWords(joined)) return seen.hits == 0 ? Scrubbed{line, 0} : Scrubbed{TerminalEscapes::restoredAround(joined, seen.text), seen.hits};
+    const TerminalEscapes::View readable = TerminalEscapes::readable(joined);
+    const Scrubbed seen = runSteps(readable.text, anchors);
+    Scrubbed fromJoined{seen.hits == 0 ? line : TerminalEscapes::restoredAround(readable, seen.text), seen.hits};
+    if (!separatesWords(joined)) return fromJoined;
     const TerminalEscapes::View blank = TerminalEscapes::blanked(joined);
     const Scrubbed spaced = runSteps(blank.text, anchors);
-    if (seen.hits == 0 && spaced.hits == 0) return {line, 0};
+    if (spaced.hits == 0) return fromJoined;
     Scrubbed fromBlanks{TerminalEscapes::restored(blank, spaced.text), spaced.hits};
     if (seen.hits == 0) return fromBlanks;
-    Scrubbed fromJoined{TerminalEscapes::restoredAround(joined, seen.text), seen.hits};
-    if (spaced.hits == 0) return fromJoined;
+    // Both are compared as a terminal shows them.
     const std::string blankShown = TerminalEscapes::stripped(fromBlanks.text).text;
-    if (sameWithoutBlanks(blankShown, seen.text)) return fromBlanks;
+    const std::string joinedShown = TerminalEscapes::stripped(fromJoined.text).text;
+    if (sameWithoutBlanks(blankShown, joinedShown)) return fromBlanks;
     const TerminalEscapes::ReadingPieces pieces(joined.text);
-    const bool blanksKeptLess = pieces.keptBy(blankShown) < pieces.keptBy(seen.text);
+    const bool blanksKeptLess = pieces.keptBy(blankShown) < pieces.keptBy(joinedShown);
     Scrubbed& out = blanksKeptLess ? fromBlanks : fromJoined;
-    out.hits += static_cast<std::int64_t>(
-        pieces.withholdWhatOtherTookOut(out.text, blanksKeptLess ? std::string_view(seen.text) : blankShown, "<redacted>"));
+    out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, blanksKeptLess ? joinedShown : blankShown, "<redacted>"));
     return std::move(out);
 }
 

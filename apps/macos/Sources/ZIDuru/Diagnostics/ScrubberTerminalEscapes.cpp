@@ -31,6 +31,8 @@ constexpr std::array<std::string_view, 4> kWrittenBells = {"a", "x07", "u0007", 
 constexpr std::size_t kMaxLeadBytes = 160;
 // Words that lead to a secret besides the stems of secret keys: the authorization schemes.
 constexpr std::array<std::string_view, 3> kSchemeWords = {"bearer", "basic", "digest"};
+// Words a secret follows that a word glued before them hides: the schemes and the headers' names.
+constexpr std::array<std::string_view, 6> kWordLeads = {"bearer", "basic", "digest", "cookie", "set-cookie", "authorization"};
 
 bool between(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
 bool isAsciiLetterOrDigit(unsigned char b) { return between(b, '0', '9') || between(b, 'A', 'Z') || between(b, 'a', 'z'); }
@@ -112,7 +114,8 @@ bool leadsWord(std::string_view line, std::size_t at) {
         i = end;
     }
     const std::string_view read(word.data(), n);
-    if (n < 2 || !mayLeadFromStart(read)) return false;
+    // A word that is a lead already keeps it: the letter before it is the sequence's (ESC "[K" "eyJ...").
+    if (n < 2 || !mayLeadFromStart(read) || mayLeadFromStart(read.substr(1))) return false;
     return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
 }
 
@@ -238,7 +241,6 @@ namespace {
 // The line with each sequence taken out.
 View withoutSequences(std::string_view line) {
     View view;
-    view.blanks = false;
     view.text.reserve(line.size());
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
@@ -281,7 +283,7 @@ View blanked(const View& stripped) {
     for (const Sequence& sequence : stripped.sequences) {
         view.text.append(stripped.text, copied, sequence.at - copied);
         copied = sequence.at;
-        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body});
+        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, true});
         view.text += view.blank;
     }
     view.text.append(stripped.text, copied, std::string::npos);
@@ -316,6 +318,42 @@ std::string restored(const View& view, std::string_view scrubbed) {
 
 View stripped(std::string_view line) { return withoutSequences(line); }
 
+View readable(const View& stripped) {
+    const std::string& text = stripped.text;
+    const auto joinsLead = [&](std::size_t at) {
+        if (at == 0 || at >= text.size() || !isTokenByte(static_cast<unsigned char>(text[at - 1]))) return false;
+        const std::string_view after = std::string_view(text).substr(at);
+        const auto startsWith = [&](std::string_view lead, bool anyCase) {
+            if (after.size() < lead.size()) return false;
+            for (std::size_t i = 0; i < lead.size(); ++i) {
+                const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(after[i]))) : after[i];
+                if (lead[i] != '?' && lead[i] != c) return false;
+            }
+            return true;
+        };
+        return startsWith("eyJ", false) ||
+               std::any_of(kWordLeads.begin(), kWordLeads.end(), [&](std::string_view w) { return startsWith(w, true); }) ||
+               std::any_of(ScrubberVendorTable::kScanLeads.begin(), ScrubberVendorTable::kScanLeads.end(),
+                           [&](std::string_view lead) { return startsWith(lead, false); });
+    };
+    if (std::none_of(stripped.sequences.begin(), stripped.sequences.end(), [&](const Sequence& s) { return joinsLead(s.at); })) {
+        return stripped;
+    }
+    View view;
+    view.blank = ' ';
+    view.text.reserve(text.size() + stripped.sequences.size());
+    std::size_t copied = 0;  // bytes of the stripped text written
+    for (const Sequence& sequence : stripped.sequences) {
+        view.text.append(text, copied, sequence.at - copied);
+        copied = sequence.at;
+        const bool blank = joinsLead(sequence.at);
+        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, blank});
+        if (blank) view.text += ' ';
+    }
+    view.text.append(text, copied, std::string::npos);
+    return view;
+}
+
 std::string restoredAround(const View& view, std::string_view scrubbed) {
     const std::string_view seen = view.text;
     const std::size_t shorter = std::min(seen.size(), scrubbed.size());
@@ -325,12 +363,12 @@ std::string restoredAround(const View& view, std::string_view scrubbed) {
     while (suffix < shorter - prefix && seen[seen.size() - 1 - suffix] == scrubbed[scrubbed.size() - 1 - suffix]) ++suffix;
     // Offsets in the view's unchanged tail move by the change in length. In a view of blanks a sequence
     // takes the place of its blank, which must be unchanged too.
-    const std::size_t width = view.blanks ? 1 : 0;
     const std::size_t tail = seen.size() - suffix;
     std::string out;
     out.reserve(scrubbed.size() + view.sequences.size() * 8);
     std::size_t copied = 0;  // bytes of `scrubbed` written
     for (const Sequence& sequence : view.sequences) {
+        const std::size_t width = sequence.blank ? 1 : 0;
         std::size_t to = 0;
         if (sequence.at + width <= prefix) {
             to = sequence.at;

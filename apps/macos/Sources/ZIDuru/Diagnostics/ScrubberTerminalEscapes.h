@@ -32,6 +32,7 @@ struct Sequence {
     std::size_t at = 0;      // the blank's offset in the view (where it stood, in a view without them)
     std::string_view bytes;  // the sequence, in the line the view was made from
     std::string_view body;   // a control string's text (a title, a link), empty for other sequences
+    bool blank = false;      // it stands as one blank in the view's text
 };
 
 struct View {
@@ -40,8 +41,6 @@ struct View {
     // A tab when the line holds none (no rule tells it from a blank, and it marks exactly the
     // sequences the scrub left), else a blank.
     char blank = '\t';
-    // Whether each sequence stands as `blank` in the text, or was taken out.
-    bool blanks = true;
 };
 
 // Whether the line may hold a sequence (a test that is cheap for lines without any).
@@ -61,6 +60,11 @@ std::string restored(const View& view, std::string_view scrubbed);
 // The line without its sequences; each sequence's `at` is the view's offset it stood before. `line` must
 // outlive the view.
 View stripped(std::string_view line);
+
+// The view without sequences as the rules read it: a blank where a sequence joins a word to the lead of
+// a secret after it (an issued key's or a web token's lead, a scheme word, a header's name), which the
+// word would hide ("log" ESC "[1m" "eyJ...").
+View readable(const View& stripped);
 
 // The scrubbed view, with the sequences back where the scrub left the text around them as it was:
 // before its first change and after its last. Those between go with the changed text.

@@ -190,6 +190,7 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + "[ p" + kEsc + "[1massword=x", 3},
         {kEsc + "[1mpassword=x", 4},
         {kEsc + "[Kb4xQ9zW", 3},
+        {R"(\e[13;3;KeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS)", 9},
         {kEsc + "[1 qv9Lm2RzQ", 5},
         // A written escape before anything but "[" or "]" is a folder's name; an unfinished sequence is text.
         {R"(\eclipse\bin)", 0},
@@ -297,10 +298,18 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},
+        {"final byte before a web token", R"(\e[13;3;KeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS)",
+         "Jq5sW8eR2tY6uI9oP3aS"},
         {"with a tab", "\tid 7 " + kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"with a tab, scheme word", "\tid 7 " + kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"with changed text around", mail + kEsc + "AKIAQ9ZWM2RZT7VLP3NC " + mail, "AKIAQ9ZWM2RZT7VLP3NC"},
         {"with changed text around, scheme word", mail + kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6 /Users/bob/x", "Tq8Xk9pQ2mZ7vR4wL6"},
+        // Glued to the word before by one sequence and split by another.
+        {"glued and split web token", R"(u001\e[1 qeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY\e[1 q6uI9oP3aS)",
+         "Jq5sW8eR2tY6uI9oP3aS"},
+        {"glued and split access key", "x" + kEsc + "[1mAKIAQ9ZW" + kEsc + "[1mM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"glued and split scheme token", "x" + kEsc + "[1mBearer Tq8X" + kEsc + "[0mk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
     const auto padded = [](std::size_t to) {
