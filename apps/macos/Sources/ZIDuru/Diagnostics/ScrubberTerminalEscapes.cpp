@@ -73,10 +73,10 @@ std::uint32_t leadsOf(std::string_view word) {
     return leads | (stem ? kStem : 0);
 }
 
-// Whether a lead can start the word: a stem or a scheme word (any case), an issued key's lead, a web
-// token's, or a token long enough to be a random one. Cheap, so that a final letter before an ordinary
-// word costs no scan.
-bool mayLeadFromStart(std::string_view word) {
+// Whether a lead starts the word: a stem or a scheme word (any case), an issued key's lead or a web
+// token's; with `orLong`, also a token long enough to be a random one. Cheap, so that a final letter
+// before an ordinary word costs no scan.
+bool mayLeadFromStart(std::string_view word, bool orLong) {
     const auto startsWith = [&](std::string_view lead, bool anyCase) {
         if (word.size() < lead.size()) return false;
         for (std::size_t i = 0; i < lead.size(); ++i) {
@@ -88,7 +88,7 @@ bool mayLeadFromStart(std::string_view word) {
     const auto any = [&](const auto& leads, bool anyCase) {
         return std::any_of(leads.begin(), leads.end(), [&](std::string_view lead) { return startsWith(lead, anyCase); });
     };
-    return word.size() >= 32 || startsWith("eyJ", false) || any(FS::kSecretStems, true) || any(kSchemeWords, true) ||
+    return (orLong && word.size() >= 32) || startsWith("eyJ", false) || any(FS::kSecretStems, true) || any(kSchemeWords, true) ||
            any(ScrubberVendorTable::kScanLeads, false);
 }
 
@@ -115,7 +115,7 @@ bool leadsWord(std::string_view line, std::size_t at) {
     }
     const std::string_view read(word.data(), n);
     // A word that is a lead already keeps it: the letter before it is the sequence's (ESC "[K" "eyJ...").
-    if (n < 2 || !mayLeadFromStart(read) || mayLeadFromStart(read.substr(1))) return false;
+    if (n < 2 || !mayLeadFromStart(read, true) || mayLeadFromStart(read.substr(1), false)) return false;
     return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
 }
 
