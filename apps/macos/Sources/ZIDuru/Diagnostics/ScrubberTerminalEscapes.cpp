@@ -318,10 +318,23 @@ std::string restored(const View& view, std::string_view scrubbed) {
 
 View stripped(std::string_view line) { return withoutSequences(line); }
 
+// Whether the text before `at` ends a key of fixed length (a cloud access key's identifier: its lead
+// and 16 capitals or digits), which a word glued after it would hide.
+bool endsFixedLengthKey(std::string_view text, std::size_t at) {
+    constexpr std::size_t kBody = 16;
+    const std::size_t lead = ScrubberVendorTable::kCloudAccessKeyLongTerm.size();
+    if (at < lead + kBody) return false;
+    const std::string_view key = text.substr(at - lead - kBody, lead + kBody);
+    const auto upperOrDigit = [](char c) { return between(static_cast<unsigned char>(c), '0', '9') || between(static_cast<unsigned char>(c), 'A', 'Z'); };
+    return (key.starts_with(ScrubberVendorTable::kCloudAccessKeyLongTerm) || key.starts_with(ScrubberVendorTable::kCloudAccessKeyTemporary)) &&
+           std::all_of(key.begin() + static_cast<std::ptrdiff_t>(lead), key.end(), upperOrDigit);
+}
+
 View readable(const View& stripped) {
     const std::string& text = stripped.text;
     const auto joinsLead = [&](std::size_t at) {
         if (at == 0 || at >= text.size() || !isTokenByte(static_cast<unsigned char>(text[at - 1]))) return false;
+        if (isTokenByte(static_cast<unsigned char>(text[at])) && endsFixedLengthKey(text, at)) return true;
         const std::string_view after = std::string_view(text).substr(at);
         const auto startsWith = [&](std::string_view lead, bool anyCase) {
             if (after.size() < lead.size()) return false;

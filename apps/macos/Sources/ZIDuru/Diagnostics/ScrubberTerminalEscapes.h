@@ -63,7 +63,7 @@ View stripped(std::string_view line);
 
 // The view without sequences as the rules read it: a blank where a sequence joins a word to the lead of
 // a secret after it (an issued key's or a web token's lead, a scheme word, a header's name), which the
-// word would hide ("log" ESC "[1m" "eyJ...").
+// word would hide ("log" ESC "[1m" "eyJ..."), or a key of fixed length to the word after it.
 View readable(const View& stripped);
 
 // The scrubbed view, with the sequences back where the scrub left the text around them as it was:

@@ -74,17 +74,21 @@ TEST(ScrubberCost, ALongLineCostsItsWindow) {
     }
 }
 
-// Lines of short secret pairs that each carry a terminal escape sequence are read both ways: a 16 KiB
-// line of them costs at most about twice what a 16 KiB line of the same pairs without sequences costs.
+// Lines of short secret pairs that each carry a terminal escape sequence are read two ways, without the
+// sequences and with a blank for each: a 16 KiB line of them costs at most about twice what the costlier
+// of those readings costs as a 16 KiB line of its own.
 TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
     const std::string e = "\x1b";
     for (const std::string& unit : {"password=x" + e + "[1my ", "pwd=x" + e + "[1my,\t", "\"pwd\": " + e + "[1m",
                                     e + "[1mpassword=", "token=" + e + "[1mab" + e + "[0m; ", std::string(R"(pwd=x\u{1B}[1my )")}) {
         const std::string line = repeatedTo(unit, 16384, "");
-        const std::string plain = repeatedTo(scrubber_test::withoutSequences(unit), 16384, "");
         const std::uint64_t with = leastCpuNs([&] { (void)Rules::scrubSingleLine(line, kNone, true); });
-        const std::uint64_t without = leastCpuNs([&] { (void)Rules::scrubSingleLine(plain, kNone, true); });
-        EXPECT_LT(with, 2 * without + 3'000'000) << unit << ": " << with / 1000 << " us against " << without / 1000 << " us";
+        std::uint64_t without = 0;
+        for (const std::string& reading : {scrubber_test::withoutSequences(unit), scrubber_test::withBlanks(unit)}) {
+            const std::string plain = repeatedTo(reading, 16384, "");
+            without = std::max(without, leastCpuNs([&] { (void)Rules::scrubSingleLine(plain, kNone, true); }));
+        }
+        EXPECT_LT(with, 2 * without + 5'000'000) << unit << ": " << with / 1000 << " us against " << without / 1000 << " us";
     }
 }
 

@@ -311,6 +311,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "Jq5sW8eR2tY6uI9oP3aS"},
         {"glued and split access key", "x" + kEsc + "[1mAKIAQ9ZW" + kEsc + "[1mM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"glued and split scheme token", "x" + kEsc + "[1mBearer Tq8X" + kEsc + "[0mk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"glued on both sides and split access key",
+         R"(heyH\u001B[1 qAKIA\u001B[1 qQ\u001B[1 q9ZW2M\u001B[0 qR7TL8\u001B[1 qVN3PY\u001B[0 q\u001B[1 qe cut)", "AKIAQ9ZW2MR7TL8VN3PY"},
         {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
