@@ -318,16 +318,28 @@ std::string restored(const View& view, std::string_view scrubbed) {
 
 View stripped(std::string_view line) { return withoutSequences(line); }
 
-// Whether the text before `at` ends a key of fixed length (a cloud access key's identifier: its lead
-// and 16 capitals or digits), which a word glued after it would hide.
+// Whether the text before `at` ends a key of fixed length, which a word glued after it would hide.
 bool endsFixedLengthKey(std::string_view text, std::size_t at) {
-    constexpr std::size_t kBody = 16;
-    const std::size_t lead = ScrubberVendorTable::kCloudAccessKeyLongTerm.size();
-    if (at < lead + kBody) return false;
-    const std::string_view key = text.substr(at - lead - kBody, lead + kBody);
-    const auto upperOrDigit = [](char c) { return between(static_cast<unsigned char>(c), '0', '9') || between(static_cast<unsigned char>(c), 'A', 'Z'); };
-    return (key.starts_with(ScrubberVendorTable::kCloudAccessKeyLongTerm) || key.starts_with(ScrubberVendorTable::kCloudAccessKeyTemporary)) &&
-           std::all_of(key.begin() + static_cast<std::ptrdiff_t>(lead), key.end(), upperOrDigit);
+    using ScrubberVendorTable::KeyBody;
+    const auto inBody = [](KeyBody body, unsigned char c) {
+        const bool digit = between(c, '0', '9'), upper = between(c, 'A', 'Z'), lower = between(c, 'a', 'z');
+        switch (body) {
+            case KeyBody::upperAndDigits: return digit || upper;
+            case KeyBody::lettersAndDigits: return digit || upper || lower;
+            case KeyBody::tokenAlphabet: return digit || upper || lower || c == '_' || c == '-';
+            case KeyBody::hex: return digit || between(c, 'a', 'f');
+        }
+        return false;
+    };
+    return std::any_of(ScrubberVendorTable::kFixedLengthKeys.begin(), ScrubberVendorTable::kFixedLengthKeys.end(),
+                       [&](const ScrubberVendorTable::FixedLengthKey& key) {
+                           const std::size_t size = key.lead.size() + key.length;
+                           if (at < size) return false;
+                           const std::string_view found = text.substr(at - size, size);
+                           return found.starts_with(key.lead) &&
+                                  std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
+                                              [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); });
+                       });
 }
 
 View readable(const View& stripped) {

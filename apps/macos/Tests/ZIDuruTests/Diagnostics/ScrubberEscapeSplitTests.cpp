@@ -313,6 +313,11 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"glued and split scheme token", "x" + kEsc + "[1mBearer Tq8X" + kEsc + "[0mk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"glued on both sides and split access key",
          R"(heyH\u001B[1 qAKIA\u001B[1 qQ\u001B[1 q9ZW2M\u001B[0 qR7TL8\u001B[1 qVN3PY\u001B[0 q\u001B[1 qe cut)", "AKIAQ9ZW2MR7TL8VN3PY"},
+        {"glued on both sides and split registry token",
+         R"(ccc\u{1B}[1 qnpm_\u{1B}[1 qK\u{1B}[1 qb4xQ9\u{1B}[0 qzW2mR7tL8vN3pY6cH1dF5gAb3dE5fG\u{1B}[0 q\u{1B}[1 qccc)",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG"},
+        {"glued on both sides, cloud API key", "x" + kEsc + "[1mAIzaSyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE" + kEsc + "[0mccc",
+         "SyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE"},
         {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
