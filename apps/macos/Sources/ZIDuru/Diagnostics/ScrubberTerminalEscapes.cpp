@@ -61,22 +61,43 @@ std::size_t escapeCharacterEnd(std::string_view line, std::size_t at, bool& writ
     return at;
 }
 
-// The features that lead to a secret: an issued key's or a web token's lead, a long mixed token, a
-// secret key's stem or a scheme word.
-std::uint32_t leadsOf(std::string_view word) {
-    constexpr std::uint32_t kStem = 1u << 31;
-    const std::uint32_t leads =
+// Words a secret key's name holds (the key-value rule's, "_" and "-" left out), its stems, and the
+// authorization schemes.
+constexpr std::array<std::string_view, 19> kKeyWords = {
+    "apikey", "privatekey", "secret", "token", "password", "passwd", "credential", "sessionid", "databaseurl", "cookie",
+    "xapikey", "authorization", "key", "pass", "cred", "session", "auth", "database", "pwd"};
+
+// The features that lead to a secret: an issued key's or a web token's lead, a long mixed token, each
+// word of a secret key's name, a scheme word.
+std::uint64_t leadsOf(std::string_view word) {
+    constexpr std::size_t kFirstWordBit = 32;
+    std::uint64_t leads =
         FS::scanUTF8(word).flags() & (FS::Flag::hasIssuerPrefix | FS::Flag::hasJwtStart | FS::Flag::hasMixedTokenRun);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
-    const bool stem = FS::containsAnyStemIgnoringCase(bytes, word.size(), FS::kSecretStems.data(), FS::kSecretStems.size()) ||
-                      FS::containsAnyStemIgnoringCase(bytes, word.size(), kSchemeWords.data(), kSchemeWords.size());
-    return leads | (stem ? kStem : 0);
+    std::string name;
+    name.reserve(word.size());
+    for (const char c : word) {
+        if (c != '_' && c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    static_assert(kFirstWordBit + kKeyWords.size() + kSchemeWords.size() <= 64);
+    for (std::size_t i = 0; i < kKeyWords.size(); ++i) {
+        if (name.find(kKeyWords[i]) != std::string::npos) leads |= std::uint64_t{1} << (kFirstWordBit + i);
+    }
+    for (std::size_t i = 0; i < kSchemeWords.size(); ++i) {
+        if (name.find(kSchemeWords[i]) != std::string::npos) leads |= std::uint64_t{1} << (kFirstWordBit + kKeyWords.size() + i);
+    }
+    return leads;
+}
+
+// The first letters of the words above and of the leads of issued keys and web tokens: a final letter
+// that is none of them ("m" of a colour) leads no word, and costs no scan.
+bool mayStartLead(char letter) {
+    static constexpr std::string_view kInitials = "abcdeghknprstx";
+    return kInitials.find(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) != std::string_view::npos;
 }
 
 // Whether a lead starts the word: a stem or a scheme word (any case), an issued key's lead or a web
-// token's; with `orLong`, also a token long enough to be a random one. Cheap, so that a final letter
-// before an ordinary word costs no scan.
-bool mayLeadFromStart(std::string_view word, bool orLong) {
+// token's.
+bool leadStarts(std::string_view word) {
     const auto startsWith = [&](std::string_view lead, bool anyCase) {
         if (word.size() < lead.size()) return false;
         for (std::size_t i = 0; i < lead.size(); ++i) {
@@ -88,7 +109,7 @@ bool mayLeadFromStart(std::string_view word, bool orLong) {
     const auto any = [&](const auto& leads, bool anyCase) {
         return std::any_of(leads.begin(), leads.end(), [&](std::string_view lead) { return startsWith(lead, anyCase); });
     };
-    return (orLong && word.size() >= 32) || startsWith("eyJ", false) || any(FS::kSecretStems, true) || any(kSchemeWords, true) ||
+    return startsWith("eyJ", false) || any(FS::kSecretStems, true) || any(kSchemeWords, true) ||
            any(ScrubberVendorTable::kScanLeads, false);
 }
 
@@ -115,7 +136,7 @@ bool leadsWord(std::string_view line, std::size_t at) {
     }
     const std::string_view read(word.data(), n);
     // A word that is a lead already keeps it: the letter before it is the sequence's (ESC "[K" "eyJ...").
-    if (n < 2 || !mayLeadFromStart(read, true) || mayLeadFromStart(read.substr(1), false)) return false;
+    if (n < 2 || (!mayStartLead(read[0]) && n < 32) || leadStarts(read.substr(1))) return false;
     return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
 }
 

@@ -298,6 +298,7 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},
+        {"final byte leads a key's name", "key " + kEsc + "[api_key: 'Pw7qZx3Kv9Lm2R'", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a key, a long value glued after it",
          "qqqqqBasic " + kEsc + "[password=Pw7qZx3Kv9Lm2R" + kEsc + "[13;3;3;3;3;3;3;3;3mqqqqqqqqqqqx", "Pw7qZx3Kv9Lm2R"},
         {"final byte before a web token", R"(\e[13;3;KeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS)",
