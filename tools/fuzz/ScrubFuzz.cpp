@@ -247,10 +247,15 @@ void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uin
     const std::size_t a = from + (first >> 1) % span;
     const std::size_t b = from + second % span;
     switch (how % 4) {
-        case 0:
-            // None, or an introducer alone before the value or the planted text.
-            if (first & 2) insertAt(p, (first & 4) ? 0 : p.valueAt, introducerAlone(how, detail));
+        case 0: {
+            // None, or an introducer alone before a secret's first letter: the planted text's, or its
+            // value's where a separator comes before it (inside an issued key or a web token a sequence
+            // that takes a letter leaves what a terminal shows).
+            if ((first & 2) == 0) return;
+            const bool afterSeparator = p.valueAt > 0 && std::string_view("=: '\"").find(p.text[p.valueAt - 1]) != std::string_view::npos;
+            insertAt(p, (first & 4) || !afterSeparator ? 0 : p.valueAt, introducerAlone(how, detail));
             return;
+        }
         case 1: insertAt(p, a, open); return;
         case 2:
             insertAt(p, std::max(a, b), close);
