@@ -67,12 +67,12 @@ constexpr std::array<std::string_view, 19> kKeyWords = {
     "apikey", "privatekey", "secret", "token", "password", "passwd", "credential", "sessionid", "databaseurl", "cookie",
     "xapikey", "authorization", "key", "pass", "cred", "session", "auth", "database", "pwd"};
 
-// The features that lead to a secret: an issued key's or a web token's lead, a long mixed token, each
-// word of a secret key's name, a scheme word.
+// The features that lead to a secret: an issued key's or a web token's lead, each word of a secret
+// key's name, a scheme word. (Not a long mixed token: a letter added before digits and capitals would
+// make one of any run of them.)
 std::uint64_t leadsOf(std::string_view word) {
     constexpr std::size_t kFirstWordBit = 32;
-    std::uint64_t leads =
-        FS::scanUTF8(word).flags() & (FS::Flag::hasIssuerPrefix | FS::Flag::hasJwtStart | FS::Flag::hasMixedTokenRun);
+    std::uint64_t leads = FS::scanUTF8(word).flags() & (FS::Flag::hasIssuerPrefix | FS::Flag::hasJwtStart);
     std::string name;
     name.reserve(word.size());
     for (const char c : word) {
@@ -136,7 +136,7 @@ bool leadsWord(std::string_view line, std::size_t at) {
     }
     const std::string_view read(word.data(), n);
     // A word that is a lead already keeps it: the letter before it is the sequence's (ESC "[K" "eyJ...").
-    if (n < 2 || (!mayStartLead(read[0]) && n < 32) || leadStarts(read.substr(1))) return false;
+    if (n < 2 || !mayStartLead(read[0]) || leadStarts(read.substr(1))) return false;
     return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
 }
 

@@ -319,6 +319,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG"},
         {"glued on both sides, cloud API key", "x" + kEsc + "[1mAIzaSyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE" + kEsc + "[0mccc",
          "SyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE"},
+        {"split by 8-bit sequences, glued after", "00000000000000 ASIA\xC2\x9B" "1mQ9ZW2M\xC2\x9B" "0mR7TL8VN3PY\xC2\x9B" "1m" + std::string(60, '0') + "8",
+         "ASIAQ9ZW2MR7TL8VN3PY"},
         {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
