@@ -216,6 +216,8 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
         if (next == '[') return finalEnd(line, at, escape + 1, true, 0x40, leads);
         if (written && next != ']') return at;
         if (!opensString(next)) {
+            // ESC before a written sequence stands alone rather than take its backslash for ST.
+            if (!written && next == '\\' && sequenceAt(line, escape, nullptr, false) != escape) return escape;
             // ESC, intermediate bytes and a final byte (character sets, keypad modes, cursor saves).
             return finalEnd(line, at, escape, false, 0x30, leads);
         }

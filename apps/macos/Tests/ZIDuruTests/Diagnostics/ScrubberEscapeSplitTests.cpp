@@ -203,6 +203,7 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {R"(\x1b]0;title\x1b\\ rest)", 18},
         {kEsc + "]0;title" + kEsc + "[1m rest", 2},
         {kEsc + "]0;title", 2},
+        {kEsc + R"(\e[1m)", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(TE::sequenceEnd(c.text, 0), c.end) << c.text;
 }
@@ -321,6 +322,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "SyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE"},
         {"split by 8-bit sequences, glued after", "00000000000000 ASIA\xC2\x9B" "1mQ9ZW2M\xC2\x9B" "0mR7TL8VN3PY\xC2\x9B" "1m" + std::string(60, '0') + "8",
          "ASIAQ9ZW2MR7TL8VN3PY"},
+        {"escape before a written sequence before a header", "mcted" + kEsc + R"(\e[13;3mCookie: theme=dark; session=\e[S3ss10nQ8vX2kZ7p)",
+         "S3ss10nQ8vX2kZ7p"},
         {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
