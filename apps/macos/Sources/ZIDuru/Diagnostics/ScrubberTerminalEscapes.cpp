@@ -214,7 +214,10 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
         if (escape == at) return at;
         const unsigned char next = byteAt(line, escape);
         if (next == '[') return finalEnd(line, at, escape + 1, true, 0x40, leads);
-        if (written && next != ']') return at;
+        // A spelled-out escape character ("\u001b", not "\e" or "^[") opens any control string, as ESC
+        // does; "\e" and "^[" open only "]".
+        const bool spelled = byteAt(line, at) == '\\' && escape - at > 2;
+        if (written && next != ']' && !(spelled && opensString(next))) return at;
         if (!opensString(next)) {
             // ESC before a written sequence stands alone rather than take its backslash for ST.
             if (!written && next == '\\' && sequenceAt(line, escape, nullptr, false) != escape) return escape;

@@ -204,6 +204,8 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + "]0;title" + kEsc + "[1m rest", 2},
         {kEsc + "]0;title", 2},
         {kEsc + R"(\e[1m)", 1},
+        {R"(\u001b^note\u0007 x)", 17},
+        {R"(\eXtra)", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(TE::sequenceEnd(c.text, 0), c.end) << c.text;
 }
@@ -324,6 +326,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "ASIAQ9ZW2MR7TL8VN3PY"},
         {"escape before a written sequence before a header", "mcted" + kEsc + R"(\e[13;3mCookie: theme=dark; session=\e[S3ss10nQ8vX2kZ7p)",
          "S3ss10nQ8vX2kZ7p"},
+        {"private message written as JSON writes it",
+         R"(Authorization: Bearer Tq8Xk9p\u001b^8;;https://h.example/docs\u0007Q2mZ7vR4wL6 e)", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
