@@ -11,8 +11,9 @@
 // BEL or ST. Introducers are ESC in 7 bits ("ESC [", "ESC ]", ...) or the C1 characters in UTF-8
 // (U+009B and its kin); the escape character also counts as strings write it ("\u001b", "\u{1b}",
 // "\x{1b}", "\x1b", "\033", "\e", "\E", each escaped once more or not) and as `cat -v` shows it ("^["),
-// followed by "[" or "]" (a written "\e" before any other byte is far more often a folder's name). A
-// control string with no terminator within kMaxStringBytes is no string: its introducer alone is the
+// followed by "[" or "]", or, spelled out in digits, by any control string's opener (a written "\e"
+// before any other byte is far more often a folder's name). A control string with no terminator within
+// kMaxStringBytes, or that another sequence interrupts, is no string: its introducer alone is the
 // sequence and its text stays text, which every rule reads.
 //
 // A final byte that is a letter or digit is left to the word after it when that word only becomes a
