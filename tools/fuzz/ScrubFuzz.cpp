@@ -7,8 +7,13 @@
 //
 // Input: kHeaderBytes that choose the secret, where it goes and how escape sequences split it, then at
 // most kMaxTextBytes of text, cut in two around the secret, which goes into the same line between
-// blanks (a letter or digit glued to it makes it part of a longer word, which the rules' word
-// boundaries leave alone by design). Placements:
+// blanks, or glued to the words around it by a sequence (a letter or digit glued to it without one
+// makes it part of a longer word, which the rules' word boundaries leave alone by design). Sequences
+// are drawn from the grammar the scrubber reads: every introducer (ESC, the C1 characters in UTF-8,
+// the escape character as strings write it, once or twice escaped, and as `cat -v` shows it), control
+// sequences with any number of parameter bytes and with intermediate bytes, escape sequences, and
+// control strings (titles, hyperlinks, DCS, APC, PM, SOS) up to BEL or ST; or an introducer alone
+// before the secret, so that the secret's first letter is the sequence's final byte. Placements:
 // - as written, in the text (three inputs in four: the rules meet a short line, in all six pipelines);
 // - starting near the 4 KiB cut, after padding;
 // - near the end of the scrub window, after padding that the scrub shortens or lengthens, and with the
@@ -34,6 +39,7 @@
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "Diagnostics/ScrubberVendorTable.h"
 #include "FuzzSupport.h"
@@ -48,9 +54,10 @@ using namespace qel;
 namespace DS = DiagnosticsScrubber;
 namespace V = ScrubberVendorTable;
 
-// The header: secret, placement and padding, sequences (kind, two positions), offset (two bytes),
-// split of the text and the quote of an open secret, the pipeline that meets a long line.
-constexpr std::size_t kHeaderBytes = 9;
+// The header: secret, placement and padding, sequences (how many and their form, two positions, the
+// form's details), offset (two bytes), split of the text and the quote of an open secret, the pipeline
+// that meets a long line, the glue around the secret.
+constexpr std::size_t kHeaderBytes = 10;
 // The text after the header; the rest of a longer input is not read, and libFuzzer is told not to
 // make longer ones.
 constexpr std::size_t kMaxTextBytes = 512;
@@ -153,24 +160,79 @@ Planted plantedSecret(std::uint8_t pick, bool open) {
     }
 }
 
-// Terminal escape sequences that split the secret. Byte 2: how many (none, one, a grep-style pair
-// around a part, one every few bytes of the value) and their kind; bytes 3 and 4: where. The first
-// position's low bit lets them fall anywhere in the planted text rather than only in its value.
-struct Sequences {
-    std::string_view open, close;
+// Terminal escape sequences that split the secret, drawn from the grammar. Byte 2: how many (none,
+// one, a pair around a part, one every few bytes of the value; or an introducer alone before the
+// secret's value or the planted text, whose first letter becomes its final byte) and their form; bytes
+// 3 and 4: where; byte 9: the form's details. The first position's low bit lets them fall anywhere in
+// the planted text rather than only in its value.
+struct Form {
+    std::string escape;  // the escape character: itself, written, shown by `cat -v`, or a C1 introducer's lead
+    bool c1 = false;     // an 8-bit introducer: the escape character and the next byte are one character
+    bool written = false;
 };
 
-Sequences sequenceKind(std::uint8_t kind) {
-    switch (kind % 8) {
-        case 0: return {"\x1b[1m", "\x1b[0m"};
-        case 1: return {"\x1b[01;31m\x1b[K", "\x1b[m\x1b[K"};
-        case 2: return {"\x1b[K", "\x1b[K"};
-        case 3: return {"\x1b[38;5;196m", "\x1b[39m"};
-        case 4: return {"\x1b[m", "\x1b[m"};
-        case 5: return {"\x1b[1;31m", "\x1b[0m"};
-        case 6: return {"\x1b[4m", "\x1b[24m"};
-        default: return {"\\u001b[1m", "\\u001b[0m"};  // as a string writes it, in a plain log line
+Form formOf(std::uint8_t which) {
+    static constexpr std::string_view kWritten[] = {R"(\u001b)", R"(\u001B)", R"(\u{1b})", R"(\u{1B})", R"(\x{1b})", R"(\x{1B})",
+                                                    R"(\x1b)",   R"(\x1B)",   R"(\033)",   R"(\e)",     R"(\E)"};
+    switch (which % 16) {
+        case 0:
+        case 1: return {"\x1b", false, false};
+        case 2: return {"\xC2", true, false};
+        case 3: return {"^[", false, true};
+        case 4: return {R"(\\u001b)", false, true};  // escaped once more
+        case 5: return {R"(\\e)", false, true};
+        default: return {std::string(kWritten[(which % 16 - 6 + which / 16) % std::size(kWritten)]), false, true};
     }
+}
+
+// The introducer of a control sequence, or of a control string (`string` picks which) in the form.
+std::string introducer(const Form& form, bool string, std::uint8_t detail) {
+    if (form.c1) {
+        static constexpr char kStrings[] = {'\x9D', '\x90', '\x9F', '\x9E', '\x98'};
+        return form.escape + (string ? kStrings[detail % 5] : '\x9B');
+    }
+    if (!string) return form.escape + "[";
+    // Written escapes open only OSC ("]"); ESC opens any control string.
+    static constexpr char kOpeners[] = {']', 'P', '_', '^', 'X'};
+    return form.escape + (form.written ? ']' : kOpeners[detail % 5]);
+}
+
+std::string terminator(const Form& form, std::uint8_t detail) {
+    if (detail & 1) {
+        if (form.c1) return "\xC2\x9C";
+        return form.escape + (form.written && form.escape.size() > 2 ? "\\\\" : "\\");
+    }
+    if (form.escape == "^[") return "^G";
+    return form.written ? R"(\x07)" : "\x07";
+}
+
+// One sequence of the form. `closing` picks the second of a pair.
+std::string sequenceOf(std::uint8_t how, std::uint8_t detail, bool closing) {
+    const Form form = formOf(static_cast<std::uint8_t>(how >> 2));
+    switch ((how >> 6) % 4) {
+        case 0: {
+            // Any number of parameter bytes, well past what terminals write.
+            std::string parameters = closing ? "0" : "1";
+            for (std::size_t i = 0; i < static_cast<std::size_t>(detail % 48); ++i) parameters += i % 2 ? ";" : "3";
+            return introducer(form, false, detail) + parameters + (detail & 0x80 ? "K" : "m");
+        }
+        case 1: return introducer(form, false, detail) + (closing ? "0" : "1") + " q";
+        case 2: {
+            static constexpr std::string_view kBodies[] = {"0;build 42", "8;;", "8;;https://h.example/docs", "2;title", "1$r0m"};
+            return introducer(form, true, detail) + std::string(kBodies[(detail >> 2) % 5]) + terminator(form, detail);
+        }
+        default:
+            // ESC, intermediate bytes and a final byte; other forms write a control sequence.
+            if (form.written || form.c1) return introducer(form, false, detail) + "m";
+            return form.escape + (detail & 1 ? "(B" : "7");
+    }
+}
+
+// An introducer with no final byte: the letter after it ends it.
+std::string introducerAlone(std::uint8_t how, std::uint8_t detail) {
+    const Form form = formOf(static_cast<std::uint8_t>(how >> 2));
+    if ((how >> 6) % 2 && !form.written && !form.c1) return form.escape + (detail & 1 ? " " : "");
+    return introducer(form, false, detail);
 }
 
 void insertAt(Planted& p, std::size_t at, std::string_view bytes) {
@@ -178,18 +240,26 @@ void insertAt(Planted& p, std::size_t at, std::string_view bytes) {
     if (at <= p.valueAt) p.valueAt += bytes.size();
 }
 
-void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uint8_t second) {
-    const Sequences kind = sequenceKind(static_cast<std::uint8_t>(how >> 2));
+void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uint8_t second, std::uint8_t detail) {
+    const std::string open = sequenceOf(how, detail, false), close = sequenceOf(how, detail, true);
     const std::size_t from = (first & 1) ? 0 : p.valueAt;
     const std::size_t span = p.text.size() - from + 1;
     const std::size_t a = from + (first >> 1) % span;
     const std::size_t b = from + second % span;
     switch (how % 4) {
-        case 0: return;
-        case 1: insertAt(p, a, kind.open); return;
+        case 0: {
+            // None, or an introducer alone before a secret's first letter: the planted text's, or its
+            // value's where a separator comes before it (inside an issued key or a web token a sequence
+            // that takes a letter leaves what a terminal shows).
+            if ((first & 2) == 0) return;
+            const bool afterSeparator = p.valueAt > 0 && std::string_view("=: '\"").find(p.text[p.valueAt - 1]) != std::string_view::npos;
+            insertAt(p, (first & 4) || !afterSeparator ? 0 : p.valueAt, introducerAlone(how, detail));
+            return;
+        }
+        case 1: insertAt(p, a, open); return;
         case 2:
-            insertAt(p, std::max(a, b), kind.close);
-            insertAt(p, std::min(a, b), kind.open);
+            insertAt(p, std::max(a, b), close);
+            insertAt(p, std::min(a, b), open);
             return;
         default: {
             // One every `step` bytes of the value, from its end back, alternating open and close.
@@ -197,11 +267,11 @@ void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uin
             const std::size_t valueEnd = p.valueAt + p.needles.front().size();
             bool opening = false;
             for (std::size_t at = valueEnd; at > p.valueAt; at = at > step ? at - step : 0) {
-                insertAt(p, at, opening ? kind.open : kind.close);
+                insertAt(p, at, opening ? open : close);
                 opening = !opening;
                 if (at <= step) break;
             }
-            insertAt(p, p.valueAt, kind.open);
+            insertAt(p, p.valueAt, open);
             return;
         }
     }
@@ -261,16 +331,18 @@ Line placedAt(const std::string& before, std::size_t column, std::uint8_t padKin
     return line;
 }
 
-// The planted text between blanks after `before`, then `after`.
-Line placedInline(std::string_view before, const Planted& secret, std::string_view after) {
+// The planted text after `before`, then `after`: between blanks, or glued to them by a sequence
+// (`glueBefore`, `glueAfter`), which is then the only separator.
+Line placedInline(std::string_view before, const Planted& secret, std::string_view after, std::string_view glueBefore = " ",
+                  std::string_view glueAfter = " ") {
     Line line;
-    line.input = std::string(before) + " ";
+    line.input = std::string(before) + std::string(glueBefore);
     line.plantedAt = line.input.size();
     const std::size_t lastBreak = line.input.rfind('\n');
     line.column = line.plantedAt - (lastBreak == std::string::npos ? 0 : lastBreak + 1) + secret.valueAt;
     line.valueAt = secret.valueAt;
     line.input += secret.text;
-    line.input += " ";
+    line.input += glueAfter;
     line.input += after;
     return line;
 }
@@ -302,14 +374,20 @@ std::optional<Placement> placed(const std::uint8_t* header, std::string_view tex
     // A secret left open only where its value starts far past the cut.
     const bool open = where == Where::nearWindowEnd && (header[7] & 1) != 0;
     Planted secret = plantedSecret(header[0], open);
-    splitBySequences(secret, header[2], header[3], header[4]);
+    splitBySequences(secret, header[2], header[3], header[4], header[9]);
     const std::size_t split = text.size() * header[7] / 256;
     const std::string_view before = text.substr(0, split), after = text.substr(split);
     Placement out;
     out.where = where;
     out.open = secret.open;
     switch (where) {
-        case Where::asWritten: out.line = placedInline(before, secret, after); break;
+        case Where::asWritten: {
+            // Byte 9's high bits glue the secret to the words around it with a sequence of the form.
+            const std::string glue = sequenceOf(header[2], header[9], false);
+            out.line = placedInline(before, secret, after, header[9] & 0x40 ? std::string_view(glue) : " ",
+                                    header[9] & 0x20 ? std::string_view(glue) : " ");
+            break;
+        }
         case Where::nearCut: {
             // The value starts up to 128 bytes before the cut or up to 32 after it.
             const std::size_t column = kCutAt - 128 + offset % 160;
@@ -345,11 +423,6 @@ std::optional<Placement> placed(const std::uint8_t* header, std::string_view tex
 
 using scrubber_test::withoutSequences;
 
-bool holdsSequence(std::string_view text) {
-    return text.find('\x1b') != std::string_view::npos || text.find("\\u001") != std::string_view::npos ||
-           text.find("\\x1") != std::string_view::npos || text.find("\\033") != std::string_view::npos ||
-           text.find("\\e[") != std::string_view::npos;
-}
 
 std::uint64_t gramAt(std::string_view text, std::size_t at) {
     std::uint64_t gram = 0;
@@ -422,7 +495,7 @@ void report(std::string_view what, std::string_view detail) {
 void expectNoPiece(const char* pipeline, const std::string& out, const Pieces& pieces, const Line& line) {
     std::size_t found = pieces.findIn(out);
     std::string shown = out;
-    if (found == std::string::npos && holdsSequence(out)) {
+    if (found == std::string::npos && ScrubberTerminalEscapes::mayHold(out)) {
         shown = withoutSequences(out);
         found = pieces.findIn(shown);
     }
@@ -545,13 +618,14 @@ struct Seed {
     std::uint16_t offset;
     std::uint8_t split, pipeline;
     std::string_view text;
+    std::uint8_t detail = 0;  // the sequences' details and the glue around the secret
 
     std::string bytes() const {
         std::string out{static_cast<char>(secret),          static_cast<char>(placement | padding << 4),
                         static_cast<char>(sequences),       static_cast<char>(first),
                         static_cast<char>(second),          static_cast<char>(offset >> 8),
                         static_cast<char>(offset & 0xFF),   static_cast<char>(split),
-                        static_cast<char>(pipeline)};
+                        static_cast<char>(pipeline),        static_cast<char>(detail)};
         return out.append(text);
     }
 };
@@ -593,6 +667,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         {0, 14, 1, 1, 1, 0, 1536, 0, 1, "end of line"},
         {12, 14, 2, 3 | 4 << 2, 0, 2, 1500, 0, 5, "and then some"},
         {3, 15, 3, 0, 0, 0, 0, 128, 4, "before a long tail"},
+        // Glued to the words around it by a sequence; an introducer alone before the secret; a C1
+        // control sequence, a title and a hyperlink, a written escape of a language's debug output.
+        {1, 0, 0, 1, 0, 0, 0, 128, 0, "wor and then", 0x60},
+        {2, 0, 0, 1 | 6 << 2, 0, 0, 0, 128, 0, "the cookie was", 0x40},
+        {3, 0, 0, 0, 2 | 4, 0, 0, 128, 0, "key at", 0x00},
+        {1, 0, 0, 1 << 6, 2 | 4, 0, 0, 128, 0, "header", 0x01},
+        {5, 0, 0, 2 | 2 << 2, 0, 6, 0, 128, 0, "8-bit", 0x05},
+        {5, 0, 0, 1 | 2 << 6, 0, 5, 0, 128, 0, "title", 0x04},
+        {0, 0, 0, 1 | 2 << 6, 1, 3, 0, 128, 0, "hyperlink", 0x09},
+        {6, 0, 0, 3 | 8 << 2, 0, 2, 0, 128, 0, "debug output", 0x30},
     };
     std::vector<std::string> seedBytes;
     for (const Seed& seed : seeds) seedBytes.push_back(seed.bytes());
@@ -600,7 +684,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         seedBytes,
         {"https://", "http://", "Bearer ", "Basic ", "Authorization: ", "Cookie: ", "Set-Cookie: ", "password=",
          "token=", "secret: ", "api_key=", "\\/", "\\\"", "%3A%2F%2F", "%40", "\x1b[1m", "\x1b[0m", "\x1b[01;31m\x1b[K",
-         "\x1b[m\x1b[K", "\\u001b[1m", "/Users/", "/home/", "/var/folders/", "-----BEGIN PRIVATE KEY-----", "-----END ",
+         "\x1b[m\x1b[K", "\\u001b[1m", "\\u{1B}[", "\\x{1b}[", "\\E[", "^[[", "\xC2\x9B", "\x1b]0;", "\x07", "\x1b\\", "/Users/", "/home/", "/var/folders/", "-----BEGIN PRIVATE KEY-----", "-----END ",
          "<redacted>", "@", "eyJ", "annlee", "annbox", "\n", "\r\n", "\t", "\"", "'"});
     limitInputLength(argc, argv);
     return 0;

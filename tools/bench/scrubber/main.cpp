@@ -7,6 +7,9 @@
 //   Adversarial: ns per line of 4 KiB lines built against each rule family (long mixed token runs,
 //           dozens of key-value pairs, unterminated and escaped quotes, many URLs, many "@" and "."
 //           without an address); AdversarialLong: the same units in one line of 1 MiB.
+//   SequenceLine: ms per 16 KiB line of short secret pairs that each carry a terminal escape sequence
+//           (read both ways), beside the same line with its sequences taken out (goal: at most twice
+//           as costly, and no line over 100 ms).
 //   LongLine: ms per line of 100 KB, 1 MiB and 4 MiB with a URL, cookie, bearer token or key near its
 //           start and the rest glued to it, through the plain-text pipeline (a line meets the rules
 //           only in its scrub window; the crash summarizer's budget for a whole scrub is 250 ms).
@@ -21,6 +24,7 @@
 #include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberJsonFastPath.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 
 namespace {
 
@@ -179,6 +183,31 @@ BENCHMARK_CAPTURE(AdversarialLong, KeyValuePairs, std::string("api_key=abcd1234 
 BENCHMARK_CAPTURE(AdversarialLong, UnterminatedQuotes, std::string("secret=\"abc \\\" password='x \\' "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AdversarialLong, ManyUrls, std::string("https://h.example/v1/a?b=c "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AdversarialLong, AtsAndDots, std::string("a@b@c.d.e@ ."))->Unit(benchmark::kMillisecond);
+
+void SequenceLine(benchmark::State& state, std::string unit, bool withSequences) {
+    std::string line = repeatedTo(unit, 16 * 1024);
+    line.resize(16 * 1024);
+    if (!withSequences) line = ScrubberTerminalEscapes::stripped(line).text;
+    line += "\n";
+    for (auto _ : state) {
+        auto out = DS::scrubPlainTextLines(line, anchors(), UINT64_MAX);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+}
+#define QEL_SEQUENCE_LINE(name, unit)                                                                          \
+    BENCHMARK_CAPTURE(SequenceLine, name, std::string(unit), true)->Unit(benchmark::kMillisecond);             \
+    BENCHMARK_CAPTURE(SequenceLine, name##Without, std::string(unit), false)->Unit(benchmark::kMillisecond)
+QEL_SEQUENCE_LINE(PairWithSgr, "password=x\x1b[1my ");
+QEL_SEQUENCE_LINE(PairWithSgrAndTab, "pwd=x\x1b[1my,\t");
+QEL_SEQUENCE_LINE(QuotedKeyBeforeSgr, "\"pwd\": \x1b[1m");
+QEL_SEQUENCE_LINE(SgrBeforeKey, "\x1b[1mpassword=");
+QEL_SEQUENCE_LINE(SgrAsSeparator, "Bearer\x1b[0mTq8Xk9pQ2m ");
+QEL_SEQUENCE_LINE(HeaderJoinedByCsi, "wor\x1b[1mCookie: a=b; session=x ");
+QEL_SEQUENCE_LINE(WrittenEscape, "pwd=x\\u{1B}[1my ");
+QEL_SEQUENCE_LINE(C1Csi, "password=x\xC2\x9B" "1my ");
+QEL_SEQUENCE_LINE(Title, "pwd=x\x1b]0;t\x07y ");
+QEL_SEQUENCE_LINE(FinalLeadsKey, "a \x1b[AKIAQ9ZWM2RZT7VLP3NC ");
+#undef QEL_SEQUENCE_LINE
 
 void LongLine(benchmark::State& state, std::string lead) {
     const std::string line = lead + repeatedTo("a", static_cast<std::size_t>(state.range(0))) + "\n";

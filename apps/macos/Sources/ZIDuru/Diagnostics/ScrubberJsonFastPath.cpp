@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberVendorTable.h"
 
 namespace qel::DiagnosticsScrubberJsonFastPath {
@@ -110,6 +111,12 @@ bool isProvablyCleanNullTerminatedJsonBytes(const std::uint8_t* bytes, std::size
         if (containsBytes(bytes, count, token.prefix)) return false;
     }
     if (has('J') && containsBytes(bytes, count, "eyJ")) return false;
+    // Terminal escape sequences (the escape character, an 8-bit introducer, "^[") may split a secret's
+    // lead or key word, which the rules read whole.
+    if ((has('\x1b') || has('^') || has('\xC2')) &&
+        ScrubberTerminalEscapes::mayHold({reinterpret_cast<const char*>(bytes), count})) {
+        return false;
+    }
     // A percent-encoded URL holds neither "/" nor "@" but may carry credentials (encoded once, or more:
     // then it holds an encoded "%").
     static constexpr std::array<std::string_view, 2> kEncodedScheme = {"%3a%2f%2f", "%25"};

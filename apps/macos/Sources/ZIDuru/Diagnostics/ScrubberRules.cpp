@@ -382,36 +382,80 @@ bool sameWithoutBlanks(std::string_view a, std::string_view b) {
     }
 }
 
-// Terminal escape sequences are no part of any word: the steps see each as one blank. A line they
-// leave alone is scrubbed as written; in a changed line the sequences before the first change and
-// after the last come back, and the steps run again on it as written: a sequence may have taken the
-// first letter of the word after it (ESC "[", a blank as intermediate byte, and the "p" of "password"
-// as final byte), which the view then missed.
-Scrubbed blankedSteps(std::string line, const EnvironmentAnchors& anchors) {
-    const TerminalEscapes::View view = TerminalEscapes::blanked(line);
-    if (view.sequences.empty()) return runSteps(std::move(line), anchors);
-    const Scrubbed seen = runSteps(view.text, anchors);
-    if (seen.hits == 0) return runSteps(std::move(line), anchors);
-    Scrubbed out = runSteps(TerminalEscapes::restored(view, seen.text), anchors);
-    out.hits += seen.hits;
+// A control string's text (a window title, a hyperlink's address) is no part of the text around it:
+// it is scrubbed on its own, before the line is read. The line with the texts scrubbed, or nothing
+// when none changed.
+std::optional<std::string> withScrubbedStrings(std::string_view line, const TerminalEscapes::View& joined,
+                                               const EnvironmentAnchors& anchors, std::int64_t& hits) {
+    std::string out;
+    std::size_t copied = 0;  // bytes of `line` written to `out`
+    for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
+        if (sequence.body.empty()) continue;
+        Scrubbed body = runSteps(std::string(sequence.body), anchors);
+        if (body.hits == 0) continue;
+        const auto from = static_cast<std::size_t>(sequence.body.data() - line.data());
+        out.append(line.substr(copied, from - copied));
+        out += body.text;
+        copied = from + sequence.body.size();
+        hits += body.hits;
+    }
+    if (copied == 0) return std::nullopt;
+    out.append(line.substr(copied));
     return out;
+}
+
+// The two readings of a line with sequences: without them (a secret they split is whole; a blank only
+// where a sequence joins a word to a secret's lead) and with a blank for each (a sequence that is the
+// only separator between a word and a secret separates them).
+// A reading that finds nothing leaves the other's result. When both find something and their texts
+// differ, the reading that kept less of the line gives the result (the sequences back around what it
+// changed) and every run of it that the other reading took out goes too.
+// Where every sequence stands beside a blank or at an end of the line, the blank reading reads what the
+// other does (the rules read a run of blanks as one) and is not made.
+bool separatesWords(const TerminalEscapes::View& joined) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const std::string& text = joined.text;
+    return std::any_of(joined.sequences.begin(), joined.sequences.end(), [&](const TerminalEscapes::Sequence& sequence) {
+        return sequence.at > 0 && sequence.at < text.size() && !blank(text[sequence.at - 1]) && !blank(text[sequence.at]);
+    });
+}
+
+Scrubbed readBothWays(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
+    const TerminalEscapes::View readable = TerminalEscapes::readable(joined);
+    const Scrubbed seen = runSteps(readable.text, anchors);
+    Scrubbed fromJoined{seen.hits == 0 ? line : TerminalEscapes::restoredAround(readable, seen.text), seen.hits};
+    if (!separatesWords(joined)) return fromJoined;
+    const TerminalEscapes::View blank = TerminalEscapes::blanked(joined);
+    const Scrubbed spaced = runSteps(blank.text, anchors);
+    if (spaced.hits == 0) return fromJoined;
+    Scrubbed fromBlanks{TerminalEscapes::restored(blank, spaced.text), spaced.hits};
+    if (seen.hits == 0) return fromBlanks;
+    // Both are compared as a terminal shows them.
+    const std::string blankShown = TerminalEscapes::stripped(fromBlanks.text).text;
+    const std::string joinedShown = TerminalEscapes::stripped(fromJoined.text).text;
+    if (sameWithoutBlanks(blankShown, joinedShown)) return fromBlanks;
+    const TerminalEscapes::ReadingPieces pieces(joined.text);
+    const bool blanksKeptLess = pieces.keptBy(blankShown) < pieces.keptBy(joinedShown);
+    Scrubbed& out = blanksKeptLess ? fromBlanks : fromJoined;
+    out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, blanksKeptLess ? joinedShown : blankShown, "<redacted>"));
+    return std::move(out);
 }
 
 }  // namespace
 
-// Sequences are no part of the text either: read without them, a secret that sequences split is whole.
-// The blank reading stands when the text without sequences comes out the same; otherwise the reading
-// without sequences decides (its sequences back around what it changed), and the blank reading runs
-// on its result, so what either reading finds goes.
+// Terminal escape sequences are no part of any word, nor of the text: the steps read the line both
+// without them and with a blank for each, and what either reading finds goes.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
-    const TerminalEscapes::View joined = TerminalEscapes::stripped(line);
-    if (joined.sequences.empty()) return blankedSteps(std::move(line), anchors);
-    const Scrubbed seen = runSteps(joined.text, anchors);
-    Scrubbed blank = blankedSteps(line, anchors);  // `joined` points into `line`
-    if (sameWithoutBlanks(TerminalEscapes::stripped(blank.text).text, seen.text)) return blank;
-    Scrubbed out = blankedSteps(TerminalEscapes::restoredAround(joined, seen.text), anchors);
-    out.hits += seen.hits;
+    TerminalEscapes::View joined = TerminalEscapes::stripped(line);
+    if (joined.sequences.empty()) return runSteps(std::move(line), anchors);
+    std::int64_t stringHits = 0;
+    if (std::optional<std::string> scrubbed = withScrubbedStrings(line, joined, anchors, stringHits)) {
+        line = std::move(*scrubbed);
+        joined = TerminalEscapes::stripped(line);
+    }
+    Scrubbed out = readBothWays(line, joined, anchors);
+    out.hits += stringHits;
     return out;
 }
 

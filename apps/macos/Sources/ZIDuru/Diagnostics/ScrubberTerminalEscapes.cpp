@@ -1,19 +1,238 @@
 #include "Diagnostics/ScrubberTerminalEscapes.h"
 
 #include <algorithm>
-#include <optional>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberVendorTable.h"
 
 namespace qel::ScrubberTerminalEscapes {
 namespace {
 
-constexpr char kEscape = '\x1b';
-constexpr std::string_view kOpeners = "\x1b\\";
-// Longer parameter lists than any terminal writes are not taken for a sequence.
-constexpr std::size_t kMaxParameterBytes = 64;
-// The escape character as strings write it (after their backslash), each followed by "[".
-constexpr std::string_view kWrittenEscapes[] = {"u001b[", "u001B[", "x1b[", "x1B[", "033[", "e["};
+namespace FS = DiagnosticsScrubberFastScan;
+
+constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kBell = 0x07;
+// The UTF-8 lead byte of the C1 controls U+0080 to U+009F.
+constexpr unsigned char kC1Lead = 0xC2;
+constexpr unsigned char kC1StringTerminator = 0x9C;
+// Bytes a sequence may start with: ESC, a backslash (the escape character as a string writes it), "^"
+// (as `cat -v` shows it) and the lead byte of a C1 control.
+constexpr std::string_view kOpeners = "\x1b\\^\xC2";
+// The escape character as strings write it, after their backslash.
+constexpr std::array<std::string_view, 11> kWrittenEscapes = {"u001b", "u001B", "u{1b}", "u{1B}", "x{1b}", "x{1B}",
+                                                              "x1b",   "x1B",   "033",   "e",     "E"};
+// BEL as strings write it, after their backslash.
+constexpr std::array<std::string_view, 4> kWrittenBells = {"a", "x07", "u0007", "007"};
+// How far the word after a final letter is read to tell whether the letter leads it.
+constexpr std::size_t kMaxLeadBytes = 160;
+// Words that lead to a secret besides the stems of secret keys: the authorization schemes.
+constexpr std::array<std::string_view, 3> kSchemeWords = {"bearer", "basic", "digest"};
+// Words a secret follows that a word glued before them hides: the schemes and the headers' names.
+constexpr std::array<std::string_view, 6> kWordLeads = {"bearer", "basic", "digest", "cookie", "set-cookie", "authorization"};
 
 bool between(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
+bool isAsciiLetterOrDigit(unsigned char b) { return between(b, '0', '9') || between(b, 'A', 'Z') || between(b, 'a', 'z'); }
+bool isTokenByte(unsigned char b) { return isAsciiLetterOrDigit(b) || b == '_' || b == '-' || b == '+' || b == '='; }
+
+unsigned char byteAt(std::string_view line, std::size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : 0; }
+
+// After a backslash at `at`: the end of the name in `names` that follows it, or `at`.
+template <std::size_t N>
+std::size_t writtenEnd(std::string_view line, std::size_t at, const std::array<std::string_view, N>& names) {
+    for (std::string_view name : names) {
+        if (line.substr(at + 1, name.size()) == name) return at + 1 + name.size();
+    }
+    return at;
+}
+
+// The end of the escape character at `at` (itself, written after a backslash, or as "^["), or `at`.
+// `written` tells whether it was spelled out.
+std::size_t escapeCharacterEnd(std::string_view line, std::size_t at, bool& written) {
+    written = false;
+    const unsigned char b = byteAt(line, at);
+    if (b == kEscape) return at + 1;
+    written = true;
+    if (b == '\\') return writtenEnd(line, at, kWrittenEscapes);
+    if (b == '^' && byteAt(line, at + 1) == '[') return at + 2;
+    return at;
+}
+
+// Words a secret key's name holds (the key-value rule's, "_" and "-" left out), its stems, and the
+// authorization schemes.
+constexpr std::array<std::string_view, 19> kKeyWords = {
+    "apikey", "privatekey", "secret", "token", "password", "passwd", "credential", "sessionid", "databaseurl", "cookie",
+    "xapikey", "authorization", "key", "pass", "cred", "session", "auth", "database", "pwd"};
+
+// The features that lead to a secret: an issued key's or a web token's lead, each word of a secret
+// key's name, a scheme word. (Not a long mixed token: a letter added before digits and capitals would
+// make one of any run of them.)
+std::uint64_t leadsOf(std::string_view word) {
+    constexpr std::size_t kFirstWordBit = 32;
+    std::uint64_t leads = FS::scanUTF8(word).flags() & (FS::Flag::hasIssuerPrefix | FS::Flag::hasJwtStart);
+    std::string name;
+    name.reserve(word.size());
+    for (const char c : word) {
+        if (c != '_' && c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    static_assert(kFirstWordBit + kKeyWords.size() + kSchemeWords.size() <= 64);
+    for (std::size_t i = 0; i < kKeyWords.size(); ++i) {
+        if (name.find(kKeyWords[i]) != std::string::npos) leads |= std::uint64_t{1} << (kFirstWordBit + i);
+    }
+    for (std::size_t i = 0; i < kSchemeWords.size(); ++i) {
+        if (name.find(kSchemeWords[i]) != std::string::npos) leads |= std::uint64_t{1} << (kFirstWordBit + kKeyWords.size() + i);
+    }
+    return leads;
+}
+
+// The first letters of the words above and of the leads of issued keys and web tokens: a final letter
+// that is none of them ("m" of a colour) leads no word, and costs no scan.
+bool mayStartLead(char letter) {
+    static constexpr std::string_view kInitials = "abcdeghknprstx";
+    return kInitials.find(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) != std::string_view::npos;
+}
+
+// Whether a lead starts the word: a stem or a scheme word (any case), an issued key's lead or a web
+// token's.
+bool leadStarts(std::string_view word) {
+    const auto startsWith = [&](std::string_view lead, bool anyCase) {
+        if (word.size() < lead.size()) return false;
+        for (std::size_t i = 0; i < lead.size(); ++i) {
+            const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(word[i]))) : word[i];
+            if (lead[i] != '?' && lead[i] != c) return false;
+        }
+        return true;
+    };
+    const auto any = [&](const auto& leads, bool anyCase) {
+        return std::any_of(leads.begin(), leads.end(), [&](std::string_view lead) { return startsWith(lead, anyCase); });
+    };
+    return startsWith("eyJ", false) || any(FS::kSecretStems, true) || any(kSchemeWords, true) ||
+           any(ScrubberVendorTable::kScanLeads, false);
+}
+
+std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, bool leads);
+
+// Whether the letter or digit at `at`, which would end a sequence, leads the word after it: the word
+// (read as a terminal shows it, through the sequences that split it) is a secret's lead with it and
+// none without it (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[ p" ESC "[1m" before "assword=").
+bool leadsWord(std::string_view line, std::size_t at) {
+    // How far past the letter the word is read, sequences included.
+    constexpr std::size_t kReach = 4 * kMaxLeadBytes;
+    if (!isAsciiLetterOrDigit(byteAt(line, at))) return false;
+    std::array<char, kMaxLeadBytes> word{};
+    std::size_t n = 0;
+    word[n++] = line[at];
+    for (std::size_t i = at + 1; i < line.size() && i - at < kReach && n < word.size();) {
+        if (isTokenByte(byteAt(line, i))) {
+            word[n++] = line[i++];
+            continue;
+        }
+        const std::size_t end = sequenceAt(line, i, nullptr, false);
+        if (end == i) break;
+        i = end;
+    }
+    const std::string_view read(word.data(), n);
+    // A word that is a lead already keeps it: the letter before it is the sequence's (ESC "[K" "eyJ...").
+    if (n < 2 || !mayStartLead(read[0]) || leadStarts(read.substr(1))) return false;
+    return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
+}
+
+// From `from` (after the introducer that starts at `at`): intermediate bytes and one final byte from
+// `lowestFinal` up, parameter bytes before them when `parameters`. A final letter or digit that leads
+// the word after it is left to the word (when `leads`): the sequence ends before it.
+std::size_t finalEnd(std::string_view line, std::size_t at, std::size_t from, bool parameters, unsigned char lowestFinal,
+                     bool leads) {
+    std::size_t i = from;
+    if (parameters) {
+        while (i < line.size() && between(byteAt(line, i), 0x30, 0x3F)) ++i;
+    }
+    while (i < line.size() && between(byteAt(line, i), 0x20, 0x2F)) ++i;
+    if (i >= line.size() || !between(byteAt(line, i), lowestFinal, 0x7E)) return at;
+    return leads && leadsWord(line, i) ? i : i + 1;
+}
+
+// A terminator of a control string at `i`: BEL or ST, as bytes, written or shown by `cat -v`. Its end,
+// `i` when there is none, or npos when the string cannot go on (another sequence starts).
+std::size_t terminatorEnd(std::string_view line, std::size_t i) {
+    constexpr std::size_t kStop = std::string_view::npos;
+    const unsigned char b = byteAt(line, i);
+    if (b == kBell) return i + 1;
+    if (b == kC1Lead && between(byteAt(line, i + 1), 0x80, 0x9F)) return byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : kStop;
+    if (b == '^' && byteAt(line, i + 1) == 'G') return i + 2;
+    if (b == '\\') {
+        const std::size_t bell = writtenEnd(line, i, kWrittenBells);
+        if (bell != i) return bell;
+    }
+    bool written = false;
+    std::size_t escape = escapeCharacterEnd(line, i, written);
+    if (escape == i) return i;
+    if (byteAt(line, escape) != '\\') return kStop;
+    // ST: the escape character and a backslash, which a string may write as several.
+    while (escape < line.size() && byteAt(line, escape) == '\\') {
+        ++escape;
+        if (!written) break;
+    }
+    return escape;
+}
+
+// A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
+// `bodyEnd`), or `from` when no terminator comes within kMaxStringBytes.
+std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& bodyEnd) {
+    const std::size_t last = std::min(line.size(), from + kMaxStringBytes + 1);
+    for (std::size_t i = from; i < last; ++i) {
+        const std::size_t end = terminatorEnd(line, i);
+        if (end == std::string_view::npos) return from;
+        if (end != i) {
+            bodyEnd = i;
+            return end;
+        }
+    }
+    return from;
+}
+
+// Whether a control string opens after ESC (7 bits): OSC "]", DCS "P", SOS "X", PM "^", APC "_".
+bool opensString(unsigned char b) { return b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_'; }
+
+// The sequence at `at`, with its control string's text in `body`; `leads` as for finalEnd.
+std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, bool leads) {
+    if (at >= line.size()) return at;
+    std::size_t introducerEnd = at;
+    bool string = false;
+    if (byteAt(line, at) == kC1Lead) {
+        // C1 controls in UTF-8: CSI, and the string openers OSC, DCS, APC, PM, SOS.
+        const unsigned char c = byteAt(line, at + 1);
+        if (c == 0x9B) return finalEnd(line, at, at + 2, true, 0x40, leads);
+        string = c == 0x9D || c == 0x90 || c == 0x9F || c == 0x9E || c == 0x98;
+        if (!string) return at;
+        introducerEnd = at + 2;
+    } else {
+        bool written = false;
+        const std::size_t escape = escapeCharacterEnd(line, at, written);
+        if (escape == at) return at;
+        const unsigned char next = byteAt(line, escape);
+        if (next == '[') return finalEnd(line, at, escape + 1, true, 0x40, leads);
+        // A spelled-out escape character ("\u001b", not "\e" or "^[") opens any control string, as ESC
+        // does; "\e" and "^[" open only "]".
+        const bool spelled = byteAt(line, at) == '\\' && escape - at > 2;
+        if (written && next != ']' && !(spelled && opensString(next))) return at;
+        if (!opensString(next)) {
+            // ESC before a written sequence stands alone rather than take its backslash for ST.
+            if (!written && next == '\\' && sequenceAt(line, escape, nullptr, false) != escape) return escape;
+            // ESC, intermediate bytes and a final byte (character sets, keypad modes, cursor saves).
+            return finalEnd(line, at, escape, false, 0x30, leads);
+        }
+        string = true;
+        introducerEnd = escape + 1;
+    }
+    std::size_t bodyEnd = introducerEnd;
+    const std::size_t end = stringEnd(line, introducerEnd, bodyEnd);
+    if (end == introducerEnd) return introducerEnd;
+    if (body) *body = line.substr(introducerEnd, bodyEnd - introducerEnd);
+    return end;
+}
 
 // How much of the text beside a sequence's blank in the view (up to the neighbouring blanks, within
 // a reach) is beside a blank of the scrubbed text.
@@ -31,69 +250,23 @@ std::size_t likeness(std::string_view view, std::size_t at, std::string_view scr
     return score;
 }
 
-bool isAsciiLetterOrDigit(unsigned char b) { return between(b, '0', '9') || between(b, 'A', 'Z') || between(b, 'a', 'z'); }
-
-// After a backslash at `at`: the end of the escape character and "[" as a string writes them, or `at`.
-std::size_t writtenEscapeEnd(std::string_view line, std::size_t at) {
-    for (std::string_view written : kWrittenEscapes) {
-        if (line.substr(at + 1, written.size()) == written) return at + 1 + written.size();
-    }
-    return at;
-}
-
-// Whether the escape character, itself or as a string writes it, stands at `at`.
-bool opensSequence(std::string_view line, std::size_t at) {
-    return line[at] == kEscape || (line[at] == '\\' && writtenEscapeEnd(line, at) != at);
-}
-
-// After ESC "[" (which ends before `from`): parameter bytes, intermediate bytes, one final byte. After
-// intermediate bytes (a blank is one), a letter that a letter or digit follows starts a word rather than
-// ends the sequence: ESC "[ Cookie: ..." is no sequence that ends in "C". So does a letter that another
-// sequence follows, which may split the word it starts (ESC "[ p" ESC "[1massword=").
-std::size_t parametersEnd(std::string_view line, std::size_t at, std::size_t from) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
-    std::size_t i = from;
-    while (i < line.size() && i - from < kMaxParameterBytes && between(byte(i), 0x30, 0x3F)) ++i;
-    const std::size_t intermediates = i;
-    while (i < line.size() && i - from < kMaxParameterBytes && between(byte(i), 0x20, 0x2F)) ++i;
-    if (i >= line.size() || !between(byte(i), 0x40, 0x7E)) return at;
-    const bool startsWord = i > intermediates && i + 1 < line.size() && (isAsciiLetterOrDigit(byte(i + 1)) || opensSequence(line, i + 1));
-    return startsWord ? at : i + 1;
-}
-
 }  // namespace
 
 bool mayHold(std::string_view line) {
-    if (line.find(kEscape) != std::string_view::npos) return true;
-    for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
+    if (line.find(static_cast<char>(kEscape)) != std::string_view::npos) return true;
+    for (std::size_t at = line.find_first_of(kOpeners); at != std::string_view::npos; at = line.find_first_of(kOpeners, at + 1)) {
         if (sequenceEnd(line, at) != at) return true;
     }
     return false;
 }
 
-std::size_t sequenceEnd(std::string_view line, std::size_t at) {
-    if (at + 1 >= line.size() || (line[at] != kEscape && line[at] != '\\')) return at;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
-    if (line[at] == '\\') {
-        // The escape character as a JSON or C string writes it, then "[" and the rest of the sequence.
-        const std::size_t written = writtenEscapeEnd(line, at);
-        return written == at ? at : parametersEnd(line, at, written);
-    }
-    if (line[at + 1] != '[') {
-        // ESC and one final byte; "]", "P", "X", "^" and "_" open strings, which may carry text.
-        const unsigned char b = byte(at + 1);
-        const bool opensString = b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
-        return between(b, 0x30, 0x7E) && !opensString ? at + 2 : at;
-    }
-    return parametersEnd(line, at, at + 2);
-}
+std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequenceAt(line, at, nullptr, true); }
 
 namespace {
 
-// The line with each sequence taken out, and `blank` (when given) written in its place.
-View withoutSequences(std::string_view line, std::optional<char> blank) {
+// The line with each sequence taken out.
+View withoutSequences(std::string_view line) {
     View view;
-    if (blank) view.blank = *blank;
     view.text.reserve(line.size());
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
@@ -104,7 +277,8 @@ View withoutSequences(std::string_view line, std::optional<char> blank) {
             break;
         }
         view.text.append(line.substr(at, escape - at));
-        const std::size_t end = sequenceEnd(line, escape);
+        std::string_view body;
+        const std::size_t end = sequenceAt(line, escape, &body, true);
         if (end == escape) {
             view.text += line[escape];
             at = escape + 1;
@@ -117,8 +291,7 @@ View withoutSequences(std::string_view line, std::optional<char> blank) {
             while (start > plainFrom && line[start - 1] == '\\') --start;
             view.text.resize(view.text.size() - (escape - start));
         }
-        view.sequences.push_back({view.text.size(), line.substr(start, end - start)});
-        if (blank) view.text += *blank;
+        view.sequences.push_back({view.text.size(), line.substr(start, end - start), body});
         at = end;
         plainFrom = end;
     }
@@ -127,12 +300,24 @@ View withoutSequences(std::string_view line, std::optional<char> blank) {
 
 }  // namespace
 
-View blanked(std::string_view line) {
-    return withoutSequences(line, line.find('\t') == std::string_view::npos ? '\t' : ' ');
+View blanked(const View& stripped) {
+    View view;
+    view.blank = stripped.text.find('\t') == std::string::npos ? '\t' : ' ';
+    view.text.reserve(stripped.text.size() + stripped.sequences.size());
+    view.sequences.reserve(stripped.sequences.size());
+    std::size_t copied = 0;  // bytes of the stripped text written
+    for (const Sequence& sequence : stripped.sequences) {
+        view.text.append(stripped.text, copied, sequence.at - copied);
+        copied = sequence.at;
+        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, true});
+        view.text += view.blank;
+    }
+    view.text.append(stripped.text, copied, std::string::npos);
+    return view;
 }
 
 std::string restored(const View& view, std::string_view scrubbed) {
-    if (view.blank != '\t') return std::string(scrubbed);
+    if (view.blank != '\t') return restoredAround(view, scrubbed);
     std::vector<std::size_t> blanks;
     for (std::size_t q = scrubbed.find('\t'); q != std::string_view::npos; q = scrubbed.find('\t', q + 1)) blanks.push_back(q);
     std::string out;
@@ -157,7 +342,68 @@ std::string restored(const View& view, std::string_view scrubbed) {
     return out;
 }
 
-View stripped(std::string_view line) { return withoutSequences(line, std::nullopt); }
+View stripped(std::string_view line) { return withoutSequences(line); }
+
+// Whether the text before `at` ends a key of fixed length, which a word glued after it would hide.
+bool endsFixedLengthKey(std::string_view text, std::size_t at) {
+    using ScrubberVendorTable::KeyBody;
+    const auto inBody = [](KeyBody body, unsigned char c) {
+        const bool digit = between(c, '0', '9'), upper = between(c, 'A', 'Z'), lower = between(c, 'a', 'z');
+        switch (body) {
+            case KeyBody::upperAndDigits: return digit || upper;
+            case KeyBody::lettersAndDigits: return digit || upper || lower;
+            case KeyBody::tokenAlphabet: return digit || upper || lower || c == '_' || c == '-';
+            case KeyBody::hex: return digit || between(c, 'a', 'f');
+        }
+        return false;
+    };
+    return std::any_of(ScrubberVendorTable::kFixedLengthKeys.begin(), ScrubberVendorTable::kFixedLengthKeys.end(),
+                       [&](const ScrubberVendorTable::FixedLengthKey& key) {
+                           const std::size_t size = key.lead.size() + key.length;
+                           if (at < size) return false;
+                           const std::string_view found = text.substr(at - size, size);
+                           return found.starts_with(key.lead) &&
+                                  std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
+                                              [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); });
+                       });
+}
+
+View readable(const View& stripped) {
+    const std::string& text = stripped.text;
+    const auto joinsLead = [&](std::size_t at) {
+        if (at == 0 || at >= text.size() || !isTokenByte(static_cast<unsigned char>(text[at - 1]))) return false;
+        if (isTokenByte(static_cast<unsigned char>(text[at])) && endsFixedLengthKey(text, at)) return true;
+        const std::string_view after = std::string_view(text).substr(at);
+        const auto startsWith = [&](std::string_view lead, bool anyCase) {
+            if (after.size() < lead.size()) return false;
+            for (std::size_t i = 0; i < lead.size(); ++i) {
+                const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(after[i]))) : after[i];
+                if (lead[i] != '?' && lead[i] != c) return false;
+            }
+            return true;
+        };
+        return startsWith("eyJ", false) ||
+               std::any_of(kWordLeads.begin(), kWordLeads.end(), [&](std::string_view w) { return startsWith(w, true); }) ||
+               std::any_of(ScrubberVendorTable::kScanLeads.begin(), ScrubberVendorTable::kScanLeads.end(),
+                           [&](std::string_view lead) { return startsWith(lead, false); });
+    };
+    if (std::none_of(stripped.sequences.begin(), stripped.sequences.end(), [&](const Sequence& s) { return joinsLead(s.at); })) {
+        return stripped;
+    }
+    View view;
+    view.blank = ' ';
+    view.text.reserve(text.size() + stripped.sequences.size());
+    std::size_t copied = 0;  // bytes of the stripped text written
+    for (const Sequence& sequence : stripped.sequences) {
+        view.text.append(text, copied, sequence.at - copied);
+        copied = sequence.at;
+        const bool blank = joinsLead(sequence.at);
+        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, blank});
+        if (blank) view.text += ' ';
+    }
+    view.text.append(text, copied, std::string::npos);
+    return view;
+}
 
 std::string restoredAround(const View& view, std::string_view scrubbed) {
     const std::string_view seen = view.text;
@@ -166,14 +412,16 @@ std::string restoredAround(const View& view, std::string_view scrubbed) {
     while (prefix < shorter && seen[prefix] == scrubbed[prefix]) ++prefix;
     std::size_t suffix = 0;
     while (suffix < shorter - prefix && seen[seen.size() - 1 - suffix] == scrubbed[scrubbed.size() - 1 - suffix]) ++suffix;
-    // Offsets in the view's unchanged tail move by the change in length.
+    // Offsets in the view's unchanged tail move by the change in length. In a view of blanks a sequence
+    // takes the place of its blank, which must be unchanged too.
     const std::size_t tail = seen.size() - suffix;
     std::string out;
     out.reserve(scrubbed.size() + view.sequences.size() * 8);
     std::size_t copied = 0;  // bytes of `scrubbed` written
     for (const Sequence& sequence : view.sequences) {
+        const std::size_t width = sequence.blank ? 1 : 0;
         std::size_t to = 0;
-        if (sequence.at <= prefix) {
+        if (sequence.at + width <= prefix) {
             to = sequence.at;
         } else if (sequence.at >= tail) {
             to = sequence.at - tail + (scrubbed.size() - suffix);
@@ -183,10 +431,90 @@ std::string restoredAround(const View& view, std::string_view scrubbed) {
         if (to < copied) continue;
         out.append(scrubbed.substr(copied, to - copied));
         out.append(sequence.bytes);
-        copied = to;
+        copied = to + width;
     }
-    out.append(scrubbed.substr(copied));
+    if (copied < scrubbed.size()) out.append(scrubbed.substr(copied));
     return out;
+}
+
+namespace {
+
+std::uint64_t pieceAt(std::string_view text, std::size_t at) {
+    std::uint64_t piece = 0;
+    std::memcpy(&piece, text.data() + at, kPieceBytes);
+    return piece;
+}
+
+// Every piece of kPieceBytes of the text, sorted.
+std::vector<std::uint64_t> piecesOf(std::string_view text) {
+    std::vector<std::uint64_t> pieces;
+    if (text.size() < kPieceBytes) return pieces;
+    pieces.reserve(text.size() - kPieceBytes + 1);
+    for (std::size_t at = 0; at + kPieceBytes <= text.size(); ++at) pieces.push_back(pieceAt(text, at));
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    return pieces;
+}
+
+bool holds(const std::vector<std::uint64_t>& pieces, std::uint64_t piece) {
+    return std::binary_search(pieces.begin(), pieces.end(), piece);
+}
+
+}  // namespace
+
+ReadingPieces::ReadingPieces(std::string_view visible) : pieces_(piecesOf(visible)) {}
+
+std::size_t ReadingPieces::keptBy(std::string_view shown) const {
+    const std::vector<std::uint64_t> kept = piecesOf(shown);
+    std::size_t n = 0;
+    for (std::uint64_t piece : kept) n += holds(pieces_, piece) ? 1 : 0;
+    return n;
+}
+
+std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, std::string_view otherShown,
+                                                    std::string_view placeholder) const {
+    const View shown = stripped(line);
+    const std::string_view text = shown.text;
+    if (text.size() < kPieceBytes) return 0;
+    const std::size_t starts = text.size() - kPieceBytes + 1;
+    const std::vector<std::uint64_t> kept = piecesOf(otherShown);
+    // Prefix sums over the pieces of the shown text that are the line's own, and of those the other
+    // reading no longer holds.
+    std::vector<std::size_t> own(starts + 1, 0), gone(starts + 1, 0);
+    for (std::size_t s = 0; s < starts; ++s) {
+        const std::uint64_t piece = pieceAt(text, s);
+        const bool fromLine = holds(pieces_, piece);
+        own[s + 1] = own[s] + (fromLine ? 1 : 0);
+        gone[s + 1] = gone[s] + (fromLine && !holds(kept, piece) ? 1 : 0);
+    }
+    // A byte goes when every piece of the line's own text that covers it is gone from the other reading.
+    std::vector<bool> withheld(text.size(), false);
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        const std::size_t first = p + 1 >= kPieceBytes ? p + 1 - kPieceBytes : 0;
+        const std::size_t last = std::min(p, starts - 1) + 1;
+        if (first >= last) continue;
+        const std::size_t covering = own[last] - own[first];
+        withheld[p] = covering > 0 && gone[last] - gone[first] == covering;
+    }
+    std::size_t runs = 0;
+    std::string out;
+    out.reserve(line.size());
+    std::size_t next = 0;  // the first sequence not yet placed
+    for (std::size_t p = 0; p <= text.size(); ++p) {
+        const bool inside = p > 0 && p < text.size() && withheld[p - 1] && withheld[p];
+        for (; next < shown.sequences.size() && shown.sequences[next].at == p; ++next) {
+            if (!inside) out.append(shown.sequences[next].bytes);
+        }
+        if (p == text.size()) break;
+        if (!withheld[p]) {
+            out += text[p];
+        } else if (p == 0 || !withheld[p - 1]) {
+            out.append(placeholder);
+            ++runs;
+        }
+    }
+    if (runs > 0) line = std::move(out);
+    return runs;
 }
 
 }  // namespace qel::ScrubberTerminalEscapes

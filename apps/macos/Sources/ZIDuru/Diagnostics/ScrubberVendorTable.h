@@ -48,6 +48,24 @@ inline constexpr std::array<PrefixedToken, 6> kPlatformTokens = {{
     {"HRKU-", "[A-Za-z0-9_-]{20,}"},
 }};
 
+// Keys whose body has a fixed length (the issued-key pattern takes no longer body): lead, body length and
+// alphabet. A word glued after one hides it from that pattern.
+enum class KeyBody { upperAndDigits, lettersAndDigits, tokenAlphabet, hex };
+struct FixedLengthKey {
+    std::string_view lead;
+    std::size_t length;
+    KeyBody body;
+};
+inline constexpr std::array<FixedLengthKey, 7> kFixedLengthKeys = {{
+    {kCloudAccessKeyLongTerm, 16, KeyBody::upperAndDigits},
+    {kCloudAccessKeyTemporary, 16, KeyBody::upperAndDigits},
+    {kCloudApiKey, 35, KeyBody::tokenAlphabet},
+    {kRegistryToken, 36, KeyBody::lettersAndDigits},
+    {kPlatformTokens[2].prefix, 64, KeyBody::hex},
+    {kPlatformTokens[3].prefix, 64, KeyBody::hex},
+    {kPlatformTokens[4].prefix, 64, KeyBody::hex},
+}};
+
 // The fast scan's leads: the first three or four bytes of every form above, "?" standing for any byte
 // (where forms differ only there). The byte pass and the vector pass both compare exactly these.
 inline constexpr std::array<std::string_view, 16> kScanLeads = {

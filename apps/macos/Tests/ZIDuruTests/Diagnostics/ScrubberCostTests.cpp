@@ -36,9 +36,9 @@ std::string repeatedTo(std::string_view unit, std::size_t bytes, std::string_vie
 
 // The least processor time of a few runs of `run`.
 template <class F>
-std::uint64_t leastCpuNs(F run) {
+std::uint64_t leastCpuNs(F run, int runs = 3) {
     std::uint64_t best = UINT64_MAX;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const std::uint64_t start = threadCpuNs();
         run();
         best = std::min(best, threadCpuNs() - start);
@@ -71,6 +71,28 @@ TEST(ScrubberCost, ALongLineCostsItsWindow) {
         const std::uint64_t one = leastCpuNs([&] { (void)Rules::scrubSingleLine(window, kNone, true); });
         const std::uint64_t big = leastCpuNs([&] { (void)Rules::scrubSingleLine(mebibyte, kNone, true); });
         EXPECT_LT(big, 3 * one + 5'000'000) << unit << ": " << big / 1000 << " us against " << one / 1000 << " us";
+    }
+}
+
+// Lines of short secret pairs that each carry a terminal escape sequence are read two ways, without the
+// sequences and with a blank for each: a 16 KiB line of them costs at most about twice what the costlier
+// of those readings costs as a 16 KiB line of its own.
+TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
+    const std::string e = "\x1b";
+    for (const std::string& unit : {"password=x" + e + "[1my ", "pwd=x" + e + "[1my,\t", "\"pwd\": " + e + "[1m",
+                                    e + "[1mpassword=", "token=" + e + "[1mab" + e + "[0m; ", std::string(R"(pwd=x\u{1B}[1my )")}) {
+        const std::string line = repeatedTo(unit, 16384, "");
+        const std::string joined = repeatedTo(scrubber_test::withoutSequences(unit), 16384, "");
+        const std::string blanked = repeatedTo(scrubber_test::withBlanks(unit), 16384, "");
+        // Runs taken in turns, so that the machine's load weighs on each alike; the least of each counts.
+        std::uint64_t with = UINT64_MAX, joinedCost = UINT64_MAX, blankedCost = UINT64_MAX;
+        for (int i = 0; i < 5; ++i) {
+            with = std::min(with, leastCpuNs([&] { (void)Rules::scrubSingleLine(line, kNone, true); }, 1));
+            joinedCost = std::min(joinedCost, leastCpuNs([&] { (void)Rules::scrubSingleLine(joined, kNone, true); }, 1));
+            blankedCost = std::min(blankedCost, leastCpuNs([&] { (void)Rules::scrubSingleLine(blanked, kNone, true); }, 1));
+        }
+        const std::uint64_t without = std::max(joinedCost, blankedCost);
+        EXPECT_LT(with, 2 * without + 5'000'000) << unit << ": " << with / 1000 << " us against " << without / 1000 << " us";
     }
 }
 

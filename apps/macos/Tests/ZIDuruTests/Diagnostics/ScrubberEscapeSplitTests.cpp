@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {
 namespace {
 
 namespace Rules = DiagnosticsScrubberRules;
+namespace TE = ScrubberTerminalEscapes;
 using scrubber_test::kNone;
+const std::string kEsc = "\x1b";
 
 struct SplitSecret {
     const char* name;
@@ -54,10 +58,12 @@ std::string splitAt(const std::string& secret, const std::vector<std::size_t>& c
 
 using scrubber_test::withoutSequences;
 
-std::string keptPiece(const std::string& out, const std::string& secret) {
+std::string keptPiece(const std::string& out, const std::string& secret, std::size_t pieceBytes = 6) {
     const std::string clean = withoutSequences(out);
-    for (std::size_t at = 0; at + 6 <= secret.size(); ++at) {
-        if (clean.find(secret.substr(at, 6)) != std::string::npos) return secret.substr(at, 6);
+    for (std::size_t at = 0; at + pieceBytes <= secret.size(); ++at) {
+        for (const std::string* text : {&out, &clean}) {
+            if (text->find(secret.substr(at, pieceBytes)) != std::string::npos) return secret.substr(at, pieceBytes);
+        }
     }
     return "";
 }
@@ -144,6 +150,208 @@ TEST(ScrubberEscapeSplit, LinesWithoutSecretsKeepTheirSequences) {
         EXPECT_EQ(Rules::scrubSingleLine(line, kNone, true), (Rules::Scrubbed{line, 0})) << line;
         EXPECT_EQ(scrubber_test::text(line + "\n").bytes, line + "\n") << line;
         EXPECT_EQ(DiagnosticsScrubber::scrubText(line, kNone).text, line) << line;
+    }
+}
+
+// Every form a sequence takes: by the grammar (7-bit and 8-bit introducers, any number of parameter
+// bytes, intermediate bytes, control strings up to BEL or ST) and as strings and `cat -v` write it, once
+// or twice escaped.
+const std::vector<std::string>& everyForm() {
+    static const std::vector<std::string> all = [] {
+        std::string longParameters;
+        for (int i = 0; i < 40; ++i) longParameters += "1;";
+        return std::vector<std::string>{
+            "\x1b[1m", "\x1b[1 q", "\x1b[" + longParameters + "m", "\xC2\x9B" "1m", "\x1b]0;build 42\x07",
+            "\x1b]8;;\x1b\\", "\xC2\x9D" "0;title" "\xC2\x9C", "\x1bP1$r0m\x1b\\", "\x1b_Gf=24\x1b\\", "\x1b^note\x1b\\",
+            "\x1bXnote\x1b\\", "\x1b(B", "\x1b" "7",
+            R"(\u001b[1m)", R"(\u001B[1m)", R"(\u{1B}[1m)", R"(\u{1b}[1m)", R"(\x{1b}[1m)", R"(\E[1m)", R"(\x1b[1m)",
+            R"(\x1B[1m)", R"(\033[1m)", R"(\e[1m)", "^[[1m", R"(\x1b]0;title\x07)", R"(\e]8;;\e\\)", "^[]0;title^G",
+            R"(\\u001b[1m)", R"(\\u{1b}[1m)", R"(\\e[1m)",
+        };
+    }();
+    return all;
+}
+
+// How each form is read: the whole of it is one sequence.
+TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
+    for (const std::string& form : everyForm()) {
+        const std::size_t start = form.find_first_not_of('\\') == 0 ? 0 : form.find_first_not_of('\\') - 1;
+        EXPECT_EQ(TE::sequenceEnd(form + "x", start), form.size()) << form;
+        EXPECT_EQ(withoutSequences("a" + form + "b"), "ab") << form;
+    }
+    const struct {
+        std::string text;
+        std::size_t end;  // of the sequence at 0; 0 for none
+    } cases[] = {
+        // A final letter that leads the word after it is left to the word; one that does not is the sequence's.
+        {kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", 2},
+        {kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", 1},
+        {kEsc + "[ Cookie: sid=1", 3},
+        {kEsc + "[ p" + kEsc + "[1massword=x", 3},
+        {kEsc + "[1mpassword=x", 4},
+        {kEsc + "[Kb4xQ9zW", 3},
+        {R"(\e[13;3;KeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS)", 9},
+        {kEsc + "[1 qv9Lm2RzQ", 5},
+        // A written escape before anything but "[" or "]" is a folder's name; an unfinished sequence is text.
+        {R"(\eclipse\bin)", 0},
+        {R"(\Event)", 0},
+        {kEsc + "[", 0},
+        {kEsc + "[12", 0},
+        {"^[", 0},
+        {"^G", 0},
+        // A control string ends at ST written in the string's own way too, or its introducer stands alone.
+        {R"(\x1b]0;title\x1b\\ rest)", 18},
+        {kEsc + "]0;title" + kEsc + "[1m rest", 2},
+        {kEsc + "]0;title", 2},
+        {kEsc + R"(\e[1m)", 1},
+        {R"(\u001b^note\u0007 x)", 17},
+        {R"(\eXtra)", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TE::sequenceEnd(c.text, 0), c.end) << c.text;
+}
+
+// A control string's text is bounded: up to kMaxStringBytes it is one, past that its introducer stands
+// alone and its text is read as any text.
+TEST(ScrubberEscapeSplit, ControlStringsAreBounded) {
+    for (const std::size_t bytes : {TE::kMaxStringBytes, TE::kMaxStringBytes + 1}) {
+        const std::string body = "0;" + std::string(bytes - 2, 'a');
+        const std::string line = kEsc + "]" + body + "\x07";
+        EXPECT_EQ(TE::sequenceEnd(line, 0), bytes <= TE::kMaxStringBytes ? line.size() : 2) << bytes;
+    }
+    // The text of a string that never ends, or ends too late, meets every rule.
+    const std::string open = kEsc + "]0;login password=Pw7qZx3Kv9Lm2R";
+    for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+        const std::string out = pipeline.run(open);
+        EXPECT_EQ(keptPiece(out, "Pw7qZx3Kv9Lm2R"), "") << pipeline.name << ": " << out;
+    }
+    const std::string late = kEsc + "]0;" + std::string(TE::kMaxStringBytes, 'a') + " password=Pw7qZx3Kv9Lm2R\x07";
+    EXPECT_EQ(keptPiece(Rules::runLineSteps(late, kNone).text, "Pw7qZx3Kv9Lm2R"), "");
+}
+
+// Titles and hyperlinks carry text of their own, which is scrubbed as any text.
+TEST(ScrubberEscapeSplit, ControlStringsAreScrubbed) {
+    const struct {
+        std::string line;
+        std::string secret;
+    } cases[] = {
+        {kEsc + "]0;deploy password=Pw7qZx3Kv9Lm2R\x07 done", "Pw7qZx3Kv9Lm2R"},
+        {kEsc + "]8;;https://bob:Pw7qZx3Kv9Lm2R@hzqxv7kq2w.example.net/a" + kEsc + "\\docs" + kEsc + "]8;;" + kEsc + "\\",
+         "Pw7qZx3Kv9Lm2R"},
+        {"\xC2\x9D" "2;Authorization: Bearer Tq8Xk9pQ2mZ7vR4wL6" "\xC2\x9C" " ok", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {R"(\x1b]0;key AKIAQ9ZWM2RZT7VLP3NC\x07 ok)", "Q9ZWM2RZT7VLP3NC"},
+    };
+    for (const auto& c : cases) {
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(c.line);
+            EXPECT_EQ(keptPiece(out, c.secret, 8), "") << c.line << ", " << pipeline.name << ": " << out;
+        }
+    }
+    const std::string title = kEsc + "]0;password=Pw7qZx3Kv9Lm2R\x07" + "build ok";
+    EXPECT_EQ(Rules::scrubSingleLine(title, kNone, true).text, kEsc + "]0;password=<redacted>\x07" + "build ok");
+}
+
+// Each form splits each secret in the middle and every few bytes: nothing of it is kept in any pipeline.
+TEST(ScrubberEscapeSplit, EveryFormSplitsNoSecret) {
+    for (const SplitSecret& s : splitSecrets()) {
+        std::vector<std::size_t> everyFifth;
+        for (std::size_t cut = 2; cut < s.secret.size(); cut += 5) everyFifth.push_back(cut);
+        for (const std::string& form : everyForm()) {
+            for (const auto& cuts : {std::vector<std::size_t>{s.secret.size() / 2}, everyFifth}) {
+                const std::string line = s.before + splitAt(s.secret, cuts, form) + s.after;
+                for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+                    const std::string out = pipeline.run(line);
+                    EXPECT_EQ(keptPiece(out, s.secret), "") << s.name << ", " << form << " at " << cuts.size() << " cuts, "
+                                                            << pipeline.name << ": " << out;
+                }
+            }
+        }
+    }
+    // As a language's debug output writes it.
+    EXPECT_EQ(Rules::scrubSingleLine(R"(password=Pw7qZx3K\u{1B}[1mv9Lm2RzQ)", kNone, true).text, "password=<redacted>");
+}
+
+TEST(ScrubberEscapeSplit, EveryFormStaysInLinesWithoutSecrets) {
+    for (const std::string& form : everyForm()) {
+        for (const std::string& line : {"build " + form + "finished" + form + " in 12 s", form + "INFO" + form + " window opened\tok"}) {
+            EXPECT_EQ(Rules::scrubSingleLine(line, kNone, true), (Rules::Scrubbed{line, 0})) << line;
+            EXPECT_EQ(scrubber_test::text(line + "\n").bytes, line + "\n") << line;
+        }
+    }
+}
+
+// What either reading finds goes: the reading without sequences and the one with a blank for each,
+// where a sequence is the only separator beside other redactions, where it joins a header's name to
+// the word before, and where its final byte is a secret's first letter, also in a line with a tab or
+// with changed text around. Each shape as written, across the 4 KiB cut and at the scrub window's end.
+TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
+    const std::string mail = "ann.lee@example.com ";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string secret;
+    } shapes[] = {
+        {"scheme word, other redactions around", mail + "Bearer" + kEsc + "[0mTq8Xk9pQ2mZ7vR4wL6 password=hunter22", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"password flag, other redactions around", "x=1 https://h.example/a --password" + kEsc + "[0mPw7qZx3Kv9Lm2R " + mail,
+         "Pw7qZx3Kv9Lm2R"},
+        {"cookie header joined to the word before", "wor" + kEsc + "[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p; theme=dark",
+         "S3ss10nQ8vX2kZ7p"},
+        {"cookie header, written", R"(wor\u001b[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p)", "S3ss10nQ8vX2kZ7p"},
+        {"final byte leads an access key", kEsc + "AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"control sequence's final byte leads an access key", kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
+        {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},
+        {"final byte leads a key's name", "key " + kEsc + "[api_key: 'Pw7qZx3Kv9Lm2R'", "Pw7qZx3Kv9Lm2R"},
+        {"final byte leads a key, a long value glued after it",
+         "qqqqqBasic " + kEsc + "[password=Pw7qZx3Kv9Lm2R" + kEsc + "[13;3;3;3;3;3;3;3;3mqqqqqqqqqqqx", "Pw7qZx3Kv9Lm2R"},
+        {"final byte before a web token", R"(\e[13;3;KeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS)",
+         "Jq5sW8eR2tY6uI9oP3aS"},
+        {"with a tab", "\tid 7 " + kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"with a tab, scheme word", "\tid 7 " + kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"with changed text around", mail + kEsc + "AKIAQ9ZWM2RZT7VLP3NC " + mail, "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"with changed text around, scheme word", mail + kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6 /Users/bob/x", "Tq8Xk9pQ2mZ7vR4wL6"},
+        // Glued to the word before by one sequence and split by another.
+        {"glued and split web token", R"(u001\e[1 qeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY\e[1 q6uI9oP3aS)",
+         "Jq5sW8eR2tY6uI9oP3aS"},
+        {"glued and split access key", "x" + kEsc + "[1mAKIAQ9ZW" + kEsc + "[1mM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"glued and split scheme token", "x" + kEsc + "[1mBearer Tq8X" + kEsc + "[0mk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"glued on both sides and split access key",
+         R"(heyH\u001B[1 qAKIA\u001B[1 qQ\u001B[1 q9ZW2M\u001B[0 qR7TL8\u001B[1 qVN3PY\u001B[0 q\u001B[1 qe cut)", "AKIAQ9ZW2MR7TL8VN3PY"},
+        {"glued on both sides and split registry token",
+         R"(ccc\u{1B}[1 qnpm_\u{1B}[1 qK\u{1B}[1 qb4xQ9\u{1B}[0 qzW2mR7tL8vN3pY6cH1dF5gAb3dE5fG\u{1B}[0 q\u{1B}[1 qccc)",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG"},
+        {"glued on both sides, cloud API key", "x" + kEsc + "[1mAIzaSyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE" + kEsc + "[0mccc",
+         "SyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE"},
+        {"split by 8-bit sequences, glued after", "00000000000000 ASIA\xC2\x9B" "1mQ9ZW2M\xC2\x9B" "0mR7TL8VN3PY\xC2\x9B" "1m" + std::string(60, '0') + "8",
+         "ASIAQ9ZW2MR7TL8VN3PY"},
+        {"escape before a written sequence before a header", "mcted" + kEsc + R"(\e[13;3mCookie: theme=dark; session=\e[S3ss10nQ8vX2kZ7p)",
+         "S3ss10nQ8vX2kZ7p"},
+        {"private message written as JSON writes it",
+         R"(Authorization: Bearer Tq8Xk9p\u001b^8;;https://h.example/docs\u0007Q2mZ7vR4wL6 e)", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
+    };
+    constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
+    const auto padded = [](std::size_t to) {
+        std::string pad;
+        while (pad.size() < to) pad += "lorem ipsum dolor ";
+        pad.resize(to - 1);
+        return pad + " ";
+    };
+    for (const auto& shape : shapes) {
+        const std::size_t secretAt = shape.line.find(shape.secret.substr(1));
+        const std::vector<std::pair<const char*, std::string>> placements = {
+            {"as written", shape.line},
+            // The secret's start a dozen bytes before the cut.
+            {"at the cut", padded(kCut - 12 - secretAt) + shape.line + " " + padded(200)},
+            {"at the window's end", padded(DiagnosticsScrubberLineWindow::kWindowBytes - 20 - secretAt) + shape.line + " " + padded(200)},
+        };
+        for (const auto& [where, line] : placements) {
+            for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+                const std::string out = pipeline.run(line);
+                EXPECT_EQ(keptPiece(out, shape.secret, 8), "") << shape.name << ", " << where << ", " << pipeline.name << ": "
+                                                               << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+            }
+        }
     }
 }
 

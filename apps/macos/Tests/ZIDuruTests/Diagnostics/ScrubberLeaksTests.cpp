@@ -251,7 +251,7 @@ TEST(ScrubberLeaks, ColourCodesAreNoPartOfAWord) {
             {"the same, written as JSON writes it", R"(\u001b[ Cookie: sid=abc123 at https://h.example/a)",
              R"(\u001b[ Cookie: <redacted>)", 1},
             {"the same in a line with a tab", "\tinfo \x1b[1mwarn\x1b[ Cookie: sid=abc123 at https://h.example/a",
-             "\tinfo  warn\x1b[ Cookie: <redacted>", 1},
+             "\tinfo \x1b[1mwarn\x1b[ Cookie: <redacted>", 1},
             {"a sequence takes a key's first letter", "\x1b[1password=hunter22 at https://h.example/a",
              "\x1b[1password=<redacted> at https://<redacted-host>/<redacted-path>", 2},
             {"codes without a secret stay", "\x1b[1;32mINFO\x1b[0m window opened", "\x1b[1;32mINFO\x1b[0m window opened", 0},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "platform/json/Writer.h"
 
 namespace qel::scrubber_test {
@@ -54,37 +55,12 @@ inline const std::vector<Pipeline>& everyPipeline() {
     return all;
 }
 
-// The text with terminal escape sequences taken out: ESC "[", parameter and intermediate bytes and a
-// final byte, the escape character also as strings write it ("\u001b[", "\x1b[", "\033[", "\e[").
-inline std::string withoutSequences(std::string_view text) {
-    static constexpr std::string_view kWritten[] = {"\\u001b[", "\\u001B[", "\\x1b[", "\\x1B[", "\\033[", "\\e["};
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t body = std::string_view::npos;
-        if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
-            body = at + 2;
-        } else if (text[at] == '\\') {
-            for (std::string_view written : kWritten) {
-                if (text.substr(at, written.size()) == written) body = at + written.size();
-            }
-        }
-        if (body == std::string_view::npos) {
-            out += text[at++];
-            continue;
-        }
-        std::size_t i = body;
-        const auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        while (i < text.size() && byteAt(i) >= 0x30 && byteAt(i) <= 0x3F) ++i;
-        while (i < text.size() && byteAt(i) >= 0x20 && byteAt(i) <= 0x2F) ++i;
-        if (i < text.size() && byteAt(i) >= 0x40 && byteAt(i) <= 0x7E) {
-            at = i + 1;
-        } else {
-            out += text[at++];
-        }
-    }
-    return out;
+// The text as a terminal shows it: terminal escape sequences (by their grammar, in every form the
+// scrubber reads) taken out.
+inline std::string withoutSequences(std::string_view text) { return ScrubberTerminalEscapes::stripped(text).text; }
+// The text with a blank (a tab where the text holds none) for each sequence.
+inline std::string withBlanks(std::string_view text) {
+    return ScrubberTerminalEscapes::blanked(ScrubberTerminalEscapes::stripped(text)).text;
 }
 
 // A clock that never moves: every scrub takes 0 ms.
