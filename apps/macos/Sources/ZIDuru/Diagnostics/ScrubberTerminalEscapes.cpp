@@ -219,8 +219,13 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
         const bool spelled = byteAt(line, at) == '\\' && escape - at > 2;
         if (written && next != ']' && !(spelled && opensString(next))) return at;
         if (!opensString(next)) {
-            // ESC before a written sequence stands alone rather than take its backslash for ST.
-            if (!written && next == '\\' && sequenceAt(line, escape, nullptr, false) != escape) return escape;
+            // ESC (and any intermediate bytes) before a written sequence stands alone rather than take its
+            // backslash for ST or a final byte.
+            if (!written) {
+                std::size_t after = escape;
+                while (after < line.size() && between(byteAt(line, after), 0x20, 0x2F)) ++after;
+                if (byteAt(line, after) == '\\' && sequenceAt(line, after, nullptr, false) != after) return escape;
+            }
             // ESC, intermediate bytes and a final byte (character sets, keypad modes, cursor saves).
             return finalEnd(line, at, escape, false, 0x30, leads);
         }
@@ -382,8 +387,10 @@ View readable(const View& stripped) {
             }
             return true;
         };
+        // A secret key's stem glued to the word before would hide the key ("/Users/a" then "password=").
         return startsWith("eyJ", false) ||
                std::any_of(kWordLeads.begin(), kWordLeads.end(), [&](std::string_view w) { return startsWith(w, true); }) ||
+               std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(), [&](std::string_view w) { return startsWith(w, true); }) ||
                std::any_of(ScrubberVendorTable::kScanLeads.begin(), ScrubberVendorTable::kScanLeads.end(),
                            [&](std::string_view lead) { return startsWith(lead, false); });
     };

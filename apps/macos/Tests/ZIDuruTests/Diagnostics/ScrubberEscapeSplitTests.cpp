@@ -295,6 +295,13 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "Pw7qZx3Kv9Lm2R"},
         {"cookie header joined to the word before", "wor" + kEsc + "[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p; theme=dark",
          "S3ss10nQ8vX2kZ7p"},
+        {"cookie header after an escape whose final byte would open a written sequence",
+         kEsc + R"( \x1B[1 qCookie: theme=dark; session=S\x1B[1 q3ss\x1B[0 q10n\x1B[1 qQ8v\x1B[0 qX2k\x1B[1 qZ7p\x1B[0 q{)",
+         "S3ss10nQ8vX2kZ7p"},
+        {"key glued to a path and split by control strings",
+         "d /Users/a" + kEsc + "P0;build 42" + kEsc + "\\pass" + kEsc + "P0;build 42" + kEsc + "\\word=Pw7qZx3Kv9Lm2R" + kEsc +
+             "P0;build 42" + kEsc + "\\nnlee/Dogument",
+         "Pw7qZx3Kv9Lm2R"},
         {"cookie header, written", R"(wor\u001b[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p)", "S3ss10nQ8vX2kZ7p"},
         {"final byte leads an access key", kEsc + "AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"control sequence's final byte leads an access key", kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
