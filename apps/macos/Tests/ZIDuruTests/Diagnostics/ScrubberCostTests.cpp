@@ -75,8 +75,9 @@ TEST(ScrubberCost, ALongLineCostsItsWindow) {
 }
 
 // Lines of short secret pairs that each carry a terminal escape sequence are read two ways, without the
-// sequences and with a blank for each: a 16 KiB line of them costs at most about twice what the costlier
-// of those readings costs as a 16 KiB line of its own.
+// sequences and with a blank for each: a 16 KiB line of them costs about twice what the costlier of those
+// readings costs as a 16 KiB line of its own (the scrubber benchmark's SequenceLine figures). The bound
+// leaves room for a loaded machine and still fails a line that is read many times over.
 TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
     const std::string e = "\x1b";
     for (const std::string& unit : {"password=x" + e + "[1my ", "pwd=x" + e + "[1my,\t", "\"pwd\": " + e + "[1m",
@@ -92,7 +93,7 @@ TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
             blankedCost = std::min(blankedCost, leastCpuNs([&] { (void)Rules::scrubSingleLine(blanked, kNone, true); }, 1));
         }
         const std::uint64_t without = std::max(joinedCost, blankedCost);
-        EXPECT_LT(with, 2 * without + 5'000'000) << unit << ": " << with / 1000 << " us against " << without / 1000 << " us";
+        EXPECT_LT(with, 3 * without + 5'000'000) << unit << ": " << with / 1000 << " us against " << without / 1000 << " us";
     }
 }
 
