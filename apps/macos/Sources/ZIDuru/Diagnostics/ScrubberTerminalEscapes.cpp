@@ -218,14 +218,15 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
         // does; "\e" and "^[" open only "]".
         const bool spelled = byteAt(line, at) == '\\' && escape - at > 2;
         if (written && next != ']' && !(spelled && opensString(next))) return at;
+        if (!written) {
+            // ESC (and any intermediate bytes) before a written sequence stands alone rather than take the
+            // written form's backslash for ST or a final byte, or its caret for PM.
+            std::size_t after = escape;
+            while (after < line.size() && between(byteAt(line, after), 0x20, 0x2F)) ++after;
+            const unsigned char lead = byteAt(line, after);
+            if ((lead == '\\' || lead == '^') && sequenceAt(line, after, nullptr, false) != after) return escape;
+        }
         if (!opensString(next)) {
-            // ESC (and any intermediate bytes) before a written sequence stands alone rather than take its
-            // backslash for ST or a final byte.
-            if (!written) {
-                std::size_t after = escape;
-                while (after < line.size() && between(byteAt(line, after), 0x20, 0x2F)) ++after;
-                if (byteAt(line, after) == '\\' && sequenceAt(line, after, nullptr, false) != after) return escape;
-            }
             // ESC, intermediate bytes and a final byte (character sets, keypad modes, cursor saves).
             return finalEnd(line, at, escape, false, 0x30, leads);
         }

@@ -302,6 +302,10 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "d /Users/a" + kEsc + "P0;build 42" + kEsc + "\\pass" + kEsc + "P0;build 42" + kEsc + "\\word=Pw7qZx3Kv9Lm2R" + kEsc +
              "P0;build 42" + kEsc + "\\nnlee/Dogument",
          "Pw7qZx3Kv9Lm2R"},
+        {"cookie header after an escape before a caret sequence",
+         "annbo" + kEsc + "^[[13;3;3;3;3;3;3;mCookie: theme=dark; session=^[[13;3;3;3;3;3;3;mS3ss10nQ8vX2kZ7p^[[13;3;3;3;3;3;3;m[m" +
+             kEsc + "[Kx",
+         "S3ss10nQ8vX2kZ7p"},
         {"cookie header, written", R"(wor\u001b[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p)", "S3ss10nQ8vX2kZ7p"},
         {"final byte leads an access key", kEsc + "AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"control sequence's final byte leads an access key", kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
