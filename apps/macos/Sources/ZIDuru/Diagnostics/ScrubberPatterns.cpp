@@ -116,14 +116,15 @@ std::string innerKeysQuote(char quote) {
 
 // A quoted value's forms, as the key-value rule reads them: between escaped double quotes, double quotes,
 // escaped single quotes and single quotes (opening quote, body, closing quote); a quote that does not
-// close runs to the end of the text.
+// close runs to the end of the text. An escaped quote's value also ends at the same quote left unescaped
+// (a sequence or a cut took its backslash), unless that quote opens a secret key's value.
 struct QuotedForm {
     std::string open, body, close;
 };
 const QuotedForm kQuotedForms[] = {
-    {R"re(\\")re", R"re((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$)++)re", R"re(\\"|$)re"},
+    {R"re(\\")re", R"re((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$|)re" + innerKeysQuote('"') + ")++", R"re(\\"|"|$)re"},
     {R"re(")re", R"re((?:[^"\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('"') + ")++", R"re("|$)re"},
-    {R"re(\\')re", R"re((?:[^'\\]++|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$)++)re", R"re(\\'|$)re"},
+    {R"re(\\')re", R"re((?:[^'\\]++|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re(\\'|'|$)re"},
     {R"re(')re", R"re((?:[^'\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re('|$)re"},
 };
 

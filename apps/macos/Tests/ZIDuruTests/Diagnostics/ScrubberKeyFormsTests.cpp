@@ -157,6 +157,16 @@ TEST(ScrubberKeyForms, LongValuesGoWhole) {
     });
 }
 
+// An escaped quote that a plain quote closes (a sequence or a cut took the backslash) ends the value there.
+TEST(ScrubberKeyForms, AnEscapedQuoteClosedByAPlainOne) {
+    expectKeyForms({
+        {"double quotes", R"(@ token=\"Pw7qZx3Kv9Lm2R" eare)", R"(@ token=\"<redacted>" eare)"},
+        {"single quotes", R"(@ token=\'Pw7qZx3Kv9Lm2R' eare)", R"(@ token=\'<redacted>' eare)"},
+        {"after an escaped backslash", R"(@ token=\"Pw7qZx3Kv9Lm2R\\" eare)", R"(@ token=\"<redacted>" eare)"},
+        {"escaped on both sides", R"(@ token=\"Pw7qZx3Kv9Lm2R\" eare)", R"(@ token=\"<redacted>\" eare)"},
+    });
+}
+
 TEST(ScrubberKeyForms, InsideJsonEscapedTwice) {
     // A JSON document inside a JSON string inside a log line: quotes written \\\", backslashes \\\\.
     expectKeyFormGone(R"(js {\"src\":\"document.cookie=\\\"sid=Hq7Zx2Wv9Kd\\\"; path=/\"})", {"Hq7Zx2Wv9Kd"}, "cookie");
