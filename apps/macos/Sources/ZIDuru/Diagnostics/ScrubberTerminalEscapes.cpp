@@ -95,22 +95,26 @@ bool mayStartLead(char letter) {
     return kInitials.find(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) != std::string_view::npos;
 }
 
+// Whether `lead` starts the word ("?" stands for any byte), in any case when `anyCase`.
+bool startsWithLead(std::string_view word, std::string_view lead, bool anyCase) {
+    if (word.size() < lead.size()) return false;
+    for (std::size_t i = 0; i < lead.size(); ++i) {
+        const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(word[i]))) : word[i];
+        if (lead[i] != '?' && lead[i] != c) return false;
+    }
+    return true;
+}
+
+template <std::size_t N>
+bool anyLeadStarts(std::string_view word, const std::array<std::string_view, N>& leads, bool anyCase) {
+    return std::any_of(leads.begin(), leads.end(), [&](std::string_view lead) { return startsWithLead(word, lead, anyCase); });
+}
+
 // Whether a lead starts the word: a stem or a scheme word (any case), an issued key's lead or a web
 // token's.
 bool leadStarts(std::string_view word) {
-    const auto startsWith = [&](std::string_view lead, bool anyCase) {
-        if (word.size() < lead.size()) return false;
-        for (std::size_t i = 0; i < lead.size(); ++i) {
-            const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(word[i]))) : word[i];
-            if (lead[i] != '?' && lead[i] != c) return false;
-        }
-        return true;
-    };
-    const auto any = [&](const auto& leads, bool anyCase) {
-        return std::any_of(leads.begin(), leads.end(), [&](std::string_view lead) { return startsWith(lead, anyCase); });
-    };
-    return startsWith("eyJ", false) || any(FS::kSecretStems, true) || any(kSchemeWords, true) ||
-           any(ScrubberVendorTable::kScanLeads, false);
+    return startsWithLead(word, "eyJ", false) || anyLeadStarts(word, FS::kSecretStems, true) ||
+           anyLeadStarts(word, kSchemeWords, true) || anyLeadStarts(word, ScrubberVendorTable::kScanLeads, false);
 }
 
 std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, bool leads);
@@ -140,6 +144,22 @@ bool leadsWord(std::string_view line, std::size_t at) {
     return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
 }
 
+// Whether a control string opens after ESC (7 bits): OSC "]", DCS "P", SOS "X", PM "^", APC "_".
+bool opensString(unsigned char b) { return b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_'; }
+
+// Whether the escape character from `at` to `escape` is spelled out by its code ("\u001b", "\x1b", "\033").
+bool spelledAt(std::string_view line, std::size_t at, std::size_t escape) { return byteAt(line, at) == '\\' && escape - at > 2; }
+
+// Whether the escape character, written, and a sequence's next byte start at `at`. A spelled-out escape
+// character ("\u001b", not "\e" or "^[") opens any control string, as ESC does; "\e" and "^[" open only "]".
+bool writtenIntroducerAt(std::string_view line, std::size_t at) {
+    bool written = false;
+    const std::size_t escape = escapeCharacterEnd(line, at, written);
+    if (escape == at || !written) return false;
+    const unsigned char next = byteAt(line, escape);
+    return next == '[' || next == ']' || (spelledAt(line, at, escape) && opensString(next));
+}
+
 // From `from` (after the introducer that starts at `at`): intermediate bytes and one final byte from
 // `lowestFinal` up, parameter bytes before them when `parameters`. A final letter or digit that leads
 // the word after it is left to the word (when `leads`): the sequence ends before it.
@@ -151,6 +171,9 @@ std::size_t finalEnd(std::string_view line, std::size_t at, std::size_t from, bo
     }
     while (i < line.size() && between(byteAt(line, i), 0x20, 0x2F)) ++i;
     if (i >= line.size() || !between(byteAt(line, i), lowestFinal, 0x7E)) return at;
+    // A backslash that writes the escape character of the next sequence is not this one's final byte:
+    // this one ends before it ("\e[" before "\u001b[1m").
+    if (byteAt(line, i) == '\\' && writtenIntroducerAt(line, i)) return i;
     return leads && leadsWord(line, i) ? i : i + 1;
 }
 
@@ -193,9 +216,6 @@ std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& body
     return from;
 }
 
-// Whether a control string opens after ESC (7 bits): OSC "]", DCS "P", SOS "X", PM "^", APC "_".
-bool opensString(unsigned char b) { return b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_'; }
-
 // The sequence at `at`, with its control string's text in `body`; `leads` as for finalEnd.
 std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, bool leads) {
     if (at >= line.size()) return at;
@@ -214,10 +234,12 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
         if (escape == at) return at;
         const unsigned char next = byteAt(line, escape);
         if (next == '[') return finalEnd(line, at, escape + 1, true, 0x40, leads);
-        // A spelled-out escape character ("\u001b", not "\e" or "^[") opens any control string, as ESC
-        // does; "\e" and "^[" open only "]".
-        const bool spelled = byteAt(line, at) == '\\' && escape - at > 2;
-        if (written && next != ']' && !(spelled && opensString(next))) return at;
+        if (written && !writtenIntroducerAt(line, at)) {
+            // A spelled-out escape character before any other byte starts an escape sequence, as ESC does
+            // ("\u001b7" saves the cursor); "\e" and "^[" do not (a path's "\exports").
+            if (!spelledAt(line, at, escape)) return at;
+            return finalEnd(line, at, escape, false, 0x30, leads);
+        }
         if (!written) {
             // ESC (and any intermediate bytes) before a written sequence stands alone rather than take the
             // written form's backslash for ST or a final byte, or its caret for PM.
@@ -374,26 +396,54 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
                        });
 }
 
+namespace {
+
+// Whether the word glued before `at` makes, with the word from `at`, a secret key's name that the
+// word from `at` alone is not.
+bool joinsKeyName(std::string_view text, std::size_t at) {
+    const auto inName = [](unsigned char b) { return isAsciiLetterOrDigit(b) || b == '_' || b == '-'; };
+    std::size_t from = at, to = at;
+    while (from > 0 && at - from < kMaxLeadBytes && inName(byteAt(text, from - 1))) --from;
+    while (to < text.size() && to - at < kMaxLeadBytes && inName(byteAt(text, to))) ++to;
+    if (from == at) return false;
+    return (leadsOf(text.substr(from, to - from)) & ~leadsOf(text.substr(at, to - at))) != 0;
+}
+
+// Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
+// whose rule takes the word after it for a person's name: a secret's lead glued there would go with it.
+bool endsHomeFolders(std::string_view text, std::size_t at) {
+    constexpr std::size_t kMaxSeparators = 8;  // a backslash escaped three times is eight
+    std::string_view before = text.substr(0, at);
+    const auto separatorAt = [&](std::size_t back) {
+        const char c = before[before.size() - 1 - back];
+        return c == '/' || c == '\\';
+    };
+    std::size_t separators = 0;
+    while (separators < before.size() && separators <= kMaxSeparators && separatorAt(separators)) ++separators;
+    if (separators == 0 || separators > kMaxSeparators) return false;
+    before.remove_suffix(separators);
+    const auto endsWith = [&](std::string_view folder) {
+        return before.size() >= folder.size() && startsWithLead(before.substr(before.size() - folder.size()), folder, true);
+    };
+    return endsWith("users") || endsWith("home");
+}
+
+}  // namespace
+
 View readable(const View& stripped) {
     const std::string& text = stripped.text;
     const auto joinsLead = [&](std::size_t at) {
-        if (at == 0 || at >= text.size() || !isTokenByte(static_cast<unsigned char>(text[at - 1]))) return false;
+        if (at == 0 || at >= text.size()) return false;
+        if (!isTokenByte(static_cast<unsigned char>(text[at - 1])) && !endsHomeFolders(text, at)) return false;
         if (isTokenByte(static_cast<unsigned char>(text[at])) && endsFixedLengthKey(text, at)) return true;
         const std::string_view after = std::string_view(text).substr(at);
-        const auto startsWith = [&](std::string_view lead, bool anyCase) {
-            if (after.size() < lead.size()) return false;
-            for (std::size_t i = 0; i < lead.size(); ++i) {
-                const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(after[i]))) : after[i];
-                if (lead[i] != '?' && lead[i] != c) return false;
-            }
+        if (startsWithLead(after, "eyJ", false) || anyLeadStarts(after, kWordLeads, true) ||
+            anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
             return true;
-        };
-        // A secret key's stem glued to the word before would hide the key ("/Users/a" then "password=").
-        return startsWith("eyJ", false) ||
-               std::any_of(kWordLeads.begin(), kWordLeads.end(), [&](std::string_view w) { return startsWith(w, true); }) ||
-               std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(), [&](std::string_view w) { return startsWith(w, true); }) ||
-               std::any_of(ScrubberVendorTable::kScanLeads.begin(), ScrubberVendorTable::kScanLeads.end(),
-                           [&](std::string_view lead) { return startsWith(lead, false); });
+        }
+        // A secret key's stem glued to the word before would hide the key ("/Users/a" then "password="),
+        // unless the two make a longer key's name ("api_" then "key").
+        return anyLeadStarts(after, FS::kSecretStems, true) && !joinsKeyName(text, at);
     };
     if (std::none_of(stripped.sequences.begin(), stripped.sequences.end(), [&](const Sequence& s) { return joinsLead(s.at); })) {
         return stripped;

@@ -340,6 +340,42 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"private message written as JSON writes it",
          R"(Authorization: Bearer Tq8Xk9p\u001b^8;;https://h.example/docs\u0007Q2mZ7vR4wL6 e)", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
+        {"key's name split before its stem", " api_" + kEsc + "[13;3;3;3;3;3;3mkey: 'P" + kEsc + "[03;3;3;3;3;3;3mw7qZx3Kv9Lm2R' ",
+         "Pw7qZx3Kv9Lm2R"},
+        // A control sequence whose final byte would be the backslash that writes the next one's escape.
+        {"before a written sequence splitting an access key, as bytes",
+         "y" + kEsc + R"([\x1b[1 qASIAQ9ZW2MR7T\x1b[1 qL8VN3PY\x1b[1 q01;3m)" + kEsc + "[K t", "ASIAQ9ZW2MR7TL8VN3PY"},
+        {"before a written sequence splitting an access key, as bytes, long parameters",
+         kEsc + R"([\u001b[13;3;3;3;3;3;3mAKIA\u001b[13;3;3;3;3;3;3mQ9ZW\u001b[13;3;3;3;3;3;3m2MR7\u001b[03;3;3;3;3;3;3mTL8V)"
+                R"(\u001b[13;3;3;3;3;3;3mN3PY\u001b[03;3;3;3;3;3;3m\u001b[13;3;3;3;3;3;3mK[ x)",
+         "AKIAQ9ZW2MR7TL8VN3PY"},
+        {"before a written sequence before a header, as bytes",
+         "ooa" + kEsc + "[m" + kEsc +
+             R"([\u001b[13;3;3;3;3;3;3;3KCookie: theme=dark; session=\u001b[13;3;3;3;3;3;3;3KS3ss10nQ8vX2kZ7p\u001b[13;3;3;3;3;3;3;3KK)",
+         "S3ss10nQ8vX2kZ7p"},
+        {"before a written sequence before a header, written",
+         R"(ooannd\e[\u001b[13;3;3;3;3;3;3;3KCookie: theme=dark; session=S3ss10nQ8vX2kZ7p\u001b[13;3;3;3;3;3;3;3Ks)", "S3ss10nQ8vX2kZ7p"},
+        {"before a written sequence before a header, written with braces",
+         R"(the =\x{1b}[\u001b[13;3;3;3;3;3;3;3;mCookie: theme=dark; session=\u001b[13;3;3;3;3;3;3;3;mS3ss10nQ8vX2kZ7p a)",
+         "S3ss10nQ8vX2kZ7p"},
+        {"before a written sequence before a header, as cat shows it",
+         R"(et-Cookie^[[: \u001b[13;3;3;3;3;3;3;3;3;3;3;3;3;3;3;3;3;3mCookie: theme=dark; session=\u001b[13;3;3;3;3;3;3;3;3;3;3;3;3;3;3;3;3;3mS3ss10nQ8vX2kZ7p was)",
+         "S3ss10nQ8vX2kZ7p"},
+        {"quoted value split by written hyperlinks",
+         R"(@ token=\"\E]8;;\E\P\E]8;;\E\w\E]8;;\E\7\E]8;;\E\q\E]8;;\E\Z\E]8;;\E\x\E]8;;\E\3\E]8;;\E\K\E]8;;\E\v\E]8;;\E\9\E]8;;\E\L)"
+         R"(\E]8;;\E\m\E]8;;\E\2\E]8;;\E\R\E]8;;\E\\" eare)",
+         "Pw7qZx3Kv9Lm2R"},
+        {"escaped quotes around a value split by written sequences",
+         R"(/e \u001B[13;3;3;3;3;3;3mtoken=\"P\u001B[13;3;3;3;3;3;3mw7qZx3Kv9Lm2R\\u001B[03;3;3;3;3;3;3m"\u001B[13;3;3;3;3;3;3m sers/)",
+         "Pw7qZx3Kv9Lm2R"},
+        {"split by cursor saves", "x ghp_Kb4x" + kEsc + "7Q9z" + kEsc + "7W2mR7tL8vN3pY6cH1dF5g y", "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
+        {"split by cursor saves, written", R"(x ghp_Kb4x\u001b7Q9z\u001b7W2mR7tL8vN3pY6cH1dF5g y)", "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
+        {"a key's quoted value inside an escaped quote's",
+         R"(password= \"x passwo\u001b[13;3mrd="Pw7qZx3Kv9Lm2R"\u001b[13;3m ma \"quoted\" %1A%quoted\" %1A%2F%2F)", "Pw7qZx3Kv9Lm2R"},
+        {"key glued to a path and split by window titles",
+         "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
+             kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
+         "Pw7qZx3Kv9Lm2R"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
     const auto padded = [](std::size_t to) {
