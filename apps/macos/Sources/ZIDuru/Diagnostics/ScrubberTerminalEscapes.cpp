@@ -193,10 +193,11 @@ std::size_t terminatorEnd(std::string_view line, std::size_t i) {
     std::size_t escape = escapeCharacterEnd(line, i, written);
     if (escape == i) return i;
     if (byteAt(line, escape) != '\\') return kStop;
-    // ST: the escape character and a backslash, which a string may write as several.
+    // ST: the escape character and a backslash, which a string may write as several, up to the next
+    // sequence's written escape.
     while (escape < line.size() && byteAt(line, escape) == '\\') {
         ++escape;
-        if (!written) break;
+        if (!written || writtenIntroducerAt(line, escape)) break;
     }
     return escape;
 }

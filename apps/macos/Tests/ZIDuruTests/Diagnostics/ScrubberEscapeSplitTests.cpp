@@ -372,6 +372,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"split by cursor saves, written", R"(x ghp_Kb4x\u001b7Q9z\u001b7W2mR7tL8vN3pY6cH1dF5g y)", "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         {"a key's quoted value inside an escaped quote's",
          R"(password= \"x passwo\u001b[13;3mrd="Pw7qZx3Kv9Lm2R"\u001b[13;3m ma \"quoted\" %1A%quoted\" %1A%2F%2F)", "Pw7qZx3Kv9Lm2R"},
+        {"window titles escaped once more, one after the other",
+         R"(x  password=\\u001b]2;title\\u001b\\\\u001b]2;title\\u001b\\Pw7qZx3Kv9Lm2R t)", "Pw7qZx3Kv9Lm2R"},
         {"key glued to a path and split by window titles",
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
