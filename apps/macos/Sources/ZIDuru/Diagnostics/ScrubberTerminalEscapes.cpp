@@ -67,11 +67,14 @@ constexpr std::array<std::string_view, 19> kKeyWords = {
     "apikey", "privatekey", "secret", "token", "password", "passwd", "credential", "sessionid", "databaseurl", "cookie",
     "xapikey", "authorization", "key", "pass", "cred", "session", "auth", "database", "pwd"};
 
+// Where the bits of the words above start in leadsOf()'s result, after the scanner's flags.
+constexpr std::size_t kFirstWordBit = 32;
+constexpr std::uint64_t kKeyWordBits = ((std::uint64_t{1} << kKeyWords.size()) - 1) << kFirstWordBit;
+
 // The features that lead to a secret: an issued key's or a web token's lead, each word of a secret
 // key's name, a scheme word. (Not a long mixed token: a letter added before digits and capitals would
 // make one of any run of them.)
 std::uint64_t leadsOf(std::string_view word) {
-    constexpr std::size_t kFirstWordBit = 32;
     std::uint64_t leads = FS::scanUTF8(word).flags() & (FS::Flag::hasIssuerPrefix | FS::Flag::hasJwtStart);
     std::string name;
     name.reserve(word.size());
@@ -129,8 +132,9 @@ bool leadsWord(std::string_view line, std::size_t at) {
     std::array<char, kMaxLeadBytes> word{};
     std::size_t n = 0;
     word[n++] = line[at];
+    // The word ends at "=": what leads a secret comes before it, and a key after it is another word.
     for (std::size_t i = at + 1; i < line.size() && i - at < kReach && n < word.size();) {
-        if (isTokenByte(byteAt(line, i))) {
+        if (isTokenByte(byteAt(line, i)) && line[i] != '=') {
             word[n++] = line[i++];
             continue;
         }
@@ -399,14 +403,27 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
 
 namespace {
 
+bool inKeyName(unsigned char b) { return isAsciiLetterOrDigit(b) || b == '_' || b == '-'; }
+
+// The end of the key name that starts at `at`, read up to kMaxLeadBytes.
+std::size_t keyNameEnd(std::string_view text, std::size_t at) {
+    std::size_t to = at;
+    while (to < text.size() && to - at < kMaxLeadBytes && inKeyName(byteAt(text, to))) ++to;
+    return to;
+}
+
+// Whether the name from `at` holds a word of a secret key's name.
+bool namesKey(std::string_view text, std::size_t at) {
+    return (leadsOf(text.substr(at, keyNameEnd(text, at) - at)) & kKeyWordBits) != 0;
+}
+
 // Whether the word glued before `at` makes, with the word from `at`, a secret key's name that the
 // word from `at` alone is not.
 bool joinsKeyName(std::string_view text, std::size_t at) {
-    const auto inName = [](unsigned char b) { return isAsciiLetterOrDigit(b) || b == '_' || b == '-'; };
-    std::size_t from = at, to = at;
-    while (from > 0 && at - from < kMaxLeadBytes && inName(byteAt(text, from - 1))) --from;
-    while (to < text.size() && to - at < kMaxLeadBytes && inName(byteAt(text, to))) ++to;
+    std::size_t from = at;
+    while (from > 0 && at - from < kMaxLeadBytes && inKeyName(byteAt(text, from - 1))) --from;
     if (from == at) return false;
+    const std::size_t to = keyNameEnd(text, at);
     return (leadsOf(text.substr(from, to - from)) & ~leadsOf(text.substr(at, to - at))) != 0;
 }
 
@@ -442,9 +459,9 @@ View readable(const View& stripped) {
             anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
             return true;
         }
-        // A secret key's stem glued to the word before would hide the key ("/Users/a" then "password="),
-        // unless the two make a longer key's name ("api_" then "key").
-        return anyLeadStarts(after, FS::kSecretStems, true) && !joinsKeyName(text, at);
+        // A secret key's name glued to the word before would hide the key ("/Users/a" then "password=",
+        // "h.ex" then "api_key:"), unless the two make a longer key's name ("api_" then "key").
+        return namesKey(text, at) && !joinsKeyName(text, at);
     };
     if (std::none_of(stripped.sequences.begin(), stripped.sequences.end(), [&](const Sequence& s) { return joinsLead(s.at); })) {
         return stripped;

@@ -374,6 +374,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          R"(password= \"x passwo\u001b[13;3mrd="Pw7qZx3Kv9Lm2R"\u001b[13;3m ma \"quoted\" %1A%quoted\" %1A%2F%2F)", "Pw7qZx3Kv9Lm2R"},
         {"window titles escaped once more, one after the other",
          R"(x  password=\\u001b]2;title\\u001b\\\\u001b]2;title\\u001b\\Pw7qZx3Kv9Lm2R t)", "Pw7qZx3Kv9Lm2R"},
+        {"final byte leads a key whose value another key follows",
+         R"({"\x1b[13;3;3m\x1b[password=Pw7qZx3Kv9Lm2R\x1b[13;3;3mpassword=mannlees u)", "Pw7qZx3Kv9Lm2R"},
+        {"prefixed key glued to a home folder", "at /Users/" + kEsc + "[1mdb_pass" + kEsc + "[0mword=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"key glued to a path and split by window titles",
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
