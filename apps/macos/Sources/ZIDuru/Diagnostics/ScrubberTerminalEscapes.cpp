@@ -67,6 +67,16 @@ constexpr std::array<std::string_view, 19> kKeyWords = {
     "apikey", "privatekey", "secret", "token", "password", "passwd", "credential", "sessionid", "databaseurl", "cookie",
     "xapikey", "authorization", "key", "pass", "cred", "session", "auth", "database", "pwd"};
 
+// A name as its key words are looked for: lower case, without "_" and "-".
+std::string keyWordsOf(std::string_view word) {
+    std::string name;
+    name.reserve(word.size());
+    for (const char c : word) {
+        if (c != '_' && c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
 // Where the bits of the words above start in leadsOf()'s result, after the scanner's flags.
 constexpr std::size_t kFirstWordBit = 32;
 constexpr std::uint64_t kKeyWordBits = ((std::uint64_t{1} << kKeyWords.size()) - 1) << kFirstWordBit;
@@ -76,11 +86,7 @@ constexpr std::uint64_t kKeyWordBits = ((std::uint64_t{1} << kKeyWords.size()) -
 // make one of any run of them.)
 std::uint64_t leadsOf(std::string_view word) {
     std::uint64_t leads = FS::scanUTF8(word).flags() & (FS::Flag::hasIssuerPrefix | FS::Flag::hasJwtStart);
-    std::string name;
-    name.reserve(word.size());
-    for (const char c : word) {
-        if (c != '_' && c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string name = keyWordsOf(word);
     static_assert(kFirstWordBit + kKeyWords.size() + kSchemeWords.size() <= 64);
     for (std::size_t i = 0; i < kKeyWords.size(); ++i) {
         if (name.find(kKeyWords[i]) != std::string::npos) leads |= std::uint64_t{1} << (kFirstWordBit + i);
@@ -412,9 +418,12 @@ std::size_t keyNameEnd(std::string_view text, std::size_t at) {
     return to;
 }
 
-// Whether the name from `at` holds a word of a secret key's name.
-bool namesKey(std::string_view text, std::size_t at) {
-    return (leadsOf(text.substr(at, keyNameEnd(text, at) - at)) & kKeyWordBits) != 0;
+// Whether the name from `at` starts with a word of a secret key's name, or holds one `anywhere`.
+bool namesKey(std::string_view text, std::size_t at, bool anywhere) {
+    const std::string_view name = text.substr(at, keyNameEnd(text, at) - at);
+    if (anywhere) return (leadsOf(name) & kKeyWordBits) != 0;
+    const std::string words = keyWordsOf(name);
+    return std::any_of(kKeyWords.begin(), kKeyWords.end(), [&](std::string_view w) { return words.starts_with(w); });
 }
 
 // Whether the word glued before `at` makes, with the word from `at`, a secret key's name that the
@@ -452,16 +461,21 @@ View readable(const View& stripped) {
     const std::string& text = stripped.text;
     const auto joinsLead = [&](std::size_t at) {
         if (at == 0 || at >= text.size()) return false;
-        if (!isTokenByte(static_cast<unsigned char>(text[at - 1])) && !endsHomeFolders(text, at)) return false;
+        // Glued to a word, or to an address's or a path's "." or "/", which would run on into what follows.
+        const unsigned char before = static_cast<unsigned char>(text[at - 1]);
+        const bool glued = isTokenByte(before) || before == '.' || before == '/';
+        const bool afterHome = endsHomeFolders(text, at);
+        if (!glued && !afterHome) return false;
         if (isTokenByte(static_cast<unsigned char>(text[at])) && endsFixedLengthKey(text, at)) return true;
         const std::string_view after = std::string_view(text).substr(at);
         if (startsWithLead(after, "eyJ", false) || anyLeadStarts(after, kWordLeads, true) ||
             anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
             return true;
         }
-        // A secret key's name glued to the word before would hide the key ("/Users/a" then "password=",
-        // "h.ex" then "api_key:"), unless the two make a longer key's name ("api_" then "key").
-        return namesKey(text, at) && !joinsKeyName(text, at);
+        // A secret key's name glued to the word before would hide the key ("/Users/a" then "password="),
+        // unless the two make a longer key's name ("api_" then "key"). After a home folder, whose rule takes
+        // the whole name, a name that holds a key's word anywhere ("db_password") is read apart.
+        return namesKey(text, at, afterHome) && !joinsKeyName(text, at);
     };
     if (std::none_of(stripped.sequences.begin(), stripped.sequences.end(), [&](const Sequence& s) { return joinsLead(s.at); })) {
         return stripped;

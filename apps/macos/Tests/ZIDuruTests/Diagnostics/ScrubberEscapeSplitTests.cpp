@@ -377,6 +377,15 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads a key whose value another key follows",
          R"({"\x1b[13;3;3m\x1b[password=Pw7qZx3Kv9Lm2R\x1b[13;3;3mpassword=mannlees u)", "Pw7qZx3Kv9Lm2R"},
         {"prefixed key glued to a home folder", "at /Users/" + kEsc + "[1mdb_pass" + kEsc + "[0mword=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
+        {"split value glued to a key after it",
+         R"(le":\033[13;3;3mpassword=Pw\033[13;3;3m7qZx3Kv9Lm\033[03;3;3m2R\033[13;3;3msecret: e)", "Pw7qZx3Kv9Lm2R"},
+        {"split web token glued to a key after it",
+         "tzzzzz" + kEsc + "[1 qeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0." + kEsc + "[1 qJq" + kEsc + "[1 q5s" + kEsc + "[0 qW8" + kEsc +
+             "[1 qeR" + kEsc + "[0 q2t" + kEsc + "[1 qY6" + kEsc + "[0 quI" + kEsc + "[1 q9o" + kEsc + "[0 qP3" + kEsc + "[1 qaS" + kEsc +
+             "[0 q" + kEsc + "[1 qzzzzzsecret: zzzz",
+         "Jq5sW8eR2tY6uI9oP3aS"},
+        {"key glued to an address and split", "d of itps://h." + kEsc + "[1 qpass" + kEsc + "[1 qword=\"Pw7qZx3Kv9Lm2R\"" + kEsc + "[1 qexample/a/q",
+         "Pw7qZx3Kv9Lm2R"},
         {"key glued to a path and split by window titles",
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
