@@ -461,20 +461,23 @@ View readable(const View& stripped) {
     const std::string& text = stripped.text;
     const auto joinsLead = [&](std::size_t at) {
         if (at == 0 || at >= text.size()) return false;
-        // Glued to a word, or to an address's or a path's "." or "/", which would run on into what follows.
         const unsigned char before = static_cast<unsigned char>(text[at - 1]);
-        const bool glued = isTokenByte(before) || before == '.' || before == '/';
+        const bool afterWord = isTokenByte(before);
         const bool afterHome = endsHomeFolders(text, at);
-        if (!glued && !afterHome) return false;
-        if (isTokenByte(static_cast<unsigned char>(text[at])) && endsFixedLengthKey(text, at)) return true;
-        const std::string_view after = std::string_view(text).substr(at);
-        if (startsWithLead(after, "eyJ", false) || anyLeadStarts(after, kWordLeads, true) ||
-            anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
-            return true;
+        if (afterWord || afterHome) {
+            if (isTokenByte(static_cast<unsigned char>(text[at])) && endsFixedLengthKey(text, at)) return true;
+            const std::string_view after = std::string_view(text).substr(at);
+            if (startsWithLead(after, "eyJ", false) || anyLeadStarts(after, kWordLeads, true) ||
+                anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
+                return true;
+            }
+        } else if (before != '.' && before != '/') {
+            return false;
         }
-        // A secret key's name glued to the word before would hide the key ("/Users/a" then "password="),
-        // unless the two make a longer key's name ("api_" then "key"). After a home folder, whose rule takes
-        // the whole name, a name that holds a key's word anywhere ("db_password") is read apart.
+        // A secret key's name glued to the word before, or to an address's or a path's "." or "/" (which
+        // would run on into it), would hide the key ("/Users/a" then "password="), unless the two make a
+        // longer key's name ("api_" then "key"). After a home folder, whose rule takes the whole name, a
+        // name that holds a key's word anywhere ("db_password") is read apart.
         return namesKey(text, at, afterHome) && !joinsKeyName(text, at);
     };
     if (std::none_of(stripped.sequences.begin(), stripped.sequences.end(), [&](const Sequence& s) { return joinsLead(s.at); })) {

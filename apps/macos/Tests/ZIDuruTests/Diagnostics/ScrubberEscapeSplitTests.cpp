@@ -386,6 +386,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "Jq5sW8eR2tY6uI9oP3aS"},
         {"key glued to an address and split", "d of itps://h." + kEsc + "[1 qpass" + kEsc + "[1 qword=\"Pw7qZx3Kv9Lm2R\"" + kEsc + "[1 qexample/a/q",
          "Pw7qZx3Kv9Lm2R"},
+        {"web token's parts glued by written sequences",
+         R"(\u001b[meyJhbGciOiJIUzI1NiJ9.\u001b[meyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS\u001b[m+h)", "Jq5sW8eR2tY6uI9oP3aS"},
         {"key glued to a path and split by window titles",
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
