@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberVendorTable.h"
+#include "platform/text/Text.h"
 
 namespace qel::ScrubberTerminalEscapes {
 namespace {
@@ -433,7 +435,26 @@ bool joinsKeyName(std::string_view text, std::size_t at) {
     while (from > 0 && at - from < kMaxLeadBytes && inKeyName(byteAt(text, from - 1))) --from;
     if (from == at) return false;
     const std::size_t to = keyNameEnd(text, at);
-    return (leadsOf(text.substr(from, to - from)) & ~leadsOf(text.substr(at, to - at))) != 0;
+    return (leadsOf(text.substr(from, to - from)) & ~leadsOf(text.substr(at, to - at)) & kKeyWordBits) != 0;
+}
+
+// Whether the word before `at` is an issued key that the word glued after it ("-" and more) would hide:
+// a key of its own that the two together are not. Within a split key both are keys, and the joined
+// reading finds the whole.
+bool endsIssuedKey(std::string_view text, std::size_t at) {
+    constexpr std::size_t kMaxKeyBytes = 256;
+    const unsigned char next = byteAt(text, at);
+    if (isAsciiLetterOrDigit(next) || !inKeyName(next)) return false;
+    std::size_t from = at;
+    while (from > 0 && at - from < kMaxKeyBytes && inKeyName(byteAt(text, from - 1))) --from;
+    const std::string_view word = text.substr(from, at - from);
+    if (!FS::scanUTF8(word).has(FS::Flag::hasIssuerPrefix)) return false;
+    const auto isKey = [](std::string_view candidate) {
+        ScrubberPatterns::noteSearch();
+        const auto found = ScrubberPatterns::shared().issuerKeys.matchesAnywhere(text::toUtf16(candidate));
+        return found.failed() || found.value();
+    };
+    return isKey(word) && !isKey(text.substr(from, keyNameEnd(text, at) - from));
 }
 
 // Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
@@ -465,7 +486,9 @@ View readable(const View& stripped) {
         const bool afterWord = isTokenByte(before);
         const bool afterHome = endsHomeFolders(text, at);
         if (afterWord || afterHome) {
-            if (isTokenByte(static_cast<unsigned char>(text[at])) && endsFixedLengthKey(text, at)) return true;
+            if (isTokenByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) {
+                return true;
+            }
             const std::string_view after = std::string_view(text).substr(at);
             if (startsWithLead(after, "eyJ", false) || anyLeadStarts(after, kWordLeads, true) ||
                 anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
@@ -480,19 +503,19 @@ View readable(const View& stripped) {
         // name that holds a key's word anywhere ("db_password") is read apart.
         return namesKey(text, at, afterHome) && !joinsKeyName(text, at);
     };
-    if (std::none_of(stripped.sequences.begin(), stripped.sequences.end(), [&](const Sequence& s) { return joinsLead(s.at); })) {
-        return stripped;
-    }
+    std::vector<bool> blanks(stripped.sequences.size());
+    for (std::size_t i = 0; i < blanks.size(); ++i) blanks[i] = joinsLead(stripped.sequences[i].at);
+    if (std::none_of(blanks.begin(), blanks.end(), [](bool b) { return b; })) return stripped;
     View view;
     view.blank = ' ';
     view.text.reserve(text.size() + stripped.sequences.size());
     std::size_t copied = 0;  // bytes of the stripped text written
-    for (const Sequence& sequence : stripped.sequences) {
+    for (std::size_t i = 0; i < blanks.size(); ++i) {
+        const Sequence& sequence = stripped.sequences[i];
         view.text.append(text, copied, sequence.at - copied);
         copied = sequence.at;
-        const bool blank = joinsLead(sequence.at);
-        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, blank});
-        if (blank) view.text += ' ';
+        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, blanks[i]});
+        if (blanks[i]) view.text += ' ';
     }
     view.text.append(text, copied, std::string::npos);
     return view;

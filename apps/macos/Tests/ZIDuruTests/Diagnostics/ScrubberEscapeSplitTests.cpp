@@ -388,6 +388,11 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "Pw7qZx3Kv9Lm2R"},
         {"web token's parts glued by written sequences",
          R"(\u001b[meyJhbGciOiJIUzI1NiJ9.\u001b[meyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS\u001b[m+h)", "Jq5sW8eR2tY6uI9oP3aS"},
+        {"split payment key glued to a word after it",
+         R"(--BEYj--- sk_live_\e[1 qK\e[1 qb4x\e[0 qQ9z\e[1 qW2m\e[0 qR7t\e[1 qL8v\e[0 qN3p\e[1 qY6c\e[0 qH1d\e[1 qF5g\e[0 q\e[1 q-nkgggggggggggggggggg6gggggggggggggggggggggg)",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
+        {"split key glued to a web token's lead in a home folder",
+         "0/home/eyJy\xC2\x9B" "13;3K" "passwor\xC2\x9B" "13;3K" "d=Pw7qZx\xC2\x9B" "03;3K" "3Kv9Lm2R\xC2\x9B" "13;3K" "t", "Pw7qZx3Kv9Lm2R"},
         {"key glued to a path and split by window titles",
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
