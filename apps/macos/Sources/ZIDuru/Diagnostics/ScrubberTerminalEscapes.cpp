@@ -494,13 +494,13 @@ View readable(const View& stripped) {
                 anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
                 return true;
             }
-        } else if (before != '.' && before != '/') {
+        } else if (before == ' ' || before == '\t' || before == '\r' || before == '\n' || before == '\f' || before == '\v') {
             return false;
         }
-        // A secret key's name glued to the word before, or to an address's or a path's "." or "/" (which
-        // would run on into it), would hide the key ("/Users/a" then "password="), unless the two make a
-        // longer key's name ("api_" then "key"). After a home folder, whose rule takes the whole name, a
-        // name that holds a key's word anywhere ("db_password") is read apart.
+        // A secret key's name glued to what stands before it (a word, or an address or a path, which would
+        // run on into it) would hide the key ("/Users/a" then "password="), unless the two make a longer
+        // key's name ("api_" then "key"). After a home folder, whose rule takes the whole name, a name that
+        // holds a key's word anywhere ("db_password") is read apart.
         return namesKey(text, at, afterHome) && !joinsKeyName(text, at);
     };
     std::vector<bool> blanks(stripped.sequences.size());

@@ -393,6 +393,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         {"split key glued to a web token's lead in a home folder",
          "0/home/eyJy\xC2\x9B" "13;3K" "passwor\xC2\x9B" "13;3K" "d=Pw7qZx\xC2\x9B" "03;3K" "3Kv9Lm2R\xC2\x9B" "13;3K" "t", "Pw7qZx3Kv9Lm2R"},
+        {"split key glued to an address's letters of another script",
+         ": e tp://nfo\xE2\x80\xA6" R"(^[[mp^[[massword="Pw7qZ^[[mx3Kv9Lm2R"^[[m)" "\xE2\x80\xA6" "t and the end of it", "Pw7qZx3Kv9Lm2R"},
         {"key glued to a path and split by window titles",
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
