@@ -285,6 +285,15 @@ TEST(ScrubberEscapeSplit, EveryFormStaysInLinesWithoutSecrets) {
 // with changed text around. Each shape as written, across the 4 KiB cut and at the scrub window's end.
 TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
     const std::string mail = "ann.lee@example.com ";
+    // Where a glued word is looked back over: a home folder's separators (eight at most) and an issued key
+    // (256 bytes at most). On both sides of each bound the secret goes.
+    const auto backslashes = [](std::size_t n) { return std::string(n, '\\'); };
+    const auto keyBody = [](std::size_t n) {
+        std::string body;
+        for (std::size_t i = 0; body.size() < n; ++i) body += "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"[(i * 7) % 28];
+        return body;
+    };
+    const std::string shortKey = "sk_live_" + keyBody(200), longKey = "sk_live_" + keyBody(300);
     const struct {
         const char* name;
         std::string line;
@@ -395,6 +404,12 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "0/home/eyJy\xC2\x9B" "13;3K" "passwor\xC2\x9B" "13;3K" "d=Pw7qZx\xC2\x9B" "03;3K" "3Kv9Lm2R\xC2\x9B" "13;3K" "t", "Pw7qZx3Kv9Lm2R"},
         {"split key glued to an address's letters of another script",
          ": e tp://nfo\xE2\x80\xA6" R"(^[[mp^[[massword="Pw7qZ^[[mx3Kv9Lm2R"^[[m)" "\xE2\x80\xA6" "t and the end of it", "Pw7qZx3Kv9Lm2R"},
+        {"key's name after a home folder, eight separators",
+         "at C:" + backslashes(8) + "Users" + backslashes(8) + kEsc + "[1mdb_pass" + kEsc + "[0mword=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
+        {"key's name after a home folder, nine separators",
+         "at C:" + backslashes(9) + "Users" + backslashes(9) + kEsc + "[1mdb_pass" + kEsc + "[0mword=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
+        {"issued key of 208 bytes glued to a word after it", "x " + shortKey + kEsc + "[1m-nkgggggggg y", shortKey.substr(8)},
+        {"issued key of 308 bytes glued to a word after it", "x " + longKey + kEsc + "[1m-nkgggggggg y", longKey.substr(8)},
         {"key glued to a path and split by window titles",
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
