@@ -62,6 +62,7 @@ std::optional<std::string_view> FrameReader::nextBody() {
         end_ = End{End::Why::badLength, length, 0, {}};
         return std::nullopt;
     }
+    lastLength_ = length;
     if (bufferEnd_ - begin_ >= length) {
         const std::string_view body(buffer_.get() + begin_, length);
         begin_ += length;

@@ -46,6 +46,8 @@ public:
     // The next request; a body that does not read ends the reading.
     std::optional<DriverRequestFrame> nextRequest();
 
+    // The length of the last body read.
+    std::uint32_t lastLength() const { return lastLength_; }
     // Why the reading ended; nothing while it goes on.
     const std::optional<End>& end() const { return end_; }
     // True when no byte follows the frames read so far: nothing is buffered and the input ends.
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<char, FreeBody> body_;  // bodies that do not fit in what is buffered (malloc'd)
     std::size_t bodyCapacity_ = 0;
     bool inFrame_ = false;
+    std::uint32_t lastLength_ = 0;
     std::optional<End> end_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 #include "Support/SimFixture.h"
 
 namespace qel {
