@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -209,6 +210,102 @@ TEST(DriverStalls, AClientThatReadsOnlyAfterWritingEverythingIsAnswered) {
     sender.join();
     ASSERT_TRUE(inTime) << "the driver stopped reading while its answers waited";
     for (int i = 1; i <= hellos; ++i) ASSERT_TRUE(test::hasResult(driver.response(i, stallBound))) << i;
+}
+
+// The driver's resident memory, from /proc; nothing when it cannot be read.
+std::optional<long> residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return std::nullopt;
+}
+
+// A client that writes requests of an answering application without ever reading: the answers it leaves
+// unread fill the driver's bound, the driver stops reading (the client's writes block), and its memory
+// stops growing; once the client reads, every request is answered exactly once, none cut.
+TEST(DriverStalls, AClientThatDoesNotReadStopsTheReadingAndTheMemoryStopsGrowing) {
+    constexpr int requests = 60000;
+    StallSimulator run(stallScenario(0));
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 1; i <= requests; ++i) {
+            driver.sendBytes(FrameFormat::frame(DriverCoding::encode(frame(i, probeOf(soundPid, soundWindow)))));
+            sent = i;
+        }
+    });
+    // Stalled: no request went out for a while (waiting for the driver to stop reading, not timing it).
+    const auto until = std::chrono::steady_clock::now() + stallBound;
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until && sent < requests) {
+        std::this_thread::sleep_for(100ms);
+        if (sent != last) {
+            last = sent;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > 1s) {
+            break;
+        }
+    }
+    const int stalledAt = sent;
+    EXPECT_LT(stalledAt, requests) << "the driver read every request while none of its answers was read";
+    // The requests read before are answered into the queue meanwhile; then the memory stays put: within
+    // 1 MB over a second (waiting for that, not timing it), and far below what the unread requests were.
+    constexpr long settledKilobytes = 1024;
+    constexpr long ceilingKilobytes = 512 * 1024;
+    std::vector<long> resident;
+    bool settled = false;
+    for (const auto until = std::chrono::steady_clock::now() + stallBound;
+         !settled && std::chrono::steady_clock::now() < until;) {
+        const auto now = residentKilobytes(driver.pid());
+        ASSERT_TRUE(now);
+        resident.push_back(*now);
+        settled = resident.size() >= 3 && resident.back() < resident[resident.size() - 3] + settledKilobytes;
+        if (!settled) std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(settled) << "still growing: " << resident.back() << " kB";
+    EXPECT_LT(resident.back(), ceilingKilobytes);
+    EXPECT_EQ(sent.load(), stalledAt);
+    std::map<std::int64_t, int> times;
+    for (int i = 1; i <= requests; ++i) {
+        auto answer = driver.response(i, stallBound);
+        ASSERT_TRUE(answer) << i;
+        ASSERT_TRUE(test::payloadOf<DriverResult::Probe>(answer)) << i;
+    }
+    sender.join();
+    driver.closeInput();
+    EXPECT_TRUE(driver.outputEnds(stallBound));
+}
+
+// A client that pauses reading for longer than a deadline while large answers wait: the requests queued
+// behind them on their application still run, and each gets its real answer.
+TEST(DriverStalls, APauseInReadingCutsNoRequest) {
+    std::string buttons;
+    for (int i = 0; i < 590; ++i) {
+        buttons += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" + std::string(120, 'x') +
+                   std::to_string(i) + "\"}";
+    }
+    const std::string scenario = R"({"processes":[{"pid":100}],"windows":[{"id":11,"owner":100,)"
+                                 R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
+                                 R"("tree":{"role":"AXWindow","children":[)" +
+                                 buttons + "]}}]}";
+    StallSimulator run(scenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    constexpr int snapshots = 3;
+    for (int i = 1; i <= snapshots; ++i) {
+        driver.send(frame(i, DriverRequest::snapshot({{soundPid, soundWindow}, std::nullopt, std::nullopt})));
+    }
+    // The pause itself: longer than a request's deadline.
+    std::this_thread::sleep_for(driver::DriverServer::requestDeadline + 500ms);
+    for (int i = 1; i <= snapshots; ++i) {
+        const auto snapshot = test::payloadOf<DriverResult::Snapshot>(driver.response(i, stallBound));
+        ASSERT_TRUE(snapshot) << i;
+        EXPECT_GT(snapshot->elements.size(), 500u) << i;
+    }
 }
 
 // A legal frame that takes long to decode (the largest, of small values) does not hold back the answers
