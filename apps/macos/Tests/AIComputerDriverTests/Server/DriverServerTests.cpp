@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Desktop/DriverChild.h"
 #include "Server/DriverServer.h"
@@ -59,6 +60,53 @@ TEST(DriverServer, EndOfInputWhileAPressHangsLeavesThePressItsDesktop) {
     // The press returns into a desktop that is still there, and the desktop goes with it.
     gone->wait();
     EXPECT_TRUE(held.expired());
+}
+
+// Neither the answer thread nor the deadline thread can start: the server says so, once each, and the
+// reading thread writes the answers and keeps the deadlines, so a request to an application that does not
+// answer is still answered at its deadline.
+TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlines) {
+    std::string scenario = test::twoAppsScenario;
+    const std::string mail = R"("bundleId": "com.example.mail",)";
+    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    test::TempDir dir;
+    auto gone = std::make_shared<test::SimFixture::Latch>();
+    auto desktop = test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone);
+    desktop->install();
+    sim::DriverChild client{sim::DriverChild::InProcess{}};
+    ASSERT_GE(client.serverInput(), 0);
+    DescriptorFrameIO input(client.serverInput()), output(client.serverOutput());
+    std::vector<std::string> complaints;
+    std::vector<std::string> refused;
+    driver::DriverServer::Options options;
+    options.startThread = [&](std::string name, std::function<void()>) -> std::optional<concurrency::ThreadHandle> {
+        refused.push_back(name);
+        return std::nullopt;
+    };
+    options.complain = [&](std::string_view line) { complaints.emplace_back(line); };
+    auto server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1, std::move(options));
+    int status = -1;
+    std::thread conversation([&] { status = server->run(); });
+
+    client.send(test::frame(1, DriverRequest::probe({{200, 21}})));
+    client.send(test::frame(2, DriverRequest::hello({2})));
+    client.send(test::frame(3, DriverRequest::probe({{100, 11}})));
+    EXPECT_TRUE(client.response(2, bound) && client.response(3, bound));
+    const auto hung = client.response(1, bound);
+    ASSERT_TRUE(hung && hung->failure);
+    EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
+    client.closeInput();
+    conversation.join();
+    EXPECT_EQ(status, driver::DriverServer::exitEndOfInput);
+    EXPECT_EQ(refused, (std::vector<std::string>{"qel.driver.answers", "qel.driver.deadlines"}));
+    ASSERT_EQ(complaints.size(), 2u);
+    EXPECT_NE(complaints[0].find("answer thread could not start"), std::string::npos);
+    EXPECT_NE(complaints[1].find("deadline thread could not start"), std::string::npos);
+    // The server waits for its lanes as it goes: the probe's read returns first.
+    desktop->releaseHangs();
+    server.reset();
+    desktop.reset();
+    gone->wait();
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {
