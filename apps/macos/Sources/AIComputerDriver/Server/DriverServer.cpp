@@ -324,12 +324,12 @@ std::int64_t parseGeneration(const char* value) {
     return out;
 }
 
-int runComputerDriver(const Platform& platform) {
+int runComputerDriver(const Platform& platform, DriverServer::Options options) {
     auto* input = new DescriptorFrameIO(0);
     auto* output = new DescriptorFrameIO(1);
     // Never destroyed: requests still running on other threads keep using it until the process ends.
     const auto generation = parseGeneration(std::getenv("AI_COMPUTER_DRIVER_GENERATION"));
-    auto* server = new DriverServer(*input, *output, platform, generation);
+    auto* server = new DriverServer(*input, *output, platform, generation, std::move(options));
     return server->run();
 }
 

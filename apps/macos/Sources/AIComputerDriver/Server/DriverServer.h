@@ -147,6 +147,7 @@ std::int64_t parseGeneration(const char* value);
 
 // The program: standard input and output, the generation from the environment, the given platform.
 // The server it makes lives until the process ends.
-int runComputerDriver(const Platform& platform);
+int runComputerDriver(const Platform& platform, DriverServer::Options options);
+inline int runComputerDriver(const Platform& platform) { return runComputerDriver(platform, {}); }
 
 }  // namespace qel::driver

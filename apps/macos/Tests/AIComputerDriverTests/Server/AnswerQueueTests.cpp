@@ -36,15 +36,15 @@ struct WriterHold {
 };
 
 TEST(AnswerQueue, TheReadingWaitsForRoomWhilePostsNeverWait) {
-    driver::AnswerQueue queue({2, std::size_t{1} << 20});
-    ASSERT_TRUE(queue.start());
     std::mutex lock;
     std::vector<std::string> happened;
+    WriterHold hold;
+    driver::AnswerQueue queue({2, std::size_t{1} << 20});
+    ASSERT_TRUE(queue.start());
     const auto note = [&](const char* what) {
         std::lock_guard guard(lock);
         happened.emplace_back(what);
     };
-    WriterHold hold;
     queue.post(
         [&] {
             hold.wait();
@@ -93,9 +93,9 @@ TEST(AnswerQueue, TheBoundCountsAnswersAndOpenRequestsByCountAndBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        WriterHold hold;  // outlives the queue, whose writer may still be inside it
         driver::AnswerQueue queue({3, byteBound});
         ASSERT_TRUE(queue.start());
-        WriterHold hold;
         // The first answer holds the writer, so what follows waits in the queue.
         if (!c.answers.empty()) {
             queue.opened(0);
@@ -112,6 +112,7 @@ TEST(AnswerQueue, TheBoundCountsAnswersAndOpenRequestsByCountAndBytes) {
         // Answered and written, every request leaves room again.
         for (auto bytes : c.openRequests) queue.post([] {}, 0, bytes);
         EXPECT_TRUE(queue.waitForRoom(driver::AnswerQueue::Clock::now() + std::chrono::seconds(10)));
+        queue.drain();
     }
 }
 
