@@ -18,7 +18,7 @@ DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& plat
       options_(std::move(options)),
       input_(input),
       deadlines_([this] { input_.wake(); }),
-      reader_(input_),
+      reader_(input_, options_.reallocate),
       writer_(output),
       answers_(options_.answerBound, [this] { input_.wake(); }),
       engine_(platform, generation) {}

@@ -73,6 +73,8 @@ public:
         // Where the server says what it cannot do as it should (one line each); empty: standard error.
         std::function<void(std::string_view)> complain;
         AnswerQueue::Bound answerBound = AnswerQueue::defaultBound;
+        // Grows the storage of a large request's body; empty: std::realloc.
+        FrameReader::Reallocate reallocate;
     };
 
     DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation,

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,11 @@ public:
         std::string message;
     };
 
-    explicit FrameReader(FrameIO& in);
+    // Grows a body's storage as realloc does (nothing when the memory cannot be had); passed in so a test
+    // can refuse it.
+    using Reallocate = std::function<void*(void*, std::size_t)>;
+    // `reallocate`: empty for std::realloc.
+    explicit FrameReader(FrameIO& in, Reallocate reallocate = {});
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
@@ -67,6 +72,7 @@ private:
     };
 
     FrameIO& in_;
+    const Reallocate reallocate_;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;  // buffered bytes are [begin_, end_)
     std::size_t bufferEnd_ = 0;

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Desktop/DriverChild.h"
+#include "Frames/FrameFormat.h"
 #include "Server/DriverServer.h"
 #include "Support/SimFixture.h"
 
@@ -103,6 +105,47 @@ TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlin
     EXPECT_NE(complaints[0].find("answer thread could not start"), std::string::npos);
     EXPECT_NE(complaints[1].find("deadline thread could not start"), std::string::npos);
     // The server waits for its lanes as it goes: the probe's read returns first.
+    desktop->releaseHangs();
+    server.reset();
+    desktop.reset();
+    gone->wait();
+}
+
+// A frame there is no memory for ends the conversation only once every request read before it has been
+// answered: one that hangs in its application by its deadline, as if the conversation went on, and the
+// one queued behind it with the busy refusal.
+TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationOnceEverythingReadIsAnswered) {
+    std::string scenario = test::twoAppsScenario;
+    const std::string mail = R"("bundleId": "com.example.mail",)";
+    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    test::TempDir dir;
+    auto gone = std::make_shared<test::SimFixture::Latch>();
+    auto desktop = test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone);
+    desktop->install();
+    sim::DriverChild client{sim::DriverChild::InProcess{}};
+    ASSERT_GE(client.serverInput(), 0);
+    DescriptorFrameIO input(client.serverInput()), output(client.serverOutput());
+    // Less than any large body needs; the body below still fits the pipe, so the client is not held.
+    constexpr std::size_t memory = 1024;
+    driver::DriverServer::Options options;
+    options.reallocate = [](void* p, std::size_t size) { return size > memory ? nullptr : std::realloc(p, size); };
+    auto server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1, std::move(options));
+    int status = -1;
+    std::thread conversation([&] { status = server->run(); });
+
+    client.send(test::frame(1, DriverRequest::probe({{200, 21}})));
+    client.send(test::frame(2, DriverRequest::snapshot({{200, 21}, std::nullopt, std::nullopt})));
+    std::string body = R"({"id":3,"request":{"type":"hello","payload":{"clientProtocolVersion":2}}})";
+    body.append(100 * memory, ' ');
+    client.sendBytes(FrameFormat::frame(body));
+    const auto hung = client.response(1, bound);
+    ASSERT_TRUE(hung && hung->failure);
+    EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
+    const auto behind = client.response(2, bound);
+    ASSERT_TRUE(behind && behind->failure);
+    EXPECT_EQ(*behind->failure, driver::DriverServer::busyRefusal());
+    conversation.join();
+    EXPECT_EQ(status, driver::DriverServer::exitBadFrame);
     desktop->releaseHangs();
     server.reset();
     desktop.reset();
