@@ -110,9 +110,7 @@ TEST(DriverEnd, AtTheEndOfInputRunningInputStopsAndHandsBackAndEveryRequestIsAns
 // A frame that ends the conversation while a request hangs in an application that does not answer, with
 // another request queued behind it and a hello beside: each is answered once before the output ends.
 TEST(DriverEnd, ABadFrameEndsTheConversationWithEveryRequestReadAnswered) {
-    std::string scenario = test::twoAppsScenario;
-    const std::string mail = R"("bundleId": "com.example.mail",)";
-    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    const std::string scenario = test::hungMailScenario();
     std::string prefix(FrameFormat::prefixSize, '\0');
     FrameFormat::writePrefix(100, prefix.data());
     const struct {

@@ -480,9 +480,7 @@ TEST(DriverStalls, LongTypingEndsWithItsReceipt) {
 // and nothing it would start goes out for it when the application comes back: neither a click nor
 // turning web accessibility on.
 TEST(DriverStalls, NothingGoesOutForARequestAlreadyAnswered) {
-    std::string scenario = test::twoAppsScenario;
-    const std::string mail = R"("bundleId": "com.example.mail",)";
-    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    const std::string scenario = test::hungMailScenario();
     const struct {
         const char* name;
         DriverRequest request;

@@ -20,6 +20,43 @@ namespace {
 
 constexpr auto bound = std::chrono::seconds(20);
 
+// The server in this process on a desktop, over pipes to `client`, its conversation on a thread of its
+// own. It goes after the desktop's hangs end (it waits for its lanes as it goes), then the desktop.
+struct InProcessServer {
+    InProcessServer(const std::string& scenario, driver::DriverServer::Options options)
+        : desktop(test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone)),
+          client(sim::DriverChild::InProcess{}),
+          input(client.serverInput()),
+          output(client.serverOutput()) {
+        desktop->install();
+        server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1, std::move(options));
+        conversation = std::thread([this] { status = server->run(); });
+    }
+    ~InProcessServer() {
+        client.closeInput();
+        end();
+        desktop->releaseHangs();
+        server.reset();
+        desktop.reset();
+        gone->wait();
+    }
+    // Waits for the conversation to end; its status.
+    int end() {
+        if (conversation.joinable()) conversation.join();
+        return status;
+    }
+
+    test::TempDir dir;
+    std::shared_ptr<test::SimFixture::Latch> gone = std::make_shared<test::SimFixture::Latch>();
+    std::shared_ptr<sim::SimDesktop> desktop;
+    sim::DriverChild client;
+    DescriptorFrameIO input;
+    DescriptorFrameIO output;
+    std::unique_ptr<driver::DriverServer> server;
+    int status = -1;
+    std::thread conversation;
+};
+
 TEST(DriverServer, EndOfInputWhileAPressHangsLeavesThePressItsDesktop) {
     test::TempDir dir;
     auto gone = std::make_shared<test::SimFixture::Latch>();
@@ -68,16 +105,6 @@ TEST(DriverServer, EndOfInputWhileAPressHangsLeavesThePressItsDesktop) {
 // reading thread writes the answers and keeps the deadlines, so a request to an application that does not
 // answer is still answered at its deadline.
 TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlines) {
-    std::string scenario = test::twoAppsScenario;
-    const std::string mail = R"("bundleId": "com.example.mail",)";
-    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
-    test::TempDir dir;
-    auto gone = std::make_shared<test::SimFixture::Latch>();
-    auto desktop = test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone);
-    desktop->install();
-    sim::DriverChild client{sim::DriverChild::InProcess{}};
-    ASSERT_GE(client.serverInput(), 0);
-    DescriptorFrameIO input(client.serverInput()), output(client.serverOutput());
     std::vector<std::string> complaints;
     std::vector<std::string> refused;
     driver::DriverServer::Options options;
@@ -86,9 +113,9 @@ TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlin
         return std::nullopt;
     };
     options.complain = [&](std::string_view line) { complaints.emplace_back(line); };
-    auto server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1, std::move(options));
-    int status = -1;
-    std::thread conversation([&] { status = server->run(); });
+    InProcessServer run(test::hungMailScenario(), std::move(options));
+    auto& client = run.client;
+    ASSERT_GE(client.serverInput(), 0);
 
     client.send(test::frame(1, DriverRequest::probe({{200, 21}})));
     client.send(test::frame(2, DriverRequest::hello({2})));
@@ -98,40 +125,24 @@ TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlin
     ASSERT_TRUE(hung && hung->failure);
     EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
     client.closeInput();
-    conversation.join();
-    EXPECT_EQ(status, driver::DriverServer::exitEndOfInput);
+    EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
     EXPECT_EQ(refused, (std::vector<std::string>{"qel.driver.answers", "qel.driver.deadlines"}));
     ASSERT_EQ(complaints.size(), 2u);
     EXPECT_NE(complaints[0].find("answer thread could not start"), std::string::npos);
     EXPECT_NE(complaints[1].find("deadline thread could not start"), std::string::npos);
-    // The server waits for its lanes as it goes: the probe's read returns first.
-    desktop->releaseHangs();
-    server.reset();
-    desktop.reset();
-    gone->wait();
 }
 
 // A frame there is no memory for ends the conversation only once every request read before it has been
 // answered: one that hangs in its application by its deadline, as if the conversation went on, and the
 // one queued behind it with the busy refusal.
 TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationOnceEverythingReadIsAnswered) {
-    std::string scenario = test::twoAppsScenario;
-    const std::string mail = R"("bundleId": "com.example.mail",)";
-    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
-    test::TempDir dir;
-    auto gone = std::make_shared<test::SimFixture::Latch>();
-    auto desktop = test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone);
-    desktop->install();
-    sim::DriverChild client{sim::DriverChild::InProcess{}};
-    ASSERT_GE(client.serverInput(), 0);
-    DescriptorFrameIO input(client.serverInput()), output(client.serverOutput());
     // Less than any large body needs; the body below still fits the pipe, so the client is not held.
     constexpr std::size_t memory = 1024;
     driver::DriverServer::Options options;
     options.reallocate = [](void* p, std::size_t size) { return size > memory ? nullptr : std::realloc(p, size); };
-    auto server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1, std::move(options));
-    int status = -1;
-    std::thread conversation([&] { status = server->run(); });
+    InProcessServer run(test::hungMailScenario(), std::move(options));
+    auto& client = run.client;
+    ASSERT_GE(client.serverInput(), 0);
 
     client.send(test::frame(1, DriverRequest::probe({{200, 21}})));
     client.send(test::frame(2, DriverRequest::snapshot({{200, 21}, std::nullopt, std::nullopt})));
@@ -144,12 +155,7 @@ TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationOnceEverythingReadIsAns
     const auto behind = client.response(2, bound);
     ASSERT_TRUE(behind && behind->failure);
     EXPECT_EQ(*behind->failure, driver::DriverServer::busyRefusal());
-    conversation.join();
-    EXPECT_EQ(status, driver::DriverServer::exitBadFrame);
-    desktop->releaseHangs();
-    server.reset();
-    desktop.reset();
-    gone->wait();
+    EXPECT_EQ(run.end(), driver::DriverServer::exitBadFrame);
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {
