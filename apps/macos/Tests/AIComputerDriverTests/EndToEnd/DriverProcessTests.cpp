@@ -373,6 +373,26 @@ TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeed
     run.expectCleanEnd();
 }
 
+// Two applications are typed into at once, each on its own lane: both texts go out whole.
+TEST(DriverSimulator, TwoApplicationsAreTypedIntoAtOnce) {
+    test::StallSimulator run(test::twoAppsScenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(isReady(driver.next(bound)));
+    const std::string notesText(2000, 'a'), mailText(2000, 'b');
+    driver.send(frame(1, test::performRequest({100, 11}, DriverPrimitive::text(notesText), {DriverRoute::text})));
+    driver.send(frame(2, test::performRequest({200, 21}, DriverPrimitive::text(mailText), {DriverRoute::text})));
+    EXPECT_TRUE(payloadOf<DriverResult::Perform>(driver.response(1, bound)));
+    EXPECT_TRUE(payloadOf<DriverResult::Perform>(driver.response(2, bound)));
+    std::map<std::int64_t, std::string> typed;
+    for (const auto& entry : run.input()) {
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown") && entry.text) {
+            typed[*entry.pid] += *entry.text;
+        }
+    }
+    EXPECT_EQ(typed[100], notesText);
+    EXPECT_EQ(typed[200], mailText);
+}
+
 unsigned decodeJpegSize(const std::string& bytes, unsigned& height) {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
