@@ -82,9 +82,8 @@ int DriverServer::run() {
         // when their thread does not.
         for (;;) {
             const auto next = keeping ? std::nullopt : deadlines_.untilNext();
-            if (answers_.waitForRoom(next ? AnswerQueue::Clock::now() + *next : AnswerQueue::Clock::time_point::max())) {
-                break;
-            }
+            const auto until = next ? AnswerQueue::Clock::now() + *next : AnswerQueue::Clock::time_point::max();
+            if (answers_.waitForRoom(until)) break;
             deadlines_.expireDue();
         }
         auto frame = reader_.nextRequest();
@@ -140,8 +139,8 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
     // nothing.
     if (!pid) {
         const auto& request = frame.request.value;
-        const bool control =
-            std::holds_alternative<DriverRequest::Hello>(request) || std::holds_alternative<DriverRequest::Cancel>(request);
+        const bool control = std::holds_alternative<DriverRequest::Hello>(request) ||
+                             std::holds_alternative<DriverRequest::Cancel>(request);
         const Owed owed{id, sizeof(DriverRequestFrame)};
         answers_.opened(owed.bytes);
         if (control) {
@@ -175,7 +174,9 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
                 }
                 // Busy before anything else is answered, so requests read from now on are refused.
                 engine_.executors.abandonOverrun(pid);
-                postMade(owed, [id = owed.id, what] { return DriverResponseFrame(id, overrunFailure(what.dispatched)); });
+                postMade(owed, [id = owed.id, what] {
+                    return DriverResponseFrame(id, overrunFailure(what.dispatched));
+                });
             });
     } catch (const std::bad_alloc&) {
         postMade(owed, [id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
@@ -281,7 +282,9 @@ std::string DriverServer::encodeResponse(DriverResponseFrame response) {
         DriverOutgoing::response(DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, why, false))));
 }
 
-void DriverServer::writeResponse(DriverResponseFrame response) { writer_.writeBody(encodeResponse(std::move(response))); }
+void DriverServer::writeResponse(DriverResponseFrame response) {
+    writer_.writeBody(encodeResponse(std::move(response)));
+}
 
 std::string DriverServer::outOfMemoryFrameFor(std::int64_t id) {
     return DriverCoding::encode(DriverOutgoing::response(DriverResponseFrame(id, outOfMemoryFailure())));

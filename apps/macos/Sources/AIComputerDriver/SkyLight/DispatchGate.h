@@ -2,9 +2,10 @@
 // The gate a request's new input passes before it goes out (events, key-focus records, accessibility
 // actions and writes, turning web accessibility on, an occlusion keep-alive). Once the request was
 // answered, or the conversation's input ended, the gate stays shut, so nothing new starts for a request
-// its caller gave up on; while it is open, passing it marks the request as dispatched. What restores the person's state after input
-// that went out (a key-up or mouse-up after its press, the key scope's undo and hand-back) is not new
-// input: it goes out without asking the gate, even once the request was answered.
+// its caller gave up on; while it is open, passing it marks the request as dispatched. What restores the
+// person's state after input that went out (a key-up or mouse-up after its press, the key scope's undo
+// and hand-back) is not new input: it goes out without asking the gate, even once the request was
+// answered.
 
 #include <chrono>
 

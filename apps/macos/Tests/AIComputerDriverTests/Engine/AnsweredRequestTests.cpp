@@ -114,8 +114,8 @@ public:
     std::vector<std::chrono::milliseconds> waits;
 };
 
-// An accessibility write or focus (like a scroll, tested through the program) passes the gate asking for the request's own deadline, which
-// the server then gives it beyond the read deadline.
+// An accessibility write or focus (like a scroll, tested through the program) passes the gate asking for
+// the request's own deadline, which the server then gives it beyond the read deadline.
 TEST(AnsweredRequest, AnAccessibilityWriteAsksForItsOwnDeadline) {
     test::SimFixture sim(test::twoAppsScenario);
     const DriverTarget notes{100, 11};
