@@ -1,9 +1,11 @@
 // qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>] [--thread-limit <n>]
+//                         [--answer-bound <n>]
 //
 // The driver's server on a simulated desktop read from a scenario, over standard input and output like
 // the real driver. Every post to the desktop is appended to the event log as one JSON line. Actions that
 // hang in the scenario return once the release file exists. With a thread limit, the driver cannot start
-// a thread while n threads it started still run (as under a memory or process cap).
+// a thread while n threads it started still run (as under a memory or process cap). With an answer bound,
+// at most n answers and unanswered requests wait for the client before the driver stops reading.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,19 +29,24 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string scenarioPath, logPath, releasePath;
     std::optional<int> threadLimit;
+    qel::driver::DriverServer::Options options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--release-file" && i + 1 < argc) {
             releasePath = argv[++i];
-        } else if (arg == "--thread-limit" && i + 1 < argc) {
+        } else if ((arg == "--thread-limit" || arg == "--answer-bound") && i + 1 < argc) {
             int limit = -1;
             const std::string_view text(argv[++i]);
             auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
             if (ec != std::errc() || end != text.data() + text.size() || limit < 0) {
-                std::fprintf(stderr, "--thread-limit wants a count\n");
+                std::fprintf(stderr, "%s wants a count\n", arg.c_str());
                 return 64;
             }
-            threadLimit = limit;
+            if (arg == "--thread-limit") {
+                threadLimit = limit;
+            } else {
+                options.answerBound.count = static_cast<std::size_t>(limit);
+            }
         } else if (scenarioPath.empty()) {
             scenarioPath = arg;
         } else if (logPath.empty()) {
@@ -47,14 +54,14 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr, "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>] "
-                "[--thread-limit <n>]\n");
+                "[--thread-limit <n>] [--answer-bound <n>]\n");
             return 64;
         }
     }
     if (scenarioPath.empty()) {
         std::fprintf(stderr,
                      "usage: qel-computer-driver-sim <scenario.json> [<event-log.jsonl>] [--release-file <path>] "
-                "[--thread-limit <n>]\n");
+                "[--thread-limit <n>] [--answer-bound <n>]\n");
         return 64;
     }
     std::ifstream in(scenarioPath, std::ios::binary);
@@ -90,7 +97,7 @@ int main(int argc, char** argv) {
         }).detach();
     }
     // The desktop is never destroyed: abandoned calls may still run in it when the process ends.
-    const int status = qel::driver::runComputerDriver(desktop->platform());
+    const int status = qel::driver::runComputerDriver(desktop->platform(), std::move(options));
     desktop->runExitHooks();
     // The bundle folders go; the desktop itself stays for threads that still run.
     std::error_code ignored;

@@ -1,5 +1,6 @@
 // qel-computer-driver: the desktop shell's driver process. Requests come on standard input, responses
-// and events leave on standard output; nothing is written to standard error.
+// and events leave on standard output; standard error gets one line only when a thread of the server's
+// own (the answer writer, the deadline keeper) cannot start.
 
 #include <csignal>
 #include <cstdio>

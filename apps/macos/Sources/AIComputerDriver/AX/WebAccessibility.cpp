@@ -1,7 +1,7 @@
 #include "AX/WebAccessibility.h"
 
 #include "AX/AXBindings.h"
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 #include "platform/text/Text.h"
 
 namespace qel::driver::WebAccessibility {

@@ -30,12 +30,14 @@ std::optional<CheckedTarget> checkedTarget(const DriverTarget& target) {
     return CheckedTarget{static_cast<std::int32_t>(target.pid), static_cast<std::uint32_t>(target.windowId)};
 }
 
+DriverFailure targetOutsideRanges() {
+    return DriverFailure(DriverRefusalCode::badRequest, "target pid must fit 32 bits and window id unsigned 32 bits",
+                         false);
+}
+
 CheckedTarget requireTarget(const DriverTarget& target) {
     auto checked = checkedTarget(target);
-    if (!checked) {
-        throw DriverFailure(DriverRefusalCode::badRequest, "target pid must fit 32 bits and window id unsigned 32 bits",
-                            false);
-    }
+    if (!checked) throw targetOutsideRanges();
     return *checked;
 }
 

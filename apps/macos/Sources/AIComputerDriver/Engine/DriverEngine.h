@@ -95,7 +95,9 @@ struct CheckedTarget {
     std::uint32_t windowId = 0;
 };
 std::optional<CheckedTarget> checkedTarget(const DriverTarget& target);
-// Throws badRequest for a target outside the driver's ranges.
+// The badRequest answer of a target outside the driver's ranges.
+DriverFailure targetOutsideRanges();
+// Throws targetOutsideRanges() for a target outside the driver's ranges.
 CheckedTarget requireTarget(const DriverTarget& target);
 
 }  // namespace qel::driver

@@ -177,10 +177,7 @@ std::variant<DriverReceipt, DriverFailure> PerformHandler::perform(const Perform
     auto& process = context.engine.platform.process;
     const double start = process.wallSeconds();
     std::optional<CheckedTarget> target = checkedTarget(context.request.target);
-    if (!target) {
-        return DriverFailure(DriverRefusalCode::badRequest,
-                             "target pid must fit 32 bits and window id unsigned 32 bits", false);
-    }
+    if (!target) return targetOutsideRanges();
     if (!std::isfinite(context.request.deadlineMilliseconds)) {
         return DriverFailure(DriverRefusalCode::badRequest, "deadlineMilliseconds must be a finite number", false);
     }

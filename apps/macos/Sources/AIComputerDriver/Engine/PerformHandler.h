@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "Engine/DriverEngine.h"
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 
 namespace qel::driver {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 #include "SkyLight/WindowServer.h"
 
 namespace qel::driver {

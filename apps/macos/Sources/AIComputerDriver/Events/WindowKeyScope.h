@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 #include "Protocol/DriverRoutes.h"
 #include "SkyLight/WindowServer.h"
 

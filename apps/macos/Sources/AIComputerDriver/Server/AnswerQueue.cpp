@@ -1,17 +1,27 @@
 #include "Server/AnswerQueue.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 namespace qel::driver {
 
+AnswerQueue::AnswerQueue(Bound bound, std::function<void()> wake) : bound_(bound), wake_(std::move(wake)) {}
+
 AnswerQueue::~AnswerQueue() { stop(); }
 
-bool AnswerQueue::start() {
-    auto handle = concurrency::ThreadHandle::spawn("qel.driver.answers", [this] { run(); });
+bool AnswerQueue::start(const concurrency::ThreadStarter& startThread) {
+    std::function<void()> body = [this] { run(); };
+    auto handle = startThread ? startThread("qel.driver.answers", std::move(body))
+                              : concurrency::ThreadHandle::spawn("qel.driver.answers", std::move(body));
     std::lock_guard hold(lock_);
     running_ = handle.has_value();
     if (handle) thread_ = std::move(*handle);
+    return running_;
+}
+
+bool AnswerQueue::writing() const {
+    std::lock_guard hold(lock_);
     return running_;
 }
 
@@ -22,48 +32,124 @@ void AnswerQueue::stop() {
     }
     changed_.notify_all();
     if (thread_.valid()) thread_.join();
-    std::lock_guard hold(lock_);
-    running_ = false;
+    {
+        std::lock_guard hold(lock_);
+        running_ = false;
+    }
+    writeQueued();
 }
 
-void AnswerQueue::post(std::function<void()> answer, bool mayWait) {
+bool AnswerQueue::hasRoom() const {
+    return openCount_ + waiting_.size() < bound_.count && openBytes_ + waitingBytes_ < bound_.bytes;
+}
+
+void AnswerQueue::opened(std::size_t bytes) {
+    std::lock_guard hold(lock_);
+    ++openCount_;
+    openBytes_ += bytes;
+}
+
+void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes) {
+    Entry entry{std::move(answer), bytes + entryBytes};
+    bool queued = false;
+    bool running;
     {
-        std::unique_lock hold(lock_);
-        if (mayWait) changed_.wait(hold, [&] { return !running_ || waiting_.size() < maxWaiting_; });
-        if (running_) {
-            try {
-                waiting_.push_back(std::move(answer));
-                hold.unlock();
-                changed_.notify_all();
-                return;
-            } catch (const std::bad_alloc&) {
-                // Written here rather than not at all.
-            }
+        std::lock_guard hold(lock_);
+        // An answer nobody opened (a test's) settles nothing.
+        if (openCount_ > 0) --openCount_;
+        openBytes_ -= std::min(openBytes_, requestBytes);
+        running = running_;
+        try {
+            // Leaves `entry` as it was when it throws: nothing is moved before the room is had.
+            waiting_.push_back(std::move(entry));
+            waitingBytes_ += bytes + entryBytes;
+            queued = true;
+        } catch (const std::bad_alloc&) {
+            // Written below rather than not at all.
         }
     }
-    answer();
+    if (!queued) {
+        entry.answer();
+        changed_.notify_all();
+        return;
+    }
+    changed_.notify_all();
+    if (!running && wake_) wake_();
+}
+
+void AnswerQueue::settle(std::size_t requestBytes) noexcept {
+    {
+        std::lock_guard hold(lock_);
+        if (openCount_ > 0) --openCount_;
+        openBytes_ -= std::min(openBytes_, requestBytes);
+    }
+    changed_.notify_all();
+}
+
+bool AnswerQueue::waitForRoom(Clock::time_point until) {
+    std::unique_lock hold(lock_);
+    for (;;) {
+        if (!running_ && !waiting_.empty()) {
+            hold.unlock();
+            writeQueued();
+            hold.lock();
+            continue;
+        }
+        if (hasRoom()) return true;
+        if (changed_.wait_until(hold, until) == std::cv_status::timeout) return hasRoom();
+    }
+}
+
+bool AnswerQueue::take(Entry& entry) {
+    if (waiting_.empty()) return false;
+    entry = std::move(waiting_.front());
+    waiting_.pop_front();
+    writingOne_ = true;
+    return true;
+}
+
+void AnswerQueue::written(std::size_t bytes) {
+    {
+        std::lock_guard hold(lock_);
+        waitingBytes_ -= bytes;
+        writingOne_ = false;
+    }
+    changed_.notify_all();
+}
+
+void AnswerQueue::writeQueued() {
+    for (;;) {
+        Entry entry;
+        {
+            std::lock_guard hold(lock_);
+            if (running_ || writingOne_ || !take(entry)) return;
+        }
+        entry.answer();
+        entry.answer = nullptr;
+        written(entry.bytes);
+    }
 }
 
 void AnswerQueue::drain() {
+    writeQueued();
     std::unique_lock hold(lock_);
-    changed_.wait(hold, [&] { return !running_ || (waiting_.empty() && !writing_); });
+    changed_.wait(hold, [&] { return !running_ || (waiting_.empty() && !writingOne_); });
+    hold.unlock();
+    writeQueued();
 }
 
 void AnswerQueue::run() {
     std::unique_lock hold(lock_);
     for (;;) {
         changed_.wait(hold, [&] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty()) break;
-        auto answer = std::move(waiting_.front());
-        waiting_.pop_front();
-        writing_ = true;
+        Entry entry;
+        if (!take(entry)) break;
         hold.unlock();
         changed_.notify_all();
-        answer();
-        answer = nullptr;
+        entry.answer();
+        entry.answer = nullptr;
+        written(entry.bytes);
         hold.lock();
-        writing_ = false;
-        changed_.notify_all();
     }
     running_ = false;
     hold.unlock();

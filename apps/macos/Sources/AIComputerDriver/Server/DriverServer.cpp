@@ -7,14 +7,20 @@
 #include <cstring>
 #include <new>
 
+#include "Frames/FrameFormat.h"
 #include "Server/RequestRouter.h"
 
 namespace qel::driver {
 
-DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation)
+DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation,
+                           Options options)
     : outOfMemory_(outOfMemoryText()),
-      reader_(input),
+      options_(std::move(options)),
+      input_(input),
+      deadlines_([this] { input_.wake(); }),
+      reader_(input_, options_.reallocate),
       writer_(output),
+      answers_(options_.answerBound, [this] { input_.wake(); }),
       engine_(platform, generation) {}
 
 DriverServer::~DriverServer() {
@@ -42,18 +48,49 @@ DriverFailure DriverServer::noFreeThreadFailure() {
                          false);
 }
 
+DriverFailure DriverServer::outOfMemoryFailure() {
+    return DriverFailure(DriverRefusalCode::internalError, "out of memory", false);
+}
+
+DriverFailure DriverServer::endedFailure(bool started, bool mayHaveDispatched) {
+    if (!started) {
+        return DriverFailure(DriverRefusalCode::cancelled,
+                             "the conversation ended before the request could run; it did not reach the application",
+                             false);
+    }
+    return DriverFailure(DriverRefusalCode::cancelled, "the conversation ended before the application answered",
+                         mayHaveDispatched);
+}
+
+void DriverServer::complain(std::string_view line) const {
+    if (options_.complain) {
+        options_.complain(line);
+        return;
+    }
+    std::fprintf(stderr, "qel-computer-driver: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 int DriverServer::run() {
-    // Without these threads the reading thread writes the answers itself, and deadlines are not kept:
-    // requests are then answered when their applications answer.
-    answers_.start();
-    deadlines_.start();
+    const bool answering = answers_.start(options_.startThread);
+    const bool keeping = deadlines_.start(options_.startThread);
+    if (!answering) complain("the answer thread could not start; the reading thread writes the answers");
+    if (!keeping) complain("the deadline thread could not start; the reading thread keeps the deadlines");
+    input_.serve(answering ? nullptr : &answers_, keeping ? nullptr : &deadlines_);
     writer_.write(DriverOutgoing::event(DriverEvent::ready(engine_.hello())));
     for (;;) {
+        // Stops reading while what waits for the client is at its bound; keeps the deadlines meanwhile
+        // when their thread does not.
+        for (;;) {
+            const auto next = keeping ? std::nullopt : deadlines_.untilNext();
+            const auto until = next ? AnswerQueue::Clock::now() + *next : AnswerQueue::Clock::time_point::max();
+            if (answers_.waitForRoom(until)) break;
+            deadlines_.expireDue();
+        }
         auto frame = reader_.nextRequest();
         if (!frame) break;
         const auto id = frame->id;
         try {
-            dispatch(std::move(*frame));
+            dispatch(std::move(*frame), reader_.lastLength());
         } catch (const std::bad_alloc&) {
             writeOutOfMemory(id);
         }
@@ -62,8 +99,9 @@ int DriverServer::run() {
     if (const auto& end = reader_.end()) {
         using Why = FrameReader::End::Why;
         if (end->why == Why::outOfMemory) {
-            // Every request read so far is answered by its task or by its deadline, kept meanwhile.
-            engine_.executors.waitDrained(answerBound);
+            // The client still waits for them: every request read so far is answered by its work or by
+            // its deadline, kept meanwhile.
+            deadlines_.waitAnswered(RequestDeadlines::Clock::now() + answerBound);
             status = exitBadFrame;
         } else if (end->why == Why::badLength || end->why == Why::badBody || end->why == Why::truncated) {
             status = exitBadFrame;
@@ -71,64 +109,105 @@ int DriverServer::run() {
             status = exitReadError;
         }
     }
-    // Nothing queued starts after the end: only what already runs may finish.
-    engine_.executors.close();
-    engine_.inFlight.waitIdle(drainBound);
-    answers_.drain();
-    engine_.keepAlive->releaseAll();
+    finish();
     return status;
 }
 
-void DriverServer::dispatch(DriverRequestFrame frame) {
+void DriverServer::finish() {
+    // No request starts new input from now on; what restores the person's state still goes out.
+    deadlines_.closeInput();
+    // Nothing queued starts: answered at once.
+    engine_.executors.close();
+    deadlines_.expireOpen(true);
+    // Drags and key scopes stop at their next input and hand back; the requests that run answer.
+    const auto until = RequestDeadlines::Clock::now() + drainBound;
+    engine_.inFlight.waitIdle(drainBound);
+    deadlines_.waitAnswered(until);
+    deadlines_.expireOpen(false);
+    // What still runs starts nothing new: a drag or key scope among it only restores the person's state,
+    // which goes out before the process ends.
+    engine_.inFlight.waitIdle(drainBound);
+    engine_.keepAlive->releaseAll();
+    answers_.drain();
+}
+
+void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
     const auto id = frame.id;
     const auto pid = RequestRouter::targetPid(frame.request);
-    // Requests that need no application are answered beside the reading, whatever the applications do.
+    // Requests that need no application are answered beside the reading, whatever the applications do,
+    // keeping only what their answers need: hello and cancel hold a number, a target outside the ranges
+    // nothing.
     if (!pid) {
-        auto request = std::make_shared<const DriverRequestFrame>(std::move(frame));
-        answers_.post([this, request] { handle(*request); }, true);
+        const auto& request = frame.request.value;
+        const bool control = std::holds_alternative<DriverRequest::Hello>(request) ||
+                             std::holds_alternative<DriverRequest::Cancel>(request);
+        const Owed owed{id, sizeof(DriverRequestFrame)};
+        answers_.opened(owed.bytes);
+        if (control) {
+            postMade(owed, [this, frame = std::move(frame)] { return answer(frame); });
+        } else {
+            postMade(owed, [id] { return DriverResponseFrame(id, targetOutsideRanges()); });
+        }
         return;
     }
+    const Owed owed{id, length};
+    answers_.opened(owed.bytes);
     if (engine_.executors.isBusy(*pid)) {
-        queueFailure(id, busyRefusal, true);
+        postMade(owed, [id] { return DriverResponseFrame(id, busyRefusal()); });
         return;
     }
     std::shared_ptr<RequestDeadlines::Guard> guard;
     try {
         guard = deadlines_.arm(
-            *pid, RequestDeadlines::Clock::now(), requestDeadline, requestDeadline,
+            *pid, RequestDeadlines::Clock::now(), requestDeadline,
             [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
-            [this, id, pid = *pid](RequestDeadlines::Expired what) {
+            [this, owed, pid = *pid](RequestDeadlines::Expired what) {
+                if (what.ended) {
+                    postMade(owed, [id = owed.id, what] {
+                        return DriverResponseFrame(id, endedFailure(what.started, what.dispatched));
+                    });
+                    return;
+                }
                 if (!what.started) {
-                    queueFailure(id, noFreeThreadFailure);
+                    postMade(owed, [id = owed.id] { return DriverResponseFrame(id, noFreeThreadFailure()); });
                     return;
                 }
                 // Busy before anything else is answered, so requests read from now on are refused.
                 engine_.executors.abandonOverrun(pid);
-                queueFailure(id, [what] { return overrunFailure(what.dispatched); });
+                postMade(owed, [id = owed.id, what] {
+                    return DriverResponseFrame(id, overrunFailure(what.dispatched));
+                });
             });
     } catch (const std::bad_alloc&) {
-        writeOutOfMemory(id);
+        postMade(owed, [id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
         return;
     }
     // From here the request is answered once: by its task, its refusal or its expiry, whichever finishes
     // the guard first.
     try {
-        auto refused = [this, id, guard](TargetExecutors::Refusal why) {
+        auto refused = [this, owed, guard](TargetExecutors::Refusal why) {
             if (!guard->finish()) return;
-            queueFailure(id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal : unscheduledRefusal);
+            postMade(owed, [id = owed.id, why] {
+                return DriverResponseFrame(
+                    id, why == TargetExecutors::Refusal::laneAbandoned ? busyRefusal() : unscheduledRefusal());
+            });
         };
-        auto task = [this, pid = *pid, guard, frame = std::move(frame)] { handleWithin(frame, pid, guard); };
+        auto task = [this, pid = *pid, guard, length, frame = std::move(frame)] {
+            handleWithin(frame, pid, guard, length);
+        };
         if (!engine_.executors.submit(TargetExecutors::pidLane(*pid), std::move(task), std::move(refused)) &&
             guard->finish()) {
-            queueFailure(id, unscheduledRefusal, true);
+            postMade(owed, [id] { return DriverResponseFrame(id, unscheduledRefusal()); });
         }
     } catch (const std::bad_alloc&) {
-        if (guard->finish()) writeOutOfMemory(id);
+        if (guard->finish()) {
+            postMade(owed, [id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
+        }
     }
 }
 
 void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
-                                const std::shared_ptr<RequestDeadlines::Guard>& guard) {
+                                const std::shared_ptr<RequestDeadlines::Guard>& guard, std::size_t bytes) {
     // Answered by its deadline while it waited for a thread: nothing of it runs.
     if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) return;
     std::optional<DriverResponseFrame> response;
@@ -139,10 +218,15 @@ void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pi
     }
     if (!guard->finish()) {
         engine_.executors.clearOverrun(pid);
-    } else if (response) {
-        writeResponse(std::move(*response));
+        return;
+    }
+    const Owed owed{frame.id, bytes};
+    if (response) {
+        postResponse(std::move(*response), owed);
     } else {
-        writeOutOfMemory(frame.id);
+        postMade(owed, [id = frame.id] {
+            return DriverResponseFrame(id, outOfMemoryFailure());
+        });
     }
 }
 
@@ -154,53 +238,56 @@ DriverResponseFrame DriverServer::answer(const DriverRequestFrame& frame, Dispat
     return response;
 }
 
-void DriverServer::handle(const DriverRequestFrame& frame) {
+template <class Make>
+void DriverServer::postMade(Owed owed, Make make) noexcept {
     try {
-        writeResponse(answer(frame));
+        answers_.post(
+            [this, id = owed.id, make = std::move(make)] {
+                try {
+                    writeResponse(make());
+                } catch (const std::bad_alloc&) {
+                    writeOutOfMemory(id);
+                }
+            },
+            0, owed.bytes);
     } catch (const std::bad_alloc&) {
-        writeOutOfMemory(frame.id);
+        // No memory even to queue it: the answer that needs none, written here.
+        answers_.settle(owed.bytes);
+        writeOutOfMemory(owed.id);
     }
 }
 
-template <class Make>
-void DriverServer::writeFailure(std::int64_t id, Make make) {
+void DriverServer::postResponse(DriverResponseFrame response, Owed owed) noexcept {
     try {
-        writeResponse(DriverResponseFrame(id, make()));
+        auto body = encodeResponse(std::move(response));
+        const auto size = body.size();
+        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes);
     } catch (const std::bad_alloc&) {
-        writeOutOfMemory(id);
+        postMade(owed, [id = owed.id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
     }
 }
 
-template <class Make>
-void DriverServer::queueFailure(std::int64_t id, Make make, bool mayWait) {
+std::string DriverServer::encodeResponse(DriverResponseFrame response) {
+    const auto id = response.id;
+    const char* why;
     try {
-        answers_.post([this, id, make] { writeFailure(id, make); }, mayWait);
-    } catch (const std::bad_alloc&) {
-        writeOutOfMemory(id);
+        auto body = DriverCoding::encode(DriverOutgoing::response(std::move(response)));
+        if (FrameFormat::isValidLength(body.size())) return body;
+        why = "response exceeds the 64 MiB frame limit";
+    } catch (const json::EncodingError&) {
+        why = "response could not be encoded";
     }
+    // The client would wait for this id until its own time-out: tell it now.
+    return DriverCoding::encode(
+        DriverOutgoing::response(DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, why, false))));
 }
 
 void DriverServer::writeResponse(DriverResponseFrame response) {
-    const auto id = response.id;
-    std::optional<FrameWriteFailure> failure;
-    try {
-        failure = writer_.write(DriverOutgoing::response(std::move(response)));
-        if (failure && failure->kind != FrameWriteFailure::Kind::io) {
-            // The client would wait for this id until its own time-out: tell it now.
-            const char* why = failure->kind == FrameWriteFailure::Kind::tooLarge
-                                  ? "response exceeds the 64 MiB frame limit"
-                                  : "response could not be encoded";
-            writer_.write(DriverOutgoing::response(
-                DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, why, false))));
-        }
-    } catch (const std::bad_alloc&) {
-        writeOutOfMemory(id);
-    }
+    writer_.writeBody(encodeResponse(std::move(response)));
 }
 
 std::string DriverServer::outOfMemoryFrameFor(std::int64_t id) {
-    return DriverCoding::encode(DriverOutgoing::response(
-        DriverResponseFrame(id, DriverFailure(DriverRefusalCode::internalError, "out of memory", false))));
+    return DriverCoding::encode(DriverOutgoing::response(DriverResponseFrame(id, outOfMemoryFailure())));
 }
 
 DriverServer::OutOfMemoryText DriverServer::outOfMemoryText() {
@@ -240,12 +327,12 @@ std::int64_t parseGeneration(const char* value) {
     return out;
 }
 
-int runComputerDriver(const Platform& platform) {
+int runComputerDriver(const Platform& platform, DriverServer::Options options) {
     auto* input = new DescriptorFrameIO(0);
     auto* output = new DescriptorFrameIO(1);
     // Never destroyed: requests still running on other threads keep using it until the process ends.
     const auto generation = parseGeneration(std::getenv("AI_COMPUTER_DRIVER_GENERATION"));
-    auto* server = new DriverServer(*input, *output, platform, generation);
+    auto* server = new DriverServer(*input, *output, platform, generation, std::move(options));
     return server->run();
 }
 

@@ -3,10 +3,12 @@
 // before any input is read. The reading thread only decodes each request, tests the busy mark of its pid
 // and hands it on: hello, cancel, busy refusals and out-of-range targets need no application and are
 // answered by the answer queue's thread (so a client that writes many requests before it reads any answer
-// never stops the reading); the rest go to the target pid's lane, so a slow application never delays
-// another. Each request gets one response, written whole under the writer's lock; a response the frame
-// cannot carry (over 64 MiB, not encodable, or out of memory) becomes a failure for its id, and so does a
-// request for which no thread can run.
+// is still read); the rest go to the target pid's lane, so a slow application never delays another. Every
+// answer leaves through the answer queue, whose one thread writes each whole; a lane only posts its
+// answer, so it never waits for the client. What waits in the queue, with the requests read and not yet
+// answered, is bounded by count and bytes: at the bound the reading stops until the client reads. A
+// response the frame cannot carry (over 64 MiB, not encodable, or out of memory) becomes a failure for
+// its id, and so does a request for which no thread can run.
 //
 // A request on a pid's lane has a deadline, kept beside the reading (RequestDeadlines): `requestDeadline`
 // for the reads it makes, from when it was read or, behind its own pid's earlier requests, from when the
@@ -20,16 +22,22 @@
 // busy until it returns, and what waits behind it on its lane gets the busy refusal.
 //
 // The conversation ends at the end of input (status 0), at a bad length, an unreadable frame or input
-// ending inside a frame (status 65, nothing answered for it), or at a read error (status 74). Then
-// nothing queued starts any more; drags and key scopes already running get up to 2 s to hand focus back
-// and release the button, the answers already queued are written, and the occlusion keep-alives are
-// released. A frame whose memory cannot be had also ends it with status 65, but only once every request
-// read before it has been answered.
+// ending inside a frame (status 65, nothing answered for it), or at a read error (status 74). Then every
+// request's gate shuts to new input, so drags and key scopes already running stop their input and release
+// the button and hand focus back at once; nothing queued starts and it is answered `cancelled`; the
+// requests still running get up to `drainBound` to answer, and the rest are answered `cancelled` then.
+// The occlusion keep-alives are released and every answer is written before `run` returns. A frame whose
+// memory cannot be had also ends it with status 65, but only once every request read before it has been
+// answered (by its work or its deadline, within `answerBound`).
+//
+// The answer and deadline threads are started through the options' starter; one that cannot start is
+// said on standard error once, and the reading thread does its work (ServicedInput).
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "Engine/DriverEngine.h"
 #include "Frames/FrameIO.h"
@@ -37,6 +45,8 @@
 #include "Frames/FrameWriter.h"
 #include "Server/AnswerQueue.h"
 #include "Server/RequestDeadlines.h"
+#include "Server/ServicedInput.h"
+#include "platform/concurrency/Thread.h"
 
 namespace qel::driver {
 
@@ -57,7 +67,20 @@ public:
     // How long the requests read before a frame that ran out of memory may take to be answered.
     static constexpr std::chrono::milliseconds answerBound{60000};
 
-    DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation);
+    struct Options {
+        // Starts the answer and deadline threads; empty: ThreadHandle::spawn.
+        concurrency::ThreadStarter startThread;
+        // Where the server says what it cannot do as it should (one line each); empty: standard error.
+        std::function<void(std::string_view)> complain;
+        AnswerQueue::Bound answerBound = AnswerQueue::defaultBound;
+        // Grows the storage of a large request's body; empty: std::realloc.
+        FrameReader::Reallocate reallocate;
+    };
+
+    DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation,
+                 Options options);
+    DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation)
+        : DriverServer(input, output, platform, generation, Options()) {}
     ~DriverServer();
     DriverServer(const DriverServer&) = delete;
     DriverServer& operator=(const DriverServer&) = delete;
@@ -71,6 +94,9 @@ public:
     static DriverFailure overrunFailure(bool mayHaveDispatched);
     // A request its deadline found still waiting for a thread: it never reached its application.
     static DriverFailure noFreeThreadFailure();
+    // A request still open when the conversation ended: it ran (`started`) or never did.
+    static DriverFailure endedFailure(bool started, bool mayHaveDispatched);
+    static DriverFailure outOfMemoryFailure();
     // The response frame for a request that ran out of memory, and the same text split around its id,
     // made before memory can run out (written with the id between them, it needs none).
     static std::string outOfMemoryFrameFor(std::int64_t id);
@@ -81,23 +107,35 @@ public:
     static OutOfMemoryText outOfMemoryText();
 
 private:
-    void dispatch(DriverRequestFrame frame);
+    // A request read and not yet answered: its id, and the bytes it holds while it waits.
+    struct Owed {
+        std::int64_t id = 0;
+        std::size_t bytes = 0;
+    };
+    void dispatch(DriverRequestFrame frame, std::size_t length);
+    // The conversation ended: input stops, everything read is answered, and the answers are written.
+    void finish();
+    void complain(std::string_view line) const;
     // The router's response, within a process activity that keeps the system awake.
     DriverResponseFrame answer(const DriverRequestFrame& frame, DispatchGate* gate = nullptr);
-    void handle(const DriverRequestFrame& frame);
     // handle() on the pid's lane, unless its deadline answered it first.
     void handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
-                      const std::shared_ptr<RequestDeadlines::Guard>& guard);
-    // Never throw: a response that cannot be made or written for lack of memory is answered as such.
+                      const std::shared_ptr<RequestDeadlines::Guard>& guard, std::size_t bytes);
+    // Queues `response` for writing, encoded here: never waits for the client.
+    void postResponse(DriverResponseFrame response, Owed owed) noexcept;
+    // Queues the answer `make()` makes, made and written by the answer queue's thread.
+    template <class Make>
+    void postMade(Owed owed, Make make) noexcept;
+    // Writes `response` (on the writing thread).
     void writeResponse(DriverResponseFrame response);
-    template <class Make>
-    void writeFailure(std::int64_t id, Make make);
-    // The same, by the answer queue's thread.
-    template <class Make>
-    void queueFailure(std::int64_t id, Make make, bool mayWait = false);
+    // The response's frame body; one the frame cannot carry (over 64 MiB, not encodable) becomes a
+    // failure for its id.
+    static std::string encodeResponse(DriverResponseFrame response);
     void writeOutOfMemory(std::int64_t id) noexcept;
 
     const OutOfMemoryText outOfMemory_;
+    const Options options_;
+    ServicedInput input_;
     RequestDeadlines deadlines_;
     FrameReader reader_;
     FrameWriter writer_;
@@ -111,6 +149,7 @@ std::int64_t parseGeneration(const char* value);
 
 // The program: standard input and output, the generation from the environment, the given platform.
 // The server it makes lives until the process ends.
-int runComputerDriver(const Platform& platform);
+int runComputerDriver(const Platform& platform, DriverServer::Options options);
+inline int runComputerDriver(const Platform& platform) { return runComputerDriver(platform, {}); }
 
 }  // namespace qel::driver

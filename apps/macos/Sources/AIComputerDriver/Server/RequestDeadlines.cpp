@@ -9,11 +9,19 @@ namespace qel::driver {
 
 RequestDeadlines::~RequestDeadlines() { stop(); }
 
-bool RequestDeadlines::start() {
-    auto handle = concurrency::ThreadHandle::spawn("qel.driver.deadlines", [this] { keep(); });
-    if (!handle) return false;
-    keeper_ = std::move(*handle);
-    return true;
+bool RequestDeadlines::start(const concurrency::ThreadStarter& startThread) {
+    std::function<void()> body = [this] { keep(); };
+    auto handle = startThread ? startThread("qel.driver.deadlines", std::move(body))
+                              : concurrency::ThreadHandle::spawn("qel.driver.deadlines", std::move(body));
+    if (handle) keeper_ = std::move(*handle);
+    std::lock_guard hold(lock_);
+    keeping_ = handle.has_value();
+    return keeping_;
+}
+
+bool RequestDeadlines::keeping() const {
+    std::lock_guard hold(lock_);
+    return keeping_;
 }
 
 void RequestDeadlines::stop() {
@@ -23,6 +31,8 @@ void RequestDeadlines::stop() {
     }
     changed_.notify_all();
     if (keeper_.valid()) keeper_.join();
+    std::lock_guard hold(lock_);
+    keeping_ = false;
 }
 
 void RequestDeadlines::keep() {
@@ -55,7 +65,7 @@ bool RequestDeadlines::Guard::finish() {
         const bool ran = state == State::running;
         state = State::finished;
         guard.unlock();
-        owner->leaveLine(*this, ran);
+        owner->leaveLane(*this, ran);
         return true;
     }
     expired.wait(guard, [&] { return state == State::expired; });
@@ -65,10 +75,15 @@ bool RequestDeadlines::Guard::finish() {
 
 bool RequestDeadlines::Guard::pass(std::chrono::milliseconds wait) {
     std::lock_guard guard(lock);
-    if (state != State::running) return false;
+    if (state != State::running || owner->inputClosed_) return false;
     passed = true;
-    deadline = std::max(deadline, Clock::now() + readDeadline + wait);
+    deadline = std::max(deadline, Clock::now() + span + wait);
     return true;
+}
+
+bool RequestDeadlines::Guard::inputEnded() const {
+    std::lock_guard guard(lock);
+    return owner->inputClosed_ && (state == State::running || state == State::queued);
 }
 
 bool RequestDeadlines::Guard::dispatched() const {
@@ -78,31 +93,33 @@ bool RequestDeadlines::Guard::dispatched() const {
 
 void RequestDeadlines::enter(Clock::time_point at, Due due) {
     bool sooner;
+    bool keeping;
     {
         std::lock_guard hold(lock_);
         sooner = armed_.empty() || at < armed_.begin()->first;
         armed_.emplace(at, std::move(due));
+        keeping = keeping_;
     }
-    if (sooner) changed_.notify_all();
+    if (!sooner) return;
+    changed_.notify_all();
+    if (!keeping && wake_) wake_();
 }
 
-std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t line, Clock::time_point readAt,
+std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t lane, Clock::time_point readAt,
                                                                std::chrono::milliseconds deadline,
-                                                               std::chrono::milliseconds readDeadline,
                                                                std::function<void()> slow,
                                                                std::function<void(Expired)> expiry) {
     auto guard = std::make_shared<Guard>();
     guard->owner = this;
-    guard->line = line;
+    guard->lane = lane;
     guard->readAt = readAt;
     guard->span = deadline;
-    guard->readDeadline = readDeadline;
     guard->slow = std::move(slow);
     guard->expiry = std::move(expiry);
     bool first;
     {
-        std::lock_guard hold(linesLock_);
-        auto& open = lines_[line];
+        std::lock_guard hold(lanesLock_);
+        auto& open = lanes_[lane];
         open.push_back(guard);
         first = open.size() == 1;
     }
@@ -110,21 +127,24 @@ std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t line
     return guard;
 }
 
-void RequestDeadlines::leaveLine(const Guard& guard, bool ran) {
+void RequestDeadlines::leaveLane(const Guard& guard, bool ran) {
     std::shared_ptr<Guard> next;
+    bool none = false;
     {
-        std::lock_guard hold(linesLock_);
-        auto it = lines_.find(guard.line);
-        if (it == lines_.end()) return;
+        std::lock_guard hold(lanesLock_);
+        auto it = lanes_.find(guard.lane);
+        if (it == lanes_.end()) return;
         auto& open = it->second;
         const bool wasFirst = !open.empty() && open.front().get() == &guard;
         std::erase_if(open, [&](const std::shared_ptr<Guard>& entry) { return entry.get() == &guard; });
         if (open.empty()) {
-            lines_.erase(it);
+            lanes_.erase(it);
+            none = lanes_.empty();
         } else if (wasFirst) {
             next = open.front();
         }
     }
+    if (none) answered_.notify_all();
     if (!next) return;
     // After a request the application answered, the next one's deadline starts now; after one that
     // never ran, it waited for a thread all along, so its deadline runs from when it was read.
@@ -161,8 +181,8 @@ bool RequestDeadlines::start(const std::shared_ptr<Guard>& guard, std::chrono::m
     return true;
 }
 
-bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard) {
-    bool force = false;  // it could not be watched any more: answered now rather than never
+bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
+    bool force = now;  // or it could not be watched any more: answered now rather than never
     for (;;) {
         Clock::time_point later;
         {
@@ -173,6 +193,7 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard) {
             if (force || later <= Clock::now()) {
                 guard->what.started = state == Guard::State::running;
                 guard->what.dispatched = guard->passed;
+                guard->what.ended = now;
                 guard->state = Guard::State::expiring;
                 return true;
             }
@@ -202,14 +223,53 @@ void RequestDeadlines::expireDue() {
             if (guard->state == Guard::State::running) guard->slow();
             continue;
         }
-        if (!dueNow(guard)) continue;
-        guard->expiry(guard->what);
-        leaveLine(*guard, guard->what.started);
+        if (dueNow(guard)) expire(guard);
+    }
+}
+
+void RequestDeadlines::expire(const std::shared_ptr<Guard>& guard) {
+    guard->expiry(guard->what);
+    leaveLane(*guard, guard->what.started);
+    {
+        std::lock_guard hold(guard->lock);
+        guard->state = Guard::State::expired;
+    }
+    guard->expired.notify_all();
+}
+
+std::optional<RequestDeadlines::Clock::duration> RequestDeadlines::untilNext() {
+    std::lock_guard hold(lock_);
+    if (armed_.empty()) return std::nullopt;
+    return std::max(armed_.begin()->first - Clock::now(), Clock::duration::zero());
+}
+
+void RequestDeadlines::closeInput() { inputClosed_ = true; }
+
+bool RequestDeadlines::waitAnswered(Clock::time_point until) {
+    // Without the keeping thread, a deadline filed meanwhile is noticed this late at most.
+    constexpr auto keepingStep = std::chrono::milliseconds(20);
+    for (;;) {
+        const bool keeper = keeping();
         {
-            std::lock_guard hold(guard->lock);
-            guard->state = Guard::State::expired;
+            std::unique_lock hold(lanesLock_);
+            auto wakeAt = until;
+            if (!keeper) wakeAt = std::min(until, Clock::now() + keepingStep);
+            if (answered_.wait_until(hold, wakeAt, [&] { return lanes_.empty(); })) return true;
         }
-        guard->expired.notify_all();
+        if (Clock::now() >= until) return false;
+        if (!keeper) expireDue();
+    }
+}
+
+void RequestDeadlines::expireOpen(bool queuedOnly) {
+    std::vector<std::shared_ptr<Guard>> open;
+    {
+        std::lock_guard hold(lanesLock_);
+        for (const auto& [lane, guards] : lanes_) open.insert(open.end(), guards.begin(), guards.end());
+    }
+    for (const auto& guard : open) {
+        if (queuedOnly && guard->state != Guard::State::queued) continue;
+        if (dueNow(guard, true)) expire(guard);
     }
 }
 

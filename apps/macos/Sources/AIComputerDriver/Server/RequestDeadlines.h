@@ -2,17 +2,19 @@
 // The deadlines of requests that run on target lanes, kept by a thread of their own beside the reading
 // of the input (started with start(), not from the threads the lanes may start): decoding a large frame
 // or a full output never holds an expiry back. A request finishes first (and answers for itself) or
-// expires first (and is answered by its expiry); never both.
+// expires first (and is answered by its expiry); never both. When the keeping thread cannot start, the
+// caller keeps them: it waits no longer than untilNext() and then calls expireDue().
 //
-// The requests of one line (a target process) run one after another, so a request's deadline does not
-// run while it waits behind its own line's earlier requests: only the first open request of a line has
+// The requests of one lane (a target process) run one after another, so a request's deadline does not
+// run while it waits behind its own lane's earlier requests: only the first open request of a lane has
 // one. It runs from when the request was read, or from when the request ahead of it ended after it ran
 // (the application answered that one), and counts the time it then waits for a thread as well as the
 // time it runs. A request ahead that ended without running waited for a thread, and so did the one
 // behind it: that one's deadline runs from when it was read.
 //
-// A request's guard is also the gate its input passes: once it expired no new input passes, and what
-// passes moves the deadline on (the read deadline counts the reads between inputs, not the input itself).
+// A request's guard is also the gate its input passes: once it expired, or the input ended, no new input
+// passes, and what passes moves the deadline on (the deadline counts the reads between inputs, not the
+// input itself).
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +25,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 #include "platform/concurrency/Thread.h"
 
 namespace qel::driver {
@@ -37,6 +40,7 @@ public:
     struct Expired {
         bool started = false;     // it ran on a thread; otherwise it still waited for one
         bool dispatched = false;  // input passed its gate
+        bool ended = false;       // answered because the conversation ended, not at its deadline
     };
 
     class Guard final : public DispatchGate {
@@ -46,6 +50,7 @@ public:
         bool finish();
         bool pass(std::chrono::milliseconds wait) override;
         bool dispatched() const override;
+        bool inputEnded() const override;
 
     private:
         friend class RequestDeadlines;
@@ -53,45 +58,61 @@ public:
         // it cannot move on while its lane is being abandoned.
         enum class State { queued, running, finished, expiring, expired };
         RequestDeadlines* owner = nullptr;
-        std::int64_t line = 0;
+        std::int64_t lane = 0;
         Clock::time_point readAt;
-        std::chrono::milliseconds span{0};  // how long its deadline runs before input moves it on
+        std::chrono::milliseconds span{0};  // its deadline, and what each input gives it again
         mutable std::mutex lock;
         std::condition_variable expired;
         std::atomic<State> state{State::queued};  // changed under `lock`
         Clock::time_point filedAt;                        // guarded by `lock`; when its deadline began
         Clock::time_point deadline = Clock::time_point::max();  // guarded by `lock`; moves later once filed
-        std::chrono::milliseconds readDeadline{0};
         bool passed = false;                       // guarded by `lock`
         Expired what;                              // set as it starts expiring, under `lock`
         std::function<void()> slow;
         std::function<void(Expired)> expiry;
     };
 
-    RequestDeadlines() = default;
+    // `wake`: called (outside every lock) when a deadline sooner than all others is filed while no
+    // keeping thread runs, so a caller keeping them waits less.
+    explicit RequestDeadlines(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
     ~RequestDeadlines();
     RequestDeadlines(const RequestDeadlines&) = delete;
     RequestDeadlines& operator=(const RequestDeadlines&) = delete;
 
-    // Starts the keeping thread; false when it cannot start (then nothing expires).
-    bool start();
+    // Starts the keeping thread (through `startThread`, or ThreadHandle::spawn when it is empty); false
+    // when it cannot start, and then the caller keeps the deadlines.
+    bool start(const concurrency::ThreadStarter& startThread = {});
+    bool keeping() const;
     // Stops and joins it; nothing expires afterwards.
     void stop();
 
-    // Watches a request of `line` read at `readAt`: once its deadline runs, `expiry` runs on the keeping
+    // Watches a request of `lane` read at `readAt`: once its deadline runs, `expiry` runs on the keeping
     // thread if `deadline` passes before it finishes. Each input that passes the guard gives the request
-    // at least `readDeadline` (plus the wait it names) from then.
-    std::shared_ptr<Guard> arm(std::int64_t line, Clock::time_point readAt, std::chrono::milliseconds deadline,
-                               std::chrono::milliseconds readDeadline, std::function<void()> slow,
-                               std::function<void(Expired)> expiry);
+    // at least `deadline` again (plus the wait it names) from then.
+    std::shared_ptr<Guard> arm(std::int64_t lane, Clock::time_point readAt, std::chrono::milliseconds deadline,
+                               std::function<void()> slow, std::function<void(Expired)> expiry);
     // On the lane's thread as the request starts: false when its expiry answered it already (it must not
     // run). `slow` runs on the keeping thread if it still runs `slowAfter` after its deadline began and
     // at least `slowAfterStart` after it started.
     bool start(const std::shared_ptr<Guard>& guard, std::chrono::milliseconds slowAfter,
                std::chrono::milliseconds slowAfterStart);
-private:
+
     // Runs what is due: `slow` of requests past their slow point, the expiry of those past their deadline.
     void expireDue();
+    // How long until something is due; nothing when nothing is filed.
+    std::optional<Clock::duration> untilNext();
+
+    // The conversation's input ended: every gate is shut to new input from now on, while what restores
+    // the person's state still goes out.
+    void closeInput();
+    // Waits until every request armed so far was answered, or `until`; true when all were. Keeps the
+    // deadlines meanwhile when no keeping thread runs.
+    bool waitAnswered(Clock::time_point until);
+    // Answers now, by their expiries (`ended`), the open requests still waiting for a thread
+    // (`queuedOnly`) or all of them.
+    void expireOpen(bool queuedOnly);
+
+private:
     struct Due {
         std::shared_ptr<Guard> guard;
         bool expires = false;  // the deadline; otherwise the slow point
@@ -99,19 +120,26 @@ private:
     void enter(Clock::time_point at, Due due);
     // Its deadline runs from now on, ending at `deadline`.
     void file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline);
-    // `guard` was answered (`ran`: after it ran): the next request of its line gets its deadline.
-    void leaveLine(const Guard& guard, bool ran);
+    // `guard` was answered (`ran`: after it ran): the next request of its lane gets its deadline.
+    void leaveLane(const Guard& guard, bool ran);
     // At its deadline entry: true when `guard` expires now (it is then expiring); false when it is
-    // answered already or was filed again at the later deadline its input gave it.
-    bool dueNow(const std::shared_ptr<Guard>& guard);
+    // answered already or was filed again at the later deadline its input gave it. `now`: whatever its
+    // deadline (the conversation ended).
+    bool dueNow(const std::shared_ptr<Guard>& guard, bool now = false);
+    // Runs the expiry of a guard dueNow() set expiring.
+    void expire(const std::shared_ptr<Guard>& guard);
     void keep();
 
-    std::mutex lock_;
+    const std::function<void()> wake_;
+    std::atomic<bool> inputClosed_{false};
+    mutable std::mutex lock_;
     std::condition_variable changed_;
     std::multimap<Clock::time_point, Due> armed_;  // guarded by lock_
     bool stopping_ = false;                        // guarded by lock_
-    std::mutex linesLock_;
-    std::map<std::int64_t, std::deque<std::shared_ptr<Guard>>> lines_;  // guarded by linesLock_: open requests
+    bool keeping_ = false;                         // guarded by lock_: the keeping thread runs
+    std::mutex lanesLock_;
+    std::condition_variable answered_;                                  // lanes_ became empty
+    std::map<std::int64_t, std::deque<std::shared_ptr<Guard>>> lanes_;  // guarded by lanesLock_: open requests
     concurrency::ThreadHandle keeper_;
 };
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "Engine/DriverEngine.h"
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 
 namespace qel::driver::RequestRouter {
 

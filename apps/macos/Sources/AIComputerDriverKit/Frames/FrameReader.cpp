@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Frames/FrameDecoder.h"
 #include "Frames/FrameFormat.h"
@@ -27,7 +28,8 @@ void FrameReader::releaseBody() {
     bodyCapacity_ = 0;
 }
 
-FrameReader::FrameReader(FrameIO& in) : in_(in), buffer_(new char[FrameFormat::readChunk]) {}
+FrameReader::FrameReader(FrameIO& in, Reallocate reallocate)
+    : in_(in), reallocate_(std::move(reallocate)), buffer_(new char[FrameFormat::readChunk]) {}
 
 bool FrameReader::readLargeBody(std::uint32_t length) {
     std::size_t done = 0;
@@ -35,7 +37,8 @@ bool FrameReader::readLargeBody(std::uint32_t length) {
         if (bodyCapacity_ == done) {
             // Grown in place where the allocator can (realloc), so a large body is not held twice.
             const std::size_t wanted = std::min<std::size_t>(length, std::max(bodyCapacity_ * 2, kBodyGrowth));
-            char* grown = static_cast<char*>(std::realloc(body_.get(), wanted));
+            char* grown = static_cast<char*>(reallocate_ ? reallocate_(body_.get(), wanted)
+                                                         : std::realloc(body_.get(), wanted));
             if (!grown) {
                 end_ = End{End::Why::outOfMemory, length, 0, {}};
                 releaseBody();  // for the requests still to be answered
@@ -62,6 +65,7 @@ std::optional<std::string_view> FrameReader::nextBody() {
         end_ = End{End::Why::badLength, length, 0, {}};
         return std::nullopt;
     }
+    lastLength_ = length;
     if (bufferEnd_ - begin_ >= length) {
         const std::string_view body(buffer_.get() + begin_, length);
         begin_ += length;

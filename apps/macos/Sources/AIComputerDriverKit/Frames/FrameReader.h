@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,11 @@ public:
         std::string message;
     };
 
-    explicit FrameReader(FrameIO& in);
+    // Grows a body's storage as realloc does (nothing when the memory cannot be had); passed in so a test
+    // can refuse it.
+    using Reallocate = std::function<void*(void*, std::size_t)>;
+    // `reallocate`: empty for std::realloc.
+    explicit FrameReader(FrameIO& in, Reallocate reallocate = {});
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
@@ -46,6 +51,8 @@ public:
     // The next request; a body that does not read ends the reading.
     std::optional<DriverRequestFrame> nextRequest();
 
+    // The length of the last body read.
+    std::uint32_t lastLength() const { return lastLength_; }
     // Why the reading ended; nothing while it goes on.
     const std::optional<End>& end() const { return end_; }
     // True when no byte follows the frames read so far: nothing is buffered and the input ends.
@@ -65,12 +72,14 @@ private:
     };
 
     FrameIO& in_;
+    const Reallocate reallocate_;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;  // buffered bytes are [begin_, end_)
     std::size_t bufferEnd_ = 0;
     std::unique_ptr<char, FreeBody> body_;  // bodies that do not fit in what is buffered (malloc'd)
     std::size_t bodyCapacity_ = 0;
     bool inFrame_ = false;
+    std::uint32_t lastLength_ = 0;
     std::optional<End> end_;
 };
 

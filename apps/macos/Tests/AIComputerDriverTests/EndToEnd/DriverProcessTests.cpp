@@ -373,48 +373,24 @@ TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeed
     run.expectCleanEnd();
 }
 
-// Key events of one pid in the desktop's log, and whether it got a scroll.
-struct PidLog {
-    std::string typed;
-    int scrolls = 0;
-};
-std::map<std::int64_t, PidLog> readLog(const std::string& path) {
-    std::map<std::int64_t, PidLog> out;
-    for (const SimLogEntry& entry : readLogEntries(path)) {
-        if (entry.kind != "event" || !entry.pid) continue;
-        if (entry.type == std::optional<std::string>("keyDown") && entry.text) out[*entry.pid].typed += *entry.text;
-        if (entry.type == std::optional<std::string>("scrollWheel")) ++out[*entry.pid].scrolls;
-    }
-    return out;
-}
-
-TEST(DriverSimulator, AtTheEndOfInputWhatRunsFinishesAndNothingQueuedStarts) {
-    test::TempDir dir;
-    const auto scenario = dir.file("s.json", test::twoAppsScenario);
-    const auto log = dir.path("events.jsonl");
-    DriverChild driver(QEL_DRIVER_SIM_BIN, {scenario, log});
+// Two applications are typed into at once, each on its own lane: both texts go out whole.
+TEST(DriverSimulator, TwoApplicationsAreTypedIntoAtOnce) {
+    test::StallSimulator run(test::twoAppsScenario);
+    auto& driver = run.driver;
     ASSERT_TRUE(isReady(driver.next(bound)));
-    // Typing goes out in chunks with a pause after each: pid 100's text takes about a second, pid 200's
-    // a fraction of it, and pid 200 has a scroll queued behind its text.
-    const std::string longText(6000, 'a'), shortText(2000, 'b');
-    driver.send(frame(1, test::performRequest({100, 11}, DriverPrimitive::text(longText), {DriverRoute::text})));
-    driver.send(frame(2, test::performRequest({200, 21}, DriverPrimitive::text(shortText), {DriverRoute::text})));
-    driver.send(frame(3, test::performRequest({200, 21}, DriverPrimitive::scroll({600, 200}, 0, 3, false),
-                                              {DriverRoute::scroll})));
-    // Both texts are on their way before the input ends.
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        const auto seen = readLog(log);
-        if (seen.contains(100) && seen.contains(200)) break;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(5ms);  // waiting for the typing to start, not timing it
+    const std::string notesText(2000, 'a'), mailText(2000, 'b');
+    driver.send(frame(1, test::performRequest({100, 11}, DriverPrimitive::text(notesText), {DriverRoute::text})));
+    driver.send(frame(2, test::performRequest({200, 21}, DriverPrimitive::text(mailText), {DriverRoute::text})));
+    EXPECT_TRUE(payloadOf<DriverResult::Perform>(driver.response(1, bound)));
+    EXPECT_TRUE(payloadOf<DriverResult::Perform>(driver.response(2, bound)));
+    std::map<std::int64_t, std::string> typed;
+    for (const auto& entry : run.input()) {
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown") && entry.text) {
+            typed[*entry.pid] += *entry.text;
+        }
     }
-    driver.closeInput();
-    EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(0));
-    auto seen = readLog(log);
-    EXPECT_EQ(seen[100].typed, longText);
-    EXPECT_EQ(seen[200].typed, shortText);
-    EXPECT_EQ(seen[200].scrolls, 0);
+    EXPECT_EQ(typed[100], notesText);
+    EXPECT_EQ(typed[200], mailText);
 }
 
 unsigned decodeJpegSize(const std::string& bytes, unsigned& height) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -211,6 +212,160 @@ TEST(DriverStalls, AClientThatReadsOnlyAfterWritingEverythingIsAnswered) {
     for (int i = 1; i <= hellos; ++i) ASSERT_TRUE(test::hasResult(driver.response(i, stallBound))) << i;
 }
 
+// Address-space limits reserve nothing an AddressSanitizer or ThreadSanitizer build can live with.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool reservesAddressSpace = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool reservesAddressSpace = true;
+#else
+constexpr bool reservesAddressSpace = false;
+#endif
+#else
+constexpr bool reservesAddressSpace = false;
+#endif
+
+// The driver's resident memory, from /proc; nothing when it cannot be read.
+std::optional<long> residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return std::nullopt;
+}
+
+// A client that writes requests of an answering application without ever reading: the answers it leaves
+// unread fill the driver's bound (a small one here), the driver stops reading (the client's writes block),
+// and its memory stops growing; once the client reads, every request is answered exactly once, none cut.
+TEST(DriverStalls, AClientThatDoesNotReadStopsTheReadingAndTheMemoryStopsGrowing) {
+    constexpr int answerBound = 1000;
+    constexpr int requests = 10 * answerBound;
+    StallSimulator run(stallScenario(0), {"--answer-bound", std::to_string(answerBound)});
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 1; i <= requests; ++i) {
+            driver.sendBytes(FrameFormat::frame(DriverCoding::encode(frame(i, probeOf(soundPid, soundWindow)))));
+            sent = i;
+        }
+    });
+    // Stalled: no request went out for a while (waiting for the driver to stop reading, not timing it).
+    const auto until = std::chrono::steady_clock::now() + stallBound;
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until && sent < requests) {
+        std::this_thread::sleep_for(100ms);
+        if (sent != last) {
+            last = sent;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > 1s) {
+            break;
+        }
+    }
+    const int stalledAt = sent;
+    EXPECT_LT(stalledAt, requests) << "the driver read every request while none of its answers was read";
+    // The requests read before are answered into the queue meanwhile; then the memory stays put: within
+    // 1 MB over a second (waiting for that, not timing it). Not under the sanitizers, whose quarantine of
+    // freed memory grows the resident size of a process that only churns.
+    if (reservesAddressSpace) {
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(sent.load(), stalledAt);
+    }
+    constexpr long settledKilobytes = 1024;
+    constexpr long ceilingKilobytes = 512 * 1024;
+    std::vector<long> resident;
+    bool settled = false;
+    for (const auto until = std::chrono::steady_clock::now() + stallBound;
+         !reservesAddressSpace && !settled && std::chrono::steady_clock::now() < until;) {
+        const auto now = residentKilobytes(driver.pid());
+        ASSERT_TRUE(now) << "no resident size in /proc";
+        resident.push_back(*now);
+        settled = resident.size() >= 3 && resident.back() < resident[resident.size() - 3] + settledKilobytes;
+        if (!settled) std::this_thread::sleep_for(500ms);
+    }
+    if (!reservesAddressSpace) {
+        EXPECT_TRUE(settled) << "still growing: " << resident.back() << " kB";
+        EXPECT_LT(resident.back(), ceilingKilobytes);
+    }
+    EXPECT_EQ(sent.load(), stalledAt);
+    std::map<std::int64_t, int> times;
+    for (int i = 1; i <= requests; ++i) {
+        auto answer = driver.response(i, stallBound);
+        ASSERT_TRUE(answer) << i;
+        ASSERT_TRUE(test::payloadOf<DriverResult::Probe>(answer)) << i;
+    }
+    sender.join();
+    driver.closeInput();
+    EXPECT_TRUE(driver.outputEnds(stallBound));
+}
+
+// Requests that name no application the driver can serve (a pid beyond 32 bits) wait for their answers
+// keeping only their ids, not their decoded frames, while the client does not read.
+TEST(DriverStalls, AnAnswerThatWaitsKeepsOnlyWhatItNeeds) {
+    if (reservesAddressSpace) GTEST_SKIP() << "the sanitizers' quarantine hides what the driver gives back";
+    constexpr int requests = 16;
+    StallSimulator run(stallScenario(0));
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    const std::string text(4u << 20, 'x');
+    // Answers the client does not read fill the pipe, so the answers behind them wait in the driver.
+    constexpr int hellos = 2000;
+    std::string bytes;
+    for (int i = 1; i <= hellos; ++i) {
+        bytes += FrameFormat::frame(DriverCoding::encode(frame(1000 + i, DriverRequest::hello({2}))));
+    }
+    driver.sendBytes(bytes);
+    const auto before = residentKilobytes(driver.pid());
+    for (int i = 1; i <= requests; ++i) {
+        driver.send(frame(i, test::performRequest({std::int64_t{1} << 40, 1}, DriverPrimitive::text(text),
+                                                  {DriverRoute::text})));
+    }
+    // The last one read: a hello behind them is answered (read only after them, below).
+    driver.send(frame(requests + 1, DriverRequest::hello({2})));
+    std::this_thread::sleep_for(500ms);  // for the reading to go on, not a timing
+    const auto after = residentKilobytes(driver.pid());
+    ASSERT_TRUE(before && after);
+    // Far below the 64 MiB of frames read.
+    EXPECT_LT(*after - *before, 32 * 1024) << *before << " kB, then " << *after << " kB";
+    for (int i = 1; i <= hellos; ++i) ASSERT_TRUE(test::hasResult(driver.response(1000 + i, stallBound))) << i;
+    for (int i = 1; i <= requests; ++i) {
+        const auto answer = driver.response(i, stallBound);
+        ASSERT_TRUE(answer && answer->failure) << i;
+        EXPECT_EQ(answer->failure->code, DriverRefusalCode::badRequest) << i;
+    }
+    EXPECT_TRUE(test::hasResult(driver.response(requests + 1, stallBound)));
+}
+
+// A client that pauses reading for longer than a deadline while large answers wait: the requests queued
+// behind them on their application still run, and each gets its real answer.
+TEST(DriverStalls, APauseInReadingCutsNoRequest) {
+    std::string buttons;
+    for (int i = 0; i < 590; ++i) {
+        buttons += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" + std::string(120, 'x') +
+                   std::to_string(i) + "\"}";
+    }
+    const std::string scenario = R"({"processes":[{"pid":100}],"windows":[{"id":11,"owner":100,)"
+                                 R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
+                                 R"("tree":{"role":"AXWindow","children":[)" +
+                                 buttons + "]}}]}";
+    StallSimulator run(scenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+    constexpr int snapshots = 3;
+    for (int i = 1; i <= snapshots; ++i) {
+        driver.send(frame(i, DriverRequest::snapshot({{soundPid, soundWindow}, std::nullopt, std::nullopt})));
+    }
+    // The pause itself: longer than a request's deadline.
+    std::this_thread::sleep_for(driver::DriverServer::requestDeadline + 500ms);
+    for (int i = 1; i <= snapshots; ++i) {
+        const auto snapshot = test::payloadOf<DriverResult::Snapshot>(driver.response(i, stallBound));
+        ASSERT_TRUE(snapshot) << i;
+        EXPECT_GT(snapshot->elements.size(), 500u) << i;
+    }
+}
+
 // A legal frame that takes long to decode (the largest, of small values) does not hold back the answers
 // that deadlines give while it is decoded: they come before its own answer.
 TEST(DriverStalls, DecodingALargeFrameDoesNotDelayTheAnswersOfDeadlines) {
@@ -325,9 +480,7 @@ TEST(DriverStalls, LongTypingEndsWithItsReceipt) {
 // and nothing it would start goes out for it when the application comes back: neither a click nor
 // turning web accessibility on.
 TEST(DriverStalls, NothingGoesOutForARequestAlreadyAnswered) {
-    std::string scenario = test::twoAppsScenario;
-    const std::string mail = R"("bundleId": "com.example.mail",)";
-    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    const std::string scenario = test::hungMailScenario();
     const struct {
         const char* name;
         DriverRequest request;
@@ -401,19 +554,6 @@ TEST_P(DriverStallsWithFewThreads, EveryRequestIsAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, DriverStallsWithFewThreads, ::testing::Values(0, 1, 2, 3),
                          [](const auto& info) { return "limit" + std::to_string(info.param); });
-
-// Address-space limits reserve nothing an AddressSanitizer or ThreadSanitizer build can live with.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool reservesAddressSpace = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool reservesAddressSpace = true;
-#else
-constexpr bool reservesAddressSpace = false;
-#endif
-#else
-constexpr bool reservesAddressSpace = false;
-#endif
 
 constexpr const char* limitTool = "/usr/bin/prlimit";
 

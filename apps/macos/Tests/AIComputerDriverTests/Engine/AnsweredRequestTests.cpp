@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Events/DispatchGate.h"
+#include "SkyLight/DispatchGate.h"
 #include "Support/SimFixture.h"
+
+#include <vector>
 
 namespace qel {
 namespace {
@@ -86,6 +88,55 @@ TEST(AnsweredRequest, StartsNothingNewAndHandsBackWhatThePersonHad) {
             }
         }
         EXPECT_TRUE(performed) << c.name;
+    }
+}
+
+// A prepare answered before its keep-alive could start starts none: the window is never kept visible.
+TEST(AnsweredRequest, StartsNoKeepAlive) {
+    test::SimFixture sim(test::twoAppsScenario);
+    ShutAfter gate(0);
+    const auto response = driver::RequestRouter::respond(
+        test::frame(1, DriverRequest::prepare({{200, 21}, false, true})), *sim.engine, &gate);
+    ASSERT_TRUE(response.failure);
+    EXPECT_EQ(response.failure->code, DriverRefusalCode::cancelled);
+    EXPECT_FALSE(response.failure->mayHaveDispatched);
+    for (const auto& e : sim.desktop.log()) EXPECT_EQ(e.kind, "log") << "went out: " << e.kind;
+}
+
+// Records the waits its inputs ask for.
+class WaitRecorder final : public driver::DispatchGate {
+public:
+    bool pass(std::chrono::milliseconds wait) override {
+        waits.push_back(wait);
+        return true;
+    }
+    bool dispatched() const override { return !waits.empty(); }
+    std::vector<std::chrono::milliseconds> waits;
+};
+
+// An accessibility write or focus (like a scroll, tested through the program) passes the gate asking for
+// the request's own deadline, which the server then gives it beyond the read deadline.
+TEST(AnsweredRequest, AnAccessibilityWriteAsksForItsOwnDeadline) {
+    test::SimFixture sim(test::twoAppsScenario);
+    const DriverTarget notes{100, 11};
+    const auto field = sim.token(100, 11, "field");
+    const struct {
+        const char* name;
+        DriverPrimitive primitive;
+        DriverRoute route;
+    } cases[] = {
+        {"set value", DriverPrimitive::axSetValue(field, "x"), DriverRoute::axText},
+        {"insert text", DriverPrimitive::axInsertText(field, "x", std::nullopt), DriverRoute::axText},
+        {"focus", DriverPrimitive::axFocus(field), DriverRoute::axAction},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaitRecorder gate;
+        const auto request = test::performRequest(notes, c.primitive, {c.route}, 7000);
+        const auto& payload = std::get<DriverRequest::Perform>(request.value).payload;
+        const auto outcome = driver::PerformHandler::perform({payload, *sim.engine, &gate});
+        EXPECT_TRUE(test::receiptOf(outcome));
+        EXPECT_EQ(gate.waits, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(7000)}));
     }
 }
 

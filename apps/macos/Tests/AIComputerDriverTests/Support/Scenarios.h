@@ -80,4 +80,12 @@ inline const char* twoAppsScenario = R"({
   ]
 })";
 
+// The same desktop with mail (pid 200) an application whose accessibility reads block until released.
+inline std::string hungMailScenario() {
+    std::string scenario = twoAppsScenario;
+    const std::string mail = R"("bundleId": "com.example.mail",)";
+    scenario.replace(scenario.find(mail), mail.size(), mail + R"( "hangsOnRead": true,)");
+    return scenario;
+}
+
 }  // namespace qel::test

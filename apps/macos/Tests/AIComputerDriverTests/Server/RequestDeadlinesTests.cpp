@@ -1,0 +1,141 @@
+// The deadlines of a lane's requests, kept by the caller (no keeping thread): a request's deadline waits
+// while one ahead of it on its lane is open, and is handed on when that one ends or expires; the end of
+// the input shuts every gate and answers what is open. Requests are read "long ago" so that a deadline
+// run from their reading is already past, and one handed on is not.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "Server/RequestDeadlines.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using driver::RequestDeadlines;
+
+constexpr auto deadline = 200ms;
+
+// The requests armed in one test and what their expiries were told.
+struct Lane {
+    RequestDeadlines deadlines;
+    std::vector<std::shared_ptr<RequestDeadlines::Guard>> guards;
+    std::vector<std::optional<RequestDeadlines::Expired>> expired;
+
+    std::size_t arm(std::int64_t lane) {
+        const auto at = guards.size();
+        expired.emplace_back();
+        guards.push_back(deadlines.arm(lane, RequestDeadlines::Clock::now() - 10s, deadline, [] {},
+                                       [this, at](RequestDeadlines::Expired what) { expired[at] = what; }));
+        return at;
+    }
+    bool start(std::size_t at) { return deadlines.start(guards[at], 1h, 1h); }
+};
+
+TEST(RequestDeadlines, ADeadlineWaitsBehindItsLaneAndIsHandedOnWhenTheOneAheadEnds) {
+    const struct {
+        const char* name;
+        bool aheadRan;       // the one ahead ran and its application answered; otherwise it was refused unrun
+        bool behindExpires;  // at once: its deadline ran from its reading
+    } cases[] = {
+        {"after one that ran, from when it ended", true, false},
+        {"after one that never ran, from its own reading", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lane lane;
+        const auto ahead = lane.arm(1);
+        const auto behind = lane.arm(1);
+        const auto other = lane.arm(2);
+        if (c.aheadRan) {
+            ASSERT_TRUE(lane.start(ahead));
+        }
+        EXPECT_TRUE(lane.guards[ahead]->finish());
+        lane.deadlines.expireDue();
+        // Another lane's request was never behind anything: its deadline ran from its reading.
+        EXPECT_TRUE(lane.expired[other]);
+        EXPECT_FALSE(lane.expired[ahead]);
+        EXPECT_EQ(lane.expired[behind].has_value(), c.behindExpires);
+        if (!c.behindExpires) {
+            // It has a deadline of its own all the same.
+            std::this_thread::sleep_for(deadline + 50ms);
+            lane.deadlines.expireDue();
+            ASSERT_TRUE(lane.expired[behind]);
+        }
+        EXPECT_FALSE(lane.expired[behind]->started);
+        EXPECT_FALSE(lane.start(behind));
+    }
+}
+
+TEST(RequestDeadlines, ADeadlineIsHandedOnWhenTheOneAheadExpires) {
+    Lane lane;
+    const auto ahead = lane.arm(1);
+    const auto behind = lane.arm(1);
+    ASSERT_TRUE(lane.start(ahead));
+    lane.deadlines.expireDue();
+    ASSERT_TRUE(lane.expired[ahead]);
+    EXPECT_TRUE(lane.expired[ahead]->started);
+    EXPECT_FALSE(lane.guards[ahead]->finish());
+    // The one behind waited for an application that did not answer: its deadline begins now.
+    EXPECT_FALSE(lane.expired[behind]);
+    std::this_thread::sleep_for(deadline + 50ms);
+    lane.deadlines.expireDue();
+    EXPECT_TRUE(lane.expired[behind]);
+}
+
+TEST(RequestDeadlines, InputMovesTheDeadlineOnUntilTheGateShuts) {
+    Lane lane;
+    const auto request = lane.arm(1);
+    ASSERT_TRUE(lane.start(request));
+    auto& gate = *lane.guards[request];
+    EXPECT_FALSE(gate.dispatched());
+    ASSERT_TRUE(gate.pass(0ms));
+    lane.deadlines.expireDue();
+    EXPECT_FALSE(lane.expired[request]) << "input that went out gives the reads after it the deadline again";
+    EXPECT_TRUE(gate.dispatched());
+    lane.deadlines.closeInput();
+    EXPECT_FALSE(gate.pass(0ms));
+    EXPECT_TRUE(gate.inputEnded());
+    // Still open: the end of the conversation answers it.
+    lane.deadlines.expireOpen(false);
+    ASSERT_TRUE(lane.expired[request]);
+    EXPECT_TRUE(lane.expired[request]->ended);
+    EXPECT_TRUE(lane.expired[request]->dispatched);
+    EXPECT_FALSE(gate.inputEnded());
+}
+
+TEST(RequestDeadlines, AtTheEndWhatWaitsForAThreadIsAnsweredFirstAndTheRestOnlyWhenAsked) {
+    Lane lane;
+    const auto running = lane.arm(1);
+    const auto queued = lane.arm(1);
+    const auto elsewhere = lane.arm(2);
+    ASSERT_TRUE(lane.start(running));
+    // Handed on from the request that runs: not past.
+    lane.guards[running]->pass(1h);
+    lane.deadlines.closeInput();
+    lane.deadlines.expireOpen(true);
+    EXPECT_FALSE(lane.expired[running]);
+    ASSERT_TRUE(lane.expired[queued] && lane.expired[elsewhere]);
+    EXPECT_TRUE(lane.expired[queued]->ended);
+    EXPECT_FALSE(lane.expired[queued]->started);
+    EXPECT_FALSE(lane.deadlines.waitAnswered(RequestDeadlines::Clock::now() + 50ms));
+    EXPECT_TRUE(lane.guards[running]->finish());
+    EXPECT_TRUE(lane.deadlines.waitAnswered(RequestDeadlines::Clock::now() + 10s));
+    EXPECT_FALSE(lane.expired[running]);
+}
+
+// With no keeping thread, the caller that waits for the requests keeps their deadlines.
+TEST(RequestDeadlines, WaitingForTheAnswersKeepsTheDeadlinesWithoutTheirThread) {
+    Lane lane;
+    const auto request = lane.arm(1);
+    ASSERT_TRUE(lane.start(request));
+    EXPECT_TRUE(lane.deadlines.waitAnswered(RequestDeadlines::Clock::now() + 10s));
+    ASSERT_TRUE(lane.expired[request]);
+    EXPECT_FALSE(lane.expired[request]->ended);
+}
+
+}  // namespace
+}  // namespace qel
