@@ -26,6 +26,10 @@ namespace {
 
 using testing::entry;
 using testing::listNames;
+using testing::Stranger;
+using testing::boundedWork;
+using testing::plantStranger;
+using testing::strangerName;
 
 // Whether `path` names a file of a committed Segment (or its dropped marker).
 bool isCommittedSegmentFile(const std::string& path) {
@@ -560,6 +564,180 @@ TEST_F(ManifestTest, AnUnpublishedSegmentLeftOnDiskNeverComesBackOverALaterRemov
     }
 }
 
+// File operations a test refuses: the rename of the manifest's temporary (a publication that fails,
+// as on a full disk), and the removals or the rename of chosen files of a Segment, told by their
+// endings. Read by the store's threads; set by the test.
+struct Refusals {
+    std::mutex mutex;
+    bool publication = false;
+    std::vector<std::string> removals;  // endings: ".seg", ".sum.dropped"...
+    bool markerRename = false;
+};
+
+FaultInjectionEnv::FileOperationHook refusing(std::shared_ptr<Refusals> refusals) {
+    return [refusals](const char* operation, const std::string& path) -> std::optional<int> {
+        std::lock_guard lock(refusals->mutex);
+        const std::string_view op(operation);
+        if (op == "rename" && refusals->publication && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        // The checksum file's rename to the marker, not a commit's rename from the temporary.
+        if (op == "rename" && refusals->markerRename && path.ends_with(".sum") && !path.ends_with(".tmp.sum")) return EIO;
+        if (op != "remove") return std::nullopt;
+        for (const std::string& ending : refusals->removals) {
+            if (path.ends_with(ending)) return EIO;
+        }
+        return std::nullopt;
+    };
+}
+
+std::size_t markersIn(const std::string& dir) {
+    std::size_t n = 0;
+    for (const auto& name : listNames(dir)) n += name.ends_with(".sum.dropped") ? 1 : 0;
+    return n;
+}
+
+// A flush whose publication fails removes its new Segment. When the removal of the marker fails, the
+// marker stays behind; the flush tried again must not commit under the same number, or the next open
+// would take the marker for a removal cut short and delete the published Segment with its entries.
+TEST_F(ManifestTest, ARemovalMarkerNeverRemovesASegmentCommittedAfterIt) {
+    auto refusals = std::make_shared<Refusals>();
+    env_->setFileOperationHook(refusing(refusals));
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        {
+            std::lock_guard lock(refusals->mutex);
+            refusals->publication = true;
+            refusals->removals = {".sum.dropped"};
+        }
+        ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
+        ASSERT_FALSE(store->waitForFlush().isOk());
+        ASSERT_EQ(markersIn(dir()), 1u);
+        {
+            std::lock_guard lock(refusals->mutex);
+            refusals->publication = false;
+        }
+        ASSERT_TRUE(store->waitForFlush().isOk());
+        EXPECT_EQ(countUnder(*store, ""), 63u);
+    }
+    env_->setFileOperationHook(nullptr);
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        SCOPED_TRACE("reopen " + std::to_string(reopen));
+        auto store = SegmentedIndex::open(dir(), options());
+        ASSERT_TRUE(store) << store.error().text();
+        store.value()->waitForRecovery();
+        EXPECT_EQ(countUnder(*store.value(), ""), 63u);
+        EXPECT_EQ(markersIn(dir()), 0u);
+    }
+}
+
+// A flush whose publication fails and whose removal of the new Segment fails half-way (any of its
+// steps) leaves what the next open must not stop at: the entries are still in their journal, and the
+// leftover is never a Segment the store published. Every open lists every entry, also while the
+// removals still fail, and the leftover goes once they work. In a store that has published before
+// (its manifest names what it holds) and in one whose very first publication failed (no manifest).
+TEST_F(ManifestTest, AFailedPublicationWhoseRemovalStopsHalfWayLocksNothingOut) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> removals;
+        bool markerRename;
+    };
+    const Case cases[] = {
+        {"the four files stay, the marker goes", {".seg", ".dat", ".post", ".meta"}, false},
+        {"only the seg file stays", {".seg"}, false},
+        {"only the data file stays", {".dat"}, false},
+        {"the marker stays", {".sum.dropped"}, false},
+        {"no marker, the checksum file stays", {".sum"}, true},
+        {"no marker, the seg file stays", {".seg"}, true},
+        {"nothing goes", {".seg", ".dat", ".post", ".meta", ".sum", ".sum.dropped"}, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool published : {true, false}) {
+            for (const bool triedAgain : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (published ? "" : ", nothing published before") +
+                             (triedAgain ? ", the flush tried again" : ""));
+                std::filesystem::remove_all(dir());
+                env_ = std::make_shared<FaultInjectionEnv>();
+                auto refusals = std::make_shared<Refusals>();
+                env_->setFileOperationHook(refusing(refusals));
+                const std::size_t before = published ? 3 : 0;
+                {
+                    auto store = openStore();
+                    ASSERT_TRUE(store);
+                    if (published) flushed(*store, entriesUnder("/a", 3));
+                    {
+                        std::lock_guard lock(refusals->mutex);
+                        refusals->publication = true;
+                        refusals->removals = c.removals;
+                        refusals->markerRename = c.markerRename;
+                    }
+                    ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
+                    ASSERT_FALSE(store->waitForFlush().isOk());
+                    if (triedAgain) {
+                        {
+                            std::lock_guard lock(refusals->mutex);
+                            refusals->publication = false;
+                        }
+                        ASSERT_TRUE(store->waitForFlush().isOk());
+                    }
+                    EXPECT_EQ(countUnder(*store, ""), before + 60);
+                }
+                {
+                    std::lock_guard lock(refusals->mutex);
+                    refusals->publication = false;
+                }
+                for (const bool removalsWork : {false, true}) {
+                    SCOPED_TRACE(removalsWork ? "removals work" : "removals still fail");
+                    if (removalsWork) env_->setFileOperationHook(nullptr);
+                    auto store = SegmentedIndex::open(dir(), options());
+                    ASSERT_TRUE(store) << store.error().text();
+                    store.value()->waitForRecovery();
+                    EXPECT_EQ(countUnder(*store.value(), ""), before + 60 + (removalsWork ? 1 : 0));
+                    ASSERT_TRUE(store.value()->insertEntries({entry(removalsWork ? "/d" : "/c")}).isOk());
+                    ASSERT_TRUE(store.value()->waitForFlush().isOk());
+                }
+                auto store = openStore();
+                ASSERT_TRUE(store);
+                EXPECT_EQ(countUnder(*store, ""), before + 62);
+                EXPECT_EQ(segFilesOnDisk(), store->segmentCount()) << "the leftovers are removed once they can be";
+                EXPECT_EQ(markersIn(dir()), 0u);
+            }
+        }
+    }
+}
+
+// What the code before left of such a failed removal: the four files of a Segment the manifest does
+// not name, without checksum file and without marker. Never complete, it was never published: the
+// open removes it and replays its journal.
+TEST_F(ManifestTest, AnIncompleteSegmentTheManifestDoesNotNameIsRemovedAtOpen) {
+    auto refusals = std::make_shared<Refusals>();
+    env_->setFileOperationHook(refusing(refusals));
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        std::lock_guard lock(refusals->mutex);
+        refusals->publication = true;
+        refusals->removals = {".seg", ".dat", ".post", ".meta", ".sum.dropped"};
+    }
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
+        ASSERT_FALSE(store->waitForFlush().isOk());
+    }
+    env_->setFileOperationHook(nullptr);
+    for (const auto& name : listNames(dir())) {
+        if (name.ends_with(".sum.dropped")) std::filesystem::remove(dir() + "/" + name);
+    }
+    ASSERT_EQ(segFilesOnDisk(), 2u);
+    auto store = SegmentedIndex::open(dir(), options());
+    ASSERT_TRUE(store) << store.error().text();
+    store.value()->waitForRecovery();
+    EXPECT_EQ(countUnder(*store.value(), ""), 63u);
+    EXPECT_EQ(segFilesOnDisk(), 2u) << "the leftover went, the replayed journal came";
+}
+
 // The manifest is durable before it replaces the old one: a power loss right after a flush (every
 // write not synced is lost) leaves a store that opens with what the flush published.
 TEST_F(ManifestTest, AManifestWriteSurvivesALossOfWhatWasNotSynced) {
@@ -573,46 +751,6 @@ TEST_F(ManifestTest, AManifestWriteSurvivesALossOfWhatWasNotSynced) {
     auto store = openStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(countUnder(*store, ""), 55u);
-}
-
-// What may stand where the store keeps its manifest or the manifest's temporary.
-enum class Stranger { Folder, Fifo, Link, DanglingLink };
-
-const char* strangerName(Stranger stranger) {
-    switch (stranger) {
-    case Stranger::Folder: return "a folder";
-    case Stranger::Fifo: return "a FIFO";
-    case Stranger::Link: return "a link to a manifest";
-    case Stranger::DanglingLink: return "a dangling link";
-    }
-    return "";
-}
-
-void plantStranger(Stranger stranger, const std::string& path, const std::string& target) {
-    switch (stranger) {
-    case Stranger::Folder:
-        std::filesystem::create_directories(path + "/inside");
-        testing::writeFile(path + "/inside/file", "x");
-        return;
-    case Stranger::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); return;
-    case Stranger::Link: std::filesystem::create_symlink(target, path); return;
-    case Stranger::DanglingLink: std::filesystem::create_symlink(path + ".gone", path); return;
-    }
-}
-
-// Runs `work` with a bounded wait. Past it, the FIFO at `path` is opened from both sides, so an open
-// it holds goes on (a reader then finds no writer: the end of the file), and the wait is a failure.
-Status boundedWork(const std::string& path, const std::function<Status()>& work) {
-    auto running = std::async(std::launch::async, work);
-    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        ADD_FAILURE() << "the store waited on " << path;
-        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
-        running.wait();
-        if (reader >= 0) ::close(reader);
-    }
-    return running.get();
 }
 
 // Nothing at the manifest's paths stops the store, and nothing there hangs it. At the temporary's
