@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -736,6 +738,132 @@ TEST_F(ManifestTest, AnIncompleteSegmentTheManifestDoesNotNameIsRemovedAtOpen) {
     store.value()->waitForRecovery();
     EXPECT_EQ(countUnder(*store.value(), ""), 63u);
     EXPECT_EQ(segFilesOnDisk(), 2u) << "the leftover went, the replayed journal came";
+}
+
+// Directory syncs that fail when a test says so; everything else as FaultInjectionEnv does it.
+class DirectorySyncFaults : public FaultInjectionEnv {
+public:
+    // The next `count` directory syncs fail with EIO.
+    void failDirectorySyncs(int count) { failing_ = count; }
+    files::Status syncDirectory(const std::string& dir) override {
+        int left = failing_.load();
+        while (left > 0 && !failing_.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left > 0) return files::OsError::fromErrno(EIO);
+        return FaultInjectionEnv::syncDirectory(dir);
+    }
+
+private:
+    std::atomic<int> failing_{0};
+};
+
+std::vector<std::uint64_t> retiredNamed(Env& env, const std::string& dir) {
+    auto read = readManifest(env, dir);
+    EXPECT_TRUE(read && read.value()) << (read ? "no manifest" : read.error().text());
+    return read && read.value() ? read.value()->retiredSegments : std::vector<std::uint64_t>{};
+}
+
+// The Segments a compaction replaced are named retired until their removal is durable, and no longer:
+// once the folder is synced after the removal, the next manifest names none of them. A removal whose
+// folder sync failed stays named (a crash could undo it) until an open finds the files gone.
+TEST_F(ManifestTest, TheRetiredListEmptiesOnceItsRemovalsAreDurable) {
+    auto env = std::make_shared<DirectorySyncFaults>();
+    env_ = env;
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        flushed(*store, entriesUnder("/b", 3));  // the same size tier: compacted with the first
+        store->waitForCompaction();
+        ASSERT_EQ(store->segmentCount(), 1u);
+        flushed(*store, entriesUnder("/c", 1));
+        EXPECT_TRUE(retiredNamed(*env_, dir()).empty()) << "the removal of the replaced Segments is durable";
+
+        // The folder sync after the next compaction's removal of its sources fails.
+        env->setFailPointHook([env](const char* name) {
+            if (std::string_view(name) == "compaction.source_removed") env->failDirectorySyncs(1);
+            return false;
+        });
+        flushed(*store, entriesUnder("/d", 1));
+        store->waitForCompaction();
+        env->setFailPointHook(nullptr);
+        ASSERT_EQ(store->segmentCount(), 2u);
+        flushed(*store, entriesUnder("/e", 30));
+        EXPECT_EQ(retiredNamed(*env_, dir()).size(), 2u) << "a removal a crash could undo stays named";
+    }
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 38u);
+    flushed(*store, entriesUnder("/f", 100));
+    EXPECT_TRUE(retiredNamed(*env_, dir()).empty()) << "the open found them gone";
+}
+
+// A manifest of a later version than this store writes is not read as one of its own: it is damage.
+TEST_F(ManifestTest, AManifestOfALaterVersionIsRefused) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+    }
+    const std::string path = dir() + "/" + kManifestName;
+    const std::string sound = testing::readFile(path);
+    for (std::uint32_t version : {kManifestVersion + 1, std::uint32_t{0}, std::uint32_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::string bytes = sound.substr(0, sound.size() - 4);
+        std::string word;
+        putU32(word, version);
+        bytes.replace(4, 4, word);
+        putU32(bytes, crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        testing::writeFile(path, bytes);
+        auto store = SegmentedIndex::open(dir(), options());
+        ASSERT_FALSE(store) << "opened with " << countUnder(*store.value(), "") << " entries";
+        EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
+        EXPECT_NE(store.error().text().find("unknown version"), std::string::npos) << store.error().text();
+    }
+    testing::writeFile(path, sound);
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 3u);
+}
+
+// Plants a stranger at the manifest's temporary right after the store cleared it, just before it
+// opens it: the race that the check of what was opened closes.
+class PlantingBeforeTheOpen : public FaultInjectionEnv {
+public:
+    std::function<void()> plant;
+    std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
+                                              files::OsError* error) override {
+        if (plant && path.ends_with(kManifestTemporaryName)) std::exchange(plant, nullptr)();
+        return FaultInjectionEnv::openFile(path, flags, mode, error);
+    }
+};
+
+// What takes the temporary's place between its clearing and its open is refused by the open: nothing
+// is written through it, cut or waited on; that publication fails and the next one goes through.
+TEST_F(ManifestTest, TheTemporaryIsCheckedAgainAfterItIsCleared) {
+    const Stranger strangers[] = {Stranger::Fifo, Stranger::Link, Stranger::SecondName, Stranger::Folder};
+    for (Stranger stranger : strangers) {
+        SCOPED_TRACE(strangerName(stranger));
+        std::filesystem::remove_all(dir());
+        auto env = std::make_shared<PlantingBeforeTheOpen>();
+        env_ = env;
+        const std::string outside = scratch_ / "outside";
+        testing::writeFile(outside, "not the store's");
+        const std::string path = dir() + "/" + kManifestTemporaryName;
+        Status outcome = boundedWork(path, [&]() -> Status {
+            auto store = openStore();
+            if (!store) return KestrinError::corruption(dir(), "did not open");
+            flushed(*store, entriesUnder("/a", 3));
+            env->plant = [&] { plantStranger(stranger, path, outside); };
+            if (Status status = store->insertEntries(entriesUnder("/b", 3)); !status) return status;
+            if (store->waitForFlush().isOk()) return KestrinError::corruption(path, "published through it");
+            if (Status status = store->waitForFlush(); !status) return status;
+            return countUnder(*store, "") == 6 ? Status::ok() : KestrinError::corruption(dir(), "entries lost");
+        });
+        EXPECT_TRUE(outcome.isOk()) << outcome.error().text();
+        EXPECT_EQ(testing::readFile(outside), "not the store's");
+        std::filesystem::remove(outside);
+    }
 }
 
 // The manifest is durable before it replaces the old one: a power loss right after a flush (every
