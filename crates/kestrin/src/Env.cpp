@@ -358,7 +358,8 @@ files::Status FaultInjectionEnv::sync(int fd) {
         if (syncError_ && active_) return files::OsError::fromErrno(*syncError_);
     }
     if (auto f = faulted("sync", path)) return f;
-    if (auto f = Env::sync(fd)) return f;
+    // Durability is this Env's model: the file system is not asked (a killed process loses nothing
+    // the kernel holds, and a power loss is dropUnsyncedData's), which keeps the tests fast.
     std::lock_guard lock(mutex_);
     if (auto p = paths_.find(fd); p != paths_.end()) {
         Tracked& t = files_[p->second];
@@ -386,7 +387,8 @@ files::Status FaultInjectionEnv::truncate(int fd, std::uint64_t size) {
 
 files::Status FaultInjectionEnv::syncDirectory(const std::string& dir) {
     if (auto f = faulted("syncdir", dir)) return f;
-    if (auto f = Env::syncDirectory(dir)) return f;
+    // As for files, the sync is modelled, not made; a folder that cannot be opened still fails it.
+    if (standingAt(dir) == Standing::Nothing) return files::OsError::fromErrno(ENOENT);
     std::lock_guard lock(mutex_);
     unsyncedNames_.erase(normalFolder(dir));
     return std::nullopt;
