@@ -36,6 +36,8 @@ namespace {
 
 OsError lastError() { return OsError::fromErrno(errno); }
 
+OsError notOwnFile(const std::string& path) { return OsError::custom(kNotOwnFile, "not a regular file of one name: " + path); }
+
 }  // namespace
 
 Status fullSync(int fd) {
@@ -190,7 +192,7 @@ Status clearTemporaryPath(const std::string& path) {
 Status requireOwnRegularFile(int fd, const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return lastError();
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return OsError::custom(EINVAL, "not a regular file of one name: " + path);
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return notOwnFile(path);
     return std::nullopt;
 }
 
@@ -284,6 +286,30 @@ std::optional<FileHandle> openFile(const std::string& path, int flags, unsigned 
         return std::nullopt;
     }
     return FileHandle(fd);
+}
+
+std::optional<FileHandle> openOwnFile(const std::string& path, int flags, unsigned mode, OsError* error) {
+    auto fail = [&](OsError failure) -> std::optional<FileHandle> {
+        if (error != nullptr) *error = std::move(failure);
+        return std::nullopt;
+    };
+    OsError failure;
+    auto file = openFile(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, mode, &failure);
+    if (!file) {
+        // A link (ELOOP), a folder opened to write (EISDIR), a FIFO without a reader or a device
+        // without a driver (ENXIO): something else stands at the path.
+        if (failure.code == ELOOP || failure.code == EISDIR || failure.code == ENXIO) return fail(notOwnFile(path));
+        return fail(std::move(failure));
+    }
+    if (auto stranger = requireOwnRegularFile(file->fd(), path)) return fail(std::move(*stranger));
+    int status = ::fcntl(file->fd(), F_GETFL);
+    if (status < 0 || ::fcntl(file->fd(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(lastError());
+    if ((flags & O_TRUNC) != 0) {
+        while (::ftruncate(file->fd(), 0) != 0) {
+            if (errno != EINTR) return fail(lastError());
+        }
+    }
+    return file;
 }
 
 Status writeAll(int fd, const void* data, std::size_t size) {

@@ -34,7 +34,7 @@ const std::shared_ptr<Env>& Env::posix() {
 
 std::optional<files::FileHandle> Env::openFile(const std::string& path, int flags, unsigned mode,
                                                files::OsError* error) {
-    return files::openFile(path, flags, mode, error);
+    return files::openOwnFile(path, flags, mode, error);
 }
 
 files::Status Env::write(int fd, const void* data, std::size_t size) { return files::writeAll(fd, data, size); }

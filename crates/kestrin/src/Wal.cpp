@@ -606,6 +606,9 @@ WalContents readWal(const std::string& path, Env& env) {
     if (!file) {
         if (error.code == ENOENT) {
             contents.missing = true;
+        } else if (error.code == files::kNotOwnFile) {
+            // Never read through: what stands there is not the journal this store wrote.
+            contents.damage = error.text();
         } else {
             contents.readFailure = error;
         }

@@ -33,6 +33,9 @@ public:
     // The real file system and clock, without fail points; shared by every store that names no Env.
     static const std::shared_ptr<Env>& posix();
 
+    // Every file the store opens is opened here, as one of its own (files::openOwnFile): no link is
+    // followed, nothing is waited on, and anything but a regular file of one name fails with
+    // files::kNotOwnFile before it is truncated.
     virtual std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
                                                       files::OsError* error);
     // Writes all bytes (retrying short writes); a failure may leave part of them written.
