@@ -421,6 +421,7 @@ struct FailedFlushCase {
     bool retried = false;
     enum class End { Close, PowerLoss, PowerLossKeepingTheRemovalOf } end = End::Close;
     const char* kept = "";  // the file whose removal a power loss keeps, when the case says so
+    bool firstFlush = false;  // the failing flush is the store's first: no manifest yet
 };
 
 void runFailedFlushCase(const FailedFlushCase& c) {
@@ -444,8 +445,10 @@ void runFailedFlushCase(const FailedFlushCase& c) {
         auto opened = SegmentedIndex::open(dir, options);
         ASSERT_TRUE(opened) << opened.error().text();
         SegmentedIndex& store = *opened.value();
-        put(store, "/a", 3);
-        ASSERT_TRUE(store.waitForFlush().isOk());
+        if (!c.firstFlush) {
+            put(store, "/a", 3);
+            ASSERT_TRUE(store.waitForFlush().isOk());
+        }
         put(store, "/b", 60);
         plan->arm(c.faults);
         ASSERT_FALSE(store.waitForFlush().isOk()) << "the flush met its faults";
@@ -481,8 +484,7 @@ using Mode = Fault::Mode;
 // The manifest write of a flush fails, so its new Segment is removed, and the last step of that
 // removal (the dropped marker's) fails too; the flush is retried under the same number and published.
 // The marker left behind must not make a later open remove the published Segment.
-// Fails on the code that reuses the number: enable once a marker can no longer outlive its commit.
-TEST(FailedFlushTest, DISABLED_ARetriedFlushKeepsItsSegmentWhenAnEarlierRemovalLeftItsMarker) {
+TEST(FailedFlushTest, ARetriedFlushKeepsItsSegmentWhenAnEarlierRemovalLeftItsMarker) {
     runFailedFlushCase({{Fault{"rename", Target::Manifest, ENOSPC, Mode::Once}, Fault{"remove", Target::RemovalMarker, EIO, Mode::Once}},
                         true, FailedFlushCase::End::Close});
 }
@@ -490,8 +492,7 @@ TEST(FailedFlushTest, DISABLED_ARetriedFlushKeepsItsSegmentWhenAnEarlierRemovalL
 // The manifest write of a flush fails, and the removal of its new Segment fails for every file but
 // the checksum file (renamed to the marker, and the marker removed): an unnamed Segment without its
 // checksum file stays. Its entries are still in the journal; no open may refuse over it.
-// Fails on the code that loads such a Segment: enable once the open removes or sets it aside.
-TEST(FailedFlushTest, DISABLED_AnUnpublishedSegmentLeftWithoutItsChecksumFileLocksNothingOut) {
+TEST(FailedFlushTest, AnUnpublishedSegmentLeftWithoutItsChecksumFileLocksNothingOut) {
     runFailedFlushCase({{Fault{"rename", Target::Manifest, EIO, Mode::Once}, Fault{"remove", Target::SegmentFile, EIO, Mode::Always}},
                         false, FailedFlushCase::End::Close});
 }
@@ -499,8 +500,8 @@ TEST(FailedFlushTest, DISABLED_AnUnpublishedSegmentLeftWithoutItsChecksumFileLoc
 // The same removal, ended by a power loss before the folder was synced, on a file system that wrote
 // back the removal of one file and not the rest, the marker's rename included: files of an unnamed
 // Segment are missing without a marker to say so. Its entries are still in the journal; no open may
-// refuse over it. Fails on the code that does not sync the folder after the marker's rename.
-TEST(FailedFlushTest, DISABLED_AnUnsyncedRemovalCutShortByAPowerLossLocksNothingOut) {
+// refuse over it.
+TEST(FailedFlushTest, AnUnsyncedRemovalCutShortByAPowerLossLocksNothingOut) {
     for (const char* kept : {".post", ".dat"}) {
         SCOPED_TRACE(kept);
         runFailedFlushCase({{Fault{"rename", Target::Manifest, ENOSPC, Mode::Once}}, false,
@@ -508,9 +509,19 @@ TEST(FailedFlushTest, DISABLED_AnUnsyncedRemovalCutShortByAPowerLossLocksNothing
     }
 }
 
+// The same in a store whose first flush it is: there is no manifest yet to say which Segments are
+// live. Fails on the store as it is (such a store loads every Segment it finds): enable once it
+// does not.
+TEST(FailedFlushTest, DISABLED_AnUnsyncedRemovalInAStoreWithoutAManifestLocksNothingOut) {
+    FailedFlushCase c{{Fault{"rename", Target::Manifest, ENOSPC, Mode::Once}}, false,
+                      FailedFlushCase::End::PowerLossKeepingTheRemovalOf, ".post"};
+    c.firstFlush = true;
+    runFailedFlushCase(c);
+}
+
 // The folder sync of a rotation fails: the new journal's name is not durable, and the entries synced
-// into it afterwards must still survive a power loss. Fails on the code whose journal sync does not
-// make the journal's name durable after such a failure.
+// into it afterwards must still survive a power loss. Fails on the store as it is (a journal sync
+// does not make the journal's name durable after such a failure): enable once it does.
 TEST(FailedFlushTest, DISABLED_EntriesSyncedAfterARotationWhoseFolderSyncFailedSurviveAPowerLoss) {
     runFailedFlushCase({{Fault{"syncdir", Target::Any, EIO, Mode::Once}}, false, FailedFlushCase::End::PowerLoss});
 }
@@ -543,7 +554,7 @@ void report(const Counts& counts, const std::vector<std::string>& findings) {
 constexpr int kSteps = 80;
 
 Counts runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::string>& findings, int stepsBy = kSteps) {
-    int steps = static_cast<int>(std::min<std::uint64_t>(fromEnvironment("KESTRIN_FAULT_STEPS", stepsBy), 1u << 20));
+    const int steps = static_cast<int>(std::min<std::uint64_t>(fromEnvironment("KESTRIN_FAULT_STEPS", stepsBy), 1u << 20));
     Counts counts;
     if (tracing()) {
         log::setSink(std::make_shared<const log::Sink>([](log::Level, std::string_view, std::string_view message) {
@@ -556,7 +567,7 @@ Counts runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::st
     return counts;
 }
 
-// Seeds that find nothing on the store as it is; those that find faults it still has are below.
+// Seeds chosen at random; those that found faults are below.
 const std::uint64_t kSeeds[] = {0, 1, 2, 3};
 
 TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWrite) {
@@ -571,20 +582,36 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
     EXPECT_TRUE(findings.empty());
 }
 
-// Seeds that found faults of the store (the step that finds it, at 120 steps a seed):
-//   184 (step 94) a removal marker left by a failed flush removes the Segment the retried flush
-//       published under the same number: every open refuses ("missing, while segments.manifest names it");
+// Seeds that found faults of the store, each run to the step that found it; each fault is also a
+// fixed case in FailedFlushTest:
+//   184 (step 94) a removal marker left by a failed flush removed the Segment the retried flush
+//       published under the same number: every open refused ("missing, while segments.manifest names it");
 //   5 (step 6) a failed publication whose removal failed for all files but the checksum file: every
-//       open refuses ("….sum: missing");
+//       open refused ("….sum: missing");
 //   8 (step 59) a removal of an unpublished Segment, not synced, cut by a power loss that kept part of
-//       it: every open refuses ("….post: missing");
-//   108 (step 9) entries synced into the journal after a rotation whose folder sync failed are lost
-//       at a power loss.
-// Each has a fixed case in FailedFlushTest. Enable this when they are mended, then add these seeds
-// above.
-TEST(RandomFaultTest, DISABLED_SeedsThatFoundFaults) {
+//       it: every open refused ("….post: missing").
+TEST(RandomFaultTest, SeedsThatFoundFaults) {
     std::vector<std::string> findings;
-    runAndReport({184, 5, 8, 108}, findings, 120);
+    Counts counts;
+    for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}}) {
+        std::vector<std::string> found;
+        counts.seeds += runAndReport({static_cast<std::uint64_t>(seed)}, found, steps).seeds;
+        findings.insert(findings.end(), found.begin(), found.end());
+    }
+    EXPECT_TRUE(findings.empty());
+}
+
+// Seeds that find faults the store still has:
+//   108 (step 9), 197 (step 48) entries synced into the journal after a rotation whose folder sync
+//       failed are lost at a power loss
+//       (FailedFlushTest.EntriesSyncedAfterARotationWhoseFolderSyncFailedSurviveAPowerLoss);
+//   292 (step 20) the removal of the Segment of a store's first flush, not synced, cut by a power
+//       loss that kept part of it: every open refuses ("….post: missing")
+//       (FailedFlushTest.AnUnsyncedRemovalInAStoreWithoutAManifestLocksNothingOut).
+// Enable when they are mended, and move the seeds above.
+TEST(RandomFaultTest, DISABLED_SeedsThatFindFaultsStill) {
+    std::vector<std::string> findings;
+    runAndReport({108, 197, 292}, findings, 120);
     EXPECT_TRUE(findings.empty());
 }
 
