@@ -553,7 +553,7 @@ void report(const Counts& counts, const std::vector<std::string>& findings) {
 // 80 steps of a seed: about 45 writes, 35 injected faults, 5 power losses and 11 reopens.
 constexpr int kSteps = 80;
 
-Counts runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::string>& findings, int stepsBy = kSteps) {
+void runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::string>& findings, int stepsBy = kSteps) {
     const int steps = static_cast<int>(std::min<std::uint64_t>(fromEnvironment("KESTRIN_FAULT_STEPS", stepsBy), 1u << 20));
     Counts counts;
     if (tracing()) {
@@ -564,7 +564,6 @@ Counts runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::st
     findings = runSeeds(seeds, steps, counts);
     if (tracing()) log::setSink(nullptr);
     report(counts, findings);
-    return counts;
 }
 
 // Seeds chosen at random; those that found faults are below.
@@ -591,14 +590,11 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //   8 (step 59) a removal of an unpublished Segment, not synced, cut by a power loss that kept part of
 //       it: every open refused ("….post: missing").
 TEST(RandomFaultTest, SeedsThatFoundFaults) {
-    std::vector<std::string> findings;
-    Counts counts;
     for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}}) {
-        std::vector<std::string> found;
-        counts.seeds += runAndReport({static_cast<std::uint64_t>(seed)}, found, steps).seeds;
-        findings.insert(findings.end(), found.begin(), found.end());
+        std::vector<std::string> findings;
+        runAndReport({static_cast<std::uint64_t>(seed)}, findings, steps);
+        EXPECT_TRUE(findings.empty()) << "seed " << seed;
     }
-    EXPECT_TRUE(findings.empty());
 }
 
 // Seeds that find faults the store still has:
