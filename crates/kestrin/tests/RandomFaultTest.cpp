@@ -551,7 +551,7 @@ void report(const Counts& counts, const std::vector<std::string>& findings) {
 // 80 steps of a seed: about 45 writes, 35 injected faults, 5 power losses and 11 reopens.
 constexpr int kSteps = 80;
 
-Counts runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::string>& findings, int stepsBy = kSteps) {
+void runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::string>& findings, int stepsBy = kSteps) {
     const int steps = static_cast<int>(std::min<std::uint64_t>(fromEnvironment("KESTRIN_FAULT_STEPS", stepsBy), 1u << 20));
     Counts counts;
     if (tracing()) {
@@ -562,7 +562,6 @@ Counts runAndReport(const std::vector<std::uint64_t>& seeds, std::vector<std::st
     findings = runSeeds(seeds, steps, counts);
     if (tracing()) log::setSink(nullptr);
     report(counts, findings);
-    return counts;
 }
 
 // Seeds chosen at random; those that found faults are below.
@@ -593,14 +592,11 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //   292 (step 20) the removal of the Segment of a store's first flush, not synced, cut by a power
 //       loss that kept part of it: every open refused ("….post: missing").
 TEST(RandomFaultTest, SeedsThatFoundFaults) {
-    std::vector<std::string> findings;
-    Counts counts;
     for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}, {108, 10}, {197, 49}, {292, 21}}) {
-        std::vector<std::string> found;
-        counts.seeds += runAndReport({static_cast<std::uint64_t>(seed)}, found, steps).seeds;
-        findings.insert(findings.end(), found.begin(), found.end());
+        std::vector<std::string> findings;
+        runAndReport({static_cast<std::uint64_t>(seed)}, findings, steps);
+        EXPECT_TRUE(findings.empty()) << "seed " << seed;
     }
-    EXPECT_TRUE(findings.empty());
 }
 
 }  // namespace

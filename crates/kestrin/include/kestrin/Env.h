@@ -72,7 +72,8 @@ public:
 //  - a power loss: dropUnsyncedData() cuts every file written through this Env back to what was last
 //    synced, and undoes every change of a folder's names (a file created, renamed or removed) that no
 //    sync of that folder followed: a created file is gone, a removed one is back, a file renamed over
-//    another is under its old name again and the other back under its own;
+//    another is under its old name again and the other back under its own. Syncs are recorded for
+//    this, not passed on: what a power loss keeps is the model's alone;
 //  - a file system that stops: while inactive, every operation fails (EIO) and changes nothing, so a
 //    store closed then leaves on disk what it had at the moment of the crash;
 //  - a manual clock, and a hook called at every fail point;
@@ -104,7 +105,7 @@ public:
     using FileOperationHook = std::function<std::optional<int>(const char* operation, const std::string& path)>;
     void setFileOperationHook(FileOperationHook hook);
     // Asked before every file operation: "open" (also for reading), "write", "sync", "truncate",
-    // "syncdir" (the folder's path), "rename" (the source), "remove", "list" (the folder's path). An
+    // "syncdir", "list" and "mkdir" (the folder's path), "rename" (the source), "remove". An
     // error number fails it with that error: a write that fails this way writes half its bytes first,
     // anything else changes nothing.
     void setFaultHook(FileOperationHook hook);
