@@ -230,5 +230,48 @@ TEST_F(StoreFilesTest, EveryFileTheStoreOpensIsItsOwn) {
     }
 }
 
+// A number that anything of a Segment left on disk carries is never taken again, a removal's marker
+// and what it has still to remove included: the Segment committed under it would go when a later open
+// finishes that removal. Under a manual clock the store's next Segment number is known; the leftover
+// stands there, and cannot be removed while the store runs.
+TEST_F(StoreFilesTest, NoNumberLeftOnDiskIsTakenAgain) {
+    constexpr std::uint64_t kClock = 1000000;
+    auto env = std::make_shared<FaultInjectionEnv>();
+    env->setClock(kClock);
+    StoreOptions options;
+    options.env = env;
+    {
+        auto store = SegmentedIndex::open(dir(), options);
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/a")}).isOk());  // kClock, the rotation kClock + 1
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+    }
+    ASSERT_TRUE(exists(dir() + "/" + std::to_string(kClock + 1) + ".seg"));
+    // An empty journal, dated now: without it the counter starts from the Segments and the clock.
+    ASSERT_EQ(testing::readFile(dir() + "/journal.wal"), "");
+    std::filesystem::remove(dir() + "/journal.wal");
+    // The next insert takes kClock + 2 and its rotation kClock + 3.
+    const std::string next = std::to_string(kClock + 3);
+    writeFile(dir() + "/" + next + ".sum.dropped", "x");
+    writeFile(dir() + "/" + next + ".dat", "x");
+    env->setFileOperationHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "remove" && path.ends_with("/" + next + ".dat")) return EIO;
+        return std::nullopt;
+    });
+    {
+        auto store = SegmentedIndex::open(dir(), options);
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/b")}).isOk());
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+    }
+    env->setFileOperationHook(nullptr);
+    auto store = SegmentedIndex::open(dir(), options);
+    ASSERT_TRUE(store) << store.error().text();
+    auto listed = store.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listed.value().size(), 2u);
+    EXPECT_FALSE(exists(dir() + "/" + next + ".sum.dropped"));
+}
+
 }  // namespace
 }  // namespace qel::kestrin
