@@ -590,9 +590,13 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //   108 (step 9), 197 (step 48) entries synced into the journal after a rotation whose folder sync
 //       failed were lost at a power loss;
 //   292 (step 20) the removal of the Segment of a store's first flush, not synced, cut by a power
-//       loss that kept part of it: every open refused ("….post: missing").
+//       loss that kept part of it: every open refused ("….post: missing");
+//   5054 (step 154), 5093 (step 94), 5131 (step 134), 5240 (step 58) records whose sync had failed were
+//       replayed at an open whose recovery then journalled their tombstones durably and failed to
+//       publish: a power loss kept the tombstones and dropped the records before them.
 TEST(RandomFaultTest, SeedsThatFoundFaults) {
-    for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}, {108, 10}, {197, 49}, {292, 21}}) {
+    for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}, {108, 10}, {197, 49}, {292, 21}, {5054, 155},
+                               {5093, 95}, {5131, 135}, {5240, 59}}) {
         std::vector<std::string> findings;
         runAndReport({static_cast<std::uint64_t>(seed)}, findings, steps);
         EXPECT_TRUE(findings.empty()) << "seed " << seed;
