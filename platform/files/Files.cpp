@@ -36,6 +36,8 @@ namespace {
 
 OsError lastError() { return OsError::fromErrno(errno); }
 
+OsError notOwnFile(const std::string& path) { return OsError::custom(kNotOwnFile, "not a regular file of one name: " + path); }
+
 }  // namespace
 
 Status fullSync(int fd) {
@@ -190,7 +192,7 @@ Status clearTemporaryPath(const std::string& path) {
 Status requireOwnRegularFile(int fd, const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return lastError();
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return OsError::custom(EINVAL, "not a regular file of one name: " + path);
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return notOwnFile(path);
     return std::nullopt;
 }
 
@@ -284,6 +286,50 @@ std::optional<FileHandle> openFile(const std::string& path, int flags, unsigned 
         return std::nullopt;
     }
     return FileHandle(fd);
+}
+
+std::optional<FileHandle> openOwnFile(const std::string& path, int flags, unsigned mode, OsError* error) {
+    auto fail = [&](OsError failure) -> std::optional<FileHandle> {
+        if (error != nullptr) *error = std::move(failure);
+        return std::nullopt;
+    };
+    OsError failure;
+    auto file = openFile(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, mode, &failure);
+    if (!file) {
+        // A link (ELOOP), a folder opened to write (EISDIR), a FIFO without a reader or a device
+        // without a driver (ENXIO): something else stands at the path.
+        if (failure.code == ELOOP || failure.code == EISDIR || failure.code == ENXIO) return fail(notOwnFile(path));
+        return fail(std::move(failure));
+    }
+    if (auto stranger = requireOwnRegularFile(file->fd(), path)) return fail(std::move(*stranger));
+    int status = ::fcntl(file->fd(), F_GETFL);
+    if (status < 0 || ::fcntl(file->fd(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(lastError());
+    if ((flags & O_TRUNC) != 0) {
+        while (::ftruncate(file->fd(), 0) != 0) {
+            if (errno != EINTR) return fail(lastError());
+        }
+    }
+    return file;
+}
+
+std::optional<std::string> readToEnd(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> readRegularFile(const std::string& path) {
+    auto file = openFile(path, O_RDONLY | O_NONBLOCK, 0, nullptr);
+    if (!file) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file->fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return readToEnd(file->fd());
 }
 
 Status writeAll(int fd, const void* data, std::size_t size) {

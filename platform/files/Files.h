@@ -2,6 +2,7 @@
 // File-system operations the macOS code gets from the system: durable writes, atomic renames,
 // advisory locks, read-only memory maps. Failures are values carrying the errno.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,9 +59,14 @@ Status removeFile(const std::string& path);
 // name of another file) is unlinked. A regular file of one name stays, for its opener to truncate.
 Status clearTemporaryPath(const std::string& path);
 
+// The error code of a path that holds anything but a regular file of one name (a link, a folder, a
+// FIFO, a device, a second name of another file): what openOwnFile refuses. No open of a file of
+// one's own reports it otherwise.
+inline constexpr int kNotOwnFile = EMEDIUMTYPE;
+
 // Whether the file open on `fd` (opened with O_NOFOLLOW | O_NONBLOCK, so that neither a link nor a
 // FIFO that took the path's place was followed or waited on) is a regular file of one name: only then
-// is it one's own temporary, to be written. The failure names `path`.
+// is it one's own, to be read or written. The failure (kNotOwnFile) names `path`.
 Status requireOwnRegularFile(int fd, const std::string& path);
 
 // Modification time in microseconds since the epoch (seconds * 1000000 + nanoseconds / 1000);
@@ -97,6 +103,20 @@ private:
 
 // open(2) with O_CLOEXEC; `mode` applies when the file is created.
 std::optional<FileHandle> openFile(const std::string& path, int flags, unsigned mode, OsError* error);
+
+// The one way to open a file of one's own: a link at the path is never followed, a FIFO or a device
+// there is never waited on (the open does not block, and the descriptor blocks as usual once the file
+// passed), and only a regular file of one name is accepted; anything else fails with kNotOwnFile. The
+// file is truncated (O_TRUNC) only once it passed, so nothing reached through the path is ever cut.
+std::optional<FileHandle> openOwnFile(const std::string& path, int flags, unsigned mode, OsError* error);
+
+// What is left of the file open on `fd`, read to its end; nothing when a read fails.
+std::optional<std::string> readToEnd(int fd);
+
+// The whole of a file of someone else's (a user's settings or ignore file): a link is followed, as its
+// owner's tools follow it, but nothing is waited on: only a regular file is read, and a FIFO, a device
+// or a folder at the path reads as no file.
+std::optional<std::string> readRegularFile(const std::string& path);
 
 // Writes all bytes, retrying after EINTR and short writes; a write that accepts nothing is a failure.
 Status writeAll(int fd, const void* data, std::size_t size);

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace qel::kestrin {
 
@@ -31,7 +34,7 @@ const std::shared_ptr<Env>& Env::posix() {
 
 std::optional<files::FileHandle> Env::openFile(const std::string& path, int flags, unsigned mode,
                                                files::OsError* error) {
-    return files::openFile(path, flags, mode, error);
+    return files::openOwnFile(path, flags, mode, error);
 }
 
 files::Status Env::write(int fd, const void* data, std::size_t size) { return files::writeAll(fd, data, size); }
@@ -96,6 +99,38 @@ bool Env::failPoint(const char*) { return false; }
 
 // ---- FaultInjectionEnv ----
 
+namespace {
+
+// The folder and the name of a path, the folder written as syncDirectory is given it.
+std::pair<std::string, std::string> folderAndName(const std::string& path) {
+    std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+    std::string folder = p.parent_path().string();
+    return {folder.empty() ? std::string(".") : folder, p.filename().string()};
+}
+
+std::string normalFolder(const std::string& dir) {
+    std::string folder = std::filesystem::path(dir).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// What stands at `path` without following a link: nothing, a regular file, or something else.
+enum class Standing { Nothing, File, Other };
+Standing standingAt(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return Standing::Nothing;
+    return S_ISREG(info.st_mode) ? Standing::File : Standing::Other;
+}
+
+}  // namespace
+
 void FaultInjectionEnv::failNthWrite(std::uint64_t n, int error) {
     std::lock_guard lock(mutex_);
     failAt_ = n == 0 ? 0 : writes_ + n;
@@ -110,6 +145,11 @@ void FaultInjectionEnv::setSpaceLeft(std::optional<std::uint64_t> bytes) {
 void FaultInjectionEnv::failSyncs(std::optional<int> error) {
     std::lock_guard lock(mutex_);
     syncError_ = error;
+}
+
+void FaultInjectionEnv::setFilesystemActive(bool active) {
+    std::lock_guard lock(mutex_);
+    active_ = active;
 }
 
 void FaultInjectionEnv::setClock(std::optional<std::uint64_t> micros) {
@@ -142,6 +182,11 @@ void FaultInjectionEnv::setFileOperationHook(FileOperationHook hook) {
     fileHook_ = std::move(hook);
 }
 
+void FaultInjectionEnv::setFaultHook(FileOperationHook hook) {
+    std::lock_guard lock(mutex_);
+    faultHook_ = std::move(hook);
+}
+
 files::Status FaultInjectionEnv::refused(const char* operation, const std::string& path) {
     FileOperationHook hook;
     {
@@ -153,13 +198,101 @@ files::Status FaultInjectionEnv::refused(const char* operation, const std::strin
     return std::nullopt;
 }
 
+files::Status FaultInjectionEnv::faulted(const char* operation, const std::string& path) {
+    FileOperationHook hook;
+    {
+        std::lock_guard lock(mutex_);
+        if (!active_) return files::OsError::fromErrno(EIO);
+        hook = faultHook_;
+    }
+    if (!hook) return std::nullopt;
+    auto error = hook(operation, path);
+    if (!error) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    ++faults_;
+    return files::OsError::fromErrno(*error);
+}
+
 std::uint64_t FaultInjectionEnv::writesSeen() const {
     std::lock_guard lock(mutex_);
     return writes_;
 }
 
+std::uint64_t FaultInjectionEnv::faultsInjected() const {
+    std::lock_guard lock(mutex_);
+    return faults_;
+}
+
+std::string FaultInjectionEnv::syncedBytes(const std::string& path) const {
+    std::string bytes = bytesOf(path);
+    if (auto t = files_.find(path); t != files_.end() && t->second.synced < bytes.size()) {
+        bytes.resize(static_cast<std::size_t>(t->second.synced));
+    }
+    return bytes;
+}
+
+void FaultInjectionEnv::noteNameChange(const std::string& path) {
+    auto [folder, name] = folderAndName(path);
+    auto& names = unsyncedNames_[folder];
+    if (names.count(name) != 0) return;
+    Standing standing = standingAt(path);
+    // Folders and other things the store does not make are not modelled.
+    if (standing == Standing::Other) return;
+    DurableName durable;
+    durable.present = standing == Standing::File;
+    if (durable.present) durable.now = path;
+    durable.group = ++groups_;
+    names.emplace(name, std::move(durable));
+}
+
+void FaultInjectionEnv::keepBytesOfLeavingFile(const std::string& path) {
+    std::optional<std::string> bytes;
+    for (auto& [folder, names] : unsyncedNames_) {
+        for (auto& [name, durable] : names) {
+            if (!durable.present || durable.now != path) continue;
+            if (!bytes) bytes = syncedBytes(path);
+            durable.bytes = *bytes;
+            durable.now.clear();
+        }
+    }
+}
+
+void FaultInjectionEnv::followRename(const std::string& from, const std::string& to) {
+    for (auto& [folder, names] : unsyncedNames_) {
+        for (auto& [name, durable] : names) {
+            if (durable.present && durable.now == from) durable.now = to;
+        }
+    }
+}
+
+void FaultInjectionEnv::tieNames(const std::string& a, const std::string& b) {
+    auto groupOf = [&](const std::string& path) -> std::optional<std::uint64_t> {
+        auto [folder, name] = folderAndName(path);
+        auto names = unsyncedNames_.find(folder);
+        if (names == unsyncedNames_.end()) return std::nullopt;
+        auto durable = names->second.find(name);
+        if (durable == names->second.end()) return std::nullopt;
+        return durable->second.group;
+    };
+    auto kept = groupOf(a), merged = groupOf(b);
+    if (!kept || !merged || *kept == *merged) return;
+    for (auto& [folder, names] : unsyncedNames_) {
+        for (auto& [name, durable] : names) {
+            if (durable.group == *merged) durable.group = *kept;
+        }
+    }
+}
+
 std::optional<files::FileHandle> FaultInjectionEnv::openFile(const std::string& path, int flags, unsigned mode,
                                                              files::OsError* error) {
+    if (auto f = faulted("open", path)) {
+        if (error != nullptr) *error = *f;
+        return std::nullopt;
+    }
+    if ((flags & O_CREAT) != 0 && standingAt(path) == Standing::Nothing) {
+        std::lock_guard lock(mutex_);
+        noteNameChange(path);
+    }
     auto file = Env::openFile(path, flags, mode, error);
     if (!file || (flags & O_ACCMODE) == O_RDONLY) return file;
     struct stat info {};
@@ -175,14 +308,26 @@ std::optional<files::FileHandle> FaultInjectionEnv::openFile(const std::string& 
 }
 
 files::Status FaultInjectionEnv::write(int fd, const void* data, std::size_t size) {
+    std::string path;
+    bool active;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto p = paths_.find(fd); p != paths_.end()) path = p->second;
+        active = active_;
+    }
     std::size_t allowed = size;
     std::optional<int> failure;
+    if (auto f = faulted("write", path)) {
+        if (!active) return f;
+        allowed = size / 2;
+        failure = f->code;
+    }
     {
         std::lock_guard lock(mutex_);
         ++writes_;
         if (failAt_ != 0 && writes_ == failAt_) {
             failAt_ = 0;
-            allowed = size / 2;
+            allowed = std::min(allowed, size / 2);
             failure = failError_;
         }
         if (spaceLeft_ && *spaceLeft_ < allowed) {
@@ -196,9 +341,9 @@ files::Status FaultInjectionEnv::write(int fd, const void* data, std::size_t siz
     }
     {
         std::lock_guard lock(mutex_);
-        if (auto path = paths_.find(fd); path != paths_.end()) {
+        if (auto p = paths_.find(fd); p != paths_.end()) {
             struct stat info {};
-            if (::fstat(fd, &info) == 0) files_[path->second].size = static_cast<std::uint64_t>(info.st_size);
+            if (::fstat(fd, &info) == 0) files_[p->second].size = static_cast<std::uint64_t>(info.st_size);
         }
     }
     if (failure) return files::OsError::fromErrno(*failure);
@@ -206,34 +351,85 @@ files::Status FaultInjectionEnv::write(int fd, const void* data, std::size_t siz
 }
 
 files::Status FaultInjectionEnv::sync(int fd) {
+    std::string path;
     {
         std::lock_guard lock(mutex_);
-        if (syncError_) return files::OsError::fromErrno(*syncError_);
+        if (auto p = paths_.find(fd); p != paths_.end()) path = p->second;
+        if (syncError_ && active_) return files::OsError::fromErrno(*syncError_);
     }
-    if (auto f = Env::sync(fd)) return f;
+    if (auto f = faulted("sync", path)) return f;
+    // Durability is this Env's model: the file system is not asked (a killed process loses nothing
+    // the kernel holds, and a power loss is dropUnsyncedData's), which keeps the tests fast.
     std::lock_guard lock(mutex_);
-    if (auto path = paths_.find(fd); path != paths_.end()) {
-        Tracked& t = files_[path->second];
+    if (auto p = paths_.find(fd); p != paths_.end()) {
+        Tracked& t = files_[p->second];
         t.synced = t.size;
     }
     return std::nullopt;
 }
 
 files::Status FaultInjectionEnv::truncate(int fd, std::uint64_t size) {
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto p = paths_.find(fd); p != paths_.end()) path = p->second;
+    }
+    if (auto f = faulted("truncate", path)) return f;
     if (auto f = Env::truncate(fd, size)) return f;
     std::lock_guard lock(mutex_);
-    if (auto path = paths_.find(fd); path != paths_.end()) {
-        Tracked& t = files_[path->second];
+    if (auto p = paths_.find(fd); p != paths_.end()) {
+        Tracked& t = files_[p->second];
         t.size = size;
         t.synced = std::min(t.synced, size);
     }
     return std::nullopt;
 }
 
+files::Status FaultInjectionEnv::syncDirectory(const std::string& dir) {
+    if (auto f = faulted("syncdir", dir)) return f;
+    // As for files, the sync is modelled, not made; a folder that cannot be opened still fails it.
+    if (standingAt(dir) == Standing::Nothing) return files::OsError::fromErrno(ENOENT);
+    std::lock_guard lock(mutex_);
+    unsyncedNames_.erase(normalFolder(dir));
+    return std::nullopt;
+}
+
 files::Status FaultInjectionEnv::rename(const std::string& from, const std::string& to) {
     if (auto f = refused("rename", from)) return f;
+    if (auto f = faulted("rename", from)) return f;
+    {
+        std::lock_guard lock(mutex_);
+        noteNameChange(from);
+        noteNameChange(to);
+        if (standingAt(from) == Standing::File) keepBytesOfLeavingFile(to);
+    }
     if (auto f = Env::rename(from, to)) return f;
     std::lock_guard lock(mutex_);
+    followRename(from, to);
+    tieNames(from, to);
+    files_.erase(to);
+    if (auto node = files_.extract(from)) {
+        node.key() = to;
+        files_.insert(std::move(node));
+    }
+    for (auto& [fd, path] : paths_) {
+        if (path == from) path = to;
+    }
+    return std::nullopt;
+}
+
+files::Status FaultInjectionEnv::renameNoReplace(const std::string& from, const std::string& to) {
+    if (auto f = refused("rename", from)) return f;
+    if (auto f = faulted("rename", from)) return f;
+    {
+        std::lock_guard lock(mutex_);
+        noteNameChange(from);
+        noteNameChange(to);
+    }
+    if (auto f = Env::renameNoReplace(from, to)) return f;
+    std::lock_guard lock(mutex_);
+    followRename(from, to);
+    tieNames(from, to);
     if (auto node = files_.extract(from)) {
         node.key() = to;
         files_.insert_or_assign(to, node.mapped());
@@ -244,31 +440,73 @@ files::Status FaultInjectionEnv::rename(const std::string& from, const std::stri
     return std::nullopt;
 }
 
-files::Status FaultInjectionEnv::renameNoReplace(const std::string& from, const std::string& to) {
-    if (auto f = refused("rename", from)) return f;
-    if (auto f = Env::renameNoReplace(from, to)) return f;
-    std::lock_guard lock(mutex_);
-    if (auto node = files_.extract(from)) files_.insert_or_assign(to, node.mapped());
-    for (auto& [fd, path] : paths_) {
-        if (path == from) path = to;
-    }
-    return std::nullopt;
-}
-
 files::Status FaultInjectionEnv::removeFile(const std::string& path) {
     if (auto f = refused("remove", path)) return f;
+    if (auto f = faulted("remove", path)) return f;
+    {
+        std::lock_guard lock(mutex_);
+        noteNameChange(path);
+        if (standingAt(path) == Standing::File) keepBytesOfLeavingFile(path);
+    }
     if (auto f = Env::removeFile(path)) return f;
     std::lock_guard lock(mutex_);
     files_.erase(path);
     return std::nullopt;
 }
 
-void FaultInjectionEnv::dropUnsyncedData() {
+files::Status FaultInjectionEnv::createDirectories(const std::string& path, unsigned mode) {
+    if (auto f = faulted("mkdir", path)) return f;
+    return Env::createDirectories(path, mode);
+}
+
+std::optional<std::vector<files::DirEntry>> FaultInjectionEnv::listDirectory(const std::string& dir,
+                                                                             files::OsError* error) {
+    if (auto f = faulted("list", dir)) {
+        if (error != nullptr) *error = *f;
+        return std::nullopt;
+    }
+    return Env::listDirectory(dir, error);
+}
+
+void FaultInjectionEnv::dropUnsyncedData(const KeepChanges& keep) {
     std::lock_guard lock(mutex_);
     for (auto& [path, t] : files_) {
         if (t.size == t.synced) continue;
         if (::truncate(path.c_str(), static_cast<off_t>(t.synced)) == 0) t.size = t.synced;
     }
+    struct Restore {
+        std::string path;
+        std::optional<std::string> bytes;
+    };
+    // The changes tied together, in the order their first name sorts.
+    std::vector<std::uint64_t> order;
+    std::map<std::uint64_t, std::vector<Restore>> sets;
+    std::map<std::uint64_t, std::vector<std::string>> setPaths;
+    // Every name's bytes are read before any name changes: one may come back with another's file.
+    for (const auto& [folder, names] : unsyncedNames_) {
+        for (const auto& [name, durable] : names) {
+            if (sets.count(durable.group) == 0) order.push_back(durable.group);
+            Restore restore{folder + "/" + name, std::nullopt};
+            if (durable.present) restore.bytes = durable.now.empty() ? durable.bytes : bytesOf(durable.now);
+            setPaths[durable.group].push_back(restore.path);
+            sets[durable.group].push_back(std::move(restore));
+        }
+    }
+    std::vector<Restore> restores;
+    for (std::uint64_t group : order) {
+        if (keep && keep(setPaths[group])) continue;
+        for (Restore& restore : sets[group]) restores.push_back(std::move(restore));
+    }
+    for (const Restore& restore : restores) {
+        ::unlink(restore.path.c_str());
+        files_.erase(restore.path);
+    }
+    for (const Restore& restore : restores) {
+        if (!restore.bytes) continue;
+        std::ofstream out(restore.path, std::ios::binary | std::ios::trunc);
+        out.write(restore.bytes->data(), static_cast<std::streamsize>(restore.bytes->size()));
+    }
+    unsyncedNames_.clear();
 }
 
 std::uint64_t FaultInjectionEnv::nowMicros() {

@@ -12,7 +12,8 @@ namespace {
 // Entries handed to the Segment build at a time.
 constexpr std::size_t kFlushBatch = 8192;
 
-// Writes one frozen memtable as Segment `frozen.number`; the first failure's text, logged.
+// Writes one frozen memtable as Segment `frozen.number` (a new number when tried again); the first
+// failure's text, logged.
 std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& frozen) {
     static constexpr InstallTexts kTexts{"flush failed to write: ", "flush failed to rename segment files: ",
                                          "flush failed to load segment: ", "flush failed to record the segment list: "};
@@ -36,11 +37,20 @@ std::optional<std::string> flushOne(StoreCore& core, const FrozenMemtable& froze
         // Nothing it holds is older than its memtable's oldest entry; it applied no tombstone.
         return Segment::RemovalCoverage{frozen.minVersion, 0};
     };
+    std::uint64_t number = frozen.number;
+    if (frozen.flushTried.exchange(true)) {
+        auto fresh = core.takeSeq(1, true);
+        if (!fresh) {
+            log::emit(log::Level::Error, log::kStore, kTexts.writeFailed + core.sequenceExhausted().text());
+            return core.sequenceExhausted().text();
+        }
+        number = *fresh;
+    }
     // The entries stay in memory and in their journal when it fails.
-    auto installed = installSegment(core, frozen.number, "flush", kTexts, build, {}, frozen.journalPaths);
+    auto installed = installSegment(core, number, "flush", kTexts, build, {}, frozen.journalPaths);
     if (!installed) return installed.error().text();
     (void)core.env->failPoint("flush.published");
-    log::emit(log::Level::Trace, log::kStore, "Published flushed Segment " + std::to_string(frozen.number));
+    log::emit(log::Level::Trace, log::kStore, "Published flushed Segment " + std::to_string(number));
 
     {
         PoisonableRwLock::Exclusive lock(core.memtableLock);

@@ -9,9 +9,8 @@ namespace qel::kestrin {
 
 namespace {
 
-// The number a published Segment's files are named by: the last part of its base.
-std::optional<std::uint64_t> numberOfSegment(const Segment& segment) {
-    std::string_view name(segment.base());
+// The number a Segment's files are named by: the last part of its base.
+std::optional<std::uint64_t> numberOfBase(std::string_view name) {
     if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
     if (name.empty() || name.size() > 19) return std::nullopt;
     std::uint64_t value = 0;
@@ -45,13 +44,13 @@ files::Status StoreCore::publish(const std::vector<std::shared_ptr<Segment>>& re
     if (added) next->segments.push_back(std::move(added));
     Manifest manifest;
     for (const auto& s : next->segments) {
-        auto number = numberOfSegment(*s);
+        auto number = numberOfBase(s->base());
         if (!number) return files::OsError::custom(EINVAL, s->base() + ": a Segment not named by a number");
         manifest.segments.push_back(*number);
     }
     std::set<std::uint64_t> retired = retiredSegments;
     for (const auto& s : replaced) {
-        if (auto number = numberOfSegment(*s)) retired.insert(*number);
+        if (auto number = numberOfBase(s->base())) retired.insert(*number);
     }
     for (std::uint64_t number : manifest.segments) retired.erase(number);
     std::set<std::string> published = publishedJournals;
@@ -119,21 +118,42 @@ Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t n
     return segment;
 }
 
+std::vector<std::string> removeDurably(Env& env, const std::string& dir, const std::vector<std::string>& items,
+                                       const std::function<bool(const std::string&)>& remove, const std::string& what) {
+    std::vector<std::string> removed;
+    for (const std::string& item : items) {
+        if (remove(item)) removed.push_back(item);
+    }
+    if (removed.empty()) return removed;
+    // A removal a crash could undo must stay named.
+    if (auto failure = env.syncDirectory(dir)) {
+        logRemovalFailure("failed to sync the store directory after " + what, *failure);
+        return {};
+    }
+    return removed;
+}
+
 void removeReplacedSegments(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& replaced) {
-    for (const auto& s : replaced) s->markRemoveOnRelease();
-    std::vector<std::uint64_t> removed;
+    std::vector<std::string> bases;
     for (const auto& s : replaced) {
+        s->markRemoveOnRelease();
+        bases.push_back(s->base());
+    }
+    auto removed = removeDurably(*core.env, core.dir, bases, [&](const std::string& base) {
         // The seg file first: without it a leftover is never loaded.
-        if (auto failure = deleteSegmentFiles(segmentFilePaths(s->base()), *core.env)) {
-            logRemovalFailure("failed to remove replaced Segment " + s->base() +
+        auto failure = deleteSegmentFiles(segmentFilePaths(base), *core.env);
+        if (failure) {
+            logRemovalFailure("failed to remove replaced Segment " + base +
                                   " (the manifest names it retired, so no open loads it)",
                               *failure);
-        } else if (auto number = numberOfSegment(*s)) {
-            removed.push_back(*number);
         }
         (void)core.env->failPoint("compaction.source_removed");
+        return !failure;
+    }, "removing Segments");
+    std::lock_guard lock(core.publishMutex);
+    for (const std::string& base : removed) {
+        if (auto number = numberOfBase(base)) core.retiredSegments.erase(*number);
     }
-    core.forgetRemovedSegments(removed);
 }
 
 void StoreCore::retireSegments(const std::vector<std::uint64_t>& numbers) {
@@ -141,36 +161,18 @@ void StoreCore::retireSegments(const std::vector<std::uint64_t>& numbers) {
     retiredSegments.insert(numbers.begin(), numbers.end());
 }
 
-void StoreCore::forgetRemovedSegments(const std::vector<std::uint64_t>& numbers) {
-    if (numbers.empty()) return;
-    // A removal a crash could undo must stay named.
-    if (auto failure = env->syncDirectory(dir)) {
-        logRemovalFailure("failed to sync the store directory after removing Segments", *failure);
-        return;
-    }
-    std::lock_guard lock(publishMutex);
-    for (std::uint64_t number : numbers) retiredSegments.erase(number);
-}
-
 void StoreCore::removePublishedJournals(const std::vector<std::string>& journals, const char* what) {
-    std::vector<std::string> removed;
-    for (const std::string& path : journals) {
+    auto removed = removeDurably(*env, dir, journals, [&](const std::string& path) {
         if (auto failure = env->removeFile(path); failure && failure->code != ENOENT) {
             logRemovalFailure(std::string("failed to delete ") + what + " " + path +
                                   " (its records are published; the manifest keeps any open from replaying it)",
                               *failure);
-        } else {
-            removed.push_back(fileNameOf(path));
+            return false;
         }
-    }
-    if (removed.empty()) return;
-    // A deletion a crash could undo must stay named.
-    if (auto failure = env->syncDirectory(dir)) {
-        logRemovalFailure("failed to sync the store directory after deleting journals", *failure);
-        return;
-    }
+        return true;
+    }, "deleting journals");
     std::lock_guard lock(publishMutex);
-    for (const std::string& name : removed) publishedJournals.erase(name);
+    for (const std::string& path : removed) publishedJournals.erase(fileNameOf(path));
 }
 
 }  // namespace qel::kestrin

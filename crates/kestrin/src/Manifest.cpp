@@ -1,7 +1,6 @@
 #include "Manifest.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,15 +58,13 @@ ManifestWrite writeManifest(Env& env, const std::string& dir, const Manifest& ma
     putU32(bytes, manifestCrc(bytes, bytes.size()));
 
     const std::string temporary = dir + "/" + kManifestTemporaryName;
-    // The temporary is the store's own: a folder left at its path would fail every write for good, and
-    // a link or FIFO is never written through nor waited on.
+    // The temporary is the store's own: a folder left at its path would fail every write for good. What
+    // takes its place after the clearing is refused by the open, never written through nor waited on.
     if (auto failure = files::clearTemporaryPath(temporary)) return {false, failure};
     files::OsError error;
-    auto file = env.openFile(temporary, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666, &error);
+    auto file = env.openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
     if (!file) return {false, error};
-    files::Status failure = files::requireOwnRegularFile(file->fd(), temporary);
-    if (!failure) failure = env.truncate(file->fd(), 0);
-    if (!failure) failure = env.write(file->fd(), bytes.data(), bytes.size());
+    files::Status failure = env.write(file->fd(), bytes.data(), bytes.size());
     if (!failure) failure = env.sync(file->fd());
     file.reset();
     if (!failure) failure = env.rename(temporary, dir + "/" + kManifestName);
@@ -83,18 +80,12 @@ Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
     files::OsError error;
     // Neither followed nor waited on: a link, a folder or a FIFO in its place is damage, which the
     // index answers by building the store again, where an OS error would fail every open the same way.
-    auto file = env.openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, &error);
+    auto file = env.openFile(path, O_RDONLY, 0, &error);
     if (!file) {
         if (error.code == ENOENT) return std::optional<Manifest>();
-        if (error.code == ELOOP) return KestrinError::corruption(path, "a symbolic link stands in place of the manifest");
+        if (error.code == files::kNotOwnFile) return KestrinError::corruption(path, "not a regular file of one name");
         return KestrinError::os(files::OsError::custom(error.code, path + ": " + error.text()));
     }
-    struct stat info {};
-    if (::fstat(file->fd(), &info) != 0) {
-        int code = errno;
-        return KestrinError::os(files::OsError::custom(code, path + ": " + files::OsError::fromErrno(code).text()));
-    }
-    if (!S_ISREG(info.st_mode)) return KestrinError::corruption(path, "not a regular file");
     std::string bytes;
     char buffer[4096];
     while (true) {

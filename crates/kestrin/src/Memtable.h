@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory write buffer: the newest value and EntryMeta of each key, in byte order of the keys.
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -138,6 +139,10 @@ struct FrozenMemtable {
     // The journals that hold its records; deleted once its Segment is published.
     std::vector<std::string> journalPaths;
     std::uint64_t minVersion = std::numeric_limits<std::uint64_t>::max();
+    // Set by the first flush of it. A number names one attempt only: a flush tried again takes a new
+    // one, so that nothing a failed attempt left under its number (files it could not remove, their
+    // removal marker) ever meets the files of the Segment committed later.
+    mutable std::atomic<bool> flushTried{false};
 };
 
 }  // namespace qel::kestrin

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -14,7 +16,19 @@ struct ReplayedJournals {
     std::vector<PrefixTombstone> tombstones;
     // A journal whose reading failed may hold more than we could read; it stays for the next open.
     bool keepJournals = false;
+    // False when a journal could not be made durable: nothing may be built on its records then.
+    bool durable = true;
 };
+
+// What is replayed must be durable before anything built on it is: a tombstone journalled again or a
+// Segment published would otherwise outlive, at a crash, records that come before it and were never
+// synced (their writer's sync failed).
+files::Status makeDurable(Env& env, const std::string& path) {
+    files::OsError error;
+    auto file = env.openFile(path, O_WRONLY, 0, &error);
+    if (!file) return error;
+    return env.sync(file->fd());
+}
 
 // Reports what reading one journal met; the records before any damage are still replayed.
 void reportJournalReading(StoreCore& core, const std::string& path, const WalContents& contents) {
@@ -41,6 +55,14 @@ void reportJournalReading(StoreCore& core, const std::string& path, const WalCon
 ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>& paths) {
     ReplayedJournals replayed;
     for (const std::string& path : paths) {
+        // A journal that is gone or not the store's own is what the reading reports.
+        if (auto failure = makeDurable(*core.env, path);
+            failure && failure->code != ENOENT && failure->code != files::kNotOwnFile) {
+            log::emit(log::Level::Error, log::kStore,
+                      "Background recovery failed to make WAL " + path + " durable: " + failure->text());
+            replayed.durable = false;
+            return replayed;
+        }
         WalContents contents = readWal(path, *core.env);
         if (contents.missing) continue;
         if (contents.readFailure) replayed.keepJournals = true;
@@ -169,6 +191,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
     log::emit(log::Level::Info, log::kStore,
               "Starting background WAL recovery for " + std::to_string(paths.size()) + " files...");
     ReplayedJournals replayed = replayJournals(*core, paths);
+    if (!replayed.durable) return;
     if (!replayed.tombstones.empty() && !journalReplayedTombstones(*core, std::move(replayed.tombstones))) return;
     (void)core->env->failPoint("recovery.tombstones");
     // A journal whose reading failed may hold more than was read: it stays, unnamed, for the next open.

@@ -90,8 +90,16 @@ bool isTemporaryStem(const std::string& stem) { return stem.find(".tmp") != std:
 
 Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
     if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
+    const std::string path = dir + "/.kestrin.lock";
     files::OsError error;
-    auto lockFile = env.openFile(dir + "/.kestrin.lock", O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    auto lockFile = env.openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    if (!lockFile && error.code == files::kNotOwnFile) {
+        // The name is the store's own: a link, a FIFO, a folder or a second name of another file in its
+        // place is cleared (never followed, waited on or cut) and the lock file made anew.
+        log::emit(log::Level::Warn, log::kSegmentedIndex, "Clearing what stands in place of the lock file: " + path);
+        if (auto failure = files::clearTemporaryPath(path)) return KestrinError::os(*failure);
+        lockFile = env.openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    }
     if (!lockFile) return KestrinError::os(error);
     if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
     return std::move(*lockFile);
@@ -111,11 +119,12 @@ std::set<std::string> finishHalfDoneSegments(Env& env, const std::string& dir, c
     }
     std::set<std::string> unfinished = halfCommitted;
     unfinished.insert(dropped.begin(), dropped.end());
+    std::set<std::string> left;
     for (const std::string& name : names) {
         auto file = segmentFileName(name);
         if (!file || isTemporaryStem(file->stem) || unfinished.count(file->stem) == 0) continue;
         log::emit(log::Level::Trace, log::kSegmentedIndex, "Cleaning up orphaned file: " + dir + "/" + name);
-        (void)env.removeFile(dir + "/" + name);
+        if (auto failure = env.removeFile(dir + "/" + name); failure && failure->code != ENOENT) left.insert(file->stem);
     }
     for (const std::string& name : names) {
         auto file = segmentFileName(name);
@@ -125,7 +134,10 @@ std::set<std::string> finishHalfDoneSegments(Env& env, const std::string& dir, c
         }
         (void)env.removeFile(dir + "/" + name);
     }
-    for (const std::string& stem : dropped) (void)env.removeFile(dir + "/" + stem + droppedSuffix);
+    // A marker stays while anything else of its Segment does.
+    for (const std::string& stem : dropped) {
+        if (left.count(stem) == 0) (void)env.removeFile(dir + "/" + stem + droppedSuffix);
+    }
     return unfinished;
 }
 
@@ -166,6 +178,14 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
                                                       const SegmentsNamed& named, SegmentList& list,
                                                       std::uint64_t& seed) {
     auto has = [&](const std::string& name) { return names.count(name) != 0; };
+    // No number that named anything of a Segment on disk is taken again, whatever is left under it (a
+    // marker, a temporary): a removal finished later must not meet a new Segment's files.
+    for (const std::string& name : names) {
+        std::size_t dot = name.find('.');
+        if (dot == std::string::npos || name.ends_with(".stray")) continue;
+        auto number = parseNumber(std::string_view(name).substr(0, dot));
+        if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
+    }
     if (named.manifest) {
         for (const auto* numbers : {&named.manifest->segments, &named.manifest->retiredSegments}) {
             for (std::uint64_t number : *numbers) {
@@ -188,8 +208,17 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
             (void)env.rename(dir + "/" + name, dir + "/" + name + ".stray");
             continue;
         }
-        seed = std::max(seed, saturatingAdd(*number, 1));
         if (named.retired(*number)) {
+            retired.insert(stem);
+            continue;
+        }
+        bool complete = has(stem + ".sum") && has(stem + ".dat") && has(stem + ".post") && has(stem + ".meta");
+        if (named.manifest && named.manifest->namesRetired && !named.listed(*number) && !complete) {
+            // Never complete, so never published: what a removal that failed half-way left of a Segment
+            // whose publication failed. Its entries are still in the journal it was built from.
+            log::emit(log::Level::Warn, log::kSegmentedIndex,
+                      "Removing an incomplete Segment the manifest does not name (its publication failed): " +
+                          dir + "/" + stem);
             retired.insert(stem);
             continue;
         }
@@ -218,7 +247,6 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
         }
         auto number = parseNumber(file->stem);
         if (!number) continue;
-        if (*number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
         // Without its seg file no store ever loads it: what is left of a Segment off the list goes.
         if (named.manifest && !named.listed(*number)) {
             retired.insert(file->stem);
@@ -234,17 +262,13 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
             }
         }
     }
-    std::set<std::uint64_t> left;
-    bool removed = false;
-    for (const std::string& stem : retired) {
-        bool gone = removeRetiredSegment(env, dir, stem);
-        removed = removed || gone;
-        if (!gone) left.insert(*parseNumber(stem));
-    }
+    auto removed = removeDurably(env, dir, std::vector<std::string>(retired.begin(), retired.end()),
+                                 [&](const std::string& stem) { return removeRetiredSegment(env, dir, stem); },
+                                 "removing Segments");
     // Until the removals are durable the manifest keeps naming them.
-    if (removed && env.syncDirectory(dir)) {
-        for (const std::string& stem : retired) left.insert(*parseNumber(stem));
-    }
+    for (const std::string& stem : removed) retired.erase(stem);
+    std::set<std::uint64_t> left;
+    for (const std::string& stem : retired) left.insert(*parseNumber(stem));
     return left;
 }
 
@@ -271,24 +295,19 @@ std::set<std::string> deletePublishedJournalsFound(Env& env, const std::string& 
                                                   const std::set<std::string>& published,
                                                   const std::vector<files::DirEntry>& listing) {
     std::set<std::string> left;
-    bool removed = false;
     for (const files::DirEntry& entry : listing) {
-        if (published.count(entry.name) == 0) continue;
-        if (auto failure = env.removeFile(dir + "/" + entry.name); failure && failure->code != ENOENT) {
+        if (published.count(entry.name) != 0) left.insert(entry.name);
+    }
+    auto removed = removeDurably(env, dir, std::vector<std::string>(left.begin(), left.end()), [&](const std::string& name) {
+        if (auto failure = env.removeFile(dir + "/" + name); failure && failure->code != ENOENT) {
             log::emit(log::Level::Error, log::kStore,
-                      "failed to delete published WAL " + dir + "/" + utf8Lossy(entry.name) +
-                          " (not replayed): " + failure->text());
-            left.insert(entry.name);
-        } else {
-            removed = true;
+                      "failed to delete published WAL " + dir + "/" + utf8Lossy(name) + " (not replayed): " + failure->text());
+            return false;
         }
-    }
+        return true;
+    }, "deleting published journals");
     // Until the deletions are durable the manifest keeps naming them.
-    if (removed && env.syncDirectory(dir)) {
-        for (const files::DirEntry& entry : listing) {
-            if (published.count(entry.name) != 0) left.insert(entry.name);
-        }
-    }
+    for (const std::string& name : removed) left.erase(name);
     return left;
 }
 
@@ -344,9 +363,14 @@ std::uint64_t startingSequence(Env& env, const FoundJournals& journals, std::uin
 Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std::vector<std::string>& recovery) {
     files::OsError error;
     auto writer = WalWriter::open(*core->env, core->journalPath(), &error);
+    if (!writer && error.code == files::kNotOwnFile) {
+        // Every journal found was moved aside: this is not one the store wrote.
+        return KestrinError::corruption(core->journalPath(), "not a regular file of one name");
+    }
     if (!writer) return KestrinError::wal(error);
     core->wal.emplace(std::move(*writer));
     if (auto failure = core->env->syncDirectory(core->dir)) return KestrinError::io(*failure);
+    core->wal->nameIsDurable();
     if (recovery.empty()) return Status::ok();
     core->recoveryOutstanding = true;
     core->markReplayRunning(true);
@@ -732,6 +756,7 @@ Status SegmentedIndex::rotateWal() {
                 if (auto failure = core.wal->sync()) return strand(*failure);
             }
             if (auto failure = core.env->syncDirectory(core.dir)) return strand(*failure);
+            core.wal->nameIsDurable();
             if (core.env->failPoint("rotate.new_journal")) return strand(injected);
 
             PoisonableRwLock::Exclusive memtable(core.memtableLock);

@@ -200,8 +200,6 @@ struct StoreCore {
     // Segments of a store that keeps no manifest.
     std::set<std::uint64_t> retiredSegments;
     void retireSegments(const std::vector<std::uint64_t>& numbers);
-    // Forgets retired Segments whose files are all gone, once the directory is synced.
-    void forgetRemovedSegments(const std::vector<std::uint64_t>& numbers);
     // Deletes published journals (paths); the manifest stops naming those deleted at its next change.
     // A failure is logged: the manifest keeps any open from replaying what is left.
     void removePublishedJournals(const std::vector<std::string>& journals, const char* what);
@@ -236,8 +234,15 @@ Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t n
                                                 const std::vector<std::shared_ptr<Segment>>& replaced = {},
                                                 const std::vector<std::string>& journals = {});
 
-// Removes the files of Segments the store no longer lists; a failure is logged, and the manifest
-// keeps a later open from loading what is left.
+// The one way the store lets go of what its manifest names as gone-to-be (retired Segments, published
+// journals): each item is removed by `remove` (true when all of it is gone), then the folder is synced
+// once, and only the items answered, whose removal is now durable, may be forgotten. None when the
+// sync fails (logged with `what`): a removal a crash could undo must stay named.
+std::vector<std::string> removeDurably(Env& env, const std::string& dir, const std::vector<std::string>& items,
+                                       const std::function<bool(const std::string&)>& remove, const std::string& what);
+
+// Removes the files of Segments the store no longer lists, and forgets those whose removal is
+// durable; a failure is logged, and the manifest keeps a later open from loading what is left.
 void removeReplacedSegments(StoreCore& core, const std::vector<std::shared_ptr<Segment>>& replaced);
 
 // Thread bodies.

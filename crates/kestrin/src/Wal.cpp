@@ -96,6 +96,10 @@ files::Status WalWriter::sync() {
                                                             failure->text());
         return failure;
     }
+    if (!nameDurable_) {
+        if (auto failure = env_->syncDirectory(files::parentDirectory(path_))) return failure;
+        nameDurable_ = true;
+    }
     return std::nullopt;
 }
 
@@ -606,6 +610,9 @@ WalContents readWal(const std::string& path, Env& env) {
     if (!file) {
         if (error.code == ENOENT) {
             contents.missing = true;
+        } else if (error.code == files::kNotOwnFile) {
+            // Never read through: what stands there is not the journal this store wrote.
+            contents.damage = error.text();
         } else {
             contents.readFailure = error;
         }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,10 @@ namespace {
 
 using testing::entry;
 using testing::listNames;
+using testing::Stranger;
+using testing::boundedWork;
+using testing::plantStranger;
+using testing::strangerName;
 
 // Whether `path` names a file of a committed Segment (or its dropped marker).
 bool isCommittedSegmentFile(const std::string& path) {
@@ -560,6 +566,298 @@ TEST_F(ManifestTest, AnUnpublishedSegmentLeftOnDiskNeverComesBackOverALaterRemov
     }
 }
 
+// File operations a test refuses: the rename of the manifest's temporary (a publication that fails,
+// as on a full disk), and the removals or the rename of chosen files of a Segment, told by their
+// endings. Read by the store's threads; set by the test.
+struct Refusals {
+    std::mutex mutex;
+    bool publication = false;
+    std::vector<std::string> removals;  // endings: ".seg", ".sum.dropped"...
+    bool markerRename = false;
+
+    // Publications fail, and so do these removals (and the marker's rename).
+    void arm(std::vector<std::string> refused, bool refuseMarkerRename = false) {
+        std::lock_guard lock(mutex);
+        publication = true;
+        removals = std::move(refused);
+        markerRename = refuseMarkerRename;
+    }
+    void publicationsWork() {
+        std::lock_guard lock(mutex);
+        publication = false;
+    }
+};
+
+FaultInjectionEnv::FileOperationHook refusing(std::shared_ptr<Refusals> refusals) {
+    return [refusals](const char* operation, const std::string& path) -> std::optional<int> {
+        std::lock_guard lock(refusals->mutex);
+        const std::string_view op(operation);
+        if (op == "rename" && refusals->publication && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        // The checksum file's rename to the marker, not a commit's rename from the temporary.
+        if (op == "rename" && refusals->markerRename && path.ends_with(".sum") && !path.ends_with(".tmp.sum")) return EIO;
+        if (op != "remove") return std::nullopt;
+        for (const std::string& ending : refusals->removals) {
+            if (path.ends_with(ending)) return EIO;
+        }
+        return std::nullopt;
+    };
+}
+
+std::size_t markersIn(const std::string& dir) {
+    std::size_t n = 0;
+    for (const auto& name : listNames(dir)) n += name.ends_with(".sum.dropped") ? 1 : 0;
+    return n;
+}
+
+// A flush whose publication fails removes its new Segment. When the removal of the marker fails, the
+// marker stays behind; the flush tried again must not commit under the same number, or the next open
+// would take the marker for a removal cut short and delete the published Segment with its entries.
+TEST_F(ManifestTest, ARemovalMarkerNeverRemovesASegmentCommittedAfterIt) {
+    auto refusals = std::make_shared<Refusals>();
+    env_->setFileOperationHook(refusing(refusals));
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        refusals->arm({".sum.dropped"});
+        ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
+        ASSERT_FALSE(store->waitForFlush().isOk());
+        ASSERT_EQ(markersIn(dir()), 1u);
+        refusals->publicationsWork();
+        ASSERT_TRUE(store->waitForFlush().isOk());
+        EXPECT_EQ(countUnder(*store, ""), 63u);
+    }
+    env_->setFileOperationHook(nullptr);
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        SCOPED_TRACE("reopen " + std::to_string(reopen));
+        auto store = SegmentedIndex::open(dir(), options());
+        ASSERT_TRUE(store) << store.error().text();
+        store.value()->waitForRecovery();
+        EXPECT_EQ(countUnder(*store.value(), ""), 63u);
+        EXPECT_EQ(markersIn(dir()), 0u);
+    }
+}
+
+// A flush whose publication fails and whose removal of the new Segment fails half-way (any of its
+// steps) leaves what the next open must not stop at: the entries are still in their journal, and the
+// leftover is never a Segment the store published. Every open lists every entry, also while the
+// removals still fail, and the leftover goes once they work. In a store that has published before
+// (its manifest names what it holds) and in one whose very first publication failed (no manifest).
+TEST_F(ManifestTest, AFailedPublicationWhoseRemovalStopsHalfWayLocksNothingOut) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> removals;
+        bool markerRename;
+    };
+    const Case cases[] = {
+        {"the four files stay, the marker goes", {".seg", ".dat", ".post", ".meta"}, false},
+        {"only the seg file stays", {".seg"}, false},
+        {"only the data file stays", {".dat"}, false},
+        {"the marker stays", {".sum.dropped"}, false},
+        {"no marker, the checksum file stays", {".sum"}, true},
+        {"no marker, the seg file stays", {".seg"}, true},
+        {"nothing goes", {".seg", ".dat", ".post", ".meta", ".sum", ".sum.dropped"}, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool published : {true, false}) {
+            for (const bool triedAgain : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (published ? "" : ", nothing published before") +
+                             (triedAgain ? ", the flush tried again" : ""));
+                std::filesystem::remove_all(dir());
+                env_ = std::make_shared<FaultInjectionEnv>();
+                auto refusals = std::make_shared<Refusals>();
+                env_->setFileOperationHook(refusing(refusals));
+                const std::size_t before = published ? 3 : 0;
+                {
+                    auto store = openStore();
+                    ASSERT_TRUE(store);
+                    if (published) flushed(*store, entriesUnder("/a", 3));
+                    refusals->arm(c.removals, c.markerRename);
+                    ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
+                    ASSERT_FALSE(store->waitForFlush().isOk());
+                    if (triedAgain) {
+                        refusals->publicationsWork();
+                        ASSERT_TRUE(store->waitForFlush().isOk());
+                    }
+                    EXPECT_EQ(countUnder(*store, ""), before + 60);
+                }
+                refusals->publicationsWork();
+                for (const bool removalsWork : {false, true}) {
+                    SCOPED_TRACE(removalsWork ? "removals work" : "removals still fail");
+                    if (removalsWork) env_->setFileOperationHook(nullptr);
+                    auto store = SegmentedIndex::open(dir(), options());
+                    ASSERT_TRUE(store) << store.error().text();
+                    store.value()->waitForRecovery();
+                    EXPECT_EQ(countUnder(*store.value(), ""), before + 60 + (removalsWork ? 1 : 0));
+                    ASSERT_TRUE(store.value()->insertEntries({entry(removalsWork ? "/d" : "/c")}).isOk());
+                    ASSERT_TRUE(store.value()->waitForFlush().isOk());
+                }
+                auto store = openStore();
+                ASSERT_TRUE(store);
+                EXPECT_EQ(countUnder(*store, ""), before + 62);
+                EXPECT_EQ(segFilesOnDisk(), store->segmentCount()) << "the leftovers are removed once they can be";
+                EXPECT_EQ(markersIn(dir()), 0u);
+            }
+        }
+    }
+}
+
+// What the code before left of such a failed removal: the four files of a Segment the manifest does
+// not name, without checksum file and without marker. Never complete, it was never published: the
+// open removes it and replays its journal.
+TEST_F(ManifestTest, AnIncompleteSegmentTheManifestDoesNotNameIsRemovedAtOpen) {
+    auto refusals = std::make_shared<Refusals>();
+    env_->setFileOperationHook(refusing(refusals));
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        refusals->arm({".seg", ".dat", ".post", ".meta", ".sum.dropped"});
+    }
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
+        ASSERT_FALSE(store->waitForFlush().isOk());
+    }
+    env_->setFileOperationHook(nullptr);
+    for (const auto& name : listNames(dir())) {
+        if (name.ends_with(".sum.dropped")) std::filesystem::remove(dir() + "/" + name);
+    }
+    ASSERT_EQ(segFilesOnDisk(), 2u);
+    auto store = SegmentedIndex::open(dir(), options());
+    ASSERT_TRUE(store) << store.error().text();
+    store.value()->waitForRecovery();
+    EXPECT_EQ(countUnder(*store.value(), ""), 63u);
+    EXPECT_EQ(segFilesOnDisk(), 2u) << "the leftover went, the replayed journal came";
+}
+
+// Directory syncs that fail when a test says so; everything else as FaultInjectionEnv does it.
+class DirectorySyncFaults : public FaultInjectionEnv {
+public:
+    // The next `count` directory syncs fail with EIO.
+    void failDirectorySyncs(int count) { failing_ = count; }
+    files::Status syncDirectory(const std::string& dir) override {
+        int left = failing_.load();
+        while (left > 0 && !failing_.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left > 0) return files::OsError::fromErrno(EIO);
+        return FaultInjectionEnv::syncDirectory(dir);
+    }
+
+private:
+    std::atomic<int> failing_{0};
+};
+
+std::vector<std::uint64_t> retiredNamed(Env& env, const std::string& dir) {
+    auto read = readManifest(env, dir);
+    EXPECT_TRUE(read && read.value()) << (read ? "no manifest" : read.error().text());
+    return read && read.value() ? read.value()->retiredSegments : std::vector<std::uint64_t>{};
+}
+
+// The Segments a compaction replaced are named retired until their removal is durable, and no longer:
+// once the folder is synced after the removal, the next manifest names none of them. A removal whose
+// folder sync failed stays named (a crash could undo it) until an open finds the files gone.
+TEST_F(ManifestTest, TheRetiredListEmptiesOnceItsRemovalsAreDurable) {
+    auto env = std::make_shared<DirectorySyncFaults>();
+    env_ = env;
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+        flushed(*store, entriesUnder("/b", 3));  // the same size tier: compacted with the first
+        store->waitForCompaction();
+        ASSERT_EQ(store->segmentCount(), 1u);
+        flushed(*store, entriesUnder("/c", 1));
+        EXPECT_TRUE(retiredNamed(*env_, dir()).empty()) << "the removal of the replaced Segments is durable";
+
+        // The folder sync after the next compaction's removal of its sources fails.
+        env->setFailPointHook([env](const char* name) {
+            if (std::string_view(name) == "compaction.source_removed") env->failDirectorySyncs(1);
+            return false;
+        });
+        flushed(*store, entriesUnder("/d", 1));
+        store->waitForCompaction();
+        env->setFailPointHook(nullptr);
+        ASSERT_EQ(store->segmentCount(), 2u);
+        flushed(*store, entriesUnder("/e", 30));
+        EXPECT_EQ(retiredNamed(*env_, dir()).size(), 2u) << "a removal a crash could undo stays named";
+    }
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 38u);
+    flushed(*store, entriesUnder("/f", 100));
+    EXPECT_TRUE(retiredNamed(*env_, dir()).empty()) << "the open found them gone";
+}
+
+// A manifest of a later version than this store writes is not read as one of its own: it is damage.
+TEST_F(ManifestTest, AManifestOfALaterVersionIsRefused) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        flushed(*store, entriesUnder("/a", 3));
+    }
+    const std::string path = dir() + "/" + kManifestName;
+    const std::string sound = testing::readFile(path);
+    for (std::uint32_t version : {kManifestVersion + 1, std::uint32_t{0}, std::uint32_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::string bytes = sound.substr(0, sound.size() - 4);
+        std::string word;
+        putU32(word, version);
+        bytes.replace(4, 4, word);
+        putU32(bytes, crc32c(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        testing::writeFile(path, bytes);
+        auto store = SegmentedIndex::open(dir(), options());
+        ASSERT_FALSE(store) << "opened with " << countUnder(*store.value(), "") << " entries";
+        EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
+        EXPECT_NE(store.error().text().find("unknown version"), std::string::npos) << store.error().text();
+    }
+    testing::writeFile(path, sound);
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(countUnder(*store, ""), 3u);
+}
+
+// Plants a stranger at the manifest's temporary right after the store cleared it, just before it
+// opens it: the race that the check of what was opened closes.
+class PlantingBeforeTheOpen : public FaultInjectionEnv {
+public:
+    std::function<void()> plant;
+    std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
+                                              files::OsError* error) override {
+        if (plant && path.ends_with(kManifestTemporaryName)) std::exchange(plant, nullptr)();
+        return FaultInjectionEnv::openFile(path, flags, mode, error);
+    }
+};
+
+// What takes the temporary's place between its clearing and its open is refused by the open: nothing
+// is written through it, cut or waited on; that publication fails and the next one goes through.
+TEST_F(ManifestTest, TheTemporaryIsCheckedAgainAfterItIsCleared) {
+    const Stranger strangers[] = {Stranger::Fifo, Stranger::Link, Stranger::SecondName, Stranger::Folder};
+    for (Stranger stranger : strangers) {
+        SCOPED_TRACE(strangerName(stranger));
+        std::filesystem::remove_all(dir());
+        auto env = std::make_shared<PlantingBeforeTheOpen>();
+        env_ = env;
+        const std::string outside = scratch_ / "outside";
+        testing::writeFile(outside, "not the store's");
+        const std::string path = dir() + "/" + kManifestTemporaryName;
+        Status outcome = boundedWork(path, [&]() -> Status {
+            auto store = openStore();
+            if (!store) return KestrinError::corruption(dir(), "did not open");
+            flushed(*store, entriesUnder("/a", 3));
+            env->plant = [&] { plantStranger(stranger, path, outside); };
+            if (Status status = store->insertEntries(entriesUnder("/b", 3)); !status) return status;
+            if (store->waitForFlush().isOk()) return KestrinError::corruption(path, "published through it");
+            if (Status status = store->waitForFlush(); !status) return status;
+            return countUnder(*store, "") == 6 ? Status::ok() : KestrinError::corruption(dir(), "entries lost");
+        });
+        EXPECT_TRUE(outcome.isOk()) << outcome.error().text();
+        EXPECT_EQ(testing::readFile(outside), "not the store's");
+        std::filesystem::remove(outside);
+    }
+}
+
 // The manifest is durable before it replaces the old one: a power loss right after a flush (every
 // write not synced is lost) leaves a store that opens with what the flush published.
 TEST_F(ManifestTest, AManifestWriteSurvivesALossOfWhatWasNotSynced) {
@@ -573,46 +871,6 @@ TEST_F(ManifestTest, AManifestWriteSurvivesALossOfWhatWasNotSynced) {
     auto store = openStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(countUnder(*store, ""), 55u);
-}
-
-// What may stand where the store keeps its manifest or the manifest's temporary.
-enum class Stranger { Folder, Fifo, Link, DanglingLink };
-
-const char* strangerName(Stranger stranger) {
-    switch (stranger) {
-    case Stranger::Folder: return "a folder";
-    case Stranger::Fifo: return "a FIFO";
-    case Stranger::Link: return "a link to a manifest";
-    case Stranger::DanglingLink: return "a dangling link";
-    }
-    return "";
-}
-
-void plantStranger(Stranger stranger, const std::string& path, const std::string& target) {
-    switch (stranger) {
-    case Stranger::Folder:
-        std::filesystem::create_directories(path + "/inside");
-        testing::writeFile(path + "/inside/file", "x");
-        return;
-    case Stranger::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); return;
-    case Stranger::Link: std::filesystem::create_symlink(target, path); return;
-    case Stranger::DanglingLink: std::filesystem::create_symlink(path + ".gone", path); return;
-    }
-}
-
-// Runs `work` with a bounded wait. Past it, the FIFO at `path` is opened from both sides, so an open
-// it holds goes on (a reader then finds no writer: the end of the file), and the wait is a failure.
-Status boundedWork(const std::string& path, const std::function<Status()>& work) {
-    auto running = std::async(std::launch::async, work);
-    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        ADD_FAILURE() << "the store waited on " << path;
-        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
-        running.wait();
-        if (reader >= 0) ::close(reader);
-    }
-    return running.get();
 }
 
 // Nothing at the manifest's paths stops the store, and nothing there hangs it. At the temporary's

@@ -1,10 +1,16 @@
 // Files of the store directory that someone else changed, and leftovers of builds and removals that
 // stopped half-way.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "kestrin/Env.h"
 #include "kestrin/SegmentedIndex.h"
 #include "TestSupport.h"
 
@@ -14,6 +20,10 @@ namespace {
 using testing::entry;
 using testing::exists;
 using testing::listNames;
+using testing::Stranger;
+using testing::boundedWork;
+using testing::plantStranger;
+using testing::strangerName;
 using testing::writeFile;
 
 class StoreFilesTest : public ::testing::Test {
@@ -132,6 +142,135 @@ TEST_F(StoreFilesTest, ASegmentMissingItsChecksumFileIsDamage) {
         EXPECT_NE(store.error().text().find(names + "/" + base), std::string::npos) << store.error().text();
         EXPECT_TRUE(exists(names + "/" + base + ".post")) << "nothing deleted";
     }
+}
+
+// A removal of a Segment's files that fails again at open keeps its marker while anything else of the
+// Segment is left, so that a later open finishes it instead of finding half a Segment. In a store
+// without a manifest, where nothing else tells a leftover from a Segment of the store.
+TEST_F(StoreFilesTest, AMarkerStaysUntilEverythingOfItsSegmentIsGone) {
+    std::string base = oneSegment();
+    ASSERT_FALSE(base.empty());
+    std::filesystem::remove(dir() + "/segments.manifest");
+    for (const char* ext : {".seg", ".dat", ".post", ".meta"}) {
+        std::filesystem::copy_file(dir() + "/" + base + ext, dir() + "/7" + ext);
+    }
+    std::filesystem::copy_file(dir() + "/" + base + ".sum", dir() + "/7.sum.dropped");
+    auto env = std::make_shared<FaultInjectionEnv>();
+    env->setFileOperationHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "remove" && (path.ends_with("/7.seg") || path.ends_with("/7.dat"))) return EIO;
+        return std::nullopt;
+    });
+    StoreOptions options;
+    options.env = env;
+    {
+        auto store = SegmentedIndex::open(dir(), options);
+        ASSERT_TRUE(store) << store.error().text();
+        EXPECT_EQ(store.value()->segmentCount(), 1u);
+    }
+    EXPECT_TRUE(exists(dir() + "/7.sum.dropped")) << "the marker stays while 7.seg and 7.dat do";
+    env->setFileOperationHook(nullptr);
+    auto store = SegmentedIndex::open(dir(), options);
+    ASSERT_TRUE(store) << store.error().text();
+    EXPECT_EQ(store.value()->segmentCount(), 1u);
+    for (const char* name : {"7.seg", "7.dat", "7.sum.dropped"}) EXPECT_FALSE(exists(dir() + "/" + name)) << name;
+}
+
+// Every file the store opens is its own: whatever else stands at the name of its lock file, its
+// journal or a file of a live Segment is never followed, waited on or cut. At the lock file's name,
+// which holds nothing, it is cleared and the store opens; anywhere else it is damage, reported with
+// the file's name (the index then builds its store again). The file it stands for, moved outside the
+// store, keeps every byte.
+TEST_F(StoreFilesTest, EveryFileTheStoreOpensIsItsOwn) {
+    const Stranger strangers[] = {Stranger::Folder, Stranger::Fifo, Stranger::Link, Stranger::DanglingLink,
+                                  Stranger::SecondName};
+    for (const char* name : {".kestrin.lock", "journal.wal", ".seg", ".dat", ".post", ".meta", ".sum"}) {
+        for (Stranger stranger : strangers) {
+            SCOPED_TRACE(std::string(strangerName(stranger)) + " at " + name);
+            std::filesystem::remove_all(dir());
+            std::filesystem::remove_all(scratch_ / "outside");
+            std::string base = oneSegment();
+            ASSERT_FALSE(base.empty());
+            const bool lock = std::string_view(name) == ".kestrin.lock";
+            if (std::string_view(name) == "journal.wal") {
+                auto store = open();
+                ASSERT_TRUE(store);
+                ASSERT_TRUE(store.value()->insertEntries({entry("/journalled")}).isOk());
+            }
+            const std::string path = dir() + "/" + (name[0] == '.' && !lock ? base + name : std::string(name));
+            const std::string outside = scratch_ / "outside";
+            ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
+            if (lock) writeFile(outside, "not the store's");
+            const std::string kept = testing::readFile(outside);
+            ASSERT_FALSE(kept.empty());
+            plantStranger(stranger, path, outside);
+
+            Status outcome = boundedWork(path, [&]() -> Status {
+                auto store = open();
+                if (!store) return store.error();
+                store.value()->waitForRecovery();
+                auto listed = store.value()->lookup("");
+                if (!listed) return listed.error();
+                return store.value()->insertEntries({entry("/later")});
+            });
+            EXPECT_EQ(testing::readFile(outside), kept) << "the file outside keeps every byte";
+            if (lock) {
+                EXPECT_TRUE(outcome.isOk()) << outcome.error().text();
+                struct stat info {};
+                ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+                EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_nlink == 1) << "a lock file of the store's own";
+                continue;
+            }
+            if (outcome.isOk()) {
+                ADD_FAILURE() << "the store took it for its own";
+                continue;
+            }
+            EXPECT_EQ(outcome.error().kind(), KestrinError::Kind::Corruption) << outcome.error().text();
+            EXPECT_NE(outcome.error().text().find(path), std::string::npos) << outcome.error().text();
+        }
+    }
+}
+
+// A number that anything of a Segment left on disk carries is never taken again, a removal's marker
+// and what it has still to remove included: the Segment committed under it would go when a later open
+// finishes that removal. Under a manual clock the store's next Segment number is known; the leftover
+// stands there, and cannot be removed while the store runs.
+TEST_F(StoreFilesTest, NoNumberLeftOnDiskIsTakenAgain) {
+    constexpr std::uint64_t kClock = 1000000;
+    auto env = std::make_shared<FaultInjectionEnv>();
+    env->setClock(kClock);
+    StoreOptions options;
+    options.env = env;
+    {
+        auto store = SegmentedIndex::open(dir(), options);
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/a")}).isOk());  // kClock, the rotation kClock + 1
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+    }
+    ASSERT_TRUE(exists(dir() + "/" + std::to_string(kClock + 1) + ".seg"));
+    // An empty journal, dated now: without it the counter starts from the Segments and the clock.
+    ASSERT_EQ(testing::readFile(dir() + "/journal.wal"), "");
+    std::filesystem::remove(dir() + "/journal.wal");
+    // The next insert takes kClock + 2 and its rotation kClock + 3.
+    const std::string next = std::to_string(kClock + 3);
+    writeFile(dir() + "/" + next + ".sum.dropped", "x");
+    writeFile(dir() + "/" + next + ".dat", "x");
+    env->setFileOperationHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "remove" && path.ends_with("/" + next + ".dat")) return EIO;
+        return std::nullopt;
+    });
+    {
+        auto store = SegmentedIndex::open(dir(), options);
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/b")}).isOk());
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+    }
+    env->setFileOperationHook(nullptr);
+    auto store = SegmentedIndex::open(dir(), options);
+    ASSERT_TRUE(store) << store.error().text();
+    auto listed = store.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listed.value().size(), 2u);
+    EXPECT_FALSE(exists(dir() + "/" + next + ".sum.dropped"));
 }
 
 }  // namespace

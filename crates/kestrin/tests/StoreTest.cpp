@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "kestrin/Env.h"
@@ -429,7 +431,7 @@ TEST_F(StoreTest, TheCounterStartsAboveEverythingOnDisk) {
     ASSERT_FALSE(segments.empty());
     std::string existing = dir() + "/" + segments[0].substr(0, segments[0].size() - 4);
     for (const char* ext : {".seg", ".dat", ".post", ".meta", ".sum"}) {
-        ASSERT_EQ(::link((existing + ext).c_str(), (dir() + "/" + far + ext).c_str()), 0);
+        std::filesystem::copy_file(existing + ext, dir() + "/" + far + ext);
     }
     auto store = openOrDie(dir());
     store->waitForRecovery();
@@ -470,8 +472,10 @@ TEST_F(StoreTest, OpenFailures) {
     ASSERT_FALSE(files::createDirectories(dir() + "/journal.wal"));
     auto directory = SegmentedIndex::open(dir(), {});
     ASSERT_FALSE(directory);
-    EXPECT_EQ(directory.error().kind(), KestrinError::Kind::Wal);
-    EXPECT_EQ(directory.error().text(), "Is a directory (os error 21)");
+    // Every journal found was moved aside: what stands at the journal's name now is not one of the store's.
+    EXPECT_EQ(directory.error().kind(), KestrinError::Kind::Corruption);
+    EXPECT_EQ(directory.error().text(),
+              "damaged store file " + dir() + "/journal.wal: not a regular file of one name");
     EXPECT_TRUE(exists(dir() + "/journal.wal")) << "a directory is not frozen";
 
     writeFile(scratch_ / "file", "");

@@ -3,15 +3,56 @@
 #include "Crc32c.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace qel::kestrin::testing {
+
+const char* strangerName(Stranger stranger) {
+    switch (stranger) {
+    case Stranger::Folder: return "a folder";
+    case Stranger::Fifo: return "a FIFO";
+    case Stranger::Link: return "a link";
+    case Stranger::DanglingLink: return "a dangling link";
+    case Stranger::SecondName: return "a second name of another file";
+    }
+    return "";
+}
+
+void plantStranger(Stranger stranger, const std::string& path, const std::string& target) {
+    switch (stranger) {
+    case Stranger::Folder:
+        std::filesystem::create_directories(path + "/inside");
+        writeFile(path + "/inside/file", "x");
+        return;
+    case Stranger::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); return;
+    case Stranger::Link: std::filesystem::create_symlink(target, path); return;
+    case Stranger::DanglingLink: std::filesystem::create_symlink(path + ".gone", path); return;
+    case Stranger::SecondName: ASSERT_EQ(::link(target.c_str(), path.c_str()), 0); return;
+    }
+}
+
+Status boundedWork(const std::string& path, const std::function<Status()>& work) {
+    auto running = std::async(std::launch::async, work);
+    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the store waited on " << path;
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        running.wait();
+        if (reader >= 0) ::close(reader);
+    }
+    return running.get();
+}
 
 ScratchDir::ScratchDir() {
     char pattern[] = "/tmp/kestrin-test-XXXXXX";

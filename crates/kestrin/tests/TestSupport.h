@@ -2,6 +2,7 @@
 // Helpers shared by the engine's tests: scratch directories, file access, captured log records.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,17 @@ void resealSegment(const std::string& base);
 // The ordinals in a Segment's postings for one token (deltas undone); `count` gets the stored count.
 std::vector<std::uint32_t> postingOrdinals(const Segment& segment, const std::string& token,
                                            std::uint32_t* count = nullptr);
+
+// What may stand where the store keeps a file of its own.
+enum class Stranger { Folder, Fifo, Link, DanglingLink, SecondName };
+const char* strangerName(Stranger stranger);
+// Plants `stranger` at `path` (which must be free): a link or a second name of `target`, or a folder
+// (with a file inside), a FIFO, or a link to nothing.
+void plantStranger(Stranger stranger, const std::string& path, const std::string& target);
+
+// Runs `work` with a bounded wait. Past it, the FIFO at `path` is opened from both sides, so an open
+// it holds goes on (a reader then finds no writer: the end of the file), and the wait is a failure.
+Status boundedWork(const std::string& path, const std::function<Status()>& work);
 
 // Collects log records while alive.
 class LogCapture {

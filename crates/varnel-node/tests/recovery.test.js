@@ -355,6 +355,33 @@ test('a FIFO or a link at the state\'s temporary path neither holds the open nor
   }
 });
 
+test('a FIFO at the store\'s journal or data file, or a link at its lock, neither holds the open nor reaches the file it points at', async () => {
+  const storeFile = (dir, suffix) => path.join(dir, 'names', fs.readdirSync(path.join(dir, 'names')).find((n) => n.endsWith(suffix)));
+  const cases = [
+    ['a FIFO at the journal', (dir) => { const file = path.join(dir, 'names', 'journal.wal'); fs.rmSync(file, { force: true }); spawnSync('mkfifo', [file]); }],
+    ['a FIFO at a data file', (dir) => { const file = storeFile(dir, '.dat'); fs.rmSync(file); spawnSync('mkfifo', [file]); }],
+    ['a link at the lock file', (dir, victim) => { const file = path.join(dir, 'names', '.kestrin.lock'); fs.rmSync(file); fs.symlinkSync(victim, file); }],
+    ['a second name at the lock file', (dir, victim) => { const file = path.join(dir, 'names', '.kestrin.lock'); fs.rmSync(file); fs.linkSync(victim, file); }],
+  ];
+  for (const [what, plant] of cases) {
+    const home = tree({ 'Documents/kept-one.txt': '1', 'kept-two.txt': '2' });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    const index = await watching(dir, { extensions: ['txt'], home });
+    await index.close();
+    const victim = path.join(os.tmpdir(), `varnel-victim-${process.pid}-${Date.now()}`);
+    fs.writeFileSync(victim, 'the user\'s own bytes');
+    plant(dir, victim);
+    // A bounded wait: an open held by the FIFO would never end.
+    const out = spawnSync(process.execPath, ['-e', reopenScript, dir, home], { env: process.env, encoding: 'utf8', timeout: 30000 });
+    assert.strictEqual(out.signal, null, `${what}: the open did not end`);
+    const seen = JSON.parse(out.stdout);
+    assert.strictEqual(seen.phase, Phase.Watching, `${what}: ${out.stderr}`);
+    assert.deepStrictEqual(seen.hits, ['kept-one.txt', 'kept-two.txt'], `${what}: ${out.stderr}`);
+    assert.strictEqual(fs.readFileSync(victim, 'utf8'), 'the user\'s own bytes', what);
+    fs.rmSync(victim);
+  }
+});
+
 test('a disk with room for one build rebuilds a damaged store', async (t) => {
   const home = tree(keptFiles(3000));
   const disk = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-disk-'));

@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "platform/json/Json.h"
 #include "platform/text/Text.h"
@@ -136,22 +134,12 @@ files::Status removeFolderInPlaceOfState(const std::string& path) {
     return std::nullopt;
 }
 
-// Opens the temporary file for a whole new text. The index's own temporary is the only thing at its
-// path (files::clearTemporaryPath removed anything else before); whatever took its place since is
-// refused, not followed: a link fails the open, a FIFO opens without waiting for a reader, and only a
-// regular file of one name is truncated and written.
-std::optional<files::FileHandle> openTemporary(const std::string& path, files::OsError* error) {
-    auto file = files::openFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666, error);
+// Reads a whole file of the index's own (files::openOwnFile): nothing when anything but a regular
+// file of one name stands at the path, which is never followed nor waited on.
+std::optional<std::string> readOwnFile(const std::string& path) {
+    auto file = files::openOwnFile(path, O_RDONLY, 0, nullptr);
     if (!file) return std::nullopt;
-    if (auto stranger = files::requireOwnRegularFile(file->fd(), path)) {
-        *error = *stranger;
-        return std::nullopt;
-    }
-    if (::ftruncate(file->fd(), 0) != 0) {
-        *error = files::OsError::fromErrno(errno);
-        return std::nullopt;
-    }
-    return file;
+    return files::readToEnd(file->fd());
 }
 
 }  // namespace
@@ -204,7 +192,8 @@ files::Status saveState(const std::string& statePath, const SavedState& state) {
     if (auto failed = files::clearTemporaryPath(tmp)) return failed;
     if (auto failed = removeFolderInPlaceOfState(statePath)) return failed;
     files::OsError error;
-    auto file = openTemporary(tmp, &error);
+    // Whatever took the temporary's place since the clearing is refused, not followed nor cut.
+    auto file = files::openOwnFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
     if (!file) return error;
     std::string bytes = serializeState(state);
     if (auto failed = files::writeAll(file->fd(), bytes.data(), bytes.size())) return failed;
@@ -214,14 +203,9 @@ files::Status saveState(const std::string& statePath, const SavedState& state) {
 }
 
 std::optional<SavedState> loadState(const std::string& statePath) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(statePath, ec)) return std::nullopt;
-    std::ifstream in(statePath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return parseState(buffer.str());
+    auto text = readOwnFile(statePath);
+    if (!text) return std::nullopt;
+    return parseState(*text);
 }
 
 }  // namespace qel::varnel

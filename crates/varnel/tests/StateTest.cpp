@@ -155,5 +155,43 @@ TEST(StateTest, AFolderInThePlaceOfTheFileIsNoStateAndIsReplaced) {
     }
 }
 
+// The state file is read as the index's own: a link (to a sound state too), a second name of another
+// file or a FIFO in its place is no state (so the index walks its folders), never followed nor
+// waited on; the next save replaces it and the other file keeps its bytes.
+TEST(StateTest, AnythingButTheIndexsOwnFileAtTheStatesPathIsNoState) {
+    SavedState sound;
+    sound.lastEventId = 5;
+    sound.scanComplete = true;
+    const struct {
+        const char* name;
+        std::function<void(const testing::TempTree&)> plant;
+    } cases[] = {
+        {"a link to a sound state", [](const testing::TempTree& t) { std::filesystem::create_symlink(t / "other", t / "state.json"); }},
+        {"a second name of a sound state",
+         [](const testing::TempTree& t) { std::filesystem::create_hard_link(t / "other", t / "state.json"); }},
+        {"a FIFO", [](const testing::TempTree& t) { ASSERT_EQ(::mkfifo((t / "state.json").c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempTree t;
+        t.file("other", serializeState(sound));
+        c.plant(t);
+        auto loading = std::async(std::launch::async, [&] { return loadState(t / "state.json"); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int writer = ::open((t / "state.json").c_str(), O_WRONLY | O_NONBLOCK);
+            loading.wait();
+            ::close(writer);
+            FAIL() << "the load waited on the state's path";
+        }
+        EXPECT_FALSE(loading.get());
+        SavedState state;
+        state.lastEventId = 12;
+        ASSERT_FALSE(saveState(t / "state.json", state));
+        EXPECT_EQ(loadState(t / "state.json"), state);
+        std::ifstream other(t / "other");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), serializeState(sound));
+    }
+}
+
 }  // namespace
 }  // namespace qel::varnel

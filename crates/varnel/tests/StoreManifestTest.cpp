@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "TestTree.h"
+#include "kestrin/Env.h"
 #include "kestrin/SegmentedIndex.h"
 #include "varnel/Varnel.h"
 
@@ -50,6 +55,22 @@ std::unique_ptr<IndexHandle> settledOver(const std::string& dir, const std::stri
     return testing::settled(std::move(std::get<std::unique_ptr<IndexHandle>>(opened)), home, world);
 }
 
+// An index over `dir` that came up watching whatever stands at `path` (its stderr set aside); nothing,
+// and a failure, when it did not.
+std::unique_ptr<IndexHandle> watchingOver(const std::string& dir, const std::string& home, IndexWorld& world,
+                                          const std::string& path) {
+    std::optional<VarnelError> failed;
+    ::testing::internal::CaptureStderr();
+    auto index = settledOver(dir, home, world, path, &failed);
+    (void)::testing::internal::GetCapturedStderr();
+    if (!index) {
+        ADD_FAILURE() << (failed ? failed->text() : "the index did not start");
+        return nullptr;
+    }
+    EXPECT_EQ(index->status().phase, Phase::Watching);
+    return index;
+}
+
 std::size_t filedHits(const IndexHandle& index) { return index.query("filed", 1000).size(); }
 
 std::size_t journalsIn(const std::string& names) {
@@ -71,12 +92,33 @@ void buildFiledIndex(const std::string& dir, const TempTree& home) {
     ASSERT_FALSE(index->close());
 }
 
+// Adds files `from` up to `to` to the index's store directly, entries as every index writes them,
+// through a store opened with `options`; `flush` then writes them out, or fails to.
+void addThroughTheStore(const std::string& names, const TempTree& home, int from, int to,
+                        const kestrin::StoreOptions& options, const std::function<void(kestrin::SegmentedIndex&)>& flush) {
+    auto store = kestrin::SegmentedIndex::open(names, options);
+    ASSERT_TRUE(store) << store.error().text();
+    store.value()->waitForRecovery();
+    auto listed = store.value()->lookup("");
+    ASSERT_TRUE(listed && !listed.value().empty());
+    const kestrin::StoreEntry sample = listed.value().front();
+    ASSERT_EQ(sample.key.front(), '/');
+    std::vector<kestrin::StoreEntry> added;
+    for (int i = from; i < to; ++i) {
+        home.file(filedName(i));
+        kestrin::StoreEntry entry = sample;
+        entry.key = "/" + filedName(i);
+        added.push_back(std::move(entry));
+    }
+    ASSERT_TRUE(store.value()->insertEntries(std::move(added)).isOk());
+    flush(*store.value());
+}
+
 // What the previous version of the index does while it runs over the index's store: files made
-// meanwhile (`from` up to `to`) go into the store, entries as every index writes them, and are
-// flushed. Its store keeps no manifest: it loads every Segment, and flushes and compacts through the
-// same files and steps, but never reads or writes the manifest. Run as this store with the manifest
-// out of sight (a fan-in of 2, so that two Segments of one size tier are compacted), then the
-// manifest put back as it was.
+// meanwhile (`from` up to `to`) go into the store and are flushed. Its store keeps no manifest: it
+// loads every Segment, and flushes and compacts through the same files and steps, but never reads or
+// writes the manifest. Run as this store with the manifest out of sight (a fan-in of 2, so that two
+// Segments of one size tier are compacted), then the manifest put back as it was.
 void previousVersionAdds(const std::string& dir, const TempTree& home, int from, int to) {
     const std::string names = dir + "/names";
     const std::string manifest = names + "/" + kManifestFile;
@@ -84,27 +126,12 @@ void previousVersionAdds(const std::string& dir, const TempTree& home, int from,
     const std::string kept((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(kept.empty());
     std::filesystem::remove(manifest);
-    {
-        kestrin::StoreOptions options;
-        options.mergeFanIn = 2;
-        auto store = kestrin::SegmentedIndex::open(names, options);
-        ASSERT_TRUE(store) << store.error().text();
-        store.value()->waitForRecovery();
-        auto listed = store.value()->lookup("");
-        ASSERT_TRUE(listed && !listed.value().empty());
-        const kestrin::StoreEntry sample = listed.value().front();
-        ASSERT_EQ(sample.key.front(), '/');
-        std::vector<kestrin::StoreEntry> added;
-        for (int i = from; i < to; ++i) {
-            home.file(filedName(i));
-            kestrin::StoreEntry entry = sample;
-            entry.key = "/" + filedName(i);
-            added.push_back(std::move(entry));
-        }
-        ASSERT_TRUE(store.value()->insertEntries(std::move(added)).isOk());
-        ASSERT_TRUE(store.value()->waitForFlush().isOk());
-        store.value()->waitForCompaction();
-    }
+    kestrin::StoreOptions options;
+    options.mergeFanIn = 2;
+    addThroughTheStore(names, home, from, to, options, [](kestrin::SegmentedIndex& store) {
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        store.waitForCompaction();
+    });
     std::filesystem::remove(manifest);
     std::ofstream(manifest, std::ios::binary) << kept;
 }
@@ -161,15 +188,8 @@ TEST(StoreManifestTest, NothingAtTheStoresManifestPathsStopsTheIndex) {
             for (int session = 0; session < 3; ++session) {
                 SCOPED_TRACE("session " + std::to_string(session));
                 IndexWorld world;
-                std::optional<VarnelError> failed;
-                ::testing::internal::CaptureStderr();
-                auto index = settledOver(idx.path(), home.path(), world, path, &failed);
-                (void)::testing::internal::GetCapturedStderr();
-                if (!index) {
-                    ADD_FAILURE() << (failed ? failed->text() : "the index did not start");
-                    break;
-                }
-                EXPECT_EQ(index->status().phase, Phase::Watching);
+                auto index = watchingOver(idx.path(), home.path(), world, path);
+                if (!index) break;
                 // A file made while the index runs: its close has something to flush.
                 const int added = kFirstFiles + session;
                 home.file(filedName(added));
@@ -182,6 +202,117 @@ TEST(StoreManifestTest, NothingAtTheStoresManifestPathsStopsTheIndex) {
                 EXPECT_LE(journalsIn(idx / "names"), 1u);
             }
         }
+    }
+}
+
+// A store session in which the publication of a flush failed (a full disk at the manifest's rename)
+// and the removal of its new Segment failed half-way left the store as it was left: the index
+// resumes over it with every file it holds, neither refused nor taken for damage and built again.
+TEST(StoreManifestTest, AStoreLeftByAFailedPublicationAndRemovalOpensWithEveryFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string> refusedRemovals;
+        bool markerRename;  // refused too
+        bool triedAgain;    // the flush published on its next try
+    } cases[] = {
+        {"the marker stays, the flush tried again", {".sum.dropped"}, false, true},
+        {"the four files stay, the marker goes", {".seg", ".dat", ".post", ".meta"}, false, false},
+        {"the four files stay, the flush tried again", {".seg", ".dat", ".post", ".meta"}, false, true},
+        {"no marker, the seg file stays", {".seg"}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree home, idx;
+        buildFiledIndex(idx.path(), home);
+        auto publication = std::make_shared<std::atomic<bool>>(true);
+        auto env = std::make_shared<kestrin::FaultInjectionEnv>();
+        env->setFileOperationHook([&c, publication](const char* operation, const std::string& path) -> std::optional<int> {
+            const std::string_view op(operation);
+            if (op == "rename" && publication->load() && path.ends_with("segments.manifest.tmp")) return ENOSPC;
+            if (op == "rename" && c.markerRename && path.ends_with(".sum") && !path.ends_with(".tmp.sum")) return EIO;
+            if (op != "remove") return std::nullopt;
+            for (const std::string& ending : c.refusedRemovals) {
+                if (path.ends_with(ending)) return EIO;
+            }
+            return std::nullopt;
+        });
+        kestrin::StoreOptions options;
+        options.env = env;
+        addThroughTheStore(idx / "names", home, kFirstFiles, kFirstFiles + 60, options, [&](kestrin::SegmentedIndex& store) {
+            ASSERT_FALSE(store.waitForFlush().isOk());
+            publication->store(false);
+            if (c.triedAgain) {
+                ASSERT_TRUE(store.waitForFlush().isOk());
+            }
+        });
+        for (int session = 0; session < 2; ++session) {
+            SCOPED_TRACE("session " + std::to_string(session));
+            IndexWorld world;
+            ::testing::internal::CaptureStderr();
+            auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal");
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(index);
+            EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+            EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles + 60)) << "found in the store";
+            EXPECT_FALSE(index->close());
+        }
+    }
+}
+
+// Whatever stands in place of a file the store or the index opens (the store's journal, lock file, a
+// live Segment's file; the index's state file) holds nothing up: the index opens without waiting,
+// takes it for damage or clears it, finds every file, and the file outside that a link or a second
+// name reaches keeps its bytes.
+TEST(StoreManifestTest, NothingInPlaceOfTheFilesTheIndexOpensStopsIt) {
+    enum class Planted { Fifo, Link, SecondName };
+    const struct {
+        const char* name;
+        std::string file;  // in the index's folder; "names/*.dat" is a live Segment's data file
+        Planted planted;
+    } cases[] = {
+        {"a FIFO at the journal", "names/journal.wal", Planted::Fifo},
+        {"a link at the journal", "names/journal.wal", Planted::Link},
+        {"a FIFO at a Segment's data file", "names/*.dat", Planted::Fifo},
+        {"a second name of a Segment's data file", "names/*.dat", Planted::SecondName},
+        {"a link at the lock file", "names/.kestrin.lock", Planted::Link},
+        {"a second name at the lock file", "names/.kestrin.lock", Planted::SecondName},
+        {"a FIFO at the state file", "state.json", Planted::Fifo},
+        {"a link at the state file", "state.json", Planted::Link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree home, idx, elsewhere;
+        buildFiledIndex(idx.path(), home);
+        std::string path = idx / c.file;
+        if (c.file == "names/*.dat") {
+            for (const auto& entry : std::filesystem::directory_iterator(idx / "names")) {
+                if (entry.path().extension() == ".dat") path = entry.path().string();
+            }
+        }
+        const std::string outside = elsewhere / "outside";
+        if (std::filesystem::exists(path)) {
+            std::filesystem::rename(path, outside);
+        } else {
+            elsewhere.file("outside", "not the index's");
+        }
+        if (std::filesystem::file_size(outside) == 0) std::ofstream(outside, std::ios::binary) << "not the index's";
+        std::ifstream in(outside, std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(in)), {});
+        switch (c.planted) {
+        case Planted::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Planted::Link: std::filesystem::create_symlink(outside, path); break;
+        case Planted::SecondName: std::filesystem::create_hard_link(outside, path); break;
+        }
+        for (int session = 0; session < 2; ++session) {
+            SCOPED_TRACE("session " + std::to_string(session));
+            IndexWorld world;
+            auto index = watchingOver(idx.path(), home.path(), world, path);
+            if (!index) break;
+            EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles));
+            EXPECT_FALSE(index->close());
+        }
+        std::ifstream after(outside, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), kept) << "the file outside keeps its bytes";
     }
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <sstream>
 
@@ -158,6 +160,126 @@ TEST_F(FilesTest, ModificationTimeAndListing) {
     EXPECT_EQ(parentDirectory("/a/b"), "/a");
     EXPECT_EQ(parentDirectory("b"), ".");
     EXPECT_EQ(parentDirectory("/b"), "/");
+}
+
+// What may stand at a path one means to own: each planted beside a file "other" outside the path.
+enum class AtPath { Nothing, OwnFile, SecondName, Link, DanglingLink, Fifo, Folder };
+
+struct Planted {
+    AtPath what;
+    const char* name;
+};
+
+constexpr Planted kPlanted[] = {
+    {AtPath::Nothing, "nothing"},
+    {AtPath::OwnFile, "a regular file of one name"},
+    {AtPath::SecondName, "a second name of another file"},
+    {AtPath::Link, "a link to another file"},
+    {AtPath::DanglingLink, "a link to nothing"},
+    {AtPath::Fifo, "a FIFO"},
+    {AtPath::Folder, "a folder with a file inside"},
+};
+
+// Plants `what` at `path`; "other" beside it holds "other's bytes" and is what links point to.
+void plant(AtPath what, const std::string& path, const std::string& other) {
+    std::ofstream(other, std::ios::binary) << "other's bytes";
+    switch (what) {
+    case AtPath::Nothing: return;
+    case AtPath::OwnFile: std::ofstream(path, std::ios::binary) << "own bytes"; return;
+    case AtPath::SecondName: ASSERT_EQ(::link(other.c_str(), path.c_str()), 0); return;
+    case AtPath::Link: ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0); return;
+    case AtPath::DanglingLink: ASSERT_EQ(::symlink((path + ".gone").c_str(), path.c_str()), 0); return;
+    case AtPath::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); return;
+    case AtPath::Folder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        std::ofstream(path + "/inside", std::ios::binary) << "x";
+        return;
+    }
+}
+
+// Clearing a path for a temporary of one's own leaves only a regular file of one name there, or
+// nothing: a second name of another file goes and the other keeps its name and bytes, as does the
+// target of a link.
+TEST_F(FilesTest, ClearingATemporaryPathLeavesOnlyAFileOfOneNameAndTouchesNothingElse) {
+    for (const Planted& planted : kPlanted) {
+        SCOPED_TRACE(planted.name);
+        const std::string path = dir_ + "/state.json.tmp", other = dir_ + "/other";
+        std::system(("rm -rf '" + path + "' '" + other + "'").c_str());
+        plant(planted.what, path, other);
+        ASSERT_FALSE(clearTemporaryPath(path));
+        struct stat info {};
+        if (planted.what == AtPath::OwnFile) {
+            EXPECT_EQ(readAll(path), "own bytes") << "its opener truncates it";
+        } else {
+            EXPECT_NE(::lstat(path.c_str(), &info), 0) << "cleared";
+        }
+        EXPECT_EQ(readAll(other), "other's bytes");
+        ASSERT_EQ(::lstat(other.c_str(), &info), 0);
+        EXPECT_EQ(info.st_nlink, 1u);
+    }
+}
+
+// Only a regular file of one name opens, and only it is truncated, for reading or writing alike; a
+// FIFO is never waited on, and the file that opens blocks as usual.
+TEST_F(FilesTest, OpeningAFileOfOnesOwnRefusesAnythingElseWithoutWaitingOrCutting) {
+    const int opens[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT | O_TRUNC, O_WRONLY | O_APPEND | O_CREAT};
+    for (const Planted& planted : kPlanted) {
+        for (int flags : opens) {
+            SCOPED_TRACE(std::string(planted.name) + ", flags " + std::to_string(flags));
+            const std::string path = dir_ + "/journal", other = dir_ + "/other";
+            std::system(("rm -rf '" + path + "' '" + other + "'").c_str());
+            plant(planted.what, path, other);
+            OsError error;
+            auto opening = std::async(std::launch::async, [&] { return openOwnFile(path, flags, 0666, &error); });
+            if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                ADD_FAILURE() << "the open waited";
+                const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                opening.wait();
+                for (int fd : {reader, writer}) {
+                    if (fd >= 0) ::close(fd);
+                }
+            }
+            auto file = opening.get();
+            EXPECT_EQ(readAll(other), "other's bytes");
+            const bool creates = (flags & O_CREAT) != 0;
+            if (planted.what == AtPath::OwnFile || (planted.what == AtPath::Nothing && creates)) {
+                ASSERT_TRUE(file) << error.text();
+                EXPECT_EQ(::fcntl(file->fd(), F_GETFL) & O_NONBLOCK, 0);
+                const bool truncates = (flags & O_TRUNC) != 0 || planted.what == AtPath::Nothing;
+                EXPECT_EQ(readAll(path), truncates ? "" : "own bytes");
+                continue;
+            }
+            ASSERT_FALSE(file);
+            EXPECT_EQ(error.code, planted.what == AtPath::Nothing ? ENOENT : kNotOwnFile) << error.text();
+        }
+    }
+}
+
+// A file of someone else's is read through a link or a second name, as its owner's tools read it; a
+// FIFO, a folder or a link to nothing is no file, and is never waited on.
+TEST_F(FilesTest, ReadingARegularFileFollowsLinksButNeverWaits) {
+    for (const Planted& planted : kPlanted) {
+        SCOPED_TRACE(planted.name);
+        const std::string path = dir_ + "/.gitignore", other = dir_ + "/other";
+        std::system(("rm -rf '" + path + "' '" + other + "'").c_str());
+        plant(planted.what, path, other);
+        auto reading = std::async(std::launch::async, [&] { return readRegularFile(path); });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read waited";
+            while (reading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            }
+        }
+        auto text = reading.get();
+        switch (planted.what) {
+        case AtPath::OwnFile: EXPECT_EQ(text, "own bytes"); break;
+        case AtPath::SecondName:
+        case AtPath::Link: EXPECT_EQ(text, "other's bytes"); break;
+        default: EXPECT_FALSE(text) << *text;
+        }
+    }
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ public:
     // The real file system and clock, without fail points; shared by every store that names no Env.
     static const std::shared_ptr<Env>& posix();
 
+    // Every file the store opens is opened here, as one of its own (files::openOwnFile): no link is
+    // followed, nothing is waited on, and anything but a regular file of one name fails with
+    // files::kNotOwnFile before it is truncated.
     virtual std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
                                                       files::OsError* error);
     // Writes all bytes (retrying short writes); a failure may leave part of them written.
@@ -66,11 +69,15 @@ public:
 // An Env for tests: the real file system with faults on demand.
 //  - the Nth write from now fails (EIO), after writing part of its bytes;
 //  - a byte budget: writes beyond it write what fits, then fail with ENOSPC (a full disk);
-//  - dropUnsyncedData() cuts every file written through this Env back to what was last synced, as a
-//    power loss would;
+//  - a power loss: dropUnsyncedData() cuts every file written through this Env back to what was last
+//    synced, and undoes every change of a folder's names (a file created, renamed or removed) that no
+//    sync of that folder followed: a created file is gone, a removed one is back, a file renamed over
+//    another is under its old name again and the other back under its own. Syncs are recorded for
+//    this, not passed on: what a power loss keeps is the model's alone;
+//  - a file system that stops: while inactive, every operation fails (EIO) and changes nothing, so a
+//    store closed then leaves on disk what it had at the moment of the crash;
 //  - a manual clock, and a hook called at every fail point;
-//  - a hook that fails removals and renames of chosen files with a chosen error (EIO, EPERM,
-//    EACCES...), as a file system that refuses them would.
+//  - hooks that fail chosen operations on chosen files with a chosen error (EIO, ENOSPC, EPERM...).
 class FaultInjectionEnv : public Env {
 public:
     FaultInjectionEnv() = default;
@@ -81,26 +88,42 @@ public:
     void setSpaceLeft(std::optional<std::uint64_t> bytes);
     // Every sync fails with `error` while set.
     void failSyncs(std::optional<int> error);
-    void dropUnsyncedData();
+    // A power loss, as above. With `keep`, the folder changes are instead asked about in sets (a
+    // rename with every change of the names it touched, anything else alone), given the paths each
+    // set changed: true keeps it, as a file system that writes its folders back in any order may have
+    // written that part in time. File data is cut as always.
+    using KeepChanges = std::function<bool(const std::vector<std::string>& paths)>;
+    void dropUnsyncedData(const KeepChanges& keep = {});
+    void setFilesystemActive(bool active);
     void setClock(std::optional<std::uint64_t> micros);
     void setFailPointHook(std::function<bool(const char*)> hook);
-    // Asked before each removeFile ("remove", path) and rename or renameNoReplace ("rename", source
-    // path): an error number fails the operation with that error, leaving the file as it was.
     // Starts the store's threads through `starter` (empty: as the real Env does), so a test can
     // refuse them.
     void setThreadStarter(concurrency::ThreadStarter starter);
+    // Asked before each removeFile ("remove", path) and rename or renameNoReplace ("rename", source
+    // path): an error number fails the operation with that error, leaving the file as it was.
     using FileOperationHook = std::function<std::optional<int>(const char* operation, const std::string& path)>;
     void setFileOperationHook(FileOperationHook hook);
+    // Asked before every file operation: "open" (also for reading), "write", "sync", "truncate",
+    // "syncdir", "list" and "mkdir" (the folder's path), "rename" (the source), "remove". An
+    // error number fails it with that error: a write that fails this way writes half its bytes first,
+    // anything else changes nothing.
+    void setFaultHook(FileOperationHook hook);
     std::uint64_t writesSeen() const;
+    // Operations failed by the fault hook so far.
+    std::uint64_t faultsInjected() const;
 
     std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
                                               files::OsError* error) override;
     files::Status write(int fd, const void* data, std::size_t size) override;
     files::Status sync(int fd) override;
     files::Status truncate(int fd, std::uint64_t size) override;
+    files::Status syncDirectory(const std::string& dir) override;
     files::Status rename(const std::string& from, const std::string& to) override;
     files::Status renameNoReplace(const std::string& from, const std::string& to) override;
     files::Status removeFile(const std::string& path) override;
+    files::Status createDirectories(const std::string& path, unsigned mode) override;
+    std::optional<std::vector<files::DirEntry>> listDirectory(const std::string& dir, files::OsError* error) override;
     std::uint64_t nowMicros() override;
     std::optional<concurrency::ThreadHandle> startThread(std::string name, std::function<void()> body) override;
     bool failPoint(const char* name) override;
@@ -110,9 +133,22 @@ private:
         std::uint64_t size = 0;
         std::uint64_t synced = 0;
     };
+    // What a name of a folder was at that folder's last sync, kept from its first change since.
+    struct DurableName {
+        bool present = false;
+        // The file it named, where it is now (renames followed); empty once it has no name left...
+        std::string now;
+        // ...and then its bytes as last synced.
+        std::string bytes;
+        // Names whose changes a crash keeps or undoes together (those a rename tied).
+        std::uint64_t group = 0;
+    };
     mutable std::mutex mutex_;
     std::map<int, std::string> paths_;
     std::map<std::string, Tracked> files_;
+    // Folder -> name -> its durable state, for the names changed since the folder's last sync.
+    std::map<std::string, std::map<std::string, DurableName>> unsyncedNames_;
+    std::uint64_t groups_ = 0;
     std::uint64_t writes_ = 0;
     std::uint64_t failAt_ = 0;
     int failError_ = 5;
@@ -121,8 +157,19 @@ private:
     std::optional<std::uint64_t> clock_;
     std::function<bool(const char*)> hook_;
     FileOperationHook fileHook_;
+    FileOperationHook faultHook_;
+    std::uint64_t faults_ = 0;
+    bool active_ = true;
     concurrency::ThreadStarter threadStarter_;
     files::Status refused(const char* operation, const std::string& path);
+    files::Status faulted(const char* operation, const std::string& path);
+    // Before a change of `path`'s name: remembers what it was, at its first change since a sync.
+    void noteNameChange(const std::string& path);
+    // `path` is about to lose its file: a durable name that still reaches that file keeps its bytes.
+    void keepBytesOfLeavingFile(const std::string& path);
+    void followRename(const std::string& from, const std::string& to);
+    void tieNames(const std::string& a, const std::string& b);
+    std::string syncedBytes(const std::string& path) const;
 };
 
 }  // namespace qel::kestrin

@@ -108,10 +108,16 @@ files::Status deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
     };
     std::string marker = droppedMarkerPath(paths);
     auto renamed = env.rename(paths.sum, marker);
-    // Without the marker the checksum file goes first, as before it existed.
-    if (renamed && renamed->code != ENOENT) note(env.removeFile(paths.sum), paths.sum);
+    // Without the marker nothing goes: the Segment stays whole, never half of it without a word. The
+    // marker is durable before anything else goes, so that no crash keeps a removal and loses it.
+    if (!renamed) renamed = env.syncDirectory(files::parentDirectory(marker));
+    if (renamed && renamed->code != ENOENT) {
+        note(renamed, paths.sum);
+        return first;
+    }
     for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) note(env.removeFile(*path), *path);
-    if (!renamed) note(env.removeFile(marker), marker);
+    // The marker stays while anything else of the Segment does: it tells the next open to finish.
+    if (!renamed && !first) note(env.removeFile(marker), marker);
     return first;
 }
 
@@ -199,8 +205,9 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
 
     // Every failure names the file it concerns.
     auto failed = [](const std::string& path, const files::OsError& e) {
-        // A file of the Segment that is gone is damage, like one that changed.
+        // A file of the Segment that is gone is damage, like one that changed or anything else in its place.
         if (e.code == ENOENT) return KestrinError::corruption(path, "missing");
+        if (e.code == files::kNotOwnFile) return KestrinError::corruption(path, "not a regular file of one name");
         return KestrinError::os(files::OsError::custom(e.code, path + ": " + e.text()));
     };
     const std::string segPath = withExtension(base, "seg"), datPath = withExtension(base, "dat"),
@@ -239,8 +246,6 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
                 return KestrinError::corruption(*checked[i].first, "checksum mismatch");
             }
         }
-    } else if (error.code == ENOENT) {
-        return KestrinError::corruption(sumPath, "missing");
     } else {
         return failed(sumPath, error);
     }
