@@ -312,6 +312,26 @@ std::optional<FileHandle> openOwnFile(const std::string& path, int flags, unsign
     return file;
 }
 
+std::optional<std::string> readToEnd(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> readRegularFile(const std::string& path) {
+    auto file = openFile(path, O_RDONLY | O_NONBLOCK, 0, nullptr);
+    if (!file) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file->fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return readToEnd(file->fd());
+}
+
 Status writeAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {

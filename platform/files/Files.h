@@ -110,6 +110,14 @@ std::optional<FileHandle> openFile(const std::string& path, int flags, unsigned 
 // file is truncated (O_TRUNC) only once it passed, so nothing reached through the path is ever cut.
 std::optional<FileHandle> openOwnFile(const std::string& path, int flags, unsigned mode, OsError* error);
 
+// What is left of the file open on `fd`, read to its end; nothing when a read fails.
+std::optional<std::string> readToEnd(int fd);
+
+// The whole of a file of someone else's (a user's settings or ignore file): a link is followed, as its
+// owner's tools follow it, but nothing is waited on: only a regular file is read, and a FIFO, a device
+// or a folder at the path reads as no file.
+std::optional<std::string> readRegularFile(const std::string& path);
+
 // Writes all bytes, retrying after EINTR and short writes; a write that accepts nothing is a failure.
 Status writeAll(int fd, const void* data, std::size_t size);
 

@@ -370,6 +370,7 @@ Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std
     if (!writer) return KestrinError::wal(error);
     core->wal.emplace(std::move(*writer));
     if (auto failure = core->env->syncDirectory(core->dir)) return KestrinError::io(*failure);
+    core->wal->nameIsDurable();
     if (recovery.empty()) return Status::ok();
     core->recoveryOutstanding = true;
     core->markReplayRunning(true);
@@ -755,6 +756,7 @@ Status SegmentedIndex::rotateWal() {
                 if (auto failure = core.wal->sync()) return strand(*failure);
             }
             if (auto failure = core.env->syncDirectory(core.dir)) return strand(*failure);
+            core.wal->nameIsDurable();
             if (core.env->failPoint("rotate.new_journal")) return strand(injected);
 
             PoisonableRwLock::Exclusive memtable(core.memtableLock);

@@ -96,6 +96,10 @@ files::Status WalWriter::sync() {
                                                             failure->text());
         return failure;
     }
+    if (!nameDurable_) {
+        if (auto failure = env_->syncDirectory(files::parentDirectory(path_))) return failure;
+        nameDurable_ = true;
+    }
     return std::nullopt;
 }
 

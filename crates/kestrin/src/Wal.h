@@ -105,8 +105,11 @@ public:
     // Takes back everything appended after `mark` (a size() read earlier), when what followed the
     // append failed. A file that cannot be cut back leaves the writer refusing everything.
     void rollbackTo(std::uint64_t mark);
-    // Writes the buffer out and makes the file durable.
+    // Writes the buffer out and makes the file durable, and its name too: until a folder sync after
+    // its creation succeeded (nameIsDurable), the sync syncs the folder, or a crash could take the
+    // file with the records it made durable.
     files::Status sync();
+    void nameIsDurable() { nameDurable_ = true; }
     files::Status flush();
     const std::string& path() const { return path_; }
     // The file this writer appends to, as it was opened.
@@ -126,6 +129,7 @@ private:
     std::uint64_t fileSize_ = 0;
     std::optional<FileIdentity> identity_;
     std::optional<files::OsError> broken_;
+    bool nameDurable_ = false;
 };
 
 // What replaying one journal file gave.

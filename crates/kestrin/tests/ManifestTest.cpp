@@ -574,6 +574,18 @@ struct Refusals {
     bool publication = false;
     std::vector<std::string> removals;  // endings: ".seg", ".sum.dropped"...
     bool markerRename = false;
+
+    // Publications fail, and so do these removals (and the marker's rename).
+    void arm(std::vector<std::string> refused, bool refuseMarkerRename = false) {
+        std::lock_guard lock(mutex);
+        publication = true;
+        removals = std::move(refused);
+        markerRename = refuseMarkerRename;
+    }
+    void publicationsWork() {
+        std::lock_guard lock(mutex);
+        publication = false;
+    }
 };
 
 FaultInjectionEnv::FileOperationHook refusing(std::shared_ptr<Refusals> refusals) {
@@ -607,18 +619,11 @@ TEST_F(ManifestTest, ARemovalMarkerNeverRemovesASegmentCommittedAfterIt) {
         auto store = openStore();
         ASSERT_TRUE(store);
         flushed(*store, entriesUnder("/a", 3));
-        {
-            std::lock_guard lock(refusals->mutex);
-            refusals->publication = true;
-            refusals->removals = {".sum.dropped"};
-        }
+        refusals->arm({".sum.dropped"});
         ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
         ASSERT_FALSE(store->waitForFlush().isOk());
         ASSERT_EQ(markersIn(dir()), 1u);
-        {
-            std::lock_guard lock(refusals->mutex);
-            refusals->publication = false;
-        }
+        refusals->publicationsWork();
         ASSERT_TRUE(store->waitForFlush().isOk());
         EXPECT_EQ(countUnder(*store, ""), 63u);
     }
@@ -667,27 +672,16 @@ TEST_F(ManifestTest, AFailedPublicationWhoseRemovalStopsHalfWayLocksNothingOut) 
                     auto store = openStore();
                     ASSERT_TRUE(store);
                     if (published) flushed(*store, entriesUnder("/a", 3));
-                    {
-                        std::lock_guard lock(refusals->mutex);
-                        refusals->publication = true;
-                        refusals->removals = c.removals;
-                        refusals->markerRename = c.markerRename;
-                    }
+                    refusals->arm(c.removals, c.markerRename);
                     ASSERT_TRUE(store->insertEntries(entriesUnder("/b", 60)).isOk());
                     ASSERT_FALSE(store->waitForFlush().isOk());
                     if (triedAgain) {
-                        {
-                            std::lock_guard lock(refusals->mutex);
-                            refusals->publication = false;
-                        }
+                        refusals->publicationsWork();
                         ASSERT_TRUE(store->waitForFlush().isOk());
                     }
                     EXPECT_EQ(countUnder(*store, ""), before + 60);
                 }
-                {
-                    std::lock_guard lock(refusals->mutex);
-                    refusals->publication = false;
-                }
+                refusals->publicationsWork();
                 for (const bool removalsWork : {false, true}) {
                     SCOPED_TRACE(removalsWork ? "removals work" : "removals still fail");
                     if (removalsWork) env_->setFileOperationHook(nullptr);
@@ -718,9 +712,7 @@ TEST_F(ManifestTest, AnIncompleteSegmentTheManifestDoesNotNameIsRemovedAtOpen) {
         auto store = openStore();
         ASSERT_TRUE(store);
         flushed(*store, entriesUnder("/a", 3));
-        std::lock_guard lock(refusals->mutex);
-        refusals->publication = true;
-        refusals->removals = {".seg", ".dat", ".post", ".meta", ".sum.dropped"};
+        refusals->arm({".seg", ".dat", ".post", ".meta", ".sum.dropped"});
     }
     {
         auto store = openStore();

@@ -510,9 +510,8 @@ TEST(FailedFlushTest, AnUnsyncedRemovalCutShortByAPowerLossLocksNothingOut) {
 }
 
 // The same in a store whose first flush it is: there is no manifest yet to say which Segments are
-// live. Fails on the store as it is (such a store loads every Segment it finds): enable once it
-// does not.
-TEST(FailedFlushTest, DISABLED_AnUnsyncedRemovalInAStoreWithoutAManifestLocksNothingOut) {
+// live; the marker's rename is made durable before anything else of the Segment goes.
+TEST(FailedFlushTest, AnUnsyncedRemovalInAStoreWithoutAManifestLocksNothingOut) {
     FailedFlushCase c{{Fault{"rename", Target::Manifest, ENOSPC, Mode::Once}}, false,
                       FailedFlushCase::End::PowerLossKeepingTheRemovalOf, ".post"};
     c.firstFlush = true;
@@ -520,9 +519,8 @@ TEST(FailedFlushTest, DISABLED_AnUnsyncedRemovalInAStoreWithoutAManifestLocksNot
 }
 
 // The folder sync of a rotation fails: the new journal's name is not durable, and the entries synced
-// into it afterwards must still survive a power loss. Fails on the store as it is (a journal sync
-// does not make the journal's name durable after such a failure): enable once it does.
-TEST(FailedFlushTest, DISABLED_EntriesSyncedAfterARotationWhoseFolderSyncFailedSurviveAPowerLoss) {
+// into it afterwards must still survive a power loss: the journal's sync makes its name durable too.
+TEST(FailedFlushTest, EntriesSyncedAfterARotationWhoseFolderSyncFailedSurviveAPowerLoss) {
     runFailedFlushCase({{Fault{"syncdir", Target::Any, EIO, Mode::Once}}, false, FailedFlushCase::End::PowerLoss});
 }
 
@@ -588,27 +586,17 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //   5 (step 6) a failed publication whose removal failed for all files but the checksum file: every
 //       open refused ("….sum: missing");
 //   8 (step 59) a removal of an unpublished Segment, not synced, cut by a power loss that kept part of
-//       it: every open refused ("….post: missing").
+//       it: every open refused ("….post: missing");
+//   108 (step 9), 197 (step 48) entries synced into the journal after a rotation whose folder sync
+//       failed were lost at a power loss;
+//   292 (step 20) the removal of the Segment of a store's first flush, not synced, cut by a power
+//       loss that kept part of it: every open refused ("….post: missing").
 TEST(RandomFaultTest, SeedsThatFoundFaults) {
-    for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}}) {
+    for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}, {108, 10}, {197, 49}, {292, 21}}) {
         std::vector<std::string> findings;
         runAndReport({static_cast<std::uint64_t>(seed)}, findings, steps);
         EXPECT_TRUE(findings.empty()) << "seed " << seed;
     }
-}
-
-// Seeds that find faults the store still has:
-//   108 (step 9), 197 (step 48) entries synced into the journal after a rotation whose folder sync
-//       failed are lost at a power loss
-//       (FailedFlushTest.EntriesSyncedAfterARotationWhoseFolderSyncFailedSurviveAPowerLoss);
-//   292 (step 20) the removal of the Segment of a store's first flush, not synced, cut by a power
-//       loss that kept part of it: every open refuses ("….post: missing")
-//       (FailedFlushTest.AnUnsyncedRemovalInAStoreWithoutAManifestLocksNothingOut).
-// Enable when they are mended, and move the seeds above.
-TEST(RandomFaultTest, DISABLED_SeedsThatFindFaultsStill) {
-    std::vector<std::string> findings;
-    runAndReport({108, 197, 292}, findings, 120);
-    EXPECT_TRUE(findings.empty());
 }
 
 }  // namespace

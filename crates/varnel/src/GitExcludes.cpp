@@ -5,9 +5,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "platform/files/Files.h"
 
 namespace qel::varnel {
 
@@ -144,14 +144,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // "~/x" and "~user/x" as git expands them in path settings; nothing when the user is unknown.
 std::optional<std::string> expandHome(const std::string& path, const GitUserEnv& env) {
     if (path.empty() || path.front() != '~') return path;
@@ -197,7 +189,7 @@ std::string globalGitExcludesPath(const GitUserEnv& env, const std::string& work
     if (!env.home.empty()) configs.push_back(env.home + "/.gitconfig");
     std::optional<std::string> configured;
     for (const std::string& config : configs) {
-        if (auto text = readFile(config)) {
+        if (auto text = files::readRegularFile(config)) {
             if (auto value = gitConfigExcludesFile(*text)) configured = std::move(value);
         }
     }

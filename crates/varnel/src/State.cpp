@@ -139,15 +139,7 @@ files::Status removeFolderInPlaceOfState(const std::string& path) {
 std::optional<std::string> readOwnFile(const std::string& path) {
     auto file = files::openOwnFile(path, O_RDONLY, 0, nullptr);
     if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    while (true) {
-        ssize_t n = ::read(file->fd(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    return files::readToEnd(file->fd());
 }
 
 }  // namespace

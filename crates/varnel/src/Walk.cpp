@@ -8,13 +8,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "GitExcludes.h"
 #include "platform/concurrency/Thread.h"
+#include "platform/files/Files.h"
 #include "platform/text/Text.h"
 
 namespace qel::varnel {
@@ -40,14 +39,6 @@ struct DirNode {
     std::vector<std::shared_ptr<const IgnoreFile>> ignores;  // highest precedence first
     std::shared_ptr<const IgnoreFile> repoExclude;           // .git/info/exclude of the nearest repository
 };
-
-std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 bool existsAt(const std::string& path) {
     struct stat st;
@@ -116,7 +107,7 @@ std::string relativeTo(const std::string& base, const std::string& path) {
 }
 
 std::shared_ptr<const IgnoreFile> loadIgnore(const std::string& dir, const char* name) {
-    auto text = readSmallFile(joinPath(dir, name));
+    auto text = files::readRegularFile(joinPath(dir, name));
     if (!text) return nullptr;
     auto file = std::make_shared<IgnoreFile>();
     file->base = dir;
@@ -176,7 +167,7 @@ public:
         const std::string& rootPath = scope.roots[root].path;
         std::string globalPath = globalGitExcludesPath(scope.gitUser, rootPath);
         if (!globalPath.empty()) {
-            if (auto text = readSmallFile(globalPath)) {
+            if (auto text = files::readRegularFile(globalPath)) {
                 auto file = std::make_shared<IgnoreFile>();
                 file->base = rootPath;
                 file->rules = IgnoreRules::parse(*text);

@@ -55,6 +55,22 @@ std::unique_ptr<IndexHandle> settledOver(const std::string& dir, const std::stri
     return testing::settled(std::move(std::get<std::unique_ptr<IndexHandle>>(opened)), home, world);
 }
 
+// An index over `dir` that came up watching whatever stands at `path` (its stderr set aside); nothing,
+// and a failure, when it did not.
+std::unique_ptr<IndexHandle> watchingOver(const std::string& dir, const std::string& home, IndexWorld& world,
+                                          const std::string& path) {
+    std::optional<VarnelError> failed;
+    ::testing::internal::CaptureStderr();
+    auto index = settledOver(dir, home, world, path, &failed);
+    (void)::testing::internal::GetCapturedStderr();
+    if (!index) {
+        ADD_FAILURE() << (failed ? failed->text() : "the index did not start");
+        return nullptr;
+    }
+    EXPECT_EQ(index->status().phase, Phase::Watching);
+    return index;
+}
+
 std::size_t filedHits(const IndexHandle& index) { return index.query("filed", 1000).size(); }
 
 std::size_t journalsIn(const std::string& names) {
@@ -172,15 +188,8 @@ TEST(StoreManifestTest, NothingAtTheStoresManifestPathsStopsTheIndex) {
             for (int session = 0; session < 3; ++session) {
                 SCOPED_TRACE("session " + std::to_string(session));
                 IndexWorld world;
-                std::optional<VarnelError> failed;
-                ::testing::internal::CaptureStderr();
-                auto index = settledOver(idx.path(), home.path(), world, path, &failed);
-                (void)::testing::internal::GetCapturedStderr();
-                if (!index) {
-                    ADD_FAILURE() << (failed ? failed->text() : "the index did not start");
-                    break;
-                }
-                EXPECT_EQ(index->status().phase, Phase::Watching);
+                auto index = watchingOver(idx.path(), home.path(), world, path);
+                if (!index) break;
                 // A file made while the index runs: its close has something to flush.
                 const int added = kFirstFiles + session;
                 home.file(filedName(added));
@@ -297,15 +306,8 @@ TEST(StoreManifestTest, NothingInPlaceOfTheFilesTheIndexOpensStopsIt) {
         for (int session = 0; session < 2; ++session) {
             SCOPED_TRACE("session " + std::to_string(session));
             IndexWorld world;
-            std::optional<VarnelError> failed;
-            ::testing::internal::CaptureStderr();
-            auto index = settledOver(idx.path(), home.path(), world, path, &failed);
-            (void)::testing::internal::GetCapturedStderr();
-            if (!index) {
-                ADD_FAILURE() << (failed ? failed->text() : "the index did not start");
-                break;
-            }
-            EXPECT_EQ(index->status().phase, Phase::Watching);
+            auto index = watchingOver(idx.path(), home.path(), world, path);
+            if (!index) break;
             EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles));
             EXPECT_FALSE(index->close());
         }

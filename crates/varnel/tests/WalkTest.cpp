@@ -1,5 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "TestTree.h"
@@ -193,6 +199,36 @@ TEST(WalkBatchTest, NonUtf8FoldersArePrunedAndTimesAreWholeSeconds) {
     walkRoot(scope, 0, WalkTarget::full(), stop, [&](std::vector<WalkedFile> b) { files.insert(files.end(), b.begin(), b.end()); });
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], (WalkedFile{t.path(), "/Label/ok/a.txt", 1700000000}));
+}
+
+// A FIFO (or a folder) in the place of an ignore file or of the user's git settings is no file: the
+// walk neither waits on it nor stops, and applies what the other files say.
+TEST(WalkIgnoreTest, AnIgnoreFileThatIsNoFileHoldsNothingUp) {
+    TempTree home;
+    TempTree t;
+    t.file("repo/.git/HEAD");
+    t.file("repo/main.log");
+    t.file("repo/sub/.gitignore", "trace.log\n");
+    t.file("repo/sub/trace.log");
+    t.file("plain/notes.log");
+    ASSERT_EQ(::mkfifo((t / "repo/.gitignore").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((t / "plain/.ignore").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((home / ".gitconfig").c_str(), 0644), 0);
+    std::filesystem::create_directories(home / ".config/git/config");
+    IndexScope scope = testing::scopeFor({{t.path(), "", true}}, {"log"});
+    scope.gitUser = GitUserEnv{home.path(), ""};
+    auto walking = std::async(std::launch::async, [&] { return walked(scope, WalkTarget::full()); });
+    if (walking.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the walk waited on a FIFO";
+        // A writer that comes and goes lets a waiting open go on, and its read end.
+        while (walking.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            for (const std::string& fifo : {t / "repo/.gitignore", t / "plain/.ignore", home / ".gitconfig"}) {
+                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            }
+        }
+    }
+    EXPECT_EQ(walking.get(), (std::set<std::string>{"/repo/main.log", "/repo/sub/.gitignore", "/plain/notes.log"}));
 }
 
 }  // namespace

@@ -256,5 +256,31 @@ TEST_F(FilesTest, OpeningAFileOfOnesOwnRefusesAnythingElseWithoutWaitingOrCuttin
     }
 }
 
+// A file of someone else's is read through a link or a second name, as its owner's tools read it; a
+// FIFO, a folder or a link to nothing is no file, and is never waited on.
+TEST_F(FilesTest, ReadingARegularFileFollowsLinksButNeverWaits) {
+    for (const Planted& planted : kPlanted) {
+        SCOPED_TRACE(planted.name);
+        const std::string path = dir_ + "/.gitignore", other = dir_ + "/other";
+        std::system(("rm -rf '" + path + "' '" + other + "'").c_str());
+        plant(planted.what, path, other);
+        auto reading = std::async(std::launch::async, [&] { return readRegularFile(path); });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read waited";
+            while (reading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            }
+        }
+        auto text = reading.get();
+        switch (planted.what) {
+        case AtPath::OwnFile: EXPECT_EQ(text, "own bytes"); break;
+        case AtPath::SecondName:
+        case AtPath::Link: EXPECT_EQ(text, "other's bytes"); break;
+        default: EXPECT_FALSE(text) << *text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel::files

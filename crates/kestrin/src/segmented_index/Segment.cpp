@@ -108,7 +108,9 @@ files::Status deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
     };
     std::string marker = droppedMarkerPath(paths);
     auto renamed = env.rename(paths.sum, marker);
-    // Without the marker nothing goes: the Segment stays whole, never half of it without a word.
+    // Without the marker nothing goes: the Segment stays whole, never half of it without a word. The
+    // marker is durable before anything else goes, so that no crash keeps a removal and loses it.
+    if (!renamed) renamed = env.syncDirectory(files::parentDirectory(marker));
     if (renamed && renamed->code != ENOENT) {
         note(renamed, paths.sum);
         return first;

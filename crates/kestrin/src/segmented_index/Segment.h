@@ -47,10 +47,10 @@ inline constexpr std::size_t kSumSize = 4 + 4 + 4 * 12 + 4;
 // The four paths of a base: the extension is appended behind whatever the base ends with.
 SegmentPaths segmentFilePaths(const std::string& base);
 // Removes a Segment's files, going on past failures; answers the first failure (a file already gone
-// is none). The checksum file is first renamed to the dropped marker ("<base>.sum.dropped"), removed
-// last, once everything else is gone; when the marker cannot be made nothing is removed. So a removal
-// cut short or failed half-way leaves the marker, and open finishes it, while files of a Segment
-// missing without a marker are damage.
+// is none). The checksum file is first renamed to the dropped marker ("<base>.sum.dropped") and the
+// folder synced; when that fails nothing else is removed. The marker goes last, once everything else
+// is gone. So a removal cut short, failed half-way or partly undone by a crash leaves the marker, and
+// open finishes it, while files of a Segment missing without a marker are damage.
 files::Status deleteSegmentFiles(const SegmentPaths& paths, Env& env = defaultEnv());
 inline constexpr char kDroppedSuffix[] = ".dropped";
 std::string droppedMarkerPath(const SegmentPaths& paths);
