@@ -603,5 +603,18 @@ TEST(RandomFaultTest, SeedsThatFoundFaults) {
     }
 }
 
+// A seed that finds a fault the store still has:
+//   1857 (step 105) a close whose journal sync fails leaves its last records unsynced; the next open
+//       (under faults) replays them and fails to commit their Segment; after a power loss the store
+//       lists no prefix of the writes: a removal written before a later write that is kept is lost
+//       ("remove /d0/k21"), seemingly since the failed recovery made part of what it replayed durable
+//       (its prefix removals, journalled anew) while the unsynced records went.
+// Enable when it is mended, and move the seed above.
+TEST(RandomFaultTest, DISABLED_SeedsThatFindFaultsStill) {
+    std::vector<std::string> findings;
+    runAndReport({1857}, findings, 106);
+    EXPECT_TRUE(findings.empty());
+}
+
 }  // namespace
 }  // namespace qel::kestrin
