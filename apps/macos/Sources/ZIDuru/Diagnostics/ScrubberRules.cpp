@@ -454,6 +454,12 @@ std::string_view keyNameAtStart(std::string_view text) {
     return text.substr(0, end);
 }
 
+// Whether the key name that starts `text` names a secret (a name longer than any secret key's is none).
+bool secretKeyNameAtStart(std::string_view text) {
+    const std::string_view name = keyNameAtStart(text);
+    return name.size() <= kMaxKeyNameBytes && isSecretKeyName(name);
+}
+
 // Whether the text before `at` ends a key of fixed length, which a word glued after it would hide.
 bool endsFixedLengthKey(std::string_view text, std::size_t at) {
     using ScrubberVendorTable::KeyBody;
@@ -509,8 +515,7 @@ bool endsHomeFolders(std::string_view text, std::size_t at) {
 // Whether the key name at the start of `text` names a secret from its first letter: it does, and without
 // that letter it does not ("password", not "zzsecret").
 bool startsSecretKeyName(std::string_view text) {
-    const std::string_view name = keyNameAtStart(text);
-    return isSecretKeyName(name) && !isSecretKeyName(name.substr(1));
+    return secretKeyNameAtStart(text) && !secretKeyNameAtStart(text.substr(1));
 }
 
 // Whether the text from `at` starts a secret's lead or key name that what stands glued before it hides:
@@ -523,7 +528,7 @@ bool gluedLeadAt(std::string_view text, std::size_t at) {
         if (isWordByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) return true;
         if (leadStarts(text.substr(at))) return true;
     }
-    return afterHome ? isSecretKeyName(keyNameAtStart(text.substr(at))) : startsSecretKeyName(text.substr(at));
+    return afterHome ? secretKeyNameAtStart(text.substr(at)) : startsSecretKeyName(text.substr(at));
 }
 
 // Whether a sequence's final letter, read as text, starts a secret's lead or key name with the text
@@ -533,7 +538,7 @@ bool letterLeads(char letter, std::string_view after) {
     constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
     std::string word(1, letter);
     word.append(after.substr(0, kRead));
-    const auto starts = [](std::string_view text) { return leadStarts(text) || isSecretKeyName(keyNameAtStart(text)); };
+    const auto starts = [](std::string_view text) { return leadStarts(text) || secretKeyNameAtStart(text); };
     return starts(word) && !starts(after);
 }
 

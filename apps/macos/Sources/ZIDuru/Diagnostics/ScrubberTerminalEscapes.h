@@ -12,11 +12,11 @@
 // BEL or ST. Introducers are ESC in 7 bits ("ESC [", "ESC ]", ...) or the C1 characters in UTF-8
 // (U+009B and its kin); the escape character also counts as strings write it ("\u001b", "\u{1b}",
 // "\u{001b}", "\x{1b}", "\x{001b}", "\x1b", "\033", "\e", "\E", each escaped once more or not) and as
-// `cat -v` shows it ("^["),
-// followed by "[" or "]", or, spelled out in digits, by any control string's opener (a written "\e"
-// before any other byte is far more often a folder's name); the 8-bit CSI also as "\u009b". A control
-// string with no terminator within kMaxStringBytes is no string: its introducer alone is the sequence
-// and its text stays text, which every rule reads.
+// `cat -v` shows it ("^["), followed by "[" or "]", or, spelled out in digits, by any control string's
+// opener (a written "\e" before any other byte is far more often a folder's name); the 8-bit CSI also
+// as an ASCII-only writer spells it ("\u009b"). A control string with no terminator within
+// kMaxStringBytes is no string: its introducer alone is the sequence and its text stays text, which
+// every rule reads.
 //
 // Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
 // unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
