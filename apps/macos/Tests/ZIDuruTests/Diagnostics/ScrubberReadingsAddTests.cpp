@@ -95,7 +95,6 @@ const std::set<std::string> kKnownKept = {
     "home folder",
     "home folder, Linux",
     "home folder, Windows",
-    "e-mail address",
     "e-mail domain",
     "volume",
     "temporary folder",

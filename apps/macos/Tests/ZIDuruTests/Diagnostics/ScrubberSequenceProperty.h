@@ -2,7 +2,8 @@
 // The scrubber's promise about terminal escape sequences, as a check the tests and the scrub fuzz target
 // share: for any line and any sequences inserted into it, every run that scrubbing the line without them
 // removes is removed from the scrubbed line with them too, read with the inserted sequences taken out. A
-// run counts as kept when a piece of kPropertyPieceBytes of it is.
+// run counts as kept when a piece of kPropertyPieceBytes of it is (a shorter rest of a run, beside a
+// placeholder that moved, does not count).
 //
 // Also here: the sequences, drawn from the grammar the scrubber reads (every introducer and written form,
 // control sequences with any parameters and intermediates, escape sequences, control strings up to BEL
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,14 +59,20 @@ public:
         return out;
     }
 
-    // The pieces of `line` that `scrubbed` no longer holds anywhere: what the scrub took out, with the
-    // bytes beside it.
+    // The pieces of what the scrub took out of `line`: a byte is kept where a piece of the line around it
+    // stands in `scrubbed`, and every piece of the runs of bytes not kept is taken (each holds a byte the
+    // scrub removed: eight kept bytes in a row would be a piece that stands in `scrubbed`).
     static Pieces lostBetween(std::string_view line, std::string_view scrubbed) {
         const Pieces kept = of({std::string(scrubbed)});
-        Pieces out;
+        std::vector<bool> keptByte(line.size(), false);
         for (std::size_t at = 0; at + kPropertyPieceBytes <= line.size(); ++at) {
-            const std::uint64_t gram = gramAt(line, at);
-            if (!kept.holds(gram)) out.grams_.push_back(gram);
+            if (kept.holds(gramAt(line, at))) std::fill_n(keptByte.begin() + static_cast<std::ptrdiff_t>(at), kPropertyPieceBytes, true);
+        }
+        Pieces out;
+        std::size_t lostInARow = 0;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            lostInARow = keptByte[at] ? 0 : lostInARow + 1;
+            if (lostInARow >= kPropertyPieceBytes) out.grams_.push_back(gramAt(line, at + 1 - kPropertyPieceBytes));
         }
         out.sort();
         return out;
