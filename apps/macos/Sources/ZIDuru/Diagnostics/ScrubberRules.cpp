@@ -137,6 +137,18 @@ bool holdsFlag(std::string_view line) {
     return false;
 }
 
+// Whether the client password rule may match: a client's name, and its flag after one of the blanks
+// its pattern takes.
+bool mayHoldClientPasswordFlag(std::string_view line) {
+    namespace C = ScrubberClientPasswordFlag;
+    const auto named = [&](std::string_view client) { return FS::containsASCII(line, client); };
+    if (std::none_of(std::begin(C::kClients), std::end(C::kClients), named)) return false;
+    for (std::size_t at = line.find(C::kFlag); at != std::string_view::npos; at = line.find(C::kFlag, at + 1)) {
+        if (at > 0 && C::kBlanks.find(line[at - 1]) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
     if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
         hits += replaceWith(ScrubberPatterns::shared().cookieHeader, line, u"$1$2<redacted>");
@@ -177,13 +189,47 @@ bool startsItsLine(std::u16string_view wide, std::size_t at) {
     return at >= 2 && wide[at - 2] == u'\\' && (wide[at - 1] == u'n' || wide[at - 1] == u'r');
 }
 
+// A run of letters this long or longer is no word but a secret (as after "-token").
+constexpr std::size_t kLongestPlainWord = 19;
+
+// Whether a bare value reads as a test result: a number ("1234", "0.5", "98%"), or a plain word in parts
+// joined by "-", "_" or "." ("lint", "unit-tests", "test_login", "true"), each part letters of one case
+// or capitalized, under kLongestPlainWord + 1 letters. Digits among letters, mixed case and other marks
+// read as a secret ("hunter2Pw7qZx").
+bool readsAsATestResult(std::u16string_view value) {
+    value = value.substr(0, value.find_first_of(u" \t"));
+    if (value.empty()) return false;
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto lower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+    const auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    std::size_t i = value[0] == u'-' || value[0] == u'+' ? 1 : 0;
+    if (i < value.size() && digit(value[i])) {
+        while (i < value.size() && (digit(value[i]) || ((value[i] == u'.' || value[i] == u',') && i + 1 < value.size() && digit(value[i + 1])))) ++i;
+        return i == value.size() || (i + 1 == value.size() && value[i] == u'%');
+    }
+    for (std::size_t from = 0; from <= value.size();) {
+        std::size_t to = from;
+        while (to < value.size() && (lower(value[to]) || upper(value[to]))) ++to;
+        const std::u16string_view part = value.substr(from, to - from);
+        if (part.empty() || part.size() > kLongestPlainWord) return false;
+        const bool allLower = std::all_of(part.begin() + 1, part.end(), lower);
+        const bool allUpper = std::all_of(part.begin(), part.end(), upper);
+        if (!allLower && !allUpper) return false;
+        if (to == value.size()) return true;
+        if (value[to] != u'-' && value[to] != u'_' && value[to] != u'.') return false;
+        from = to + 1;
+    }
+    return false;
+}
+
 // Whether a key-value match (groups: key, key quote, separator, then the value's) is a secret pair.
 // - A key right after a backslash may start with the letter of a written line break or tab
 //   ("\npwd=..."): without it, it may name a secret.
 // - The shell's working folder ("PWD=/srv/app", "OLDPWD=~/src") holds a path, not a password.
 // - A bare "pass" or "pwd" before a colon, a blank and a bare value is prose or a test report
 //   ("first pass: upload", "PASS: test_login"); the same key with "=", a quote or no blank still counts,
-//   and so does "pass" written in lower case at its line's start, as a YAML key ("pass: s3cret").
+//   and so does "pass" at its line's start, as a YAML key ("pass: s3cret"), unless its value reads as a
+//   test result ("pass: 1234 fail: 0", "  - pass: unit-tests", "PASS: test_login").
 bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
     std::u16string_view key = slice(wide, g[0]);
     if (key.empty()) return false;
@@ -204,7 +250,7 @@ bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<t
     const bool quoted = value.size() != wide.size() - g[2]->end;
     const bool prose = separator.find(u':') != std::u16string_view::npos && !quoted &&
                        (separator.back() == u' ' || separator.back() == u'\t');
-    return !prose || (key == u"pass" && startsItsLine(wide, keyStart));
+    return !prose || (name == "pass" && startsItsLine(wide, keyStart) && !readsAsATestResult(value));
 }
 
 // How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
@@ -309,7 +355,7 @@ std::string applyPasswordFlags(std::string line, std::int64_t& hits) {
     if (FS::containsAnyStemIgnoringCase(bytes, line.size(), kFlagWords.data(), kFlagWords.size())) {
         hits += replaceWith(p.passwordFlag, line, u"$1<redacted>");
     }
-    if ((FS::containsASCII(line, "mysql") || FS::containsASCII(line, "mariadb")) && FS::containsASCII(line, " -p")) {
+    if (mayHoldClientPasswordFlag(line)) {
         hits += replaceWith(p.clientPasswordFlag, line, u"$1<redacted>");
     }
     return line;

@@ -398,6 +398,7 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"scheme word, other redactions around", mail + "Bearer" + kEsc + "[0mTq8Xk9pQ2mZ7vR4wL6 password=hunter22", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"password flag, other redactions around", "x=1 https://h.example/a --password" + kEsc + "[0mPw7qZx3Kv9Lm2R " + mail,
          "Pw7qZx3Kv9Lm2R"},
+        {"database client's flag after a sequence for its blank", "mysql -u root" + kEsc + "[1m-pPw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"cookie header joined to the word before", "wor" + kEsc + "[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p; theme=dark",
          "S3ss10nQ8vX2kZ7p"},
         {"cookie header after an escape whose final byte would open a written sequence",
