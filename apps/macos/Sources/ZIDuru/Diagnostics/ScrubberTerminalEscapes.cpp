@@ -123,7 +123,7 @@ std::size_t terminatorEnd(std::string_view line, std::size_t i) {
 
 // A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
 // `bodyEnd`), or `from` when no terminator comes within kMaxStringBytes. Another sequence that starts
-// inside it ends it there (a terminal drops what it read of the string). Inside tmux's passthrough
+// inside it ends it there, and CAN or SUB aborts it (a terminal drops what it read of the string). Inside tmux's passthrough
 // (a DCS string whose text starts "tmux;") an escape character written twice, and BEL, are the text's own.
 std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& bodyEnd) {
     const bool passthrough = line.substr(from, kPassthrough.size()) == kPassthrough;
@@ -139,6 +139,11 @@ std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& body
                 i = second - 1;
                 continue;
             }
+        }
+        // CAN and SUB abort the string, and end it.
+        if (byteAt(line, i) == kCancel || byteAt(line, i) == kSubstitute) {
+            bodyEnd = i;
+            return i + 1;
         }
         const std::size_t end = terminatorEnd(line, i);
         if (end == std::string_view::npos) {

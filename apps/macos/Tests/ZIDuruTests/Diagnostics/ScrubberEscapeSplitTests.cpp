@@ -275,6 +275,7 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + "(" + kEsc + "[1mx", 2},
         {kEsc + "[1\x18" "x", 4},
         {kEsc + "[12\x1a" "x", 5},
+        {kEsc + "]0;ti\x18" "x", 7},
         {kEsc + "[1\x07;31mx", 8},
         {kEsc + "[1\x7f" "mx", 5},
         {kEsc + "[1;\x08\t31mx", 9},

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,26 +78,6 @@ struct ColouredShape {
     std::string shape;
 };
 
-// Rows the scrubber does not hold yet: each must still fail (a row that holds is taken off).
-const std::set<std::string> kKnownKept = {
-    "flag's key word",
-    "flag's key word after a dash",
-    "single-dash flag",
-    "key word inside a password",
-    "key word inside a token",
-    "key word inside a value at the end",
-    "sequence before a key word's tail",
-    "key word inside a YAML value",
-    "bearer token",
-    "URL path and query",
-    "URL host",
-    "home folder",
-    "home folder, Linux",
-    "home folder, Windows",
-    "e-mail domain",
-    "volume",
-    "temporary folder",
-};
 
 TEST(ScrubberReadingsAdd, WhatThePlainLineLosesTheColouredLineLoses) {
     const ColouredShape shapes[] = {
@@ -134,10 +113,6 @@ TEST(ScrubberReadingsAdd, WhatThePlainLineLosesTheColouredLineLoses) {
     };
     for (const ColouredShape& s : shapes) {
         const std::vector<std::string> kept = keptInShape(s.shape);
-        if (kKnownKept.count(s.name) != 0) {
-            EXPECT_FALSE(kept.empty()) << s.name << ": now holds; take it off the known rows";
-            continue;
-        }
         if (!kept.empty()) ADD_FAILURE() << s.name << ": " << kept.size() << " forms and pipelines keep a run; the first: " << kept.front();
     }
 }

@@ -35,7 +35,7 @@ namespace qel::scrubber_test {
 // Whether the scrubber holds the property yet. While it does not, the randomized check and the fuzz
 // target's oracle run only when QEL_SCRUB_SEQUENCES_ONLY_ADD is set, and the test table lists the rows
 // it still fails.
-inline constexpr bool kSequencesOnlyAdd = false;
+inline constexpr bool kSequencesOnlyAdd = true;
 
 inline bool sequencePropertyChecked() { return kSequencesOnlyAdd || std::getenv("QEL_SCRUB_SEQUENCES_ONLY_ADD") != nullptr; }
 

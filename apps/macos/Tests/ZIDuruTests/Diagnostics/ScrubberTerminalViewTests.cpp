@@ -130,15 +130,12 @@ struct ViewCase {
 
 // The shapes the reader does not read as a terminal does yet: each must still differ (a shape that
 // agrees is taken off).
+// The reader takes a C0 control that a terminal executes inside a sequence (BEL, BS, a line break) out
+// with the sequence, so that the text on both sides stays one word as the rules read it; libvterm's
+// text keeps the control.
 const std::set<std::string> kKnownDivergent = {
-    "a final letter that could lead a secret's name",
-    "ESC interrupts a sequence",
-    "ESC interrupts a control string",
-    "CAN or SUB aborts a sequence",
-    "CAN or SUB aborts a control string",
     "a C0 control inside a CSI",
     "a C0 control inside an escape sequence",
-    "DEL inside a CSI",
 };
 
 TEST(ScrubberTerminalView, TheReaderSeesWhatATerminalShows) {
