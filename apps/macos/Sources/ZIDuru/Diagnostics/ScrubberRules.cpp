@@ -490,6 +490,10 @@ bool leadStarts(std::string_view text) {
     for (const Word* word : {&kBearer, &kBasic, &kDigest, &kCookie, &kAuthorization}) {
         if (startsWithLead(text, word->bytes, true)) return true;
     }
+    // The folders whose next part the path rules take for private (pass B).
+    for (std::string_view folder : {"/Users/", "/users/", "/home/", "/Volumes/", "/var/folders/"}) {
+        if (text.starts_with(folder)) return true;
+    }
     return startsWithLead(text, "set-cookie", true);
 }
 
@@ -577,12 +581,12 @@ bool gluedLeadAt(std::string_view text, std::size_t at) {
     return afterHome ? secretKeyNameAtStart(text.substr(at)) : startsSecretKeyName(text.substr(at));
 }
 
-// Whether a sequence's final letter, read as text, starts a secret's lead or key name with the text
-// after it (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=") that the text
-// alone does not start.
-bool letterLeads(char letter, std::string_view after) {
+// Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
+// them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
+// "sers/ann/") that the text alone does not start.
+bool letterLeads(std::string_view tail, std::string_view after) {
     constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
-    std::string word(1, letter);
+    std::string word(tail);
     word.append(after.substr(0, kRead));
     const auto starts = [](std::string_view text) { return leadStarts(text) || secretKeyNameAtStart(text); };
     return starts(word) && !starts(after);
@@ -613,9 +617,13 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
         how[i].body = !sequence.body.empty() && endsInKey(sequence.body);
-        const char letter = TerminalEscapes::finalLetter(sequence);
-        how[i].finalLetter = letter != 0 && letterLeads(letter, std::string_view(joined.text).substr(sequence.at));
-        shown = shown || how[i].body || how[i].finalLetter;
+        const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
+        if (!tail.empty() && letterLeads(tail.substr(tail.size() - 1), after)) {
+            how[i].finalBytes = 1;
+        } else if (tail.size() > 1 && letterLeads(tail, after)) {
+            how[i].finalBytes = tail.size();
+        }
+        shown = shown || how[i].body || how[i].finalBytes != 0;
     }
     const TerminalEscapes::View unblanked = TerminalEscapes::shownWith(joined, how);
     bool blanks = false, allSeparatorsBlank = true;

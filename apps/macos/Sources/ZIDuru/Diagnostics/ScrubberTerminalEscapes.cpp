@@ -315,10 +315,13 @@ std::string restored(const View& view, std::string_view scrubbed) {
 
 View stripped(std::string_view line) { return withoutSequences(line); }
 
-char finalLetter(const Sequence& sequence) {
-    if (!sequence.body.empty() || sequence.bytes.size() < 2) return 0;
+std::string_view finalBytes(const Sequence& sequence) {
+    if (!sequence.body.empty() || sequence.bytes.size() < 2) return {};
     const unsigned char last = byteAt(sequence.bytes, sequence.bytes.size() - 1);
-    return between(last, 'A', 'Z') || between(last, 'a', 'z') ? static_cast<char>(last) : 0;
+    if (!between(last, 'A', 'Z') && !between(last, 'a', 'z')) return {};
+    std::size_t from = sequence.bytes.size() - 1;
+    while (from > 1 && between(byteAt(sequence.bytes, from - 1), 0x20, 0x2F)) --from;
+    return sequence.bytes.substr(from);
 }
 
 View shownWith(const View& stripped, const std::vector<Shown>& how) {
@@ -335,8 +338,8 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
         const std::size_t at = view.text.size();
         if (shown.body) view.text += sequence.body;
         if (shown.blank) view.text += ' ';
-        const char letter = shown.finalLetter ? finalLetter(sequence) : 0;
-        if (letter != 0) view.text += letter;
+        const std::string_view tail = finalBytes(sequence);
+        view.text += tail.substr(tail.size() - std::min(tail.size(), shown.finalBytes));
         view.sequences.push_back({at, sequence.bytes, sequence.body, view.text.size() - at});
     }
     view.text.append(stripped.text, copied, std::string::npos);

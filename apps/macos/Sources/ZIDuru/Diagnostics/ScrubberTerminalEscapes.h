@@ -69,15 +69,16 @@ std::string restored(const View& view, std::string_view scrubbed);
 // outlive the view.
 View stripped(std::string_view line);
 
-// A sequence's final byte when it is an ASCII letter (which could also be a secret's first letter), else 0.
-char finalLetter(const Sequence& sequence);
+// A sequence's intermediate bytes and final byte when that is an ASCII letter (which, with them, could
+// also start what a secret starts with: "ESC [/U" before "sers/ann/"), else nothing.
+std::string_view finalBytes(const Sequence& sequence);
 
-// How a further reading shows one sequence, in this order: its control string's text, a blank, its
-// final letter (the other readings show none of them).
+// How a further reading shows one sequence, in this order: its control string's text, a blank, the
+// last `finalBytes` of its finalBytes() (the other readings show none of them).
 struct Shown {
     bool body = false;
     bool blank = false;
-    bool finalLetter = false;
+    std::size_t finalBytes = 0;
 };
 
 // The line without its sequences but what `how` (one for each of the stripped view's sequences) shows

@@ -416,6 +416,7 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"cookie header, written", R"(wor\u001b[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p)", "S3ss10nQ8vX2kZ7p"},
         {"final byte leads an access key", kEsc + "AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"control sequence's final byte leads an access key", kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"intermediate and final bytes lead a home folder", kEsc + "[/Users/anntokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},
