@@ -122,8 +122,9 @@ std::size_t terminatorEnd(std::string_view line, std::size_t i) {
 }
 
 // A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
-// `bodyEnd`), or `from` when no terminator comes within kMaxStringBytes. Another sequence that starts
-// inside it ends it there, and CAN or SUB aborts it (a terminal drops what it read of the string). Inside tmux's passthrough
+// `bodyEnd`), or `from` when no terminator comes within kMaxStringBytes, or when another sequence, CAN
+// or SUB comes first: a terminal drops what it read of such a string, but its text is read as text
+// (fails closed), so a key in it still meets its value after it. Inside tmux's passthrough
 // (a DCS string whose text starts "tmux;") an escape character written twice, and BEL, are the text's own.
 std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& bodyEnd) {
     const bool passthrough = line.substr(from, kPassthrough.size()) == kPassthrough;
@@ -140,17 +141,10 @@ std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& body
                 continue;
             }
         }
-        // CAN and SUB abort the string, and end it.
-        if (byteAt(line, i) == kCancel || byteAt(line, i) == kSubstitute) {
-            bodyEnd = i;
-            return i + 1;
-        }
+        // CAN and SUB abort the string, and another sequence interrupts it: it is no string.
+        if (byteAt(line, i) == kCancel || byteAt(line, i) == kSubstitute) return from;
         const std::size_t end = terminatorEnd(line, i);
-        if (end == std::string_view::npos) {
-            if (i == from) return from;
-            bodyEnd = i;
-            return i;
-        }
+        if (end == std::string_view::npos) return from;
         if (end != i) {
             bodyEnd = i;
             return end;

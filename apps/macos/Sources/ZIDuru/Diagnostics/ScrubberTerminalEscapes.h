@@ -20,7 +20,8 @@
 //
 // Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
 // unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
-// executed or ignored and it goes on; a control string that another sequence interrupts ends there.
+// executed or ignored and it goes on. A control string that another sequence, CAN or SUB interrupts is
+// no string (its text is read as text, which fails closed: a terminal would drop it).
 // tmux's passthrough (a DCS string "tmux;" with each escape character doubled) is one string. What the
 // text means (a secret's lead, a key's name) is no concern of this reader: the rules choose, sequence
 // by sequence, how a further reading shows it (shownWith).

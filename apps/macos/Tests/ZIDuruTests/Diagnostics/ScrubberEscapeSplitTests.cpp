@@ -275,7 +275,7 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + "(" + kEsc + "[1mx", 2},
         {kEsc + "[1\x18" "x", 4},
         {kEsc + "[12\x1a" "x", 5},
-        {kEsc + "]0;ti\x18" "x", 7},
+        {kEsc + "]0;ti\x18" "x", 2},
         {kEsc + "[1\x07;31mx", 8},
         {kEsc + "[1\x7f" "mx", 5},
         {kEsc + "[1;\x08\t31mx", 9},
@@ -295,10 +295,10 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + "[12", 0},
         {"^[", 0},
         {"^G", 0},
-        // A control string ends at ST written in the string's own way too, where another sequence starts,
-        // or, with no end, its introducer stands alone.
+        // A control string ends at ST written in the string's own way too; interrupted, aborted or with no
+        // end, its introducer stands alone.
         {R"(\x1b]0;title\x1b\\ rest)", 18},
-        {kEsc + "]0;title" + kEsc + "[1m rest", 9},
+        {kEsc + "]0;title" + kEsc + "[1m rest", 2},
         {kEsc + "]0;title", 2},
         {kEsc + R"(\e[1m)", 1},
         {R"(\u001b^note\u0007 x)", 17},
@@ -417,6 +417,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads an access key", kEsc + "AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"control sequence's final byte leads an access key", kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"intermediate and final bytes lead a home folder", kEsc + "[/Users/anntokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
+        {"key in an interrupted title, its value after the next one",
+         "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},

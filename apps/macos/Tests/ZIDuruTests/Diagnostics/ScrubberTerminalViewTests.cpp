@@ -132,8 +132,11 @@ struct ViewCase {
 // agrees is taken off).
 // The reader takes a C0 control that a terminal executes inside a sequence (BEL, BS, a line break) out
 // with the sequence, so that the text on both sides stays one word as the rules read it; libvterm's
-// text keeps the control.
+// text keeps the control. A control string that another sequence, CAN or SUB interrupts is read as
+// text (a key in it still meets its value after it); libvterm drops it.
 const std::set<std::string> kKnownDivergent = {
+    "ESC interrupts a control string",
+    "CAN or SUB aborts a control string",
     "a C0 control inside a CSI",
     "a C0 control inside an escape sequence",
 };
