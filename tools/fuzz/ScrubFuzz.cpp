@@ -1,9 +1,12 @@
 // The privacy scrubber's pipelines over fuzzer-chosen text with a known secret planted in it (a URL
 // with a password, a bearer token, a cookie's session, an issued key of each vendor form, a password
-// as a bare or quoted key-value pair, a web token): no piece of the secret of kPieceBytes or more comes
-// out of any pipeline (plain text, JSON lines as raw lines and as an object, a JSON document, free
-// text, an inline summary), with the terminal escape sequences of the output taken out or not, and
-// pipelines that see the same line give the same scrubbed text.
+// as a bare or quoted key-value pair, a web token; a key word inside a value, a flag or private data,
+// as grep highlights it): no piece of the secret of 8 bytes or more comes out of any pipeline (plain
+// text, JSON lines as raw lines and as an object, a JSON document, free text, an inline summary), with
+// the terminal escape sequences of the output taken out or not, and pipelines that see the same line
+// give the same scrubbed text. And the property of ScrubberSequenceProperty.h, in the pipeline (or
+// scrubFile) the header picks: what the secret's line without the inserted sequences loses, the line
+// with them loses too.
 //
 // Input: kHeaderBytes that choose the secret, where it goes and how escape sequences split it, then at
 // most kMaxTextBytes of text, cut in two around the secret, which goes into the same line between
@@ -40,6 +43,7 @@
 #include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "Diagnostics/ScrubberVendorTable.h"
 #include "FuzzSupport.h"
@@ -61,8 +65,6 @@ constexpr std::size_t kHeaderBytes = 10;
 // The text after the header; the rest of a longer input is not read, and libFuzzer is told not to
 // make longer ones.
 constexpr std::size_t kMaxTextBytes = 512;
-// The shortest piece of a secret that counts as kept.
-constexpr std::size_t kPieceBytes = 8;
 // Where a line's kept bytes end, and the end of the part of a line the rules see.
 constexpr std::size_t kCutAt = DiagnosticsScrubberRules::kLineCapPrefixBytes;
 constexpr std::size_t kWindowBytes = DiagnosticsScrubberLineWindow::kWindowBytes;
@@ -85,6 +87,10 @@ struct Planted {
     std::vector<std::string> needles;  // no piece of these may come out
     std::size_t valueAt = 0;           // where the first needle starts in `text`
     bool open = false;                 // a quote left for the text to close: only past the cut
+    // A key word inside the value or the private part, as grep highlights it: [from, to) of `text`.
+    std::size_t highlightFrom = 0, highlightTo = 0;
+    std::vector<std::string> sequences;  // the whole sequences inserted
+    bool introducerAlone = false;        // an introducer took the letter after it for its final byte
 };
 
 constexpr std::string_view kPassword = "Pw7qZx3Kv9Lm2R";
@@ -144,9 +150,51 @@ Planted quotedPassword(std::uint8_t which, bool open) {
     return p;
 }
 
+// A key word inside a value or a flag, or inside private data (a URL's path, a home folder, an e-mail
+// address, a volume, a temporary folder): the text before it, the key word, the text after it.
+Planted withKeyWordInside(std::string_view lead, std::string_view before, std::string_view word, std::string_view after,
+                          std::string_view trail, std::vector<std::string> needles) {
+    Planted p = withValue(std::string(lead), std::string(before) + std::string(word) + std::string(after), trail, std::move(needles));
+    p.highlightFrom = lead.size() + before.size();
+    p.highlightTo = p.highlightFrom + word.size();
+    return p;
+}
+
+Planted keyWordInsideAValue(std::uint8_t which) {
+    const std::string pw(kPassword), body(kKeyBody);
+    switch (which % 8) {
+        case 0: return withKeyWordInside("mysql -u root --", "", "password", "", " " + pw, {pw});
+        case 1: return withKeyWordInside("db password=", "mon", "key", "2024RocksQz", "", {"monkey2024RocksQz"});
+        case 2: return withKeyWordInside("export API_TOKEN=", "ab", "token", body, "", {"abtoken" + body});
+        case 3: return withKeyWordInside("password=", "My", "secret", "2024Pw!x", "", {"Mysecret2024Pw!x"});
+        case 4: return withKeyWordInside("tool --api-", "", "key", "", "=" + body, {body});
+        case 5: return withKeyWordInside("tool -", "", "token", "", " " + body, {body});
+        case 6: return withKeyWordInside("api_key: ", "ab", "secret", body, "", {"absecret" + body});
+        default: return withKeyWordInside("db password=", pw.substr(0, 8), "key", pw.substr(8), "", {pw.substr(0, 8) + "key" + pw.substr(8)});
+    }
+}
+
+Planted keyWordInPrivateData(std::uint8_t which) {
+    switch (which % 8) {
+        case 0: return withKeyWordInside("GET https://login.example.com/v2/", "", "token", "?code=SplxlOBeZQQYbYS6WxSbIA", " HTTP/1.1", {"SplxlOBeZQQYbYS6WxSbIA"});
+        case 1: return withKeyWordInside("/Users/", "ann", "token", "lee", "/Documents/plan.pdf", {"anntokenlee"});
+        case 2: return withKeyWordInside("/home/", "bob", "pass", "word", "/src", {"bobpassword"});
+        case 3: return withKeyWordInside("", "jo", "secret", "hn.doe", "@example.org", {"josecrethn.doe"});
+        case 4: return withKeyWordInside("/Volumes/", "My", "password", "Drive", "/backup", {"MypasswordDrive"});
+        case 5: return withKeyWordInside("/var/folders/ab/", "cd", "token", "ef", "/T/x.log", {"cdtokenef"});
+        case 6: return withKeyWordInside("postgres://app:", "hunter", "pass", "2Pw7qX", "@db.example.com/x", {"hunterpass2Pw7qX"});
+        default: return withKeyWordInside(R"(C:\Users\)", "jo", "secret", "hn", R"(\notes.txt)", {"josecrethn"});
+    }
+}
+
+// Secrets of eight kinds, and two of key words inside values and private data.
+constexpr int kPlantedKinds = 10;
+
 Planted plantedSecret(std::uint8_t pick, bool open) {
-    const std::uint8_t which = static_cast<std::uint8_t>(pick / 8);
-    switch (pick % 8) {
+    const std::uint8_t which = static_cast<std::uint8_t>(pick / kPlantedKinds);
+    switch (pick % kPlantedKinds) {
+        case 8: return keyWordInsideAValue(which);
+        case 9: return keyWordInPrivateData(which);
         case 0:
             return withValue("https://bob:", kPassword, "@" + std::string(kHostLabel) + ".example.net/a/b",
                              {std::string(kPassword), std::string(kHostLabel)});
@@ -160,88 +208,31 @@ Planted plantedSecret(std::uint8_t pick, bool open) {
     }
 }
 
-// Terminal escape sequences that split the secret, drawn from the grammar. Byte 2: how many (none,
-// one, a pair around a part, one every few bytes of the value; or an introducer alone before the
-// secret's value or the planted text, whose first letter becomes its final byte) and their form; bytes
-// 3 and 4: where; byte 9: the form's details. The first position's low bit lets them fall anywhere in
-// the planted text rather than only in its value.
-struct Form {
-    std::string escape;  // the escape character: itself, written, shown by `cat -v`, or a C1 introducer's lead
-    bool c1 = false;     // an 8-bit introducer: the escape character and the next byte are one character
-    bool written = false;
-};
-
-Form formOf(std::uint8_t which) {
-    static constexpr std::string_view kWritten[] = {R"(\u001b)", R"(\u001B)", R"(\u{1b})", R"(\u{1B})", R"(\x{1b})", R"(\x{1B})",
-                                                    R"(\x1b)",   R"(\x1B)",   R"(\033)",   R"(\e)",     R"(\E)"};
-    switch (which % 16) {
-        case 0:
-        case 1: return {"\x1b", false, false};
-        case 2: return {"\xC2", true, false};
-        case 3: return {"^[", false, true};
-        case 4: return {R"(\\u001b)", false, true};  // escaped once more
-        case 5: return {R"(\\e)", false, true};
-        default: return {std::string(kWritten[(which % 16 - 6 + which / 16) % std::size(kWritten)]), false, true};
-    }
-}
-
-// The introducer of a control sequence, or of a control string (`string` picks which) in the form.
-std::string introducer(const Form& form, bool string, std::uint8_t detail) {
-    if (form.c1) {
-        static constexpr char kStrings[] = {'\x9D', '\x90', '\x9F', '\x9E', '\x98'};
-        return form.escape + (string ? kStrings[detail % 5] : '\x9B');
-    }
-    if (!string) return form.escape + "[";
-    // Written escapes open only OSC ("]"); ESC opens any control string.
-    static constexpr char kOpeners[] = {']', 'P', '_', '^', 'X'};
-    return form.escape + (form.written ? ']' : kOpeners[detail % 5]);
-}
-
-std::string terminator(const Form& form, std::uint8_t detail) {
-    if (detail & 1) {
-        if (form.c1) return "\xC2\x9C";
-        return form.escape + (form.written && form.escape.size() > 2 ? "\\\\" : "\\");
-    }
-    if (form.escape == "^[") return "^G";
-    return form.written ? R"(\x07)" : "\x07";
-}
-
-// One sequence of the form. `closing` picks the second of a pair.
-std::string sequenceOf(std::uint8_t how, std::uint8_t detail, bool closing) {
-    const Form form = formOf(static_cast<std::uint8_t>(how >> 2));
-    switch ((how >> 6) % 4) {
-        case 0: {
-            // Any number of parameter bytes, well past what terminals write.
-            std::string parameters = closing ? "0" : "1";
-            for (std::size_t i = 0; i < static_cast<std::size_t>(detail % 48); ++i) parameters += i % 2 ? ";" : "3";
-            return introducer(form, false, detail) + parameters + (detail & 0x80 ? "K" : "m");
-        }
-        case 1: return introducer(form, false, detail) + (closing ? "0" : "1") + " q";
-        case 2: {
-            static constexpr std::string_view kBodies[] = {"0;build 42", "8;;", "8;;https://h.example/docs", "2;title", "1$r0m"};
-            return introducer(form, true, detail) + std::string(kBodies[(detail >> 2) % 5]) + terminator(form, detail);
-        }
-        default:
-            // ESC, intermediate bytes and a final byte; other forms write a control sequence.
-            if (form.written || form.c1) return introducer(form, false, detail) + "m";
-            return form.escape + (detail & 1 ? "(B" : "7");
-    }
-}
+// Terminal escape sequences that split the secret, drawn from the grammar (scrubber_test::grammarSequence).
+// Byte 2: how many (none, one, a pair around a part, one every few bytes of the value; or an
+// introducer alone before the secret's value or the planted text, whose first letter becomes its final
+// byte) and their form; bytes 3 and 4: where (a pair goes around the key word inside a value or private
+// data when byte 4's high bit is set); byte 9: the form's details. The first position's low bit lets
+// them fall anywhere in the planted text rather than only in its value.
+using scrubber_test::grammarSequence;
 
 // An introducer with no final byte: the letter after it ends it.
 std::string introducerAlone(std::uint8_t how, std::uint8_t detail) {
-    const Form form = formOf(static_cast<std::uint8_t>(how >> 2));
+    const scrubber_test::SequenceForm form = scrubber_test::sequenceForm(static_cast<std::uint8_t>(how >> 2));
     if ((how >> 6) % 2 && !form.written && !form.c1) return form.escape + (detail & 1 ? " " : "");
-    return introducer(form, false, detail);
+    return scrubber_test::sequenceIntroducer(form, false, detail);
 }
 
 void insertAt(Planted& p, std::size_t at, std::string_view bytes) {
     p.text.insert(at, bytes);
     if (at <= p.valueAt) p.valueAt += bytes.size();
+    if (at <= p.highlightFrom) p.highlightFrom += bytes.size();
+    if (at <= p.highlightTo) p.highlightTo += bytes.size();
 }
 
 void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uint8_t second, std::uint8_t detail) {
-    const std::string open = sequenceOf(how, detail, false), close = sequenceOf(how, detail, true);
+    const std::string open = grammarSequence(how, detail, false), close = grammarSequence(how, detail, true);
+    p.sequences = {open, close};
     const std::size_t from = (first & 1) ? 0 : p.valueAt;
     const std::size_t span = p.text.size() - from + 1;
     const std::size_t a = from + (first >> 1) % span;
@@ -254,10 +245,16 @@ void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uin
             if ((first & 2) == 0) return;
             const bool afterSeparator = p.valueAt > 0 && std::string_view("=: '\"").find(p.text[p.valueAt - 1]) != std::string_view::npos;
             insertAt(p, (first & 4) || !afterSeparator ? 0 : p.valueAt, introducerAlone(how, detail));
+            p.introducerAlone = true;
             return;
         }
         case 1: insertAt(p, a, open); return;
         case 2:
+            if (p.highlightTo > p.highlightFrom && (second & 0x80)) {
+                insertAt(p, p.highlightTo, close);
+                insertAt(p, p.highlightFrom, open);
+                return;
+            }
             insertAt(p, std::max(a, b), close);
             insertAt(p, std::min(a, b), open);
             return;
@@ -365,6 +362,8 @@ struct Placement {
     Line line;
     Where where = Where::asWritten;
     bool open = false;  // the secret is left open: it starts past the cut of its line
+    std::vector<std::string> sequences;  // the whole sequences inserted
+    bool introducerAlone = false;        // an introducer took the letter after it for its final byte
 };
 
 std::optional<Placement> placed(const std::uint8_t* header, std::string_view text) {
@@ -380,10 +379,12 @@ std::optional<Placement> placed(const std::uint8_t* header, std::string_view tex
     Placement out;
     out.where = where;
     out.open = secret.open;
+    out.sequences = secret.sequences;
+    out.introducerAlone = secret.introducerAlone;
     switch (where) {
         case Where::asWritten: {
             // Byte 9's high bits glue the secret to the words around it with a sequence of the form.
-            const std::string glue = sequenceOf(header[2], header[9], false);
+            const std::string glue = grammarSequence(header[2], header[9], false);
             out.line = placedInline(before, secret, after, header[9] & 0x40 ? std::string_view(glue) : " ",
                                     header[9] & 0x20 ? std::string_view(glue) : " ");
             break;
@@ -423,54 +424,9 @@ std::optional<Placement> placed(const std::uint8_t* header, std::string_view tex
 
 using scrubber_test::withoutSequences;
 
+using scrubber_test::Pieces;
 
-std::uint64_t gramAt(std::string_view text, std::size_t at) {
-    std::uint64_t gram = 0;
-    std::memcpy(&gram, text.data() + at, kPieceBytes);
-    return gram;
-}
-
-// Every piece of kPieceBytes of the needles, sorted: a longer kept piece holds one of them.
-class Pieces {
-public:
-    explicit Pieces(const std::vector<std::string>& needles) {
-        for (const std::string& needle : needles) {
-            for (std::size_t at = 0; at + kPieceBytes <= needle.size(); ++at) grams_.push_back(gramAt(needle, at));
-        }
-        std::sort(grams_.begin(), grams_.end());
-    }
-
-    // Where the first piece starts in `text`, or npos.
-    std::size_t findIn(std::string_view text) const {
-        for (std::size_t at = 0; at + kPieceBytes <= text.size(); ++at) {
-            if (std::binary_search(grams_.begin(), grams_.end(), gramAt(text, at))) return at;
-        }
-        return std::string_view::npos;
-    }
-
-private:
-    std::vector<std::uint64_t> grams_;
-};
-
-// The bytes around `at`, enough to see the context of a planted secret, control bytes as \xNN.
-std::string around(std::string_view text, std::size_t at) {
-    constexpr std::size_t kContextBytes = 300;
-    if (at == std::string_view::npos) at = 0;
-    const std::size_t from = at > kContextBytes ? at - kContextBytes : 0;
-    std::string out;
-    for (const char c : text.substr(from, 2 * kContextBytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 || c == '\n') {
-            out += c;
-            continue;
-        }
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-    }
-    return out;
-}
+std::string around(std::string_view text, std::size_t at) { return scrubber_test::shownAround(text, at, 300); }
 
 // QEL_FUZZ_KEEP_GOING=1 (to survey what a scrubber lets through, not in CI): each kind of finding
 // (what, placement, secret, sequences) is printed once and the run goes on.
@@ -505,27 +461,9 @@ void expectNoPiece(const char* pipeline, const std::string& out, const Pieces& p
                       " of its line\nin: " + around(line.input, line.plantedAt) + "\nout: " + around(shown, found));
 }
 
-std::string jsonObject(std::string_view text) {
-    json::Writer w;
-    w.beginObject();
-    w.key("msg");
-    w.string(text);
-    w.endObject();
-    return w.take();
-}
+std::string jsonObject(std::string_view text) { return scrubber_test::asJsonMessage(text); }
 
-// The string member `key` of a JSON object; none when the text is not such an object.
-std::optional<std::string> stringMember(std::string_view json, std::string_view key) {
-    try {
-        const json::Document doc = json::Document::parse(json);
-        if (doc.root().type() != json::Type::object) return std::nullopt;
-        for (const json::Member m : doc.root().members()) {
-            if (m.key == key && m.value.type() == json::Type::string) return std::string(m.value.getString());
-        }
-    } catch (const json::DecodingError&) {
-    }
-    return std::nullopt;
-}
+std::optional<std::string> stringMember(std::string_view json, std::string_view key) { return scrubber_test::jsonStringMember(json, key); }
 
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> out;
@@ -611,6 +549,26 @@ void expectAgreement(const Outputs& out, const std::string& input) {
     }
 }
 
+// The property: what the planted text's line without the inserted sequences loses, the line with them
+// loses too, in the pipeline `pick` chooses. Where each sequence is whole and stays one: not after an
+// introducer alone (it took a letter of the text), nor where one joins the text's bytes or the line
+// holds a sequence of the fuzzer's own; in valid UTF-8.
+void expectSequencesOnlyAdd(const Placement& placement, std::uint8_t pick) {
+    const Line& line = placement.line;
+    if (placement.introducerAlone || placement.sequences.empty() || !text::isValidUtf8(line.input)) return;
+    const std::size_t lineStart = line.input.rfind('\n', line.plantedAt);
+    const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const std::size_t to = std::min(line.input.find('\n', line.plantedAt), line.input.size());
+    const std::string withSequences = line.input.substr(from, to - from);
+    if (withSequences.find('\r') != std::string::npos) return;
+    const std::optional<std::string> plain = scrubber_test::plainLineOf(withSequences, placement.sequences);
+    if (!plain || ScrubberTerminalEscapes::mayHold(*plain)) return;
+    const auto p = scrubber_test::kLinePipelines[pick % std::size(scrubber_test::kLinePipelines)];
+    if (auto kept = scrubber_test::keptOfWhatThePlainLineLoses(p, *plain, withSequences, placement.sequences, fuzzAnchors())) {
+        report("a sequence keeps what the line without it loses", *kept);
+    }
+}
+
 // A seed: the header bytes, then the text. Placements 0 to 11 write the secret as it is, 12 and 13
 // near the cut, 14 near the window's end, 15 before a long tail; the padding's kind goes above.
 struct Seed {
@@ -677,6 +635,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         {5, 0, 0, 1 | 2 << 6, 0, 5, 0, 128, 0, "title", 0x04},
         {0, 0, 0, 1 | 2 << 6, 1, 3, 0, 128, 0, "hyperlink", 0x09},
         {6, 0, 0, 3 | 8 << 2, 0, 2, 0, 128, 0, "debug output", 0x30},
+        // A key word inside a value or private data, highlighted as grep does.
+        {8, 0, 0, 2, 0, 0x80, 0, 128, 0, "mysql listing", 0x00},
+        {18, 0, 0, 2 | 1 << 6, 0, 0x80, 0, 128, 3, "db", 0x10},
+        {9, 0, 0, 2, 0, 0x80, 0, 128, 2, "request", 0x00},
+        {19, 0, 0, 2 | 2 << 2, 0, 0x80, 0, 128, 6, "opened", 0x00},
     };
     std::vector<std::string> seedBytes;
     for (const Seed& seed : seeds) seedBytes.push_back(seed.bytes());
@@ -696,15 +659,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 std::min(size - kHeaderBytes, kMaxTextBytes));
     const std::optional<Placement> placement = placed(data, text);
     if (!placement) return 0;
+    // Key words inside values and private data are planted once the scrubber holds the property.
+    if (data[0] % kPlantedKinds >= 8 && !scrubber_test::sequencePropertyChecked()) return 0;
     const Line& line = placement->line;
-    const Pieces pieces(plantedSecret(data[0], false).needles);
+    const Pieces pieces = Pieces::of(plantedSecret(data[0], false).needles);
     // The fuzzer's own copy of a piece is not a leak.
     if (pieces.findIn(text) != std::string_view::npos || pieces.findIn(withoutSequences(text)) != std::string_view::npos) return 0;
     if (survey().on) {
         static constexpr const char* kPlacements[] = {"as-written", "near-cut", "near-window-end", "before-long-tail"};
-        static constexpr const char* kSecrets[] = {"url", "bearer", "cookie", "issued-key", "issued-key", "key-value", "quoted", "jwt"};
+        static constexpr const char* kSecrets[kPlantedKinds] = {"url",       "bearer", "cookie", "issued-key",         "issued-key",
+                                                                "key-value", "quoted", "jwt",    "key-word-in-a-value", "key-word-in-private-data"};
         static constexpr const char* kSplits[] = {"whole", "one-sequence", "sequence-pair", "many-sequences"};
-        survey().kind = std::string(kPlacements[static_cast<int>(placement->where)]) + (placement->open ? " open" : "") + " / " + kSecrets[data[0] % 8] +
+        survey().kind = std::string(kPlacements[static_cast<int>(placement->where)]) + (placement->open ? " open" : "") + " / " + kSecrets[data[0] % kPlantedKinds] +
                         " / " + kSplits[data[2] % 4];
     }
     // The summary joins the lines: the value of an open secret past the cut of its own line may stand
@@ -729,5 +695,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (checked(pipeline)) expectNoPiece(kPipelineNames[p], out.of(pipeline), pieces, line);
     }
     expectAgreement(out, line.input);
+    if (scrubber_test::sequencePropertyChecked()) expectSequencesOnlyAdd(*placement, data[8]);
     return 0;
 }

@@ -207,6 +207,10 @@ QEL_SEQUENCE_LINE(WrittenEscape, "pwd=x\\u{1B}[1my ");
 QEL_SEQUENCE_LINE(C1Csi, "password=x\xC2\x9B" "1my ");
 QEL_SEQUENCE_LINE(Title, "pwd=x\x1b]0;t\x07y ");
 QEL_SEQUENCE_LINE(FinalLeadsKey, "a \x1b[AKIAQ9ZWM2RZT7VLP3NC ");
+QEL_SEQUENCE_LINE(FinalLeadsKeyWord, "x\x1b[pass");
+QEL_SEQUENCE_LINE(KeyWordInsideValue, "password=mon\x1b[01;31m\x1b[Kkey\x1b[m\x1b[K2024 ");
+QEL_SEQUENCE_LINE(IssuedKeyGluedToWord, "sk_live_Kb4xQ9zW2mR7tL8vN3pY6c\x1b[1m-nk ");
+QEL_SEQUENCE_LINE(KeyAtTitleEnd, "\x1b]0;password=\x07Pw7qZx ");
 #undef QEL_SEQUENCE_LINE
 
 void LongLine(benchmark::State& state, std::string lead) {
@@ -224,6 +228,16 @@ BENCHMARK_CAPTURE(LongLine, Bearer, std::string("Authorization: Bearer tok3nXk9p
     ->Arg(100'000)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongLine, Key, std::string("key sk-proj-Xk9pQ2mZ7vR4tL8wB3nY6cH1"))
     ->Arg(100'000)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// A line of invalid UTF-8 (which decoding makes three times as long): it costs what its window holds.
+void InvalidUtf8Line(benchmark::State& state) {
+    const std::string line = repeatedTo("\xff", static_cast<std::size_t>(state.range(0))) + "\n";
+    for (auto _ : state) {
+        auto out = DS::scrubPlainTextLines(line, anchors(), UINT64_MAX);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+}
+BENCHMARK(InvalidUtf8Line)->Arg(16 << 10)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

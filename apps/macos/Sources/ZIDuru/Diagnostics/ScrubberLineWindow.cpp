@@ -76,6 +76,12 @@ std::optional<std::string> windowScrub(std::string_view line, std::size_t end, s
 
 }  // namespace
 
+std::string_view readablePart(std::string_view line) {
+    // Past the window's end: the bytes of the character the window may cut, and one to tell the cut.
+    constexpr std::size_t kStraddleBytes = 2 * (kMaxContinuationBytes + 1);
+    return line.substr(0, kWindowBytes + kStraddleBytes);
+}
+
 Scrubbed scrubLongLine(std::string_view line, const EnvironmentAnchors& anchors, std::size_t windowBytes) {
     const std::size_t end = windowCharacterStart(line, windowBytes);
     // Cut, then scrub: the output is made of the kept bytes' scrub only.

@@ -29,6 +29,11 @@ inline constexpr std::size_t kRetryMarginBytes = 4096;
 // What a line becomes when a rule could not finish on it.
 inline constexpr std::string_view kUnscannedLine = "<redacted:unscanned-line>";
 
+// The bytes of a line that its scrub reads: the whole of a line within the window, else the window and
+// a few bytes past it (a character that straddles its end). Pipelines decode and scrub only these, so a
+// line costs what its window holds however long it is; the result is the same as for the whole line.
+std::string_view readablePart(std::string_view line);
+
 // scrubSingleLine's step for a line over the cut, with the window as a parameter: tests reach the
 // fail-closed paths with a window wide enough for a pattern to run out of stack.
 DiagnosticsScrubberRules::Scrubbed scrubLongLine(std::string_view line, const DiagnosticsScrubber::EnvironmentAnchors& anchors,

@@ -168,6 +168,19 @@ std::string keyValueValues() {
     return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bare + "))";
 }
 
+// "-pVALUE" after a database client and up to 32 words: groups client up to the flag, value.
+std::string clientPasswordFlagPattern() {
+    namespace C = ScrubberClientPasswordFlag;
+    std::string clients;
+    for (const std::string_view client : C::kClients) {
+        if (!clients.empty()) clients += '|';
+        clients += client;
+    }
+    const std::string blanks = "[" + std::string(C::kBlanks) + "]+";
+    return R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + ")((?:" + clients + R"re()(?:\.exe)?(?:)re" + blanks +
+           R"re(\S+){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
+}
+
 ScrubberPatterns build() {
     const std::string designHost = hostPattern(ScrubberVendorTable::kDesignToolHost);
     const std::string placeholder(kPlaceholder);
@@ -243,8 +256,7 @@ ScrubberPatterns build() {
         // -token expired"); a run of 20 lower-case letters or more is no word but a secret.
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
-        compiled(
-            R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlpump|mysqlsh|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?(?:[ \t]+\S+){0,32}?[ \t]+-p)(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re"),
+        compiled(clientPasswordFlagPattern()),
     };
 }
 

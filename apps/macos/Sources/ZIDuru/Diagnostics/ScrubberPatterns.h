@@ -3,10 +3,21 @@
 // shared read-only by every thread. A pattern that does not compile stops the process.
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text/Regex.h"
 
 namespace qel {
+
+// Database clients whose "-p" flag takes the password glued to it ("mysql -u root -pSECRET"), and the
+// blanks that stand before the flag: the client password rule's pattern and the test that decides
+// whether to run it are both made of these.
+namespace ScrubberClientPasswordFlag {
+inline constexpr std::string_view kClients[] = {"mysql",    "mysqldump", "mysqladmin", "mysqlimport",  "mysqlcheck",   "mysqlshow",
+                                                "mysqlpump", "mysqlsh",  "mariadb",    "mariadb-dump", "mariadb-admin"};
+inline constexpr std::string_view kFlag = "-p";
+inline constexpr std::string_view kBlanks = " \t";
+}  // namespace ScrubberClientPasswordFlag
 
 struct ScrubberPatterns {
     // Line rules.

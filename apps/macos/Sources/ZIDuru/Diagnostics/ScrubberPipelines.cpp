@@ -14,6 +14,7 @@
 #include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRawFallbackWrapper.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "platform/json/Record.h"
 #include "platform/text/Text.h"
 
@@ -77,7 +78,8 @@ ScrubbedText scrubTextLinesMetered(std::string_view text, const EnvironmentAncho
             if (verdict == PemFilter::Verdict::replaced) {
                 out += kRedactedPemBlock;
             } else {
-                Rules::Scrubbed scrubbed = Rules::scrubSingleLine(std::string(line), anchors, true);
+                Rules::Scrubbed scrubbed =
+                    Rules::scrubSingleLine(std::string(DiagnosticsScrubberLineWindow::readablePart(line)), anchors, true);
                 hits += scrubbed.hits;
                 out += scrubbed.text;
                 if (meter) meter->spent(line.size());
@@ -87,6 +89,13 @@ ScrubbedText scrubTextLinesMetered(std::string_view text, const EnvironmentAncho
         at = lf + 1;
     }
     return {std::move(out), hits};
+}
+
+// A key names a secret read as written or as a terminal shows it: sequences inside a key
+// ("\u001b[34mpassword\u001b[0m") hide no name.
+bool isSecretKey(std::string_view key) {
+    if (Rules::isSecretKeyName(key)) return true;
+    return ScrubberTerminalEscapes::mayHold(key) && Rules::isSecretKeyName(ScrubberTerminalEscapes::stripped(key).text);
 }
 
 class ThreadCpuClock final : public CpuClock {
@@ -159,7 +168,7 @@ struct Walker {
             out.key(names[index++]);
             const bool workingFolder = member.value.type() == json::Type::string &&
                                        Rules::isWorkingFolder(member.key, member.value.getString());
-            if (Rules::isSecretKeyName(member.key) && !workingFolder) {
+            if (isSecretKey(member.key) && !workingFolder) {
                 if (member.value.isNull()) {
                     out.null();
                 } else {
@@ -246,9 +255,10 @@ std::string_view withoutCR(std::string_view line) {
     return line;
 }
 
-// The single-line rule sequence on a line's raw bytes (decoded with replacements, capped at 4 KiB).
+// The single-line rule sequence on a line's raw bytes (decoded with replacements, capped at 4 KiB); of
+// a long line only the part the scrub reads is decoded.
 Rules::Scrubbed scrubLineBytes(std::string_view bytes, const EnvironmentAnchors& anchors) {
-    return Rules::scrubSingleLine(text::withReplacements(bytes), anchors, true);
+    return Rules::scrubSingleLine(text::withReplacements(DiagnosticsScrubberLineWindow::readablePart(bytes)), anchors, true);
 }
 
 json::Value parseContainer(json::Parser& parser, std::string_view text) {
@@ -456,15 +466,16 @@ PipelineResult scrubPlainTextLines(std::string_view rawBytes, const EnvironmentA
         const bool lastLine = i + 1 == ranges.size();
         // Only the CR of a CRLF line end is dropped; a CR that ends the last line is the line's own.
         const std::string_view line = rawBytes.substr(ranges[i].start, ranges[i].size());
-        const std::string decoded = text::withReplacements(lastLine ? line : withoutCR(line));
-        switch (pem.classify(decoded, true, hits)) {
+        const std::string_view bytes = lastLine ? line : withoutCR(line);
+        // A key block's markers are ASCII, which decoding keeps as they are: the raw line tells them.
+        switch (pem.classify(bytes, true, hits)) {
             case PemFilter::Verdict::dropped: continue;
             case PemFilter::Verdict::replaced: out += kRedactedPemBlock; break;
             case PemFilter::Verdict::ordinary: {
-                Rules::Scrubbed scrubbed = Rules::scrubSingleLine(decoded, anchors, true);
+                Rules::Scrubbed scrubbed = scrubLineBytes(bytes, anchors);
                 hits += scrubbed.hits;
                 out += scrubbed.text;
-                meter.spent(decoded.size());
+                meter.spent(bytes.size());
                 break;
             }
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -136,6 +137,18 @@ bool holdsFlag(std::string_view line) {
     return false;
 }
 
+// Whether the client password rule may match: a client's name, and its flag after one of the blanks
+// its pattern takes.
+bool mayHoldClientPasswordFlag(std::string_view line) {
+    namespace C = ScrubberClientPasswordFlag;
+    const auto named = [&](std::string_view client) { return FS::containsASCII(line, client); };
+    if (std::none_of(std::begin(C::kClients), std::end(C::kClients), named)) return false;
+    for (std::size_t at = line.find(C::kFlag); at != std::string_view::npos; at = line.find(C::kFlag, at + 1)) {
+        if (at > 0 && C::kBlanks.find(line[at - 1]) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
     if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
         hits += replaceWith(ScrubberPatterns::shared().cookieHeader, line, u"$1$2<redacted>");
@@ -176,13 +189,47 @@ bool startsItsLine(std::u16string_view wide, std::size_t at) {
     return at >= 2 && wide[at - 2] == u'\\' && (wide[at - 1] == u'n' || wide[at - 1] == u'r');
 }
 
+// A run of letters this long or longer is no word but a secret (as after "-token").
+constexpr std::size_t kLongestPlainWord = 19;
+
+// Whether a bare value reads as a test result: a number ("1234", "0.5", "98%"), or a plain word in parts
+// joined by "-", "_" or "." ("lint", "unit-tests", "test_login", "true"), each part letters of one case
+// or capitalized, under kLongestPlainWord + 1 letters. Digits among letters, mixed case and other marks
+// read as a secret ("hunter2Pw7qZx").
+bool readsAsATestResult(std::u16string_view value) {
+    value = value.substr(0, value.find_first_of(u" \t"));
+    if (value.empty()) return false;
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto lower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+    const auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    std::size_t i = value[0] == u'-' || value[0] == u'+' ? 1 : 0;
+    if (i < value.size() && digit(value[i])) {
+        while (i < value.size() && (digit(value[i]) || ((value[i] == u'.' || value[i] == u',') && i + 1 < value.size() && digit(value[i + 1])))) ++i;
+        return i == value.size() || (i + 1 == value.size() && value[i] == u'%');
+    }
+    for (std::size_t from = 0; from <= value.size();) {
+        std::size_t to = from;
+        while (to < value.size() && (lower(value[to]) || upper(value[to]))) ++to;
+        const std::u16string_view part = value.substr(from, to - from);
+        if (part.empty() || part.size() > kLongestPlainWord) return false;
+        const bool allLower = std::all_of(part.begin() + 1, part.end(), lower);
+        const bool allUpper = std::all_of(part.begin(), part.end(), upper);
+        if (!allLower && !allUpper) return false;
+        if (to == value.size()) return true;
+        if (value[to] != u'-' && value[to] != u'_' && value[to] != u'.') return false;
+        from = to + 1;
+    }
+    return false;
+}
+
 // Whether a key-value match (groups: key, key quote, separator, then the value's) is a secret pair.
 // - A key right after a backslash may start with the letter of a written line break or tab
 //   ("\npwd=..."): without it, it may name a secret.
 // - The shell's working folder ("PWD=/srv/app", "OLDPWD=~/src") holds a path, not a password.
 // - A bare "pass" or "pwd" before a colon, a blank and a bare value is prose or a test report
 //   ("first pass: upload", "PASS: test_login"); the same key with "=", a quote or no blank still counts,
-//   and so does "pass" written in lower case at its line's start, as a YAML key ("pass: s3cret").
+//   and so does "pass" at its line's start, as a YAML key ("pass: s3cret"), unless its value reads as a
+//   test result ("pass: 1234 fail: 0", "  - pass: unit-tests", "PASS: test_login").
 bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
     std::u16string_view key = slice(wide, g[0]);
     if (key.empty()) return false;
@@ -203,7 +250,7 @@ bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<t
     const bool quoted = value.size() != wide.size() - g[2]->end;
     const bool prose = separator.find(u':') != std::u16string_view::npos && !quoted &&
                        (separator.back() == u' ' || separator.back() == u'\t');
-    return !prose || (key == u"pass" && startsItsLine(wide, keyStart));
+    return !prose || (name == "pass" && startsItsLine(wide, keyStart) && !readsAsATestResult(value));
 }
 
 // How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
@@ -308,7 +355,7 @@ std::string applyPasswordFlags(std::string line, std::int64_t& hits) {
     if (FS::containsAnyStemIgnoringCase(bytes, line.size(), kFlagWords.data(), kFlagWords.size())) {
         hits += replaceWith(p.passwordFlag, line, u"$1<redacted>");
     }
-    if ((FS::containsASCII(line, "mysql") || FS::containsASCII(line, "mariadb")) && FS::containsASCII(line, " -p")) {
+    if (mayHoldClientPasswordFlag(line)) {
         hits += replaceWith(p.clientPasswordFlag, line, u"$1<redacted>");
     }
     return line;
@@ -404,47 +451,245 @@ std::optional<std::string> withScrubbedStrings(std::string_view line, const Term
     return out;
 }
 
-// The two readings of a line with sequences: without them (a secret they split is whole; a blank only
-// where a sequence joins a word to a secret's lead) and with a blank for each (a sequence that is the
-// only separator between a word and a secret separates them).
-// A reading that finds nothing leaves the other's result. When both find something and their texts
-// differ, the reading that kept less of the line gives the result (the sequences back around what it
-// changed) and every run of it that the other reading took out goes too.
-// Where every sequence stands beside a blank or at an end of the line, the blank reading reads what the
-// other does (the rules read a run of blanks as one) and is not made.
-bool separatesWords(const TerminalEscapes::View& joined) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    const std::string& text = joined.text;
-    return std::any_of(joined.sequences.begin(), joined.sequences.end(), [&](const TerminalEscapes::Sequence& sequence) {
-        return sequence.at > 0 && sequence.at < text.size() && !blank(text[sequence.at - 1]) && !blank(text[sequence.at]);
-    });
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// Whether a sequence at `at` stands between two non-blanks, the only separator of the words beside it.
+bool separates(std::string_view text, std::size_t at) {
+    return at > 0 && at < text.size() && !isBlank(text[at - 1]) && !isBlank(text[at]);
 }
 
-Scrubbed readBothWays(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
-    const TerminalEscapes::View readable = TerminalEscapes::readable(joined);
-    const Scrubbed seen = runSteps(readable.text, anchors);
-    Scrubbed fromJoined{seen.hits == 0 ? line : TerminalEscapes::restoredAround(readable, seen.text), seen.hits};
-    if (!separatesWords(joined)) return fromJoined;
-    const TerminalEscapes::View blank = TerminalEscapes::blanked(joined);
-    const Scrubbed spaced = runSteps(blank.text, anchors);
-    if (spaced.hits == 0) return fromJoined;
-    Scrubbed fromBlanks{TerminalEscapes::restored(blank, spaced.text), spaced.hits};
-    if (seen.hits == 0) return fromBlanks;
-    // Both are compared as a terminal shows them.
-    const std::string blankShown = TerminalEscapes::stripped(fromBlanks.text).text;
-    const std::string joinedShown = TerminalEscapes::stripped(fromJoined.text).text;
-    if (sameWithoutBlanks(blankShown, joinedShown)) return fromBlanks;
+// What a word glued before a secret's lead hides from the rules. These answer from the rules' own
+// tables (the key-name pattern, the issuers' leads, the fixed-length keys, the scheme words, the header
+// names) and read a bounded stretch of text around `at`: their work per sequence is constant.
+
+bool isKeyNameByte(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b == '-';
+}
+bool isWordByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '='; }
+
+// Whether `lead` ("?" for any byte) starts `text`, in either case when `anyCase`.
+bool startsWithLead(std::string_view text, std::string_view lead, bool anyCase) {
+    if (text.size() < lead.size()) return false;
+    for (std::size_t i = 0; i < lead.size(); ++i) {
+        const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) : text[i];
+        if (lead[i] != '?' && lead[i] != c) return false;
+    }
+    return true;
+}
+
+// The lead of a web token, as the token pattern wants it.
+constexpr std::string_view kWebTokenLead = "eyJ";
+
+// Whether a lead that its rule looks for only at a word's start starts `text`: an issued key's, a web
+// token's, an authorization scheme word or the name of a header that carries a secret.
+bool leadStarts(std::string_view text) {
+    if (startsWithLead(text, kWebTokenLead, false)) return true;
+    for (std::string_view lead : ScrubberVendorTable::kScanLeads) {
+        if (startsWithLead(text, lead, false)) return true;
+    }
+    for (const Word* word : {&kBearer, &kBasic, &kDigest, &kCookie, &kAuthorization}) {
+        if (startsWithLead(text, word->bytes, true)) return true;
+    }
+    // The folders whose next part the path rules take for private (pass B).
+    for (std::string_view folder : {"/Users/", "/users/", "/home/", "/Volumes/", "/var/folders/"}) {
+        if (text.starts_with(folder)) return true;
+    }
+    return startsWithLead(text, "set-cookie", true);
+}
+
+// The key name (letters, digits, "_", "-") that starts `text`, read no further than a secret key's name goes.
+std::string_view keyNameAtStart(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && end <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(0, end);
+}
+
+// Whether the key name that starts `text` names a secret (a name longer than any secret key's is none).
+bool secretKeyNameAtStart(std::string_view text) {
+    const std::string_view name = keyNameAtStart(text);
+    return name.size() <= kMaxKeyNameBytes && isSecretKeyName(name);
+}
+
+// Whether the text before `at` ends a key of fixed length, which a word glued after it would hide.
+bool endsFixedLengthKey(std::string_view text, std::size_t at) {
+    using ScrubberVendorTable::KeyBody;
+    const auto inBody = [](KeyBody body, unsigned char c) {
+        const bool digit = c >= '0' && c <= '9', upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+        switch (body) {
+            case KeyBody::upperAndDigits: return digit || upper;
+            case KeyBody::lettersAndDigits: return digit || upper || lower;
+            case KeyBody::tokenAlphabet: return digit || upper || lower || c == '_' || c == '-';
+            case KeyBody::hex: return digit || (c >= 'a' && c <= 'f');
+        }
+        return false;
+    };
+    return std::any_of(ScrubberVendorTable::kFixedLengthKeys.begin(), ScrubberVendorTable::kFixedLengthKeys.end(),
+                       [&](const ScrubberVendorTable::FixedLengthKey& key) {
+                           const std::size_t size = key.lead.size() + key.length;
+                           if (at < size) return false;
+                           const std::string_view found = text.substr(at - size, size);
+                           return found.starts_with(key.lead) &&
+                                  std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
+                                              [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); });
+                       });
+}
+
+// Whether the word before `at` holds an issued key's lead and a "-" or "_" glued at `at` would run on
+// into it (read back no further than an issued key goes).
+bool endsIssuedKey(std::string_view text, std::size_t at) {
+    constexpr std::size_t kMaxKeyBytes = 256;
+    if (at >= text.size() || (text[at] != '-' && text[at] != '_')) return false;
+    std::size_t from = at;
+    while (from > 0 && at - from < kMaxKeyBytes && isKeyNameByte(static_cast<unsigned char>(text[from - 1]))) --from;
+    return from < at && FS::scanUTF8(text.substr(from, at - from)).has(Flag::hasIssuerPrefix);
+}
+
+// Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
+// whose rule takes the word after it for a person's name: a secret's lead glued there would go with it.
+bool endsHomeFolders(std::string_view text, std::size_t at) {
+    constexpr std::size_t kMaxSeparators = 8;  // a backslash escaped three times is eight
+    std::string_view before = text.substr(0, at);
+    std::size_t separators = 0;
+    while (separators < before.size() && separators <= kMaxSeparators &&
+           (before[before.size() - 1 - separators] == '/' || before[before.size() - 1 - separators] == '\\')) {
+        ++separators;
+    }
+    if (separators == 0 || separators > kMaxSeparators) return false;
+    before.remove_suffix(separators);
+    const auto endsWith = [&](std::string_view folder) {
+        return before.size() >= folder.size() && startsWithLead(before.substr(before.size() - folder.size()), folder, true);
+    };
+    return endsWith("users") || endsWith("home");
+}
+
+// Whether the key name at the start of `text` names a secret from its first letter: it does, and without
+// that letter it does not ("password", not "zzsecret").
+bool startsSecretKeyName(std::string_view text) {
+    return secretKeyNameAtStart(text) && !secretKeyNameAtStart(text.substr(1));
+}
+
+// Whether the text from `at` starts a secret's lead or key name that what stands glued before it hides:
+// a blank there lets the rules see it. After a home folder, whose rule takes the whole name for a
+// person's, a name that holds a secret key's anywhere ("db_password") is read apart.
+bool gluedLeadAt(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
+    const bool afterHome = endsHomeFolders(text, at);
+    if (isWordByte(static_cast<unsigned char>(text[at - 1])) || afterHome) {
+        if (isWordByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) return true;
+        if (leadStarts(text.substr(at))) return true;
+    }
+    return afterHome ? secretKeyNameAtStart(text.substr(at)) : startsSecretKeyName(text.substr(at));
+}
+
+// Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
+// them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
+// "sers/ann/") that the text alone does not start.
+bool letterLeads(std::string_view tail, std::string_view after) {
+    constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
+    std::string word(tail);
+    word.append(after.substr(0, kRead));
+    const auto starts = [](std::string_view text) { return leadStarts(text) || secretKeyNameAtStart(text); };
+    return starts(word) && !starts(after);
+}
+
+// Whether a control string's text ends in a secret key's name or a scheme word, whose value may follow
+// the string ("ESC ]0;password=" BEL "Pw7q...").
+bool endsInKey(std::string_view body) {
+    while (!body.empty() && (isBlank(body.back()) || body.back() == '=' || body.back() == ':' || body.back() == '"' ||
+                             body.back() == '\'')) {
+        body.remove_suffix(1);
+    }
+    std::size_t from = body.size();
+    while (from > 0 && body.size() - from <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(body[from - 1]))) --from;
+    const std::string_view word = body.substr(from);
+    return !word.empty() && (isSecretKeyName(word) || leadStarts(word));
+}
+
+// The further reading, when it reads something the other two do not: the text of each control string
+// that ends in a key where it stands (its value after the string), each final letter that only with the
+// text after it leads a secret, and a blank where a sequence glues a secret's lead or key name to what
+// stands before it while the others read the text joined (a header name glued to a word, its value
+// split by another sequence).
+std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View& joined) {
+    const std::size_t n = joined.sequences.size();
+    std::vector<TerminalEscapes::Shown> how(n);
+    bool shown = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TerminalEscapes::Sequence& sequence = joined.sequences[i];
+        how[i].body = !sequence.body.empty() && endsInKey(sequence.body);
+        const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
+        if (!tail.empty() && letterLeads(tail.substr(tail.size() - 1), after)) {
+            how[i].finalBytes = 1;
+        } else if (tail.size() > 1 && letterLeads(tail, after)) {
+            how[i].finalBytes = tail.size();
+        }
+        shown = shown || how[i].body || how[i].finalBytes != 0;
+    }
+    const TerminalEscapes::View unblanked = TerminalEscapes::shownWith(joined, how);
+    bool blanks = false, allSeparatorsBlank = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = unblanked.sequences[i].at + (how[i].body ? joined.sequences[i].body.size() : 0);
+        how[i].blank = gluedLeadAt(unblanked.text, at);
+        blanks = blanks || how[i].blank;
+        if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
+    }
+    // Without any text shown, blanks at no sequence read as the reading without them does, and blanks at
+    // every one that separates words as the reading with blanks does.
+    if (!shown && (!blanks || allSeparatorsBlank)) return std::nullopt;
+    if (!blanks) return unblanked;
+    return TerminalEscapes::shownWith(joined, how);
+}
+
+struct Reading {
+    Scrubbed result;   // the line with the reading's redactions, its sequences back where they stood
+    std::string shown;  // the result as a terminal shows it
+    bool blanks = false;  // the reading with a blank for each sequence
+};
+
+// Whatever any reading of a line with sequences finds goes: the line as a terminal shows it, the same
+// with a blank for each sequence (where one separates words), and the further reading. The result of
+// the reading that kept least of the line is the base, and every run of it that another reading took
+// out is withheld too; no reading's finds replace another's. A line no reading changes comes back
+// byte for byte.
+Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
+    std::vector<Reading> readings;
+    const auto read = [&](const TerminalEscapes::View& view, bool tabs) {
+        Scrubbed seen = runSteps(view.text, anchors);
+        if (seen.hits == 0) return;
+        std::string text = tabs ? TerminalEscapes::restored(view, seen.text) : TerminalEscapes::restoredAround(view, seen.text);
+        std::string shown = TerminalEscapes::stripped(text).text;
+        readings.push_back({{std::move(text), seen.hits}, std::move(shown), tabs});
+    };
+    read(joined, false);
+    std::optional<std::size_t> blanked;  // the reading with blanks, which puts back every sequence it kept
+    if (std::any_of(joined.sequences.begin(), joined.sequences.end(),
+                    [&](const TerminalEscapes::Sequence& s) { return separates(joined.text, s.at); })) {
+        read(TerminalEscapes::blanked(joined), true);
+        if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
+    }
+    if (const std::optional<TerminalEscapes::View> further = furtherReading(joined)) read(*further, false);
+    if (readings.empty()) return {line, 0};
+    if (readings.size() == 1) return std::move(readings.front().result);
     const TerminalEscapes::ReadingPieces pieces(joined.text);
-    const bool blanksKeptLess = pieces.keptBy(blankShown) < pieces.keptBy(joinedShown);
-    Scrubbed& out = blanksKeptLess ? fromBlanks : fromJoined;
-    out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, blanksKeptLess ? joinedShown : blankShown, "<redacted>"));
-    return std::move(out);
+    std::size_t base = 0, baseKept = SIZE_MAX;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const std::size_t kept = pieces.keptBy(readings[i].shown);
+        if (kept < baseKept) base = i, baseKept = kept;
+    }
+    // Where it reads what the base reads, the reading with blanks gives the result.
+    if (blanked && sameWithoutBlanks(readings[*blanked].shown, readings[base].shown)) base = *blanked;
+    Scrubbed out = std::move(readings[base].result);
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (i == base || sameWithoutBlanks(readings[i].shown, readings[base].shown)) continue;
+        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, readings[i].shown, "<redacted>"));
+    }
+    return out;
 }
 
 }  // namespace
 
-// Terminal escape sequences are no part of any word, nor of the text: the steps read the line both
-// without them and with a blank for each, and what either reading finds goes.
+// Terminal escape sequences are no part of any word, nor of the text: the steps read the line every way
+// (readEveryWay), and what any reading finds goes.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
     TerminalEscapes::View joined = TerminalEscapes::stripped(line);
@@ -454,7 +699,7 @@ Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
         line = std::move(*scrubbed);
         joined = TerminalEscapes::stripped(line);
     }
-    Scrubbed out = readBothWays(line, joined, anchors);
+    Scrubbed out = readEveryWay(line, joined, anchors);
     out.hits += stringHits;
     return out;
 }

@@ -6,18 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberVendorTable.h"
-#include "platform/text/Text.h"
 
 namespace qel::ScrubberTerminalEscapes {
 namespace {
 
-namespace FS = DiagnosticsScrubberFastScan;
-
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kBell = 0x07;
+constexpr unsigned char kCancel = 0x18;
+constexpr unsigned char kSubstitute = 0x1A;
 // The UTF-8 lead byte of the C1 controls U+0080 to U+009F.
 constexpr unsigned char kC1Lead = 0xC2;
 constexpr unsigned char kC1StringTerminator = 0x9C;
@@ -25,20 +21,16 @@ constexpr unsigned char kC1StringTerminator = 0x9C;
 // (as `cat -v` shows it) and the lead byte of a C1 control.
 constexpr std::string_view kOpeners = "\x1b\\^\xC2";
 // The escape character as strings write it, after their backslash.
-constexpr std::array<std::string_view, 11> kWrittenEscapes = {"u001b", "u001B", "u{1b}", "u{1B}", "x{1b}", "x{1B}",
-                                                              "x1b",   "x1B",   "033",   "e",     "E"};
+constexpr std::array<std::string_view, 15> kWrittenEscapes = {"u001b",   "u001B",   "u{1b}",   "u{1B}", "u{001b}",
+                                                              "u{001B}", "x{1b}",   "x{1B}",   "x{001b}", "x{001B}",
+                                                              "x1b",     "x1B",     "033",     "e",       "E"};
+// The 8-bit CSI as strings write it, after their backslash.
+constexpr std::array<std::string_view, 2> kWrittenCsis = {"u009b", "u009B"};
+// What tmux's passthrough string starts with.
+constexpr std::string_view kPassthrough = "tmux;";
 // BEL as strings write it, after their backslash.
 constexpr std::array<std::string_view, 4> kWrittenBells = {"a", "x07", "u0007", "007"};
-// How far the word after a final letter is read to tell whether the letter leads it.
-constexpr std::size_t kMaxLeadBytes = 160;
-// Words that lead to a secret besides the stems of secret keys: the authorization schemes.
-constexpr std::array<std::string_view, 3> kSchemeWords = {"bearer", "basic", "digest"};
-// Words a secret follows that a word glued before them hides: the schemes and the headers' names.
-constexpr std::array<std::string_view, 6> kWordLeads = {"bearer", "basic", "digest", "cookie", "set-cookie", "authorization"};
-
 bool between(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
-bool isAsciiLetterOrDigit(unsigned char b) { return between(b, '0', '9') || between(b, 'A', 'Z') || between(b, 'a', 'z'); }
-bool isTokenByte(unsigned char b) { return isAsciiLetterOrDigit(b) || b == '_' || b == '-' || b == '+' || b == '='; }
 
 unsigned char byteAt(std::string_view line, std::size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : 0; }
 
@@ -63,99 +55,6 @@ std::size_t escapeCharacterEnd(std::string_view line, std::size_t at, bool& writ
     return at;
 }
 
-// Words a secret key's name holds (the key-value rule's, "_" and "-" left out), its stems, and the
-// authorization schemes.
-constexpr std::array<std::string_view, 19> kKeyWords = {
-    "apikey", "privatekey", "secret", "token", "password", "passwd", "credential", "sessionid", "databaseurl", "cookie",
-    "xapikey", "authorization", "key", "pass", "cred", "session", "auth", "database", "pwd"};
-
-// A name as its key words are looked for: lower case, without "_" and "-".
-std::string keyWordsOf(std::string_view word) {
-    std::string name;
-    name.reserve(word.size());
-    for (const char c : word) {
-        if (c != '_' && c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return name;
-}
-
-// Where the bits of the words above start in leadsOf()'s result, after the scanner's flags.
-constexpr std::size_t kFirstWordBit = 32;
-constexpr std::uint64_t kKeyWordBits = ((std::uint64_t{1} << kKeyWords.size()) - 1) << kFirstWordBit;
-
-// The features that lead to a secret: an issued key's or a web token's lead, each word of a secret
-// key's name, a scheme word. (Not a long mixed token: a letter added before digits and capitals would
-// make one of any run of them.)
-std::uint64_t leadsOf(std::string_view word) {
-    std::uint64_t leads = FS::scanUTF8(word).flags() & (FS::Flag::hasIssuerPrefix | FS::Flag::hasJwtStart);
-    const std::string name = keyWordsOf(word);
-    static_assert(kFirstWordBit + kKeyWords.size() + kSchemeWords.size() <= 64);
-    for (std::size_t i = 0; i < kKeyWords.size(); ++i) {
-        if (name.find(kKeyWords[i]) != std::string::npos) leads |= std::uint64_t{1} << (kFirstWordBit + i);
-    }
-    for (std::size_t i = 0; i < kSchemeWords.size(); ++i) {
-        if (name.find(kSchemeWords[i]) != std::string::npos) leads |= std::uint64_t{1} << (kFirstWordBit + kKeyWords.size() + i);
-    }
-    return leads;
-}
-
-// The first letters of the words above and of the leads of issued keys and web tokens: a final letter
-// that is none of them ("m" of a colour) leads no word, and costs no scan.
-bool mayStartLead(char letter) {
-    static constexpr std::string_view kInitials = "abcdeghknprstx";
-    return kInitials.find(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) != std::string_view::npos;
-}
-
-// Whether `lead` starts the word ("?" stands for any byte), in any case when `anyCase`.
-bool startsWithLead(std::string_view word, std::string_view lead, bool anyCase) {
-    if (word.size() < lead.size()) return false;
-    for (std::size_t i = 0; i < lead.size(); ++i) {
-        const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(word[i]))) : word[i];
-        if (lead[i] != '?' && lead[i] != c) return false;
-    }
-    return true;
-}
-
-template <std::size_t N>
-bool anyLeadStarts(std::string_view word, const std::array<std::string_view, N>& leads, bool anyCase) {
-    return std::any_of(leads.begin(), leads.end(), [&](std::string_view lead) { return startsWithLead(word, lead, anyCase); });
-}
-
-// Whether a lead starts the word: a stem or a scheme word (any case), an issued key's lead or a web
-// token's.
-bool leadStarts(std::string_view word) {
-    return startsWithLead(word, "eyJ", false) || anyLeadStarts(word, FS::kSecretStems, true) ||
-           anyLeadStarts(word, kSchemeWords, true) || anyLeadStarts(word, ScrubberVendorTable::kScanLeads, false);
-}
-
-std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, bool leads);
-
-// Whether the letter or digit at `at`, which would end a sequence, leads the word after it: the word
-// (read as a terminal shows it, through the sequences that split it) is a secret's lead with it and
-// none without it (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[ p" ESC "[1m" before "assword=").
-bool leadsWord(std::string_view line, std::size_t at) {
-    // How far past the letter the word is read, sequences included.
-    constexpr std::size_t kReach = 4 * kMaxLeadBytes;
-    if (!isAsciiLetterOrDigit(byteAt(line, at))) return false;
-    std::array<char, kMaxLeadBytes> word{};
-    std::size_t n = 0;
-    word[n++] = line[at];
-    // The word ends at "=": what leads a secret comes before it, and a key after it is another word.
-    for (std::size_t i = at + 1; i < line.size() && i - at < kReach && n < word.size();) {
-        if (isTokenByte(byteAt(line, i)) && line[i] != '=') {
-            word[n++] = line[i++];
-            continue;
-        }
-        const std::size_t end = sequenceAt(line, i, nullptr, false);
-        if (end == i) break;
-        i = end;
-    }
-    const std::string_view read(word.data(), n);
-    // A word that is a lead already keeps it: the letter before it is the sequence's (ESC "[K" "eyJ...").
-    if (n < 2 || !mayStartLead(read[0]) || leadStarts(read.substr(1))) return false;
-    return (leadsOf(read) & ~leadsOf(read.substr(1))) != 0;
-}
-
 // Whether a control string opens after ESC (7 bits): OSC "]", DCS "P", SOS "X", PM "^", APC "_".
 bool opensString(unsigned char b) { return b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_'; }
 
@@ -172,25 +71,33 @@ bool writtenIntroducerAt(std::string_view line, std::size_t at) {
     return next == '[' || next == ']' || (spelledAt(line, at, escape) && opensString(next));
 }
 
+// Bytes a terminal executes or ignores inside a sequence, which goes on after them: C0 controls but
+// ESC, CAN and SUB, and DEL.
+bool executedInside(unsigned char b) { return (b < 0x20 && b != kEscape && b != kCancel && b != kSubstitute) || b == 0x7F; }
+
 // From `from` (after the introducer that starts at `at`): intermediate bytes and one final byte from
-// `lowestFinal` up, parameter bytes before them when `parameters`. A final letter or digit that leads
-// the word after it is left to the word (when `leads`): the sequence ends before it.
-std::size_t finalEnd(std::string_view line, std::size_t at, std::size_t from, bool parameters, unsigned char lowestFinal,
-                     bool leads) {
+// `lowestFinal` up, parameter bytes before them when `parameters`. An ESC interrupts the sequence, which
+// ends before it; CAN and SUB abort it and end it; an unfinished one at the line's end is no sequence.
+std::size_t finalEnd(std::string_view line, std::size_t at, std::size_t from, bool parameters, unsigned char lowestFinal) {
     std::size_t i = from;
-    if (parameters) {
-        while (i < line.size() && between(byteAt(line, i), 0x30, 0x3F)) ++i;
-    }
-    while (i < line.size() && between(byteAt(line, i), 0x20, 0x2F)) ++i;
-    if (i >= line.size() || !between(byteAt(line, i), lowestFinal, 0x7E)) return at;
+    const auto skip = [&](unsigned char low, unsigned char high) {
+        while (i < line.size() && (between(byteAt(line, i), low, high) || executedInside(byteAt(line, i)))) ++i;
+    };
+    if (parameters) skip(0x30, 0x3F);
+    skip(0x20, 0x2F);
+    if (i >= line.size()) return at;
+    const unsigned char b = byteAt(line, i);
+    if (b == kEscape) return i;
+    if (b == kCancel || b == kSubstitute) return i + 1;
+    if (!between(b, lowestFinal, 0x7E)) return at;
     // A backslash that writes the escape character of the next sequence is not this one's final byte:
     // this one ends before it ("\e[" before "\u001b[1m").
-    if (byteAt(line, i) == '\\' && writtenIntroducerAt(line, i)) return i;
-    return leads && leadsWord(line, i) ? i : i + 1;
+    if (b == '\\' && writtenIntroducerAt(line, i)) return i;
+    return i + 1;
 }
 
 // A terminator of a control string at `i`: BEL or ST, as bytes, written or shown by `cat -v`. Its end,
-// `i` when there is none, or npos when the string cannot go on (another sequence starts).
+// `i` when there is none, or npos when another sequence starts there, which ends the string.
 std::size_t terminatorEnd(std::string_view line, std::size_t i) {
     constexpr std::size_t kStop = std::string_view::npos;
     const unsigned char b = byteAt(line, i);
@@ -215,10 +122,27 @@ std::size_t terminatorEnd(std::string_view line, std::size_t i) {
 }
 
 // A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
-// `bodyEnd`), or `from` when no terminator comes within kMaxStringBytes.
+// `bodyEnd`), or `from` when no terminator comes within kMaxStringBytes, or when another sequence, CAN
+// or SUB comes first: a terminal drops what it read of such a string, but its text is read as text
+// (fails closed), so a key in it still meets its value after it. Inside tmux's passthrough
+// (a DCS string whose text starts "tmux;") an escape character written twice, and BEL, are the text's own.
 std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& bodyEnd) {
+    const bool passthrough = line.substr(from, kPassthrough.size()) == kPassthrough;
     const std::size_t last = std::min(line.size(), from + kMaxStringBytes + 1);
     for (std::size_t i = from; i < last; ++i) {
+        if (passthrough) {
+            // Only ST ends it: a BEL inside is the passed sequence's own.
+            if (byteAt(line, i) == kBell || (byteAt(line, i) == '\\' && writtenEnd(line, i, kWrittenBells) != i)) continue;
+            bool written = false;
+            const std::size_t first = escapeCharacterEnd(line, i, written);
+            const std::size_t second = first == i ? first : escapeCharacterEnd(line, first, written);
+            if (second != first) {
+                i = second - 1;
+                continue;
+            }
+        }
+        // CAN and SUB abort the string, and another sequence interrupts it: it is no string.
+        if (byteAt(line, i) == kCancel || byteAt(line, i) == kSubstitute) return from;
         const std::size_t end = terminatorEnd(line, i);
         if (end == std::string_view::npos) return from;
         if (end != i) {
@@ -229,29 +153,30 @@ std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& body
     return from;
 }
 
-// The sequence at `at`, with its control string's text in `body`; `leads` as for finalEnd.
-std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, bool leads) {
+// The sequence at `at`, with its control string's text in `body`.
+std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body) {
     if (at >= line.size()) return at;
     std::size_t introducerEnd = at;
-    bool string = false;
     if (byteAt(line, at) == kC1Lead) {
         // C1 controls in UTF-8: CSI, and the string openers OSC, DCS, APC, PM, SOS.
         const unsigned char c = byteAt(line, at + 1);
-        if (c == 0x9B) return finalEnd(line, at, at + 2, true, 0x40, leads);
-        string = c == 0x9D || c == 0x90 || c == 0x9F || c == 0x9E || c == 0x98;
-        if (!string) return at;
+        if (c == 0x9B) return finalEnd(line, at, at + 2, true, 0x40);
+        if (c != 0x9D && c != 0x90 && c != 0x9F && c != 0x9E && c != 0x98) return at;
         introducerEnd = at + 2;
     } else {
+        // The 8-bit CSI as an ASCII-only writer spells it ("\u009b").
+        const std::size_t writtenCsi = byteAt(line, at) == '\\' ? writtenEnd(line, at, kWrittenCsis) : at;
+        if (writtenCsi != at) return finalEnd(line, at, writtenCsi, true, 0x40);
         bool written = false;
         const std::size_t escape = escapeCharacterEnd(line, at, written);
         if (escape == at) return at;
         const unsigned char next = byteAt(line, escape);
-        if (next == '[') return finalEnd(line, at, escape + 1, true, 0x40, leads);
+        if (next == '[') return finalEnd(line, at, escape + 1, true, 0x40);
         if (written && !writtenIntroducerAt(line, at)) {
             // A spelled-out escape character before any other byte starts an escape sequence, as ESC does
             // ("\u001b7" saves the cursor); "\e" and "^[" do not (a path's "\exports").
             if (!spelledAt(line, at, escape)) return at;
-            return finalEnd(line, at, escape, false, 0x30, leads);
+            return finalEnd(line, at, escape, false, 0x30);
         }
         if (!written) {
             // ESC (and any intermediate bytes) before a written sequence stands alone rather than take the
@@ -259,13 +184,12 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
             std::size_t after = escape;
             while (after < line.size() && between(byteAt(line, after), 0x20, 0x2F)) ++after;
             const unsigned char lead = byteAt(line, after);
-            if ((lead == '\\' || lead == '^') && sequenceAt(line, after, nullptr, false) != after) return escape;
+            if ((lead == '\\' || lead == '^') && sequenceAt(line, after, nullptr) != after) return escape;
         }
         if (!opensString(next)) {
             // ESC, intermediate bytes and a final byte (character sets, keypad modes, cursor saves).
-            return finalEnd(line, at, escape, false, 0x30, leads);
+            return finalEnd(line, at, escape, false, 0x30);
         }
-        string = true;
         introducerEnd = escape + 1;
     }
     std::size_t bodyEnd = introducerEnd;
@@ -301,7 +225,7 @@ bool mayHold(std::string_view line) {
     return false;
 }
 
-std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequenceAt(line, at, nullptr, true); }
+std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequenceAt(line, at, nullptr); }
 
 namespace {
 
@@ -319,7 +243,7 @@ View withoutSequences(std::string_view line) {
         }
         view.text.append(line.substr(at, escape - at));
         std::string_view body;
-        const std::size_t end = sequenceAt(line, escape, &body, true);
+        const std::size_t end = sequenceAt(line, escape, &body);
         if (end == escape) {
             view.text += line[escape];
             at = escape + 1;
@@ -350,7 +274,7 @@ View blanked(const View& stripped) {
     for (const Sequence& sequence : stripped.sequences) {
         view.text.append(stripped.text, copied, sequence.at - copied);
         copied = sequence.at;
-        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, true});
+        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, 1});
         view.text += view.blank;
     }
     view.text.append(stripped.text, copied, std::string::npos);
@@ -385,139 +309,34 @@ std::string restored(const View& view, std::string_view scrubbed) {
 
 View stripped(std::string_view line) { return withoutSequences(line); }
 
-// Whether the text before `at` ends a key of fixed length, which a word glued after it would hide.
-bool endsFixedLengthKey(std::string_view text, std::size_t at) {
-    using ScrubberVendorTable::KeyBody;
-    const auto inBody = [](KeyBody body, unsigned char c) {
-        const bool digit = between(c, '0', '9'), upper = between(c, 'A', 'Z'), lower = between(c, 'a', 'z');
-        switch (body) {
-            case KeyBody::upperAndDigits: return digit || upper;
-            case KeyBody::lettersAndDigits: return digit || upper || lower;
-            case KeyBody::tokenAlphabet: return digit || upper || lower || c == '_' || c == '-';
-            case KeyBody::hex: return digit || between(c, 'a', 'f');
-        }
-        return false;
-    };
-    return std::any_of(ScrubberVendorTable::kFixedLengthKeys.begin(), ScrubberVendorTable::kFixedLengthKeys.end(),
-                       [&](const ScrubberVendorTable::FixedLengthKey& key) {
-                           const std::size_t size = key.lead.size() + key.length;
-                           if (at < size) return false;
-                           const std::string_view found = text.substr(at - size, size);
-                           return found.starts_with(key.lead) &&
-                                  std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
-                                              [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); });
-                       });
+std::string_view finalBytes(const Sequence& sequence) {
+    if (!sequence.body.empty() || sequence.bytes.size() < 2) return {};
+    const unsigned char last = byteAt(sequence.bytes, sequence.bytes.size() - 1);
+    if (!between(last, 'A', 'Z') && !between(last, 'a', 'z')) return {};
+    std::size_t from = sequence.bytes.size() - 1;
+    while (from > 1 && between(byteAt(sequence.bytes, from - 1), 0x20, 0x2F)) --from;
+    return sequence.bytes.substr(from);
 }
 
-namespace {
-
-bool inKeyName(unsigned char b) { return isAsciiLetterOrDigit(b) || b == '_' || b == '-'; }
-
-// The end of the key name that starts at `at`, read up to kMaxLeadBytes.
-std::size_t keyNameEnd(std::string_view text, std::size_t at) {
-    std::size_t to = at;
-    while (to < text.size() && to - at < kMaxLeadBytes && inKeyName(byteAt(text, to))) ++to;
-    return to;
-}
-
-// Whether the name from `at` starts with a word of a secret key's name, or holds one `anywhere`.
-bool namesKey(std::string_view text, std::size_t at, bool anywhere) {
-    const std::string_view name = text.substr(at, keyNameEnd(text, at) - at);
-    if (anywhere) return (leadsOf(name) & kKeyWordBits) != 0;
-    const std::string words = keyWordsOf(name);
-    return std::any_of(kKeyWords.begin(), kKeyWords.end(), [&](std::string_view w) { return words.starts_with(w); });
-}
-
-// Whether the word glued before `at` makes, with the word from `at`, a secret key's name that the
-// word from `at` alone is not.
-bool joinsKeyName(std::string_view text, std::size_t at) {
-    std::size_t from = at;
-    while (from > 0 && at - from < kMaxLeadBytes && inKeyName(byteAt(text, from - 1))) --from;
-    if (from == at) return false;
-    const std::size_t to = keyNameEnd(text, at);
-    return (leadsOf(text.substr(from, to - from)) & ~leadsOf(text.substr(at, to - at)) & kKeyWordBits) != 0;
-}
-
-// Whether the word before `at` is an issued key that the word glued after it ("-" and more) would hide:
-// a key of its own that the two together are not. Within a split key both are keys, and the joined
-// reading finds the whole.
-bool endsIssuedKey(std::string_view text, std::size_t at) {
-    constexpr std::size_t kMaxKeyBytes = 256;
-    const unsigned char next = byteAt(text, at);
-    if (isAsciiLetterOrDigit(next) || !inKeyName(next)) return false;
-    std::size_t from = at;
-    while (from > 0 && at - from < kMaxKeyBytes && inKeyName(byteAt(text, from - 1))) --from;
-    const std::string_view word = text.substr(from, at - from);
-    if (!FS::scanUTF8(word).has(FS::Flag::hasIssuerPrefix)) return false;
-    const auto isKey = [](std::string_view candidate) {
-        ScrubberPatterns::noteSearch();
-        const auto found = ScrubberPatterns::shared().issuerKeys.matchesAnywhere(text::toUtf16(candidate));
-        return found.failed() || found.value();
-    };
-    return isKey(word) && !isKey(text.substr(from, keyNameEnd(text, at) - from));
-}
-
-// Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
-// whose rule takes the word after it for a person's name: a secret's lead glued there would go with it.
-bool endsHomeFolders(std::string_view text, std::size_t at) {
-    constexpr std::size_t kMaxSeparators = 8;  // a backslash escaped three times is eight
-    std::string_view before = text.substr(0, at);
-    const auto separatorAt = [&](std::size_t back) {
-        const char c = before[before.size() - 1 - back];
-        return c == '/' || c == '\\';
-    };
-    std::size_t separators = 0;
-    while (separators < before.size() && separators <= kMaxSeparators && separatorAt(separators)) ++separators;
-    if (separators == 0 || separators > kMaxSeparators) return false;
-    before.remove_suffix(separators);
-    const auto endsWith = [&](std::string_view folder) {
-        return before.size() >= folder.size() && startsWithLead(before.substr(before.size() - folder.size()), folder, true);
-    };
-    return endsWith("users") || endsWith("home");
-}
-
-}  // namespace
-
-View readable(const View& stripped) {
-    const std::string& text = stripped.text;
-    const auto joinsLead = [&](std::size_t at) {
-        if (at == 0 || at >= text.size()) return false;
-        const unsigned char before = static_cast<unsigned char>(text[at - 1]);
-        const bool afterWord = isTokenByte(before);
-        const bool afterHome = endsHomeFolders(text, at);
-        if (afterWord || afterHome) {
-            if (isTokenByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) {
-                return true;
-            }
-            const std::string_view after = std::string_view(text).substr(at);
-            if (startsWithLead(after, "eyJ", false) || anyLeadStarts(after, kWordLeads, true) ||
-                anyLeadStarts(after, ScrubberVendorTable::kScanLeads, false)) {
-                return true;
-            }
-        } else if (before == ' ' || before == '\t' || before == '\r' || before == '\n' || before == '\f' || before == '\v') {
-            return false;
-        }
-        // A secret key's name glued to what stands before it (a word, or an address or a path, which would
-        // run on into it) would hide the key ("/Users/a" then "password="), unless the two make a longer
-        // key's name ("api_" then "key"). After a home folder, whose rule takes the whole name, a name that
-        // holds a key's word anywhere ("db_password") is read apart.
-        return namesKey(text, at, afterHome) && !joinsKeyName(text, at);
-    };
-    std::vector<bool> blanks(stripped.sequences.size());
-    for (std::size_t i = 0; i < blanks.size(); ++i) blanks[i] = joinsLead(stripped.sequences[i].at);
-    if (std::none_of(blanks.begin(), blanks.end(), [](bool b) { return b; })) return stripped;
+View shownWith(const View& stripped, const std::vector<Shown>& how) {
     View view;
     view.blank = ' ';
-    view.text.reserve(text.size() + stripped.sequences.size());
+    view.text.reserve(stripped.text.size() + stripped.sequences.size());
+    view.sequences.reserve(stripped.sequences.size());
     std::size_t copied = 0;  // bytes of the stripped text written
-    for (std::size_t i = 0; i < blanks.size(); ++i) {
+    for (std::size_t i = 0; i < stripped.sequences.size(); ++i) {
         const Sequence& sequence = stripped.sequences[i];
-        view.text.append(text, copied, sequence.at - copied);
+        const Shown shown = i < how.size() ? how[i] : Shown{};
+        view.text.append(stripped.text, copied, sequence.at - copied);
         copied = sequence.at;
-        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, blanks[i]});
-        if (blanks[i]) view.text += ' ';
+        const std::size_t at = view.text.size();
+        if (shown.body) view.text += sequence.body;
+        if (shown.blank) view.text += ' ';
+        const std::string_view tail = finalBytes(sequence);
+        view.text += tail.substr(tail.size() - std::min(tail.size(), shown.finalBytes));
+        view.sequences.push_back({at, sequence.bytes, sequence.body, view.text.size() - at});
     }
-    view.text.append(text, copied, std::string::npos);
+    view.text.append(stripped.text, copied, std::string::npos);
     return view;
 }
 
@@ -535,7 +354,7 @@ std::string restoredAround(const View& view, std::string_view scrubbed) {
     out.reserve(scrubbed.size() + view.sequences.size() * 8);
     std::size_t copied = 0;  // bytes of `scrubbed` written
     for (const Sequence& sequence : view.sequences) {
-        const std::size_t width = sequence.blank ? 1 : 0;
+        const std::size_t width = sequence.width;
         std::size_t to = 0;
         if (sequence.at + width <= prefix) {
             to = sequence.at;

@@ -1,25 +1,33 @@
 #pragma once
-// Terminal escape sequences (colour and cursor codes, titles, hyperlinks) in a line to be scrubbed, read
-// two ways, and the way back from each: a view of the line with each sequence as one white-space
-// character, so no rule takes a sequence's final letter for part of a word; and a view without them, as
-// a terminal shows the text, so a secret that sequences split (`grep --color` highlighting part of a
-// match) is whole again.
+// Terminal escape sequences (colour and cursor codes, titles, hyperlinks) in a line to be scrubbed, the
+// views of the line the rules read, and the way back from each: the line without them, exactly as a
+// terminal shows it, so a secret that sequences split (`grep --color` highlighting part of a match) is
+// whole again; the same with one white-space character for each sequence, so no rule takes a
+// sequence's final letter for part of a word; and further views that show chosen sequences' text,
+// final letter or a blank.
 //
 // Sequences are read by their grammar (ECMA-48): an introducer, then for a control sequence parameter
 // bytes (any number), intermediate bytes and one final byte; for an escape sequence intermediate bytes
 // and a final byte; for a control string (OSC, DCS, APC, PM, SOS: titles, hyperlinks) its text up to
 // BEL or ST. Introducers are ESC in 7 bits ("ESC [", "ESC ]", ...) or the C1 characters in UTF-8
 // (U+009B and its kin); the escape character also counts as strings write it ("\u001b", "\u{1b}",
-// "\x{1b}", "\x1b", "\033", "\e", "\E", each escaped once more or not) and as `cat -v` shows it ("^["),
-// followed by "[" or "]", or, spelled out in digits, by any control string's opener (a written "\e"
-// before any other byte is far more often a folder's name). A control string with no terminator within
-// kMaxStringBytes, or that another sequence interrupts, is no string: its introducer alone is the
-// sequence and its text stays text, which every rule reads.
+// "\u{001b}", "\x{1b}", "\x{001b}", "\x1b", "\033", "\e", "\E", each escaped once more or not) and as
+// `cat -v` shows it ("^["), followed by "[" or "]", or, spelled out in digits, by any control string's
+// opener (a written "\e" before any other byte is far more often a folder's name); the 8-bit CSI also
+// as an ASCII-only writer spells it ("\u009b"). A control string with no terminator within
+// kMaxStringBytes is no string: its introducer alone is the sequence and its text stays text, which
+// every rule reads.
 //
-// A final byte that is a letter or digit is left to the word after it when that word only becomes a
-// secret's lead with it (ESC "[" before "AKIA...", ESC before "Bearer"): the sequence then ends before it.
+// Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
+// unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
+// executed or ignored and it goes on. A control string that another sequence, CAN or SUB interrupts is
+// no string (its text is read as text, which fails closed: a terminal would drop it).
+// tmux's passthrough (a DCS string "tmux;" with each escape character doubled) is one string. What the
+// text means (a secret's lead, a key's name) is no concern of this reader: the rules choose, sequence
+// by sequence, how a further reading shows it (shownWith).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +41,7 @@ struct Sequence {
     std::size_t at = 0;      // the blank's offset in the view (where it stood, in a view without them)
     std::string_view bytes;  // the sequence, in the line the view was made from
     std::string_view body;   // a control string's text (a title, a link), empty for other sequences
-    bool blank = false;      // it stands as one blank in the view's text
+    std::size_t width = 0;   // bytes of the view's text from `at` that stand for it (a blank, its text)
 };
 
 struct View {
@@ -62,13 +70,25 @@ std::string restored(const View& view, std::string_view scrubbed);
 // outlive the view.
 View stripped(std::string_view line);
 
-// The view without sequences as the rules read it: a blank where a sequence joins a word to the lead of
-// a secret after it (an issued key's or a web token's lead, a scheme word, a header's name), which the
-// word would hide ("log" ESC "[1m" "eyJ..."), or a key of fixed length to the word after it.
-View readable(const View& stripped);
+// A sequence's intermediate bytes and final byte when that is an ASCII letter (which, with them, could
+// also start what a secret starts with: "ESC [/U" before "sers/ann/"), else nothing.
+std::string_view finalBytes(const Sequence& sequence);
+
+// How a further reading shows one sequence, in this order: its control string's text, a blank, the
+// last `finalBytes` of its finalBytes() (the other readings show none of them).
+struct Shown {
+    bool body = false;
+    bool blank = false;
+    std::size_t finalBytes = 0;
+};
+
+// The line without its sequences but what `how` (one for each of the stripped view's sequences) shows
+// of each; each sequence's `at` and `width` cover what stands for it.
+View shownWith(const View& stripped, const std::vector<Shown>& how);
 
 // The scrubbed view, with the sequences back where the scrub left the text around them as it was:
-// before its first change and after its last. Those between go with the changed text.
+// before its first change and after its last (what stands for a sequence unchanged too). Those
+// between go with the changed text.
 std::string restoredAround(const View& view, std::string_view scrubbed);
 
 // Where two readings of a line disagree, what either took out goes. Readings are compared by the

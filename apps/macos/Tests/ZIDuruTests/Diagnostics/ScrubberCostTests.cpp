@@ -74,6 +74,28 @@ TEST(ScrubberCost, ALongLineCostsItsWindow) {
     }
 }
 
+// In every pipeline a long line costs what its window holds, not its length: only the window is decoded
+// (invalid UTF-8, which decoding makes three times as long, included) and read.
+TEST(ScrubberCost, ALongLineCostsItsWindowInEveryPipeline) {
+    const struct {
+        const char* name;
+        std::string (*run)(const std::string&);
+        const char* unit;
+    } cases[] = {
+        {"plain text, invalid UTF-8", [](const std::string& line) { return scrubber_test::text(line).bytes; }, "\xff"},
+        {"plain text", [](const std::string& line) { return scrubber_test::text(line).bytes; }, "password= "},
+        {"JSON lines, invalid UTF-8", [](const std::string& line) { return scrubber_test::lines(line).bytes; }, "a\xfe"},
+        {"free text", [](const std::string& line) { return DS::scrubText(line, kNone).text; }, "pwd "},
+    };
+    for (const auto& c : cases) {
+        const std::string window = repeatedTo(c.unit, 16384, "");
+        const std::string big = repeatedTo(c.unit, std::size_t{4} << 20, "");
+        const std::uint64_t one = leastCpuNs([&] { (void)c.run(window); });
+        const std::uint64_t many = leastCpuNs([&] { (void)c.run(big); });
+        EXPECT_LT(many, 3 * one + 10'000'000) << c.name << ": " << many / 1000 << " us against " << one / 1000 << " us";
+    }
+}
+
 // Lines of short secret pairs that each carry a terminal escape sequence are read two ways, without the
 // sequences and with a blank for each: a 16 KiB line of them costs about twice what the costlier of those
 // readings costs as a 16 KiB line of its own (the scrubber benchmark's SequenceLine figures). The bound

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,73 @@ TEST(ScrubberEscapeSplit, ASplitSecretLeavesNothingInAnyPipeline) {
     }
 }
 
+// The 8-byte pieces of the line as a terminal shows it that `run` takes out of that text without its
+// sequences but leaves in the line's own output (as a terminal shows it): what a sequence hid.
+std::string keptOfWhatThePlainLineLoses(const std::function<std::string(const std::string&)>& run, const std::string& line) {
+    constexpr std::size_t kPiece = 8;
+    const std::string plain = withoutSequences(line);
+    const std::string plainOut = withoutSequences(run(plain));
+    const std::string out = withoutSequences(run(line));
+    for (std::size_t at = 0; at + kPiece <= plain.size(); ++at) {
+        const std::string piece = plain.substr(at, kPiece);
+        if (plainOut.find(piece) == std::string::npos && out.find(piece) != std::string::npos) return piece;
+    }
+    return "";
+}
+
+// Every way a line reaches the rules, whole files through scrubFile included.
+std::vector<scrubber_test::Pipeline> pipelinesAndFiles() {
+    std::vector<scrubber_test::Pipeline> all = scrubber_test::everyPipeline();
+    const auto file = [](DiagnosticsScrubber::ScrubKind kind) {
+        return [kind](const std::string& line) {
+            const auto out = DiagnosticsScrubber::scrubFile("a.log", line + "\n", kind, kNone, std::chrono::seconds(1));
+            return out.included() ? out.included()->bytes : std::string("<omitted>");
+        };
+    };
+    all.push_back({"scrubFile, plain text", file(DiagnosticsScrubber::ScrubKind::plainText)});
+    all.push_back({"scrubFile, JSON lines", file(DiagnosticsScrubber::ScrubKind::jsonl)});
+    return all;
+}
+
+// Readings only add: a sequence inside a value, a flag, an address or a path (grep's highlighting of a
+// key word found there) hides nothing that the line without it loses, and where each reading finds what
+// another misses, both finds go.
+TEST(ScrubberEscapeSplit, HighlightedKeyWordsInsideValuesFlagsAndPaths) {
+    const std::string on = kEsc + "[01;31m" + kEsc + "[K", off = kEsc + "[m" + kEsc + "[K";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string secret;  // nothing of it may stay (for lines whose plain text loses nothing of it)
+    } cases[] = {
+        {"a process listing", "mysql -u root --" + on + "password" + off + " hunter2Pw7qZx ok", "hunter2Pw7qZx"},
+        {"inside a value", "db password=mon" + on + "key" + off + "2024RocksQz ok", "monkey2024"},
+        {"inside a token's value", "export API_TOKEN=ab" + on + "token" + off + "Kb4xQ9zW2mR7tL8v ok", "Kb4xQ9zW2mR7tL8v"},
+        {"inside a value, at its end", "password=My" + on + "secret" + off + "2024Pw!", "Mysecret"},
+        {"bold key word, tail kept before", "db password=Pw7qZx3K" + kEsc + "[1mkeyv9Lm2RzQ ok", "v9Lm2RzQ"},
+        {"a flag's name", "tool --api-" + on + "token" + off + " Kb4xQ9zW2mR7tL8v ok", "Kb4xQ9zW2mR7tL8v"},
+        {"an address's path", "GET https://login.example.com/v2/" + kEsc + "[1mtoken" + kEsc + "[0m?code=SplxlOBeZQQYbYS6WxSb HTTP/1.1",
+         "SplxlOBeZQQYbYS6WxSb"},
+        {"a home folder", "open /Users/ka" + on + "token" + off + "berg/notes.txt", "katokenberg"},
+        {"an e-mail address", "from ann." + on + "pass" + off + "more@example.com ok", "ann.passmore"},
+        {"a volume", "copy /Volumes/My" + on + "secret" + off + "Drive/a.txt", "MysecretDrive"},
+        {"a temporary folder", "at /var/folders/x7/ab" + on + "token" + off + "cd12/T/a.txt", "abtokencd12"},
+        // The reading without sequences finds the password whole and misses the glued scheme word's token;
+        // the one with blanks finds the token and keeps the password's tail.
+        {"each reading finds what the other misses", "password=Pw7q" + kEsc + "[1mZx3Kv9Lm2R Bearer" + kEsc + "[0mTq8Xk9pQ2mZ7vR4wL6 ok",
+         "Zx3Kv9Lm2R"},
+        // A key at a window title's end, its value after the title.
+        {"key at a title's end", kEsc + "]0;password=\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
+        {"key at a written title's end", R"(\u001b]0;deploy password=\u0007Pw7qZx3Kv9Lm2R ok)", "Pw7qZx3Kv9Lm2R"},
+    };
+    for (const auto& c : cases) {
+        for (const scrubber_test::Pipeline& pipeline : pipelinesAndFiles()) {
+            EXPECT_EQ(keptOfWhatThePlainLineLoses(pipeline.run, c.line), "") << c.name << ", " << pipeline.name;
+            const std::string out = pipeline.run(c.line);
+            EXPECT_EQ(withoutSequences(out).find(c.secret), std::string::npos) << c.name << ", " << pipeline.name << ": " << out;
+        }
+    }
+}
+
 // What `grep --color=always` writes: the highlighted part of a match wrapped in colour codes.
 TEST(ScrubberEscapeSplit, GrepHighlightsAndUrlParts) {
     const struct {
@@ -167,31 +236,58 @@ const std::vector<std::string>& everyForm() {
             R"(\u001b[1m)", R"(\u001B[1m)", R"(\u{1B}[1m)", R"(\u{1b}[1m)", R"(\x{1b}[1m)", R"(\E[1m)", R"(\x1b[1m)",
             R"(\x1B[1m)", R"(\033[1m)", R"(\e[1m)", "^[[1m", R"(\x1b]0;title\x07)", R"(\e]8;;\e\\)", "^[]0;title^G",
             R"(\\u001b[1m)", R"(\\u{1b}[1m)", R"(\\e[1m)",
+            // As a terminal reads them.
+            "\x1b\x1b[1m", "\x1b[12\x1b[1m", "\x1b[1\x18", "\x1b[12\x1a", "\x1b[1\x07;31m", "\x1b[1\x7fm",
+            "\x1bPtmux;\x1b\x1b]0;title\x07\x1b\x1b[1m\x1b\\",
+            R"(\u{001b}[1m)", R"(\x{001b}[1m)", R"(\u009b1m)", R"(\\u009b1m)",
         };
     }();
     return all;
 }
 
-// How each form is read: the whole of it is one sequence.
+// How each form is read: the whole of it is sequences, one after the other.
 TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
     for (const std::string& form : everyForm()) {
-        const std::size_t start = form.find_first_not_of('\\') == 0 ? 0 : form.find_first_not_of('\\') - 1;
-        EXPECT_EQ(TE::sequenceEnd(form + "x", start), form.size()) << form;
+        std::size_t at = form.find_first_not_of('\\') == 0 ? 0 : form.find_first_not_of('\\') - 1;
+        for (std::size_t end = TE::sequenceEnd(form + "x", at); end > at && at < form.size(); end = TE::sequenceEnd(form + "x", at)) {
+            at = end;
+        }
+        EXPECT_EQ(at, form.size()) << form;
         EXPECT_EQ(withoutSequences("a" + form + "b"), "ab") << form;
     }
     const struct {
         std::string text;
         std::size_t end;  // of the sequence at 0; 0 for none
     } cases[] = {
-        // A final letter that leads the word after it is left to the word; one that does not is the sequence's.
-        {kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", 2},
-        {kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", 1},
-        {kEsc + "[ Cookie: sid=1", 3},
-        {kEsc + "[ p" + kEsc + "[1massword=x", 3},
+        // The final byte is the sequence's, whatever the word after it (a secret's lead or not).
+        {kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", 3},
+        {kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", 2},
+        {kEsc + "[ Cookie: sid=1", 4},
+        {kEsc + "[ p" + kEsc + "[1massword=x", 4},
         {kEsc + "[1mpassword=x", 4},
         {kEsc + "[Kb4xQ9zW", 3},
         {R"(\e[13;3;KeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS)", 9},
         {kEsc + "[1 qv9Lm2RzQ", 5},
+        // As a terminal reads them: an ESC interrupts an unfinished sequence, which ends before it; CAN and
+        // SUB abort one; C0 controls and DEL inside one are executed or ignored and it goes on.
+        {kEsc + kEsc + "[1m", 1},
+        {kEsc + "[12" + kEsc + "[1mx", 4},
+        {kEsc + "(" + kEsc + "[1mx", 2},
+        {kEsc + "[1\x18" "x", 4},
+        {kEsc + "[12\x1a" "x", 5},
+        {kEsc + "]0;ti\x18" "x", 2},
+        {kEsc + "[1\x07;31mx", 8},
+        {kEsc + "[1\x7f" "mx", 5},
+        {kEsc + "[1;\x08\t31mx", 9},
+        {"\xC2\x9B" "1" + kEsc + "[1mx", 3},
+        // tmux's passthrough, each escape doubled, is one string.
+        {kEsc + "Ptmux;" + kEsc + kEsc + "]0;title\x07" + kEsc + kEsc + "[1m" + kEsc + "\\x", 25},
+        {R"(\u001bPtmux;\u001b\u001b[1m\u001b\\x)", 35},
+        // The escape written with four digits in braces, and the 8-bit CSI as an ASCII-only writer writes it.
+        {R"(\u{001b}[1mx)", 11},
+        {R"(\x{001B}[1mx)", 11},
+        {R"(\u009b1mx)", 8},
+        {R"(\u009B1;31mx)", 11},
         // A written escape before anything but "[" or "]" is a folder's name; an unfinished sequence is text.
         {R"(\eclipse\bin)", 0},
         {R"(\Event)", 0},
@@ -199,7 +295,8 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + "[12", 0},
         {"^[", 0},
         {"^G", 0},
-        // A control string ends at ST written in the string's own way too, or its introducer stands alone.
+        // A control string ends at ST written in the string's own way too; interrupted, aborted or with no
+        // end, its introducer stands alone.
         {R"(\x1b]0;title\x1b\\ rest)", 18},
         {kEsc + "]0;title" + kEsc + "[1m rest", 2},
         {kEsc + "]0;title", 2},
@@ -302,6 +399,7 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"scheme word, other redactions around", mail + "Bearer" + kEsc + "[0mTq8Xk9pQ2mZ7vR4wL6 password=hunter22", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"password flag, other redactions around", "x=1 https://h.example/a --password" + kEsc + "[0mPw7qZx3Kv9Lm2R " + mail,
          "Pw7qZx3Kv9Lm2R"},
+        {"database client's flag after a sequence for its blank", "mysql -u root" + kEsc + "[1m-pPw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"cookie header joined to the word before", "wor" + kEsc + "[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p; theme=dark",
          "S3ss10nQ8vX2kZ7p"},
         {"cookie header after an escape whose final byte would open a written sequence",
@@ -318,6 +416,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"cookie header, written", R"(wor\u001b[1mCookie: a=b; session=S3ss10nQ8vX2kZ7p)", "S3ss10nQ8vX2kZ7p"},
         {"final byte leads an access key", kEsc + "AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"control sequence's final byte leads an access key", kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
+        {"intermediate and final bytes lead a home folder", kEsc + "[/Users/anntokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
+        {"key in an interrupted title, its value after the next one",
+         "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},

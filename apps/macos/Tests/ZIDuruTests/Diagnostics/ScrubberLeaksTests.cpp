@@ -354,6 +354,8 @@ TEST(ScrubberLeaks, CredentialsInCommonShapes) {
         {"token flag", "gh auth --token abcdef123", "gh auth --token <redacted>", 1},
         {"database client", "mysql -h db -P 3306 -u root -pS3cretPw app", "mysql -h db -P 3306 -u root -p<redacted> app", 1},
         {"database client asks", "mysql -u root -p app", "mysql -u root -p app", 0},
+        {"database client, a tab before the flag", "mysql\t-pS3cretPw app", "mysql\t-p<redacted> app", 1},
+        {"database client, tabs between its words", "mariadb-dump\t-u root\t-pS3cretPw app", "mariadb-dump\t-u root\t-p<redacted> app", 1},
         {"connection string", "Server=db;Database=app;Uid=sa;Pwd=S3cret!;", "Server=db;Database=app;Uid=sa;Pwd=<redacted>;", 1},
         {"client environment", "MYSQL_PWD=S3cretPw mysql app", "MYSQL_PWD=<redacted> mysql app", 1},
         {"short key", "pass=hunter22", "pass=<redacted>", 1},

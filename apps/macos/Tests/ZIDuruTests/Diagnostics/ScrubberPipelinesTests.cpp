@@ -50,6 +50,9 @@ TEST(ScrubberPipelines, JsonDocuments) {
         {"qualified secret keys", R"({"auth.token":"ab","db/password":5,"auth.tokens":"x","env.PWD":"/srv"})",
          R"({"auth.token":"<redacted>","auth.tokens":"x","db\/password":"<redacted>","env.PWD":"\/srv"})", 2},
         {"string scrubbed as text", R"(["mail ann@example.com"])", R"(["mail <redacted:email>"])", 1},
+        // A key is read as a terminal shows it: colour codes inside hide no secret name.
+        {"key holding a sequence", R"({"\u001b[34mpassword\u001b[0m":"hunter2Pw7qZx"})",
+         R"({"\u001b[34mpassword\u001b[0m":"<redacted>"})", 1},
     };
     for (const auto& c : cases) {
         const PipelineResult out = doc(c.input);
@@ -101,6 +104,8 @@ TEST(ScrubberPipelines, JsonLines) {
         {"not JSON wrapped", "plain password=hunter22\n", "{\"raw_scrubbed\":\"plain password=<redacted>\"}\n", 1},
         {"scalar top level wrapped", "\"s\"\n42\n", "{\"raw_scrubbed\":\"\\\"s\\\"\"}\n{\"raw_scrubbed\":\"42\"}\n", 0},
         {"slash in fallback escaped", "a/b\n", "{\"raw_scrubbed\":\"a\\/b\"}\n", 0},
+        {"key holding a sequence", "{\"\\u001b[34mpassword\\u001b[0m\": \"hunter2Pw7qZx\"}\n",
+         "{\"\\u001b[34mpassword\\u001b[0m\":\"<redacted>\"}\n", 1},
         {"key block", pemLine + "\nAAAA\nBBBB\n-----END OPENSSH PRIVATE KEY-----\n{\"a\":1}\n",
          "{\"raw_scrubbed\":\"-----REDACTED PEM BLOCK-----\"}\n{\"raw_scrubbed\":\"-----END OPENSSH PRIVATE KEY-----\"}\n"
          "{\"a\":1}\n",

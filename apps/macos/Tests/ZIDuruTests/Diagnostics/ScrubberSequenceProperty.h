@@ -1,0 +1,352 @@
+#pragma once
+// The scrubber's promise about terminal escape sequences, as a check the tests and the scrub fuzz target
+// share: for any line and any sequences inserted into it, every run that scrubbing the line without them
+// removes is removed from the scrubbed line with them too, read with the inserted sequences taken out. A
+// run counts as kept when a piece of kPropertyPieceBytes of it is (a shorter rest of a run, beside a
+// placeholder that moved, does not count).
+//
+// Also here: the sequences, drawn from the grammar the scrubber reads (every introducer and written form,
+// control sequences with any parameters and intermediates, escape sequences, control strings up to BEL
+// or ST), and the pipelines' outputs as the text of the line (a JSON output decoded).
+//
+// The sequences are taken out by their bytes, as they were inserted, not by the scanner under test: a
+// scanner that read too much as a sequence would otherwise hide what it kept.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberPipelines.h"
+#include "platform/json/Json.h"
+#include "platform/json/Writer.h"
+#include "platform/text/WhiteSpace.h"
+
+namespace qel::scrubber_test {
+
+// Whether the scrubber holds the property yet. While it does not, the randomized check and the fuzz
+// target's oracle run only when QEL_SCRUB_SEQUENCES_ONLY_ADD is set, and the test table lists the rows
+// it still fails.
+inline constexpr bool kSequencesOnlyAdd = true;
+
+inline bool sequencePropertyChecked() { return kSequencesOnlyAdd || std::getenv("QEL_SCRUB_SEQUENCES_ONLY_ADD") != nullptr; }
+
+// The shortest piece of a removed run that counts as kept.
+inline constexpr std::size_t kPropertyPieceBytes = 8;
+
+// --- Pieces ---------------------------------------------------------------------------------------
+
+// A set of pieces of kPropertyPieceBytes, sorted, and where the first of them stands in a text.
+class Pieces {
+public:
+    Pieces() = default;
+
+    // Every piece of the texts (a longer kept run holds one of them).
+    static Pieces of(const std::vector<std::string>& texts) {
+        Pieces out;
+        for (const std::string& text : texts) {
+            for (std::size_t at = 0; at + kPropertyPieceBytes <= text.size(); ++at) out.grams_.push_back(gramAt(text, at));
+        }
+        out.sort();
+        return out;
+    }
+
+    // The pieces of what the scrub took out of `line`: a byte is kept where a piece of the line around it
+    // stands in `scrubbed`, and every piece of the runs of bytes not kept is taken (each holds a byte the
+    // scrub removed: eight kept bytes in a row would be a piece that stands in `scrubbed`).
+    static Pieces lostBetween(std::string_view line, std::string_view scrubbed) {
+        const Pieces kept = of({std::string(scrubbed)});
+        std::vector<bool> keptByte(line.size(), false);
+        for (std::size_t at = 0; at + kPropertyPieceBytes <= line.size(); ++at) {
+            if (kept.holds(gramAt(line, at))) std::fill_n(keptByte.begin() + static_cast<std::ptrdiff_t>(at), kPropertyPieceBytes, true);
+        }
+        Pieces out;
+        std::size_t lostInARow = 0;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            lostInARow = keptByte[at] ? 0 : lostInARow + 1;
+            if (lostInARow >= kPropertyPieceBytes) out.grams_.push_back(gramAt(line, at + 1 - kPropertyPieceBytes));
+        }
+        out.sort();
+        return out;
+    }
+
+    bool empty() const { return grams_.empty(); }
+
+    // Where the first piece starts in `text`, or npos.
+    std::size_t findIn(std::string_view text) const {
+        if (grams_.empty()) return std::string_view::npos;
+        for (std::size_t at = 0; at + kPropertyPieceBytes <= text.size(); ++at) {
+            if (holds(gramAt(text, at))) return at;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    static std::uint64_t gramAt(std::string_view text, std::size_t at) {
+        std::uint64_t gram = 0;
+        std::memcpy(&gram, text.data() + at, kPropertyPieceBytes);
+        return gram;
+    }
+    void sort() {
+        std::sort(grams_.begin(), grams_.end());
+        grams_.erase(std::unique(grams_.begin(), grams_.end()), grams_.end());
+    }
+    bool holds(std::uint64_t gram) const { return std::binary_search(grams_.begin(), grams_.end(), gram); }
+
+    std::vector<std::uint64_t> grams_;
+};
+
+// --- Sequences from the grammar -------------------------------------------------------------------
+
+// How a sequence writes its escape character.
+struct SequenceForm {
+    std::string escape;  // itself, written, shown by `cat -v`, or a C1 introducer's lead byte
+    bool c1 = false;     // an 8-bit introducer: the escape character and the next byte are one character
+    bool written = false;
+};
+
+inline SequenceForm sequenceForm(std::uint8_t which) {
+    static constexpr std::string_view kWritten[] = {R"(\u001b)", R"(\u001B)", R"(\u{1b})", R"(\u{1B})", R"(\x{1b})", R"(\x{1B})",
+                                                    R"(\x1b)",   R"(\x1B)",   R"(\033)",   R"(\e)",     R"(\E)"};
+    switch (which % 16) {
+        case 0:
+        case 1: return {"\x1b", false, false};
+        case 2: return {"\xC2", true, false};
+        case 3: return {"^[", false, true};
+        case 4: return {R"(\\u001b)", false, true};  // escaped once more
+        case 5: return {R"(\\e)", false, true};
+        default: return {std::string(kWritten[(which % 16 - 6 + which / 16) % std::size(kWritten)]), false, true};
+    }
+}
+
+// The introducer of a control sequence, or of a control string (`string` picks which), in the form.
+inline std::string sequenceIntroducer(const SequenceForm& form, bool string, std::uint8_t detail) {
+    if (form.c1) {
+        static constexpr char kStrings[] = {'\x9D', '\x90', '\x9F', '\x9E', '\x98'};
+        return form.escape + (string ? kStrings[detail % 5] : '\x9B');
+    }
+    if (!string) return form.escape + "[";
+    // Written escapes open only OSC ("]"); ESC opens any control string.
+    static constexpr char kOpeners[] = {']', 'P', '_', '^', 'X'};
+    return form.escape + (form.written ? ']' : kOpeners[detail % 5]);
+}
+
+inline std::string stringTerminator(const SequenceForm& form, std::uint8_t detail) {
+    if (detail & 1) {
+        if (form.c1) return "\xC2\x9C";
+        return form.escape + (form.written && form.escape.size() > 2 ? "\\\\" : "\\");
+    }
+    if (form.escape == "^[") return "^G";
+    return form.written ? R"(\x07)" : "\x07";
+}
+
+// One whole sequence: `how` picks the form (bits 2-5) and the kind (bits 6-7: a control sequence with
+// parameters, one with intermediate bytes, a control string, an escape sequence), `detail` the rest;
+// `closing` picks the second of a pair.
+inline std::string grammarSequence(std::uint8_t how, std::uint8_t detail, bool closing) {
+    const SequenceForm form = sequenceForm(static_cast<std::uint8_t>(how >> 2));
+    switch ((how >> 6) % 4) {
+        case 0: {
+            // Any number of parameter bytes, well past what terminals write; a private mode's marker;
+            // final bytes that are letters of either case and marks.
+            static constexpr std::string_view kFinals = "mKmHhJ~@";
+            const char final = kFinals[(detail >> 5) % kFinals.size()];
+            std::string parameters = final == 'h' ? "?" : "";
+            parameters += closing ? "0" : "1";
+            for (std::size_t i = 0; i < static_cast<std::size_t>(detail % 32); ++i) parameters += i % 2 ? ";" : "3";
+            return sequenceIntroducer(form, false, detail) + parameters + final;
+        }
+        case 1: return sequenceIntroducer(form, false, detail) + (closing ? "0" : "1") + (detail & 2 ? "!p" : " q");
+        case 2: {
+            static constexpr std::string_view kBodies[] = {"0;build 42", "8;;", "8;;https://h.example/docs", "2;title", "1$r0m"};
+            return sequenceIntroducer(form, true, detail) + std::string(kBodies[(detail >> 2) % 5]) + stringTerminator(form, detail);
+        }
+        default: {
+            // ESC, intermediate bytes and a final byte; other forms write a control sequence.
+            if (form.written || form.c1) return sequenceIntroducer(form, false, detail) + "m";
+            static constexpr std::string_view kEscapes[] = {"(B", "7", ")0", "8", "=", ">", "#8", "%G"};
+            return form.escape + std::string(kEscapes[(detail >> 1) % std::size(kEscapes)]);
+        }
+    }
+}
+
+// Whether `sequence` inserted at `at` of `line` stays a sequence of its own: on a character boundary,
+// and no written escape's backslash beside one of the line's (which would write another escape, or ST).
+inline bool insertable(std::string_view line, std::size_t at, std::string_view sequence) {
+    if (at > line.size() || sequence.empty()) return false;
+    if (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) return false;
+    if (sequence.front() == '\\' && at > 0 && line[at - 1] == '\\') return false;
+    if (sequence.back() == '\\' && at < line.size() && line[at] == '\\') return false;
+    return true;
+}
+
+// Where one of `sequences` starts at `at` of `text`: the longest, or none (0).
+inline std::size_t insertedAt(std::string_view text, std::size_t at, const std::vector<std::string>& sequences) {
+    std::size_t longest = 0;
+    for (const std::string& sequence : sequences) {
+        if (sequence.size() > longest && text.substr(at, sequence.size()) == sequence) longest = sequence.size();
+    }
+    return longest;
+}
+
+// `text` with every occurrence of the inserted sequences taken out (the longest where several start).
+inline std::string withoutInserted(std::string_view text, const std::vector<std::string>& sequences) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = insertedAt(text, at, sequences);
+        if (length == 0) out += text[at++];
+        at += length;
+    }
+    return out;
+}
+
+// The line `withSequences` was made from by inserting `sequences`, or none when one of them stands where
+// it joins the line's bytes (see insertable): there the text is not that line with a sequence in it.
+inline std::optional<std::string> plainLineOf(std::string_view withSequences, const std::vector<std::string>& sequences) {
+    const std::string line = withoutInserted(withSequences, sequences);
+    std::size_t plainAt = 0;
+    for (std::size_t at = 0; at < withSequences.size();) {
+        const std::size_t length = insertedAt(withSequences, at, sequences);
+        if (length == 0) {
+            ++plainAt;
+            ++at;
+            continue;
+        }
+        if (!insertable(line, plainAt, withSequences.substr(at, length))) return std::nullopt;
+        at += length;
+    }
+    return line;
+}
+
+// --- Pipelines, as the text of the line --------------------------------------------------------------
+
+enum class LinePipeline { plainText, jsonLinesRaw, jsonLinesObject, jsonDocument, scrubText, inlineSummary, scrubFile };
+inline constexpr LinePipeline kLinePipelines[] = {LinePipeline::plainText,       LinePipeline::jsonLinesRaw, LinePipeline::jsonLinesObject,
+                                                  LinePipeline::jsonDocument,    LinePipeline::scrubText,    LinePipeline::inlineSummary,
+                                                  LinePipeline::scrubFile};
+
+inline const char* pipelineName(LinePipeline p) {
+    switch (p) {
+        case LinePipeline::plainText: return "plain text";
+        case LinePipeline::jsonLinesRaw: return "JSON lines, raw line";
+        case LinePipeline::jsonLinesObject: return "JSON lines, object";
+        case LinePipeline::jsonDocument: return "JSON document";
+        case LinePipeline::scrubText: return "scrubText";
+        case LinePipeline::inlineSummary: return "scrubInlineSummary";
+        case LinePipeline::scrubFile: break;
+    }
+    return "scrubFile";
+}
+
+// The text a line is read as in a JSON pipeline: one member, a string.
+inline std::string asJsonMessage(std::string_view line) {
+    json::Writer w;
+    w.beginObject();
+    w.key("msg");
+    w.string(line);
+    w.endObject();
+    return w.take();
+}
+
+// The string member `key` of a JSON object; none when the text is not such an object.
+inline std::optional<std::string> jsonStringMember(std::string_view text, std::string_view key) {
+    try {
+        const json::Document doc = json::Document::parse(text);
+        if (doc.root().type() != json::Type::object) return std::nullopt;
+        for (const json::Member m : doc.root().members()) {
+            if (m.key == key && m.value.type() == json::Type::string) return std::string(m.value.getString());
+        }
+    } catch (const json::DecodingError&) {
+    }
+    return std::nullopt;
+}
+
+// The scrubbed text of one line (no line break, valid UTF-8) in the pipeline; none when the pipeline
+// would not read it as one line of text (a JSON line past the longest parsed, a raw line that may be a
+// JSON container).
+inline std::optional<std::string> scrubbedLineIn(LinePipeline p, const std::string& line,
+                                                 const DiagnosticsScrubber::EnvironmentAnchors& anchors) {
+    namespace DS = DiagnosticsScrubber;
+    constexpr std::size_t kLongestJsonLine = 4096;
+    const auto member = [](std::string out, std::string_view key) {
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return jsonStringMember(out, key);
+    };
+    switch (p) {
+        case LinePipeline::plainText: return DS::scrubPlainTextLines(line, anchors, UINT64_MAX).bytes;
+        case LinePipeline::jsonLinesRaw:
+            if (const std::size_t first = line.find_first_not_of(" \t"); first != std::string::npos && (line[first] == '{' || line[first] == '[')) {
+                return std::nullopt;
+            }
+            return member(DS::scrubJsonLines(line + "\n", anchors, UINT64_MAX).bytes, "raw_scrubbed");
+        case LinePipeline::jsonLinesObject: {
+            const std::string object = asJsonMessage(line);
+            if (object.size() > kLongestJsonLine) return std::nullopt;
+            return member(DS::scrubJsonLines(object + "\n", anchors, UINT64_MAX).bytes, "msg");
+        }
+        case LinePipeline::jsonDocument: return member(DS::scrubJsonDocument(asJsonMessage(line), anchors, UINT64_MAX).bytes, "msg");
+        case LinePipeline::scrubText: return DS::scrubText(line, anchors).text;
+        case LinePipeline::inlineSummary: return DS::scrubInlineSummary(line, 8192, anchors);
+        case LinePipeline::scrubFile: {
+            const auto outcome = DS::scrubFile("log.txt", line, DS::ScrubKind::plainText, anchors, std::chrono::hours(1));
+            if (!outcome.included()) return std::string("<omitted>");
+            return outcome.included()->bytes;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- The property ----------------------------------------------------------------------------------
+
+// The bytes around `at`, control bytes as \xNN, for a report.
+inline std::string shownAround(std::string_view text, std::size_t at, std::size_t reach = 160) {
+    if (at == std::string_view::npos) at = 0;
+    const std::size_t from = at > reach ? at - reach : 0;
+    std::string out;
+    for (const char c : text.substr(from, 2 * reach)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out;
+}
+
+// A description of what the scrubbed line with the sequences keeps of what the line without them
+// loses in the pipeline, or none when it keeps nothing (or the pipeline does not read the lines as
+// text). `sequences` are the ones inserted into `line` to make `withSequences`.
+inline std::optional<std::string> keptOfWhatThePlainLineLoses(LinePipeline p, const std::string& line, const std::string& withSequences,
+                                                              const std::vector<std::string>& sequences,
+                                                              const DiagnosticsScrubber::EnvironmentAnchors& anchors) {
+    const std::optional<std::string> plain = scrubbedLineIn(p, line, anchors);
+    if (!plain) return std::nullopt;
+    // The inline summary reads the line with its white space collapsed.
+    const std::string read = p == LinePipeline::inlineSummary ? text::collapsingWhiteSpace(line) : line;
+    const Pieces lost = Pieces::lostBetween(read, *plain);
+    if (lost.empty()) return std::nullopt;
+    const std::optional<std::string> coloured = scrubbedLineIn(p, withSequences, anchors);
+    if (!coloured) return std::nullopt;
+    const std::string shown = withoutInserted(*coloured, sequences);
+    const std::size_t at = lost.findIn(shown);
+    if (at == std::string::npos) return std::nullopt;
+    return std::string(pipelineName(p)) + " keeps \"" + shownAround(shown.substr(at, kPropertyPieceBytes), 0) +
+           "\"\n  line:       " + shownAround(line, 0, 400) + "\n  scrubbed:   " + shownAround(*plain, 0, 400) +
+           "\n  with:       " + shownAround(withSequences, 0, 400) + "\n  scrubbed:   " + shownAround(*coloured, 0, 400) +
+           "\n  shown:      " + shownAround(shown, 0, 400);
+}
+
+}  // namespace qel::scrubber_test
