@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Events/PointerRecipes.h"
 #include "Events/WindowKeyScope.h"
 #include "Support/SimFixture.h"
@@ -194,7 +199,7 @@ TEST(WindowKeyScope, MovesKeyFocusAroundTheBody) {
         std::optional<DriverKeyScopeReport> report;
         std::optional<DriverFailure> failure;
         try {
-            report = driver::WindowKeyScope::run(sim.engine->env, 10, 1, [&] { ran = true; });
+            report = driver::WindowKeyScope::run(sim.engine->env, sim.engine->keyScopes, 10, 1, [&] { ran = true; });
         } catch (const DriverFailure& f) {
             failure = f;
         }
@@ -220,7 +225,7 @@ TEST(WindowKeyScope, MovesKeyFocusAroundTheBody) {
 
 TEST(WindowKeyScope, TheBracketPausesBeforeRefocusingTheTarget) {
     test::SimFixture sim(panelScenario);
-    driver::WindowKeyScope::run(sim.engine->env, 10, 1, [] {});
+    driver::WindowKeyScope::run(sim.engine->env, sim.engine->keyScopes, 10, 1, [] {});
     std::vector<double> times;
     for (const auto& e : entries(sim.desktop, "record")) {
         if (e.type == std::optional<std::string>("focus")) times.push_back(e.time);
@@ -229,6 +234,81 @@ TEST(WindowKeyScope, TheBracketPausesBeforeRefocusingTheTarget) {
     EXPECT_NEAR(times[1] - times[0], 0.08, 1e-6);
     EXPECT_NEAR(times[3] - times[2], 0.08, 1e-6);
     EXPECT_NEAR(times[4] - times[3], 0.0, 1e-6);
+}
+
+// Opens once; a wait gives up after a bound, so a scope that never runs its body fails the test, not hangs it.
+struct Signal {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    bool wait() {
+        std::unique_lock guard(lock);
+        return opened.wait_for(guard, std::chrono::seconds(20), [&] { return open; });
+    }
+};
+
+// The person works in notes' window 12 while notes' window 11 and mail's window 21 are typed into at once:
+// whichever order the two scopes begin and end in, focus goes back to window 12 once, after both ended.
+TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
+    struct Target {
+        std::int32_t pid;
+        std::uint32_t window;
+    };
+    const Target notes{100, 11}, mail{200, 21};
+    const struct {
+        const char* name;
+        Target first, second;
+        bool firstEndsFirst;
+    } cases[] = {
+        {"notes, then mail; notes ends first", notes, mail, true},
+        {"mail, then notes; mail ends first", mail, notes, true},
+        {"notes, then mail; mail ends first", notes, mail, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SimFixture sim(test::twoAppsScenario);
+        auto& env = sim.engine->env;
+        auto& overlap = sim.engine->keyScopes;
+        Signal firstIn, secondIn, firstDone, secondDone;
+        std::optional<DriverKeyScopeReport> firstReport, secondReport;
+        std::thread first([&] {
+            firstReport = driver::WindowKeyScope::run(env, overlap, c.first.pid, c.first.window, [&] {
+                firstIn.release();
+                secondIn.wait();
+                if (!c.firstEndsFirst) secondDone.wait();
+            });
+            firstDone.release();
+        });
+        ASSERT_TRUE(firstIn.wait());
+        secondReport = driver::WindowKeyScope::run(env, overlap, c.second.pid, c.second.window, [&] {
+            secondIn.release();
+            if (c.firstEndsFirst) firstDone.wait();
+        });
+        secondDone.release();
+        first.join();
+
+        std::vector<std::pair<std::int64_t, bool>> records;
+        for (const auto& e : entries(sim.desktop, "record")) {
+            if (e.type == std::optional<std::string>("focus")) records.emplace_back(*e.windowId, *e.focused);
+        }
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back(), std::make_pair(std::int64_t{12}, true));
+        EXPECT_EQ(std::count(records.begin(), records.end(), std::make_pair(std::int64_t{12}, true)), 1);
+        EXPECT_EQ(sim.desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
+        // The last to end handed back and found the person's window focused; the other left it to that one.
+        ASSERT_TRUE(firstReport && secondReport);
+        const auto& last = c.firstEndsFirst ? *secondReport : *firstReport;
+        const auto& earlier = c.firstEndsFirst ? *firstReport : *secondReport;
+        EXPECT_EQ(last, (DriverKeyScopeReport{true, true, true, true}));
+        EXPECT_EQ(earlier, (DriverKeyScopeReport{true, true, true, std::nullopt}));
+    }
 }
 
 }  // namespace
