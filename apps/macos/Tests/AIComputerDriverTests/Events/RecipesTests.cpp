@@ -7,6 +7,7 @@
 
 #include "Events/PointerRecipes.h"
 #include "Events/WindowKeyScope.h"
+#include "SkyLight/DispatchGate.h"
 #include "Support/SimFixture.h"
 
 namespace qel {
@@ -254,8 +255,16 @@ struct Signal {
     }
 };
 
+// Shut from the start: the request was answered before its input could go out.
+class ShutGate final : public driver::DispatchGate {
+public:
+    bool pass(std::chrono::milliseconds) override { return false; }
+    bool dispatched() const override { return false; }
+};
+
 // The person works in notes' window 12 while notes' window 11 and mail's window 21 are typed into at once:
-// whichever order the two scopes begin and end in, focus goes back to window 12 once, after both ended.
+// whichever order the two scopes begin and end in, focus goes back to window 12 once, after both ended;
+// also when the second is refused before its first record.
 TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
     struct Target {
         std::int32_t pid;
@@ -266,10 +275,12 @@ TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
         const char* name;
         Target first, second;
         bool firstEndsFirst;
+        bool secondRefused;
     } cases[] = {
-        {"notes, then mail; notes ends first", notes, mail, true},
-        {"mail, then notes; mail ends first", mail, notes, true},
-        {"notes, then mail; mail ends first", notes, mail, false},
+        {"notes, then mail; notes ends first", notes, mail, true, false},
+        {"mail, then notes; mail ends first", mail, notes, true, false},
+        {"notes, then mail; mail ends first", notes, mail, false, false},
+        {"notes, then mail refused before its first record", notes, mail, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,10 +298,18 @@ TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
             firstDone.release();
         });
         ASSERT_TRUE(firstIn.wait());
-        secondReport = driver::WindowKeyScope::run(env, overlap, c.second.pid, c.second.window, [&] {
+        ShutGate shut;
+        const driver::DriverEnv secondEnv{env.platform, env.symbols, c.secondRefused ? &shut : env.gate};
+        std::optional<DriverFailure> refused;
+        try {
+            secondReport = driver::WindowKeyScope::run(secondEnv, overlap, c.second.pid, c.second.window, [&] {
+                secondIn.release();
+                if (c.firstEndsFirst) firstDone.wait();
+            });
+        } catch (const DriverFailure& failure) {
+            refused = failure;
             secondIn.release();
-            if (c.firstEndsFirst) firstDone.wait();
-        });
+        }
         secondDone.release();
         first.join();
 
@@ -303,6 +322,12 @@ TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
         EXPECT_EQ(std::count(records.begin(), records.end(), std::make_pair(std::int64_t{12}, true)), 1);
         EXPECT_EQ(sim.desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
         // The last to end handed back and found the person's window focused; the other left it to that one.
+        if (c.secondRefused) {
+            ASSERT_TRUE(refused && firstReport);
+            EXPECT_EQ(refused->code, DriverRefusalCode::cancelled);
+            EXPECT_EQ(*firstReport, (DriverKeyScopeReport{true, true, true, true}));
+            continue;
+        }
         ASSERT_TRUE(firstReport && secondReport);
         const auto& last = c.firstEndsFirst ? *secondReport : *firstReport;
         const auto& earlier = c.firstEndsFirst ? *firstReport : *secondReport;
