@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "Events/PointerRecipes.h"
@@ -237,24 +235,6 @@ TEST(WindowKeyScope, TheBracketPausesBeforeRefocusingTheTarget) {
     EXPECT_NEAR(times[4] - times[3], 0.0, 1e-6);
 }
 
-// Opens once; a wait gives up after a bound, so a scope that never runs its body fails the test, not hangs it.
-struct Signal {
-    std::mutex lock;
-    std::condition_variable opened;
-    bool open = false;
-    void release() {
-        {
-            std::lock_guard guard(lock);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    bool wait() {
-        std::unique_lock guard(lock);
-        return opened.wait_for(guard, std::chrono::seconds(20), [&] { return open; });
-    }
-};
-
 // Shut from the start: the request was answered before its input could go out.
 class ShutGate final : public driver::DispatchGate {
 public:
@@ -287,24 +267,30 @@ TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
         test::SimFixture sim(test::twoAppsScenario);
         auto& env = sim.engine->env;
         auto& overlap = sim.engine->keyScopes;
-        Signal firstIn, secondIn, firstDone, secondDone;
+        // Each wait is bounded, so a scope that never runs its body fails the test rather than hanging it.
+        constexpr std::chrono::seconds bound{20};
+        test::SimFixture::Latch firstIn, secondIn, firstDone, secondDone;
         std::optional<DriverKeyScopeReport> firstReport, secondReport;
         std::thread first([&] {
-            firstReport = driver::WindowKeyScope::run(env, overlap, c.first.pid, c.first.window, [&] {
-                firstIn.release();
-                secondIn.wait();
-                if (!c.firstEndsFirst) secondDone.wait();
-            });
+            try {
+                firstReport = driver::WindowKeyScope::run(env, overlap, c.first.pid, c.first.window, [&] {
+                    firstIn.release();
+                    secondIn.waitFor(bound);
+                    if (!c.firstEndsFirst) secondDone.waitFor(bound);
+                });
+            } catch (const DriverFailure&) {
+                // No report: the checks below fail.
+            }
             firstDone.release();
         });
-        ASSERT_TRUE(firstIn.wait());
+        EXPECT_TRUE(firstIn.waitFor(bound));
         ShutGate shut;
         const driver::DriverEnv secondEnv{env.platform, env.symbols, c.secondRefused ? &shut : env.gate};
         std::optional<DriverFailure> refused;
         try {
             secondReport = driver::WindowKeyScope::run(secondEnv, overlap, c.second.pid, c.second.window, [&] {
                 secondIn.release();
-                if (c.firstEndsFirst) firstDone.wait();
+                if (c.firstEndsFirst) firstDone.waitFor(bound);
             });
         } catch (const DriverFailure& failure) {
             refused = failure;
