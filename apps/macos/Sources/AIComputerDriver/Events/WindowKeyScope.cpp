@@ -102,7 +102,8 @@ DriverKeyScopeReport run(const DriverEnv& env, Overlap& overlap, std::int32_t ta
         throw DriverFailure(DriverRefusalCode::capabilityUnavailable, "key scope PSN unavailable", false);
     }
     const auto person = overlap.enter(env);
-    const bool bracket = front && *front == targetPid && focusPid != targetPid;
+    // As the person had it: another scope in progress may hold key focus for its own target now.
+    const bool bracket = front && *front == targetPid && person && person->pid != targetPid;
 
     // Once a record went out, focus is undone and handed back whatever happens next: a request answered
     // meanwhile starts nothing new (the gate refuses the next record or the body's input), yet what the

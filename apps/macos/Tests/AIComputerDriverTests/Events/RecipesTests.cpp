@@ -304,6 +304,16 @@ TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
             if (e.type == std::optional<std::string>("focus")) records.emplace_back(*e.windowId, *e.focused);
         }
         ASSERT_FALSE(records.empty());
+        // Each target is made key once and undone once: no scope takes the other's target for a panel.
+        for (const auto& target : {c.first, c.second}) {
+            std::vector<std::pair<std::int64_t, bool>> own;
+            for (const auto& r : records) {
+                if (r.first == target.window) own.push_back(r);
+            }
+            std::vector<std::pair<std::int64_t, bool>> expected{{target.window, true}, {target.window, false}};
+            if (c.secondRefused && target.window == c.second.window) expected.clear();
+            EXPECT_EQ(own, expected) << target.window;
+        }
         EXPECT_EQ(records.back(), std::make_pair(std::int64_t{12}, true));
         EXPECT_EQ(std::count(records.begin(), records.end(), std::make_pair(std::int64_t{12}, true)), 1);
         EXPECT_EQ(sim.desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
