@@ -13,6 +13,7 @@
 
 #include "AX/AXElementStore.h"
 #include "Events/EventFactory.h"
+#include "Events/WindowKeyScope.h"
 #include "Protocol/DriverEnvelopes.h"
 #include "Server/TargetExecutors.h"
 #include "SkyLight/WindowServer.h"
@@ -76,6 +77,7 @@ public:
     TargetExecutors executors;
     std::shared_ptr<OcclusionKeepAlive> keepAlive;
     InputInFlight inFlight;
+    WindowKeyScope::Overlap keyScopes;
 };
 
 namespace WindowResolver {

@@ -75,7 +75,7 @@ DriverReceipt PerformEvents::pointer(const PerformContext& context, const Driver
     requireKeyScope(context);
     InputInFlight::Scope inFlight(engine.inFlight);
     const PointerTarget pointerTarget{t.pid, t.windowId, resolved.bounds, primitive.point.point()};
-    auto report = WindowKeyScope::run(env, t.pid, t.windowId, [&] {
+    auto report = WindowKeyScope::run(env, engine.keyScopes, t.pid, t.windowId, [&] {
         auto outcome = PointerRecipes::click(env, engine.factory, pointerTarget, primitive.clickCount);
         if (!outcome.completed) {
             throw DriverFailure(DriverRefusalCode::noRoute, "could not build click events", outcome.posted);
@@ -122,7 +122,7 @@ DriverReceipt PerformEvents::keys(const PerformContext& context, const DriverPri
     const auto chord = KeyMapping::parse(primitive.chord);
     const auto t = target(context);
     InputInFlight::Scope inFlight(engine.inFlight);
-    auto report = WindowKeyScope::run(env, t.pid, t.windowId,
+    auto report = WindowKeyScope::run(env, engine.keyScopes, t.pid, t.windowId,
                                       [&] { KeyboardRecipes::postChord(env, engine.factory, t.pid, chord); });
     return receipt(DriverRoute::keys, report);
 }
@@ -136,7 +136,7 @@ DriverReceipt PerformEvents::text(const PerformContext& context, const DriverPri
     requireKeyScope(context);
     const auto t = target(context);
     InputInFlight::Scope inFlight(engine.inFlight);
-    auto report = WindowKeyScope::run(env, t.pid, t.windowId, [&] {
+    auto report = WindowKeyScope::run(env, engine.keyScopes, t.pid, t.windowId, [&] {
         KeyboardRecipes::typeText(env, engine.factory, t.pid, primitive.text);
     });
     return receipt(DriverRoute::text, report);

@@ -54,7 +54,38 @@ std::optional<std::uint32_t> focusedWindow(const DriverEnv& env, std::int32_t pi
     return WindowServerQueries::windowId(env, *window);
 }
 
-DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint32_t targetWindowId,
+std::optional<Overlap::Person> Overlap::enter(const DriverEnv& env) {
+    std::lock_guard guard(lock_);
+    if (active_++ == 0) {
+        // Read under the lock: a scope that ended meanwhile has handed focus back before this reads it.
+        moved_ = false;
+        person_.reset();
+        const auto front = WindowServerQueries::frontProcessPID(env);
+        const auto keyFocus = WindowServerQueries::keyFocusProcessPID(env);
+        if (keyFocus || front) {
+            const std::int32_t pid = keyFocus ? *keyFocus : *front;
+            person_ = Person{pid, focusedWindow(env, pid)};
+        }
+    }
+    return person_;
+}
+
+void Overlap::moved() {
+    std::lock_guard guard(lock_);
+    moved_ = true;
+}
+
+std::optional<bool> Overlap::leave(const DriverEnv& env) {
+    std::lock_guard guard(lock_);
+    if (--active_ > 0) return std::nullopt;
+    if (!moved_ || !person_ || !person_->window) return true;
+    const auto psn = WindowServerQueries::processSerialNumber(env, *person_->window, person_->pid);
+    if (!psn) return false;
+    post(env, *psn, focusRecord(*person_->window, true), Input::restoring);
+    return true;
+}
+
+DriverKeyScopeReport run(const DriverEnv& env, Overlap& overlap, std::int32_t targetPid, std::uint32_t targetWindowId,
                          const std::function<void()>& body) {
     auto& process = env.platform.process;
     const auto front = WindowServerQueries::frontProcessPID(env);
@@ -70,9 +101,9 @@ DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint
     if (!env.symbols.postEventRecord || !targetPsn) {
         throw DriverFailure(DriverRefusalCode::capabilityUnavailable, "key scope PSN unavailable", false);
     }
-    std::optional<std::uint32_t> userWindow;
-    if (!bothAbsent) userWindow = focusedWindow(env, *focusPid);
-    const bool bracket = front && *front == targetPid && focusPid != targetPid;
+    const auto person = overlap.enter(env);
+    // As the person had it: another scope in progress may hold key focus for its own target now.
+    const bool bracket = front && *front == targetPid && person && person->pid != targetPid;
 
     // Once a record went out, focus is undone and handed back whatever happens next: a request answered
     // meanwhile starts nothing new (the gate refuses the next record or the body's input), yet what the
@@ -83,16 +114,22 @@ DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint
         if (bracket) {
             post(env, *targetPsn, focusRecord(targetWindowId, false));
             posted = true;
+            overlap.moved();
             process.sleep(pause);
         }
         post(env, *targetPsn, focusRecord(targetWindowId, true));
         posted = true;
+        overlap.moved();
         process.sleep(pause);
         post(env, *targetPsn, makeKeyRecord(targetWindowId, 1));
         post(env, *targetPsn, makeKeyRecord(targetWindowId, 2));
         process.sleep(pause);
     } catch (const DriverFailure&) {
-        if (!posted) throw;
+        if (!posted) {
+            // Nothing of this scope to undo; the last of the overlapping scopes still hands back.
+            overlap.leave(env);
+            throw;
+        }
         bodyFailure = std::current_exception();
     }
 
@@ -110,26 +147,18 @@ DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint
         process.sleep(pause);
         post(env, *targetPsn, focusRecord(targetWindowId, true), Input::restoring);
     }
-    // Hand back to the person's window.
-    bool returned = true;
-    if (userWindow) {
-        auto userPsn = WindowServerQueries::processSerialNumber(env, *userWindow, *focusPid);
-        if (userPsn) {
-            post(env, *userPsn, focusRecord(*userWindow, true), Input::restoring);
-        } else {
-            returned = false;
-        }
-    }
+    // Hand back to the person's window, when this is the last scope in progress.
+    const auto handedBack = overlap.leave(env);
     if (bodyFailure && !confirmed) std::rethrow_exception(bodyFailure);
     if (!confirmed) {
         throw DriverFailure(DriverRefusalCode::noRoute, "target window could not be confirmed as the app's key window",
                             false);
     }
     if (bodyFailure) std::rethrow_exception(bodyFailure);
-    if (!userWindow) return {true, true, true, std::nullopt};
+    if (!person || !person->window || !handedBack) return {true, true, true, std::nullopt};
     process.sleep(pause);
-    const bool restored = focusedWindow(env, *focusPid) == userWindow;
-    return {true, true, returned, restored};
+    const bool restored = focusedWindow(env, person->pid) == person->window;
+    return {true, true, *handedBack, restored};
 }
 
 }  // namespace qel::driver::WindowKeyScope

@@ -14,10 +14,18 @@
 // every other byte 0. The body's failure is passed on after focus was handed back; so is the gate's
 // `cancelled` when the request was answered between the records (undo and hand-back are not new input
 // and always go out once a record did).
+//
+// Scopes for different applications overlap in time. The person's window is the one that had key focus
+// before the first of the overlapping scopes began: a later scope would otherwise take the window an
+// earlier one made key for the person's. Each scope undoes its own target; only the last to end hands
+// focus back, and a scope that ends while another is still in progress reports `returned` with nothing
+// restored (the hand-back is the other's).
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "SkyLight/DispatchGate.h"
 #include "Protocol/DriverRoutes.h"
@@ -34,9 +42,33 @@ Record makeKeyRecord(std::uint32_t windowId, std::uint8_t eventKind);
 // The window id of the process's focused window, read through accessibility.
 std::optional<std::uint32_t> focusedWindow(const DriverEnv& env, std::int32_t pid);
 
+// The key scopes of one driver in progress, and the person's window they hand focus back to.
+class Overlap {
+public:
+    struct Person {
+        std::int32_t pid = 0;
+        std::optional<std::uint32_t> window;
+    };
+    // A scope begins: the person's window, read now when no other scope is in progress (absent when
+    // neither a front nor a key-focus process can be read), otherwise the one the first scope read.
+    std::optional<Person> enter(const DriverEnv& env);
+    // A record of a scope went out: the last scope to end hands focus back.
+    void moved();
+    // A scope ends after undoing its target. The last one hands focus back to the person's window when a
+    // record of any overlapping scope went out: whether its record was posted. Nothing while another is
+    // in progress.
+    std::optional<bool> leave(const DriverEnv& env);
+
+private:
+    std::mutex lock_;
+    int active_ = 0;
+    bool moved_ = false;
+    std::optional<Person> person_;
+};
+
 // Throws DriverFailure: capabilityUnavailable "key scope PSN unavailable", noRoute "target window could
 // not be confirmed as the app's key window", or the body's own.
-DriverKeyScopeReport run(const DriverEnv& env, std::int32_t targetPid, std::uint32_t targetWindowId,
+DriverKeyScopeReport run(const DriverEnv& env, Overlap& overlap, std::int32_t targetPid, std::uint32_t targetWindowId,
                          const std::function<void()>& body);
 
 }  // namespace qel::driver::WindowKeyScope

@@ -373,7 +373,8 @@ TEST(DriverSimulator, OneThreadServesEveryPidInTurnAndRefusesOnlyTheCallThatNeed
     run.expectCleanEnd();
 }
 
-// Two applications are typed into at once, each on its own lane: both texts go out whole.
+// Two applications are typed into at once, each on its own lane: both texts go out whole, and key focus
+// ends where the person had it (notes' window 12), not on the window the other scope made key.
 TEST(DriverSimulator, TwoApplicationsAreTypedIntoAtOnce) {
     test::StallSimulator run(test::twoAppsScenario);
     auto& driver = run.driver;
@@ -384,13 +385,18 @@ TEST(DriverSimulator, TwoApplicationsAreTypedIntoAtOnce) {
     EXPECT_TRUE(payloadOf<DriverResult::Perform>(driver.response(1, bound)));
     EXPECT_TRUE(payloadOf<DriverResult::Perform>(driver.response(2, bound)));
     std::map<std::int64_t, std::string> typed;
+    std::optional<std::pair<std::int64_t, bool>> lastFocus;
     for (const auto& entry : run.input()) {
         if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown") && entry.text) {
             typed[*entry.pid] += *entry.text;
         }
+        if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
+            lastFocus.emplace(*entry.windowId, *entry.focused);
+        }
     }
     EXPECT_EQ(typed[100], notesText);
     EXPECT_EQ(typed[200], mailText);
+    EXPECT_EQ(lastFocus, std::make_optional(std::make_pair(std::int64_t{12}, true)));
 }
 
 unsigned decodeJpegSize(const std::string& bytes, unsigned& height) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "Events/PointerRecipes.h"
 #include "Events/WindowKeyScope.h"
+#include "SkyLight/DispatchGate.h"
 #include "Support/SimFixture.h"
 
 namespace qel {
@@ -194,7 +198,7 @@ TEST(WindowKeyScope, MovesKeyFocusAroundTheBody) {
         std::optional<DriverKeyScopeReport> report;
         std::optional<DriverFailure> failure;
         try {
-            report = driver::WindowKeyScope::run(sim.engine->env, 10, 1, [&] { ran = true; });
+            report = driver::WindowKeyScope::run(sim.engine->env, sim.engine->keyScopes, 10, 1, [&] { ran = true; });
         } catch (const DriverFailure& f) {
             failure = f;
         }
@@ -220,7 +224,7 @@ TEST(WindowKeyScope, MovesKeyFocusAroundTheBody) {
 
 TEST(WindowKeyScope, TheBracketPausesBeforeRefocusingTheTarget) {
     test::SimFixture sim(panelScenario);
-    driver::WindowKeyScope::run(sim.engine->env, 10, 1, [] {});
+    driver::WindowKeyScope::run(sim.engine->env, sim.engine->keyScopes, 10, 1, [] {});
     std::vector<double> times;
     for (const auto& e : entries(sim.desktop, "record")) {
         if (e.type == std::optional<std::string>("focus")) times.push_back(e.time);
@@ -229,6 +233,103 @@ TEST(WindowKeyScope, TheBracketPausesBeforeRefocusingTheTarget) {
     EXPECT_NEAR(times[1] - times[0], 0.08, 1e-6);
     EXPECT_NEAR(times[3] - times[2], 0.08, 1e-6);
     EXPECT_NEAR(times[4] - times[3], 0.0, 1e-6);
+}
+
+// Shut from the start: the request was answered before its input could go out.
+class ShutGate final : public driver::DispatchGate {
+public:
+    bool pass(std::chrono::milliseconds) override { return false; }
+    bool dispatched() const override { return false; }
+};
+
+// The person works in notes' window 12 while notes' window 11 and mail's window 21 are typed into at once:
+// whichever order the two scopes begin and end in, focus goes back to window 12 once, after both ended;
+// also when the second is refused before its first record.
+TEST(WindowKeyScope, OverlappingScopesHandFocusBackToThePersonsWindowOnce) {
+    struct Target {
+        std::int32_t pid;
+        std::uint32_t window;
+    };
+    const Target notes{100, 11}, mail{200, 21};
+    const struct {
+        const char* name;
+        Target first, second;
+        bool firstEndsFirst;
+        bool secondRefused;
+    } cases[] = {
+        {"notes, then mail; notes ends first", notes, mail, true, false},
+        {"mail, then notes; mail ends first", mail, notes, true, false},
+        {"notes, then mail; mail ends first", notes, mail, false, false},
+        {"notes, then mail refused before its first record", notes, mail, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SimFixture sim(test::twoAppsScenario);
+        auto& env = sim.engine->env;
+        auto& overlap = sim.engine->keyScopes;
+        // Each wait is bounded, so a scope that never runs its body fails the test rather than hanging it.
+        constexpr std::chrono::seconds bound{20};
+        test::SimFixture::Latch firstIn, secondIn, firstDone, secondDone;
+        std::optional<DriverKeyScopeReport> firstReport, secondReport;
+        std::thread first([&] {
+            try {
+                firstReport = driver::WindowKeyScope::run(env, overlap, c.first.pid, c.first.window, [&] {
+                    firstIn.release();
+                    secondIn.waitFor(bound);
+                    if (!c.firstEndsFirst) secondDone.waitFor(bound);
+                });
+            } catch (const DriverFailure&) {
+                // No report: the checks below fail.
+            }
+            firstDone.release();
+        });
+        EXPECT_TRUE(firstIn.waitFor(bound));
+        ShutGate shut;
+        const driver::DriverEnv secondEnv{env.platform, env.symbols, c.secondRefused ? &shut : env.gate};
+        std::optional<DriverFailure> refused;
+        try {
+            secondReport = driver::WindowKeyScope::run(secondEnv, overlap, c.second.pid, c.second.window, [&] {
+                secondIn.release();
+                if (c.firstEndsFirst) firstDone.waitFor(bound);
+            });
+        } catch (const DriverFailure& failure) {
+            refused = failure;
+            secondIn.release();
+        }
+        secondDone.release();
+        first.join();
+
+        std::vector<std::pair<std::int64_t, bool>> records;
+        for (const auto& e : entries(sim.desktop, "record")) {
+            if (e.type == std::optional<std::string>("focus")) records.emplace_back(*e.windowId, *e.focused);
+        }
+        ASSERT_FALSE(records.empty());
+        // Each target is made key once and undone once: no scope takes the other's target for a panel.
+        for (const auto& target : {c.first, c.second}) {
+            std::vector<std::pair<std::int64_t, bool>> own;
+            for (const auto& r : records) {
+                if (r.first == target.window) own.push_back(r);
+            }
+            std::vector<std::pair<std::int64_t, bool>> expected{{target.window, true}, {target.window, false}};
+            if (c.secondRefused && target.window == c.second.window) expected.clear();
+            EXPECT_EQ(own, expected) << target.window;
+        }
+        EXPECT_EQ(records.back(), std::make_pair(std::int64_t{12}, true));
+        EXPECT_EQ(std::count(records.begin(), records.end(), std::make_pair(std::int64_t{12}, true)), 1);
+        EXPECT_EQ(sim.desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
+        // The last to end handed back and found the person's window focused; the other left it to that one.
+        if (c.secondRefused) {
+            ASSERT_TRUE(refused && firstReport);
+            EXPECT_EQ(refused->code, DriverRefusalCode::cancelled);
+            EXPECT_EQ(*firstReport, (DriverKeyScopeReport{true, true, true, true}));
+            continue;
+        }
+        ASSERT_TRUE(firstReport && secondReport);
+        const auto& last = c.firstEndsFirst ? *secondReport : *firstReport;
+        const auto& earlier = c.firstEndsFirst ? *firstReport : *secondReport;
+        EXPECT_EQ(last, (DriverKeyScopeReport{true, true, true, true}));
+        EXPECT_EQ(earlier, (DriverKeyScopeReport{true, true, true, std::nullopt}));
+    }
 }
 
 }  // namespace

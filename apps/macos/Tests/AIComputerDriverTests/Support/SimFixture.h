@@ -2,6 +2,7 @@
 // A simulated desktop on a virtual clock with the driver's engine on it, for in-process tests of the
 // driver's parts. The desktop is shared: the fixture holds one owner, the driver's platform the others.
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,11 @@ public:
         void wait() {
             std::unique_lock guard(lock);
             opened.wait(guard, [&] { return open; });
+        }
+        // False when it did not open within the bound.
+        bool waitFor(std::chrono::milliseconds bound) {
+            std::unique_lock guard(lock);
+            return opened.wait_for(guard, bound, [&] { return open; });
         }
     };
     static std::shared_ptr<sim::SimDesktop> makeDesktop(const SimScenario& scenario, const std::string& root,
