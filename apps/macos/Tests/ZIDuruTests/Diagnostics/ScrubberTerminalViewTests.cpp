@@ -59,12 +59,19 @@ public:
     char oneOf(std::string_view bytes) { return bytes[pick(bytes.size())]; }
 
     // Printable ASCII but the backslash and the caret (which write an escape character as text), and
-    // now and then a tab or BEL.
+    // now and then a tab, BEL or a character of another script.
     std::string text(std::size_t most = 12) {
         static constexpr std::string_view kBytes = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 =:;,.-_/@\"'()[]{}<>!?#%&*+~`|$";
+        static constexpr std::string_view kOtherScripts[] = {"\xC3\xA9", "\xE2\x80\x94", "\xE4\xB8\xAD", "\xF0\x9F\x94\x91"};
         std::string out;
         const std::size_t n = pick(most + 1);
-        for (std::size_t i = 0; i < n; ++i) out += pick(24) == 0 ? oneOf("\t\x07") : oneOf(kBytes);
+        for (std::size_t i = 0; i < n; ++i) {
+            switch (pick(24)) {
+                case 0: out += oneOf("\t\x07"); break;
+                case 1: out += kOtherScripts[pick(std::size(kOtherScripts))]; break;
+                default: out += oneOf(kBytes); break;
+            }
+        }
         return out;
     }
 
@@ -139,6 +146,7 @@ const std::set<std::string> kKnownDivergent = {
     "CAN or SUB aborts a control string",
     "a C0 control inside a CSI",
     "a C0 control inside an escape sequence",
+    "a C0 control inside a control string",
 };
 
 TEST(ScrubberTerminalView, TheReaderSeesWhatATerminalShows) {
@@ -186,6 +194,8 @@ TEST(ScrubberTerminalView, TheReaderSeesWhatATerminalShows) {
         {"a C0 control inside an escape sequence",
          [](RawSequences& g) { return g.around([&] { return g.escape(std::string(1, g.executed())); }); }},
         {"DEL inside a CSI", [](RawSequences& g) { return g.around([&] { return g.csi("\x7f"); }); }},
+        {"a C0 control inside a control string",
+         [](RawSequences& g) { return g.around([&] { return g.controlString(std::string(1, g.oneOf("\t\n\r\x01\x08\x0e\x1f"))); }); }},
     };
     constexpr std::uint32_t kSeed = 7;
     constexpr int kStrings = 300;
