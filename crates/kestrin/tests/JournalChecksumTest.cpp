@@ -304,5 +304,20 @@ TEST_F(JournalChecksumTest, JournalsWithoutHeaderOrWithoutChecksumsStillReplay) 
     EXPECT_FALSE(contents.damage || contents.tornTail);
 }
 
+// A journal cut short by a write that failed half-way (or by a crash) is a torn tail, wherever the cut
+// falls; sequence numbers are wall-clock microseconds, so any of their bytes may read as the checksum
+// tag, five bytes before the end. Still read as damage ("a record length runs past the records that
+// follow it"): the check that catches a damaged length in the last record looks at the tag alone.
+// Enable when a torn tail is told from that damage by more than the tag.
+TEST_F(JournalChecksumTest, ACutWhereARecordHoldsTheChecksumTagIsATornTail) {
+    std::vector<JournalRecord> records = {insertRecord("/k0", "value0", 0x0002020202020202ull),
+                                          insertRecord("/k1", "v", 0x0002020202020203ull)};
+    std::string all = written(records);
+    for (std::size_t cut = kJournalHeaderSize; cut <= all.size(); ++cut) {
+        WalContents contents = read(all.substr(0, cut));
+        EXPECT_FALSE(contents.damage) << "cut " << cut << ": " << *contents.damage;
+    }
+}
+
 }  // namespace
 }  // namespace qel::kestrin

@@ -10,6 +10,7 @@
 // KESTRIN_FAULT_STEPS=<steps per seed> run longer, printing the counts and every finding;
 // KESTRIN_FAULT_TRACE=1 prints each step and each injected fault.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -419,8 +420,8 @@ private:
 struct FailedFlushCase {
     std::vector<Fault> faults;
     bool retried = false;
-    enum class End { Close, PowerLoss, PowerLossKeepingTheRemovalOf } end = End::Close;
-    const char* kept = "";  // the file whose removal a power loss keeps, when the case says so
+    enum class End { Close, PowerLoss, PowerLossKeepingTheRemovalOf, PowerLossUndoingTheRemovalOf } end = End::Close;
+    const char* kept = "";  // the file whose removal a power loss keeps (or undoes), when the case says so
     bool firstFlush = false;  // the failing flush is the store's first: no manifest yet
 };
 
@@ -464,6 +465,11 @@ void runFailedFlushCase(const FailedFlushCase& c) {
     if (c.end == FailedFlushCase::End::PowerLossKeepingTheRemovalOf) {
         env->dropUnsyncedData([&](const std::vector<std::string>& paths) {
             return paths.size() == 1 && paths[0].ends_with(c.kept) && paths[0].find(".tmp") == std::string::npos;
+        });
+    }
+    if (c.end == FailedFlushCase::End::PowerLossUndoingTheRemovalOf) {
+        env->dropUnsyncedData([&](const std::vector<std::string>& paths) {
+            return std::none_of(paths.begin(), paths.end(), [&](const std::string& path) { return path.ends_with(c.kept); });
         });
     }
     env->setFilesystemActive(true);
@@ -514,6 +520,16 @@ TEST(FailedFlushTest, AnUnsyncedRemovalCutShortByAPowerLossLocksNothingOut) {
 TEST(FailedFlushTest, AnUnsyncedRemovalInAStoreWithoutAManifestLocksNothingOut) {
     FailedFlushCase c{{Fault{"rename", Target::Manifest, ENOSPC, Mode::Once}}, false,
                       FailedFlushCase::End::PowerLossKeepingTheRemovalOf, ".post"};
+    c.firstFlush = true;
+    runFailedFlushCase(c);
+}
+
+// The load of a committed Segment fails in a store's first flush, so the Segment is removed; a power
+// loss keeps every removal of it but one file's, the marker's included: nothing may be left of it
+// without the marker, or the next open finds part of a Segment and no word of its removal.
+TEST(FailedFlushTest, ARemovalWhoseMarkerWentLastLeavesNoPartOfASegmentBehind) {
+    FailedFlushCase c{{Fault{"open", Target::SegmentFile, ENOSPC, Mode::Once}}, false,
+                      FailedFlushCase::End::PowerLossUndoingTheRemovalOf, ".post"};
     c.firstFlush = true;
     runFailedFlushCase(c);
 }
@@ -593,27 +609,21 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //       loss that kept part of it: every open refused ("….post: missing");
 //   5054 (step 154), 5093 (step 94), 5131 (step 134), 5240 (step 58) records whose sync had failed were
 //       replayed at an open whose recovery then journalled their tombstones durably and failed to
-//       publish: a power loss kept the tombstones and dropped the records before them.
+//       publish: a power loss kept the tombstones and dropped the records before them;
+//   1857 (step 105) records left unsynced by a close whose journal sync failed were replayed by an open
+//       whose recovery failed to commit; a power loss kept what it made durable and lost a removal;
+//   5188 (step 39) the removal of a Segment whose load failed in a store's first flush, cut by a power
+//       loss that kept the marker's removal and not that of one file: every open refused ("….seg: missing");
+//   5268 (step 23) a journal cut short inside a record whose byte five before the end reads as the
+//       checksum tag was read as damage ("a record length runs past the records that follow it").
 TEST(RandomFaultTest, SeedsThatFoundFaults) {
     for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}, {108, 10}, {197, 49}, {292, 21}, {5054, 155},
-                               {5093, 95}, {5131, 135}, {5240, 59}}) {
+                               {5093, 95}, {5131, 135}, {5240, 59}, {1857, 106}, {5188, 40},
+                               {5268, 24}}) {
         std::vector<std::string> findings;
         runAndReport({static_cast<std::uint64_t>(seed)}, findings, steps);
         EXPECT_TRUE(findings.empty()) << "seed " << seed;
     }
-}
-
-// A seed that finds a fault the store still has:
-//   1857 (step 105) a close whose journal sync fails leaves its last records unsynced; the next open
-//       (under faults) replays them and fails to commit their Segment; after a power loss the store
-//       lists no prefix of the writes: a removal written before a later write that is kept is lost
-//       ("remove /d0/k21"), seemingly since the failed recovery made part of what it replayed durable
-//       (its prefix removals, journalled anew) while the unsynced records went.
-// Enable when it is mended, and move the seed above.
-TEST(RandomFaultTest, DISABLED_SeedsThatFindFaultsStill) {
-    std::vector<std::string> findings;
-    runAndReport({1857}, findings, 106);
-    EXPECT_TRUE(findings.empty());
 }
 
 }  // namespace

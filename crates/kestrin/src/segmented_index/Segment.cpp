@@ -116,7 +116,10 @@ files::Status deleteSegmentFiles(const SegmentPaths& paths, Env& env) {
         return first;
     }
     for (const std::string* path : {&paths.seg, &paths.dat, &paths.post, &paths.meta}) note(env.removeFile(*path), *path);
-    // The marker stays while anything else of the Segment does: it tells the next open to finish.
+    // The marker stays while anything else of the Segment does: it tells the next open to finish. The
+    // other removals are made durable before it goes, so that no crash keeps its removal and undoes one
+    // of theirs, leaving part of a Segment with nothing to say it was being removed.
+    if (!renamed && !first) note(env.syncDirectory(files::parentDirectory(marker)), marker);
     if (!renamed && !first) note(env.removeFile(marker), marker);
     return first;
 }
