@@ -510,6 +510,25 @@ bool secretKeyNameAtStart(std::string_view text) {
     return name.size() <= kMaxKeyNameBytes && isSecretKeyName(name);
 }
 
+// The length of the key name that starts at each byte of a text (and at its end), read no further than
+// one byte past a secret key's name: one pass answers for every sequence of a line.
+std::vector<std::uint8_t> keyNameRuns(std::string_view text) {
+    static_assert(kMaxKeyNameBytes + 1 <= UINT8_MAX);
+    std::vector<std::uint8_t> runs(text.size() + 1, 0);
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (isKeyNameByte(static_cast<unsigned char>(text[i]))) {
+            runs[i] = static_cast<std::uint8_t>(std::min<std::size_t>(runs[i + 1] + std::size_t{1}, kMaxKeyNameBytes + 1));
+        }
+    }
+    return runs;
+}
+
+// secretKeyNameAtStart(text.substr(at)), from the text's keyNameRuns.
+bool secretKeyNameAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at) {
+    const std::size_t run = runs[at];
+    return run <= kMaxKeyNameBytes && isSecretKeyName(text.substr(at, run));
+}
+
 // Whether the text before `at` ends a key of fixed length, which a word glued after it would hide.
 bool endsFixedLengthKey(std::string_view text, std::size_t at) {
     using ScrubberVendorTable::KeyBody;
@@ -562,34 +581,36 @@ bool endsHomeFolders(std::string_view text, std::size_t at) {
     return endsWith("users") || endsWith("home");
 }
 
-// Whether the key name at the start of `text` names a secret from its first letter: it does, and without
-// that letter it does not ("password", not "zzsecret").
-bool startsSecretKeyName(std::string_view text) {
-    return secretKeyNameAtStart(text) && !secretKeyNameAtStart(text.substr(1));
-}
-
 // Whether the text from `at` starts a secret's lead or key name that what stands glued before it hides:
 // a blank there lets the rules see it. After a home folder, whose rule takes the whole name for a
 // person's, a name that holds a secret key's anywhere ("db_password") is read apart.
-bool gluedLeadAt(std::string_view text, std::size_t at) {
+// `runs`: the text's keyNameRuns.
+bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
     const bool afterHome = endsHomeFolders(text, at);
     if (isWordByte(static_cast<unsigned char>(text[at - 1])) || afterHome) {
         if (isWordByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) return true;
         if (leadStarts(text.substr(at))) return true;
     }
-    return afterHome ? secretKeyNameAtStart(text.substr(at)) : startsSecretKeyName(text.substr(at));
+    if (afterHome) return secretKeyNameAt(text, runs, at);
+    // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
+    // not "zzsecret").
+    return secretKeyNameAt(text, runs, at) && !secretKeyNameAt(text, runs, at + 1);
 }
 
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
 // them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
 // "sers/ann/") that the text alone does not start.
-bool letterLeads(std::string_view tail, std::string_view after) {
+// `afterRun`: the keyNameRuns entry where `after` starts.
+bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun) {
     constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
     std::string word(tail);
     word.append(after.substr(0, kRead));
-    const auto starts = [](std::string_view text) { return leadStarts(text) || secretKeyNameAtStart(text); };
-    return starts(word) && !starts(after);
+    // A name that the final bytes run on into a name too long for a secret key's names none.
+    const bool wordNameTooLong = tail.size() + afterRun > kMaxKeyNameBytes &&
+                                 std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });
+    if (!leadStarts(word) && (wordNameTooLong || !secretKeyNameAtStart(word))) return false;
+    return !leadStarts(after) && !(afterRun <= kMaxKeyNameBytes && isSecretKeyName(after.substr(0, afterRun)));
 }
 
 // Whether a control string's text ends in a secret key's name or a scheme word, whose value may follow
@@ -613,23 +634,25 @@ bool endsInKey(std::string_view body) {
 std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View& joined) {
     const std::size_t n = joined.sequences.size();
     std::vector<TerminalEscapes::Shown> how(n);
+    const std::vector<std::uint8_t> joinedRuns = keyNameRuns(joined.text);
     bool shown = false;
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
         how[i].body = !sequence.body.empty() && endsInKey(sequence.body);
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
-        if (!tail.empty() && letterLeads(tail.substr(tail.size() - 1), after)) {
+        if (!tail.empty() && letterLeads(tail.substr(tail.size() - 1), after, joinedRuns[sequence.at])) {
             how[i].finalBytes = 1;
-        } else if (tail.size() > 1 && letterLeads(tail, after)) {
+        } else if (tail.size() > 1 && letterLeads(tail, after, joinedRuns[sequence.at])) {
             how[i].finalBytes = tail.size();
         }
         shown = shown || how[i].body || how[i].finalBytes != 0;
     }
     const TerminalEscapes::View unblanked = TerminalEscapes::shownWith(joined, how);
+    const std::vector<std::uint8_t> unblankedRuns = keyNameRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].body ? joined.sequences[i].body.size() : 0);
-        how[i].blank = gluedLeadAt(unblanked.text, at);
+        how[i].blank = gluedLeadAt(unblanked.text, unblankedRuns, at);
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
     }
