@@ -283,8 +283,6 @@ bool checksummedRecordAt(const std::uint8_t* p, std::size_t available) {
     return checksumHolds(p, frame.value);
 }
 
-constexpr std::size_t kLongestRecord = 2 * kMaxEntryEncoding + 64;
-
 // Whether the checksum record at `p + length` holds the `length` bytes at `p` once the length field
 // at `lengthAt` reads `value` (and, for a prefix tombstone, the "present" byte reads `present`).
 bool checksumHoldsWithLength(const std::uint8_t* p, std::size_t length, std::size_t lengthAt, std::size_t value,
@@ -300,9 +298,6 @@ bool checksumHoldsWithLength(const std::uint8_t* p, std::size_t length, std::siz
 // length fields (or a prefix tombstone's "present" byte) was damaged: with it holding what ends the
 // record there, the checksum holds. The remains of a torn write almost never pass this.
 bool recordWithDamagedLength(const std::uint8_t* p, std::size_t length) {
-    // Longer than any record the writer writes (a tombstone holds two bounded texts): no torn write
-    // of one record reaches this far, and the searches below stay bounded on a file built to match often.
-    if (length > kLongestRecord) return true;
     if (p[0] == kEntryRecordTag) {
         constexpr std::size_t fixed = kEntryKeyAt + kLengthSize + kEntryMetaSize;
         if (length < fixed) return false;
