@@ -10,9 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <limits>
-#include <optional>
-#include <vector>
 
 namespace qel::kestrin {
 
@@ -283,50 +280,6 @@ bool checksummedRecordAt(const std::uint8_t* p, std::size_t available) {
     return checksumHolds(p, frame.value);
 }
 
-// Whether the checksum record at `p + length` holds the `length` bytes at `p` once the length field
-// at `lengthAt` reads `value` (and, for a prefix tombstone, the "present" byte reads `present`).
-bool checksumHoldsWithLength(const std::uint8_t* p, std::size_t length, std::size_t lengthAt, std::size_t value,
-                             std::optional<std::uint8_t> present = std::nullopt) {
-    if (lengthAt + kLengthSize > length || value > std::numeric_limits<std::uint32_t>::max()) return false;
-    std::vector<std::uint8_t> mended(p, p + length);
-    storeU32(mended.data() + lengthAt, static_cast<std::uint32_t>(value));
-    if (present) mended[kTombstonePresentAt] = *present;
-    return loadU32(p + length + kChecksumAt) == crc32c(0, mended.data(), length);
-}
-
-// Whether the `length` bytes at `p`, followed by a checksum record, are a whole record one of whose
-// length fields (or a prefix tombstone's "present" byte) was damaged: with it holding what ends the
-// record there, the checksum holds. The remains of a torn write almost never pass this.
-bool recordWithDamagedLength(const std::uint8_t* p, std::size_t length) {
-    if (p[0] == kEntryRecordTag) {
-        constexpr std::size_t fixed = kEntryKeyAt + kLengthSize + kEntryMetaSize;
-        if (length < fixed) return false;
-        std::size_t room = length - fixed;
-        std::size_t key = loadU32(p + kEntryKeyLengthAt);
-        if (key <= room && checksumHoldsWithLength(p, length, kEntryKeyAt + key, room - key)) return true;
-        for (std::size_t k = 0; k <= room; ++k) {
-            if (loadU32(p + kEntryKeyAt + k) == room - k && checksumHoldsWithLength(p, length, kEntryKeyLengthAt, k)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    if (length < kTombstoneMatchAt) return false;
-    if (checksumHoldsWithLength(p, length, kTombstoneMatchLengthAt, length - kTombstoneMatchAt, 0)) return true;
-    constexpr std::size_t fixed = kTombstoneMatchAt + kLengthSize;
-    if (length < fixed) return false;
-    std::size_t room = length - fixed;
-    std::size_t match = loadU32(p + kTombstoneMatchLengthAt);
-    if (match <= room && checksumHoldsWithLength(p, length, kTombstoneMatchAt + match, room - match, 1)) return true;
-    for (std::size_t m = 0; m <= room; ++m) {
-        if (loadU32(p + kTombstoneMatchAt + m) == room - m &&
-            checksumHoldsWithLength(p, length, kTombstoneMatchLengthAt, m, 1)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool allZero(const std::uint8_t* from, const std::uint8_t* to) {
     return std::all_of(from, to, [](std::uint8_t byte) { return byte == 0; });
 }
@@ -377,8 +330,8 @@ const char* invalidPart(const std::uint8_t* p, std::size_t available) {
 //
 // In a checksummed journal, only a record cut short by the end of the file is a torn tail, and only
 // when nothing says that its length is what was damaged: a whole checksummed record after its start,
-// or a checksum record closing the file that holds the record once its length is mended to end there.
-// In either kind, the fields of a cut record that are all there must hold what a writer writes. Zeros from a record boundary to the end are space the file system
+// or a checksum tag closing the file. In either kind, the fields of a cut record that are all there
+// must hold what a writer writes. Zeros from a record boundary to the end are space the file system
 // gave the file before the data came. Anything else is damage.
 class WalParser {
 public:
@@ -428,13 +381,6 @@ private:
     bool closedByChecksumTag() const {
         return reader_.available() > kChecksumRecordSize &&
                reader_.data()[reader_.available() - kChecksumRecordSize] == kChecksumRecordTag;
-    }
-
-    // The file ends in the checksum record of the current record, whose length reads longer than
-    // what the writer wrote: mended, the record ends where that checksum record starts and matches it.
-    bool closedByRecordWithDamagedLength() const {
-        return closedByChecksumTag() &&
-               recordWithDamagedLength(reader_.data(), reader_.available() - kChecksumRecordSize);
     }
 
     // Takes the header when the journal begins with it; false to stop (nothing more to read).
@@ -528,7 +474,7 @@ private:
     void cutShort(std::uint8_t tag) {
         if (readFailed() || !readRest()) return;
         if (!allZero(reader_.data(), reader_.data() + reader_.available())) {
-            if (mode_ == Mode::Checked && (wholeRecordFollows() || closedByRecordWithDamagedLength())) {
+            if (mode_ == Mode::Checked && (wholeRecordFollows() || closedByChecksumTag())) {
                 contents_.damage = "a record length runs past the records that follow it";
                 return;
             }
