@@ -6,6 +6,7 @@
 //    zeros from a record's start to the end, may leave a prefix of it. Whatever it yields before damage
 //    is a prefix of what was written.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -96,10 +97,16 @@ std::vector<WrittenRecord> recordsFrom(InputBytes& in) {
     return records;
 }
 
-// The file the fuzzer reads and writes: in memory, reached by a path as the store reaches its journals.
+// The file the fuzzer reads and writes: a file of its own in a temporary folder, reached by its path as
+// the store reaches its journals (the store opens no link, so a /proc/self/fd path would not do).
 class JournalFile {
 public:
-    JournalFile() : fd_(::memfd_create("journal", 0)), path_("/proc/self/fd/" + std::to_string(fd_)) {
+    JournalFile() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel-fuzz-journal-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        path_ = folder + "/journal.wal";
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) std::abort();
     }
     const std::string& path() const { return path_; }
