@@ -640,10 +640,16 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
         how[i].body = !sequence.body.empty() && endsInKey(sequence.body);
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
-        if (!tail.empty() && letterLeads(tail.substr(tail.size() - 1), after, joinedRuns[sequence.at])) {
-            how[i].finalBytes = 1;
-        } else if (tail.size() > 1 && letterLeads(tail, after, joinedRuns[sequence.at])) {
-            how[i].finalBytes = tail.size();
+        // The final letter alone, then with the intermediate bytes before it back to the first blank
+        // among them, which no lead runs on over (ESC "[ /V" before "olumes/...").
+        std::size_t from = tail.size();
+        while (from > 0 && !isBlank(tail[from - 1])) {
+            --from;
+            if (from + 1 < tail.size() && from > 0 && !isBlank(tail[from - 1])) continue;
+            if (letterLeads(tail.substr(from), after, joinedRuns[sequence.at])) {
+                how[i].finalBytes = tail.size() - from;
+                break;
+            }
         }
         shown = shown || how[i].body || how[i].finalBytes != 0;
     }

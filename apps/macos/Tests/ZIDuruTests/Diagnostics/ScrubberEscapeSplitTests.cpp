@@ -417,6 +417,11 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads an access key", kEsc + "AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"control sequence's final byte leads an access key", kEsc + "[AKIAQ9ZWM2RZT7VLP3NC", "AKIAQ9ZWM2RZT7VLP3NC"},
         {"intermediate and final bytes lead a home folder", kEsc + "[/Users/anntokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
+        // Intermediate bytes before the lead: only the ones after the blank start it.
+        {"blank, intermediate and final bytes lead a volume", "ua\xC2\x9B /Volumes/M" + kEsc + "[?1hyp" + kEsc + "[?0hasswordDrive/backup",
+         "MypasswordDrive"},
+        {"blank, intermediate and final bytes lead a home folder", kEsc + "[ /Users/anntokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
+        {"two intermediate bytes lead a flag", "mysql -u root " + kEsc + "[ --password=Pw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
