@@ -8,8 +8,9 @@
 //           dozens of key-value pairs, unterminated and escaped quotes, many URLs, many "@" and "."
 //           without an address); AdversarialLong: the same units in one line of 1 MiB.
 //   SequenceLine: ms per 16 KiB line of short secret pairs that each carry a terminal escape sequence
-//           (read both ways), beside the same line with its sequences taken out (goal: at most twice
-//           as costly, and no line over 100 ms).
+//           (read both ways), beside its two plain readings: the line with its sequences taken out
+//           (Without) and with a blank for each (Blanked) (goal: at most three times the costlier, and
+//           no line over 100 ms). Dense*: lines where almost every byte is a sequence.
 //   LongLine: ms per line of 100 KB, 1 MiB and 4 MiB with a URL, cookie, bearer token or key near its
 //           start and the rest glued to it, through the plain-text pipeline (a line meets the rules
 //           only in its scrub window; the crash summarizer's budget for a whole scrub is 250 ms).
@@ -184,10 +185,13 @@ BENCHMARK_CAPTURE(AdversarialLong, UnterminatedQuotes, std::string("secret=\"abc
 BENCHMARK_CAPTURE(AdversarialLong, ManyUrls, std::string("https://h.example/v1/a?b=c "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AdversarialLong, AtsAndDots, std::string("a@b@c.d.e@ ."))->Unit(benchmark::kMillisecond);
 
-void SequenceLine(benchmark::State& state, std::string unit, bool withSequences) {
+enum class Reading { withSequences, without, blanked };
+
+void SequenceLine(benchmark::State& state, std::string unit, Reading reading) {
     std::string line = repeatedTo(unit, 16 * 1024);
     line.resize(16 * 1024);
-    if (!withSequences) line = ScrubberTerminalEscapes::stripped(line).text;
+    if (reading == Reading::without) line = ScrubberTerminalEscapes::stripped(line).text;
+    if (reading == Reading::blanked) line = ScrubberTerminalEscapes::blanked(ScrubberTerminalEscapes::stripped(line)).text;
     line += "\n";
     for (auto _ : state) {
         auto out = DS::scrubPlainTextLines(line, anchors(), UINT64_MAX);
@@ -195,8 +199,9 @@ void SequenceLine(benchmark::State& state, std::string unit, bool withSequences)
     }
 }
 #define QEL_SEQUENCE_LINE(name, unit)                                                                          \
-    BENCHMARK_CAPTURE(SequenceLine, name, std::string(unit), true)->Unit(benchmark::kMillisecond);             \
-    BENCHMARK_CAPTURE(SequenceLine, name##Without, std::string(unit), false)->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(SequenceLine, name, std::string(unit), Reading::withSequences)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(SequenceLine, name##Without, std::string(unit), Reading::without)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(SequenceLine, name##Blanked, std::string(unit), Reading::blanked)->Unit(benchmark::kMillisecond)
 QEL_SEQUENCE_LINE(PairWithSgr, "password=x\x1b[1my ");
 QEL_SEQUENCE_LINE(PairWithSgrAndTab, "pwd=x\x1b[1my,\t");
 QEL_SEQUENCE_LINE(QuotedKeyBeforeSgr, "\"pwd\": \x1b[1m");
@@ -211,6 +216,8 @@ QEL_SEQUENCE_LINE(FinalLeadsKeyWord, "x\x1b[pass");
 QEL_SEQUENCE_LINE(KeyWordInsideValue, "password=mon\x1b[01;31m\x1b[Kkey\x1b[m\x1b[K2024 ");
 QEL_SEQUENCE_LINE(IssuedKeyGluedToWord, "sk_live_Kb4xQ9zW2mR7tL8vN3pY6c\x1b[1m-nk ");
 QEL_SEQUENCE_LINE(KeyAtTitleEnd, "\x1b]0;password=\x07Pw7qZx ");
+QEL_SEQUENCE_LINE(DenseSgr, "\x1b[1mA\x1b[0m");
+QEL_SEQUENCE_LINE(DenseC1Csi, "\xC2\x9B" "1mA");
 #undef QEL_SEQUENCE_LINE
 
 void LongLine(benchmark::State& state, std::string lead) {
