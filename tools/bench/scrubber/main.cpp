@@ -9,7 +9,7 @@
 //           without an address); AdversarialLong: the same units in one line of 1 MiB.
 //   SequenceLine: ms per 16 KiB line of short secret pairs that each carry a terminal escape sequence
 //           (read both ways), beside its two plain readings: the line with its sequences taken out
-//           (Without) and with a blank for each (Blanked) (goal: at most three times the costlier, and
+//           (Without) and with a blank for each (Blanked), a control string's text kept in both (goal: at most three times the costlier, and
 //           no line over 100 ms). Dense*: lines where almost every byte is a sequence.
 //   LongLine: ms per line of 100 KB, 1 MiB and 4 MiB with a URL, cookie, bearer token or key near its
 //           start and the rest glued to it, through the plain-text pipeline (a line meets the rules
@@ -190,8 +190,13 @@ enum class Reading { withSequences, without, blanked };
 void SequenceLine(benchmark::State& state, std::string unit, Reading reading) {
     std::string line = repeatedTo(unit, 16 * 1024);
     line.resize(16 * 1024);
-    if (reading == Reading::without) line = ScrubberTerminalEscapes::stripped(line).text;
-    if (reading == Reading::blanked) line = ScrubberTerminalEscapes::blanked(ScrubberTerminalEscapes::stripped(line)).text;
+    // A control string's text counts as plain text in both plain readings.
+    if (reading != Reading::withSequences) {
+        const ScrubberTerminalEscapes::View stripped = ScrubberTerminalEscapes::stripped(line);
+        std::vector<ScrubberTerminalEscapes::Shown> how(stripped.sequences.size());
+        for (auto& shown : how) shown = {.body = true, .blank = reading == Reading::blanked};
+        line = ScrubberTerminalEscapes::shownWith(stripped, how).text;
+    }
     line += "\n";
     for (auto _ : state) {
         auto out = DS::scrubPlainTextLines(line, anchors(), UINT64_MAX);

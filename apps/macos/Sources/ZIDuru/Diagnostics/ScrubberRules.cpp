@@ -504,10 +504,25 @@ std::string_view keyNameAtStart(std::string_view text) {
     return text.substr(0, end);
 }
 
+// isSecretKeyName's verdicts on the names met at one line's sequences: a coloured line repeats its
+// names, and a verdict may cost a pattern search.
+class SecretNames {
+public:
+    bool named(std::string_view name) {
+        if (const auto found = verdicts_.find(name); found != verdicts_.end()) return found->second;
+        const bool secret = isSecretKeyName(name);
+        verdicts_.emplace(name, secret);
+        return secret;
+    }
+
+private:
+    std::map<std::string, bool, std::less<>> verdicts_;
+};
+
 // Whether the key name that starts `text` names a secret (a name longer than any secret key's is none).
-bool secretKeyNameAtStart(std::string_view text) {
+bool secretKeyNameAtStart(std::string_view text, SecretNames& names) {
     const std::string_view name = keyNameAtStart(text);
-    return name.size() <= kMaxKeyNameBytes && isSecretKeyName(name);
+    return name.size() <= kMaxKeyNameBytes && names.named(name);
 }
 
 // The length of the key name that starts at each byte of a text (and at its end), read no further than
@@ -524,9 +539,9 @@ std::vector<std::uint8_t> keyNameRuns(std::string_view text) {
 }
 
 // secretKeyNameAtStart(text.substr(at)), from the text's keyNameRuns.
-bool secretKeyNameAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at) {
+bool secretKeyNameAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, SecretNames& names) {
     const std::size_t run = runs[at];
-    return run <= kMaxKeyNameBytes && isSecretKeyName(text.substr(at, run));
+    return run <= kMaxKeyNameBytes && names.named(text.substr(at, run));
 }
 
 // Whether the text before `at` ends a key of fixed length, which a word glued after it would hide.
@@ -585,37 +600,37 @@ bool endsHomeFolders(std::string_view text, std::size_t at) {
 // a blank there lets the rules see it. After a home folder, whose rule takes the whole name for a
 // person's, a name that holds a secret key's anywhere ("db_password") is read apart.
 // `runs`: the text's keyNameRuns.
-bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at) {
+bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, SecretNames& names) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
     const bool afterHome = endsHomeFolders(text, at);
     if (isWordByte(static_cast<unsigned char>(text[at - 1])) || afterHome) {
         if (isWordByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) return true;
         if (leadStarts(text.substr(at))) return true;
     }
-    if (afterHome) return secretKeyNameAt(text, runs, at);
+    if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
     // not "zzsecret").
-    return secretKeyNameAt(text, runs, at) && !secretKeyNameAt(text, runs, at + 1);
+    return secretKeyNameAt(text, runs, at, names) && !secretKeyNameAt(text, runs, at + 1, names);
 }
 
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
 // them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
 // "sers/ann/") that the text alone does not start.
 // `afterRun`: the keyNameRuns entry where `after` starts.
-bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun) {
+bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun, SecretNames& names) {
     constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
     std::string word(tail);
     word.append(after.substr(0, kRead));
     // A name that the final bytes run on into a name too long for a secret key's names none.
     const bool wordNameTooLong = tail.size() + afterRun > kMaxKeyNameBytes &&
                                  std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });
-    if (!leadStarts(word) && (wordNameTooLong || !secretKeyNameAtStart(word))) return false;
-    return !leadStarts(after) && !(afterRun <= kMaxKeyNameBytes && isSecretKeyName(after.substr(0, afterRun)));
+    if (!leadStarts(word) && (wordNameTooLong || !secretKeyNameAtStart(word, names))) return false;
+    return !leadStarts(after) && !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
 }
 
 // Whether a control string's text ends in a secret key's name or a scheme word, whose value may follow
 // the string ("ESC ]0;password=" BEL "Pw7q...").
-bool endsInKey(std::string_view body) {
+bool endsInKey(std::string_view body, SecretNames& names) {
     while (!body.empty() && (isBlank(body.back()) || body.back() == '=' || body.back() == ':' || body.back() == '"' ||
                              body.back() == '\'')) {
         body.remove_suffix(1);
@@ -623,7 +638,7 @@ bool endsInKey(std::string_view body) {
     std::size_t from = body.size();
     while (from > 0 && body.size() - from <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(body[from - 1]))) --from;
     const std::string_view word = body.substr(from);
-    return !word.empty() && (isSecretKeyName(word) || leadStarts(word));
+    return !word.empty() && (names.named(word) || leadStarts(word));
 }
 
 // The further reading, when it reads something the other two do not: the text of each control string
@@ -635,10 +650,11 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     const std::size_t n = joined.sequences.size();
     std::vector<TerminalEscapes::Shown> how(n);
     const std::vector<std::uint8_t> joinedRuns = keyNameRuns(joined.text);
+    SecretNames names;
     bool shown = false;
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
-        how[i].body = !sequence.body.empty() && endsInKey(sequence.body);
+        how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
         // The final letter alone, then with the intermediate bytes before it back to the first blank
         // among them, which no lead runs on over (ESC "[ /V" before "olumes/...").
@@ -646,7 +662,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         while (from > 0 && !isBlank(tail[from - 1])) {
             --from;
             if (from + 1 < tail.size() && from > 0 && !isBlank(tail[from - 1])) continue;
-            if (letterLeads(tail.substr(from), after, joinedRuns[sequence.at])) {
+            if (letterLeads(tail.substr(from), after, joinedRuns[sequence.at], names)) {
                 how[i].finalBytes = tail.size() - from;
                 break;
             }
@@ -658,7 +674,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     bool blanks = false, allSeparatorsBlank = true;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].body ? joined.sequences[i].body.size() : 0);
-        how[i].blank = gluedLeadAt(unblanked.text, unblankedRuns, at);
+        how[i].blank = gluedLeadAt(unblanked.text, unblankedRuns, at, names);
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
     }

@@ -233,6 +233,10 @@ namespace {
 View withoutSequences(std::string_view line) {
     View view;
     view.text.reserve(line.size());
+    // Each sequence starts at an opener: as many as there are, so a line dense with sequences does not
+    // move its list as it grows.
+    view.sequences.reserve(static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return kOpeners.find(c) != std::string_view::npos; })));
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
     while (at < line.size()) {
