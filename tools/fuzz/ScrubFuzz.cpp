@@ -302,6 +302,7 @@ std::string padding(std::uint8_t kind, std::size_t bytes) {
 struct Line {
     std::string input;
     std::size_t plantedAt = 0;  // where the planted text starts in `input`
+    std::size_t plantedEnd = 0;  // and where it ends
     std::size_t column = 0;     // where its value starts in its line
     std::size_t valueAt = 0;    // where the value starts in the planted text
 };
@@ -325,6 +326,7 @@ Line placedAt(const std::string& before, std::size_t column, std::uint8_t padKin
     line.column = column;
     line.valueAt = secret.valueAt;
     line.input += secret.text;
+    line.plantedEnd = line.input.size();
     return line;
 }
 
@@ -339,6 +341,7 @@ Line placedInline(std::string_view before, const Planted& secret, std::string_vi
     line.column = line.plantedAt - (lastBreak == std::string::npos ? 0 : lastBreak + 1) + secret.valueAt;
     line.valueAt = secret.valueAt;
     line.input += secret.text;
+    line.plantedEnd = line.input.size();
     line.input += glueAfter;
     line.input += after;
     return line;
@@ -663,8 +666,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % kPlantedKinds >= 8 && !scrubber_test::sequencePropertyChecked()) return 0;
     const Line& line = placement->line;
     const Pieces pieces = Pieces::of(plantedSecret(data[0], false).needles);
-    // The fuzzer's own copy of a piece is not a leak.
-    if (pieces.findIn(text) != std::string_view::npos || pieces.findIn(withoutSequences(text)) != std::string_view::npos) return 0;
+    // The fuzzer's own copy of a piece is not a leak, nor one that its text makes with the sequences that
+    // glue the secret to it (a control sequence's last parameter and final byte before the text's "v9Lm2R").
+    if (line.plantedEnd <= line.plantedAt || line.plantedEnd > line.input.size()) fuzz::finding("the planted text is not in the line", line.input);
+    const std::string others = line.input.substr(0, line.plantedAt) + "\n" + line.input.substr(line.plantedEnd);
+    for (const std::string_view own : {text, std::string_view(others)}) {
+        if (pieces.findIn(own) != std::string_view::npos || pieces.findIn(withoutSequences(own)) != std::string_view::npos) return 0;
+    }
     if (survey().on) {
         static constexpr const char* kPlacements[] = {"as-written", "near-cut", "near-window-end", "before-long-tail"};
         static constexpr const char* kSecrets[kPlantedKinds] = {"url",       "bearer", "cookie", "issued-key",         "issued-key",
