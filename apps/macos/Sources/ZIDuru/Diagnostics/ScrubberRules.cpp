@@ -655,6 +655,13 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
         how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
+        if (TerminalEscapes::escapedOnceMore(sequence)) {
+            // Its first backslash read as the text's: a home folder's last separator.
+            constexpr std::size_t kRead = 32;
+            const std::size_t from = sequence.at - std::min(sequence.at, kRead);
+            const std::string before = joined.text.substr(from, sequence.at - from) + '\\';
+            how[i].backslash = endsHomeFolders(before, before.size());
+        }
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
         // The final letter alone, then with the intermediate bytes before it back to the first blank
         // among them, which no lead runs on over (ESC "[ /V" before "olumes/...").
@@ -667,14 +674,15 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
                 break;
             }
         }
-        shown = shown || how[i].body || how[i].finalBytes != 0;
+        shown = shown || how[i].backslash || how[i].body || how[i].finalBytes != 0;
     }
     const TerminalEscapes::View unblanked = TerminalEscapes::shownWith(joined, how);
     const std::vector<std::uint8_t> unblankedRuns = keyNameRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = unblanked.sequences[i].at + (how[i].body ? joined.sequences[i].body.size() : 0);
-        how[i].blank = gluedLeadAt(unblanked.text, unblankedRuns, at, names);
+        const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
+        // A backslash shown for a home folder gives the name after it to that folder's rule whole.
+        how[i].blank = !how[i].backslash && gluedLeadAt(unblanked.text, unblankedRuns, at, names);
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
     }

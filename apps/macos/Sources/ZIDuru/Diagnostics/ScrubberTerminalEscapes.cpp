@@ -322,6 +322,8 @@ std::string_view finalBytes(const Sequence& sequence) {
     return sequence.bytes.substr(from);
 }
 
+bool escapedOnceMore(const Sequence& sequence) { return sequence.bytes.starts_with("\\\\"); }
+
 View shownWith(const View& stripped, const std::vector<Shown>& how) {
     View view;
     view.blank = ' ';
@@ -334,6 +336,7 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
         view.text.append(stripped.text, copied, sequence.at - copied);
         copied = sequence.at;
         const std::size_t at = view.text.size();
+        if (shown.backslash) view.text += '\\';
         if (shown.body) view.text += sequence.body;
         if (shown.blank) view.text += ' ';
         const std::string_view tail = finalBytes(sequence);

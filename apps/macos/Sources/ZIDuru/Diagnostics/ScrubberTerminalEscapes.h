@@ -77,10 +77,17 @@ std::string_view finalBytes(const Sequence& sequence);
 // How a further reading shows one sequence, in this order: its control string's text, a blank, the
 // last `finalBytes` of its finalBytes() (the other readings show none of them).
 struct Shown {
+    // A written sequence escaped once more takes the backslash before it for its own; the backslash
+    // may also be a folder's separator ("C:\Users\" before "\u001b[1m"): shown, it stands first.
+    bool backslash = false;
     bool body = false;
     bool blank = false;
     std::size_t finalBytes = 0;
 };
+
+// Whether the sequence is a written one escaped once more ("\\u001b[1m"), whose first backslash may
+// belong to the text before it.
+bool escapedOnceMore(const Sequence& sequence);
 
 // The line without its sequences but what `how` (one for each of the stripped view's sequences) shows
 // of each; each sequence's `at` and `width` cover what stands for it.

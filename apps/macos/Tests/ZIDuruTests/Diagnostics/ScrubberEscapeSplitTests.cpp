@@ -421,6 +421,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"blank, intermediate and final bytes lead a volume", "ua\xC2\x9B /Volumes/M" + kEsc + "[?1hyp" + kEsc + "[?0hasswordDrive/backup",
          "MypasswordDrive"},
         {"blank, intermediate and final bytes lead a home folder", kEsc + "[ /Users/anntokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
+        // A written sequence escaped once more, or a folder's backslash before a written sequence.
+        {"home folder's last backslash before a written sequence",
+         R"(C:\Users\\u001B[mbo\u001B[msecr\u001B[methn\u001B[m\notes.txt b)", "bosecrethn"},
         {"two intermediate bytes lead a flag", "mysql -u root " + kEsc + "[ --password=Pw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
