@@ -613,6 +613,24 @@ bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, s
     return secretKeyNameAt(text, runs, at, names) && !secretKeyNameAt(text, runs, at + 1, names);
 }
 
+// Whether an e-mail address ends at `at` and the word a sequence glues there runs it on into a longer
+// word, which the address rule leaves alone by its word boundaries: a blank there lets the rule see it.
+// The word before is read back no further than an address goes.
+bool endsAddress(std::string_view text, std::size_t at) {
+    constexpr std::size_t kMaxAddressBytes = 320;
+    if (at == 0 || at >= text.size()) return false;
+    const auto next = static_cast<unsigned char>(text[at]);
+    if (!isKeyNameByte(next) && next != '.' && next != '%' && next != '+' && next < 0x80) return false;
+    std::size_t from = at;
+    while (from > 0 && at - from < kMaxAddressBytes && !isBlank(text[from - 1])) --from;
+    const std::string_view word = text.substr(from, at - from);
+    if (word.find('@') == std::string_view::npos || word.find('.') == std::string_view::npos) return false;
+    ScrubberPatterns::noteSearch();
+    // A search that gave up has not shown the word free of an address.
+    const auto found = ScrubberPatterns::shared().email.matchesAnywhere(text::toUtf16(std::string(word) + " "));
+    return found.failed() || found.value();
+}
+
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
 // them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
 // "sers/ann/") that the text alone does not start.
@@ -679,10 +697,12 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     const TerminalEscapes::View unblanked = TerminalEscapes::shownWith(joined, how);
     const std::vector<std::uint8_t> unblankedRuns = keyNameRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
+    const bool addresses = unblanked.text.find('@') != std::string::npos;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
         // A backslash shown for a home folder gives the name after it to that folder's rule whole.
-        how[i].blank = !how[i].backslash && gluedLeadAt(unblanked.text, unblankedRuns, at, names);
+        how[i].blank = !how[i].backslash &&
+                       (gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (addresses && endsAddress(unblanked.text, at)));
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
     }

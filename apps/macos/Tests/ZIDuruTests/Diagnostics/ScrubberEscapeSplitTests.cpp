@@ -424,6 +424,11 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         // A written sequence escaped once more, or a folder's backslash before a written sequence.
         {"home folder's last backslash before a written sequence",
          R"(C:\Users\\u001B[mbo\u001B[msecr\u001B[methn\u001B[m\notes.txt b)", "bosecrethn"},
+        // An address split by sequences and glued to the word after it by one more.
+        {"split address glued to a digit after it",
+         "mail " + kEsc + "[1man" + kEsc + "[0mn.l" + kEsc + "[1mee@example.org" + kEsc + "[0m8 sent", "ann.lee@example.org"},
+        {"split address glued to letters after it, written",
+         R"(to \u001b[1 qjo\u001b[0 qsecr\u001b[1 qhn.doe\u001b[0 q@example.org\u001b[1 q1m x)", "josecrhn.doe@example.org"},
         {"two intermediate bytes lead a flag", "mysql -u root " + kEsc + "[ --password=Pw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
