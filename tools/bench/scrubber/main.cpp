@@ -221,6 +221,7 @@ QEL_SEQUENCE_LINE(FinalLeadsKeyWord, "x\x1b[pass");
 QEL_SEQUENCE_LINE(KeyWordInsideValue, "password=mon\x1b[01;31m\x1b[Kkey\x1b[m\x1b[K2024 ");
 QEL_SEQUENCE_LINE(IssuedKeyGluedToWord, "sk_live_Kb4xQ9zW2mR7tL8vN3pY6c\x1b[1m-nk ");
 QEL_SEQUENCE_LINE(KeyAtTitleEnd, "\x1b]0;password=\x07Pw7qZx ");
+QEL_SEQUENCE_LINE(AddressGluedToAWord, "ann@example.org\x1b[1mx");
 QEL_SEQUENCE_LINE(DenseSgr, "\x1b[1mA\x1b[0m");
 QEL_SEQUENCE_LINE(DenseC1Csi, "\xC2\x9B" "1mA");
 #undef QEL_SEQUENCE_LINE

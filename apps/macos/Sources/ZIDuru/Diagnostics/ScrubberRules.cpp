@@ -504,19 +504,28 @@ std::string_view keyNameAtStart(std::string_view text) {
     return text.substr(0, end);
 }
 
-// isSecretKeyName's verdicts on the names met at one line's sequences: a coloured line repeats its
-// names, and a verdict may cost a pattern search.
-class SecretNames {
+// Verdicts on the texts met at one line's sequences, each reached once: a coloured line repeats its
+// names and words, and a verdict may cost a pattern search.
+class Verdicts {
 public:
-    bool named(std::string_view name) {
-        if (const auto found = verdicts_.find(name); found != verdicts_.end()) return found->second;
-        const bool secret = isSecretKeyName(name);
-        verdicts_.emplace(name, secret);
-        return secret;
+    template <typename Decide>
+    bool of(std::string_view text, Decide decide) {
+        if (const auto found = verdicts_.find(text); found != verdicts_.end()) return found->second;
+        const bool verdict = decide(text);
+        verdicts_.emplace(text, verdict);
+        return verdict;
     }
 
 private:
     std::map<std::string, bool, std::less<>> verdicts_;
+};
+
+class SecretNames {
+public:
+    bool named(std::string_view name) { return verdicts_.of(name, isSecretKeyName); }
+
+private:
+    Verdicts verdicts_;
 };
 
 // Whether the key name that starts `text` names a secret (a name longer than any secret key's is none).
@@ -615,20 +624,27 @@ bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, s
 
 // Whether an e-mail address ends at `at` and the word a sequence glues there runs it on into a longer
 // word, which the address rule leaves alone by its word boundaries: a blank there lets the rule see it.
-// The word before is read back no further than an address goes.
-bool endsAddress(std::string_view text, std::size_t at) {
-    constexpr std::size_t kMaxAddressBytes = 320;
+// What is read: the domain after the last "@" before `at` (no further back than a domain and its top
+// level go) and the user's part before it (no further than one goes); the address rule decides.
+bool endsAddress(std::string_view text, std::size_t at, Verdicts& addresses) {
+    constexpr std::size_t kMaxDomainBytes = 216, kMaxUserBytes = 64;
     if (at == 0 || at >= text.size()) return false;
-    const auto next = static_cast<unsigned char>(text[at]);
-    if (!isKeyNameByte(next) && next != '.' && next != '%' && next != '+' && next < 0x80) return false;
-    std::size_t from = at;
-    while (from > 0 && at - from < kMaxAddressBytes && !isBlank(text[from - 1])) --from;
-    const std::string_view word = text.substr(from, at - from);
-    if (word.find('@') == std::string_view::npos || word.find('.') == std::string_view::npos) return false;
-    ScrubberPatterns::noteSearch();
-    // A search that gave up has not shown the word free of an address.
-    const auto found = ScrubberPatterns::shared().email.matchesAnywhere(text::toUtf16(std::string(word) + " "));
-    return found.failed() || found.value();
+    const auto last = static_cast<unsigned char>(text[at - 1]), next = static_cast<unsigned char>(text[at]);
+    const auto inUser = [](unsigned char c) { return isKeyNameByte(c) || c == '.' || c == '%' || c == '+' || c >= 0x80; };
+    if (!inUser(next) || !(std::isalpha(last) != 0 || last >= 0x80)) return false;
+    const std::size_t sign = text.rfind('@', at - 1);
+    if (sign == std::string_view::npos || at - sign > kMaxDomainBytes) return false;
+    const std::string_view domain = text.substr(sign + 1, at - sign - 1);
+    if (domain.find('.') == std::string_view::npos || std::any_of(domain.begin(), domain.end(), isBlank)) return false;
+    std::size_t from = sign;
+    while (from > 0 && sign - from < kMaxUserBytes && inUser(static_cast<unsigned char>(text[from - 1]))) --from;
+    if (from == sign) return false;
+    return addresses.of(text.substr(from, at - from), [](std::string_view address) {
+        ScrubberPatterns::noteSearch();
+        // A search that gave up has not shown the text free of an address.
+        const auto found = ScrubberPatterns::shared().email.matchesAnywhere(text::toUtf16(std::string(address) + " "));
+        return found.failed() || found.value();
+    });
 }
 
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
@@ -697,12 +713,13 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     const TerminalEscapes::View unblanked = TerminalEscapes::shownWith(joined, how);
     const std::vector<std::uint8_t> unblankedRuns = keyNameRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
-    const bool addresses = unblanked.text.find('@') != std::string::npos;
+    const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
+    Verdicts addresses;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
         // A backslash shown for a home folder gives the name after it to that folder's rule whole.
         how[i].blank = !how[i].backslash &&
-                       (gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (addresses && endsAddress(unblanked.text, at)));
+                       (gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses)));
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
     }
