@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Crc32c.h"
+#include "platform/tests/support/Waiting.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,16 +43,7 @@ void plantStranger(Stranger stranger, const std::string& path, const std::string
 }
 
 Status boundedWork(const std::string& path, const std::function<Status()>& work) {
-    auto running = std::async(std::launch::async, work);
-    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        ADD_FAILURE() << "the store waited on " << path;
-        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
-        running.wait();
-        if (reader >= 0) ::close(reader);
-    }
-    return running.get();
+    return qel::testing::withoutWaitingOn({path}, work);
 }
 
 ScratchDir::ScratchDir() {

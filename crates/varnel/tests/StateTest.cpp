@@ -13,6 +13,7 @@
 
 #include "State.h"
 #include "TestTree.h"
+#include "platform/tests/support/Waiting.h"
 
 namespace qel::varnel {
 namespace {
@@ -176,14 +177,7 @@ TEST(StateTest, AnythingButTheIndexsOwnFileAtTheStatesPathIsNoState) {
         testing::TempTree t;
         t.file("other", serializeState(sound));
         c.plant(t);
-        auto loading = std::async(std::launch::async, [&] { return loadState(t / "state.json"); });
-        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            const int writer = ::open((t / "state.json").c_str(), O_WRONLY | O_NONBLOCK);
-            loading.wait();
-            ::close(writer);
-            FAIL() << "the load waited on the state's path";
-        }
-        EXPECT_FALSE(loading.get());
+        EXPECT_FALSE(qel::testing::withoutWaitingOn({t / "state.json"}, [&] { return loadState(t / "state.json"); }));
         SavedState state;
         state.lastEventId = 12;
         ASSERT_FALSE(saveState(t / "state.json", state));

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "TestTree.h"
+#include "platform/tests/support/Waiting.h"
 #include "kestrin/Env.h"
 #include "kestrin/SegmentedIndex.h"
 #include "varnel/Varnel.h"
@@ -36,18 +37,8 @@ std::string filedName(int i) { return "d" + std::to_string(i % 4) + "/filed-" + 
 // is done. Answers once it watches or failed; nothing when the open failed.
 std::unique_ptr<IndexHandle> settledOver(const std::string& dir, const std::string& home, IndexWorld& world,
                                          const std::string& fifo, std::optional<VarnelError>* failed = nullptr) {
-    auto opening = std::async(std::launch::async, [&] {
-        return openRoots(dir, IndexOptions{{{home, "", true}}, {"txt"}}, world.env());
-    });
-    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "the index's open waited on " << fifo;
-        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
-        opening.wait();
-        if (reader >= 0) ::close(reader);
-    }
-    auto opened = opening.get();
+    auto opened = qel::testing::withoutWaitingOn(
+        {fifo}, [&] { return openRoots(dir, IndexOptions{{{home, "", true}}, {"txt"}}, world.env()); }, std::chrono::seconds(30));
     if (auto* error = std::get_if<VarnelError>(&opened)) {
         if (failed) *failed = *error;
         return nullptr;

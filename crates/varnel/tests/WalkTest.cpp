@@ -10,6 +10,7 @@
 
 #include "TestTree.h"
 #include "Walk.h"
+#include "platform/tests/support/Waiting.h"
 
 namespace qel::varnel {
 namespace {
@@ -217,18 +218,9 @@ TEST(WalkIgnoreTest, AnIgnoreFileThatIsNoFileHoldsNothingUp) {
     std::filesystem::create_directories(home / ".config/git/config");
     IndexScope scope = testing::scopeFor({{t.path(), "", true}}, {"log"});
     scope.gitUser = GitUserEnv{home.path(), ""};
-    auto walking = std::async(std::launch::async, [&] { return walked(scope, WalkTarget::full()); });
-    if (walking.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        ADD_FAILURE() << "the walk waited on a FIFO";
-        // A writer that comes and goes lets a waiting open go on, and its read end.
-        while (walking.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            for (const std::string& fifo : {t / "repo/.gitignore", t / "plain/.ignore", home / ".gitconfig"}) {
-                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (writer >= 0) ::close(writer);
-            }
-        }
-    }
-    EXPECT_EQ(walking.get(), (std::set<std::string>{"/repo/main.log", "/repo/sub/.gitignore", "/plain/notes.log"}));
+    const auto found = qel::testing::withoutWaitingOn({t / "repo/.gitignore", t / "plain/.ignore", home / ".gitconfig"},
+                                                      [&] { return walked(scope, WalkTarget::full()); });
+    EXPECT_EQ(found, (std::set<std::string>{"/repo/main.log", "/repo/sub/.gitignore", "/plain/notes.log"}));
 }
 
 }  // namespace

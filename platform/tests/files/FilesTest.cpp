@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include "platform/tests/support/Waiting.h"
 
 namespace qel::files {
 namespace {
@@ -230,17 +231,7 @@ TEST_F(FilesTest, OpeningAFileOfOnesOwnRefusesAnythingElseWithoutWaitingOrCuttin
             std::system(("rm -rf '" + path + "' '" + other + "'").c_str());
             plant(planted.what, path, other);
             OsError error;
-            auto opening = std::async(std::launch::async, [&] { return openOwnFile(path, flags, 0666, &error); });
-            if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-                ADD_FAILURE() << "the open waited";
-                const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-                opening.wait();
-                for (int fd : {reader, writer}) {
-                    if (fd >= 0) ::close(fd);
-                }
-            }
-            auto file = opening.get();
+            auto file = qel::testing::withoutWaitingOn({path}, [&] { return openOwnFile(path, flags, 0666, &error); });
             EXPECT_EQ(readAll(other), "other's bytes");
             const bool creates = (flags & O_CREAT) != 0;
             if (planted.what == AtPath::OwnFile || (planted.what == AtPath::Nothing && creates)) {
@@ -264,15 +255,7 @@ TEST_F(FilesTest, ReadingARegularFileFollowsLinksButNeverWaits) {
         const std::string path = dir_ + "/.gitignore", other = dir_ + "/other";
         std::system(("rm -rf '" + path + "' '" + other + "'").c_str());
         plant(planted.what, path, other);
-        auto reading = std::async(std::launch::async, [&] { return readRegularFile(path); });
-        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            ADD_FAILURE() << "the read waited";
-            while (reading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-                if (writer >= 0) ::close(writer);
-            }
-        }
-        auto text = reading.get();
+        auto text = qel::testing::withoutWaitingOn({path}, [&] { return readRegularFile(path); });
         switch (planted.what) {
         case AtPath::OwnFile: EXPECT_EQ(text, "own bytes"); break;
         case AtPath::SecondName:
