@@ -607,7 +607,8 @@ bool endsHomeFolders(std::string_view text, std::size_t at) {
 
 // Whether the text from `at` starts a secret's lead or key name that what stands glued before it hides:
 // a blank there lets the rules see it. After a home folder, whose rule takes the whole name for a
-// person's, a name that holds a secret key's anywhere ("db_password") is read apart.
+// person's, a name that holds a secret key's anywhere and is followed by its value ("db_password=")
+// is read apart; a folder's name ("bobpassword/src") stays the person's.
 // `runs`: the text's keyNameRuns.
 bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, SecretNames& names) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
@@ -616,7 +617,11 @@ bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, s
         if (isWordByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) return true;
         if (leadStarts(text.substr(at))) return true;
     }
-    if (afterHome) return secretKeyNameAt(text, runs, at, names);
+    if (afterHome) {
+        const std::size_t end = at + runs[at];
+        const bool valueFollows = end < text.size() && (text[end] == '=' || text[end] == ':' || text[end] == '"' || text[end] == '\'');
+        return valueFollows && secretKeyNameAt(text, runs, at, names);
+    }
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
     // not "zzsecret").
     return secretKeyNameAt(text, runs, at, names) && !secretKeyNameAt(text, runs, at + 1, names);

@@ -429,6 +429,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "mail " + kEsc + "[1man" + kEsc + "[0mn.l" + kEsc + "[1mee@example.org" + kEsc + "[0m8 sent", "ann.lee@example.org"},
         {"split address glued to letters after it, written",
          R"(to \u001b[1 qjo\u001b[0 qsecr\u001b[1 qhn.doe\u001b[0 q@example.org\u001b[1 q1m x)", "josecrhn.doe@example.org"},
+        {"home folder led by intermediate bytes, a string after it",
+         R"(t \u001b[ /home/)" + kEsc + "X8;;\x07" "bobpassword/src 1m", "bobpassword"},
         {"two intermediate bytes lead a flag", "mysql -u root " + kEsc + "[ --password=Pw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
