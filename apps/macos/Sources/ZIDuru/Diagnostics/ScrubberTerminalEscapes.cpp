@@ -90,9 +90,9 @@ std::size_t finalEnd(std::string_view line, std::size_t at, std::size_t from, bo
     if (b == kEscape) return i;
     if (b == kCancel || b == kSubstitute) return i + 1;
     if (!between(b, lowestFinal, 0x7E)) return at;
-    // A backslash that writes the escape character of the next sequence is not this one's final byte:
-    // this one ends before it ("\e[" before "\u001b[1m").
-    if (b == '\\' && writtenIntroducerAt(line, i)) return i;
+    // A backslash or caret that writes the escape character of the next sequence is not this one's final
+    // byte: this one ends before it ("\e[" before "\u001b[1m", ESC "[" before "^[[m").
+    if ((b == '\\' || b == '^') && writtenIntroducerAt(line, i)) return i;
     return i + 1;
 }
 

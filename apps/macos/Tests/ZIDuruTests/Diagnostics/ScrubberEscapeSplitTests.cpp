@@ -431,6 +431,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          R"(to \u001b[1 qjo\u001b[0 qsecr\u001b[1 qhn.doe\u001b[0 q@example.org\u001b[1 q1m x)", "josecrhn.doe@example.org"},
         {"home folder led by intermediate bytes, a string after it",
          R"(t \u001b[ /home/)" + kEsc + "X8;;\x07" "bobpassword/src 1m", "bobpassword"},
+        {"escape before a caret sequence before a header",
+         "[e10;31m" + kEsc + "[^[[mCookie: theme=dark; session=S3ss10nQ8^[[mvX2kZ7p^[[mK", "S3ss10nQ8vX2kZ7p"},
         {"two intermediate bytes lead a flag", "mysql -u root " + kEsc + "[ --password=Pw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
