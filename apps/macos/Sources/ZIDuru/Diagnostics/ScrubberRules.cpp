@@ -652,6 +652,24 @@ bool endsAddress(std::string_view text, std::size_t at, Verdicts& addresses) {
     });
 }
 
+// The bytes of a token that the rules judge by how random it reads, and the bytes that glued after one
+// make it part of a longer word.
+bool isTokenByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '=' || b == '/'; }
+
+// Whether the word from `from` to `at` reads as a random token (a key without a lead the rules know)
+// while a sequence glues a word after it that makes it part of a longer one, which the rules judge
+// whole: a blank there lets them see the token alone. The word starts where the reading's last blank or
+// a non-token byte left it; a longer one than any token judged here is none.
+bool endsToken(std::string_view text, std::size_t from, std::size_t at, Verdicts& tokens) {
+    constexpr std::size_t kMinTokenBytes = 32, kMaxTokenBytes = 512;
+    if (at >= text.size() || from > at || at - from < kMinTokenBytes || at - from > kMaxTokenBytes) return false;
+    if (!isKeyNameByte(static_cast<unsigned char>(text[at]))) return false;
+    return tokens.of(text.substr(from, at - from), [](std::string_view word) {
+                         const bool base64 = word.find_first_of("/+") != std::string_view::npos;
+                         return isHighEntropyRandomToken(word) || (base64 && isHighEntropyBase64Token(word));
+                     });
+}
+
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
 // them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
 // "sers/ann/") that the text alone does not start.
@@ -719,12 +737,19 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     const std::vector<std::uint8_t> unblankedRuns = keyNameRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
     const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
-    Verdicts addresses;
+    Verdicts addresses, tokens;
+    // The run of token bytes before each sequence, from the reading's last blank at the earliest.
+    std::size_t scanned = 0, wordFrom = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
+        for (; scanned < at; ++scanned) {
+            if (!isTokenByte(static_cast<unsigned char>(unblanked.text[scanned]))) wordFrom = scanned + 1;
+        }
         // A backslash shown for a home folder gives the name after it to that folder's rule whole.
         how[i].blank = !how[i].backslash &&
-                       (gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses)));
+                       (gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses)) ||
+                        endsToken(unblanked.text, wordFrom, at, tokens));
+        if (how[i].blank) wordFrom = at;
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
     }
