@@ -665,9 +665,9 @@ bool endsToken(std::string_view text, std::size_t from, std::size_t at, Verdicts
     if (at >= text.size() || from > at || at - from < kMinTokenBytes || at - from > kMaxTokenBytes) return false;
     if (!isKeyNameByte(static_cast<unsigned char>(text[at]))) return false;
     return tokens.of(text.substr(from, at - from), [](std::string_view word) {
-                         const bool base64 = word.find_first_of("/+") != std::string_view::npos;
-                         return isHighEntropyRandomToken(word) || (base64 && isHighEntropyBase64Token(word));
-                     });
+        const bool base64 = word.find_first_of("/+") != std::string_view::npos;
+        return isHighEntropyRandomToken(word) || (base64 && isHighEntropyBase64Token(word));
+    });
 }
 
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after

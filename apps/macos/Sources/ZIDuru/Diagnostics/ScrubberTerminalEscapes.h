@@ -74,8 +74,8 @@ View stripped(std::string_view line);
 // also start what a secret starts with: "ESC [/U" before "sers/ann/"), else nothing.
 std::string_view finalBytes(const Sequence& sequence);
 
-// How a further reading shows one sequence, in this order: its control string's text, a blank, the
-// last `finalBytes` of its finalBytes() (the other readings show none of them).
+// How a further reading shows one sequence, in this order: the backslash it took, its control string's
+// text, a blank, the last `finalBytes` of its finalBytes() (the other readings show none of them).
 struct Shown {
     // A written sequence escaped once more takes the backslash before it for its own; the backslash
     // may also be a folder's separator ("C:\Users\" before "\u001b[1m"): shown, it stands first.
