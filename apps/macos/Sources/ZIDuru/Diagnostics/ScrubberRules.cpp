@@ -605,10 +605,20 @@ bool endsHomeFolders(std::string_view text, std::size_t at) {
     return endsWith("users") || endsWith("home");
 }
 
+// Whether a key's value follows its name, which ends at `end`: a quote may close the name, blanks may
+// stand before the "=" or ":".
+bool valueFollows(std::string_view text, std::size_t end) {
+    if (end < text.size() && text[end] == '\\') ++end;
+    if (end < text.size() && (text[end] == '"' || text[end] == '\'')) ++end;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    return end < text.size() && (text[end] == '=' || text[end] == ':');
+}
+
 // Whether the text from `at` starts a secret's lead or key name that what stands glued before it hides:
-// a blank there lets the rules see it. After a home folder, whose rule takes the whole name for a
-// person's, a name that holds a secret key's anywhere and is followed by its value ("db_password=")
-// is read apart; a folder's name ("bobpassword/src") stays the person's.
+// a blank there lets the rules see it. A key's name counts only with its value after it; a name alone
+// may be part of a private one ("/home/bobpassword/src", "/Volumes/MypasswordDrive"), which the rules
+// take whole. After a home folder, whose rule takes the whole name for a person's, a name that holds a
+// secret key's anywhere ("db_password=") is read apart.
 // `runs`: the text's keyNameRuns.
 bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, SecretNames& names) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
@@ -617,11 +627,8 @@ bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, s
         if (isWordByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) return true;
         if (leadStarts(text.substr(at))) return true;
     }
-    if (afterHome) {
-        const std::size_t end = at + runs[at];
-        const bool valueFollows = end < text.size() && (text[end] == '=' || text[end] == ':' || text[end] == '"' || text[end] == '\'');
-        return valueFollows && secretKeyNameAt(text, runs, at, names);
-    }
+    if (!valueFollows(text, at + runs[at])) return false;
+    if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
     // not "zzsecret").
     return secretKeyNameAt(text, runs, at, names) && !secretKeyNameAt(text, runs, at + 1, names);

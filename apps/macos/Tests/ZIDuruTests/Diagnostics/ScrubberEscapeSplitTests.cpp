@@ -438,6 +438,7 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          R"(kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk\x{1B}[1!pAIza\x{1B}[1!pKb4\x{1B}[1!pxQ9\x{1B}[0!pzW2\x{1B}[1!pmR7\x{1B}[0!ptL8)"
          R"(\x{1B}[1!pvN3\x{1B}[0!ppY6\x{1B}[1!pcH1\x{1B}[0!pdF5\x{1B}[1!pgAb\x{1B}[0!p3dE\x{1B}[1!p5fG\x{1B}[0!p\x{1B}[1!p)" + std::string(41, 'k'),
          "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG"},
+        {"volume split letter by letter after a sequence that takes its first bytes", "\xC2\x9B" R"( /Volumes/\u001B[mM\u001B[my\u001B[mp\u001B[ma\u001B[ms\u001B[ms\u001B[mw\u001B[mo\u001B[mr\u001B[md\u001B[mD\u001B[mr\u001B[mi\u001B[mv\u001B[me\u001B[m/backup )", "MypasswordDrive"},
         {"two intermediate bytes lead a flag", "mysql -u root " + kEsc + "[ --password=Pw7qZx3Kv9Lm2R app", "Pw7qZx3Kv9Lm2R"},
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
