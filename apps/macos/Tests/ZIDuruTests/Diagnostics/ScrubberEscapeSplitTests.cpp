@@ -434,6 +434,10 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"escape before a caret sequence before a header",
          "[e10;31m" + kEsc + "[^[[mCookie: theme=dark; session=S3ss10nQ8^[[mvX2kZ7p^[[mK", "S3ss10nQ8vX2kZ7p"},
         // A key split by sequences and glued to words on both sides, longer than its issuer's keys.
+        {"split cloud key glued on both sides to long words, written",
+         std::string(200, 'k') + R"(\x{1B}[1!pAIza\x{1B}[1!pKb4\x{1B}[1!pxQ9\x{1B}[0!pzW2\x{1B}[1!pmR7\x{1B}[0!ptL8)"
+         R"(\x{1B}[1!pvN3\x{1B}[0!ppY6\x{1B}[1!pcH1\x{1B}[0!pdF5\x{1B}[1!pgAb\x{1B}[0!p3dE\x{1B}[1!p5fG\x{1B}[0!p\x{1B}[1!p)" + std::string(200, 'k'),
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG"},
         {"split cloud key glued on both sides, written",
          R"(kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk\x{1B}[1!pAIza\x{1B}[1!pKb4\x{1B}[1!pxQ9\x{1B}[0!pzW2\x{1B}[1!pmR7\x{1B}[0!ptL8)"
          R"(\x{1B}[1!pvN3\x{1B}[0!ppY6\x{1B}[1!pcH1\x{1B}[0!pdF5\x{1B}[1!pgAb\x{1B}[0!p3dE\x{1B}[1!p5fG\x{1B}[0!p\x{1B}[1!p)" + std::string(41, 'k'),
