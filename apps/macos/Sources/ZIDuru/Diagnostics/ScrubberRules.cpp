@@ -752,10 +752,8 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         for (; scanned < at; ++scanned) {
             if (!isTokenByte(static_cast<unsigned char>(unblanked.text[scanned]))) wordFrom = scanned + 1;
         }
-        // A backslash shown for a home folder gives the name after it to that folder's rule whole.
-        how[i].blank = !how[i].backslash &&
-                       (gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses)) ||
-                        endsToken(unblanked.text, wordFrom, at, tokens));
+        how[i].blank = gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses)) ||
+                       endsToken(unblanked.text, wordFrom, at, tokens);
         if (how[i].blank) wordFrom = at;
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
