@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "Diagnostics/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberTerminalEscapes.h"
@@ -480,21 +482,52 @@ bool startsWithLead(std::string_view text, std::string_view lead, bool anyCase) 
 // The lead of a web token, as the token pattern wants it.
 constexpr std::string_view kWebTokenLead = "eyJ";
 
-// Whether a lead that its rule looks for only at a word's start starts `text`: an issued key's, a web
-// token's, an authorization scheme word or the name of a header that carries a secret.
+// A lead that its rule looks for only at a word's start: an issued key's, a web token's, an
+// authorization scheme word or the name of a header that carries a secret, and the folders whose next
+// part the path rules take for private (pass B).
+struct Lead {
+    std::string_view bytes;
+    bool anyCase = false;
+};
+
+// Every lead, and for each byte the leads that a text starting with it may start with (at most 32).
+struct Leads {
+    std::vector<Lead> all;
+    std::array<std::uint32_t, 256> byFirstByte{};
+};
+
+const Leads& leads() {
+    static const Leads table = [] {
+        Leads t;
+        t.all.push_back({kWebTokenLead});
+        for (std::string_view lead : ScrubberVendorTable::kScanLeads) t.all.push_back({lead});
+        for (const Word* word : {&kBearer, &kBasic, &kDigest, &kCookie, &kAuthorization}) t.all.push_back({word->bytes, true});
+        for (std::string_view folder : {"/Users/", "/users/", "/home/", "/Volumes/", "/var/folders/"}) t.all.push_back({folder});
+        t.all.push_back({"set-cookie", true});
+        for (std::size_t i = 0; i < t.all.size(); ++i) {
+            const Lead& lead = t.all[i];
+            const std::uint32_t bit = std::uint32_t{1} << i;
+            for (std::size_t b = 0; b < 256; ++b) {
+                const auto c = static_cast<char>(b);
+                const char folded = lead.anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+                if (lead.bytes[0] == '?' || lead.bytes[0] == folded) t.byFirstByte[b] |= bit;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Whether a lead starts `text`.
 bool leadStarts(std::string_view text) {
-    if (startsWithLead(text, kWebTokenLead, false)) return true;
-    for (std::string_view lead : ScrubberVendorTable::kScanLeads) {
-        if (startsWithLead(text, lead, false)) return true;
+    if (text.empty()) return false;
+    const Leads& table = leads();
+    static_assert(ScrubberVendorTable::kScanLeads.size() + 12 <= 32);
+    for (std::uint32_t candidates = table.byFirstByte[static_cast<unsigned char>(text[0])]; candidates != 0; candidates &= candidates - 1) {
+        const Lead& lead = table.all[static_cast<std::size_t>(std::countr_zero(candidates))];
+        if (startsWithLead(text, lead.bytes, lead.anyCase)) return true;
     }
-    for (const Word* word : {&kBearer, &kBasic, &kDigest, &kCookie, &kAuthorization}) {
-        if (startsWithLead(text, word->bytes, true)) return true;
-    }
-    // The folders whose next part the path rules take for private (pass B).
-    for (std::string_view folder : {"/Users/", "/users/", "/home/", "/Volumes/", "/var/folders/"}) {
-        if (text.starts_with(folder)) return true;
-    }
-    return startsWithLead(text, "set-cookie", true);
+    return false;
 }
 
 // The key name (letters, digits, "_", "-") that starts `text`, read no further than a secret key's name goes.
@@ -569,7 +602,7 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
     return std::any_of(ScrubberVendorTable::kFixedLengthKeys.begin(), ScrubberVendorTable::kFixedLengthKeys.end(),
                        [&](const ScrubberVendorTable::FixedLengthKey& key) {
                            const std::size_t size = key.lead.size() + key.length;
-                           if (at < size) return false;
+                           if (at < size || text[at - size] != key.lead[0]) return false;
                            const std::string_view found = text.substr(at - size, size);
                            return found.starts_with(key.lead) &&
                                   std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
@@ -667,10 +700,26 @@ bool isTokenByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == 
 // while a sequence glues a word after it that makes it part of a longer one, which the rules judge
 // whole: a blank there lets them see the token alone. The word starts where the reading's last blank or
 // a non-token byte left it; a longer one than any token judged here is none.
-bool endsToken(std::string_view text, std::size_t from, std::size_t at, Verdicts& tokens) {
+// `seen`: where the text before `at` last held each kind of byte the rules want in a token.
+struct TokenBytesSeen {
+    // One past the last of each, 0 for none yet.
+    std::size_t upper = 0, lower = 0, digit = 0, base64Mark = 0;
+
+    void note(unsigned char b, std::size_t at) {
+        if (b >= 'A' && b <= 'Z') upper = at + 1;
+        else if (b >= 'a' && b <= 'z') lower = at + 1;
+        else if (b >= '0' && b <= '9') digit = at + 1;
+        else if (b == '/' || b == '+') base64Mark = at + 1;
+    }
+    // Whether the word from `from` holds both letter cases, and a digit or what only base64 holds: the
+    // least that either judgment of a token asks.
+    bool mayBeToken(std::size_t from) const { return upper > from && lower > from && (digit > from || base64Mark > from); }
+};
+
+bool endsToken(std::string_view text, std::size_t from, std::size_t at, const TokenBytesSeen& seen, Verdicts& tokens) {
     constexpr std::size_t kMinTokenBytes = 32, kMaxTokenBytes = 512;
     if (at >= text.size() || from > at || at - from < kMinTokenBytes || at - from > kMaxTokenBytes) return false;
-    if (!isKeyNameByte(static_cast<unsigned char>(text[at]))) return false;
+    if (!isKeyNameByte(static_cast<unsigned char>(text[at])) || !seen.mayBeToken(from)) return false;
     return tokens.of(text.substr(from, at - from), [](std::string_view word) {
         const bool base64 = word.find_first_of("/+") != std::string_view::npos;
         return isHighEntropyRandomToken(word) || (base64 && isHighEntropyBase64Token(word));
@@ -740,20 +789,26 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         }
         shown = shown || how[i].backslash || how[i].body || how[i].finalBytes != 0;
     }
-    const TerminalEscapes::View unblanked = TerminalEscapes::shownWith(joined, how);
+    // With nothing shown, the reading's text is the line's without sequences.
+    std::optional<TerminalEscapes::View> showing;
+    if (shown) showing = TerminalEscapes::shownWith(joined, how);
+    const TerminalEscapes::View& unblanked = showing ? *showing : joined;
     const std::vector<std::uint8_t> unblankedRuns = keyNameRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
     const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
     Verdicts addresses, tokens;
     // The run of token bytes before each sequence, from the reading's last blank at the earliest.
     std::size_t scanned = 0, wordFrom = 0;
+    TokenBytesSeen seen;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
         for (; scanned < at; ++scanned) {
-            if (!isTokenByte(static_cast<unsigned char>(unblanked.text[scanned]))) wordFrom = scanned + 1;
+            const auto b = static_cast<unsigned char>(unblanked.text[scanned]);
+            if (!isTokenByte(b)) wordFrom = scanned + 1;
+            seen.note(b, scanned);
         }
         how[i].blank = gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses)) ||
-                       endsToken(unblanked.text, wordFrom, at, tokens);
+                       endsToken(unblanked.text, wordFrom, at, seen, tokens);
         if (how[i].blank) wordFrom = at;
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
@@ -761,7 +816,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     // Without any text shown, blanks at no sequence read as the reading without them does, and blanks at
     // every one that separates words as the reading with blanks does.
     if (!shown && (!blanks || allSeparatorsBlank)) return std::nullopt;
-    if (!blanks) return unblanked;
+    if (!blanks) return showing;
     return TerminalEscapes::shownWith(joined, how);
 }
 
@@ -936,6 +991,25 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
 namespace {
 
 // One name tested whole: 3 to 128 bytes, not a structural key, a secret word as the key-name pattern reads it.
+// Whether an ASCII name holds what the pattern of secret names needs: one of its words anywhere, "token"
+// with at most a short suffix after it, or "pass" or "pwd" at its end. Cheaper than the pattern, for the
+// many names that only hold a stem ("passage", "tokenizer"). A name with other bytes goes to the pattern.
+bool mayMatchSecretName(std::string_view name) {
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
+    constexpr std::array<std::string_view, 8> kAnywhere = {"key",      "secret", "passw",         "credential",
+                                                           "session", "database", "authorization", "cookie"};
+    for (std::string_view word : kAnywhere) {
+        if (FS::containsCaseInsensitiveASCII(name, word)) return true;
+    }
+    const auto endsWith = [&](std::string_view word) {
+        return name.size() >= word.size() && FS::containsCaseInsensitiveASCII(name.substr(name.size() - word.size()), word);
+    };
+    // "token" and the longest suffix the pattern lets follow it ("_string").
+    constexpr std::size_t kTokenAndSuffix = 12;
+    return endsWith("pass") || endsWith("pwd") ||
+           FS::containsCaseInsensitiveASCII(name.substr(name.size() - std::min(name.size(), kTokenAndSuffix)), "token");
+}
+
 bool wholeNameIsSecret(std::string_view key) {
     if (key.size() < kMinSecretKeyBytes || key.size() > kMaxKeyNameBytes) return false;
     if (std::find(kStructuralKeys.begin(), kStructuralKeys.end(), key) != kStructuralKeys.end()) return false;
@@ -948,7 +1022,7 @@ bool wholeNameIsSecret(std::string_view key) {
     }
     bool stem = false;
     for (std::string_view s : FS::kSecretStems) stem = stem || FS::containsCaseInsensitiveASCII(name, s);
-    if (!stem) return false;
+    if (!stem || !mayMatchSecretName(name)) return false;
     ScrubberPatterns::noteSearch();
     // A search that gave up has not shown the name harmless.
     const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));

@@ -30,6 +30,21 @@ constexpr std::array<std::string_view, 2> kWrittenCsis = {"u009b", "u009B"};
 constexpr std::string_view kPassthrough = "tmux;";
 // BEL as strings write it, after their backslash.
 constexpr std::array<std::string_view, 4> kWrittenBells = {"a", "x07", "u0007", "007"};
+constexpr std::array<bool, 256> kIsOpener = [] {
+    std::array<bool, 256> table{};
+    for (char c : kOpeners) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+bool isOpener(char c) { return kIsOpener[static_cast<unsigned char>(c)]; }
+
+// The first opener at or after `from`, or npos.
+std::size_t nextOpener(std::string_view line, std::size_t from) {
+    for (std::size_t i = from; i < line.size(); ++i) {
+        if (isOpener(line[i])) return i;
+    }
+    return std::string_view::npos;
+}
+
 bool between(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
 
 unsigned char byteAt(std::string_view line, std::size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : 0; }
@@ -219,7 +234,7 @@ std::size_t likeness(std::string_view view, std::size_t at, std::string_view scr
 
 bool mayHold(std::string_view line) {
     if (line.find(static_cast<char>(kEscape)) != std::string_view::npos) return true;
-    for (std::size_t at = line.find_first_of(kOpeners); at != std::string_view::npos; at = line.find_first_of(kOpeners, at + 1)) {
+    for (std::size_t at = nextOpener(line, 0); at != std::string_view::npos; at = nextOpener(line, at + 1)) {
         if (sequenceEnd(line, at) != at) return true;
     }
     return false;
@@ -235,12 +250,11 @@ View withoutSequences(std::string_view line) {
     view.text.reserve(line.size());
     // Each sequence starts at an opener: as many as there are, so a line dense with sequences does not
     // move its list as it grows.
-    view.sequences.reserve(static_cast<std::size_t>(
-        std::count_if(line.begin(), line.end(), [](char c) { return kOpeners.find(c) != std::string_view::npos; })));
+    view.sequences.reserve(static_cast<std::size_t>(std::count_if(line.begin(), line.end(), isOpener)));
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
     while (at < line.size()) {
-        const std::size_t escape = line.find_first_of(kOpeners, at);
+        const std::size_t escape = nextOpener(line, at);
         if (escape == std::string_view::npos) {
             view.text.append(line.substr(at));
             break;

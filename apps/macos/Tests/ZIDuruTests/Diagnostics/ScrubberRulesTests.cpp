@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 
 #include "Diagnostics/ScrubberAnchors.h"
+#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "platform/text/Text.h"
 
 namespace qel {
 namespace {
@@ -104,6 +110,35 @@ TEST(ScrubberRules, SecretKeyNames) {
         EXPECT_TRUE(Rules::isSecretKeyName(key)) << key;
     }
     EXPECT_FALSE(Rules::isSecretKeyName(std::string(129, 'a') + "token"));
+}
+
+// Names built from the words of secret names and their neighbours, in any order and letter case: the
+// quick checks before the pattern of secret names never decide otherwise than the pattern.
+TEST(ScrubberRules, SecretKeyNamesAgreeWithThePattern) {
+    constexpr std::array<const char*, 34> kParts = {
+        "key",  "secret", "pass",  "passw", "password", "passwd", "pwd",     "token",         "tokens", "value", "val",  "str",
+        "string", "id",   "cred",  "credential", "session", "cookie", "auth", "authorization", "database", "url", "api", "private",
+        "proxy", "set",   "has",   "is",    "count",   "word",   "ord",     "x",             "_",      "-"};
+    std::mt19937 random(7);
+    std::size_t judged = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string name;
+        const int parts = 1 + static_cast<int>(random() % 5);
+        for (int i = 0; i < parts; ++i) name += kParts[random() % kParts.size()];
+        for (char& c : name) {
+            if (random() % 3 == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        // Names whose edges, length or structural meaning other checks decide are left to those.
+        if (name.size() < 3 || name.front() == '_' || name.front() == '-' || name.back() == '_' || name.back() == '-') continue;
+        const bool stem = std::any_of(DiagnosticsScrubberFastScan::kSecretStems.begin(), DiagnosticsScrubberFastScan::kSecretStems.end(),
+                                      [&](std::string_view s) { return DiagnosticsScrubberFastScan::containsCaseInsensitiveASCII(name, s); });
+        if (!stem) continue;
+        const auto pattern = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
+        ASSERT_FALSE(pattern.failed()) << name;
+        EXPECT_EQ(Rules::isSecretKeyName(name), pattern.value()) << name;
+        ++judged;
+    }
+    EXPECT_GT(judged, 1000u);
 }
 
 // A qualified name is read whole and by its part after the last ".", "/" or ":".
