@@ -553,11 +553,17 @@ private:
     std::map<std::string, bool, std::less<>> verdicts_;
 };
 
+// Verdicts on the key names met in one line. `letters` (asciiLetterMask) holds every letter the names
+// may hold: a line without all the letters of any stem names no secret.
 class SecretNames {
 public:
-    bool named(std::string_view name) { return verdicts_.of(name, isSecretKeyName); }
+    explicit SecretNames(std::uint32_t letters)
+        : mayName_(std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(),
+                               [&](std::string_view stem) { return (FS::asciiLetterMask(stem) & ~letters) == 0; })) {}
+    bool named(std::string_view name) { return mayName_ && verdicts_.of(name, isSecretKeyName); }
 
 private:
+    bool mayName_ = true;
     Verdicts verdicts_;
 };
 
@@ -602,9 +608,12 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
     return std::any_of(ScrubberVendorTable::kFixedLengthKeys.begin(), ScrubberVendorTable::kFixedLengthKeys.end(),
                        [&](const ScrubberVendorTable::FixedLengthKey& key) {
                            const std::size_t size = key.lead.size() + key.length;
-                           if (at < size || text[at - size] != key.lead[0]) return false;
+                           if (at < size) return false;
                            const std::string_view found = text.substr(at - size, size);
-                           return found.starts_with(key.lead) &&
+                           for (std::size_t k = 0; k < key.lead.size(); ++k) {
+                               if (found[k] != key.lead[k]) return false;
+                           }
+                           return
                                   std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
                                               [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); });
                        });
@@ -731,13 +740,20 @@ bool endsToken(std::string_view text, std::size_t from, std::size_t at, const To
 // "sers/ann/") that the text alone does not start.
 // `afterRun`: the keyNameRuns entry where `after` starts.
 bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun, SecretNames& names) {
-    constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
-    std::string word(tail);
-    word.append(after.substr(0, kRead));
+    // Longer than any lead.
+    constexpr std::size_t kLeadBytes = 14;
+    std::string leadWord(tail.substr(0, kLeadBytes));
+    leadWord.append(after.substr(0, kLeadBytes - leadWord.size()));
     // A name that the final bytes run on into a name too long for a secret key's names none.
     const bool wordNameTooLong = tail.size() + afterRun > kMaxKeyNameBytes &&
                                  std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });
-    if (!leadStarts(word) && (wordNameTooLong || !secretKeyNameAtStart(word, names))) return false;
+    const auto wordNamesSecret = [&] {
+        constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
+        std::string word(tail);
+        word.append(after.substr(0, kRead));
+        return secretKeyNameAtStart(word, names);
+    };
+    if (!leadStarts(leadWord) && (wordNameTooLong || !wordNamesSecret())) return false;
     return !leadStarts(after) && !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
 }
 
@@ -763,7 +779,9 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     const std::size_t n = joined.sequences.size();
     std::vector<TerminalEscapes::Shown> how(n);
     const std::vector<std::uint8_t> joinedRuns = keyNameRuns(joined.text);
-    SecretNames names;
+    std::uint32_t letters = FS::asciiLetterMask(joined.text);
+    for (const TerminalEscapes::Sequence& sequence : joined.sequences) letters |= FS::asciiLetterMask(sequence.bytes);
+    SecretNames names(letters);
     bool shown = false;
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
@@ -833,21 +851,26 @@ struct Reading {
 // byte for byte.
 Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
-    const auto read = [&](const TerminalEscapes::View& view, bool tabs) {
-        Scrubbed seen = runSteps(view.text, anchors);
+    // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
+    const auto read = [&](const std::string& viewText, const auto& placed, bool tabs) {
+        Scrubbed seen = runSteps(viewText, anchors);
         if (seen.hits == 0) return;
+        const TerminalEscapes::View& view = placed();
         std::string text = tabs ? TerminalEscapes::restored(view, seen.text) : TerminalEscapes::restoredAround(view, seen.text);
         std::string shown = TerminalEscapes::stripped(text).text;
         readings.push_back({{std::move(text), seen.hits}, std::move(shown), tabs});
     };
-    read(joined, false);
+    read(joined.text, [&]() -> const TerminalEscapes::View& { return joined; }, false);
     std::optional<std::size_t> blanked;  // the reading with blanks, which puts back every sequence it kept
     if (std::any_of(joined.sequences.begin(), joined.sequences.end(),
                     [&](const TerminalEscapes::Sequence& s) { return separates(joined.text, s.at); })) {
-        read(TerminalEscapes::blanked(joined), true);
+        TerminalEscapes::View withBlanks;
+        read(TerminalEscapes::blankedText(joined).text, [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
         if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
     }
-    if (const std::optional<TerminalEscapes::View> further = furtherReading(joined)) read(*further, false);
+    if (const std::optional<TerminalEscapes::View> further = furtherReading(joined)) {
+        read(further->text, [&]() -> const TerminalEscapes::View& { return *further; }, false);
+    }
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);
     const TerminalEscapes::ReadingPieces pieces(joined.text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -283,21 +284,30 @@ View withoutSequences(std::string_view line) {
 
 }  // namespace
 
-View blanked(const View& stripped) {
+namespace {
+
+// The blanked view's text, and its sequences when `place`.
+View blankedView(const View& stripped, bool place) {
     View view;
     view.blank = stripped.text.find('\t') == std::string::npos ? '\t' : ' ';
     view.text.reserve(stripped.text.size() + stripped.sequences.size());
-    view.sequences.reserve(stripped.sequences.size());
+    if (place) view.sequences.reserve(stripped.sequences.size());
     std::size_t copied = 0;  // bytes of the stripped text written
     for (const Sequence& sequence : stripped.sequences) {
         view.text.append(stripped.text, copied, sequence.at - copied);
         copied = sequence.at;
-        view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, 1});
+        if (place) view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, 1});
         view.text += view.blank;
     }
     view.text.append(stripped.text, copied, std::string::npos);
     return view;
 }
+
+}  // namespace
+
+View blanked(const View& stripped) { return blankedView(stripped, true); }
+
+View blankedText(const View& stripped) { return blankedView(stripped, false); }
 
 std::string restored(const View& view, std::string_view scrubbed) {
     if (view.blank != '\t') return restoredAround(view, scrubbed);
@@ -401,31 +411,47 @@ std::uint64_t pieceAt(std::string_view text, std::size_t at) {
     return piece;
 }
 
-// Every piece of kPieceBytes of the text, sorted.
-std::vector<std::uint64_t> piecesOf(std::string_view text) {
-    std::vector<std::uint64_t> pieces;
-    if (text.size() < kPieceBytes) return pieces;
-    pieces.reserve(text.size() - kPieceBytes + 1);
-    for (std::size_t at = 0; at + kPieceBytes <= text.size(); ++at) pieces.push_back(pieceAt(text, at));
-    std::sort(pieces.begin(), pieces.end());
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-    return pieces;
-}
-
-bool holds(const std::vector<std::uint64_t>& pieces, std::uint64_t piece) {
-    return std::binary_search(pieces.begin(), pieces.end(), piece);
-}
-
 }  // namespace
 
-ReadingPieces::ReadingPieces(std::string_view visible) : pieces_(piecesOf(visible)) {}
+PieceSet::PieceSet(std::string_view text) {
+    const std::size_t count = text.size() < kPieceBytes ? 0 : text.size() - kPieceBytes + 1;
+    std::size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.assign(capacity, 0);
+    used_.assign(capacity, 0);
+    shift_ = static_cast<unsigned>(64 - std::countr_zero(capacity));
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::uint64_t piece = pieceAt(text, at);
+        std::size_t slot = slotOf(piece);
+        for (; used_[slot]; slot = (slot + 1) & (capacity - 1)) {
+            if (slots_[slot] == piece) break;
+        }
+        used_[slot] = 1;
+        slots_[slot] = piece;
+    }
+}
 
-std::size_t ReadingPieces::keptBy(std::string_view shown) const {
-    const std::vector<std::uint64_t> kept = piecesOf(shown);
+std::size_t PieceSet::slotOf(std::uint64_t piece) const {
+    // Fibonacci hashing: the top bits of the product.
+    return static_cast<std::size_t>((piece * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+bool PieceSet::holds(std::uint64_t piece) const {
+    for (std::size_t slot = slotOf(piece); used_[slot]; slot = (slot + 1) & (slots_.size() - 1)) {
+        if (slots_[slot] == piece) return true;
+    }
+    return false;
+}
+
+std::size_t PieceSet::heldOf(const PieceSet& other) const {
     std::size_t n = 0;
-    for (std::uint64_t piece : kept) n += holds(pieces_, piece) ? 1 : 0;
+    for (std::size_t slot = 0; slot < other.slots_.size(); ++slot) n += other.used_[slot] && holds(other.slots_[slot]) ? 1 : 0;
     return n;
 }
+
+ReadingPieces::ReadingPieces(std::string_view visible) : pieces_(visible) {}
+
+std::size_t ReadingPieces::keptBy(std::string_view shown) const { return pieces_.heldOf(PieceSet(shown)); }
 
 std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, std::string_view otherShown,
                                                     std::string_view placeholder) const {
@@ -433,15 +459,15 @@ std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, std::stri
     const std::string_view text = shown.text;
     if (text.size() < kPieceBytes) return 0;
     const std::size_t starts = text.size() - kPieceBytes + 1;
-    const std::vector<std::uint64_t> kept = piecesOf(otherShown);
+    const PieceSet kept(otherShown);
     // Prefix sums over the pieces of the shown text that are the line's own, and of those the other
     // reading no longer holds.
     std::vector<std::size_t> own(starts + 1, 0), gone(starts + 1, 0);
     for (std::size_t s = 0; s < starts; ++s) {
         const std::uint64_t piece = pieceAt(text, s);
-        const bool fromLine = holds(pieces_, piece);
+        const bool fromLine = pieces_.holds(piece);
         own[s + 1] = own[s] + (fromLine ? 1 : 0);
-        gone[s + 1] = gone[s] + (fromLine && !holds(kept, piece) ? 1 : 0);
+        gone[s + 1] = gone[s] + (fromLine && !kept.holds(piece) ? 1 : 0);
     }
     // A byte goes when every piece of the line's own text that covers it is gone from the other reading.
     std::vector<bool> withheld(text.size(), false);

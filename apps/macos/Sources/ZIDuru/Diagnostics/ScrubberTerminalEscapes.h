@@ -60,6 +60,8 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at);
 
 // The line with a blank for each sequence, from its view without them (whose line must outlive both).
 View blanked(const View& stripped);
+// The same without its sequences' places: the text alone, for a reading that may find nothing.
+View blankedText(const View& stripped);
 
 // The scrubbed view with each sequence back in place of the blank that stood for it; sequences inside
 // a replaced part are dropped. In a view of tabs each tab left stands for one sequence; a view of
@@ -102,6 +104,22 @@ std::string restoredAround(const View& view, std::string_view scrubbed);
 // pieces of kPieceBytes of the line's text as a terminal shows it that each one's result still shows.
 inline constexpr std::size_t kPieceBytes = 8;
 
+// The distinct pieces of kPieceBytes of a text.
+class PieceSet {
+public:
+    explicit PieceSet(std::string_view text);
+    bool holds(std::uint64_t piece) const;
+    // How many of `other`'s pieces this set holds.
+    std::size_t heldOf(const PieceSet& other) const;
+
+private:
+    std::size_t slotOf(std::uint64_t piece) const;
+
+    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint8_t> used_;
+    unsigned shift_ = 0;
+};
+
 class ReadingPieces {
 public:
     // `visible`: the line as a terminal shows it.
@@ -114,7 +132,7 @@ public:
     std::size_t withholdWhatOtherTookOut(std::string& line, std::string_view otherShown, std::string_view placeholder) const;
 
 private:
-    std::vector<std::uint64_t> pieces_;
+    PieceSet pieces_;
 };
 
 }  // namespace qel::ScrubberTerminalEscapes
