@@ -874,9 +874,12 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);
     const TerminalEscapes::ReadingPieces pieces(joined.text);
+    std::vector<TerminalEscapes::PieceSet> shownPieces;
+    shownPieces.reserve(readings.size());
+    for (const Reading& reading : readings) shownPieces.emplace_back(reading.shown);
     std::size_t base = 0, baseKept = SIZE_MAX;
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        const std::size_t kept = pieces.keptBy(readings[i].shown);
+        const std::size_t kept = pieces.keptBy(shownPieces[i]);
         if (kept < baseKept) base = i, baseKept = kept;
     }
     // Where it reads what the base reads, the reading with blanks gives the result.
@@ -884,7 +887,7 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     Scrubbed out = std::move(readings[base].result);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (i == base || sameWithoutBlanks(readings[i].shown, readings[base].shown)) continue;
-        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, readings[i].shown, "<redacted>"));
+        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, shownPieces[i], "<redacted>"));
     }
     return out;
 }

@@ -413,21 +413,19 @@ std::uint64_t pieceAt(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-PieceSet::PieceSet(std::string_view text) {
-    const std::size_t count = text.size() < kPieceBytes ? 0 : text.size() - kPieceBytes + 1;
+PieceSet::PieceSet(std::string_view text) : text_(text) {
+    // Slots hold a piece's offset, plus one: the pipelines window every line far below 4 GiB, and a longer
+    // text is read by its first 4 GiB.
+    const std::size_t count = std::min<std::size_t>(text.size() < kPieceBytes ? 0 : text.size() - kPieceBytes + 1, UINT32_MAX - 1);
     std::size_t capacity = 16;
-    while (capacity < 2 * count) capacity *= 2;
+    while (capacity < count + count / 2) capacity *= 2;
     slots_.assign(capacity, 0);
-    used_.assign(capacity, 0);
     shift_ = static_cast<unsigned>(64 - std::countr_zero(capacity));
     for (std::size_t at = 0; at < count; ++at) {
         const std::uint64_t piece = pieceAt(text, at);
         std::size_t slot = slotOf(piece);
-        for (; used_[slot]; slot = (slot + 1) & (capacity - 1)) {
-            if (slots_[slot] == piece) break;
-        }
-        used_[slot] = 1;
-        slots_[slot] = piece;
+        while (slots_[slot] != 0 && pieceAt(text_, slots_[slot] - 1) != piece) slot = (slot + 1) & (capacity - 1);
+        if (slots_[slot] == 0) slots_[slot] = static_cast<std::uint32_t>(at + 1);
     }
 }
 
@@ -437,29 +435,28 @@ std::size_t PieceSet::slotOf(std::uint64_t piece) const {
 }
 
 bool PieceSet::holds(std::uint64_t piece) const {
-    for (std::size_t slot = slotOf(piece); used_[slot]; slot = (slot + 1) & (slots_.size() - 1)) {
-        if (slots_[slot] == piece) return true;
+    for (std::size_t slot = slotOf(piece); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+        if (pieceAt(text_, slots_[slot] - 1) == piece) return true;
     }
     return false;
 }
 
 std::size_t PieceSet::heldOf(const PieceSet& other) const {
     std::size_t n = 0;
-    for (std::size_t slot = 0; slot < other.slots_.size(); ++slot) n += other.used_[slot] && holds(other.slots_[slot]) ? 1 : 0;
+    for (std::uint32_t at : other.slots_) n += at != 0 && holds(pieceAt(other.text_, at - 1)) ? 1 : 0;
     return n;
 }
 
 ReadingPieces::ReadingPieces(std::string_view visible) : pieces_(visible) {}
 
-std::size_t ReadingPieces::keptBy(std::string_view shown) const { return pieces_.heldOf(PieceSet(shown)); }
+std::size_t ReadingPieces::keptBy(const PieceSet& shown) const { return pieces_.heldOf(shown); }
 
-std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, std::string_view otherShown,
+std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept,
                                                     std::string_view placeholder) const {
     const View shown = stripped(line);
     const std::string_view text = shown.text;
     if (text.size() < kPieceBytes) return 0;
     const std::size_t starts = text.size() - kPieceBytes + 1;
-    const PieceSet kept(otherShown);
     // Prefix sums over the pieces of the shown text that are the line's own, and of those the other
     // reading no longer holds.
     std::vector<std::size_t> own(starts + 1, 0), gone(starts + 1, 0);

@@ -104,7 +104,7 @@ std::string restoredAround(const View& view, std::string_view scrubbed);
 // pieces of kPieceBytes of the line's text as a terminal shows it that each one's result still shows.
 inline constexpr std::size_t kPieceBytes = 8;
 
-// The distinct pieces of kPieceBytes of a text.
+// The distinct pieces of kPieceBytes of a text, which must outlive the set.
 class PieceSet {
 public:
     explicit PieceSet(std::string_view text);
@@ -115,8 +115,8 @@ public:
 private:
     std::size_t slotOf(std::uint64_t piece) const;
 
-    std::vector<std::uint64_t> slots_;
-    std::vector<std::uint8_t> used_;
+    std::string_view text_;
+    std::vector<std::uint32_t> slots_;  // a piece's offset in the text plus one, 0 for none
     unsigned shift_ = 0;
 };
 
@@ -125,11 +125,11 @@ public:
     // `visible`: the line as a terminal shows it.
     explicit ReadingPieces(std::string_view visible);
     // How many of the line's distinct pieces a reading's result (as a terminal shows it) still holds.
-    std::size_t keptBy(std::string_view shown) const;
+    std::size_t keptBy(const PieceSet& shown) const;
     // Every run of `line`'s shown text that is only covered by pieces of the line that `otherShown` (the
     // other reading's result as a terminal shows it) no longer holds is replaced by `placeholder`, with
     // the sequences inside it. Answers the number of runs replaced.
-    std::size_t withholdWhatOtherTookOut(std::string& line, std::string_view otherShown, std::string_view placeholder) const;
+    std::size_t withholdWhatOtherTookOut(std::string& line, const PieceSet& otherShown, std::string_view placeholder) const;
 
 private:
     PieceSet pieces_;

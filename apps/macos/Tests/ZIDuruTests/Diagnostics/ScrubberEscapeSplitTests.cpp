@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -565,6 +568,41 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
                                                                << out.substr(out.size() > 300 ? out.size() - 300 : 0);
             }
         }
+    }
+}
+
+// The pieces the readings are compared by: a set holds every piece of its text and no other, whatever
+// the text repeats (small alphabets make many equal pieces and many that share a slot).
+TEST(ScrubberEscapeSplit, PieceSetsHoldExactlyTheirTextsPieces) {
+    const auto piecesOf = [](const std::string& text) {
+        std::set<std::string> pieces;
+        for (std::size_t at = 0; at + TE::kPieceBytes <= text.size(); ++at) pieces.insert(text.substr(at, TE::kPieceBytes));
+        return pieces;
+    };
+    const auto pieceValue = [](const std::string& piece) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, piece.data(), TE::kPieceBytes);
+        return value;
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t alphabet = 2 + random() % 6;
+        const auto textOf = [&](std::size_t size) {
+            std::string text;
+            for (std::size_t i = 0; i < size; ++i) text += static_cast<char>('a' + random() % alphabet);
+            return text;
+        };
+        const std::string text = textOf(random() % 3000), other = textOf(random() % 3000);
+        const std::set<std::string> expected = piecesOf(text), otherPieces = piecesOf(other);
+        const TE::PieceSet set(text), otherSet(other);
+        std::size_t held = 0;
+        for (const std::string& piece : expected) ASSERT_TRUE(set.holds(pieceValue(piece))) << round;
+        for (const std::string& piece : otherPieces) {
+            const bool inText = expected.count(piece) != 0;
+            ASSERT_EQ(set.holds(pieceValue(piece)), inText) << round;
+            held += inText ? 1 : 0;
+        }
+        EXPECT_EQ(set.heldOf(otherSet), held) << round;
     }
 }
 
