@@ -473,7 +473,7 @@ bool isWordByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '
 bool startsWithLead(std::string_view text, std::string_view lead, bool anyCase) {
     if (text.size() < lead.size()) return false;
     for (std::size_t i = 0; i < lead.size(); ++i) {
-        const char c = anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) : text[i];
+        const char c = anyCase && text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] | 0x20) : text[i];
         if (lead[i] != '?' && lead[i] != c) return false;
     }
     return true;
@@ -818,6 +818,8 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     // The run of token bytes before each sequence, from the reading's last blank at the earliest.
     std::size_t scanned = 0, wordFrom = 0;
     TokenBytesSeen seen;
+    std::size_t gluedAt = SIZE_MAX;
+    bool glued = false;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
         for (; scanned < at; ++scanned) {
@@ -825,8 +827,12 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
             if (!isTokenByte(b)) wordFrom = scanned + 1;
             seen.note(b, scanned);
         }
-        how[i].blank = gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses)) ||
-                       endsToken(unblanked.text, wordFrom, at, seen, tokens);
+        // Sequences side by side stand at one place, which is judged once.
+        if (at != gluedAt) {
+            gluedAt = at;
+            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses));
+        }
+        how[i].blank = glued || endsToken(unblanked.text, wordFrom, at, seen, tokens);
         if (how[i].blank) wordFrom = at;
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
