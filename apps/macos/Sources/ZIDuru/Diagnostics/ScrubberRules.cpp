@@ -680,14 +680,16 @@ bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, s
 // word, which the address rule leaves alone by its word boundaries: a blank there lets the rule see it.
 // What is read: the domain after the last "@" before `at` (no further back than a domain and its top
 // level go) and the user's part before it (no further than one goes); the address rule decides.
-bool endsAddress(std::string_view text, std::size_t at, Verdicts& addresses) {
+// `lastBlank`: where the reading puts its last blank before `at` (before that byte): an address whose
+// domain it cuts ends nowhere here.
+bool endsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, Verdicts& addresses) {
     constexpr std::size_t kMaxDomainBytes = 216, kMaxUserBytes = 64;
     if (at == 0 || at >= text.size()) return false;
     const auto last = static_cast<unsigned char>(text[at - 1]), next = static_cast<unsigned char>(text[at]);
     const auto inUser = [](unsigned char c) { return isKeyNameByte(c) || c == '.' || c == '%' || c == '+' || c >= 0x80; };
     if (!inUser(next) || !(std::isalpha(last) != 0 || last >= 0x80)) return false;
     const std::size_t sign = text.rfind('@', at - 1);
-    if (sign == std::string_view::npos || at - sign > kMaxDomainBytes) return false;
+    if (sign == std::string_view::npos || at - sign > kMaxDomainBytes || (lastBlank > sign && lastBlank < at)) return false;
     const std::string_view domain = text.substr(sign + 1, at - sign - 1);
     if (domain.find('.') == std::string_view::npos || std::any_of(domain.begin(), domain.end(), isBlank)) return false;
     std::size_t from = sign;
@@ -753,8 +755,12 @@ bool letterLeads(std::string_view tail, std::string_view after, std::size_t afte
         word.append(after.substr(0, kRead));
         return secretKeyNameAtStart(word, names);
     };
-    if (!leadStarts(leadWord) && (wordNameTooLong || !wordNamesSecret())) return false;
-    return !leadStarts(after) && !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
+    // A lead is new where the text alone starts none, even where it starts a key's name: the letters and
+    // the text read as a key ("ESC [A" before "SIAQ...Cookie:") and the text alone as a name.
+    if (leadStarts(after)) return false;
+    if (leadStarts(leadWord)) return true;
+    if (wordNameTooLong || !wordNamesSecret()) return false;
+    return !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
 }
 
 // Whether a control string's text ends in a secret key's name or a scheme word, whose value may follow
@@ -818,7 +824,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     // The run of token bytes before each sequence, from the reading's last blank at the earliest.
     std::size_t scanned = 0, wordFrom = 0;
     TokenBytesSeen seen;
-    std::size_t gluedAt = SIZE_MAX;
+    std::size_t gluedAt = SIZE_MAX, lastBlank = 0;
     bool glued = false;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
@@ -830,10 +836,10 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         // Sequences side by side stand at one place, which is judged once.
         if (at != gluedAt) {
             gluedAt = at;
-            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, addresses));
+            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, lastBlank, addresses));
         }
         how[i].blank = glued || endsToken(unblanked.text, wordFrom, at, seen, tokens);
-        if (how[i].blank) wordFrom = at;
+        if (how[i].blank) wordFrom = lastBlank = at;
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
     }

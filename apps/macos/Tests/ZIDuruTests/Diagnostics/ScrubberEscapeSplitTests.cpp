@@ -452,6 +452,14 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},
+        // The text after the final byte names a key whole, header and all; with the final byte it leads an access key.
+        {"final byte leads an access key whose text alone is a key's name",
+         std::string(32, 'g') + kEsc + "[1!p" + kEsc + "[ASIAQ9ZW2MR7TL8VN3PY" + kEsc + "[1!pggggasuCookie: 009BSet", "ASIAQ9ZW2MR7TL8VN3PY"},
+        // An address that runs back over the blank before a web token would end inside the token's last part.
+        {"web token glued to an address's domain, split inside its last part",
+         "-@tecon" + kEsc + "[13;3;3@eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0." + kEsc + "[13;3;3@Jq" + kEsc + "[03;3;3@5sW8eR2tY6uI9oP3aS" +
+             kEsc + "[13;3;3@d*} x",
+         "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key's name", "key " + kEsc + "[api_key: 'Pw7qZx3Kv9Lm2R'", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a key, a long value glued after it",
          "qqqqqBasic " + kEsc + "[password=Pw7qZx3Kv9Lm2R" + kEsc + "[13;3;3;3;3;3;3;3;3mqqqqqqqqqqqx", "Pw7qZx3Kv9Lm2R"},
