@@ -497,6 +497,8 @@ struct Leads {
 };
 
 const Leads& leads() {
+    // The web token's lead, the scan leads, five words, five folders and one header: a bit each.
+    static_assert(1 + ScrubberVendorTable::kScanLeads.size() + 5 + 5 + 1 <= 32);
     static const Leads table = [] {
         Leads t;
         t.all.push_back({kWebTokenLead});
@@ -509,7 +511,7 @@ const Leads& leads() {
             const std::uint32_t bit = std::uint32_t{1} << i;
             for (std::size_t b = 0; b < 256; ++b) {
                 const auto c = static_cast<char>(b);
-                const char folded = lead.anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+                const char folded = lead.anyCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
                 if (lead.bytes[0] == '?' || lead.bytes[0] == folded) t.byFirstByte[b] |= bit;
             }
         }
@@ -522,7 +524,6 @@ const Leads& leads() {
 bool leadStarts(std::string_view text) {
     if (text.empty()) return false;
     const Leads& table = leads();
-    static_assert(ScrubberVendorTable::kScanLeads.size() + 12 <= 32);
     for (std::uint32_t candidates = table.byFirstByte[static_cast<unsigned char>(text[0])]; candidates != 0; candidates &= candidates - 1) {
         const Lead& lead = table.all[static_cast<std::size_t>(std::countr_zero(candidates))];
         if (startsWithLead(text, lead.bytes, lead.anyCase)) return true;
@@ -613,8 +614,7 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
                            for (std::size_t k = 0; k < key.lead.size(); ++k) {
                                if (found[k] != key.lead[k]) return false;
                            }
-                           return
-                                  std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
+                           return std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
                                               [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); });
                        });
 }
@@ -707,11 +707,7 @@ bool endsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, V
 // make it part of a longer word.
 bool isTokenByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '=' || b == '/'; }
 
-// Whether the word from `from` to `at` reads as a random token (a key without a lead the rules know)
-// while a sequence glues a word after it that makes it part of a longer one, which the rules judge
-// whole: a blank there lets them see the token alone. The word starts where the reading's last blank or
-// a non-token byte left it; a longer one than any token judged here is none.
-// `seen`: where the text before `at` last held each kind of byte the rules want in a token.
+// Where a reading's text last held each kind of byte the rules want in a token.
 struct TokenBytesSeen {
     // One past the last of each, 0 for none yet.
     std::size_t upper = 0, lower = 0, digit = 0, base64Mark = 0;
@@ -727,6 +723,11 @@ struct TokenBytesSeen {
     bool mayBeToken(std::size_t from) const { return upper > from && lower > from && (digit > from || base64Mark > from); }
 };
 
+// Whether the word from `from` to `at` reads as a random token (a key without a lead the rules know)
+// while a sequence glues a word after it that makes it part of a longer one, which the rules judge
+// whole: a blank there lets them see the token alone. The word starts where the reading's last blank or
+// a non-token byte left it; a longer one than any token judged here is none. `seen`: what the text
+// before `at` held.
 bool endsToken(std::string_view text, std::size_t from, std::size_t at, const TokenBytesSeen& seen, Verdicts& tokens) {
     constexpr std::size_t kMinTokenBytes = 32, kMaxTokenBytes = 512;
     if (at >= text.size() || from > at || at - from < kMinTokenBytes || at - from > kMaxTokenBytes) return false;
