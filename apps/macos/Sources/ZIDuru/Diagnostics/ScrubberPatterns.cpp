@@ -229,9 +229,10 @@ ScrubberPatterns build() {
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
         compiled(R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
                  std::string(kName) + ")"),
-        // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it.
+        // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it. A
+        // password flag there is no token: its value after it goes by the flag's rule.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)[^\s"'\\,;]+)re" +
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?!-{1,2}(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)[ \t])[^\s"'\\,;]+)re" +
             quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +

@@ -349,6 +349,8 @@ TEST(ScrubberLeaks, CredentialsInCommonShapes) {
         {"quoted header", R"({"Authorization": "Token abc:def"})", R"({"Authorization": "Token <redacted-token>"})", 1},
         {"a cookie header where the credential goes", "Authorization: Token Cookie: theme=dark; session=S3ss10nQ8v",
          "Authorization: Token <redacted-token> <redacted>", 2},
+        {"a password flag where the credential goes", "Authorization: tool -token Kb4xQ9zW2mR7tL8vN3pY some",
+         "Authorization: <redacted> -token <redacted> some", 2},
         {"password flag", "pg_dump --password hunter22 app", "pg_dump --password <redacted> app", 1},
         {"quoted flag value", "tool --db-password 'a b c' run", "tool --db-password <redacted> run", 1},
         {"token flag", "gh auth --token abcdef123", "gh auth --token <redacted>", 1},
