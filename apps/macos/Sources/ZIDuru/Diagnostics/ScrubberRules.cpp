@@ -732,6 +732,11 @@ bool endsToken(std::string_view text, std::size_t from, std::size_t at, const To
     constexpr std::size_t kMinTokenBytes = 32, kMaxTokenBytes = 512;
     if (at >= text.size() || from > at || at - from < kMinTokenBytes || at - from > kMaxTokenBytes) return false;
     if (!isKeyNameByte(static_cast<unsigned char>(text[at])) || !seen.mayBeToken(from)) return false;
+    // A word that starts with a fixed-length key's lead is that rule's to judge up to the key's length
+    // ("npm_" and 36 bytes split letter by letter): a blank inside would cut the key it finds.
+    for (const ScrubberVendorTable::FixedLengthKey& key : ScrubberVendorTable::kFixedLengthKeys) {
+        if (text.substr(from, key.lead.size()) == key.lead && at - from < key.lead.size() + key.length) return false;
+    }
     return tokens.of(text.substr(from, at - from), [](std::string_view word) {
         const bool base64 = word.find_first_of("/+") != std::string_view::npos;
         return isHighEntropyRandomToken(word) || (base64 && isHighEntropyBase64Token(word));

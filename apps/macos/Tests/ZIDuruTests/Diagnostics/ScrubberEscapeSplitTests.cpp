@@ -394,6 +394,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         return body;
     };
     const std::string shortKey = "sk_live_" + keyBody(200), longKey = "sk_live_" + keyBody(300);
+    // A registry token split letter by letter by written sequences, glued to a long word after it.
+    std::string letterByLetter = "npm_";
+    for (char c : std::string("Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG")) (letterByLetter += R"(\u001B[m)") += c;
     const struct {
         const char* name;
         std::string line;
@@ -478,6 +481,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          R"(heyH\u001B[1 qAKIA\u001B[1 qQ\u001B[1 q9ZW2M\u001B[0 qR7TL8\u001B[1 qVN3PY\u001B[0 q\u001B[1 qe cut)", "AKIAQ9ZW2MR7TL8VN3PY"},
         {"glued on both sides and split registry token",
          R"(ccc\u{1B}[1 qnpm_\u{1B}[1 qK\u{1B}[1 qb4xQ9\u{1B}[0 qzW2mR7tL8vN3pY6cH1dF5gAb3dE5fG\u{1B}[0 q\u{1B}[1 qccc)",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG"},
+        {"registry token split letter by letter, glued to a long word after it",
+         "n/users/" + std::string(43, 'C') + " " + letterByLetter + R"(\u001B[m\u001B[m)" + std::string(46, 'C') + " cut",
          "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE5fG"},
         {"glued on both sides, cloud API key", "x" + kEsc + "[1mAIzaSyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE" + kEsc + "[0mccc",
          "SyKb4xQ9zW2mR7tL8vN3pY6cH1dF5gAb3dE"},
