@@ -80,11 +80,11 @@ public:
 
     bool empty() const { return grams_.empty(); }
 
-    // Where the first piece starts in `text`, or npos.
-    std::size_t findIn(std::string_view text) const {
+    // Where the first piece starts in `text` that `except` does not hold, or npos.
+    std::size_t findIn(std::string_view text, const Pieces& except = {}) const {
         if (grams_.empty()) return std::string_view::npos;
         for (std::size_t at = 0; at + kPropertyPieceBytes <= text.size(); ++at) {
-            if (holds(gramAt(text, at))) return at;
+            if (holds(gramAt(text, at)) && !except.holds(gramAt(text, at))) return at;
         }
         return std::string_view::npos;
     }
@@ -341,7 +341,9 @@ inline std::optional<std::string> keptOfWhatThePlainLineLoses(LinePipeline p, co
     const std::optional<std::string> coloured = scrubbedLineIn(p, withSequences, anchors);
     if (!coloured) return std::nullopt;
     const std::string shown = withoutInserted(*coloured, sequences);
-    const std::size_t at = lost.findIn(shown);
+    // A control string's text is scrubbed too, so a sequence may come out changed and stay in what is
+    // shown: a piece of its own text there ("https://" of a link) is none of the line's.
+    const std::size_t at = lost.findIn(shown, Pieces::of(sequences));
     if (at == std::string::npos) return std::nullopt;
     return std::string(pipelineName(p)) + " keeps \"" + shownAround(shown.substr(at, kPropertyPieceBytes), 0) +
            "\"\n  line:       " + shownAround(line, 0, 400) + "\n  scrubbed:   " + shownAround(*plain, 0, 400) +
