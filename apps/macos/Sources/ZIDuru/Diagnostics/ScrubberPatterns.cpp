@@ -165,7 +165,11 @@ std::string keyValueValues() {
         out += "(" + form.open + ")(" + form.body + ")(" + form.close +
                R"re()(?:([ \t]*+[=:][ \t]*+))re" + secondValue + ")?|";
     }
-    return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bare + "))";
+    // A bare value that ends as a key does, with its quoted value after it, may be a key as the quoted
+    // forms' may (`api_key=abcdCookie:"client_secret": "..."`): the second value goes with it.
+    const std::string bareThenSecond = std::string(kBareValue) + "(?:" + quotedValueAfterAKeyEnd() +
+                                       R"re((?:[ \t]*+[=:][ \t]*+)re" + secondValue + ")?)?";
+    return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bareThenSecond + "))";
 }
 
 // "-pVALUE" after a database client and up to 32 words: groups client up to the flag, value.

@@ -403,6 +403,8 @@ TEST(ScrubberLeaks, SecretPairInTheValueOfAnotherKey) {
          R"(token=<redacted> tokens=" api_key=<redacted> " secret=<redacted>)", 3},
         {"pairs nested deeper than three go whole", "a_tokens=b_tokens=c_tokens=d_tokens=e_tokens=Pw7qZx3Kv9",
          "a_tokens=b_tokens=c_tokens=d_tokens=<redacted>", 1},
+        {"a key's quoted name after a bare value that ends as a key does", R"(api_key=abcdCookie:"client_secret": "Pw7qZx3Kv9" aft)",
+         "api_key=<redacted> aft", 1},
         {"a usage key's own value stays", R"(secret_count=12345 tokens="a b c" hasToken: true)",
          R"(secret_count=12345 tokens="a b c" hasToken: true)", 0},
     };
