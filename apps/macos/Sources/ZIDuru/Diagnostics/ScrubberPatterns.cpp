@@ -114,6 +114,12 @@ std::string innerKeysQuote(char quote) {
     return "(?<=(?:" + std::string(kSecretKeyWords) + ")[=:])" + q + "(?=[^" + q + "\\r\\n]*+" + q + ")";
 }
 
+// The same inside a value between escaped double quotes, where the key's quote is escaped too
+// ("Authorization: \" x token=\"s3cret\" y").
+std::string innerKeysEscapedQuote() {
+    return "(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?:[^"\\\r\n]|\\[^"\r\n])*+\\"))re";
+}
+
 // A quoted value's forms, as the key-value rule reads them: between escaped double quotes, double quotes,
 // escaped single quotes and single quotes (opening quote, body, closing quote); a quote that does not
 // close runs to the end of the text. An escaped quote's value also ends at the same quote left unescaped
@@ -122,7 +128,8 @@ struct QuotedForm {
     std::string open, body, close;
 };
 const QuotedForm kQuotedForms[] = {
-    {R"re(\\")re", R"re((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$|)re" + innerKeysQuote('"') + ")++", R"re(\\"|"|$)re"},
+    {R"re(\\")re", R"re((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$|)re" + innerKeysQuote('"') + "|" + innerKeysEscapedQuote() + ")++",
+     R"re(\\"|"|$)re"},
     {R"re(")re", R"re((?:[^"\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('"') + ")++", R"re("|$)re"},
     {R"re(\\')re", R"re((?:[^'\\]++|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re(\\'|'|$)re"},
     {R"re(')re", R"re((?:[^'\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re('|$)re"},

@@ -405,6 +405,8 @@ TEST(ScrubberLeaks, SecretPairInTheValueOfAnotherKey) {
          "a_tokens=b_tokens=c_tokens=d_tokens=<redacted>", 1},
         {"a key's quoted name after a bare value that ends as a key does", R"(api_key=abcdCookie:"client_secret": "Pw7qZx3Kv9" aft)",
          "api_key=<redacted> aft", 1},
+        {"a key's escaped quote inside another key's escaped quotes", R"(Authorization: \" %2A% token=\"Pw7qZx3Kv9\" 2)",
+         R"(Authorization: \"<redacted>\" 2)", 1},
         {"a usage key's own value stays", R"(secret_count=12345 tokens="a b c" hasToken: true)",
          R"(secret_count=12345 tokens="a b c" hasToken: true)", 0},
     };
