@@ -494,6 +494,7 @@ struct Lead {
 struct Leads {
     std::vector<Lead> all;
     std::array<std::uint32_t, 256> byFirstByte{};
+    std::size_t longest = 0;  // bytes of the longest lead
 };
 
 const Leads& leads() {
@@ -508,6 +509,7 @@ const Leads& leads() {
         t.all.push_back({"set-cookie", true});
         for (std::size_t i = 0; i < t.all.size(); ++i) {
             const Lead& lead = t.all[i];
+            t.longest = std::max(t.longest, lead.bytes.size());
             const std::uint32_t bit = std::uint32_t{1} << i;
             for (std::size_t b = 0; b < 256; ++b) {
                 const auto c = static_cast<char>(b);
@@ -748,10 +750,10 @@ bool endsToken(std::string_view text, std::size_t from, std::size_t at, const To
 // "sers/ann/") that the text alone does not start.
 // `afterRun`: the keyNameRuns entry where `after` starts.
 bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun, SecretNames& names) {
-    // Longer than any lead.
-    constexpr std::size_t kLeadBytes = 14;
-    std::string leadWord(tail.substr(0, kLeadBytes));
-    leadWord.append(after.substr(0, kLeadBytes - leadWord.size()));
+    // As much as any lead reads.
+    const std::size_t leadBytes = leads().longest;
+    std::string leadWord(tail.substr(0, leadBytes));
+    leadWord.append(after.substr(0, leadBytes - leadWord.size()));
     // A name that the final bytes run on into a name too long for a secret key's names none.
     const bool wordNameTooLong = tail.size() + afterRun > kMaxKeyNameBytes &&
                                  std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });
