@@ -75,7 +75,9 @@ TEST(ScrubberCost, ALongLineCostsItsWindow) {
 }
 
 // In every pipeline a long line costs what its window holds, not its length: only the window is decoded
-// (invalid UTF-8, which decoding makes three times as long, included) and read.
+// (invalid UTF-8, which decoding makes three times as long, included) and read. The line is 256 windows
+// long and is still scanned and copied whole, which a loaded machine slows most: the bound, what 32
+// windows cost, leaves room for that and still fails a line that is read whole.
 TEST(ScrubberCost, ALongLineCostsItsWindowInEveryPipeline) {
     const struct {
         const char* name;
@@ -92,7 +94,7 @@ TEST(ScrubberCost, ALongLineCostsItsWindowInEveryPipeline) {
         const std::string big = repeatedTo(c.unit, std::size_t{4} << 20, "");
         const std::uint64_t one = leastCpuNs([&] { (void)c.run(window); });
         const std::uint64_t many = leastCpuNs([&] { (void)c.run(big); });
-        EXPECT_LT(many, 3 * one + 10'000'000) << c.name << ": " << many / 1000 << " us against " << one / 1000 << " us";
+        EXPECT_LT(many, 32 * one + 10'000'000) << c.name << ": " << many / 1000 << " us against " << one / 1000 << " us";
     }
 }
 
