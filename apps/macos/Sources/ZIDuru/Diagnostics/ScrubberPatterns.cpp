@@ -86,6 +86,14 @@ std::string withEscapedSlashes(std::string_view pattern) {
     return out;
 }
 
+// A password flag's name after its dashes (case-insensitive): up to eight words, then a password's word
+// (kPasswordFlagWords) or a secret's (kSecretFlagWords), which a single-dash flag takes only before a value
+// that is no plain word.
+constexpr std::string_view kFlagNamePrefix = "(?:[a-z0-9]+[_-]){0,8}";
+constexpr std::string_view kPasswordFlagWords = "password|passwd|pwd|pass";
+constexpr std::string_view kSecretFlagWords = "secret|token|api[_-]?key";
+const std::string kFlagName = std::string(kFlagNamePrefix) + "(?:" + std::string(kPasswordFlagWords) + "|" + std::string(kSecretFlagWords) + ")";
+
 // The words of a secret key name (case-insensitive), shared by the key-value patterns.
 constexpr std::string_view kSecretKeyWords =
     "api[_-]?key|private[_-]?key|secret|token|password|passwd|credential|session[_-]?id|database[_-]?url|cookie|"
@@ -243,7 +251,7 @@ ScrubberPatterns build() {
         // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it. A
         // password flag there is no token: its value after it goes by the flag's rule.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?!-{1,2}(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)[ \t])[^\s"'\\,;]+)re" +
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?!-{1,2})re" + kFlagName + R"re([ \t])[^\s"'\\,;]+)re" +
             quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +
@@ -267,7 +275,10 @@ ScrubberPatterns build() {
         // A single-dash "-token", "-secret" or "-api-key" before a plain lower-case word is prose ("cli
         // -token expired"); a run of 20 lower-case letters or more is no word but a secret.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|secret|token|api[_-]?key)|-(?!no[_-])(?:[a-z0-9]+[_-]){0,8}(?:password|passwd|pwd|pass|(?:secret|token|api[_-]?key)(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()((?:--(?!no[_-]))re" + kFlagName +
+            R"re(|-(?!no[_-]))re" + std::string(kFlagNamePrefix) + "(?:" + std::string(kPasswordFlagWords) + "|(?:" +
+            std::string(kSecretFlagWords) +
+            R"re()(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(clientPasswordFlagPattern()),
     };
 }
