@@ -1036,7 +1036,6 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
 
 namespace {
 
-// One name tested whole: 3 to 128 bytes, not a structural key, a secret word as the key-name pattern reads it.
 // Whether an ASCII name holds what the pattern of secret names needs: one of its words anywhere, "token"
 // with at most a short suffix after it, or "pass" or "pwd" at its end. Cheaper than the pattern, for the
 // many names that only hold a stem ("passage", "tokenizer"). A name with other bytes goes to the pattern.
@@ -1056,6 +1055,7 @@ bool mayMatchSecretName(std::string_view name) {
            FS::containsCaseInsensitiveASCII(name.substr(name.size() - std::min(name.size(), kTokenAndSuffix)), "token");
 }
 
+// One name tested whole: 3 to 128 bytes, not a structural key, a secret word as the key-name pattern reads it.
 bool wholeNameIsSecret(std::string_view key) {
     if (key.size() < kMinSecretKeyBytes || key.size() > kMaxKeyNameBytes) return false;
     if (std::find(kStructuralKeys.begin(), kStructuralKeys.end(), key) != kStructuralKeys.end()) return false;
