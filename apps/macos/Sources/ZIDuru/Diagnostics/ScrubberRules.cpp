@@ -581,10 +581,11 @@ bool secretKeyNameAtStart(std::string_view text, SecretNames& names) {
 std::vector<std::uint8_t> keyNameRuns(std::string_view text) {
     static_assert(kMaxKeyNameBytes + 1 <= UINT8_MAX);
     std::vector<std::uint8_t> runs(text.size() + 1, 0);
+    // Each run ends at the next byte that is no key name's.
+    std::size_t runEnd = text.size();
     for (std::size_t i = text.size(); i-- > 0;) {
-        if (isKeyNameByte(static_cast<unsigned char>(text[i]))) {
-            runs[i] = static_cast<std::uint8_t>(std::min<std::size_t>(runs[i + 1] + std::size_t{1}, kMaxKeyNameBytes + 1));
-        }
+        if (!isKeyNameByte(static_cast<unsigned char>(text[i]))) runEnd = i;
+        runs[i] = static_cast<std::uint8_t>(std::min(runEnd - i, kMaxKeyNameBytes + 1));
     }
     return runs;
 }
@@ -745,6 +746,73 @@ bool endsToken(std::string_view text, std::size_t from, std::size_t at, const To
     });
 }
 
+// The bytes a text holds, a bit each.
+class BytesHeld {
+public:
+    void add(std::string_view text) {
+        for (char c : text) add(static_cast<unsigned char>(c));
+    }
+    void add(unsigned char b) { bits_[b / 64] |= std::uint64_t{1} << (b % 64); }
+    bool holds(unsigned char b) const { return (bits_[b / 64] >> (b % 64) & 1) != 0; }
+    // Whether every byte of `lead` ("?" for any byte) is held, in either case when `anyCase`.
+    bool holdsAll(std::string_view lead, bool anyCase) const {
+        return std::all_of(lead.begin(), lead.end(), [&](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b == '?' || holds(b)) return true;
+            return anyCase && std::isalpha(b) != 0 && holds(static_cast<unsigned char>(b ^ 0x20));
+        });
+    }
+    bool holdsAny(unsigned char low, unsigned char high) const {
+        for (unsigned b = low; b <= high; ++b) {
+            if (holds(static_cast<unsigned char>(b))) return true;
+        }
+        return false;
+    }
+
+private:
+    std::array<std::uint64_t, 4> bits_{};
+};
+
+// Whether every fixed-length key's lead starts with a scan lead ("?" for any byte).
+constexpr bool fixedKeysStartWithScanLeads() {
+    for (const ScrubberVendorTable::FixedLengthKey& key : ScrubberVendorTable::kFixedLengthKeys) {
+        bool led = false;
+        for (std::string_view lead : ScrubberVendorTable::kScanLeads) {
+            if (lead.size() > key.lead.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < lead.size(); ++i) same = same && (lead[i] == '?' || lead[i] == key.lead[i]);
+            led = led || same;
+        }
+        if (!led) return false;
+    }
+    return true;
+}
+static_assert(fixedKeysStartWithScanLeads());
+
+// Whether the further reading would read what the line without its sequences reads, found from the
+// bytes alone: no sequence carries a control string's text or a backslash the text may own, and the
+// text with every sequence's final bytes holds not all the letters of any secret stem (which every
+// secret key's name holds), not all the bytes of any lead (nor so of any fixed-length key), no "@",
+// and not both letter cases with a digit or a base64 mark (the least a token holds). A coloured line
+// without any of them costs one pass over its text.
+bool readsNothingFurther(const TerminalEscapes::View& joined) {
+    BytesHeld held;
+    held.add(joined.text);
+    for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
+        if (!sequence.body.empty() || TerminalEscapes::escapedOnceMore(sequence)) return false;
+        held.add(TerminalEscapes::finalBytes(sequence));
+    }
+    if (held.holds('@')) return false;
+    if (std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(), [&](std::string_view stem) { return held.holdsAll(stem, true); })) {
+        return false;
+    }
+    if (held.holdsAny('A', 'Z') && held.holdsAny('a', 'z') && (held.holdsAny('0', '9') || held.holds('/') || held.holds('+'))) {
+        return false;
+    }
+    // A fixed-length key's lead starts with a lead of the table (fixedKeysStartWithScanLeads).
+    return std::none_of(leads().all.begin(), leads().all.end(), [&](const Lead& lead) { return held.holdsAll(lead.bytes, lead.anyCase); });
+}
+
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
 // them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
 // "sers/ann/") that the text alone does not start.
@@ -789,13 +857,13 @@ bool endsInKey(std::string_view body, SecretNames& names) {
 // text after it leads a secret, and a blank where a sequence glues a secret's lead or key name to what
 // stands before it while the others read the text joined (a header name glued to a word, its value
 // split by another sequence).
-std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View& joined) {
+// `line`: the line the view was made from, whose letters are all those of its text and sequences.
+std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const TerminalEscapes::View& joined) {
+    if (readsNothingFurther(joined)) return std::nullopt;
+    SecretNames names(FS::asciiLetterMask(line));
     const std::size_t n = joined.sequences.size();
     std::vector<TerminalEscapes::Shown> how(n);
     const std::vector<std::uint8_t> joinedRuns = keyNameRuns(joined.text);
-    std::uint32_t letters = FS::asciiLetterMask(joined.text);
-    for (const TerminalEscapes::Sequence& sequence : joined.sequences) letters |= FS::asciiLetterMask(sequence.bytes);
-    SecretNames names(letters);
     bool shown = false;
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
@@ -825,7 +893,9 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     std::optional<TerminalEscapes::View> showing;
     if (shown) showing = TerminalEscapes::shownWith(joined, how);
     const TerminalEscapes::View& unblanked = showing ? *showing : joined;
-    const std::vector<std::uint8_t> unblankedRuns = keyNameRuns(unblanked.text);
+    std::vector<std::uint8_t> shownRuns;
+    if (showing) shownRuns = keyNameRuns(showing->text);
+    const std::vector<std::uint8_t>& unblankedRuns = showing ? shownRuns : joinedRuns;
     bool blanks = false, allSeparatorsBlank = true;
     const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
     Verdicts addresses, tokens;
@@ -888,7 +958,7 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
         read(TerminalEscapes::blankedText(joined).text, [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
         if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
     }
-    if (const std::optional<TerminalEscapes::View> further = furtherReading(joined)) {
+    if (const std::optional<TerminalEscapes::View> further = furtherReading(line, joined)) {
         read(further->text, [&]() -> const TerminalEscapes::View& { return *further; }, false);
     }
     if (readings.empty()) return {line, 0};
