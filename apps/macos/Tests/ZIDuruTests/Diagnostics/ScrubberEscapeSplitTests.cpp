@@ -562,6 +562,18 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "pened /Users/" + kEsc + "]2;title" + kEsc + "\\password=Pw7qZx" + kEsc + "]2;title" + kEsc + "\\3Kv9Lm2" + kEsc + "]2;title" +
              kEsc + "\\R" + kEsc + "]2;title" + kEsc + "\\a",
          "Pw7qZx3Kv9Lm2R"},
+        // Lines whose text holds few kinds of bytes: the one the secret needs (a letter of a key's name, a
+        // lead's byte, an "@", a digit beside both letter cases, a sequence's final bytes or text, a
+        // backslash) is enough for every reading that finds it.
+        {"final letter that starts a key's name", kEsc + "[password=qqqqvvvvzzzz", "qqqqvvvvzzzz"},
+        {"scheme word glued to a word, its token split", "wor" + kEsc + "[1mBearer qqqqvvvv" + kEsc + "[0mzzzzwwwwxxxx",
+         "qqqqvvvvzzzzwwwwxxxx"},
+        {"final bytes that start a home folder", "w " + kEsc + "[/home/qqqqvvvvzzzz", "qqqqvvvvzzzz"},
+        {"address split and glued to a word", "anna" + kEsc + "[1m@b.ca" + kEsc + "[1myyGwyyGGGyyyGwwwwGGyyyV", "anna@b.ca"},
+        {"token split and glued to a word", "Q92MR7TL8V--p3PY" + kEsc + "ByvvvvWvWvyyvgvyA" + kEsc + "vgWB",
+         "Q92MR7TL8V--p3PYyvvvvWvWvyyvgvyA"},
+        {"key at a title's end", kEsc + "]0;password=\x07qqqqvvvvzzzz", "qqqqvvvvzzzz"},
+        {"home folder's separator before an escaped written sequence", R"(C:\Users\\x1b[0mqiivvzzww)", "qiivvzzww"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
     const auto padded = [](std::size_t to) {
@@ -584,33 +596,6 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
                 EXPECT_EQ(keptPiece(out, shape.secret, 8), "") << shape.name << ", " << where << ", " << pipeline.name << ": "
                                                                << out.substr(out.size() > 300 ? out.size() - 300 : 0);
             }
-        }
-    }
-}
-
-// A coloured line whose text holds few kinds of bytes: the one its secret needs (a letter of a key's
-// name, a lead's byte, an "@", a digit beside both letter cases, a sequence's final bytes or text, a
-// backslash) is enough for every reading that finds it.
-TEST(ScrubberEscapeSplit, LinesOfFewBytesAreReadEveryWay) {
-    const struct {
-        const char* name;
-        std::string line;
-        std::string secret;
-    } shapes[] = {
-        {"final letter that starts a key's name", kEsc + "[password=qqqqvvvvzzzz", "qqqqvvvvzzzz"},
-        {"scheme word glued to a word, its token split", "wor" + kEsc + "[1mBearer qqqqvvvv" + kEsc + "[0mzzzzwwwwxxxx",
-         "qqqqvvvvzzzzwwwwxxxx"},
-        {"final bytes that start a home folder", "w " + kEsc + "[/home/qqqqvvvvzzzz", "qqqqvvvvzzzz"},
-        {"address split and glued to a word", "anna" + kEsc + "[1m@b.ca" + kEsc + "[1myyGwyyGGGyyyGwwwwGGyyyV", "anna@b.ca"},
-        {"token split and glued to a word", "Q92MR7TL8V--p3PY" + kEsc + "ByvvvvWvWvyyvgvyA" + kEsc + "vgWB",
-         "Q92MR7TL8V--p3PYyvvvvWvWvyyvgvyA"},
-        {"key at a title's end", kEsc + "]0;password=\x07qqqqvvvvzzzz", "qqqqvvvvzzzz"},
-        {"home folder's separator before an escaped written sequence", R"(C:\Users\\x1b[0mqiivvzzww)", "qiivvzzww"},
-    };
-    for (const auto& shape : shapes) {
-        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
-            const std::string out = pipeline.run(shape.line);
-            EXPECT_EQ(keptPiece(out, shape.secret, 8), "") << shape.name << ", " << pipeline.name << ": " << out;
         }
     }
 }
