@@ -609,17 +609,19 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
         }
         return false;
     };
-    return std::any_of(ScrubberVendorTable::kFixedLengthKeys.begin(), ScrubberVendorTable::kFixedLengthKeys.end(),
-                       [&](const ScrubberVendorTable::FixedLengthKey& key) {
-                           const std::size_t size = key.lead.size() + key.length;
-                           if (at < size) return false;
-                           const std::string_view found = text.substr(at - size, size);
-                           for (std::size_t k = 0; k < key.lead.size(); ++k) {
-                               if (found[k] != key.lead[k]) return false;
-                           }
-                           return std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
-                                              [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); });
-                       });
+    if (at > text.size()) return false;
+    // Asked at every sequence of a line: the lead's first byte rules out most keys at once.
+    for (const ScrubberVendorTable::FixedLengthKey& key : ScrubberVendorTable::kFixedLengthKeys) {
+        const std::size_t size = key.lead.size() + key.length;
+        if (at < size || text[at - size] != key.lead[0]) continue;
+        const std::string_view found = text.substr(at - size, size);
+        if (found.starts_with(key.lead) &&
+            std::all_of(found.begin() + static_cast<std::ptrdiff_t>(key.lead.size()), found.end(),
+                        [&](char c) { return inBody(key.body, static_cast<unsigned char>(c)); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether the word before `at` holds an issued key's lead and a "-" or "_" glued at `at` would run on
@@ -746,14 +748,13 @@ bool endsToken(std::string_view text, std::size_t from, std::size_t at, const To
     });
 }
 
-// The bytes a text holds, a bit each.
+// The bytes a text holds, a flag each (which a long text sets without waiting on the byte before).
 class BytesHeld {
 public:
     void add(std::string_view text) {
-        for (char c : text) add(static_cast<unsigned char>(c));
+        for (char c : text) held_[static_cast<unsigned char>(c)] = true;
     }
-    void add(unsigned char b) { bits_[b / 64] |= std::uint64_t{1} << (b % 64); }
-    bool holds(unsigned char b) const { return (bits_[b / 64] >> (b % 64) & 1) != 0; }
+    bool holds(unsigned char b) const { return held_[b]; }
     // Whether every byte of `lead` ("?" for any byte) is held, in either case when `anyCase`.
     bool holdsAll(std::string_view lead, bool anyCase) const {
         return std::all_of(lead.begin(), lead.end(), [&](char c) {
@@ -770,7 +771,7 @@ public:
     }
 
 private:
-    std::array<std::uint64_t, 4> bits_{};
+    std::array<bool, 256> held_{};
 };
 
 // Whether every fixed-length key's lead starts with a scan lead ("?" for any byte).
@@ -818,13 +819,13 @@ bool readsNothingFurther(const TerminalEscapes::View& joined) {
 // "sers/ann/") that the text alone does not start.
 // `afterRun`: the keyNameRuns entry where `after` starts.
 bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun, SecretNames& names) {
-    // As much as any lead reads.
-    const std::size_t leadBytes = leads().longest;
-    std::string leadWord(tail.substr(0, leadBytes));
-    leadWord.append(after.substr(0, leadBytes - leadWord.size()));
+    const Leads& table = leads();
     // A name that the final bytes run on into a name too long for a secret key's names none.
     const bool wordNameTooLong = tail.size() + afterRun > kMaxKeyNameBytes &&
                                  std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });
+    // Asked at every sequence of a line: final bytes that start no lead and run on into such a name lead
+    // nothing.
+    if (table.byFirstByte[static_cast<unsigned char>(tail[0])] == 0 && wordNameTooLong) return false;
     const auto wordNamesSecret = [&] {
         constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
         std::string word(tail);
@@ -834,6 +835,9 @@ bool letterLeads(std::string_view tail, std::string_view after, std::size_t afte
     // A lead is new where the text alone starts none, even where it starts a key's name: the letters and
     // the text read as a key ("ESC [A" before "SIAQ...Cookie:") and the text alone as a name.
     if (leadStarts(after)) return false;
+    // As much as any lead reads.
+    std::string leadWord(tail.substr(0, table.longest));
+    leadWord.append(after.substr(0, table.longest - leadWord.size()));
     if (leadStarts(leadWord)) return true;
     if (wordNameTooLong || !wordNamesSecret()) return false;
     return !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
@@ -1106,15 +1110,25 @@ Scrubbed applyPassD(std::string line, UTF8Features features, std::int64_t priorH
 
 namespace {
 
+// The asciiLetterMask of each word.
+template <std::size_t N>
+std::array<std::uint32_t, N> lettersOf(const std::array<std::string_view, N>& words) {
+    std::array<std::uint32_t, N> letters{};
+    for (std::size_t i = 0; i < N; ++i) letters[i] = FS::asciiLetterMask(words[i]);
+    return letters;
+}
+
 // Whether an ASCII name holds what the pattern of secret names needs: one of its words anywhere, "token"
 // with at most a short suffix after it, or "pass" or "pwd" at its end. Cheaper than the pattern, for the
 // many names that only hold a stem ("passage", "tokenizer"). A name with other bytes goes to the pattern.
-bool mayMatchSecretName(std::string_view name) {
+// `letters`: the name's asciiLetterMask, which rules out a word it lacks a letter of without a search.
+bool mayMatchSecretName(std::string_view name, std::uint32_t letters) {
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
     constexpr std::array<std::string_view, 8> kAnywhere = {"key",      "secret", "passw",         "credential",
                                                            "session", "database", "authorization", "cookie"};
-    for (std::string_view word : kAnywhere) {
-        if (FS::containsCaseInsensitiveASCII(name, word)) return true;
+    static const std::array<std::uint32_t, kAnywhere.size()> kAnywhereLetters = lettersOf(kAnywhere);
+    for (std::size_t i = 0; i < kAnywhere.size(); ++i) {
+        if ((kAnywhereLetters[i] & ~letters) == 0 && FS::containsCaseInsensitiveASCII(name, kAnywhere[i])) return true;
     }
     const auto endsWith = [&](std::string_view word) {
         return name.size() >= word.size() && FS::containsCaseInsensitiveASCII(name.substr(name.size() - word.size()), word);
@@ -1136,9 +1150,13 @@ bool wholeNameIsSecret(std::string_view key) {
         while (!name.empty() && edge(name.back())) name.remove_suffix(1);
         if (name.size() < kMinSecretKeyBytes) return false;
     }
+    static const std::array<std::uint32_t, FS::kSecretStems.size()> kStemLetters = lettersOf(FS::kSecretStems);
+    const std::uint32_t letters = FS::asciiLetterMask(name);
     bool stem = false;
-    for (std::string_view s : FS::kSecretStems) stem = stem || FS::containsCaseInsensitiveASCII(name, s);
-    if (!stem || !mayMatchSecretName(name)) return false;
+    for (std::size_t i = 0; i < FS::kSecretStems.size() && !stem; ++i) {
+        stem = (kStemLetters[i] & ~letters) == 0 && FS::containsCaseInsensitiveASCII(name, FS::kSecretStems[i]);
+    }
+    if (!stem || !mayMatchSecretName(name, letters)) return false;
     ScrubberPatterns::noteSearch();
     // A search that gave up has not shown the name harmless.
     const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));

@@ -573,6 +573,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"token split and glued to a word", "Q92MR7TL8V--p3PY" + kEsc + "ByvvvvWvWvyyvgvyA" + kEsc + "vgWB",
          "Q92MR7TL8V--p3PYyvvvvWvWvyyvgvyA"},
         {"key at a title's end", kEsc + "]0;password=\x07qqqqvvvvzzzz", "qqqqvvvvzzzz"},
+        {"final letter that starts an issued key longer than any key's name",
+         kEsc + "[sk_live_" + std::string(160, 'q') + "vvvvzzzz", std::string(160, 'q') + "vvvvzzzz"},
         {"home folder's separator before an escaped written sequence", R"(C:\Users\\x1b[0mqiivvzzww)", "qiivvzzww"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
