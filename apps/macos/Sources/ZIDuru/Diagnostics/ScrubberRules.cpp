@@ -624,14 +624,34 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
     return false;
 }
 
-// Whether the word before `at` holds an issued key's lead and a "-" or "_" glued at `at` would run on
-// into it (read back no further than an issued key goes).
-bool endsIssuedKey(std::string_view text, std::size_t at) {
+// Whether an issued key ends at `at` and a "-" or "_" glued there runs it on into a longer word, which
+// the issued-key pattern takes for none: a blank there lets the pattern see it. Where the key's own
+// alphabet takes that byte ("xoxb" before "-Kb4...", "sk-proj-" and a body before "_Q9..."), the byte is
+// the key's and a blank would cut the key. The word is read back to the reading's last blank
+// (`lastBlank`, before that byte) and no further than an issued key goes; the pattern decides, with the
+// byte before the word for its start. `keys`: the verdicts met so far on the line.
+bool endsIssuedKey(std::string_view text, std::size_t at, std::size_t lastBlank, Verdicts& keys) {
     constexpr std::size_t kMaxKeyBytes = 256;
     if (at >= text.size() || (text[at] != '-' && text[at] != '_')) return false;
     std::size_t from = at;
-    while (from > 0 && at - from < kMaxKeyBytes && isKeyNameByte(static_cast<unsigned char>(text[from - 1]))) --from;
-    return from < at && FS::scanUTF8(text.substr(from, at - from)).has(Flag::hasIssuerPrefix);
+    while (from > lastBlank && at - from < kMaxKeyBytes && isKeyNameByte(static_cast<unsigned char>(text[from - 1]))) --from;
+    if (from == at || !FS::scanUTF8(text.substr(from, at - from)).has(Flag::hasIssuerPrefix)) return false;
+    std::string word;
+    if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
+    word += text.substr(from, at - from);
+    word += text[at];
+    return keys.of(word, [](std::string_view probe) {
+        const text::Regex& issued = ScrubberPatterns::shared().issuerKeys;
+        const std::string before(probe.substr(0, probe.size() - 1));
+        ScrubberPatterns::noteSearch();
+        const auto ends = issued.matchesAnywhere(text::toUtf16(before + " "));
+        if (ends.failed()) return true;
+        if (!ends.value()) return false;
+        // The glued byte and a digit after it, which every key's alphabet holds.
+        ScrubberPatterns::noteSearch();
+        const auto runsOn = issued.matchesAnywhere(text::toUtf16(before + probe.back() + "0 "));
+        return runsOn.failed() || !runsOn.value();
+    });
 }
 
 // Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
@@ -666,12 +686,16 @@ bool valueFollows(std::string_view text, std::size_t end) {
 // may be part of a private one ("/home/bobpassword/src", "/Volumes/MypasswordDrive"), which the rules
 // take whole. After a home folder, whose rule takes the whole name for a person's, a name that holds a
 // secret key's anywhere ("db_password=") is read apart.
-// `runs`: the text's keyNameRuns.
-bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, SecretNames& names) {
+// `runs`: the text's keyNameRuns; `lastBlank` and `issuedKeys`: as endsIssuedKey takes them.
+bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, std::size_t lastBlank, SecretNames& names,
+                 Verdicts& issuedKeys) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
     const bool afterHome = endsHomeFolders(text, at);
     if (isWordByte(static_cast<unsigned char>(text[at - 1])) || afterHome) {
-        if (isWordByte(static_cast<unsigned char>(text[at])) && (endsFixedLengthKey(text, at) || endsIssuedKey(text, at))) return true;
+        if (isWordByte(static_cast<unsigned char>(text[at])) &&
+            (endsFixedLengthKey(text, at) || endsIssuedKey(text, at, lastBlank, issuedKeys))) {
+            return true;
+        }
         if (leadStarts(text.substr(at))) return true;
     }
     if (!valueFollows(text, at + runs[at])) return false;
@@ -902,7 +926,7 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
     const std::vector<std::uint8_t>& unblankedRuns = showing ? shownRuns : joinedRuns;
     bool blanks = false, allSeparatorsBlank = true;
     const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
-    Verdicts addresses, tokens;
+    Verdicts addresses, tokens, issuedKeys;
     // The run of token bytes before each sequence, from the reading's last blank at the earliest.
     std::size_t scanned = 0, wordFrom = 0;
     TokenBytesSeen seen;
@@ -918,7 +942,8 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
         // Sequences side by side stand at one place, which is judged once.
         if (at != gluedAt) {
             gluedAt = at;
-            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, names) || (hasAddresses && endsAddress(unblanked.text, at, lastBlank, addresses));
+            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, lastBlank, names, issuedKeys) ||
+                    (hasAddresses && endsAddress(unblanked.text, at, lastBlank, addresses));
         }
         how[i].blank = glued || endsToken(unblanked.text, wordFrom, at, seen, tokens);
         if (how[i].blank) wordFrom = lastBlank = at;

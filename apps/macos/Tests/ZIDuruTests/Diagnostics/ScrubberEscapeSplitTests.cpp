@@ -556,6 +556,21 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "at C:" + backslashes(8) + "Users" + backslashes(8) + kEsc + "[1mdb_pass" + kEsc + "[0mword=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"key's name after a home folder, nine separators",
          "at C:" + backslashes(9) + "Users" + backslashes(9) + kEsc + "[1mdb_pass" + kEsc + "[0mword=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
+        // Glued to long words on both sides, split where its own alphabet takes the byte after the split.
+        {"chat token split before its own hyphen", "wor " + std::string(38, 'R') + kEsc + "[1Hxoxb" + kEsc + "[1H-Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g" +
+             kEsc + "[1H" + std::string(38, 'R') + " anhe",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
+        {"issued key split before an underscore of its body", "wor " + std::string(38, 'R') + kEsc + "[1Hsk-proj-Kb4xQ9zW2mR7tL8vN3" + kEsc +
+             "[1H_pY6cH1dF5gAb3dE5fG" + kEsc + "[1H" + std::string(38, 'R') + " anhe",
+         "sk-proj-Kb4xQ9zW2mR7tL8vN3_pY6cH1dF5gAb3dE5fG"},
+        {"split payment key glued on both sides, a hyphen glued after it", "wor " + std::string(38, 'R') + kEsc + "[1Hsk_live_qqqq" + kEsc +
+             "[1Hvvvvzzzzwwww" + kEsc + "[1H-nk" + kEsc + "[1H" + std::string(38, 'R') + " anhe",
+         "qqqqvvvvzzzzwwww"},
+        {"split payment key after a written line break, a hyphen glued after it",
+         "log\\nsk_live_qqqq" + kEsc + "[1Hvvvvzzzzwwww" + kEsc + "[1H-nk y", "qqqqvvvvzzzzwwww"},
+        {"platform token split before its prefix's hyphen", "wor " + std::string(38, 'R') + kEsc + "[1Hglpat" + kEsc +
+             "[1H-Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g" + kEsc + "[1H" + std::string(38, 'R') + " anhe",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         {"issued key of 208 bytes glued to a word after it", "x " + shortKey + kEsc + "[1m-nkgggggggg y", shortKey.substr(8)},
         {"issued key of 308 bytes glued to a word after it", "x " + longKey + kEsc + "[1m-nkgggggggg y", longKey.substr(8)},
         {"key glued to a path and split by window titles",
