@@ -342,8 +342,23 @@ inline std::optional<std::string> keptOfWhatThePlainLineLoses(LinePipeline p, co
     if (!coloured) return std::nullopt;
     const std::string shown = withoutInserted(*coloured, sequences);
     // A control string's text is scrubbed too, so a sequence may come out changed and stay in what is
-    // shown: a piece of its own text there ("https://" of a link) is none of the line's.
-    const std::size_t at = lost.findIn(shown, Pieces::of(sequences));
+    // shown: a piece of its own text there ("https://" of a link) is none of the line's, nor is a piece
+    // of a placeholder the scrubber wrote into it ("<redacted-host>" of a link, where the line's text
+    // holds "acted-host>"). Pieces are looked for between placeholders.
+    const Pieces own = Pieces::of(sequences);
+    constexpr std::size_t kLongestPlaceholder = 64;
+    std::size_t at = std::string::npos;
+    for (std::size_t from = 0, next = 0; from < shown.size() && at == std::string::npos;) {
+        const std::size_t placeholder = std::min(shown.find("<redacted", next), shown.size());
+        const std::size_t close = shown.find('>', placeholder);
+        if (placeholder < shown.size() && (close == std::string::npos || close - placeholder > kLongestPlaceholder)) {
+            next = placeholder + 1;  // text that only starts like one
+            continue;
+        }
+        const std::size_t found = lost.findIn(std::string_view(shown).substr(from, placeholder - from), own);
+        if (found != std::string::npos) at = from + found;
+        from = next = placeholder < shown.size() ? close + 1 : shown.size();
+    }
     if (at == std::string::npos) return std::nullopt;
     return std::string(pipelineName(p)) + " keeps \"" + shownAround(shown.substr(at, kPropertyPieceBytes), 0) +
            "\"\n  line:       " + shownAround(line, 0, 400) + "\n  scrubbed:   " + shownAround(*plain, 0, 400) +
