@@ -844,6 +844,14 @@ bool readsNothingFurther(const TerminalEscapes::View& joined) {
 // `afterRun`: the keyNameRuns entry where `after` starts.
 bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun, SecretNames& names) {
     const Leads& table = leads();
+    // A quote before the letters opens a quoted key's name ("ESC [" before "\"client_secret\": ..."): the
+    // pair reads as the quoted one it is, which a header's value before it would otherwise run into.
+    if (tail.size() > 1 && (tail[0] == '"' || tail[0] == '\'') && afterRun < after.size() && after[afterRun] == tail[0] &&
+        tail.size() - 1 + afterRun <= kMaxKeyNameBytes && valueFollows(after, afterRun)) {
+        std::string name(tail.substr(1));
+        name.append(after.substr(0, afterRun));
+        if (keyNameAtStart(name).size() == name.size() && names.named(name)) return true;
+    }
     // A name that the final bytes run on into a name too long for a secret key's names none.
     const bool wordNameTooLong = tail.size() + afterRun > kMaxKeyNameBytes &&
                                  std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });

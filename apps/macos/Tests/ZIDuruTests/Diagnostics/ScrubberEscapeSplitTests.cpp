@@ -464,6 +464,10 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
              kEsc + "[13;3;3@d*} x",
          "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key's name", "key " + kEsc + "[api_key: 'Pw7qZx3Kv9Lm2R'", "Pw7qZx3Kv9Lm2R"},
+        // The quote the sequence takes for an intermediate byte opens the key: a header's value before it
+        // would run on into the key's name without it.
+        {"quote and final letter open a quoted key after a header",
+         "Set-Cookie: y a" + kEsc + "[\"client_secret\": \"Pw7qZx3Kv9Lm2R\" t", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a key, a long value glued after it",
          "qqqqqBasic " + kEsc + "[password=Pw7qZx3Kv9Lm2R" + kEsc + "[13;3;3;3;3;3;3;3;3mqqqqqqqqqqqx", "Pw7qZx3Kv9Lm2R"},
         {"final byte before a web token", R"(\e[13;3;KeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS)",
