@@ -1,6 +1,10 @@
 #include "Diagnostics/ScrubberPemFilter.h"
 
+#include <optional>
+#include <string>
+
 #include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 
 namespace qel::DiagnosticsScrubber {
 namespace {
@@ -30,17 +34,37 @@ bool leavesBlockOpen(std::string_view line) {
     return namesKeyKind(header.substr(0, header.find("-----")));
 }
 
+bool closes(std::string_view line) { return line.size() >= kPemEnd.size() && FS::containsASCII(line, kPemEnd); }
+
+// The line as a terminal shows it, when terminal escape sequences in it may split a block's opening or
+// closing ("-----BEGIN PRI" ESC "[0mVATE KEY-----"): the filter reads both, and either one's opening goes.
+std::optional<std::string> shownWithoutSequences(std::string_view line) {
+    // The five dashes of an opening or closing, each found by a byte search.
+    std::size_t dash = 0;
+    for (int dashes = 0; dashes < 5; ++dashes, ++dash) {
+        dash = line.find('-', dash);
+        if (dash == std::string_view::npos) return std::nullopt;
+    }
+    if (!ScrubberTerminalEscapes::mayHold(line)) return std::nullopt;
+    ScrubberTerminalEscapes::View shown = ScrubberTerminalEscapes::stripped(line);
+    if (shown.sequences.empty()) return std::nullopt;
+    return std::move(shown.text);
+}
+
 }  // namespace
 
 PemFilter::Verdict PemFilter::classify(std::string_view line, bool examineOpening, std::int64_t& hits) {
+    if (budget_ == 0 && !examineOpening) return Verdict::ordinary;
+    const std::optional<std::string> shown = shownWithoutSequences(line);
+    const auto either = [&](bool (*test)(std::string_view)) { return test(line) || (shown && test(*shown)); };
     if (budget_ == 0) {
-        if (!examineOpening || !opensBlock(line)) return Verdict::ordinary;
+        if (!either(opensBlock)) return Verdict::ordinary;
         ++hits;
-        if (!FS::containsASCII(line, kPemEnd) || leavesBlockOpen(line)) budget_ = kPemBlockLines;
+        if (!either(closes) || either(leavesBlockOpen)) budget_ = kPemBlockLines;
         return Verdict::replaced;
     }
-    if (line.size() >= kPemEnd.size() && FS::containsASCII(line, kPemEnd)) {
-        if (leavesBlockOpen(line)) {
+    if (either(closes)) {
+        if (either(leavesBlockOpen)) {
             ++hits;
             budget_ = kPemBlockLines;
             return Verdict::replaced;

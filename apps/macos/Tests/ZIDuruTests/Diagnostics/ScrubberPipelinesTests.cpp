@@ -153,6 +153,11 @@ TEST(ScrubberPipelines, PlainText) {
          "x\n-----REDACTED PEM BLOCK-----\n-----END PRIVATE KEY-----\ny", 1},
         {"opening line that closes", "-----BEGIN CERTIFICATE----- AA -----END CERTIFICATE-----\nnext",
          "-----REDACTED PEM BLOCK-----\nnext", 1},
+        // A terminal shows the opening and closing lines whole.
+        {"key block split by colour codes", "x\n-----BEGIN PRI\x1b[0mVATE KEY-----\n1\n2\n-----END PRI\x1b[0mVATE KEY-----\ny",
+         "x\n-----REDACTED PEM BLOCK-----\n-----END PRI\x1b[0mVATE KEY-----\ny", 1},
+        {"opening split by colour codes after text", "{\"ts\"-----BEGIN PRI\x1b[0mVATE KEY----- Cookie: theme=dark\nnext",
+         "-----REDACTED PEM BLOCK-----\n", 1},
         {"public key is ordinary", "-----BEGIN PUBLIC KEY-----\nAAAA\n", "-----BEGIN PUBLIC KEY-----\nAAAA\n", 0},
         {"unclosed block drops 127 lines", unclosed, "-----REDACTED PEM BLOCK-----\nk128\nk129\n", 1},
     };
