@@ -464,7 +464,7 @@ bool separates(std::string_view text, std::size_t at) {
 // tables (the key-name pattern, the issuers' leads, the fixed-length keys, the scheme words, the header
 // names) and read a bounded stretch of text around `at`: their work per sequence is constant.
 
-bool isKeyNameByte(unsigned char b) {
+constexpr bool isKeyNameByte(unsigned char b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b == '-';
 }
 bool isWordByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '='; }
@@ -624,35 +624,68 @@ bool endsFixedLengthKey(std::string_view text, std::size_t at) {
     return false;
 }
 
-// Whether an issued key ends at `at` and a "-" or "_" glued there runs it on into a longer word, which
-// the issued-key pattern takes for none: a blank there lets the pattern see it. Where the key's own
-// alphabet takes that byte ("xoxb" before "-Kb4...", "sk-proj-" and a body before "_Q9..."), the byte is
-// the key's and a blank would cut the key. The word is read back to the reading's last blank
-// (`lastBlank`, before that byte) and no further than an issued key goes; the pattern decides, with the
-// byte before the word for its start. `keys`: the verdicts met so far on the line.
-bool endsIssuedKey(std::string_view text, std::size_t at, std::size_t lastBlank, Verdicts& keys) {
-    constexpr std::size_t kMaxKeyBytes = 256;
-    if (at >= text.size() || (text[at] != '-' && text[at] != '_')) return false;
-    std::size_t from = at;
-    while (from > lastBlank && at - from < kMaxKeyBytes && isKeyNameByte(static_cast<unsigned char>(text[from - 1]))) --from;
-    if (from == at || !FS::scanUTF8(text.substr(from, at - from)).has(Flag::hasIssuerPrefix)) return false;
-    std::string word;
-    if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
-    word += text.substr(from, at - from);
-    word += text[at];
-    return keys.of(word, [](std::string_view probe) {
-        const text::Regex& issued = ScrubberPatterns::shared().issuerKeys;
-        const std::string before(probe.substr(0, probe.size() - 1));
-        ScrubberPatterns::noteSearch();
-        const auto ends = issued.matchesAnywhere(text::toUtf16(before + " "));
-        if (ends.failed()) return true;
-        if (!ends.value()) return false;
-        // The glued byte and a digit after it, which every key's alphabet holds.
-        ScrubberPatterns::noteSearch();
-        const auto runsOn = issued.matchesAnywhere(text::toUtf16(before + probe.back() + "0 "));
-        return runsOn.failed() || !runsOn.value();
-    });
-}
+// Whether an issued key ends at a sequence's place and the key bytes the sequence glues there run it on
+// into a longer word, which the issued-key pattern takes for none: a blank there lets the pattern see
+// it. Where the key's own alphabet takes what follows ("xoxb" before "-Kb4...", "sk-proj-" and a body
+// before "_Q9...", a body split letter by letter), the bytes are the key's and a blank would cut the
+// key: what is read after the place runs up to the next sequence's (`next`), where the question is asked
+// again, or to the word's end. The word before starts where its run of key bytes does (`runFrom`) or at
+// the reading's last blank (`lastBlank`, before that byte), and is no longer than an issued key goes;
+// the pattern decides, with the byte before the word for its start. One for a line: it keeps the
+// verdicts met on it.
+class IssuedKeyEnds {
+public:
+    bool at(std::string_view text, std::size_t at, std::size_t runFrom, std::size_t lastBlank, std::size_t next) {
+        // Asked at every sequence of a line: most words are too long, or start with no lead.
+        if (at >= text.size() || !isKeyNameByte(static_cast<unsigned char>(text[at]))) return false;
+        const std::size_t from = std::max(runFrom, lastBlank);
+        // A longer word keeps a key byte before what an issued key can hold, which the pattern's start refuses.
+        if (from >= at || at - from > kMaxKeyBytes) return false;
+        if (ledFrom_ != from || at - from < kLeadReach) {
+            ledFrom_ = at - from < kLeadReach ? SIZE_MAX : from;
+            led_ = FS::scanUTF8(text.substr(from, std::min(at - from, kLeadReach))).has(Flag::hasIssuerPrefix);
+        }
+        return led_ && asked(text, from, at, lastBlank, next);
+    }
+
+private:
+    static constexpr std::size_t kMaxKeyBytes = 256;
+    // A lead at the word's first byte, or at its second after a written line break ("\nsk_live_...").
+    static constexpr std::size_t kLeadReach = 5;
+
+    bool asked(std::string_view text, std::size_t from, std::size_t at, std::size_t lastBlank, std::size_t next) {
+        const std::size_t end = std::min(text.size(), next);
+        std::size_t to = at;
+        while (to < end && to - at < kMaxKeyBytes && isKeyNameByte(static_cast<unsigned char>(text[to]))) ++to;
+        // A run longer than is read here may still be the key's own.
+        if (to - at == kMaxKeyBytes) return false;
+        // What is asked: the word before, a mark where the sequence stands (the text after holds key bytes
+        // alone, so the mark is its last), the text after.
+        constexpr char kMark = '\x01';
+        std::string asked;
+        if (from > 0) asked += from == lastBlank ? ' ' : text[from - 1];
+        asked += text.substr(from, at - from);
+        asked += kMark;
+        asked += text.substr(at, to - at);
+        return verdicts_.of(asked, [](std::string_view probe) {
+            const std::size_t mark = probe.rfind(kMark);
+            const std::string before(probe.substr(0, mark));
+            const text::Regex& issued = ScrubberPatterns::shared().issuerKeys;
+            ScrubberPatterns::noteSearch();
+            const auto ends = issued.matchesAnywhere(text::toUtf16(before + " "));
+            if (ends.failed()) return true;
+            if (!ends.value()) return false;
+            ScrubberPatterns::noteSearch();
+            const auto runsOn = issued.matchesAnywhere(text::toUtf16(before + std::string(probe.substr(mark + 1)) + " "));
+            return runsOn.failed() || !runsOn.value();
+        });
+    }
+
+    Verdicts verdicts_;
+    // Whether the word from `ledFrom_` starts with an issuer's lead (read once per word).
+    std::size_t ledFrom_ = SIZE_MAX;
+    bool led_ = false;
+};
 
 // Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
 // whose rule takes the word after it for a person's name: a secret's lead glued there would go with it.
@@ -686,14 +719,14 @@ bool valueFollows(std::string_view text, std::size_t end) {
 // may be part of a private one ("/home/bobpassword/src", "/Volumes/MypasswordDrive"), which the rules
 // take whole. After a home folder, whose rule takes the whole name for a person's, a name that holds a
 // secret key's anywhere ("db_password=") is read apart.
-// `runs`: the text's keyNameRuns; `lastBlank` and `issuedKeys`: as endsIssuedKey takes them.
-bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, std::size_t lastBlank, SecretNames& names,
-                 Verdicts& issuedKeys) {
+// `runs`: the text's keyNameRuns; `runFrom`, `lastBlank` and `next`: as IssuedKeyEnds::at takes them.
+bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, std::size_t runFrom, std::size_t lastBlank,
+                 std::size_t next, SecretNames& names, IssuedKeyEnds& issuedKeys) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
     const bool afterHome = endsHomeFolders(text, at);
     if (isWordByte(static_cast<unsigned char>(text[at - 1])) || afterHome) {
         if (isWordByte(static_cast<unsigned char>(text[at])) &&
-            (endsFixedLengthKey(text, at) || endsIssuedKey(text, at, lastBlank, issuedKeys))) {
+            (endsFixedLengthKey(text, at) || issuedKeys.at(text, at, runFrom, lastBlank, next))) {
             return true;
         }
         if (leadStarts(text.substr(at))) return true;
@@ -734,7 +767,18 @@ bool endsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, V
 
 // The bytes of a token that the rules judge by how random it reads, and the bytes that glued after one
 // make it part of a longer word.
-bool isTokenByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '=' || b == '/'; }
+constexpr bool isTokenByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '=' || b == '/'; }
+
+// isTokenByte and isKeyNameByte of every byte, for a pass over a whole text.
+constexpr std::uint8_t kTokenByteKind = 1, kKeyNameByteKind = 2;
+constexpr std::array<std::uint8_t, 256> kTokenByteKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        kinds[b] = static_cast<std::uint8_t>((isTokenByte(c) ? kTokenByteKind : 0) | (isKeyNameByte(c) ? kKeyNameByteKind : 0));
+    }
+    return kinds;
+}();
 
 // Where a reading's text last held each kind of byte the rules want in a token.
 struct TokenBytesSeen {
@@ -934,23 +978,34 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
     const std::vector<std::uint8_t>& unblankedRuns = showing ? shownRuns : joinedRuns;
     bool blanks = false, allSeparatorsBlank = true;
     const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
-    Verdicts addresses, tokens, issuedKeys;
-    // The run of token bytes before each sequence, from the reading's last blank at the earliest.
-    std::size_t scanned = 0, wordFrom = 0;
+    Verdicts addresses, tokens;
+    IssuedKeyEnds issuedKeys;
+    // Where the text after a sequence's shown bytes goes on.
+    const auto placeOf = [&](std::size_t i) {
+        return unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
+    };
+    // The run of token bytes before each sequence, from the reading's last blank at the earliest, and the
+    // run of key bytes.
+    std::size_t scanned = 0, wordFrom = 0, keyRunFrom = 0;
     TokenBytesSeen seen;
     std::size_t gluedAt = SIZE_MAX, lastBlank = 0;
     bool glued = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
+        const std::size_t at = placeOf(i);
         for (; scanned < at; ++scanned) {
             const auto b = static_cast<unsigned char>(unblanked.text[scanned]);
-            if (!isTokenByte(b)) wordFrom = scanned + 1;
+            const std::uint8_t kind = kTokenByteKinds[b];
+            if ((kind & kTokenByteKind) == 0) wordFrom = scanned + 1;
+            if ((kind & kKeyNameByteKind) == 0) keyRunFrom = scanned + 1;
             seen.note(b, scanned);
         }
         // Sequences side by side stand at one place, which is judged once.
         if (at != gluedAt) {
             gluedAt = at;
-            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, lastBlank, names, issuedKeys) ||
+            std::size_t later = i + 1;
+            while (later < n && placeOf(later) == at) ++later;
+            const std::size_t next = later < n ? unblanked.sequences[later].at : unblanked.text.size();
+            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, keyRunFrom, lastBlank, next, names, issuedKeys) ||
                     (hasAddresses && endsAddress(unblanked.text, at, lastBlank, addresses));
         }
         how[i].blank = glued || endsToken(unblanked.text, wordFrom, at, seen, tokens);

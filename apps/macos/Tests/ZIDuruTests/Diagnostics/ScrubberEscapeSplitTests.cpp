@@ -575,6 +575,10 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"platform token split before its prefix's hyphen", "wor " + std::string(38, 'R') + kEsc + "[1Hglpat" + kEsc +
              "[1H-Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g" + kEsc + "[1H" + std::string(38, 'R') + " anhe",
          "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
+        {"model hub token split from its lead, glued on both sides to words its alphabet takes",
+         "wor " + std::string(38, 'T') + kEsc + "[1Hhf_" + kEsc + "[1HKb4xQ9zW2mR7tL8vN3pY6cH1dF5g" + kEsc + "[1H" + std::string(22, 'T') +
+             "_" + std::string(22, 'T') + " anhe",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         {"issued key of 208 bytes glued to a word after it", "x " + shortKey + kEsc + "[1m-nkgggggggg y", shortKey.substr(8)},
         {"issued key of 308 bytes glued to a word after it", "x " + longKey + kEsc + "[1m-nkgggggggg y", longKey.substr(8)},
         {"key glued to a path and split by window titles",
