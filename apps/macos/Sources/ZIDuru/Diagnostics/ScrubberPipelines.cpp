@@ -59,6 +59,12 @@ private:
     std::size_t& bytes_;
 };
 
+// The single-line rule sequence on a line's raw bytes (decoded with replacements, capped at 4 KiB); of
+// a long line only the part the scrub reads is decoded.
+Rules::Scrubbed scrubLineBytes(std::string_view bytes, const EnvironmentAnchors& anchors) {
+    return Rules::scrubSingleLine(text::withReplacements(DiagnosticsScrubberLineWindow::readablePart(bytes)), anchors, true);
+}
+
 // Free text line by line; `meter`, when given, hears of every line scrubbed.
 ScrubbedText scrubTextLinesMetered(std::string_view text, const EnvironmentAnchors& anchors, CostMeter* meter) {
     if (text.empty()) return {"", 0};
@@ -78,8 +84,7 @@ ScrubbedText scrubTextLinesMetered(std::string_view text, const EnvironmentAncho
             if (verdict == PemFilter::Verdict::replaced) {
                 out += kRedactedPemBlock;
             } else {
-                Rules::Scrubbed scrubbed =
-                    Rules::scrubSingleLine(std::string(DiagnosticsScrubberLineWindow::readablePart(line)), anchors, true);
+                Rules::Scrubbed scrubbed = scrubLineBytes(line, anchors);
                 hits += scrubbed.hits;
                 out += scrubbed.text;
                 if (meter) meter->spent(line.size());
@@ -253,12 +258,6 @@ struct Walker {
 std::string_view withoutCR(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
-}
-
-// The single-line rule sequence on a line's raw bytes (decoded with replacements, capped at 4 KiB); of
-// a long line only the part the scrub reads is decoded.
-Rules::Scrubbed scrubLineBytes(std::string_view bytes, const EnvironmentAnchors& anchors) {
-    return Rules::scrubSingleLine(text::withReplacements(DiagnosticsScrubberLineWindow::readablePart(bytes)), anchors, true);
 }
 
 json::Value parseContainer(json::Parser& parser, std::string_view text) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Diagnostics/ScrubberPatterns.h"
@@ -738,6 +739,24 @@ bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, s
     return secretKeyNameAt(text, runs, at, names) && !secretKeyNameAt(text, runs, at + 1, names);
 }
 
+// The bytes of an e-mail address's user part, and of its domain, as the address rule takes them in ASCII
+// (any byte of another script may be a letter).
+bool isAddressUserByte(unsigned char c) { return isKeyNameByte(c) || c == '.' || c == '%' || c == '+' || c >= 0x80; }
+bool isAddressDomainByte(unsigned char c) { return std::isalnum(c) != 0 || c == '.' || c == '-' || c >= 0x80; }
+
+// Whether the address rule finds an address in `text` (with a blank after it). `addresses`: the
+// verdicts met so far on the line.
+bool holdsAddress(std::string_view text, Verdicts& addresses) {
+    return addresses.of(text, [](std::string_view address) {
+        ScrubberPatterns::noteSearch();
+        // A search that gave up has not shown the text free of an address.
+        const auto found = ScrubberPatterns::shared().email.matchesAnywhere(text::toUtf16(std::string(address) + " "));
+        return found.failed() || found.value();
+    });
+}
+
+constexpr std::size_t kMaxAddressUserBytes = 64, kMaxAddressDomainBytes = 216;
+
 // Whether an e-mail address ends at `at` and the word a sequence glues there runs it on into a longer
 // word, which the address rule leaves alone by its word boundaries: a blank there lets the rule see it.
 // What is read: the domain after the last "@" before `at` (no further back than a domain and its top
@@ -745,24 +764,46 @@ bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, s
 // `lastBlank`: where the reading puts its last blank before `at` (before that byte): an address whose
 // domain it cuts ends nowhere here.
 bool endsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, Verdicts& addresses) {
-    constexpr std::size_t kMaxDomainBytes = 216, kMaxUserBytes = 64;
     if (at == 0 || at >= text.size()) return false;
     const auto last = static_cast<unsigned char>(text[at - 1]), next = static_cast<unsigned char>(text[at]);
-    const auto inUser = [](unsigned char c) { return isKeyNameByte(c) || c == '.' || c == '%' || c == '+' || c >= 0x80; };
-    if (!inUser(next) || !(std::isalpha(last) != 0 || last >= 0x80)) return false;
+    if (!isAddressUserByte(next) || !(std::isalpha(last) != 0 || last >= 0x80)) return false;
     const std::size_t sign = text.rfind('@', at - 1);
-    if (sign == std::string_view::npos || at - sign > kMaxDomainBytes || (lastBlank > sign && lastBlank < at)) return false;
+    if (sign == std::string_view::npos || at - sign > kMaxAddressDomainBytes || (lastBlank > sign && lastBlank < at)) return false;
     const std::string_view domain = text.substr(sign + 1, at - sign - 1);
     if (domain.find('.') == std::string_view::npos || std::any_of(domain.begin(), domain.end(), isBlank)) return false;
     std::size_t from = sign;
-    while (from > 0 && sign - from < kMaxUserBytes && inUser(static_cast<unsigned char>(text[from - 1]))) --from;
+    while (from > 0 && sign - from < kMaxAddressUserBytes && isAddressUserByte(static_cast<unsigned char>(text[from - 1]))) --from;
     if (from == sign) return false;
-    return addresses.of(text.substr(from, at - from), [](std::string_view address) {
-        ScrubberPatterns::noteSearch();
-        // A search that gave up has not shown the text free of an address.
-        const auto found = ScrubberPatterns::shared().email.matchesAnywhere(text::toUtf16(std::string(address) + " "));
-        return found.failed() || found.value();
-    });
+    return holdsAddress(text.substr(from, at - from), addresses);
+}
+
+// Whether an e-mail address starts at a sequence's place `at` while the word the sequence glues before
+// it runs its user part on into one longer than the address rule takes: a blank there lets the rule see
+// it. A user part the rule takes whole is left as it is (the rule finds it whole, with a blank where the
+// address ends). Each address is judged at the first place in its user part that is glued so, with its
+// domain up to the place of the first sequence after its "@" (`later`: the sequences after `at`, in
+// order) or its own end; a blank at a later one would cut the user part. `lastBlank`: where the reading
+// puts its last blank before `at`; `judgedSign`: the "@" of the address judged last.
+bool startsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, std::span<const TerminalEscapes::Sequence> later,
+                   std::size_t& judgedSign, Verdicts& addresses) {
+    if (at == 0 || at >= text.size() || !isAddressUserByte(static_cast<unsigned char>(text[at - 1]))) return false;
+    std::size_t sign = at;
+    while (sign < text.size() && sign - at <= kMaxAddressUserBytes && isAddressUserByte(static_cast<unsigned char>(text[sign]))) ++sign;
+    if (sign == at || sign >= text.size() || text[sign] != '@' || sign - at > kMaxAddressUserBytes || sign == judgedSign) return false;
+    std::size_t from = at;
+    while (from > lastBlank && sign - from <= kMaxAddressUserBytes && isAddressUserByte(static_cast<unsigned char>(text[from - 1]))) --from;
+    if (sign - from <= kMaxAddressUserBytes) return false;
+    judgedSign = sign;
+    std::size_t end = sign + 1;
+    while (end < text.size() && end - sign <= kMaxAddressDomainBytes && isAddressDomainByte(static_cast<unsigned char>(text[end]))) ++end;
+    for (const TerminalEscapes::Sequence& sequence : later) {
+        if (sequence.at >= end) break;
+        if (sequence.at > sign) {
+            end = sequence.at;
+            break;
+        }
+    }
+    return holdsAddress(" " + std::string(text.substr(at, end - at)), addresses);
 }
 
 // The bytes of a token that the rules judge by how random it reads, and the bytes that glued after one
@@ -980,6 +1021,7 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
     const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
     Verdicts addresses, tokens;
     IssuedKeyEnds issuedKeys;
+    std::size_t judgedSign = SIZE_MAX;  // the "@" of the address whose start was judged last
     // Where the text after a sequence's shown bytes goes on.
     const auto placeOf = [&](std::size_t i) {
         return unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
@@ -1006,7 +1048,8 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
             while (later < n && placeOf(later) == at) ++later;
             const std::size_t next = later < n ? unblanked.sequences[later].at : unblanked.text.size();
             glued = gluedLeadAt(unblanked.text, unblankedRuns, at, keyRunFrom, lastBlank, next, names, issuedKeys) ||
-                    (hasAddresses && endsAddress(unblanked.text, at, lastBlank, addresses));
+                    (hasAddresses && (endsAddress(unblanked.text, at, lastBlank, addresses) ||
+                                      startsAddress(unblanked.text, at, lastBlank, std::span(unblanked.sequences).subspan(later), judgedSign, addresses)));
         }
         how[i].blank = glued || endsToken(unblanked.text, wordFrom, at, seen, tokens);
         if (how[i].blank) wordFrom = lastBlank = at;
