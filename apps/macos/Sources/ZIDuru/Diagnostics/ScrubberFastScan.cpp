@@ -509,7 +509,25 @@ UTF8Features scanUTF8(std::string_view text) {
     return scanBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-std::uint32_t asciiLetterMask(std::string_view bytes) { return maskOf(bytes); }
+std::uint32_t asciiLetterMask(std::string_view bytes) {
+    static constexpr auto kLetterBits = [] {
+        std::array<std::uint32_t, 256> bits{};
+        for (unsigned b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            bits[b] = maskOf(std::string_view(&c, 1));
+        }
+        return bits;
+    }();
+    constexpr std::uint32_t kEveryLetter = (1u << 26) - 1;
+    constexpr std::size_t kStride = 64;
+    std::uint32_t mask = 0;
+    // A long text holds every letter early: it is looked for a stride at a time.
+    for (std::size_t from = 0; from < bytes.size() && mask != kEveryLetter; from += kStride) {
+        const std::size_t to = std::min(bytes.size(), from + kStride);
+        for (std::size_t i = from; i < to; ++i) mask |= kLetterBits[static_cast<unsigned char>(bytes[i])];
+    }
+    return mask;
+}
 
 bool containsASCII(std::string_view text, std::string_view needle) {
     if (needle.empty()) return true;

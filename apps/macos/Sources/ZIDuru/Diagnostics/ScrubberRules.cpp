@@ -465,9 +465,12 @@ bool separates(std::string_view text, std::size_t at) {
 // tables (the key-name pattern, the issuers' leads, the fixed-length keys, the scheme words, the header
 // names) and read a bounded stretch of text around `at`: their work per sequence is constant.
 
-constexpr bool isKeyNameByte(unsigned char b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b == '-';
-}
+constexpr std::array<bool, 256> kKeyNameBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (unsigned b = 0; b < 256; ++b) bytes[b] = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b == '-';
+    return bytes;
+}();
+constexpr bool isKeyNameByte(unsigned char b) { return kKeyNameBytes[b]; }
 bool isWordByte(unsigned char b) { return isKeyNameByte(b) || b == '+' || b == '='; }
 
 // Whether `lead` ("?" for any byte) starts `text`, in either case when `anyCase`.
@@ -543,18 +546,19 @@ std::string_view keyNameAtStart(std::string_view text) {
 
 // Verdicts on the texts met at one line's sequences, each reached once: a coloured line repeats its
 // names and words, and a verdict may cost a pattern search.
+template <typename Verdict = bool>
 class Verdicts {
 public:
     template <typename Decide>
-    bool of(std::string_view text, Decide decide) {
+    Verdict of(std::string_view text, Decide decide) {
         if (const auto found = verdicts_.find(text); found != verdicts_.end()) return found->second;
-        const bool verdict = decide(text);
+        const Verdict verdict = decide(text);
         verdicts_.emplace(text, verdict);
         return verdict;
     }
 
 private:
-    std::map<std::string, bool, std::less<>> verdicts_;
+    std::map<std::string, Verdict, std::less<>> verdicts_;
 };
 
 // Verdicts on the key names met in one line. `letters` (asciiLetterMask) holds every letter the names
@@ -568,7 +572,7 @@ public:
 
 private:
     bool mayName_ = true;
-    Verdicts verdicts_;
+    Verdicts<> verdicts_;
 };
 
 // Whether the key name that starts `text` names a secret (a name longer than any secret key's is none).
@@ -660,29 +664,31 @@ private:
         while (to < end && to - at < kMaxKeyBytes && isKeyNameByte(static_cast<unsigned char>(text[to]))) ++to;
         // A run longer than is read here may still be the key's own.
         if (to - at == kMaxKeyBytes) return false;
-        // What is asked: the word before, a mark where the sequence stands (the text after holds key bytes
-        // alone, so the mark is its last), the text after.
-        constexpr char kMark = '\x01';
-        std::string asked;
-        if (from > 0) asked += from == lastBlank ? ' ' : text[from - 1];
-        asked += text.substr(from, at - from);
-        asked += kMark;
-        asked += text.substr(at, to - at);
-        return verdicts_.of(asked, [](std::string_view probe) {
-            const std::size_t mark = probe.rfind(kMark);
-            const std::string before(probe.substr(0, mark));
-            const text::Regex& issued = ScrubberPatterns::shared().issuerKeys;
+        // The word before, with the byte before it for the pattern's start; the pattern is asked of it and
+        // of it with the text after. Where a key runs on past one sequence to the next, the second text is
+        // the next place's first, which is asked once.
+        // A search that gave up has shown no key's end: a blank there reads the word both ways.
+        std::string word;
+        if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
+        word += text.substr(from, at - from);
+        const Found ends = keyIn(word);
+        if (ends != Found::key) return ends == Found::gaveUp;
+        word += text.substr(at, to - at);
+        return keyIn(word) != Found::key;
+    }
+
+    enum class Found : std::uint8_t { none, key, gaveUp };
+    // What the issued-key pattern finds in `text` with a blank after it.
+    Found keyIn(std::string_view text) {
+        return found_.of(text, [](std::string_view probe) {
             ScrubberPatterns::noteSearch();
-            const auto ends = issued.matchesAnywhere(text::toUtf16(before + " "));
-            if (ends.failed()) return true;
-            if (!ends.value()) return false;
-            ScrubberPatterns::noteSearch();
-            const auto runsOn = issued.matchesAnywhere(text::toUtf16(before + std::string(probe.substr(mark + 1)) + " "));
-            return runsOn.failed() || !runsOn.value();
+            const auto found = ScrubberPatterns::shared().issuerKeys.matchesAnywhere(text::toUtf16(std::string(probe) + " "));
+            if (found.failed()) return Found::gaveUp;
+            return found.value() ? Found::key : Found::none;
         });
     }
 
-    Verdicts verdicts_;
+    Verdicts<Found> found_;
     // Whether the word from `ledFrom_` starts with an issuer's lead (read once per word).
     std::size_t ledFrom_ = SIZE_MAX;
     bool led_ = false;
@@ -746,7 +752,7 @@ bool isAddressDomainByte(unsigned char c) { return std::isalnum(c) != 0 || c == 
 
 // Whether the address rule finds an address in `text` (with a blank after it). `addresses`: the
 // verdicts met so far on the line.
-bool holdsAddress(std::string_view text, Verdicts& addresses) {
+bool holdsAddress(std::string_view text, Verdicts<>& addresses) {
     return addresses.of(text, [](std::string_view address) {
         ScrubberPatterns::noteSearch();
         // A search that gave up has not shown the text free of an address.
@@ -763,7 +769,7 @@ constexpr std::size_t kMaxAddressUserBytes = 64, kMaxAddressDomainBytes = 216;
 // level go) and the user's part before it (no further than one goes); the address rule decides.
 // `lastBlank`: where the reading puts its last blank before `at` (before that byte): an address whose
 // domain it cuts ends nowhere here.
-bool endsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, Verdicts& addresses) {
+bool endsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, Verdicts<>& addresses) {
     if (at == 0 || at >= text.size()) return false;
     const auto last = static_cast<unsigned char>(text[at - 1]), next = static_cast<unsigned char>(text[at]);
     if (!isAddressUserByte(next) || !(std::isalpha(last) != 0 || last >= 0x80)) return false;
@@ -785,7 +791,7 @@ bool endsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, V
 // order) or its own end; a blank at a later one would cut the user part. `lastBlank`: where the reading
 // puts its last blank before `at`; `judgedSign`: the "@" of the address judged last.
 bool startsAddress(std::string_view text, std::size_t at, std::size_t lastBlank, std::span<const TerminalEscapes::Sequence> later,
-                   std::size_t& judgedSign, Verdicts& addresses) {
+                   std::size_t& judgedSign, Verdicts<>& addresses) {
     if (at == 0 || at >= text.size() || !isAddressUserByte(static_cast<unsigned char>(text[at - 1]))) return false;
     std::size_t sign = at;
     while (sign < text.size() && sign - at <= kMaxAddressUserBytes && isAddressUserByte(static_cast<unsigned char>(text[sign]))) ++sign;
@@ -842,7 +848,7 @@ struct TokenBytesSeen {
 // whole: a blank there lets them see the token alone. The word starts where the reading's last blank or
 // a non-token byte left it; a longer one than any token judged here is none. `seen`: what the text
 // before `at` held.
-bool endsToken(std::string_view text, std::size_t from, std::size_t at, const TokenBytesSeen& seen, Verdicts& tokens) {
+bool endsToken(std::string_view text, std::size_t from, std::size_t at, const TokenBytesSeen& seen, Verdicts<>& tokens) {
     constexpr std::size_t kMinTokenBytes = 32, kMaxTokenBytes = 512;
     if (at >= text.size() || from > at || at - from < kMinTokenBytes || at - from > kMaxTokenBytes) return false;
     if (!isKeyNameByte(static_cast<unsigned char>(text[at])) || !seen.mayBeToken(from)) return false;
@@ -1019,7 +1025,7 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
     const std::vector<std::uint8_t>& unblankedRuns = showing ? shownRuns : joinedRuns;
     bool blanks = false, allSeparatorsBlank = true;
     const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
-    Verdicts addresses, tokens;
+    Verdicts<> addresses, tokens;
     IssuedKeyEnds issuedKeys;
     std::size_t judgedSign = SIZE_MAX;  // the "@" of the address whose start was judged last
     // Where the text after a sequence's shown bytes goes on.
