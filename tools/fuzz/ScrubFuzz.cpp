@@ -668,11 +668,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> needles = plantedSecret(data[0], false).needles;
     const Pieces pieces = Pieces::of(needles);
     // The fuzzer's own copy of a piece is not a leak, nor one that its text makes with the sequences that
-    // glue the secret to it (a control sequence's last parameter and final byte before the text's "v9Lm2R").
+    // glue the secret to it (a control sequence's last parameter and final byte before the text's "v9Lm2R"),
+    // nor one it makes as JSON writes it (a NUL written "\u0000" before the text's "nQ8vX2k").
     if (line.plantedEnd <= line.plantedAt || line.plantedEnd > line.input.size()) fuzz::finding("the planted text is not in the line", line.input);
     const std::string others = line.input.substr(0, line.plantedAt) + "\n" + line.input.substr(line.plantedEnd);
     for (const std::string_view own : {text, std::string_view(others)}) {
-        if (pieces.findIn(own) != std::string_view::npos || pieces.findIn(withoutSequences(own)) != std::string_view::npos) return 0;
+        if (pieces.findIn(own) != std::string_view::npos || pieces.findIn(withoutSequences(own)) != std::string_view::npos ||
+            pieces.findIn(jsonObject(own)) != std::string_view::npos) {
+            return 0;
+        }
     }
     // Nor one that the text shown around the secret makes once sequences are gone ("/backup" before a
     // sequence and "assword=" after it show "password", a piece of "MypasswordDrive").
