@@ -215,6 +215,22 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
     return end;
 }
 
+// The end of the sequence at `at` when it takes the common form of a control sequence: ESC "[" or the
+// 8-bit CSI, parameter bytes, intermediate bytes and a final byte that writes no escape character; else
+// 0, and sequenceAt reads it. Most sequences of a coloured line take this form, which one pass reads.
+std::size_t commonSequenceEnd(std::string_view line, std::size_t at) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t size = line.size();
+    if (at + 2 >= size) return 0;
+    if (!(bytes[at] == kEscape && bytes[at + 1] == '[') && !(bytes[at] == kC1Lead && bytes[at + 1] == 0x9B)) return 0;
+    std::size_t i = at + 2;
+    while (i < size && between(bytes[i], 0x30, 0x3F)) ++i;
+    while (i < size && between(bytes[i], 0x20, 0x2F)) ++i;
+    if (i == size) return 0;
+    const unsigned char b = bytes[i];
+    return between(b, 0x40, 0x7E) && b != '\\' && b != '^' ? i + 1 : 0;
+}
+
 // How much of the text beside a sequence's blank in the view (up to the neighbouring blanks, within
 // a reach) is beside a blank of the scrubbed text.
 std::size_t likeness(std::string_view view, std::size_t at, std::string_view scrubbed, std::size_t q, char blank) {
@@ -248,37 +264,38 @@ namespace {
 // The line with each sequence taken out.
 View withoutSequences(std::string_view line) {
     View view;
-    view.text.reserve(line.size());
-    // Each sequence starts at an opener: as many as there are, so a line dense with sequences does not
-    // move its list as it grows.
-    view.sequences.reserve(static_cast<std::size_t>(std::count_if(line.begin(), line.end(), isOpener)));
+    // The text is at most the line: written in place, then cut to its length.
+    view.text.resize(line.size());
+    char* const text = view.text.data();
+    std::size_t written = 0;
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
-    while (at < line.size()) {
-        const std::size_t escape = nextOpener(line, at);
-        if (escape == std::string_view::npos) {
-            view.text.append(line.substr(at));
-            break;
-        }
-        view.text.append(line.substr(at, escape - at));
+    while (true) {
+        // The text up to the next opener, copied as it is passed.
+        while (at < line.size() && !isOpener(line[at])) text[written++] = line[at++];
+        if (at == line.size()) break;
+        std::size_t start = at;
         std::string_view body;
-        const std::size_t end = sequenceAt(line, escape, &body);
-        if (end == escape) {
-            view.text += line[escape];
-            at = escape + 1;
-            continue;
+        std::size_t end = commonSequenceEnd(line, at);
+        if (end == 0) {
+            end = sequenceAt(line, at, &body);
+            if (end == at) {
+                text[written++] = line[at++];
+                continue;
+            }
+            // A written sequence escaped once more ("\\u001b[1m" in a JSON string) keeps no backslash of
+            // its own in the view: a backslash left there would split the word the sequence splits.
+            if (line[at] == '\\') {
+                while (start > plainFrom && line[start - 1] == '\\') --start;
+                written -= at - start;
+            }
         }
-        // A written sequence escaped once more ("\\u001b[1m" in a JSON string) keeps no backslash of
-        // its own in the view: a backslash left there would split the word the sequence splits.
-        std::size_t start = escape;
-        if (line[escape] == '\\') {
-            while (start > plainFrom && line[start - 1] == '\\') --start;
-            view.text.resize(view.text.size() - (escape - start));
-        }
-        view.sequences.push_back({view.text.size(), line.substr(start, end - start), body});
+        const Sequence sequence{written, std::string_view(line.data() + start, end - start), body};
+        view.sequences.push_back(sequence);
         at = end;
         plainFrom = end;
     }
+    view.text.resize(written);
     return view;
 }
 

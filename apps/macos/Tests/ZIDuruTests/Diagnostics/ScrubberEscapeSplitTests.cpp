@@ -283,6 +283,13 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + "[1\x7f" "mx", 5},
         {kEsc + "[1;\x08\t31mx", 9},
         {"\xC2\x9B" "1" + kEsc + "[1mx", 3},
+        // A backslash or caret that writes the next sequence's escape character is no final byte, and no
+        // parameter byte follows an intermediate one.
+        {kEsc + "[1" + R"(\e[1mx)", 3},
+        {"\xC2\x9B" "1;31^[[mx", 6},
+        {kEsc + R"([1\xy)", 4},
+        {kEsc + "[1 2mx", 0},
+        {"\xC2\x9B" "1 2mx", 0},
         // tmux's passthrough, each escape doubled, is one string.
         {kEsc + "Ptmux;" + kEsc + kEsc + "]0;title\x07" + kEsc + kEsc + "[1m" + kEsc + "\\x", 25},
         {R"(\u001bPtmux;\u001b\u001b[1m\u001b\\x)", 35},
@@ -307,7 +314,16 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {R"(\u001b^note\u0007 x)", 17},
         {R"(\eXtra)", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(TE::sequenceEnd(c.text, 0), c.end) << c.text;
+    // The view without sequences reads the common forms in a pass of its own: it ends them the same.
+    const auto strippedEnd = [](const std::string& text) -> std::size_t {
+        const TE::View view = TE::stripped(text);
+        const bool atStart = !view.sequences.empty() && view.sequences.front().bytes.data() == text.data();
+        return atStart ? view.sequences.front().bytes.size() : 0;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TE::sequenceEnd(c.text, 0), c.end) << c.text;
+        EXPECT_EQ(strippedEnd(c.text), c.end) << c.text;
+    }
 }
 
 // A control string's text is bounded: up to kMaxStringBytes it is one, past that its introducer stands
