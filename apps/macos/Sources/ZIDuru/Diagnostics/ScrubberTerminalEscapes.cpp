@@ -303,20 +303,37 @@ View withoutSequences(std::string_view line) {
 
 namespace {
 
+// Copies `n` bytes. The text between two sequences is mostly short, and a call to copy it costs more
+// than its bytes.
+void copyRun(char* to, const char* from, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 // The blanked view's text, and its sequences when `place`.
 View blankedView(const View& stripped, bool place) {
     View view;
-    view.blank = stripped.text.find('\t') == std::string::npos ? '\t' : ' ';
-    view.text.reserve(stripped.text.size() + stripped.sequences.size());
+    const std::string_view from = stripped.text;
+    const char blank = from.find('\t') == std::string_view::npos ? '\t' : ' ';
+    view.blank = blank;
+    // Written in place: the text and a blank for each sequence.
+    view.text.resize(from.size() + stripped.sequences.size());
+    char* const text = view.text.data();
+    std::size_t written = 0;
     if (place) view.sequences.reserve(stripped.sequences.size());
     std::size_t copied = 0;  // bytes of the stripped text written
     for (const Sequence& sequence : stripped.sequences) {
-        view.text.append(stripped.text, copied, sequence.at - copied);
-        copied = sequence.at;
-        if (place) view.sequences.push_back({view.text.size(), sequence.bytes, sequence.body, 1});
-        view.text += view.blank;
+        const std::size_t to = std::min(std::max(sequence.at, copied), from.size());
+        copyRun(text + written, from.data() + copied, to - copied);
+        written += to - copied;
+        copied = to;
+        if (place) view.sequences.push_back({written, sequence.bytes, sequence.body, 1});
+        text[written++] = blank;
     }
-    view.text.append(stripped.text, copied, std::string::npos);
+    std::memcpy(text + written, from.data() + copied, from.size() - copied);
     return view;
 }
 
