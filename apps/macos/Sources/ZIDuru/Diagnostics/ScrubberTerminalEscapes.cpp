@@ -371,17 +371,6 @@ std::string restored(const View& view, std::string_view scrubbed) {
 
 View stripped(std::string_view line) { return withoutSequences(line); }
 
-std::string_view finalBytes(const Sequence& sequence) {
-    if (!sequence.body.empty() || sequence.bytes.size() < 2) return {};
-    const unsigned char last = byteAt(sequence.bytes, sequence.bytes.size() - 1);
-    if (!between(last, 'A', 'Z') && !between(last, 'a', 'z')) return {};
-    std::size_t from = sequence.bytes.size() - 1;
-    while (from > 1 && between(byteAt(sequence.bytes, from - 1), 0x20, 0x2F)) --from;
-    return sequence.bytes.substr(from);
-}
-
-bool escapedOnceMore(const Sequence& sequence) { return sequence.bytes.starts_with("\\\\"); }
-
 View shownWith(const View& stripped, const std::vector<Shown>& how) {
     View view;
     view.blank = ' ';

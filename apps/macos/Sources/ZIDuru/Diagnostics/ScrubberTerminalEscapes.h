@@ -73,8 +73,17 @@ std::string restored(const View& view, std::string_view scrubbed);
 View stripped(std::string_view line);
 
 // A sequence's intermediate bytes and final byte when that is an ASCII letter (which, with them, could
-// also start what a secret starts with: "ESC [/U" before "sers/ann/"), else nothing.
-std::string_view finalBytes(const Sequence& sequence);
+// also start what a secret starts with: "ESC [/U" before "sers/ann/"), else nothing. Asked of every
+// sequence of a line, so defined here.
+inline std::string_view finalBytes(const Sequence& sequence) {
+    const std::string_view bytes = sequence.bytes;
+    if (!sequence.body.empty() || bytes.size() < 2) return {};
+    const auto last = static_cast<unsigned char>(bytes.back());
+    if (!((last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z'))) return {};
+    std::size_t from = bytes.size() - 1;
+    while (from > 1 && static_cast<unsigned char>(bytes[from - 1]) >= 0x20 && static_cast<unsigned char>(bytes[from - 1]) <= 0x2F) --from;
+    return bytes.substr(from);
+}
 
 // How a further reading shows one sequence, in this order: the backslash it took, its control string's
 // text, a blank, the last `finalBytes` of its finalBytes() (the other readings show none of them).
@@ -89,7 +98,7 @@ struct Shown {
 
 // Whether the sequence is a written one escaped once more ("\\u001b[1m"), whose first backslash may
 // belong to the text before it.
-bool escapedOnceMore(const Sequence& sequence);
+inline bool escapedOnceMore(const Sequence& sequence) { return sequence.bytes.starts_with("\\\\"); }
 
 // The line without its sequences but what `how` (one for each of the stripped view's sequences) shows
 // of each; each sequence's `at` and `width` cover what stands for it.
