@@ -215,6 +215,18 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
     return end;
 }
 
+// What a byte is in the common form of a control sequence: a parameter byte, an intermediate byte, a
+// final byte (but a backslash or caret, which may write the next sequence's escape character), or none.
+enum class CommonByte : unsigned char { none, parameter, intermediate, final };
+constexpr std::array<CommonByte, 256> kCommonBytes = [] {
+    std::array<CommonByte, 256> table{};
+    for (unsigned b = 0x20; b <= 0x2F; ++b) table[b] = CommonByte::intermediate;
+    for (unsigned b = 0x30; b <= 0x3F; ++b) table[b] = CommonByte::parameter;
+    for (unsigned b = 0x40; b <= 0x7E; ++b) table[b] = CommonByte::final;
+    table['\\'] = table['^'] = CommonByte::none;
+    return table;
+}();
+
 // The end of the sequence at `at` when it takes the common form of a control sequence: ESC "[" or the
 // 8-bit CSI, parameter bytes, intermediate bytes and a final byte that writes no escape character; else
 // 0, and sequenceAt reads it. Most sequences of a coloured line take this form, which one pass reads.
@@ -222,13 +234,12 @@ std::size_t commonSequenceEnd(std::string_view line, std::size_t at) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t size = line.size();
     if (at + 2 >= size) return 0;
-    if (!(bytes[at] == kEscape && bytes[at + 1] == '[') && !(bytes[at] == kC1Lead && bytes[at + 1] == 0x9B)) return 0;
+    const unsigned introducer = static_cast<unsigned>(bytes[at]) << 8 | bytes[at + 1];
+    if (introducer != (kEscape << 8 | '[') && introducer != (kC1Lead << 8 | 0x9B)) return 0;
     std::size_t i = at + 2;
-    while (i < size && between(bytes[i], 0x30, 0x3F)) ++i;
-    while (i < size && between(bytes[i], 0x20, 0x2F)) ++i;
-    if (i == size) return 0;
-    const unsigned char b = bytes[i];
-    return between(b, 0x40, 0x7E) && b != '\\' && b != '^' ? i + 1 : 0;
+    while (i < size && kCommonBytes[bytes[i]] == CommonByte::parameter) ++i;
+    while (i < size && kCommonBytes[bytes[i]] == CommonByte::intermediate) ++i;
+    return i < size && kCommonBytes[bytes[i]] == CommonByte::final ? i + 1 : 0;
 }
 
 // How much of the text beside a sequence's blank in the view (up to the neighbouring blanks, within
@@ -314,7 +325,8 @@ void copyRun(char* to, const char* from, std::size_t n) {
 }
 
 // The blanked view's text, and its sequences when `place`.
-View blankedView(const View& stripped, bool place) {
+template <bool place>
+View blankedView(const View& stripped) {
     View view;
     const std::string_view from = stripped.text;
     const char blank = from.find('\t') == std::string_view::npos ? '\t' : ' ';
@@ -323,14 +335,14 @@ View blankedView(const View& stripped, bool place) {
     view.text.resize(from.size() + stripped.sequences.size());
     char* const text = view.text.data();
     std::size_t written = 0;
-    if (place) view.sequences.reserve(stripped.sequences.size());
+    if constexpr (place) view.sequences.reserve(stripped.sequences.size());
     std::size_t copied = 0;  // bytes of the stripped text written
     for (const Sequence& sequence : stripped.sequences) {
         const std::size_t to = std::min(std::max(sequence.at, copied), from.size());
         copyRun(text + written, from.data() + copied, to - copied);
         written += to - copied;
         copied = to;
-        if (place) view.sequences.push_back({written, sequence.bytes, sequence.body, 1});
+        if constexpr (place) view.sequences.push_back({written, sequence.bytes, sequence.body, 1});
         text[written++] = blank;
     }
     std::memcpy(text + written, from.data() + copied, from.size() - copied);
@@ -339,9 +351,9 @@ View blankedView(const View& stripped, bool place) {
 
 }  // namespace
 
-View blanked(const View& stripped) { return blankedView(stripped, true); }
+View blanked(const View& stripped) { return blankedView<true>(stripped); }
 
-View blankedText(const View& stripped) { return blankedView(stripped, false); }
+View blankedText(const View& stripped) { return blankedView<false>(stripped); }
 
 std::string restored(const View& view, std::string_view scrubbed) {
     if (view.blank != '\t') return restoredAround(view, scrubbed);
