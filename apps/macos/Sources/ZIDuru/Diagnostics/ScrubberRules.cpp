@@ -916,6 +916,13 @@ bool readsNothingFurther(const TerminalEscapes::View& joined) {
     held.add(joined.text);
     for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
         if (!sequence.body.empty() || TerminalEscapes::escapedOnceMore(sequence)) return false;
+        // Final bytes are the last byte and the intermediate bytes before it: a sequence whose last byte
+        // is held, with none before it, adds nothing (most of a line's sequences end alike).
+        const std::string_view bytes = sequence.bytes;
+        if (bytes.size() >= 2 && held.holds(static_cast<unsigned char>(bytes.back())) &&
+            !(bytes[bytes.size() - 2] >= 0x20 && bytes[bytes.size() - 2] <= 0x2F)) {
+            continue;
+        }
         held.add(TerminalEscapes::finalBytes(sequence));
     }
     if (held.holds('@')) return false;

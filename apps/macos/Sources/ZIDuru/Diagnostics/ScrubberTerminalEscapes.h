@@ -98,7 +98,9 @@ struct Shown {
 
 // Whether the sequence is a written one escaped once more ("\\u001b[1m"), whose first backslash may
 // belong to the text before it.
-inline bool escapedOnceMore(const Sequence& sequence) { return sequence.bytes.starts_with("\\\\"); }
+inline bool escapedOnceMore(const Sequence& sequence) {
+    return sequence.bytes.size() >= 2 && sequence.bytes[0] == '\\' && sequence.bytes[1] == '\\';
+}
 
 // The line without its sequences but what `how` (one for each of the stripped view's sequences) shows
 // of each; each sequence's `at` and `width` cover what stands for it.
