@@ -272,6 +272,9 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequence
 
 namespace {
 
+// Sequences the list of a line's view has room for from the start.
+constexpr std::size_t kListedAtFirst = 1024;
+
 // The line with each sequence taken out.
 View withoutSequences(std::string_view line) {
     View view;
@@ -281,6 +284,9 @@ View withoutSequences(std::string_view line) {
     std::size_t written = 0;
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
+    // Room for a sequence in every four bytes, up to a bound: a line dense with sequences seldom moves
+    // its list as it grows, and a long line with few costs a small allocation.
+    view.sequences.reserve(std::min<std::size_t>(line.size() / 4, kListedAtFirst));
     while (true) {
         // The text up to the next opener, copied as it is passed.
         while (at < line.size() && !isOpener(line[at])) text[written++] = line[at++];
@@ -301,8 +307,10 @@ View withoutSequences(std::string_view line) {
                 written -= at - start;
             }
         }
-        const Sequence sequence{written, std::string_view(line.data() + start, end - start), body};
-        view.sequences.push_back(sequence);
+        Sequence& sequence = view.sequences.emplace_back();
+        sequence.at = written;
+        sequence.bytes = std::string_view(line.data() + start, end - start);
+        sequence.body = body;
         at = end;
         plainFrom = end;
     }
