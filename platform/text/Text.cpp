@@ -119,6 +119,11 @@ bool isValidUtf8(std::string_view utf8) {
             ++i;
             continue;
         }
+        // Two bytes (U+0080 to U+07FF: accented letters, C1 controls) are told at a glance.
+        if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < utf8.size() && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         const std::size_t avail = utf8.size() - i;
         const std::int32_t len = static_cast<std::int32_t>(avail < 4 ? avail : 4);
         std::int32_t off = 0;

@@ -30,6 +30,10 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsTheRest) {
         {"\xF4\x90\x80\x80", false},  // above U+10FFFF
         {"abc\x80", false},           // stray continuation byte
         {"\xEF\xBF\xBF", true},       // noncharacter U+FFFF is still a scalar
+        {"a\xC2\x9B" "1mA\xDF\xBF", true},  // two-byte forms between ASCII, the last one ending the text
+        {"\xC2" "A", false},            // two-byte lead before ASCII
+        {"\xC1\xBF", false},           // overlong two-byte form
+        {"ab\xDF", false},              // two-byte lead at the end
     };
     for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
 }
