@@ -272,9 +272,6 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequence
 
 namespace {
 
-// Sequences the list of a line's view has room for from the start.
-constexpr std::size_t kListedAtFirst = 1024;
-
 // The line with each sequence taken out.
 View withoutSequences(std::string_view line) {
     View view;
@@ -284,9 +281,10 @@ View withoutSequences(std::string_view line) {
     std::size_t written = 0;
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
-    // Room for a sequence in every four bytes, up to a bound: a line dense with sequences seldom moves
-    // its list as it grows, and a long line with few costs a small allocation.
-    view.sequences.reserve(std::min<std::size_t>(line.size() / 4, kListedAtFirst));
+    // Each sequence starts at an opener: as many as there are, so a line dense with sequences does not
+    // move its list as it grows (moving it frees blocks large enough for the allocator to hand back to
+    // the system and fault in again on the next line).
+    view.sequences.reserve(static_cast<std::size_t>(std::count_if(line.begin(), line.end(), isOpener)));
     while (true) {
         // The text up to the next opener, copied as it is passed.
         while (at < line.size() && !isOpener(line[at])) text[written++] = line[at++];
