@@ -613,6 +613,10 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          std::string(51, 'w') + kEsc + "[1mjose" + kEsc + "[0mcreth" + kEsc + "[1mn.doe" + kEsc + "[0m@example.org" + kEsc + "[1m" +
              std::string(25, 'w') + " ok",
          "josecrethn.doe@example.org"},
+        {"address split and glued to a long word, its user part as long as the address rule takes",
+         std::string(50, 'w') + kEsc + "[1mjose" + kEsc + "[0mcreth" + kEsc + "[1mn.doe" + kEsc + "[0m@example.org" + kEsc + "[1m" +
+             std::string(25, 'z') + " ok",
+         std::string(50, 'w') + "josecrethn.doe@example.org"},
         {"token split and glued to a word", "Q92MR7TL8V--p3PY" + kEsc + "ByvvvvWvWvyyvgvyA" + kEsc + "vgWB",
          "Q92MR7TL8V--p3PYyvvvvWvWvyyvgvyA"},
         {"key at a title's end", kEsc + "]0;password=\x07qqqqvvvvzzzz", "qqqqvvvvzzzz"},
