@@ -398,9 +398,9 @@ namespace {
 // In a line with a "/" a scheme word's token and a cookie header go before the URL and path steps,
 // which could take the word or the header's name into a URL's host or path or a home folder's name and
 // leave the secret behind.
-Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
+// `features`: the line's (FS::scanUTF8).
+Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
-    UTF8Features features = FS::scanUTF8(line);
     std::int64_t hits = 0;
     if (features.has(Flag::hasSlash)) {
         line = applyAuthSchemes(std::move(line), features, hits);
@@ -418,6 +418,11 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
     step = applyPassB(std::move(step.text), features, hits);
     if (step.hits != hits) features = FS::scanUTF8(step.text);
     return applyPassD(std::move(step.text), features, step.hits);
+}
+
+Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
+    const UTF8Features features = FS::scanUTF8(line);
+    return runSteps(std::move(line), features, anchors);
 }
 
 // Whether the texts differ only in blanks and tabs (the blank reading of a line that holds a tab
@@ -492,39 +497,42 @@ constexpr std::string_view kWebTokenLead = "eyJ";
 struct Lead {
     std::string_view bytes;
     bool anyCase = false;
+    bool issued = false;  // an issued key's
 };
 
 // Every lead, and for each byte the leads that a text starting with it may start with (at most 32).
 struct Leads {
     std::vector<Lead> all;
     std::array<std::uint32_t, 256> byFirstByte{};
+    std::uint32_t issued = 0;  // the issued keys' leads
     std::size_t longest = 0;  // bytes of the longest lead
 };
 
-const Leads& leads() {
-    // The web token's lead, the scan leads, five words, five folders and one header: a bit each.
-    static_assert(1 + ScrubberVendorTable::kScanLeads.size() + 5 + 5 + 1 <= 32);
-    static const Leads table = [] {
-        Leads t;
-        t.all.push_back({kWebTokenLead});
-        for (std::string_view lead : ScrubberVendorTable::kScanLeads) t.all.push_back({lead});
-        for (const Word* word : {&kBearer, &kBasic, &kDigest, &kCookie, &kAuthorization}) t.all.push_back({word->bytes, true});
-        for (std::string_view folder : {"/Users/", "/users/", "/home/", "/Volumes/", "/var/folders/"}) t.all.push_back({folder});
-        t.all.push_back({"set-cookie", true});
-        for (std::size_t i = 0; i < t.all.size(); ++i) {
-            const Lead& lead = t.all[i];
-            t.longest = std::max(t.longest, lead.bytes.size());
-            const std::uint32_t bit = std::uint32_t{1} << i;
-            for (std::size_t b = 0; b < 256; ++b) {
-                const auto c = static_cast<char>(b);
-                const char folded = lead.anyCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-                if (lead.bytes[0] == '?' || lead.bytes[0] == folded) t.byFirstByte[b] |= bit;
-            }
+// The web token's lead, the scan leads, five words, five folders and one header: a bit each. Asked at
+// every sequence of a line, so made once, after the words.
+static_assert(1 + ScrubberVendorTable::kScanLeads.size() + 5 + 5 + 1 <= 32);
+const Leads kLeads = [] {
+    Leads t;
+    t.all.push_back({kWebTokenLead});
+    for (std::string_view lead : ScrubberVendorTable::kScanLeads) t.all.push_back({lead, false, true});
+    for (const Word* word : {&kBearer, &kBasic, &kDigest, &kCookie, &kAuthorization}) t.all.push_back({word->bytes, true});
+    for (std::string_view folder : {"/Users/", "/users/", "/home/", "/Volumes/", "/var/folders/"}) t.all.push_back({folder});
+    t.all.push_back({"set-cookie", true});
+    for (std::size_t i = 0; i < t.all.size(); ++i) {
+        const Lead& lead = t.all[i];
+        t.longest = std::max(t.longest, lead.bytes.size());
+        const std::uint32_t bit = std::uint32_t{1} << i;
+        if (lead.issued) t.issued |= bit;
+        for (std::size_t b = 0; b < 256; ++b) {
+            const auto c = static_cast<char>(b);
+            const char folded = lead.anyCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+            if (lead.bytes[0] == '?' || lead.bytes[0] == folded) t.byFirstByte[b] |= bit;
         }
-        return t;
-    }();
-    return table;
-}
+    }
+    return t;
+}();
+
+const Leads& leads() { return kLeads; }
 
 // Whether a lead starts `text`.
 bool leadStarts(std::string_view text) {
@@ -533,6 +541,18 @@ bool leadStarts(std::string_view text) {
     for (std::uint32_t candidates = table.byFirstByte[static_cast<unsigned char>(text[0])]; candidates != 0; candidates &= candidates - 1) {
         const Lead& lead = table.all[static_cast<std::size_t>(std::countr_zero(candidates))];
         if (startsWithLead(text, lead.bytes, lead.anyCase)) return true;
+    }
+    return false;
+}
+
+// Whether an issued key's lead stands anywhere in `text`.
+bool holdsIssuedLead(std::string_view text) {
+    const Leads& table = leads();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        for (std::uint32_t candidates = table.byFirstByte[static_cast<unsigned char>(text[i])] & table.issued; candidates != 0;
+             candidates &= candidates - 1) {
+            if (startsWithLead(text.substr(i), table.all[static_cast<std::size_t>(std::countr_zero(candidates))].bytes, false)) return true;
+        }
     }
     return false;
 }
@@ -581,22 +601,26 @@ bool secretKeyNameAtStart(std::string_view text, SecretNames& names) {
     return name.size() <= kMaxKeyNameBytes && names.named(name);
 }
 
-// The length of the key name that starts at each byte of a text (and at its end), read no further than
-// one byte past a secret key's name: one pass answers for every sequence of a line.
-std::vector<std::uint8_t> keyNameRuns(std::string_view text) {
-    static_assert(kMaxKeyNameBytes + 1 <= UINT8_MAX);
-    std::vector<std::uint8_t> runs(text.size() + 1, 0);
-    // Each run ends at the next byte that is no key name's.
-    std::size_t runEnd = text.size();
-    for (std::size_t i = text.size(); i-- > 0;) {
-        if (!isKeyNameByte(static_cast<unsigned char>(text[i]))) runEnd = i;
-        runs[i] = static_cast<std::uint8_t>(std::min(runEnd - i, kMaxKeyNameBytes + 1));
-    }
-    return runs;
-}
+// The length of the key name that starts at a byte of a text (or at its end), read no further than one
+// byte past a secret key's name. Asked at a line's sequences in order, it reads each byte about once.
+class KeyNameRuns {
+public:
+    explicit KeyNameRuns(std::string_view text) : text_(text) {}
 
-// secretKeyNameAtStart(text.substr(at)), from the text's keyNameRuns.
-bool secretKeyNameAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, SecretNames& names) {
+    std::size_t operator[](std::size_t at) {
+        if (at < from_ || at > end_) end_ = at;
+        from_ = at;
+        while (end_ < text_.size() && end_ - at <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(text_[end_]))) ++end_;
+        return std::min(end_ - at, kMaxKeyNameBytes + 1);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t from_ = 0, end_ = 0;  // every byte from `from_` to `end_` is a key name's
+};
+
+// secretKeyNameAtStart(text.substr(at)), from the text's runs.
+bool secretKeyNameAt(std::string_view text, KeyNameRuns& runs, std::size_t at, SecretNames& names) {
     const std::size_t run = runs[at];
     return run <= kMaxKeyNameBytes && names.named(text.substr(at, run));
 }
@@ -726,8 +750,8 @@ bool valueFollows(std::string_view text, std::size_t end) {
 // may be part of a private one ("/home/bobpassword/src", "/Volumes/MypasswordDrive"), which the rules
 // take whole. After a home folder, whose rule takes the whole name for a person's, a name that holds a
 // secret key's anywhere ("db_password=") is read apart.
-// `runs`: the text's keyNameRuns; `runFrom`, `lastBlank` and `next`: as IssuedKeyEnds::at takes them.
-bool gluedLeadAt(std::string_view text, const std::vector<std::uint8_t>& runs, std::size_t at, std::size_t runFrom, std::size_t lastBlank,
+// `runs`: the text's; `runFrom`, `lastBlank` and `next`: as IssuedKeyEnds::at takes them.
+bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::size_t runFrom, std::size_t lastBlank,
                  std::size_t next, SecretNames& names, IssuedKeyEnds& issuedKeys) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
     const bool afterHome = endsHomeFolders(text, at);
@@ -878,6 +902,12 @@ public:
             return anyCase && std::isalpha(b) != 0 && holds(static_cast<unsigned char>(b ^ 0x20));
         });
     }
+    // The letters held, in either case (as asciiLetterMask gives them).
+    std::uint32_t letters() const {
+        std::uint32_t mask = 0;
+        for (unsigned k = 0; k < 26; ++k) mask |= holds(static_cast<unsigned char>('a' + k)) || holds(static_cast<unsigned char>('A' + k)) ? 1u << k : 0;
+        return mask;
+    }
     bool holdsAny(unsigned char low, unsigned char high) const {
         for (unsigned b = low; b <= high; ++b) {
             if (holds(static_cast<unsigned char>(b))) return true;
@@ -905,17 +935,24 @@ constexpr bool fixedKeysStartWithScanLeads() {
 }
 static_assert(fixedKeysStartWithScanLeads());
 
-// Whether the further reading would read what the line without its sequences reads, found from the
-// bytes alone: no sequence carries a control string's text or a backslash the text may own, and the
-// text with every sequence's final bytes holds not all the letters of any secret stem (which every
-// secret key's name holds), not all the bytes of any lead (nor so of any fixed-length key), no "@",
-// and not both letter cases with a digit or a base64 mark (the least a token holds). A coloured line
-// without any of them costs one pass over its text.
-bool readsNothingFurther(const TerminalEscapes::View& joined) {
+// What the further reading may find, judged from the bytes alone: the text with every sequence's final
+// bytes holds all the letters of a secret stem (which every secret key's name holds), with an "=" or ":"
+// for its value, all the bytes of a lead (an issued key's lead, which also starts every fixed-length
+// key, or another), an "@", or both letter cases with a digit or a base64 mark (the least a token
+// holds). A sequence that carries a control string's text or a backslash the text may own may show
+// anything. A coloured line without any of them costs one pass over its text.
+struct MayFind {
+    bool strings = false, name = false, value = false, issuerLead = false, otherLead = false, address = false, token = false;
+    std::uint32_t letters = 0;  // the letters it may read (asciiLetterMask)
+
+    bool anything() const { return strings || name || issuerLead || otherLead || address || token; }
+};
+
+MayFind mayFind(const TerminalEscapes::View& joined) {
     BytesHeld held;
     held.add(joined.text);
     for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
-        if (!sequence.body.empty() || TerminalEscapes::escapedOnceMore(sequence)) return false;
+        if (!sequence.body.empty() || TerminalEscapes::escapedOnceMore(sequence)) return {.strings = true, .letters = (1u << 26) - 1};
         // Final bytes are the last byte and the intermediate bytes before it: a sequence whose last byte
         // is held, with none before it, adds nothing (most of a line's sequences end alike).
         const std::string_view bytes = sequence.bytes;
@@ -925,21 +962,24 @@ bool readsNothingFurther(const TerminalEscapes::View& joined) {
         }
         held.add(TerminalEscapes::finalBytes(sequence));
     }
-    if (held.holds('@')) return false;
-    if (std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(), [&](std::string_view stem) { return held.holdsAll(stem, true); })) {
-        return false;
-    }
-    if (held.holdsAny('A', 'Z') && held.holdsAny('a', 'z') && (held.holdsAny('0', '9') || held.holds('/') || held.holds('+'))) {
-        return false;
-    }
-    // A fixed-length key's lead starts with a lead of the table (fixedKeysStartWithScanLeads).
-    return std::none_of(leads().all.begin(), leads().all.end(), [&](const Lead& lead) { return held.holdsAll(lead.bytes, lead.anyCase); });
+    return {
+        .name = std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(), [&](std::string_view stem) { return held.holdsAll(stem, true); }),
+        .value = held.holds('=') || held.holds(':'),
+        // A fixed-length key's lead starts with an issued key's (fixedKeysStartWithScanLeads).
+        .issuerLead = std::any_of(ScrubberVendorTable::kScanLeads.begin(), ScrubberVendorTable::kScanLeads.end(),
+                                  [&](std::string_view lead) { return held.holdsAll(lead, false); }),
+        .otherLead = std::any_of(leads().all.begin(), leads().all.end(),
+                                 [&](const Lead& lead) { return !lead.issued && held.holdsAll(lead.bytes, lead.anyCase); }),
+        .address = held.holds('@'),
+        .token = held.holdsAny('A', 'Z') && held.holdsAny('a', 'z') && (held.holdsAny('0', '9') || held.holds('/') || held.holds('+')),
+        .letters = held.letters(),
+    };
 }
 
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
 // them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
 // "sers/ann/") that the text alone does not start.
-// `afterRun`: the keyNameRuns entry where `after` starts.
+// `afterRun`: the run of key name bytes where `after` starts (KeyNameRuns).
 bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun, SecretNames& names) {
     const Leads& table = leads();
     // A quote before the letters opens a quoted key's name ("ESC [" before "\"client_secret\": ..."): the
@@ -991,13 +1031,14 @@ bool endsInKey(std::string_view body, SecretNames& names) {
 // text after it leads a secret, and a blank where a sequence glues a secret's lead or key name to what
 // stands before it while the others read the text joined (a header name glued to a word, its value
 // split by another sequence).
-// `line`: the line the view was made from, whose letters are all those of its text and sequences.
-std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const TerminalEscapes::View& joined) {
-    if (readsNothingFurther(joined)) return std::nullopt;
-    SecretNames names(FS::asciiLetterMask(line));
+// `joinedFeatures`: those of the view's text (FS::scanUTF8).
+std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View& joined, UTF8Features joinedFeatures) {
+    const MayFind may = mayFind(joined);
+    if (!may.anything()) return std::nullopt;
+    SecretNames names(may.letters);
     const std::size_t n = joined.sequences.size();
     std::vector<TerminalEscapes::Shown> how(n);
-    const std::vector<std::uint8_t> joinedRuns = keyNameRuns(joined.text);
+    KeyNameRuns joinedRuns(joined.text);
     bool shown = false;
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
@@ -1017,7 +1058,7 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
             --from;
             if (from + 1 < tail.size() && from > 0 && !isBlank(tail[from - 1])) continue;
             if (letterLeads(tail.substr(from), after, joinedRuns[sequence.at], names)) {
-                how[i].finalBytes = tail.size() - from;
+                how[i].finalBytes = static_cast<std::uint32_t>(std::min<std::size_t>(tail.size() - from, UINT32_MAX));
                 break;
             }
         }
@@ -1027,11 +1068,23 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
     std::optional<TerminalEscapes::View> showing;
     if (shown) showing = TerminalEscapes::shownWith(joined, how);
     const TerminalEscapes::View& unblanked = showing ? *showing : joined;
-    std::vector<std::uint8_t> shownRuns;
-    if (showing) shownRuns = keyNameRuns(showing->text);
-    const std::vector<std::uint8_t>& unblankedRuns = showing ? shownRuns : joinedRuns;
+    // A line whose bytes can glue nothing the rules would find reads as its text shows.
+    // An issued key's lead is short, and its bytes held apart ("x" and "app" in "xpass") lead nothing:
+    // the leads themselves are looked for, in the text without sequences and where this reading shows
+    // more of them.
+    bool leadHeld = may.strings || may.otherLead || (may.issuerLead && joinedFeatures.has(Flag::hasIssuerPrefix));
+    for (std::size_t i = 0; showing && may.issuerLead && !leadHeld && i < n; ++i) {
+        const TerminalEscapes::Sequence& sequence = unblanked.sequences[i];
+        if (sequence.width == 0) continue;
+        constexpr std::size_t kAround = std::ranges::max(ScrubberVendorTable::kScanLeads, {}, &std::string_view::size).size() - 1;
+        const std::size_t from = sequence.at - std::min(sequence.at, kAround);
+        leadHeld = holdsIssuedLead(std::string_view(unblanked.text).substr(from, sequence.at + sequence.width + kAround - from));
+    }
+    const bool gluesLeads = leadHeld || (may.name && may.value), gluesTokens = may.strings || may.token;
+    const bool hasAddresses = (may.strings || may.address) && unblanked.text.find('@') != std::string::npos;
+    if (!gluesLeads && !hasAddresses && !gluesTokens) return showing;
+    KeyNameRuns unblankedRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
-    const bool hasAddresses = unblanked.text.find('@') != std::string::npos;
     Verdicts<> addresses, tokens;
     IssuedKeyEnds issuedKeys;
     std::size_t judgedSign = SIZE_MAX;  // the "@" of the address whose start was judged last
@@ -1060,11 +1113,11 @@ std::optional<TerminalEscapes::View> furtherReading(std::string_view line, const
             std::size_t later = i + 1;
             while (later < n && placeOf(later) == at) ++later;
             const std::size_t next = later < n ? unblanked.sequences[later].at : unblanked.text.size();
-            glued = gluedLeadAt(unblanked.text, unblankedRuns, at, keyRunFrom, lastBlank, next, names, issuedKeys) ||
+            glued = (gluesLeads && gluedLeadAt(unblanked.text, unblankedRuns, at, keyRunFrom, lastBlank, next, names, issuedKeys)) ||
                     (hasAddresses && (endsAddress(unblanked.text, at, lastBlank, addresses) ||
                                       startsAddress(unblanked.text, at, lastBlank, std::span(unblanked.sequences).subspan(later), judgedSign, addresses)));
         }
-        how[i].blank = glued || endsToken(unblanked.text, wordFrom, at, seen, tokens);
+        how[i].blank = glued || (gluesTokens && endsToken(unblanked.text, wordFrom, at, seen, tokens));
         if (how[i].blank) wordFrom = lastBlank = at;
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
@@ -1089,25 +1142,27 @@ struct Reading {
 // byte for byte.
 Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
+    const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
-    const auto read = [&](const std::string& viewText, const auto& placed, bool tabs) {
-        Scrubbed seen = runSteps(viewText, anchors);
+    const auto read = [&](const std::string& viewText, UTF8Features features, const auto& placed, bool tabs) {
+        Scrubbed seen = runSteps(viewText, features, anchors);
         if (seen.hits == 0) return;
         const TerminalEscapes::View& view = placed();
         std::string text = tabs ? TerminalEscapes::restored(view, seen.text) : TerminalEscapes::restoredAround(view, seen.text);
         std::string shown = TerminalEscapes::stripped(text).text;
         readings.push_back({{std::move(text), seen.hits}, std::move(shown), tabs});
     };
-    read(joined.text, [&]() -> const TerminalEscapes::View& { return joined; }, false);
+    read(joined.text, joinedFeatures, [&]() -> const TerminalEscapes::View& { return joined; }, false);
     std::optional<std::size_t> blanked;  // the reading with blanks, which puts back every sequence it kept
     if (std::any_of(joined.sequences.begin(), joined.sequences.end(),
                     [&](const TerminalEscapes::Sequence& s) { return separates(joined.text, s.at); })) {
         TerminalEscapes::View withBlanks;
-        read(TerminalEscapes::blankedText(joined).text, [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
+        const std::string blankedText = TerminalEscapes::blankedText(joined).text;
+        read(blankedText, FS::scanUTF8(blankedText), [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
         if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
     }
-    if (const std::optional<TerminalEscapes::View> further = furtherReading(line, joined)) {
-        read(further->text, [&]() -> const TerminalEscapes::View& { return *further; }, false);
+    if (const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures)) {
+        read(further->text, FS::scanUTF8(further->text), [&]() -> const TerminalEscapes::View& { return *further; }, false);
     }
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);

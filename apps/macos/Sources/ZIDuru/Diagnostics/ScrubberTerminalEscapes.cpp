@@ -405,7 +405,7 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
         if (shown.body) view.text += sequence.body;
         if (shown.blank) view.text += ' ';
         const std::string_view tail = finalBytes(sequence);
-        view.text += tail.substr(tail.size() - std::min(tail.size(), shown.finalBytes));
+        view.text += tail.substr(tail.size() - std::min<std::size_t>(tail.size(), shown.finalBytes));
         view.sequences.push_back({at, sequence.bytes, sequence.body, view.text.size() - at});
     }
     view.text.append(stripped.text, copied, std::string::npos);

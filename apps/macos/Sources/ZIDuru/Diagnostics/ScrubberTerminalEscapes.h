@@ -93,7 +93,7 @@ struct Shown {
     bool backslash = false;
     bool body = false;
     bool blank = false;
-    std::size_t finalBytes = 0;
+    std::uint32_t finalBytes = 0;
 };
 
 // Whether the sequence is a written one escaped once more ("\\u001b[1m"), whose first backslash may
