@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,8 +37,11 @@ constexpr std::size_t kMaxKeyNameBytes = 128;
 // bytes (a longer last part names no secret, so a long name costs no more than a short one).
 std::string_view lastKeyName(std::string_view key) {
     const std::size_t from = key.size() > kMaxKeyNameBytes + 1 ? key.size() - (kMaxKeyNameBytes + 1) : 0;
-    const std::size_t cut = key.substr(from).find_last_of("./:");
-    return cut == std::string_view::npos ? key : key.substr(from + cut + 1);
+    for (std::size_t at = key.size(); at > from; --at) {
+        const char c = key[at - 1];
+        if (c == '.' || c == '/' || c == ':') return key.substr(at);
+    }
+    return key;
 }
 
 constexpr std::array<std::string_view, 25> kStructuralKeys = {
@@ -578,7 +583,11 @@ public:
     }
 
 private:
-    std::map<std::string, Verdict, std::less<>> verdicts_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, Verdict, Hash, std::equal_to<>> verdicts_;
 };
 
 // Verdicts on the key names met in one line. `letters` (asciiLetterMask) holds every letter the names
@@ -1026,6 +1035,41 @@ bool endsInKey(std::string_view body, SecretNames& names) {
     return !word.empty() && (names.named(word) || leadStarts(word));
 }
 
+// A key's value that a control string takes, its opening letter the value's first ("password=" ESC
+// "Pw7q..." ESC "\\": ESC "P" opens a device control string). The string's text is scrubbed after the key
+// and the letter; where that finds something, the string's text so scrubbed stands in the string's place.
+// The line with such strings replaced, or nothing when none was.
+std::optional<std::string> withValuesInStrings(std::string_view line, const TerminalEscapes::View& joined,
+                                               const EnvironmentAnchors& anchors, std::int64_t& hits) {
+    constexpr std::uint32_t kEveryLetter = (1u << 26) - 1;
+    std::optional<SecretNames> names;
+    std::string out;
+    std::size_t copied = 0;  // bytes of `line` written to `out`
+    for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
+        const char letter = TerminalEscapes::openerLetter(sequence);
+        if (letter == 0) continue;
+        if (!names) names.emplace(kEveryLetter);
+        constexpr std::size_t kRead = 2 * kMaxKeyNameBytes;
+        const std::size_t from = sequence.at - std::min(sequence.at, kRead);
+        const std::string_view before = std::string_view(joined.text).substr(from, sequence.at - from);
+        if (!endsInKey(before, *names)) continue;
+        std::string read(before);
+        read += letter;
+        read += sequence.body;
+        Scrubbed seen = runSteps(std::move(read), anchors);
+        // A find that reaches back into the key's text is the text's to make.
+        if (seen.hits == 0 || !std::string_view(seen.text).starts_with(before)) continue;
+        const auto at = static_cast<std::size_t>(sequence.bytes.data() - line.data());
+        out.append(line.substr(copied, at - copied));
+        out.append(std::string_view(seen.text).substr(before.size()));
+        copied = at + sequence.bytes.size();
+        hits += seen.hits;
+    }
+    if (copied == 0) return std::nullopt;
+    out.append(line.substr(copied));
+    return out;
+}
+
 // The further reading, when it reads something the other two do not: the text of each control string
 // that ends in a key where it stands (its value after the string), each final letter that only with the
 // text after it leads a secret, and a blank where a sequence glues a secret's lead or key name to what
@@ -1157,8 +1201,16 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     if (std::any_of(joined.sequences.begin(), joined.sequences.end(),
                     [&](const TerminalEscapes::Sequence& s) { return separates(joined.text, s.at); })) {
         TerminalEscapes::View withBlanks;
+        // Blanks only split what the text holds: the text's features stand for the blanked text's (a
+        // feature told present where no rule matches costs a search, never a find), but for the long
+        // token runs they cut, whose search costs most.
         const std::string blankedText = TerminalEscapes::blankedText(joined).text;
-        read(blankedText, FS::scanUTF8(blankedText), [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
+        UTF8Features blankedFeatures = joinedFeatures;
+        if (blankedFeatures.has(Flag::hasMixedTokenRun) &&
+            !FS::hasMixedTokenRun(reinterpret_cast<const std::uint8_t*>(blankedText.data()), blankedText.size())) {
+            blankedFeatures.bits &= ~std::uint64_t{Flag::hasMixedTokenRun};
+        }
+        read(blankedText, blankedFeatures, [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
         if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
     }
     if (const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures)) {
@@ -1197,6 +1249,15 @@ Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (std::optional<std::string> scrubbed = withScrubbedStrings(line, joined, anchors, stringHits)) {
         line = std::move(*scrubbed);
         joined = TerminalEscapes::stripped(line);
+    }
+    if (std::optional<std::string> scrubbed = withValuesInStrings(line, joined, anchors, stringHits)) {
+        line = std::move(*scrubbed);
+        joined = TerminalEscapes::stripped(line);
+    }
+    if (joined.sequences.empty()) {
+        Scrubbed out = runSteps(std::move(line), anchors);
+        out.hits += stringHits;
+        return out;
     }
     Scrubbed out = readEveryWay(line, joined, anchors);
     out.hits += stringHits;

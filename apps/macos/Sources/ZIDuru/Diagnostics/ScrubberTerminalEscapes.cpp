@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qel::ScrubberTerminalEscapes {
 namespace {
@@ -37,6 +40,31 @@ constexpr std::array<bool, 256> kIsOpener = [] {
     return table;
 }();
 bool isOpener(char c) { return kIsOpener[static_cast<unsigned char>(c)]; }
+
+// How many openers the line holds, sixteen bytes at a time where the machine compares them so.
+std::size_t openerCount(std::string_view line) {
+    std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    static_assert(kOpeners.size() == 4);
+    const __m128i escape = _mm_set1_epi8(static_cast<char>(kOpeners[0])), backslash = _mm_set1_epi8(kOpeners[1]),
+                  caret = _mm_set1_epi8(kOpeners[2]), c1Lead = _mm_set1_epi8(static_cast<char>(kOpeners[3]));
+    // Each byte lane counts its openers (a match is -1) for at most 255 blocks; the lanes are then summed.
+    __m128i sums = _mm_setzero_si128();
+    while (i + 16 <= line.size()) {
+        __m128i lanes = _mm_setzero_si128();
+        for (std::size_t blocks = std::min<std::size_t>((line.size() - i) / 16, 255); blocks > 0; --blocks, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+            const __m128i openers = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, escape), _mm_cmpeq_epi8(bytes, backslash)),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(bytes, c1Lead)));
+            lanes = _mm_sub_epi8(lanes, openers);
+        }
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, _mm_setzero_si128()));
+    }
+    count = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < line.size(); ++i) count += isOpener(line[i]) ? 1 : 0;
+    return count;
+}
 
 // The first opener at or after `from`, or npos.
 std::size_t nextOpener(std::string_view line, std::size_t from) {
@@ -284,7 +312,7 @@ View withoutSequences(std::string_view line) {
     // Each sequence starts at an opener: as many as there are, so a line dense with sequences does not
     // move its list as it grows (moving it frees blocks large enough for the allocator to hand back to
     // the system and fault in again on the next line).
-    view.sequences.reserve(static_cast<std::size_t>(std::count_if(line.begin(), line.end(), isOpener)));
+    view.sequences.reserve(openerCount(line));
     while (true) {
         // The text up to the next opener, copied as it is passed.
         while (at < line.size() && !isOpener(line[at])) text[written++] = line[at++];

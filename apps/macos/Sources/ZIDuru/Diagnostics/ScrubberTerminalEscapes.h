@@ -96,6 +96,13 @@ struct Shown {
     std::uint32_t finalBytes = 0;
 };
 
+// The letter that opens a control string just before its text (a device control string's "P"), or none.
+inline char openerLetter(const Sequence& sequence) {
+    if (sequence.body.empty() || sequence.body.data() == sequence.bytes.data()) return 0;
+    const char before = sequence.body.data()[-1];
+    return (before >= 'A' && before <= 'Z') || (before >= 'a' && before <= 'z') ? before : 0;
+}
+
 // Whether the sequence is a written one escaped once more ("\\u001b[1m"), whose first backslash may
 // belong to the text before it.
 inline bool escapedOnceMore(const Sequence& sequence) {

@@ -469,6 +469,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
+        // "ESC P" opens a device control string, which takes the value's first letter and the rest.
+        {"key before a string that its value's first letter opens", " password=" + kEsc + "Pw7qZx3Kv9Lm2R #" + kEsc + "\\ Z1 op",
+         "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},
         // The text after the final byte names a key whole, header and all; with the final byte it leads an access key.
