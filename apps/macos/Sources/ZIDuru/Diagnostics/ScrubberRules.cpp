@@ -1037,8 +1037,9 @@ bool endsInKey(std::string_view body, SecretNames& names) {
 
 // A key's value that a control string takes, its opening letter the value's first ("password=" ESC
 // "Pw7q..." ESC "\\": ESC "P" opens a device control string). The string's text is scrubbed after the key
-// and the letter; where that finds something, the string's text so scrubbed stands in the string's place.
-// The line with such strings replaced, or nothing when none was.
+// and the letter; where that finds something, the string keeps what it took so scrubbed (less its letter,
+// where that stayed), so every reading of the line reads it as before. The line with such strings
+// scrubbed, or nothing when none was.
 std::optional<std::string> withValuesInStrings(std::string_view line, const TerminalEscapes::View& joined,
                                                const EnvironmentAnchors& anchors, std::int64_t& hits) {
     constexpr std::uint32_t kEveryLetter = (1u << 26) - 1;
@@ -1059,10 +1060,12 @@ std::optional<std::string> withValuesInStrings(std::string_view line, const Term
         Scrubbed seen = runSteps(std::move(read), anchors);
         // A find that reaches back into the key's text is the text's to make.
         if (seen.hits == 0 || !std::string_view(seen.text).starts_with(before)) continue;
-        const auto at = static_cast<std::size_t>(sequence.bytes.data() - line.data());
+        std::string_view taken = std::string_view(seen.text).substr(before.size());
+        if (taken.starts_with(letter)) taken.remove_prefix(1);
+        const auto at = static_cast<std::size_t>(sequence.body.data() - line.data());
         out.append(line.substr(copied, at - copied));
-        out.append(std::string_view(seen.text).substr(before.size()));
-        copied = at + sequence.bytes.size();
+        out.append(taken);
+        copied = at + sequence.body.size();
         hits += seen.hits;
     }
     if (copied == 0) return std::nullopt;
@@ -1253,11 +1256,6 @@ Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (std::optional<std::string> scrubbed = withValuesInStrings(line, joined, anchors, stringHits)) {
         line = std::move(*scrubbed);
         joined = TerminalEscapes::stripped(line);
-    }
-    if (joined.sequences.empty()) {
-        Scrubbed out = runSteps(std::move(line), anchors);
-        out.hits += stringHits;
-        return out;
     }
     Scrubbed out = readEveryWay(line, joined, anchors);
     out.hits += stringHits;
