@@ -258,8 +258,11 @@ std::u16string normalizedUtf16(std::u16string_view utf16, NormalForm form) {
 
 std::u16string toUtf16(std::string_view utf8) {
     std::u16string out;
+    // The leading ASCII is widened as it is; the rest is decoded scalar by scalar.
+    std::size_t i = asciiPrefix(utf8);
+    out.resize(i);
+    for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char16_t>(utf8[k]);
     out.reserve(utf8.size());
-    std::size_t i = 0;
     while (i < utf8.size()) {
         const char32_t c = nextScalar(utf8, i);
         if (c > 0xFFFF) {
@@ -301,6 +304,16 @@ void appendUtf8(std::string& out, char32_t c) {
 void appendUtf8(std::string& out, std::u16string_view utf16) {
     std::size_t i = 0;
     while (i < utf16.size()) {
+        // A run of ASCII is narrowed as it is.
+        std::size_t run = i;
+        while (run < utf16.size() && utf16[run] < 0x80) ++run;
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (run - i));
+            for (std::size_t k = i; k < run; ++k) out[at + (k - i)] = static_cast<char>(utf16[k]);
+            i = run;
+            continue;
+        }
         const char16_t u = utf16[i++];
         char32_t c = u;
         if (U16_IS_LEAD(u)) {
