@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <string_view>
-#include <unordered_map>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Diagnostics/ScrubberPatterns.h"
@@ -1115,20 +1115,24 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     std::optional<TerminalEscapes::View> showing;
     if (shown) showing = TerminalEscapes::shownWith(joined, how);
     const TerminalEscapes::View& unblanked = showing ? *showing : joined;
-    // A line whose bytes can glue nothing the rules would find reads as its text shows.
     // An issued key's lead is short, and its bytes held apart ("x" and "app" in "xpass") lead nothing:
     // the leads themselves are looked for, in the text without sequences and where this reading shows
-    // more of them.
+    // more of them (a lead is at most four bytes, so as far as three bytes around what it shows).
     bool leadHeld = may.strings || may.otherLead || (may.issuerLead && joinedFeatures.has(Flag::hasIssuerPrefix));
     for (std::size_t i = 0; showing && may.issuerLead && !leadHeld && i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = unblanked.sequences[i];
         if (sequence.width == 0) continue;
-        constexpr std::size_t kAround = std::ranges::max(ScrubberVendorTable::kScanLeads, {}, &std::string_view::size).size() - 1;
+        constexpr std::size_t kAround = [] {
+            std::size_t longest = 0;
+            for (std::string_view lead : ScrubberVendorTable::kScanLeads) longest = std::max(longest, lead.size());
+            return longest - 1;
+        }();
         const std::size_t from = sequence.at - std::min(sequence.at, kAround);
         leadHeld = holdsIssuedLead(std::string_view(unblanked.text).substr(from, sequence.at + sequence.width + kAround - from));
     }
     const bool gluesLeads = leadHeld || (may.name && may.value), gluesTokens = may.strings || may.token;
     const bool hasAddresses = (may.strings || may.address) && unblanked.text.find('@') != std::string::npos;
+    // A line whose bytes can glue nothing the rules would find reads as its text shows.
     if (!gluesLeads && !hasAddresses && !gluesTokens) return showing;
     KeyNameRuns unblankedRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
