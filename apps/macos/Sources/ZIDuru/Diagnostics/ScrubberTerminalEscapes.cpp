@@ -156,6 +156,9 @@ std::size_t terminatorEnd(std::string_view line, std::size_t i) {
     std::size_t escape = escapeCharacterEnd(line, i, written);
     if (escape == i) return i;
     if (byteAt(line, escape) != '\\') return kStop;
+    // A written escape character before the next sequence's written escape ("\u{1B}" before
+    // "\x{1B}[1m") is followed by that escape, not by a backslash of its own: it interrupts the string.
+    if (written && writtenIntroducerAt(line, escape)) return kStop;
     // ST: the escape character and a backslash, which a string may write as several, up to the next
     // sequence's written escape.
     while (escape < line.size() && byteAt(line, escape) == '\\') {

@@ -313,6 +313,10 @@ TEST(ScrubberEscapeSplit, SequencesByTheirGrammar) {
         {kEsc + R"(\e[1m)", 1},
         {R"(\u001b^note\u0007 x)", 17},
         {R"(\eXtra)", 0},
+        // A written escape before the next sequence's written escape has no backslash of its own: no ST,
+        // it interrupts the string.
+        {kEsc + R"(]\u{1B}\x{1B}[1mx)", 2},
+        {R"(\u{1B}]0;t\u{1B}\x{1B}[1mx)", 7},
     };
     // The view without sequences reads the common forms in a pass of its own: it ends them the same.
     const auto strippedEnd = [](const std::string& text) -> std::size_t {
@@ -355,6 +359,8 @@ TEST(ScrubberEscapeSplit, ControlStringsAreScrubbed) {
          "Pw7qZx3Kv9Lm2R"},
         {"\xC2\x9D" "2;Authorization: Bearer Tq8Xk9pQ2mZ7vR4wL6" "\xC2\x9C" " ok", "Tq8Xk9pQ2mZ7vR4wL6"},
         {R"(\x1b]0;key AKIAQ9ZWM2RZT7VLP3NC\x07 ok)", "Q9ZWM2RZT7VLP3NC"},
+        // No string: a written escape before a written sequence ends none, so the header reads whole.
+        {kEsc + "]" + R"(\u{1B}\x{1B}[1mCookie: theme=dark; session=S3ss\x{1B}[1m10nQ8vX2kZ7p ok)", "S3ss10nQ8vX2kZ7p"},
     };
     for (const auto& c : cases) {
         for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
