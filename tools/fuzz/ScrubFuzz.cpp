@@ -6,7 +6,7 @@
 // the terminal escape sequences of the output taken out or not, and pipelines that see the same line
 // give the same scrubbed text. And the property of ScrubberSequenceProperty.h, in the pipeline (or
 // scrubFile) the header picks: what the secret's line without the inserted sequences loses, the line
-// with them loses too.
+// with them loses too. And the issued-key finder the rules use finds what the issued-key pattern finds.
 //
 // Input: kHeaderBytes that choose the secret, where it goes and how escape sequences split it, then at
 // most kMaxTextBytes of text, cut in two around the secret, which goes into the same line between
@@ -41,6 +41,7 @@
 #include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberLineWindow.h"
+#include "Diagnostics/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
@@ -49,6 +50,7 @@
 #include "FuzzSupport.h"
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"
+#include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 #include "platform/text/WhiteSpace.h"
 
@@ -451,6 +453,21 @@ void report(std::string_view what, std::string_view detail) {
                  static_cast<int>(std::min<std::size_t>(detail.size(), 2000)), detail.data());
 }
 
+// The issued-key finder the rules use finds what the issued-key pattern finds, key for key.
+void expectFinderAgrees(const std::string& text) {
+    static const text::Regex pattern = *text::Regex::compile(issuedKeysPattern());
+    std::u16string wide = text::toUtf16(text);
+    (void)pattern.replaceAll(wide, u"<key>").value();
+    std::string found;
+    std::size_t copied = 0;
+    for (const auto& [start, end] : ScrubberPatterns::issuedKeys().keysIn(text)) {
+        found += text.substr(copied, start - copied) + "<key>";
+        copied = end;
+    }
+    found += text.substr(copied);
+    if (found != text::fromUtf16(wide)) fuzz::finding("the issued-key finder and pattern disagree", text);
+}
+
 void expectNoPiece(const char* pipeline, const std::string& out, const Pieces& pieces, const Line& line) {
     std::size_t found = pieces.findIn(out);
     std::string shown = out;
@@ -665,6 +682,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Key words inside values and private data are planted once the scrubber holds the property.
     if (data[0] % kPlantedKinds >= 8 && !scrubber_test::sequencePropertyChecked()) return 0;
     const Line& line = placement->line;
+    // As written and as shown, each also with its blanks taken out, which glues keys to the words beside them.
+    for (std::string keys : {line.input, withoutSequences(line.input)}) {
+        keys = text::withReplacements(keys);
+        expectFinderAgrees(keys);
+        std::erase(keys, ' ');
+        expectFinderAgrees(keys);
+    }
     const std::vector<std::string> needles = plantedSecret(data[0], false).needles;
     const Pieces pieces = Pieces::of(needles);
     // The fuzzer's own copy of a piece is not a leak, nor one that its text makes with the sequences that

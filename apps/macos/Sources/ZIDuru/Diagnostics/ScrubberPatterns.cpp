@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Diagnostics/ScrubberVendorTable.h"
 
@@ -18,41 +19,6 @@ text::Regex compiled(std::string_view pattern, text::RegexOptions options = text
 // A token's start may follow a line break or tab written as a string writes it ("\n", "\r", "\t"),
 // whose letter is no part of the token.
 constexpr std::string_view kAfterWrittenBreak = R"re(|(?<=\\[nrt]))re";
-
-// The issued-key forms as one whole token, built from the vendor table.
-std::string issuerKeysPattern() {
-    namespace V = ScrubberVendorTable;
-    std::string subPrefixes;
-    for (std::string_view sub : V::kSecretKeySubPrefixes) {
-        if (!subPrefixes.empty()) subPrefixes += '|';
-        subPrefixes += sub;
-    }
-    const std::string forms[] = {
-        std::string(V::kSecretKeyLead) + "(?:" + subPrefixes + ")?[A-Za-z0-9_-]{16,}",
-        std::string(V::kCloudAccessKeyLongTerm) + "[0-9A-Z]{16}",
-        std::string(V::kCloudAccessKeyTemporary) + "[0-9A-Z]{16}",
-        std::string(V::kHostingTokenLead) + "[" + std::string(V::kHostingTypeLetters) + "]_[A-Za-z0-9_]{10,}",
-        std::string(V::kHostingFineGrained) + "[A-Za-z0-9_]{10,}",
-        std::string(V::kChatTokenLead) + "[" + std::string(V::kChatTypeLetters) + "]-[A-Za-z0-9-]{10,}",
-        std::string(V::kChatAppToken) + "[A-Za-z0-9-]{10,}",
-        std::string(V::kNotesToken) + "[A-Za-z0-9_]{10,}",
-        std::string(V::kCloudApiKey) + "[0-9A-Za-z_-]{35}",
-        std::string(V::kModelHubToken) + "[A-Za-z0-9]{20,}",
-        "(?:" + std::string(V::kPaymentKeyLeads[0]) + "|" + std::string(V::kPaymentKeyLeads[1]) + ")(?:live|test)_[A-Za-z0-9]{10,}",
-        std::string(V::kRegistryToken) + "[A-Za-z0-9]{36}",
-    };
-    std::string pattern = "(?:(?<![A-Za-z0-9_-])" + std::string(kAfterWrittenBreak) + ")(?:";
-    bool first = true;
-    const auto add = [&](const std::string& form) {
-        if (!first) pattern += '|';
-        first = false;
-        pattern += form;
-    };
-    for (const std::string& form : forms) add(form);
-    for (const V::PrefixedToken& token : V::kPlatformTokens) add(std::string(token.prefix) + std::string(token.body));
-    pattern += ")(?![A-Za-z0-9_-])";
-    return pattern;
-}
 
 std::string hostPattern(std::string_view host) {
     std::string out;
@@ -213,7 +179,6 @@ ScrubberPatterns build() {
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) +
                  R"re()(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
-        compiled(issuerKeysPattern()),
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
         // that reaches "=" or ":" before a quote, blanks between, takes the quoted value after them too.
@@ -289,6 +254,148 @@ std::atomic<std::uint64_t> gSearches{0};
 
 void ScrubberPatterns::noteSearch() { gSearches.fetch_add(1, std::memory_order_relaxed); }
 std::uint64_t ScrubberPatterns::searchCount() { return gSearches.load(std::memory_order_relaxed); }
+
+// The issued-key forms, from the vendor table: the issued-key pattern and the issued-key finder are both
+// made of these.
+std::vector<IssuedKeyForm> issuedKeyForms() {
+    namespace V = ScrubberVendorTable;
+    std::string subPrefixes;
+    for (std::string_view sub : V::kSecretKeySubPrefixes) {
+        if (!subPrefixes.empty()) subPrefixes += '|';
+        subPrefixes += sub;
+    }
+    // A lead, then each letter of `letters` and `joint` ("gh", "pousr", "_": "ghp_", "gho_", ...).
+    const auto eachLetter = [](std::string_view lead, std::string_view letters, std::string_view joint) {
+        std::vector<std::string> leads;
+        for (char letter : letters) leads.push_back(std::string(lead) + letter + std::string(joint));
+        return leads;
+    };
+    std::vector<std::string> paymentLeads;
+    for (std::string_view lead : V::kPaymentKeyLeads) {
+        for (std::string_view mode : {"live_", "test_"}) paymentLeads.push_back(std::string(lead) + std::string(mode));
+    }
+    std::vector<IssuedKeyForm> forms = {
+        {{std::string(V::kSecretKeyLead)}, subPrefixes, "A-Za-z0-9_-", 16, false},
+        {{std::string(V::kCloudAccessKeyLongTerm)}, "", "0-9A-Z", 16, true},
+        {{std::string(V::kCloudAccessKeyTemporary)}, "", "0-9A-Z", 16, true},
+        {eachLetter(V::kHostingTokenLead, V::kHostingTypeLetters, "_"), "", "A-Za-z0-9_", 10, false},
+        {{std::string(V::kHostingFineGrained)}, "", "A-Za-z0-9_", 10, false},
+        {eachLetter(V::kChatTokenLead, V::kChatTypeLetters, "-"), "", "A-Za-z0-9-", 10, false},
+        {{std::string(V::kChatAppToken)}, "", "A-Za-z0-9-", 10, false},
+        {{std::string(V::kNotesToken)}, "", "A-Za-z0-9_", 10, false},
+        {{std::string(V::kCloudApiKey)}, "", "0-9A-Za-z_-", 35, true},
+        {{std::string(V::kModelHubToken)}, "", "A-Za-z0-9", 20, false},
+        {paymentLeads, "", "A-Za-z0-9", 10, false},
+        {{std::string(V::kRegistryToken)}, "", "A-Za-z0-9", 36, true},
+    };
+    // A platform token's body: "[class]{n,}" or "[class]{n}".
+    for (const V::PrefixedToken& token : V::kPlatformTokens) {
+        const std::string_view body = token.body;
+        const std::size_t close = body.find(']');
+        if (body.front() != '[' || close == std::string_view::npos || body.substr(close + 1, 1) != "{" || body.back() != '}') std::abort();
+        const std::string_view count = body.substr(close + 2, body.size() - close - 3);
+        const bool exact = !count.ends_with(',');
+        std::size_t min = 0;
+        for (char c : exact ? count : count.substr(0, count.size() - 1)) {
+            if (c < '0' || c > '9') std::abort();
+            min = min * 10 + static_cast<std::size_t>(c - '0');
+        }
+        forms.push_back({{std::string(token.prefix)}, "", std::string(body.substr(1, close - 1)), min, exact});
+    }
+    return forms;
+}
+
+// The issued-key forms as one whole token.
+std::string issuedKeysPattern() {
+    std::string pattern = "(?:(?<![A-Za-z0-9_-])" + std::string(kAfterWrittenBreak) + ")(?:";
+    bool first = true;
+    for (const IssuedKeyForm& form : issuedKeyForms()) {
+        if (!first) pattern += '|';
+        first = false;
+        pattern += "(?:";
+        for (std::size_t i = 0; i < form.leads.size(); ++i) pattern += (i == 0 ? "" : "|") + form.leads[i];
+        pattern += ")";
+        if (!form.subPrefixes.empty()) pattern += "(?:" + form.subPrefixes + ")?";
+        pattern += "[" + form.bodyClass + "]{" + std::to_string(form.minBody) + (form.exact ? "}" : ",}");
+    }
+    pattern += ")(?![A-Za-z0-9_-])";
+    return pattern;
+}
+
+namespace {
+
+// The bytes of a character class's inside: single bytes and ranges ("A-Za-z0-9_-"; a "-" at either end
+// is itself).
+std::array<bool, 256> classBytes(std::string_view inside) {
+    std::array<bool, 256> bytes{};
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const auto low = static_cast<unsigned char>(inside[i]);
+        if (i + 2 < inside.size() && inside[i + 1] == '-') {
+            const auto high = static_cast<unsigned char>(inside[i + 2]);
+            if (high < low) std::abort();
+            for (unsigned b = low; b <= high; ++b) bytes[b] = true;
+            i += 2;
+        } else {
+            bytes[low] = true;
+        }
+    }
+    return bytes;
+}
+
+// The bytes a key may not be glued to: those of every form's body.
+const std::array<bool, 256> kKeyBytes = classBytes("A-Za-z0-9_-");
+
+}  // namespace
+
+IssuedKeyFinder::IssuedKeyFinder() {
+    const std::vector<IssuedKeyForm> forms = issuedKeyForms();
+    for (std::size_t form = 0; form < forms.size(); ++form) {
+        Body body{classBytes(forms[form].bodyClass), forms[form].minBody, forms[form].exact};
+        for (unsigned b = 0; b < 256; ++b) {
+            // A body that ran on over bytes a key may not be glued to would end where the pattern's does not.
+            if (body.bytes[b] && !kKeyBytes[b]) std::abort();
+        }
+        bodies_.push_back(body);
+        for (const std::string& lead : forms[form].leads) leadsByFirstByte_[static_cast<unsigned char>(lead.front())].push_back({lead, form});
+    }
+}
+
+std::size_t IssuedKeyFinder::keyEnd(std::string_view text, std::size_t at) const {
+    for (const Lead& lead : leadsByFirstByte_[static_cast<unsigned char>(text[at])]) {
+        if (text.compare(at, lead.bytes.size(), lead.bytes) != 0) continue;
+        // The body takes every byte of its class there is (a sub-prefix's bytes are the body's too), and
+        // the key ends where no key byte follows; an exact body is then all of that run.
+        const Body& body = bodies_[lead.form];
+        const std::size_t from = at + lead.bytes.size();
+        std::size_t end = from;
+        while (end < text.size() && body.bytes[static_cast<unsigned char>(text[end])]) ++end;
+        const std::size_t length = end - from;
+        const bool fits = body.exact ? length == body.min : length >= body.min;
+        if (fits && (end == text.size() || !kKeyBytes[static_cast<unsigned char>(text[end])])) return end;
+    }
+    return at;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> IssuedKeyFinder::keysIn(std::string_view text) const {
+    std::vector<std::pair<std::size_t, std::size_t>> keys;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (leadsByFirstByte_[static_cast<unsigned char>(text[at])].empty()) continue;
+        // A key starts after no key byte, or after a line break or tab as a string writes it ("\n").
+        const bool afterKeyByte = at > 0 && kKeyBytes[static_cast<unsigned char>(text[at - 1])];
+        const bool afterWrittenBreak = at > 1 && text[at - 2] == '\\' && (text[at - 1] == 'n' || text[at - 1] == 'r' || text[at - 1] == 't');
+        if (afterKeyByte && !afterWrittenBreak) continue;
+        const std::size_t end = keyEnd(text, at);
+        if (end == at) continue;
+        keys.emplace_back(at, end);
+        at = end - 1;
+    }
+    return keys;
+}
+
+const IssuedKeyFinder& ScrubberPatterns::issuedKeys() {
+    static const IssuedKeyFinder finder;
+    return finder;
+}
 
 const ScrubberPatterns& ScrubberPatterns::shared() {
     static const ScrubberPatterns patterns = build();

@@ -75,6 +75,24 @@ std::int64_t replaceWith(const text::Regex& regex, std::string& line, std::u16st
     return static_cast<std::int64_t>(count);
 }
 
+// Every issued key goes.
+std::int64_t redactIssuedKeys(std::string& line) {
+    ScrubberPatterns::noteSearch();
+    const auto keys = ScrubberPatterns::issuedKeys().keysIn(line);
+    if (keys.empty()) return 0;
+    std::string out;
+    out.reserve(line.size());
+    std::size_t copied = 0;  // bytes of `line` written to `out`
+    for (const auto& [start, end] : keys) {
+        out.append(line, copied, start - copied);
+        out += "<redacted:api-key>";
+        copied = end;
+    }
+    out.append(line, copied);
+    line = std::move(out);
+    return static_cast<std::int64_t>(keys.size());
+}
+
 // The scrubber's own placeholders ("<user>", "<redacted-token>", ...), which a name must not be found in.
 bool isPlaceholderName(std::u16string_view name) {
     for (std::u16string_view fixed : {u"user", u"host", u"tmp", u"volume", u"uuid", u"redacted"}) {
@@ -700,28 +718,23 @@ private:
         // The word before, with the byte before it for the pattern's start; the pattern is asked of it and
         // of it with the text after. Where a key runs on past one sequence to the next, the second text is
         // the next place's first, which is asked once.
-        // A search that gave up has shown no key's end: a blank there reads the word both ways.
         std::string word;
         if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
         word += text.substr(from, at - from);
-        const Found ends = keyIn(word);
-        if (ends != Found::key) return ends == Found::gaveUp;
+        if (!keyIn(word)) return false;
         word += text.substr(at, to - at);
-        return keyIn(word) != Found::key;
+        return !keyIn(word);
     }
 
-    enum class Found : std::uint8_t { none, key, gaveUp };
-    // What the issued-key pattern finds in `text` with a blank after it.
-    Found keyIn(std::string_view text) {
+    // Whether the issued-key pattern finds a key in `text` with a blank after it.
+    bool keyIn(std::string_view text) {
         return found_.of(text, [](std::string_view probe) {
             ScrubberPatterns::noteSearch();
-            const auto found = ScrubberPatterns::shared().issuerKeys.matchesAnywhere(text::toUtf16(std::string(probe) + " "));
-            if (found.failed()) return Found::gaveUp;
-            return found.value() ? Found::key : Found::none;
+            return !ScrubberPatterns::issuedKeys().keysIn(std::string(probe) + " ").empty();
         });
     }
 
-    Verdicts<Found> found_;
+    Verdicts<bool> found_;
     // Whether the word from `ledFrom_` starts with an issuer's lead (read once per word).
     std::size_t ledFrom_ = SIZE_MAX;
     bool led_ = false;
@@ -1332,7 +1345,7 @@ std::string redactCredentials(std::string line, UTF8Features features, std::int6
     if (features.has(Flag::hasDot) && FS::containsASCII(line, "ai.auth.")) {
         hits += replaceWith(p.wsSubproto, line, u"ai.auth.<redacted-token>");
     }
-    if (features.has(Flag::hasIssuerPrefix)) hits += replaceWith(p.issuerKeys, line, u"<redacted:api-key>");
+    if (features.has(Flag::hasIssuerPrefix)) hits += redactIssuedKeys(line);
     if (features.hasAll(Flag::hasJwtStart | Flag::hasDot)) hits += replaceWith(p.jwt, line, u"<redacted:jwt>");
     line = applyCookieHeaders(std::move(line), features, hits);
     // After an authorization key any scheme word is followed by a credential, however short; after the
