@@ -1037,11 +1037,10 @@ bool letterLeads(std::string_view tail, std::string_view after, std::size_t afte
 
 // Whether a control string's text ends in a secret key's name or a scheme word, whose value may follow
 // the string ("ESC ]0;password=" BEL "Pw7q...").
+bool isKeySeparator(char c) { return isBlank(c) || c == '=' || c == ':' || c == '"' || c == '\''; }
+
 bool endsInKey(std::string_view body, SecretNames& names) {
-    while (!body.empty() && (isBlank(body.back()) || body.back() == '=' || body.back() == ':' || body.back() == '"' ||
-                             body.back() == '\'')) {
-        body.remove_suffix(1);
-    }
+    while (!body.empty() && isKeySeparator(body.back())) body.remove_suffix(1);
     std::size_t from = body.size();
     while (from > 0 && body.size() - from <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(body[from - 1]))) --from;
     const std::string_view word = body.substr(from);
@@ -1057,15 +1056,28 @@ std::optional<std::string> withValuesInStrings(std::string_view line, const Term
                                                const EnvironmentAnchors& anchors, std::int64_t& hits) {
     constexpr std::uint32_t kEveryLetter = (1u << 26) - 1;
     std::optional<SecretNames> names;
+    const std::string_view text = joined.text;
     std::string out;
     std::size_t copied = 0;  // bytes of `line` written to `out`
+    // Where the run of separators (blanks, "=", ":", quotes) before each string starts, followed as the
+    // strings come: the key before the run stands there however long the run is.
+    std::size_t scanned = 0, separatorsFrom = 0;
     for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
         const char letter = TerminalEscapes::openerLetter(sequence);
         if (letter == 0) continue;
         if (!names) names.emplace(kEveryLetter);
+        for (; scanned < sequence.at; ++scanned) {
+            if (!isKeySeparator(text[scanned])) separatorsFrom = scanned + 1;
+        }
+        // The key with the text before it, and the separators after it, each read as far as twice a key's
+        // name; of a longer run of separators, its start and its end as far (the rules take a run of
+        // blanks of any length alike).
         constexpr std::size_t kRead = 2 * kMaxKeyNameBytes;
-        const std::size_t from = sequence.at - std::min(sequence.at, kRead);
-        const std::string_view before = std::string_view(joined.text).substr(from, sequence.at - from);
+        const std::size_t keyEnd = separatorsFrom, from = keyEnd - std::min(keyEnd, kRead);
+        const std::size_t runEnd = sequence.at - keyEnd > 2 * kRead ? keyEnd + kRead : sequence.at;
+        const std::size_t runRest = std::max(runEnd, sequence.at - std::min(sequence.at, kRead));
+        std::string before(text.substr(from, runEnd - from));
+        before += text.substr(runRest, sequence.at - runRest);
         if (!endsInKey(before, *names)) continue;
         std::string read(before);
         read += letter;

@@ -478,6 +478,12 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         // "ESC P" opens a device control string, which takes the value's first letter and the rest.
         {"key before a string that its value's first letter opens", " password=" + kEsc + "Pw7qZx3Kv9Lm2R #" + kEsc + "\\ Z1 op",
          "Pw7qZx3Kv9Lm2R"},
+        // However many blanks stand between the key and the string: a key and its run of blanks are read
+        // each a bounded way back.
+        {"key far before a string that its value's first letter opens",
+         " password=" + std::string(250, ' ') + kEsc + "Pw7qZx3Kv9Lm2R #" + kEsc + "\\ Z1 op", "Pw7qZx3Kv9Lm2R"},
+        {"key before a string that its value's first letter opens, past a longer run of blanks",
+         " password=" + std::string(600, ' ') + kEsc + "Pw7qZx3Kv9Lm2R #" + kEsc + "\\ Z1 op", "Pw7qZx3Kv9Lm2R"},
         // The string itself reads as a value; the value a terminal shows after it still goes.
         {"key before a string its letter opens, its value after it", " password=" + kEsc + "P1$r0m\x07Pw7qZx3Kv9Lm2R e", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
