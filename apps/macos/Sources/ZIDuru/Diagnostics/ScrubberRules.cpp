@@ -704,6 +704,18 @@ public:
         return led_ && asked(text, from, at, lastBlank, next);
     }
 
+    // Whether the issued-key pattern takes the word up to `end` whole, with a key's name that a sequence
+    // glues to it at `at` ("gho_..." before "MYSQL_PWD="): the key's rule reads the name as part of the
+    // key, before any rule reads it as a name.
+    bool takesName(std::string_view text, std::size_t at, std::size_t end, std::size_t runFrom, std::size_t lastBlank) {
+        const std::size_t from = std::max(runFrom, lastBlank);
+        if (from >= at || end - from > kMaxKeyBytes) return false;
+        std::string word;
+        if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
+        word += text.substr(from, end - from);
+        return keyIn(word);
+    }
+
 private:
     static constexpr std::size_t kMaxKeyBytes = 256;
     // A lead at the word's first byte, or at its second after a written line break ("\nsk_live_...").
@@ -787,8 +799,9 @@ bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::
     if (!valueFollows(text, at + runs[at])) return false;
     if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
-    // not "zzsecret").
-    return secretKeyNameAt(text, runs, at, names) && !secretKeyNameAt(text, runs, at + 1, names);
+    // not "zzsecret"); or one that an issued key glued before it takes with it.
+    return secretKeyNameAt(text, runs, at, names) &&
+           (!secretKeyNameAt(text, runs, at + 1, names) || issuedKeys.takesName(text, at, at + runs[at], runFrom, lastBlank));
 }
 
 // The bytes of an e-mail address's user part, and of its domain, as the address rule takes them in ASCII

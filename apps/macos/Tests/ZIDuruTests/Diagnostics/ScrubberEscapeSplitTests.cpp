@@ -475,6 +475,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"key in an interrupted title, its value after the next one",
          "api_key= " + kEsc + "]0;x password=" + kEsc + "]0;build 42\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a scheme word", kEsc + "Bearer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
+        // The issued-key rule takes the joined word, name and all, before the key-value rule reads a name.
+        {"key's name glued to an issued key, its value split", "gho_IAQ9ZWM2RZT7V" + kEsc + "[1mMYSQL_PWD=Pw" + kEsc + "[1m7qZx3Kv9Lm2R x",
+         "7qZx3Kv9Lm2R"},
         // "ESC P" opens a device control string, which takes the value's first letter and the rest.
         {"key before a string that its value's first letter opens", " password=" + kEsc + "Pw7qZx3Kv9Lm2R #" + kEsc + "\\ Z1 op",
          "Pw7qZx3Kv9Lm2R"},
