@@ -752,6 +752,16 @@ private:
     bool led_ = false;
 };
 
+// Whether the text before ends in a drive and its separators ("C:\\") and the text after starts with the
+// folder of home folders and a separator ("Users\\").
+bool drivesHomeFolders(std::string_view before, std::string_view after) {
+    std::size_t end = before.size();
+    while (end > 0 && before[end - 1] == '\\') --end;
+    if (end == before.size() || end < 2 || before[end - 1] != ':' || std::isalpha(static_cast<unsigned char>(before[end - 2])) == 0) return false;
+    constexpr std::string_view kFolder = "users";
+    return after.size() > kFolder.size() && startsWithLead(after, kFolder, true) && (after[kFolder.size()] == '\\' || after[kFolder.size()] == '/');
+}
+
 // Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
 // whose rule takes the word after it for a person's name: a secret's lead glued there would go with it.
 bool endsHomeFolders(std::string_view text, std::size_t at) {
@@ -1129,11 +1139,12 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
         how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
         if (TerminalEscapes::escapedOnceMore(sequence)) {
-            // Its first backslash read as the text's: a home folder's last separator.
+            // Its first backslash read as the text's: a home folder's last separator, or its drive's
+            // ("C:" before "Users\\ann").
             constexpr std::size_t kRead = 32;
             const std::size_t from = sequence.at - std::min(sequence.at, kRead);
             const std::string before = joined.text.substr(from, sequence.at - from) + '\\';
-            how[i].backslash = endsHomeFolders(before, before.size());
+            how[i].backslash = endsHomeFolders(before, before.size()) || drivesHomeFolders(before, std::string_view(joined.text).substr(sequence.at));
         }
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
         // The final letter alone, then with the intermediate bytes before it back to the first blank

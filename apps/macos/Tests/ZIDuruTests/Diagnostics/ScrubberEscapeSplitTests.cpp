@@ -649,6 +649,7 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final letter that starts an issued key longer than any key's name",
          kEsc + "[sk_live_" + std::string(160, 'q') + "vvvvzzzz", std::string(160, 'q') + "vvvvzzzz"},
         {"home folder's separator before an escaped written sequence", R"(C:\Users\\x1b[0mqiivvzzww)", "qiivvzzww"},
+        {"drive's separator before an escaped written sequence", R"(C:\\x1b[0mUsers\qiivvzzww\notes)", "qiivvzzww"},
     };
     constexpr std::size_t kCut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
     const auto padded = [](std::size_t to) {
