@@ -181,10 +181,11 @@ ScrubberPatterns build() {
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
-        // that reaches "=" or ":" before a quote, blanks between, takes the quoted value after them too.
+        // that reaches "=" or ":" before a quote, blanks between, takes the quoted value after them too,
+        // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON).
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*?[=:])re" +
-            quotedValueAfterAKeyEnd() + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:[^\\\r\n]++|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
         // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A

@@ -255,6 +255,7 @@ TEST(ScrubberKeyForms, AQuotedValueAfterAValueEndingAsAKeyGoes) {
         {"escaped twice, a quoted value before a separator", R"({\"s\":\"password=\\\"hunterhunter\\\": x\"})",
          R"({\"s\":\"password=\\\"<redacted>\\\": x\"})"},
         {"escaped twice", R"({\"s\":\"secret=password=\\\"Pw7qZx3Kv9Lm2R\\\" F\"})", R"({\"s\":\"secret=<redacted> F\"})"},
+        {"cookie, escaped twice", R"({"msg":"Set-Cookie:  token=\\\"Pw7qZx3Kv9Lm2R\\\" F"})", R"({"msg":"Set-Cookie:  <redacted> F"})"},
     });
     // However many blanks stand before the quote.
     const std::string blanks(100, ' ');
