@@ -706,13 +706,16 @@ public:
 
     // Whether the issued-key pattern takes the word up to `end` whole, with a key's name that a sequence
     // glues to it at `at` ("gho_..." before "MYSQL_PWD="): the key's rule reads the name as part of the
-    // key, before any rule reads it as a name.
+    // key, before any rule reads it as a name. Only where the word before the name is a key by itself,
+    // which a blank there leaves whole.
     bool takesName(std::string_view text, std::size_t at, std::size_t end, std::size_t runFrom, std::size_t lastBlank) {
         const std::size_t from = std::max(runFrom, lastBlank);
         if (from >= at || end - from > kMaxKeyBytes) return false;
         std::string word;
         if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
-        word += text.substr(from, end - from);
+        word += text.substr(from, at - from);
+        if (!keyIn(word)) return false;
+        word += text.substr(at, end - at);
         return keyIn(word);
     }
 

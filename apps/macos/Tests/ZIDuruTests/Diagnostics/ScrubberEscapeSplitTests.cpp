@@ -478,6 +478,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         // The issued-key rule takes the joined word, name and all, before the key-value rule reads a name.
         {"key's name glued to an issued key, its value split", "gho_IAQ9ZWM2RZT7V" + kEsc + "[1mMYSQL_PWD=Pw" + kEsc + "[1m7qZx3Kv9Lm2R x",
          "7qZx3Kv9Lm2R"},
+        // Not where the key is too short without the name: a blank there would cut it.
+        {"key's name glued to a word that is a key only with it", "nvalue" + kEsc + "[1mrk_test_mXYZmysql" + kEsc + "[1mAsecretdatabasehunter2C:\\Users\\,ok",
+         "mXYZmysqlAsecretdatabasehunter2C"},
         // "ESC P" opens a device control string, which takes the value's first letter and the rest.
         {"key before a string that its value's first letter opens", " password=" + kEsc + "Pw7qZx3Kv9Lm2R #" + kEsc + "\\ Z1 op",
          "Pw7qZx3Kv9Lm2R"},
