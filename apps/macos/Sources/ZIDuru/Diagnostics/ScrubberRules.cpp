@@ -711,9 +711,7 @@ public:
     bool takesName(std::string_view text, std::size_t at, std::size_t end, std::size_t runFrom, std::size_t lastBlank) {
         const std::size_t from = std::max(runFrom, lastBlank);
         if (from >= at || end - from > kMaxKeyBytes) return false;
-        std::string word;
-        if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
-        word += text.substr(from, at - from);
+        std::string word = wordBefore(text, from, at, lastBlank);
         if (!keyIn(word)) return false;
         word += text.substr(at, end - at);
         return keyIn(word);
@@ -733,12 +731,19 @@ private:
         // The word before, with the byte before it for the pattern's start; the pattern is asked of it and
         // of it with the text after. Where a key runs on past one sequence to the next, the second text is
         // the next place's first, which is asked once.
-        std::string word;
-        if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
-        word += text.substr(from, at - from);
+        std::string word = wordBefore(text, from, at, lastBlank);
         if (!keyIn(word)) return false;
         word += text.substr(at, to - at);
         return !keyIn(word);
+    }
+
+    // The word from `from` to `at`, with the byte before it for the pattern's start (a blank where the
+    // reading puts one).
+    static std::string wordBefore(std::string_view text, std::size_t from, std::size_t at, std::size_t lastBlank) {
+        std::string word;
+        if (from > 0) word += from == lastBlank ? ' ' : text[from - 1];
+        word += text.substr(from, at - from);
+        return word;
     }
 
     // Whether the issued-key pattern finds a key in `text` with a blank after it.
@@ -1061,10 +1066,11 @@ bool letterLeads(std::string_view tail, std::string_view after, std::size_t afte
     return !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
 }
 
-// Whether a control string's text ends in a secret key's name or a scheme word, whose value may follow
-// the string ("ESC ]0;password=" BEL "Pw7q...").
+// What stands between a key's name and its value: blanks, "=", ":" and quotes.
 bool isKeySeparator(char c) { return isBlank(c) || c == '=' || c == ':' || c == '"' || c == '\''; }
 
+// Whether a control string's text ends in a secret key's name or a scheme word, whose value may follow
+// the string ("ESC ]0;password=" BEL "Pw7q...").
 bool endsInKey(std::string_view body, SecretNames& names) {
     while (!body.empty() && isKeySeparator(body.back())) body.remove_suffix(1);
     std::size_t from = body.size();
