@@ -9,6 +9,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <simdjson.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -111,28 +113,12 @@ std::string withReplacements(std::string_view utf8) {
     return isValidUtf8(utf8) ? std::string(utf8) : sanitizedSlow(utf8);
 }
 
+// The same rules as ICU's decoder (no overlong forms, no surrogates, nothing above U+10FFFF), checked a
+// vector of bytes at a time: a line of colour codes written as C1 characters holds a two-byte character
+// every few bytes, which a character-by-character check pays for in full.
 bool isValidUtf8(std::string_view utf8) {
-    std::size_t i = asciiPrefix(utf8);
-    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    while (i < utf8.size()) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        // Two bytes (U+0080 to U+07FF: accented letters, C1 controls) are told at a glance.
-        if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < utf8.size() && (p[i + 1] & 0xC0) == 0x80) {
-            i += 2;
-            continue;
-        }
-        const std::size_t avail = utf8.size() - i;
-        const std::int32_t len = static_cast<std::int32_t>(avail < 4 ? avail : 4);
-        std::int32_t off = 0;
-        UChar32 c;
-        U8_NEXT(p + i, off, len, c);
-        if (c < 0) return false;
-        i += static_cast<std::size_t>(off);
-    }
-    return true;
+    const std::size_t ascii = asciiPrefix(utf8);
+    return ascii == utf8.size() || simdjson::validate_utf8(utf8.data() + ascii, utf8.size() - ascii);
 }
 
 std::size_t scalarCount(std::string_view utf8) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include <unicode/utf8.h>
 
 namespace qel::text {
 namespace {
@@ -36,6 +39,44 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsTheRest) {
         {"ab\xDF", false},              // two-byte lead at the end
     };
     for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+}
+
+// The check against ICU's own decoder, a character at a time, on texts of whole characters, pieces of
+// them and stray bytes, short ones and ones long enough for the vector loop.
+TEST(Utf8Validity, AgreesWithTheDecoderOnGeneratedTexts) {
+    const auto decodes = [](std::string_view text) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const std::size_t avail = text.size() - i;
+            const std::int32_t len = static_cast<std::int32_t>(avail < 4 ? avail : 4);
+            std::int32_t off = 0;
+            UChar32 c;
+            U8_NEXT(p + i, off, len, c);
+            if (c < 0) return false;
+            i += static_cast<std::size_t>(off);
+        }
+        return true;
+    };
+    const std::string pieces[] = {"a", "Z ", "\xC2\x9B", "\xDF\xBF", "\xE2\x82\xAC", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+                                  "\xC3", "\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xED\x9F\xBF",
+                                  "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xE2\x82", "\xF0\x9F\x98"};
+    std::mt19937 rng(20261216);
+    std::size_t invalid = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t count = rng() % (round % 4 == 0 ? 200 : 12);
+        for (std::size_t k = 0; k < count; ++k) {
+            // Mostly well-formed pieces, now and then any byte at all.
+            if (rng() % 16 == 0) text += static_cast<char>(rng() % 256);
+            else text += pieces[rng() % (rng() % 3 == 0 ? std::size(pieces) : 8)];
+        }
+        invalid += decodes(text) ? 0 : 1;
+        ASSERT_EQ(isValidUtf8(text), decodes(text)) << ::testing::PrintToString(text);
+    }
+    // Both answers were asked for often.
+    EXPECT_GT(invalid, 2000u);
+    EXPECT_LT(invalid, 18000u);
 }
 
 TEST(Counting, ScalarsGraphemesAndUtf16Units) {
