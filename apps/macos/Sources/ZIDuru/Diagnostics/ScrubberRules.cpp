@@ -1146,8 +1146,9 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     bool shown = false;
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
-        how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
-        if (TerminalEscapes::escapedOnceMore(sequence)) {
+        // Only a line with a control string's text or a written sequence escaped once more has these.
+        if (may.strings) how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
+        if (may.strings && TerminalEscapes::escapedOnceMore(sequence)) {
             // Its first backslash read as the text's: a home folder's last separator, or its drive's
             // ("C:" before "Users\\ann").
             constexpr std::size_t kRead = 32;
