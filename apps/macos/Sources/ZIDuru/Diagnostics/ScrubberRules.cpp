@@ -1253,6 +1253,8 @@ struct Reading {
 Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
+    // The line's own control strings: a reading's result may hold others (withholdWhatOtherTookOut).
+    const std::vector<std::string_view> strings = TerminalEscapes::stringsOf(joined);
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](const std::string& viewText, UTF8Features features, const auto& placed, bool tabs) {
         Scrubbed seen = runSteps(viewText, features, anchors);
@@ -1298,7 +1300,7 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     Scrubbed out = std::move(readings[base].result);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (i == base || sameWithoutBlanks(readings[i].shown, readings[base].shown)) continue;
-        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, shownPieces[i], "<redacted>"));
+        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, shownPieces[i], "<redacted>", strings));
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -443,6 +444,31 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
     return view;
 }
 
+std::vector<std::string_view> stringsOf(const View& view) {
+    std::vector<std::string_view> strings;
+    for (const Sequence& sequence : view.sequences) {
+        if (!sequence.body.empty()) strings.push_back(sequence.bytes);
+    }
+    std::sort(strings.begin(), strings.end());
+    return strings;
+}
+
+namespace {
+
+// What shows each string of a view that is not among `known`: its text; or nothing when every one is.
+std::optional<std::vector<Shown>> newStringTexts(const View& view, const std::vector<std::string_view>& known) {
+    std::optional<std::vector<Shown>> how;
+    for (std::size_t i = 0; i < view.sequences.size(); ++i) {
+        const Sequence& sequence = view.sequences[i];
+        if (sequence.body.empty() || std::binary_search(known.begin(), known.end(), sequence.bytes)) continue;
+        if (!how) how.emplace(view.sequences.size());
+        (*how)[i].body = true;
+    }
+    return how;
+}
+
+}  // namespace
+
 std::string restoredAround(const View& view, std::string_view scrubbed) {
     const std::string_view seen = view.text;
     const std::size_t shorter = std::min(seen.size(), scrubbed.size());
@@ -523,9 +549,11 @@ ReadingPieces::ReadingPieces(std::string_view visible) : pieces_(visible) {}
 
 std::size_t ReadingPieces::keptBy(const PieceSet& shown) const { return pieces_.heldOf(shown); }
 
-std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept,
-                                                    std::string_view placeholder) const {
-    const View shown = stripped(line);
+std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept, std::string_view placeholder,
+                                                    const std::vector<std::string_view>& known) const {
+    View shown = stripped(line);
+    // A new string's text stands in the text, its opening before it and its terminator after it.
+    if (const std::optional<std::vector<Shown>> how = newStringTexts(shown, known)) shown = shownWith(shown, *how);
     const std::string_view text = shown.text;
     if (text.size() < kPieceBytes) return 0;
     const std::size_t starts = text.size() - kPieceBytes + 1;
@@ -551,10 +579,25 @@ std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const Pie
     std::string out;
     out.reserve(line.size());
     std::size_t next = 0;  // the first sequence not yet placed
+    std::string_view terminator;  // of the string whose text is being copied
+    std::size_t terminatorAt = 0;
     for (std::size_t p = 0; p <= text.size(); ++p) {
         const bool inside = p > 0 && p < text.size() && withheld[p - 1] && withheld[p];
+        if (!terminator.empty() && terminatorAt == p) {
+            if (!inside) out.append(terminator);
+            terminator = {};
+        }
         for (; next < shown.sequences.size() && shown.sequences[next].at == p; ++next) {
-            if (!inside) out.append(shown.sequences[next].bytes);
+            const Sequence& sequence = shown.sequences[next];
+            std::string_view opening = sequence.bytes;
+            if (sequence.width > 0) {
+                // Its text is the text's from here: only the opening stands here.
+                const auto textFrom = static_cast<std::size_t>(sequence.body.data() - sequence.bytes.data());
+                opening = sequence.bytes.substr(0, textFrom);
+                terminator = sequence.bytes.substr(textFrom + sequence.body.size());
+                terminatorAt = p + sequence.width;
+            }
+            if (!inside) out.append(opening);
         }
         if (p == text.size()) break;
         if (!withheld[p]) {

@@ -118,6 +118,9 @@ View shownWith(const View& stripped, const std::vector<Shown>& how);
 // between go with the changed text.
 std::string restoredAround(const View& view, std::string_view scrubbed);
 
+// The control strings of a view, each whole as its line holds it, in byte order.
+std::vector<std::string_view> stringsOf(const View& view);
+
 // Where two readings of a line disagree, what either took out goes. Readings are compared by the
 // pieces of kPieceBytes of the line's text as a terminal shows it that each one's result still shows.
 inline constexpr std::size_t kPieceBytes = 8;
@@ -146,8 +149,13 @@ public:
     std::size_t keptBy(const PieceSet& shown) const;
     // Every run of `line`'s shown text that is only covered by pieces of the line that `otherShown` (the
     // other reading's result as a terminal shows it) no longer holds is replaced by `placeholder`, with
-    // the sequences inside it. Answers the number of runs replaced.
-    std::size_t withholdWhatOtherTookOut(std::string& line, const PieceSet& otherShown, std::string_view placeholder) const;
+    // the sequences inside it. The text of a control string that is not among `known` (stringsOf the line
+    // read) counts as shown: a reading's result can make a string of text the line shows (an escape that
+    // kept "ESC ]0;" from opening one went with a part the reading redacted), which a terminal hides but
+    // whoever reads the file still reads. Its opening stands where its text starts and its terminator
+    // where it ends. Answers the number of runs replaced.
+    std::size_t withholdWhatOtherTookOut(std::string& line, const PieceSet& otherShown, std::string_view placeholder,
+                                         const std::vector<std::string_view>& known) const;
 
 private:
     PieceSet pieces_;

@@ -370,6 +370,14 @@ TEST(ScrubberEscapeSplit, ControlStringsAreScrubbed) {
     }
     const std::string title = kEsc + "]0;password=Pw7qZx3Kv9Lm2R\x07" + "build ok";
     EXPECT_EQ(Rules::scrubSingleLine(title, kNone, true).text, kEsc + "]0;password=<redacted>\x07" + "build ok");
+    // A reading whose result makes a title of text the line shows (the sequence that broke it went with
+    // the part the reading redacted) has what another reading took out withheld from the title's text.
+    // The titles around keep their openings and ends, and the text after them stays.
+    const std::string made = kEsc + "]2;build 42\x07 " + kEsc + "]0;xxxx  Authorization: Bea" + kEsc + "[1!prer Tq8Xk9pQ2mZ7vR4wL6 title\x07IAQ9";
+    const std::string out = Rules::scrubSingleLine(made, kNone, true).text;
+    EXPECT_TRUE(out.starts_with(kEsc + "]2;build 42\x07 " + kEsc + "]0;xxxx  Authorization: Bea")) << out;
+    EXPECT_TRUE(out.ends_with("\x07IAQ9")) << out;
+    EXPECT_EQ(keptPiece(out, "Tq8Xk9pQ2mZ7vR4wL6", 8), "") << out;
 }
 
 // Each form splits each secret in the middle and every few bytes: nothing of it is kept in any pipeline.
@@ -647,6 +655,10 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"token split and glued to a word", "Q92MR7TL8V--p3PY" + kEsc + "ByvvvvWvWvyyvgvyA" + kEsc + "vgWB",
          "Q92MR7TL8V--p3PYyvvvvWvWvyyvgvyA"},
         {"key at a title's end", kEsc + "]0;password=\x07qqqqvvvvzzzz", "qqqqvvvvzzzz"},
+        // The sequence that keeps the title from being one goes with the part a reading redacts around it:
+        // in that reading's result the title is one, and hides the token that reading kept.
+        {"scheme word split inside a title another sequence breaks",
+         kEsc + "]0;xxxx  Authorization: Bea" + kEsc + "[1!prer Tq8Xk9pQ2mZ7vR4wL6 title\x07IAQ9", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"token split inside a title another sequence breaks, a byte that is no UTF-8 after it",
          kEsc + "]0;Authorization: Bearer ^[[mTq8^[[mXk9pQ2mZ7vR4wL6 42\x07\t\x80", "Xk9pQ2mZ7vR4wL6"},
         {"final letter that starts an issued key longer than any key's name",
