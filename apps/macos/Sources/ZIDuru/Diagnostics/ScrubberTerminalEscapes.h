@@ -73,15 +73,19 @@ std::string restored(const View& view, std::string_view scrubbed);
 View stripped(std::string_view line);
 
 // A sequence's intermediate bytes and final byte when that is an ASCII letter (which, with them, could
-// also start what a secret starts with: "ESC [/U" before "sers/ann/"), else nothing. Asked of every
-// sequence of a line, so defined here.
+// also start what a secret starts with: "ESC [/U" before "sers/ann/"), or its intermediate bytes alone
+// where an escape, CAN or SUB ended it before its final byte ("CSI /" before ESC "(B" and "Users/ann/");
+// else nothing. Asked of every sequence of a line, so defined here.
 inline std::string_view finalBytes(const Sequence& sequence) {
-    const std::string_view bytes = sequence.bytes;
+    std::string_view bytes = sequence.bytes;
     if (!sequence.body.empty() || bytes.size() < 2) return {};
+    const auto intermediate = [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x2F; };
+    if (bytes.back() == '\x18' || bytes.back() == '\x1A') bytes.remove_suffix(1);
     const auto last = static_cast<unsigned char>(bytes.back());
-    if (!((last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z'))) return {};
-    std::size_t from = bytes.size() - 1;
-    while (from > 1 && static_cast<unsigned char>(bytes[from - 1]) >= 0x20 && static_cast<unsigned char>(bytes[from - 1]) <= 0x2F) --from;
+    const bool letter = (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z');
+    if (!letter && !intermediate(bytes.back())) return {};
+    std::size_t from = bytes.size() - (letter ? 1 : 0);
+    while (from > 1 && intermediate(bytes[from - 1])) --from;
     return bytes.substr(from);
 }
 

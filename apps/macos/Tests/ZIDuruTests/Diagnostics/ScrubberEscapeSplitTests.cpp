@@ -457,6 +457,11 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"blank, intermediate and final bytes lead a volume", "ua\xC2\x9B /Volumes/M" + kEsc + "[?1hyp" + kEsc + "[?0hasswordDrive/backup",
          "MypasswordDrive"},
         {"blank, intermediate and final bytes lead a home folder", kEsc + "[ /Users/anntokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
+        // A terminal drops the intermediate bytes of a sequence that an escape, CAN or SUB ends too.
+        {"intermediate bytes of a sequence an escape ends lead a home folder",
+         "\xC2\x9B /" + kEsc + "(BUsers/annt" + kEsc + "(Bokenleeqx/Documents/plan.pdf opened", "anntokenleeqx"},
+        {"intermediate bytes of a sequence CAN ends lead a home folder", kEsc + "[ /\x18Users/anntokenleeqx/Documents/plan.pdf opened",
+         "anntokenleeqx"},
         // A written sequence escaped once more, or a folder's backslash before a written sequence.
         {"home folder's last backslash before a written sequence",
          R"(C:\Users\\u001B[mbo\u001B[msecr\u001B[methn\u001B[m\notes.txt b)", "bosecrethn"},
