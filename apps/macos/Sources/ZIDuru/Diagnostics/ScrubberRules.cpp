@@ -1253,8 +1253,6 @@ struct Reading {
 Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
-    // The line's own control strings: a reading's result may hold others (withholdWhatOtherTookOut).
-    const std::vector<std::string_view> strings = TerminalEscapes::stringsOf(joined);
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](const std::string& viewText, UTF8Features features, const auto& placed, bool tabs) {
         Scrubbed seen = runSteps(viewText, features, anchors);
@@ -1286,6 +1284,8 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     }
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);
+    // The line's own control strings: a reading's result may hold others (withholdWhatOtherTookOut).
+    const std::vector<std::string_view> strings = TerminalEscapes::stringsOf(joined);
     const TerminalEscapes::ReadingPieces pieces(joined.text);
     std::vector<TerminalEscapes::PieceSet> shownPieces;
     shownPieces.reserve(readings.size());
