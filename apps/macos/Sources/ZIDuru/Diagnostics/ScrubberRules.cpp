@@ -1147,14 +1147,17 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
         // Only a line with a control string's text or a written sequence escaped once more has these.
-        if (may.strings) how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
-        if (may.strings && TerminalEscapes::escapedOnceMore(sequence)) {
-            // Its first backslash read as the text's: a home folder's last separator, or its drive's
-            // ("C:" before "Users\\ann").
-            constexpr std::size_t kRead = 32;
-            const std::size_t from = sequence.at - std::min(sequence.at, kRead);
-            const std::string before = joined.text.substr(from, sequence.at - from) + '\\';
-            how[i].backslash = endsHomeFolders(before, before.size()) || drivesHomeFolders(before, std::string_view(joined.text).substr(sequence.at));
+        if (may.strings) {
+            how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
+            if (TerminalEscapes::escapedOnceMore(sequence)) {
+                // Its first backslash read as the text's: a home folder's last separator, or its drive's
+                // ("C:" before "Users\\ann").
+                constexpr std::size_t kRead = 32;
+                const std::size_t from = sequence.at - std::min(sequence.at, kRead);
+                const std::string before = joined.text.substr(from, sequence.at - from) + '\\';
+                how[i].backslash =
+                    endsHomeFolders(before, before.size()) || drivesHomeFolders(before, std::string_view(joined.text).substr(sequence.at));
+            }
         }
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
         // The final letter alone, then with the intermediate bytes before it back to the first blank
