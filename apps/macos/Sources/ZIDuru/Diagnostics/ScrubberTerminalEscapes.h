@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Diagnostics/ReusedBlocks.h"
+
 namespace qel::ScrubberTerminalEscapes {
 
 // A control string's text longer than this is not taken for one.
@@ -46,7 +48,8 @@ struct Sequence {
 
 struct View {
     std::string text;
-    std::vector<Sequence> sequences;
+    // A line dense with sequences lists thousands of them for each view of it.
+    std::vector<Sequence, ReusedBlocks::Allocator<Sequence>> sequences;
     // A tab when the line holds none (no rule tells it from a blank, and it marks exactly the
     // sequences the scrub left), else a blank.
     char blank = '\t';

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +34,13 @@ std::string repeatedTo(std::string_view unit, std::size_t bytes, std::string_vie
     std::string line;
     while (line.size() + end.size() < bytes) line += unit;
     return line + std::string(end);
+}
+
+// Pages this thread has faulted in so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 // The least processor time of a few runs of `run`.
@@ -119,6 +128,32 @@ TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
         const std::uint64_t without = std::max(joinedCost, blankedCost);
         EXPECT_LT(with, 3 * without + 5'000'000) << unit << ": " << with / 1000 << " us against " << without / 1000 << " us";
     }
+}
+
+// Line after line dense with sequences, each view lists thousands of them: freed, blocks that large
+// go back to the system at the heap's top and are faulted in again page by page for the next line,
+// which costs several times the line's own work. Heaps left with their top trimmed (as another
+// workload may leave them), such lines fault in almost no new pages once the first has been read.
+TEST(ScrubberCost, LinesDenseWithSequencesFaultInNoPagesLineAfterLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks apart";
+#else
+    const std::string e = "\x1b";
+    const struct {
+        const char* name;
+        std::string unit;
+    } lines[] = {{"colour codes", e + "[1mA" + e + "[0m"}, {"8-bit colour codes", "\xC2\x9B" "1mA"}, {"cursor saves", e + "7"}};
+    for (const auto& [name, unit] : lines) {
+        const std::string line = repeatedTo(unit, 16384, "");
+        (void)Rules::scrubSingleLine(line, kNone, true);
+        malloc_trim(0);
+        (void)Rules::scrubSingleLine(line, kNone, true);
+        constexpr int kLines = 20;
+        const long before = minorFaults();
+        for (int i = 0; i < kLines; ++i) (void)Rules::scrubSingleLine(line, kNone, true);
+        EXPECT_LT(minorFaults() - before, kLines) << name;
+    }
+#endif
 }
 
 // A file of lines that each cost a full window: the budget is checked after every one of them, not
