@@ -1253,7 +1253,9 @@ struct Reading {
 // the reading that kept least of the line is the base, and every run of it that another reading took
 // out is withheld too; no reading's finds replace another's. A line no reading changes comes back
 // byte for byte.
-Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const EnvironmentAnchors& anchors) {
+// `blankedText`: the line's text with a blank for each sequence.
+Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const std::string& blankedText,
+                      const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
@@ -1273,7 +1275,6 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
         // Blanks only split what the text holds: the text's features stand for the blanked text's (a
         // feature told present where no rule matches costs a search, never a find), but for the long
         // token runs they cut, whose search costs most.
-        const std::string blankedText = TerminalEscapes::blankedText(joined).text;
         UTF8Features blankedFeatures = joinedFeatures;
         if (blankedFeatures.has(Flag::hasMixedTokenRun) &&
             !FS::hasMixedTokenRun(reinterpret_cast<const std::uint8_t*>(blankedText.data()), blankedText.size())) {
@@ -1314,18 +1315,19 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
 // (readEveryWay), and what any reading finds goes.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
-    TerminalEscapes::View joined = TerminalEscapes::stripped(line);
+    std::string blankedText;
+    TerminalEscapes::View joined = TerminalEscapes::stripped(line, blankedText);
     if (joined.sequences.empty()) return runSteps(std::move(line), anchors);
     std::int64_t stringHits = 0;
     if (std::optional<std::string> scrubbed = withScrubbedStrings(line, joined, anchors, stringHits)) {
         line = std::move(*scrubbed);
-        joined = TerminalEscapes::stripped(line);
+        joined = TerminalEscapes::stripped(line, blankedText);
     }
     if (std::optional<std::string> scrubbed = withValuesInStrings(line, joined, anchors, stringHits)) {
         line = std::move(*scrubbed);
-        joined = TerminalEscapes::stripped(line);
+        joined = TerminalEscapes::stripped(line, blankedText);
     }
-    Scrubbed out = readEveryWay(line, joined, anchors);
+    Scrubbed out = readEveryWay(line, joined, blankedText, anchors);
     out.hits += stringHits;
     return out;
 }

@@ -262,7 +262,8 @@ constexpr std::array<CommonByte, 256> kCommonBytes = [] {
 // The end of the sequence at `at` when it takes the common form of a control sequence: ESC "[" or the
 // 8-bit CSI, parameter bytes, intermediate bytes and a final byte that writes no escape character; else
 // 0, and sequenceAt reads it. Most sequences of a coloured line take this form, which one pass reads.
-std::size_t commonSequenceEnd(std::string_view line, std::size_t at) {
+// Inlined: it is asked of every sequence of a line, which the call would cost as much as its work.
+__attribute__((always_inline)) inline std::size_t commonSequenceEnd(std::string_view line, std::size_t at) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t size = line.size();
     if (at + 2 >= size) return 0;
@@ -304,12 +305,31 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequence
 
 namespace {
 
-// The line with each sequence taken out.
-View withoutSequences(std::string_view line) {
+// Copies `n` bytes. The text between two sequences is mostly short, and a call to copy it costs more
+// than its bytes.
+void copyRun(char* to, const char* from, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// The line with each sequence taken out; with `withBlanks`, also its text with a blank for each sequence
+// (as `blanked` gives), written as the text is.
+template <bool withBlanks>
+View withoutSequences(std::string_view line, std::string* blankedText) {
     View view;
-    // The text is at most the line: written in place, then cut to its length.
+    // The text is at most the line: written in place, then cut to its length. So is the blanked text, as
+    // each sequence takes at least one byte; its bytes stand `placed` (the sequences so far) further on.
     view.text.resize(line.size());
     char* const text = view.text.data();
+    char* blanked = nullptr;
+    if constexpr (withBlanks) {
+        blankedText->resize(line.size());
+        blanked = blankedText->data();
+    }
+    std::size_t placed = 0;
     std::size_t written = 0;
     std::size_t at = 0;
     std::size_t plainFrom = 0;  // where the text after the last sequence starts in the line
@@ -319,7 +339,10 @@ View withoutSequences(std::string_view line) {
     view.sequences.reserve(openerCount(line));
     while (true) {
         // The text up to the next opener, copied as it is passed.
-        while (at < line.size() && !isOpener(line[at])) text[written++] = line[at++];
+        while (at < line.size() && !isOpener(line[at])) {
+            if constexpr (withBlanks) blanked[written + placed] = line[at];
+            text[written++] = line[at++];
+        }
         if (at == line.size()) break;
         std::size_t start = at;
         std::string_view body;
@@ -327,6 +350,7 @@ View withoutSequences(std::string_view line) {
         if (end == 0) {
             end = sequenceAt(line, at, &body);
             if (end == at) {
+                if constexpr (withBlanks) blanked[written + placed] = line[at];
                 text[written++] = line[at++];
                 continue;
             }
@@ -341,30 +365,24 @@ View withoutSequences(std::string_view line) {
         sequence.at = written;
         sequence.bytes = std::string_view(line.data() + start, end - start);
         sequence.body = body;
+        if constexpr (withBlanks) blanked[written + placed++] = '\t';
         at = end;
         plainFrom = end;
     }
     view.text.resize(written);
+    if constexpr (withBlanks) {
+        blankedText->resize(written + placed);
+        // A tab stands for each sequence only where the text holds none (as blanked).
+        if (view.text.find('\t') != std::string::npos) {
+            for (std::size_t i = 0; i < placed; ++i) blanked[view.sequences[i].at + i] = ' ';
+        }
+    }
     return view;
 }
 
 }  // namespace
 
-namespace {
-
-// Copies `n` bytes. The text between two sequences is mostly short, and a call to copy it costs more
-// than its bytes.
-void copyRun(char* to, const char* from, std::size_t n) {
-    if (n > 16) {
-        std::memcpy(to, from, n);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-}
-
-// The blanked view's text, and its sequences when `place`.
-template <bool place>
-View blankedView(const View& stripped) {
+View blanked(const View& stripped) {
     View view;
     const std::string_view from = stripped.text;
     const char blank = from.find('\t') == std::string_view::npos ? '\t' : ' ';
@@ -373,25 +391,19 @@ View blankedView(const View& stripped) {
     view.text.resize(from.size() + stripped.sequences.size());
     char* const text = view.text.data();
     std::size_t written = 0;
-    if constexpr (place) view.sequences.reserve(stripped.sequences.size());
+    view.sequences.reserve(stripped.sequences.size());
     std::size_t copied = 0;  // bytes of the stripped text written
     for (const Sequence& sequence : stripped.sequences) {
         const std::size_t to = std::min(std::max(sequence.at, copied), from.size());
         copyRun(text + written, from.data() + copied, to - copied);
         written += to - copied;
         copied = to;
-        if constexpr (place) view.sequences.push_back({written, sequence.bytes, sequence.body, 1});
+        view.sequences.push_back({written, sequence.bytes, sequence.body, 1});
         text[written++] = blank;
     }
     std::memcpy(text + written, from.data() + copied, from.size() - copied);
     return view;
 }
-
-}  // namespace
-
-View blanked(const View& stripped) { return blankedView<true>(stripped); }
-
-View blankedText(const View& stripped) { return blankedView<false>(stripped); }
 
 std::string restored(const View& view, std::string_view scrubbed) {
     if (view.blank != '\t') return restoredAround(view, scrubbed);
@@ -419,7 +431,9 @@ std::string restored(const View& view, std::string_view scrubbed) {
     return out;
 }
 
-View stripped(std::string_view line) { return withoutSequences(line); }
+View stripped(std::string_view line) { return withoutSequences<false>(line, nullptr); }
+
+View stripped(std::string_view line, std::string& blankedText) { return withoutSequences<true>(line, &blankedText); }
 
 View shownWith(const View& stripped, const std::vector<Shown>& how) {
     View view;

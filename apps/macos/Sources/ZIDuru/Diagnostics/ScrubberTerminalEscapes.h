@@ -63,8 +63,6 @@ std::size_t sequenceEnd(std::string_view line, std::size_t at);
 
 // The line with a blank for each sequence, from its view without them (whose line must outlive both).
 View blanked(const View& stripped);
-// The same without its sequences' places: the text alone, for a reading that may find nothing.
-View blankedText(const View& stripped);
 
 // The scrubbed view with each sequence back in place of the blank that stood for it; sequences inside
 // a replaced part are dropped. In a view of tabs each tab left stands for one sequence; a view of
@@ -74,6 +72,9 @@ std::string restored(const View& view, std::string_view scrubbed);
 // The line without its sequences; each sequence's `at` is the view's offset it stood before. `line` must
 // outlive the view.
 View stripped(std::string_view line);
+// The same, and in `blankedText` its text with a blank for each sequence (the text `blanked` gives), for
+// a reading that may find nothing and so needs no sequence's place.
+View stripped(std::string_view line, std::string& blankedText);
 
 // A sequence's intermediate bytes and final byte when that is an ASCII letter (which, with them, could
 // also start what a secret starts with: "ESC [/U" before "sers/ann/"), or its intermediate bytes alone

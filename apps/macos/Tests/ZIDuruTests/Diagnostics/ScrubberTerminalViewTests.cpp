@@ -227,5 +227,31 @@ TEST(ScrubberTerminalView, TheReaderSeesWhatATerminalShows) { GTEST_SKIP() << "l
 
 #endif
 
+// The text with a blank for each sequence, written as the sequences are taken out, is the blanked
+// view's text: on generated lines of every sequence form between words, tabs, backslashes (a written
+// sequence escaped once more takes the ones before it) and bytes that only look like openers.
+TEST(ScrubberTerminalView, TheBlankedTextWrittenWithTheViewIsTheBlankedViews) {
+    namespace TE = ScrubberTerminalEscapes;
+    std::mt19937 random(11);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    static constexpr std::string_view kText[] = {"pass", "word=", " ", "\t", "\\", "\\\\", "^", "\xC2", "\xC2\xA0", "x", "AKIA", "\x1b"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string line;
+        for (std::size_t parts = 1 + pick(12); parts > 0; --parts) {
+            if (pick(2) != 0) {
+                line += kText[pick(std::size(kText))];
+            } else {
+                line += scrubber_test::grammarSequence(static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256)), pick(2) != 0);
+            }
+        }
+        std::string blankedText = "stale";
+        const TE::View view = TE::stripped(line, blankedText);
+        const TE::View alone = TE::stripped(line);
+        ASSERT_EQ(view.text, alone.text) << scrubber_test::shownAround(line, 0, 300);
+        ASSERT_EQ(view.sequences.size(), alone.sequences.size()) << scrubber_test::shownAround(line, 0, 300);
+        ASSERT_EQ(blankedText, TE::blanked(alone).text) << scrubber_test::shownAround(line, 0, 300);
+    }
+}
+
 }  // namespace
 }  // namespace qel
