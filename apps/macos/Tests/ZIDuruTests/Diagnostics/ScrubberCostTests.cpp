@@ -36,6 +36,19 @@ std::string repeatedTo(std::string_view unit, std::size_t bytes, std::string_vie
     return line + std::string(end);
 }
 
+// A sanitizer's allocator (AddressSanitizer's, ThreadSanitizer's) stands in for the system's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+
 // Pages this thread has faulted in so far.
 long minorFaults() {
     rusage usage{};
@@ -135,9 +148,7 @@ TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
 // which costs several times the line's own work. Heaps left with their top trimmed (as another
 // workload may leave them), such lines fault in almost no new pages once the first has been read.
 TEST(ScrubberCost, LinesDenseWithSequencesFaultInNoPagesLineAfterLine) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks apart";
-#else
+    if (kSanitizedHeap) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks apart";
     const std::string e = "\x1b";
     const struct {
         const char* name;
@@ -153,7 +164,6 @@ TEST(ScrubberCost, LinesDenseWithSequencesFaultInNoPagesLineAfterLine) {
         for (int i = 0; i < kLines; ++i) (void)Rules::scrubSingleLine(line, kNone, true);
         EXPECT_LT(minorFaults() - before, kLines) << name;
     }
-#endif
 }
 
 // A file of lines that each cost a full window: the budget is checked after every one of them, not
