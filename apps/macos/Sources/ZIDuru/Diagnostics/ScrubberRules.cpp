@@ -1245,7 +1245,12 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
 struct Reading {
     Scrubbed result;   // the line with the reading's redactions, its sequences back where they stood
     std::string shown;  // the result as a terminal shows it
+    // The same with the text of the strings the result made (textWithNewStrings), where it made any:
+    // readings are compared by it, as whoever reads the file reads those strings.
+    std::optional<std::string> withStrings;
     bool blanks = false;  // the reading with a blank for each sequence
+
+    const std::string& asRead() const { return withStrings ? *withStrings : shown; }
 };
 
 // Whatever any reading of a line with sequences finds goes: the line as a terminal shows it, the same
@@ -1258,14 +1263,18 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
                       const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
+    // The line's own control strings: a reading's result may hold others, whose text counts as read.
+    std::optional<std::vector<std::string_view>> strings;
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](const std::string& viewText, UTF8Features features, const auto& placed, bool tabs) {
         Scrubbed seen = runSteps(viewText, features, anchors);
         if (seen.hits == 0) return;
         const TerminalEscapes::View& view = placed();
         std::string text = tabs ? TerminalEscapes::restored(view, seen.text) : TerminalEscapes::restoredAround(view, seen.text);
-        std::string shown = TerminalEscapes::stripped(text).text;
-        readings.push_back({{std::move(text), seen.hits}, std::move(shown), tabs});
+        TerminalEscapes::View shown = TerminalEscapes::stripped(text);
+        if (!strings) strings = TerminalEscapes::stringsOf(joined);
+        std::optional<std::string> withStrings = TerminalEscapes::textWithNewStrings(shown, *strings);
+        readings.push_back({{std::move(text), seen.hits}, std::move(shown.text), std::move(withStrings), tabs});
     };
     read(joined.text, joinedFeatures, [&]() -> const TerminalEscapes::View& { return joined; }, false);
     std::optional<std::size_t> blanked;  // the reading with blanks, which puts back every sequence it kept
@@ -1288,23 +1297,21 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     }
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);
-    // The line's own control strings: a reading's result may hold others (withholdWhatOtherTookOut).
-    const std::vector<std::string_view> strings = TerminalEscapes::stringsOf(joined);
     const TerminalEscapes::ReadingPieces pieces(joined.text);
     std::vector<TerminalEscapes::PieceSet> shownPieces;
     shownPieces.reserve(readings.size());
-    for (const Reading& reading : readings) shownPieces.emplace_back(reading.shown);
+    for (const Reading& reading : readings) shownPieces.emplace_back(reading.asRead());
     std::size_t base = 0, baseKept = SIZE_MAX;
     for (std::size_t i = 0; i < readings.size(); ++i) {
         const std::size_t kept = pieces.keptBy(shownPieces[i]);
         if (kept < baseKept) base = i, baseKept = kept;
     }
     // Where it reads what the base reads, the reading with blanks gives the result.
-    if (blanked && sameWithoutBlanks(readings[*blanked].shown, readings[base].shown)) base = *blanked;
+    if (blanked && sameWithoutBlanks(readings[*blanked].asRead(), readings[base].asRead())) base = *blanked;
     Scrubbed out = std::move(readings[base].result);
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        if (i == base || sameWithoutBlanks(readings[i].shown, readings[base].shown)) continue;
-        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, shownPieces[i], "<redacted>", strings));
+        if (i == base || sameWithoutBlanks(readings[i].asRead(), readings[base].asRead())) continue;
+        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, shownPieces[i], "<redacted>", *strings));
     }
     return out;
 }

@@ -483,6 +483,30 @@ std::optional<std::vector<Shown>> newStringTexts(const View& view, const std::ve
 
 }  // namespace
 
+std::optional<std::string> textWithNewStrings(const View& view, const std::vector<std::string_view>& known) {
+    if (!newStringTexts(view, known)) return std::nullopt;
+    std::string text;
+    text.reserve(view.text.size());
+    std::size_t copied = 0;  // bytes of the view's text written
+    for (const Sequence& sequence : view.sequences) {
+        if (sequence.body.empty() || std::binary_search(known.begin(), known.end(), sequence.bytes)) continue;
+        text.append(view.text, copied, sequence.at - copied);
+        copied = sequence.at;
+        text += sequence.body;
+        // The terminator as a terminal shows it without the string: a BEL is text, ST a sequence.
+        const auto textFrom = static_cast<std::size_t>(sequence.body.data() - sequence.bytes.data());
+        text += stripped(sequence.bytes.substr(textFrom + sequence.body.size())).text;
+    }
+    text.append(view.text, copied, std::string::npos);
+    return text;
+}
+
+std::optional<View> withNewStrings(const View& view, const std::vector<std::string_view>& known) {
+    const std::optional<std::vector<Shown>> how = newStringTexts(view, known);
+    if (!how) return std::nullopt;
+    return shownWith(view, *how);
+}
+
 std::string restoredAround(const View& view, std::string_view scrubbed) {
     const std::string_view seen = view.text;
     const std::size_t shorter = std::min(seen.size(), scrubbed.size());
@@ -567,7 +591,7 @@ std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const Pie
                                                     const std::vector<std::string_view>& known) const {
     View shown = stripped(line);
     // A new string's text stands in the text, its opening before it and its terminator after it.
-    if (const std::optional<std::vector<Shown>> how = newStringTexts(shown, known)) shown = shownWith(shown, *how);
+    if (std::optional<View> withStrings = withNewStrings(shown, known)) shown = std::move(*withStrings);
     const std::string_view text = shown.text;
     if (text.size() < kPieceBytes) return 0;
     const std::size_t starts = text.size() - kPieceBytes + 1;

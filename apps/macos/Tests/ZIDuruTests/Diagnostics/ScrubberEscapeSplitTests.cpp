@@ -666,6 +666,12 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          kEsc + "]0;xxxx  Authorization: Bea" + kEsc + "[1!prer Tq8Xk9pQ2mZ7vR4wL6 title\x07IAQ9", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"token split inside a title another sequence breaks, a byte that is no UTF-8 after it",
          kEsc + "]0;Authorization: Bearer ^[[mTq8^[[mXk9pQ2mZ7vR4wL6 42\x07\t\x80", "Xk9pQ2mZ7vR4wL6"},
+        // Two readings' results each make a string of the text between an opener and a BEL, one with the
+        // value redacted and one without: read as a terminal shows them both show the same, and neither
+        // counted as the reading that kept least.
+        {"key's name led by a final letter inside a string another sequence breaks",
+         kEsc + "]8;;;https://h. " + kEsc + "[password=Pw7qZx3Kv9Lm2R" + kEsc + "[1Kexample/docs uxk nhttps://h.example/docs\x07the",
+         "Pw7qZx3Kv9Lm2R"},
         {"final letter that starts an issued key longer than any key's name",
          kEsc + "[sk_live_" + std::string(160, 'q') + "vvvvzzzz", std::string(160, 'q') + "vvvvzzzz"},
         {"home folder's separator before an escaped written sequence", R"(C:\Users\\x1b[0mqiivvzzww)", "qiivvzzww"},
