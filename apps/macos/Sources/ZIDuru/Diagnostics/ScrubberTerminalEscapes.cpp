@@ -481,6 +481,14 @@ std::optional<std::vector<Shown>> newStringTexts(const View& view, const std::ve
     return how;
 }
 
+// The view with the text of each string not among `known` shown, its `width` covering the text; or
+// nothing when every string is known.
+std::optional<View> withNewStrings(const View& view, const std::vector<std::string_view>& known) {
+    const std::optional<std::vector<Shown>> how = newStringTexts(view, known);
+    if (!how) return std::nullopt;
+    return shownWith(view, *how);
+}
+
 }  // namespace
 
 std::optional<std::string> textWithNewStrings(const View& view, const std::vector<std::string_view>& known) {
@@ -499,12 +507,6 @@ std::optional<std::string> textWithNewStrings(const View& view, const std::vecto
     }
     text.append(view.text, copied, std::string::npos);
     return text;
-}
-
-std::optional<View> withNewStrings(const View& view, const std::vector<std::string_view>& known) {
-    const std::optional<std::vector<Shown>> how = newStringTexts(view, known);
-    if (!how) return std::nullopt;
-    return shownWith(view, *how);
 }
 
 std::string restoredAround(const View& view, std::string_view scrubbed) {

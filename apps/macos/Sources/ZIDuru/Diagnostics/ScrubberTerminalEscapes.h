@@ -130,14 +130,12 @@ std::string restoredAround(const View& view, std::string_view scrubbed);
 // The control strings of a view, each whole as its line holds it, in byte order.
 std::vector<std::string_view> stringsOf(const View& view);
 
-// A view of a reading's result with the text of each control string in it that is not among `known`
-// (stringsOf the line read), or nothing when it holds no other. A reading's result can make a string of
-// text the line shows (an escape that kept "ESC ]0;" from opening one went with a part the reading
-// redacted): a terminal hides it, but whoever reads the file still reads it. Such a string stands where
-// its text starts, its `width` covering the text.
-std::optional<View> withNewStrings(const View& view, const std::vector<std::string_view>& known);
-// The same text as readings are compared by, or nothing: each new string's terminator follows its text
-// as a terminal shows it where no string opens (a BEL stays, ST is a sequence), as in the line read.
+// The text of a reading's result as readings are compared, or nothing when it holds no control string
+// that is not among `known` (stringsOf the line read): what a terminal shows, with the text of each
+// such string and its terminator as a terminal shows it where no string opens (a BEL stays, ST is a
+// sequence), as in the line read. A reading's result can make a string of text the line shows (an
+// escape that kept "ESC ]0;" from opening one went with a part the reading redacted): a terminal hides
+// it, but whoever reads the file still reads it.
 std::optional<std::string> textWithNewStrings(const View& view, const std::vector<std::string_view>& known);
 
 // Where two readings of a line disagree, what either took out goes. Readings are compared by the
@@ -166,11 +164,11 @@ public:
     explicit ReadingPieces(std::string_view visible);
     // How many of the line's distinct pieces a reading's result still holds.
     std::size_t keptBy(const PieceSet& shown) const;
-    // Every run of `line`'s shown text that is only covered by pieces of the line that `otherShown` (the
-    // other reading's result as a terminal shows it) no longer holds is replaced by `placeholder`, with
-    // the sequences inside it. `line`'s shown text holds the text of its strings that are not among
-    // `known` (withNewStrings), each string's opening where its text starts and its terminator where it
-    // ends. Answers the number of runs replaced.
+    // Every run of `line`'s text that is only covered by pieces of the line that `otherShown` (the other
+    // reading's result as readings are compared, textWithNewStrings) no longer holds is replaced by
+    // `placeholder`, with the sequences inside it. `line`'s text holds the text of its strings that are
+    // not among `known`, each string's opening where its text starts and its terminator where it ends.
+    // Answers the number of runs replaced.
     std::size_t withholdWhatOtherTookOut(std::string& line, const PieceSet& otherShown, std::string_view placeholder,
                                          const std::vector<std::string_view>& known) const;
 

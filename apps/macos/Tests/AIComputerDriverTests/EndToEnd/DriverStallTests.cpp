@@ -20,6 +20,7 @@
 #include "Desktop/DriverChild.h"
 #include "Desktop/SimLog.h"
 #include "Frames/FrameFormat.h"
+#include "platform/runtime/Sanitizers.h"
 #include "Server/DriverServer.h"
 #include "Server/TargetExecutors.h"
 #include "Support/DriverAnswers.h"
@@ -213,17 +214,7 @@ TEST(DriverStalls, AClientThatReadsOnlyAfterWritingEverythingIsAnswered) {
 }
 
 // Address-space limits reserve nothing an AddressSanitizer or ThreadSanitizer build can live with.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool reservesAddressSpace = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool reservesAddressSpace = true;
-#else
-constexpr bool reservesAddressSpace = false;
-#endif
-#else
-constexpr bool reservesAddressSpace = false;
-#endif
+constexpr bool reservesAddressSpace = runtime::kSanitizedAllocator;
 
 // The driver's resident memory, from /proc; nothing when it cannot be read.
 std::optional<long> residentKilobytes(pid_t pid) {

@@ -15,6 +15,7 @@
 #include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
+#include "platform/runtime/Sanitizers.h"
 
 namespace qel {
 namespace {
@@ -35,19 +36,6 @@ std::string repeatedTo(std::string_view unit, std::size_t bytes, std::string_vie
     while (line.size() + end.size() < bytes) line += unit;
     return line + std::string(end);
 }
-
-// A sanitizer's allocator (AddressSanitizer's, ThreadSanitizer's) stands in for the system's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedHeap = true;
-#else
-constexpr bool kSanitizedHeap = false;
-#endif
-#else
-constexpr bool kSanitizedHeap = false;
-#endif
 
 // Pages this thread has faulted in so far.
 long minorFaults() {
@@ -148,7 +136,7 @@ TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
 // which costs several times the line's own work. Heaps left with their top trimmed (as another
 // workload may leave them), such lines fault in almost no new pages once the first has been read.
 TEST(ScrubberCost, LinesDenseWithSequencesFaultInNoPagesLineAfterLine) {
-    if (kSanitizedHeap) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks apart";
+    if (runtime::kSanitizedAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks apart";
     const std::string e = "\x1b";
     const struct {
         const char* name;
