@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Diagnostics/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberUrlSanitizer.h"
@@ -637,11 +641,36 @@ public:
     std::size_t operator[](std::size_t at) {
         if (at < from_ || at > end_) end_ = at;
         from_ = at;
-        while (end_ < text_.size() && end_ - at <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(text_[end_]))) ++end_;
+        // Read on well past what this place needs, so the places after it find their runs read.
+        if (end_ - at <= kMaxKeyNameBytes) end_ = keyNameEnd(text_, end_, std::min(text_.size(), at + kMaxKeyNameBytes + 1 + kReadAhead));
         return std::min(end_ - at, kMaxKeyNameBytes + 1);
     }
 
 private:
+    static constexpr std::size_t kReadAhead = 256;
+
+    // The first byte from `from` up to `limit` that is no key name's, or `limit`: sixteen bytes at a
+    // time where the machine compares them so (a coloured line's words run on between its sequences).
+    static std::size_t keyNameEnd(std::string_view text, std::size_t from, std::size_t limit) {
+#if defined(__SSE2__)
+        const auto within = [](__m128i bytes, char low, char high) {
+            return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                                 _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+        };
+        for (; from + 16 <= limit; from += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+            // Bytes from 0x80 compare as negative, so no range below takes them.
+            const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+            const __m128i name = _mm_or_si128(_mm_or_si128(within(bytes, '0', '9'), within(folded, 'a', 'z')),
+                                              _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+            const auto others = static_cast<unsigned>(~_mm_movemask_epi8(name)) & 0xFFFFu;
+            if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others));
+        }
+#endif
+        while (from < limit && isKeyNameByte(static_cast<unsigned char>(text[from]))) ++from;
+        return from;
+    }
+
     std::string_view text_;
     std::size_t from_ = 0, end_ = 0;  // every byte from `from_` to `end_` is a key name's
 };

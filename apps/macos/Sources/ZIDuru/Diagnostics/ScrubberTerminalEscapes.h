@@ -82,16 +82,19 @@ View stripped(std::string_view line, std::string& blankedText);
 // where an escape, CAN or SUB ended it before its final byte ("CSI /" before ESC "(B" and "Users/ann/");
 // else nothing. Asked of every sequence of a line, so defined here.
 inline std::string_view finalBytes(const Sequence& sequence) {
-    std::string_view bytes = sequence.bytes;
-    if (!sequence.body.empty() || bytes.size() < 2) return {};
+    if (!sequence.body.empty() || sequence.bytes.size() < 2) return {};
+    // Read through pointers: most sequences end in a letter after a parameter byte, and the checked
+    // accessors would cost as much as that.
+    const char* const first = sequence.bytes.data();
+    const char* end = first + sequence.bytes.size();
     const auto intermediate = [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x2F; };
-    if (bytes.back() == '\x18' || bytes.back() == '\x1A') bytes.remove_suffix(1);
-    const auto last = static_cast<unsigned char>(bytes.back());
-    const bool letter = (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z');
-    if (!letter && !intermediate(bytes.back())) return {};
-    std::size_t from = bytes.size() - (letter ? 1 : 0);
-    while (from > 1 && intermediate(bytes[from - 1])) --from;
-    return bytes.substr(from);
+    if (end[-1] == '\x18' || end[-1] == '\x1A') --end;
+    const auto folded = static_cast<unsigned char>(end[-1] | 0x20);
+    const bool letter = folded >= 'a' && folded <= 'z';
+    if (!letter && !intermediate(end[-1])) return {};
+    const char* from = end - (letter ? 1 : 0);
+    while (from - first > 1 && intermediate(from[-1])) --from;
+    return {from, static_cast<std::size_t>(end - from)};
 }
 
 // How a further reading shows one sequence, in this order: the backslash it took, its control string's

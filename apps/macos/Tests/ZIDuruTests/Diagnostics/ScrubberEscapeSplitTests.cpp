@@ -594,6 +594,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads a key whose value another key follows",
          R"({"\x1b[13;3;3m\x1b[password=Pw7qZx3Kv9Lm2R\x1b[13;3;3mpassword=mannlees u)", "Pw7qZx3Kv9Lm2R"},
         {"prefixed key glued to a home folder", "at /Users/" + kEsc + "[1mdb_pass" + kEsc + "[0mword=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
+        // A name longer than sixteen bytes with hyphens in it, read as one run.
+        {"hyphenated key's name glued to a home folder, its value split",
+         "at /Users/" + kEsc + "[1mpassword-of-the-db = Kb4xQ9zW2mR7tL8" + kEsc + "[1mvN3pY6cH1dF5g ok", "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         {"split value glued to a key after it",
          R"(le":\033[13;3;3mpassword=Pw\033[13;3;3m7qZx3Kv9Lm\033[03;3;3m2R\033[13;3;3msecret: e)", "Pw7qZx3Kv9Lm2R"},
         {"split web token glued to a key after it",
