@@ -315,6 +315,33 @@ void copyRun(char* to, const char* from, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
+// The bytes copied a block at a time: sixteen where the machine compares them so, else one.
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+#else
+constexpr std::size_t kBlock = 1;
+#endif
+
+// Copies a block of `from` to `to` and, unless it is null, to `alsoTo`; answers how many of its bytes
+// stand before the first opener in it (kBlock for none). Both may take the whole block.
+std::size_t copyBlockToOpener(const char* from, char* to, char* alsoTo) {
+#if defined(__SSE2__)
+    static_assert(kOpeners.size() == 4);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+    if (alsoTo != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(alsoTo), bytes);
+    const __m128i openers =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kOpeners[0]))), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kOpeners[1]))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kOpeners[2])), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kOpeners[3])))));
+    const auto at = static_cast<unsigned>(_mm_movemask_epi8(openers));
+    return at == 0 ? kBlock : static_cast<std::size_t>(std::countr_zero(at));
+#else
+    *to = *from;
+    if (alsoTo != nullptr) *alsoTo = *from;
+    return isOpener(*from) ? 0 : 1;
+#endif
+}
+
 // The line with each sequence taken out; with `withBlanks`, also its text with a blank for each sequence
 // (as `blanked` gives), written as the text is.
 template <bool withBlanks>
@@ -322,11 +349,12 @@ View withoutSequences(std::string_view line, std::string* blankedText) {
     View view;
     // The text is at most the line: written in place, then cut to its length. So is the blanked text, as
     // each sequence takes at least one byte; its bytes stand `placed` (the sequences so far) further on.
-    view.text.resize(line.size());
+    // Both hold a block more, which the text is copied by.
+    view.text.resize(line.size() + kBlock);
     char* const text = view.text.data();
     char* blanked = nullptr;
     if constexpr (withBlanks) {
-        blankedText->resize(line.size());
+        blankedText->resize(line.size() + kBlock);
         blanked = blankedText->data();
     }
     std::size_t placed = 0;
@@ -338,10 +366,18 @@ View withoutSequences(std::string_view line, std::string* blankedText) {
     // the system and fault in again on the next line).
     view.sequences.reserve(openerCount(line));
     while (true) {
-        // The text up to the next opener, copied as it is passed.
+        // The text up to the next opener, copied as it is passed: after its first byte a block at a time,
+        // where the line holds one and the text runs on (a line dense with sequences has single letters
+        // between them), keeping the bytes up to the opener.
         while (at < line.size() && !isOpener(line[at])) {
             if constexpr (withBlanks) blanked[written + placed] = line[at];
             text[written++] = line[at++];
+            while (at + kBlock <= line.size() && !isOpener(line[at])) {
+                const std::size_t run = copyBlockToOpener(line.data() + at, text + written, blanked ? blanked + written + placed : nullptr);
+                written += run;
+                at += run;
+                if (run < kBlock) break;
+            }
         }
         if (at == line.size()) break;
         std::size_t start = at;
@@ -361,10 +397,7 @@ View withoutSequences(std::string_view line, std::string* blankedText) {
                 written -= at - start;
             }
         }
-        Sequence& sequence = view.sequences.emplace_back();
-        sequence.at = written;
-        sequence.bytes = std::string_view(line.data() + start, end - start);
-        sequence.body = body;
+        view.sequences.emplace_back(written, std::string_view(line.data() + start, end - start), body, 0);
         if constexpr (withBlanks) blanked[written + placed++] = '\t';
         at = end;
         plainFrom = end;

@@ -41,6 +41,11 @@ namespace qel::ScrubberTerminalEscapes {
 inline constexpr std::size_t kMaxStringBytes = 4096;
 
 struct Sequence {
+    Sequence() = default;
+    // Made in place from its fields: a record made empty and then filled costs twice the stores.
+    Sequence(std::size_t place, std::string_view sequenceBytes, std::string_view stringText, std::size_t shownWidth)
+        : at(place), bytes(sequenceBytes), body(stringText), width(shownWidth) {}
+
     std::size_t at = 0;      // the blank's offset in the view (where it stood, in a view without them)
     std::string_view bytes;  // the sequence, in the line the view was made from
     std::string_view body;   // a control string's text (a title, a link), empty for other sequences
