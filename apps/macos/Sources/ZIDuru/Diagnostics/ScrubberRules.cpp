@@ -632,6 +632,21 @@ bool secretKeyNameAtStart(std::string_view text, SecretNames& names) {
     return name.size() <= kMaxKeyNameBytes && names.named(name);
 }
 
+#if defined(__SSE2__)
+// Which of sixteen bytes lie from `low` to `high` (ASCII; bytes from 0x80 compare as negative, so no
+// range of ASCII takes them).
+__m128i bytesWithin(__m128i bytes, char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+
+// The mask of sixteen bytes that equal `c`.
+unsigned bytesEqual(__m128i bytes, char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))); }
+
+// The mask of sixteen bytes that lie from `low` to `high`.
+unsigned bytesFrom(__m128i bytes, char low, char high) { return static_cast<unsigned>(_mm_movemask_epi8(bytesWithin(bytes, low, high))); }
+#endif
+
 // The length of the key name that starts at a byte of a text (or at its end), read no further than one
 // byte past a secret key's name. Asked at a line's sequences in order, it reads each byte about once.
 class KeyNameRuns {
@@ -653,17 +668,11 @@ private:
     // time where the machine compares them so (a coloured line's words run on between its sequences).
     static std::size_t keyNameEnd(std::string_view text, std::size_t from, std::size_t limit) {
 #if defined(__SSE2__)
-        const auto within = [](__m128i bytes, char low, char high) {
-            return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                                 _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
-        };
         for (; from + 16 <= limit; from += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-            // Bytes from 0x80 compare as negative, so no range below takes them.
-            const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-            const __m128i name = _mm_or_si128(_mm_or_si128(within(bytes, '0', '9'), within(folded, 'a', 'z')),
-                                              _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
-            const auto others = static_cast<unsigned>(~_mm_movemask_epi8(name)) & 0xFFFFu;
+            const unsigned name = bytesFrom(bytes, '0', '9') | bytesFrom(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z') |
+                                  bytesEqual(bytes, '_') | bytesEqual(bytes, '-');
+            const unsigned others = ~name & 0xFFFFu;
             if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others));
         }
 #endif
@@ -948,6 +957,39 @@ struct TokenBytesSeen {
     // least that either judgment of a token asks.
     bool mayBeToken(std::size_t from) const { return upper > from && lower > from && (digit > from || base64Mark > from); }
 };
+
+// Notes the text from `from` to `to`, as the places of a line's sequences are passed: one past the last
+// byte in it that is no token's (`wordFrom`) and no key name's (`keyRunFrom`), and what `seen` keeps;
+// each is left as it was where the text holds no such byte. Sixteen bytes at a time where the machine
+// compares them so: the text between a line's sequences may be long.
+void noteStretch(std::string_view text, std::size_t from, std::size_t to, std::size_t& wordFrom, std::size_t& keyRunFrom,
+                 TokenBytesSeen& seen) {
+#if defined(__SSE2__)
+    for (; from + 16 <= to; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const unsigned upper = bytesFrom(bytes, 'A', 'Z'), lower = bytesFrom(bytes, 'a', 'z'), digit = bytesFrom(bytes, '0', '9');
+        const unsigned mark = bytesEqual(bytes, '/') | bytesEqual(bytes, '+');
+        const unsigned name = upper | lower | digit | bytesEqual(bytes, '_') | bytesEqual(bytes, '-');
+        const unsigned token = name | mark | bytesEqual(bytes, '=');
+        const auto last = [&](unsigned mask, std::size_t& onePast) {
+            if (mask != 0) onePast = from + static_cast<std::size_t>(std::bit_width(mask));
+        };
+        last(~token & 0xFFFFu, wordFrom);
+        last(~name & 0xFFFFu, keyRunFrom);
+        last(upper, seen.upper);
+        last(lower, seen.lower);
+        last(digit, seen.digit);
+        last(mark, seen.base64Mark);
+    }
+#endif
+    for (; from < to; ++from) {
+        const auto b = static_cast<unsigned char>(text[from]);
+        const std::uint8_t kind = kTokenByteKinds[b];
+        if ((kind & kTokenByteKind) == 0) wordFrom = from + 1;
+        if ((kind & kKeyNameByteKind) == 0) keyRunFrom = from + 1;
+        seen.note(b, from);
+    }
+}
 
 // Whether the word from `from` to `at` reads as a random token (a key without a lead the rules know)
 // while a sequence glues a word after it that makes it part of a longer one, which the rules judge
@@ -1242,12 +1284,9 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     bool glued = false;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = placeOf(i);
-        for (; scanned < at; ++scanned) {
-            const auto b = static_cast<unsigned char>(unblanked.text[scanned]);
-            const std::uint8_t kind = kTokenByteKinds[b];
-            if ((kind & kTokenByteKind) == 0) wordFrom = scanned + 1;
-            if ((kind & kKeyNameByteKind) == 0) keyRunFrom = scanned + 1;
-            seen.note(b, scanned);
+        if (scanned < at) {
+            noteStretch(unblanked.text, scanned, at, wordFrom, keyRunFrom, seen);
+            scanned = at;
         }
         // Sequences side by side stand at one place, which is judged once.
         if (at != gluedAt) {

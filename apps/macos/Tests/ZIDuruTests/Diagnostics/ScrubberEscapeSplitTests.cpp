@@ -557,6 +557,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"private message written as JSON writes it",
          R"(Authorization: Bearer Tq8Xk9p\u001b^8;;https://h.example/docs\u0007Q2mZ7vR4wL6 e)", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"glued and split header", "wor" + kEsc + "[1mCookie: a=b; session=S3ss" + kEsc + "[0m10nQ8vX2kZ7p", "S3ss10nQ8vX2kZ7p"},
+        // A "/" is a token's byte wherever the text before a place is read.
+        {"base64 token with a slash, split and glued to a word",
+         "x PEzE287r1x/VZ0W2ixGsoO7SbI" + kEsc + "[m" + kEsc + "[Kp6d5cTVAiGb6amQu" + kEsc + "[1ma ok", "PEzE287r1x/VZ0W2ixGsoO7SbIp6d5cTVAiGb6amQu"},
         {"key's name split before its stem", " api_" + kEsc + "[13;3;3;3;3;3;3mkey: 'P" + kEsc + "[03;3;3;3;3;3;3mw7qZx3Kv9Lm2R' ",
          "Pw7qZx3Kv9Lm2R"},
         // A control sequence whose final byte would be the backslash that writes the next one's escape.
