@@ -269,10 +269,18 @@ __attribute__((always_inline)) inline std::size_t commonSequenceEnd(std::string_
     if (at + 2 >= size) return 0;
     const unsigned introducer = static_cast<unsigned>(bytes[at]) << 8 | bytes[at + 1];
     if (introducer != (kEscape << 8 | '[') && introducer != (kC1Lead << 8 | 0x9B)) return 0;
+    // Each byte's kind is looked up once.
     std::size_t i = at + 2;
-    while (i < size && kCommonBytes[bytes[i]] == CommonByte::parameter) ++i;
-    while (i < size && kCommonBytes[bytes[i]] == CommonByte::intermediate) ++i;
-    return i < size && kCommonBytes[bytes[i]] == CommonByte::final ? i + 1 : 0;
+    CommonByte kind = kCommonBytes[bytes[i]];
+    while (kind == CommonByte::parameter) {
+        if (++i == size) return 0;
+        kind = kCommonBytes[bytes[i]];
+    }
+    while (kind == CommonByte::intermediate) {
+        if (++i == size) return 0;
+        kind = kCommonBytes[bytes[i]];
+    }
+    return kind == CommonByte::final ? i + 1 : 0;
 }
 
 // How much of the text beside a sequence's blank in the view (up to the neighbouring blanks, within
