@@ -469,6 +469,7 @@ bool sameWithoutBlanks(std::string_view a, std::string_view b) {
 // when none changed.
 std::optional<std::string> withScrubbedStrings(std::string_view line, const TerminalEscapes::View& joined,
                                                const EnvironmentAnchors& anchors, std::int64_t& hits) {
+    if (joined.strings == 0) return std::nullopt;
     std::string out;
     std::size_t copied = 0;  // bytes of `line` written to `out`
     for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
@@ -1157,6 +1158,7 @@ bool endsInKey(std::string_view body, SecretNames& names) {
 // scrubbed, or nothing when none was.
 std::optional<std::string> withValuesInStrings(std::string_view line, const TerminalEscapes::View& joined,
                                                const EnvironmentAnchors& anchors, std::int64_t& hits) {
+    if (joined.strings == 0) return std::nullopt;
     constexpr std::uint32_t kEveryLetter = (1u << 26) - 1;
     std::optional<SecretNames> names;
     const std::string_view text = joined.text;

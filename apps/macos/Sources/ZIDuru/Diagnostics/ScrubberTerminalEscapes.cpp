@@ -404,6 +404,7 @@ View withoutSequences(std::string_view line, std::string* blankedText) {
                 while (start > plainFrom && line[start - 1] == '\\') --start;
                 written -= at - start;
             }
+            if (!body.empty()) ++view.strings;
         }
         view.sequences.emplace_back(written, std::string_view(line.data() + start, end - start), body, 0);
         if constexpr (withBlanks) blanked[written + placed++] = '\t';
@@ -425,6 +426,7 @@ View withoutSequences(std::string_view line, std::string* blankedText) {
 
 View blanked(const View& stripped) {
     View view;
+    view.strings = stripped.strings;
     const std::string_view from = stripped.text;
     const char blank = from.find('\t') == std::string_view::npos ? '\t' : ' ';
     view.blank = blank;
@@ -478,6 +480,7 @@ View stripped(std::string_view line, std::string& blankedText) { return withoutS
 
 View shownWith(const View& stripped, const std::vector<Shown>& how) {
     View view;
+    view.strings = stripped.strings;
     view.blank = ' ';
     view.text.reserve(stripped.text.size() + stripped.sequences.size());
     view.sequences.reserve(stripped.sequences.size());
@@ -501,6 +504,7 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
 
 std::vector<std::string_view> stringsOf(const View& view) {
     std::vector<std::string_view> strings;
+    if (view.strings == 0) return strings;
     for (const Sequence& sequence : view.sequences) {
         if (!sequence.body.empty()) strings.push_back(sequence.bytes);
     }
@@ -513,6 +517,7 @@ namespace {
 // What shows each string of a view that is not among `known`: its text; or nothing when every one is.
 std::optional<std::vector<Shown>> newStringTexts(const View& view, const std::vector<std::string_view>& known) {
     std::optional<std::vector<Shown>> how;
+    if (view.strings == 0) return how;
     for (std::size_t i = 0; i < view.sequences.size(); ++i) {
         const Sequence& sequence = view.sequences[i];
         if (sequence.body.empty() || std::binary_search(known.begin(), known.end(), sequence.bytes)) continue;

@@ -56,6 +56,9 @@ struct View {
     std::string text;
     // A line dense with sequences lists thousands of them for each view of it.
     std::vector<Sequence, ReusedBlocks::Allocator<Sequence>> sequences;
+    // How many of them are control strings (with a `body`): a line without any skips each pass that
+    // only reads strings.
+    std::size_t strings = 0;
     // A tab when the line holds none (no rule tells it from a blank, and it marks exactly the
     // sequences the scrub left), else a blank.
     char blank = '\t';
