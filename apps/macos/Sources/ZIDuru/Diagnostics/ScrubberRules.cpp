@@ -585,12 +585,44 @@ bool holdsIssuedLead(std::string_view text) {
     return false;
 }
 
+#if defined(__SSE2__)
+// Which of sixteen bytes lie from `low` to `high` (ASCII; bytes from 0x80 compare as negative, so no
+// range of ASCII takes them).
+__m128i bytesWithin(__m128i bytes, char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+
+// The mask of sixteen bytes that equal `c`.
+unsigned bytesEqual(__m128i bytes, char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))); }
+
+// The mask of sixteen bytes that lie from `low` to `high`.
+unsigned bytesFrom(__m128i bytes, char low, char high) { return static_cast<unsigned>(_mm_movemask_epi8(bytesWithin(bytes, low, high))); }
+#endif
+
+// The first byte from `from` up to `limit` that is no key name's, or `limit`: sixteen bytes at a
+// time where the machine compares them so (a coloured line's words run on between its sequences).
+std::size_t keyNameEnd(std::string_view text, std::size_t from, std::size_t limit) {
+#if defined(__SSE2__)
+    for (; from + 16 <= limit; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const unsigned name = bytesFrom(bytes, '0', '9') | bytesFrom(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z') |
+                              bytesEqual(bytes, '_') | bytesEqual(bytes, '-');
+        const unsigned others = ~name & 0xFFFFu;
+        if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others));
+    }
+#endif
+    while (from < limit && isKeyNameByte(static_cast<unsigned char>(text[from]))) ++from;
+    return from;
+}
+
 // The key name (letters, digits, "_", "-") that starts `text`, read no further than a secret key's name goes.
 std::string_view keyNameAtStart(std::string_view text) {
-    std::size_t end = 0;
-    while (end < text.size() && end <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(text[end]))) ++end;
-    return text.substr(0, end);
+    return text.substr(0, keyNameEnd(text, 0, std::min(text.size(), kMaxKeyNameBytes + 1)));
 }
+
+// mayMatchSecretName of a name of ASCII bytes. `letters` may hold more letters than the name does.
+bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters);
 
 // Verdicts on the texts met at one line's sequences, each reached once: a coloured line repeats its
 // names and words, and a verdict may cost a pattern search.
@@ -615,38 +647,31 @@ private:
 
 // Verdicts on the key names met in one line. `letters` (asciiLetterMask) holds every letter the names
 // may hold: a line without all the letters of any stem names no secret.
+// The names asked of are key names (letters, digits, "_", "-"), so ASCII.
 class SecretNames {
 public:
     explicit SecretNames(std::uint32_t letters)
         : mayName_(std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(),
-                               [&](std::string_view stem) { return (FS::asciiLetterMask(stem) & ~letters) == 0; })) {}
-    bool named(std::string_view name) { return mayName_ && verdicts_.of(name, isSecretKeyName); }
+                               [&](std::string_view stem) { return (FS::asciiLetterMask(stem) & ~letters) == 0; })),
+          letters_(letters) {}
+    bool named(std::string_view name) { return mayName_ && mayNameSecret(name) && verdicts_.of(name, isSecretKeyName); }
 
 private:
+    // What the name pattern's gate asks first (mayMatchAsciiSecretName, of the name without the "-" and
+    // "_" at its edges), with the line's letters for the name's own: no word the line lacks a letter of
+    // is looked for. A coloured line's names near its end are many and each is new (every sequence there
+    // starts one that runs to the end), and this answers most of them without a pass over their letters.
+    bool mayNameSecret(std::string_view name) const {
+        const auto edge = [](char c) { return c == '-' || c == '_'; };
+        while (!name.empty() && edge(name.front())) name.remove_prefix(1);
+        while (!name.empty() && edge(name.back())) name.remove_suffix(1);
+        return mayMatchAsciiSecretName(name, letters_);
+    }
+
     bool mayName_ = true;
+    std::uint32_t letters_ = 0;  // every letter the names may hold (asciiLetterMask)
     Verdicts<> verdicts_;
 };
-
-// Whether the key name that starts `text` names a secret (a name longer than any secret key's is none).
-bool secretKeyNameAtStart(std::string_view text, SecretNames& names) {
-    const std::string_view name = keyNameAtStart(text);
-    return name.size() <= kMaxKeyNameBytes && names.named(name);
-}
-
-#if defined(__SSE2__)
-// Which of sixteen bytes lie from `low` to `high` (ASCII; bytes from 0x80 compare as negative, so no
-// range of ASCII takes them).
-__m128i bytesWithin(__m128i bytes, char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
-}
-
-// The mask of sixteen bytes that equal `c`.
-unsigned bytesEqual(__m128i bytes, char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))); }
-
-// The mask of sixteen bytes that lie from `low` to `high`.
-unsigned bytesFrom(__m128i bytes, char low, char high) { return static_cast<unsigned>(_mm_movemask_epi8(bytesWithin(bytes, low, high))); }
-#endif
 
 // The length of the key name that starts at a byte of a text (or at its end), read no further than one
 // byte past a secret key's name. Asked at a line's sequences in order, it reads each byte about once.
@@ -665,27 +690,13 @@ public:
 private:
     static constexpr std::size_t kReadAhead = 256;
 
-    // The first byte from `from` up to `limit` that is no key name's, or `limit`: sixteen bytes at a
-    // time where the machine compares them so (a coloured line's words run on between its sequences).
-    static std::size_t keyNameEnd(std::string_view text, std::size_t from, std::size_t limit) {
-#if defined(__SSE2__)
-        for (; from + 16 <= limit; from += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-            const unsigned name = bytesFrom(bytes, '0', '9') | bytesFrom(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z') |
-                                  bytesEqual(bytes, '_') | bytesEqual(bytes, '-');
-            const unsigned others = ~name & 0xFFFFu;
-            if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others));
-        }
-#endif
-        while (from < limit && isKeyNameByte(static_cast<unsigned char>(text[from]))) ++from;
-        return from;
-    }
 
     std::string_view text_;
     std::size_t from_ = 0, end_ = 0;  // every byte from `from_` to `end_` is a key name's
 };
 
-// secretKeyNameAtStart(text.substr(at)), from the text's runs.
+// Whether the key name that starts at `at` names a secret, from the text's runs (a name longer than any
+// secret key's is none).
 bool secretKeyNameAt(std::string_view text, KeyNameRuns& runs, std::size_t at, SecretNames& names) {
     const std::size_t run = runs[at];
     return run <= kMaxKeyNameBytes && names.named(text.substr(at, run));
@@ -1121,11 +1132,16 @@ bool letterLeads(std::string_view tail, std::string_view after, std::size_t afte
     // Asked at every sequence of a line: final bytes that start no lead and run on into such a name lead
     // nothing.
     if (table.byFirstByte[static_cast<unsigned char>(tail[0])] == 0 && wordNameTooLong) return false;
+    // The name the final bytes start, read on into the text's run of name bytes (written out only where
+    // it is short enough to name a secret).
     const auto wordNamesSecret = [&] {
-        constexpr std::size_t kRead = kMaxKeyNameBytes + 1;
-        std::string word(tail);
-        word.append(after.substr(0, kRead));
-        return secretKeyNameAtStart(word, names);
+        const std::size_t own = keyNameAtStart(tail).size();
+        if (own < tail.size()) return own <= kMaxKeyNameBytes && names.named(tail.substr(0, own));
+        if (tail.size() + afterRun > kMaxKeyNameBytes) return false;
+        std::array<char, kMaxKeyNameBytes> name;
+        std::copy(tail.begin(), tail.end(), name.begin());
+        std::copy_n(after.begin(), afterRun, name.begin() + static_cast<std::ptrdiff_t>(tail.size()));
+        return names.named(std::string_view(name.data(), tail.size() + afterRun));
     };
     // A lead is new where the text alone starts none, even where it starts a key's name: the letters and
     // the text read as a key ("ESC [A" before "SIAQ...Cookie:") and the text alone as a name.
@@ -1529,6 +1545,10 @@ std::array<std::uint32_t, N> lettersOf(const std::array<std::string_view, N>& wo
 // `letters`: the name's asciiLetterMask, which rules out a word it lacks a letter of without a search.
 bool mayMatchSecretName(std::string_view name, std::uint32_t letters) {
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
+    return mayMatchAsciiSecretName(name, letters);
+}
+
+bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters) {
     constexpr std::array<std::string_view, 8> kAnywhere = {"key",      "secret", "passw",         "credential",
                                                            "session", "database", "authorization", "cookie"};
     static const std::array<std::uint32_t, kAnywhere.size()> kAnywhereLetters = lettersOf(kAnywhere);

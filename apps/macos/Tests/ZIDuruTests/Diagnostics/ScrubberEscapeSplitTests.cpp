@@ -536,6 +536,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"final byte leads an access key glued to the word before", "x" + kEsc + "[AKIAQ9ZWM2RZT7VLP3NC y", "AKIAQ9ZWM2RZT7VLP3NC"},
         // The short key's name is glued to a letter, which the pair rule takes for part of it.
         {"glued key's name and split value", "w" + kEsc + "[1mpwd=Pw7q" + kEsc + "[0mZx3Kv9Lm2R y", "Pw7qZx3Kv9Lm2R"},
+        {"glued key's name ending in an underscore, split value", "w" + kEsc + "[1mpwd_=Pw7q" + kEsc + "[0mZx3Kv9Lm2R y", "Pw7qZx3Kv9Lm2R"},
+        // The longest name a secret key has, its first letter a sequence's final byte.
+        {"final byte leads a key's name of 128 bytes", "a " + kEsc + "[password_" + std::string(119, 'x') + "=Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"glued and split scheme token", "x" + kEsc + "[1mBearer Tq8X" + kEsc + "[0mk9pQ2mZ7vR4wL6", "Tq8Xk9pQ2mZ7vR4wL6"},
         {"glued on both sides and split access key",
          R"(heyH\u001B[1 qAKIA\u001B[1 qQ\u001B[1 q9ZW2M\u001B[0 qR7TL8\u001B[1 qVN3PY\u001B[0 q\u001B[1 qe cut)", "AKIAQ9ZW2MR7TL8VN3PY"},
