@@ -487,7 +487,8 @@ std::optional<std::string> withScrubbedStrings(std::string_view line, const Term
     return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// A space, or a tab, line feed, vertical tab, form feed or carriage return (the controls 9 to 13).
+bool isBlank(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
 // Whether a sequence at `at` stands between two non-blanks, the only separator of the words beside it.
 bool separates(std::string_view text, std::size_t at) {
@@ -1238,6 +1239,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         // Only a line with a control string's text or a written sequence escaped once more has these.
         if (may.strings) {
             how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
+            shown = shown || how[i].body;
             if (TerminalEscapes::escapedOnceMore(sequence)) {
                 // Its first backslash read as the text's: a home folder's last separator, or its drive's
                 // ("C:" before "Users\\ann").
@@ -1246,6 +1248,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
                 const std::string before = joined.text.substr(from, sequence.at - from) + '\\';
                 how[i].backslash =
                     endsHomeFolders(before, before.size()) || drivesHomeFolders(before, std::string_view(joined.text).substr(sequence.at));
+                shown = shown || how[i].backslash;
             }
         }
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
@@ -1257,10 +1260,10 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
             if (from + 1 < tail.size() && from > 0 && !isBlank(tail[from - 1])) continue;
             if (letterLeads(tail.substr(from), after, joinedRuns[sequence.at], names)) {
                 how[i].finalBytes = static_cast<std::uint32_t>(std::min<std::size_t>(tail.size() - from, UINT32_MAX));
+                shown = true;
                 break;
             }
         }
-        shown = shown || how[i].backslash || how[i].body || how[i].finalBytes != 0;
     }
     // With nothing shown, the reading's text is the line's without sequences.
     std::optional<TerminalEscapes::View> showing;
