@@ -625,6 +625,14 @@ std::string_view keyNameAtStart(std::string_view text) {
 // mayMatchSecretName of a name of ASCII bytes. `letters` may hold more letters than the name does.
 bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters);
 
+// A key name without the "-" and "_" at its edges, which the name pattern reads past.
+std::string_view withoutEdges(std::string_view name) {
+    const auto edge = [](char c) { return c == '-' || c == '_'; };
+    while (!name.empty() && edge(name.front())) name.remove_prefix(1);
+    while (!name.empty() && edge(name.back())) name.remove_suffix(1);
+    return name;
+}
+
 // Verdicts on the texts met at one line's sequences, each reached once: a coloured line repeats its
 // names and words, and a verdict may cost a pattern search.
 template <typename Verdict = bool>
@@ -662,12 +670,7 @@ private:
     // "_" at its edges), with the line's letters for the name's own: no word the line lacks a letter of
     // is looked for. A coloured line's names near its end are many and each is new (every sequence there
     // starts one that runs to the end), and this answers most of them without a pass over their letters.
-    bool mayNameSecret(std::string_view name) const {
-        const auto edge = [](char c) { return c == '-' || c == '_'; };
-        while (!name.empty() && edge(name.front())) name.remove_prefix(1);
-        while (!name.empty() && edge(name.back())) name.remove_suffix(1);
-        return mayMatchAsciiSecretName(name, letters_);
-    }
+    bool mayNameSecret(std::string_view name) const { return mayMatchAsciiSecretName(withoutEdges(name), letters_); }
 
     bool mayName_ = true;
     std::uint32_t letters_ = 0;  // every letter the names may hold (asciiLetterMask)
@@ -690,7 +693,6 @@ public:
 
 private:
     static constexpr std::size_t kReadAhead = 256;
-
 
     std::string_view text_;
     std::size_t from_ = 0, end_ = 0;  // every byte from `from_` to `end_` is a key name's
@@ -1571,13 +1573,8 @@ bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters) {
 bool wholeNameIsSecret(std::string_view key) {
     if (key.size() < kMinSecretKeyBytes || key.size() > kMaxKeyNameBytes) return false;
     if (std::find(kStructuralKeys.begin(), kStructuralKeys.end(), key) != kStructuralKeys.end()) return false;
-    std::string_view name = key;
-    const auto edge = [](char c) { return c == '-' || c == '_'; };
-    if (edge(name.front()) || edge(name.back())) {
-        while (!name.empty() && edge(name.front())) name.remove_prefix(1);
-        while (!name.empty() && edge(name.back())) name.remove_suffix(1);
-        if (name.size() < kMinSecretKeyBytes) return false;
-    }
+    const std::string_view name = withoutEdges(key);
+    if (name.size() < kMinSecretKeyBytes) return false;
     static const std::array<std::uint32_t, FS::kSecretStems.size()> kStemLetters = lettersOf(FS::kSecretStems);
     const std::uint32_t letters = FS::asciiLetterMask(name);
     bool stem = false;

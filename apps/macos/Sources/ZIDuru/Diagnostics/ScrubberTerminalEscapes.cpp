@@ -42,22 +42,26 @@ constexpr std::array<bool, 256> kIsOpener = [] {
 }();
 bool isOpener(char c) { return kIsOpener[static_cast<unsigned char>(c)]; }
 
+#if defined(__SSE2__)
+// Which of sixteen bytes are openers (each one all ones).
+__m128i openersIn(__m128i bytes) {
+    static_assert(kOpeners.size() == 4);
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kOpeners[0]))), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kOpeners[1]))),
+                        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kOpeners[2])), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kOpeners[3])))));
+}
+#endif
+
 // How many openers the line holds, sixteen bytes at a time where the machine compares them so.
 std::size_t openerCount(std::string_view line) {
     std::size_t count = 0, i = 0;
 #if defined(__SSE2__)
-    static_assert(kOpeners.size() == 4);
-    const __m128i escape = _mm_set1_epi8(static_cast<char>(kOpeners[0])), backslash = _mm_set1_epi8(kOpeners[1]),
-                  caret = _mm_set1_epi8(kOpeners[2]), c1Lead = _mm_set1_epi8(static_cast<char>(kOpeners[3]));
     // Each byte lane counts its openers (a match is -1) for at most 255 blocks; the lanes are then summed.
     __m128i sums = _mm_setzero_si128();
     while (i + 16 <= line.size()) {
         __m128i lanes = _mm_setzero_si128();
         for (std::size_t blocks = std::min<std::size_t>((line.size() - i) / 16, 255); blocks > 0; --blocks, i += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
-            const __m128i openers = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, escape), _mm_cmpeq_epi8(bytes, backslash)),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(bytes, c1Lead)));
-            lanes = _mm_sub_epi8(lanes, openers);
+            lanes = _mm_sub_epi8(lanes, openersIn(bytes));
         }
         sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, _mm_setzero_si128()));
     }
@@ -334,14 +338,10 @@ constexpr std::size_t kBlock = 1;
 // stand before the first opener in it (kBlock for none). Both may take the whole block.
 std::size_t copyBlockToOpener(const char* from, char* to, char* alsoTo) {
 #if defined(__SSE2__)
-    static_assert(kOpeners.size() == 4);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
     if (alsoTo != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(alsoTo), bytes);
-    const __m128i openers =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kOpeners[0]))), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kOpeners[1]))),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kOpeners[2])), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kOpeners[3])))));
-    const auto at = static_cast<unsigned>(_mm_movemask_epi8(openers));
+    const auto at = static_cast<unsigned>(_mm_movemask_epi8(openersIn(bytes)));
     return at == 0 ? kBlock : static_cast<std::size_t>(std::countr_zero(at));
 #else
     *to = *from;
