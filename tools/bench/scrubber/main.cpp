@@ -187,9 +187,11 @@ BENCHMARK_CAPTURE(AdversarialLong, AtsAndDots, std::string("a@b@c.d.e@ ."))->Uni
 
 enum class Reading { withSequences, without, blanked };
 
+// A line of the unit repeated to the argument's length, read one way.
 void SequenceLine(benchmark::State& state, std::string unit, Reading reading) {
-    std::string line = repeatedTo(unit, 16 * 1024);
-    line.resize(16 * 1024);
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    std::string line = repeatedTo(unit, bytes);
+    line.resize(bytes);
     // A control string's text counts as plain text in both plain readings.
     if (reading != Reading::withSequences) {
         const ScrubberTerminalEscapes::View stripped = ScrubberTerminalEscapes::stripped(line);
@@ -203,10 +205,13 @@ void SequenceLine(benchmark::State& state, std::string unit, Reading reading) {
         benchmark::DoNotOptimize(out.bytes.data());
     }
 }
-#define QEL_SEQUENCE_LINE(name, unit)                                                                          \
-    BENCHMARK_CAPTURE(SequenceLine, name, std::string(unit), Reading::withSequences)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(SequenceLine, name##Without, std::string(unit), Reading::without)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(SequenceLine, name##Blanked, std::string(unit), Reading::blanked)->Unit(benchmark::kMillisecond)
+// Short lines too: a line's fixed costs weigh most there.
+#define QEL_SEQUENCE_LINE_READ(name, unit, reading) \
+    BENCHMARK_CAPTURE(SequenceLine, name, std::string(unit), reading)->Arg(1000)->Arg(4000)->Arg(16 * 1024)->Unit(benchmark::kMicrosecond)
+#define QEL_SEQUENCE_LINE(name, unit)                                 \
+    QEL_SEQUENCE_LINE_READ(name, unit, Reading::withSequences);        \
+    QEL_SEQUENCE_LINE_READ(name##Without, unit, Reading::without);     \
+    QEL_SEQUENCE_LINE_READ(name##Blanked, unit, Reading::blanked)
 QEL_SEQUENCE_LINE(PairWithSgr, "password=x\x1b[1my ");
 QEL_SEQUENCE_LINE(PairWithSgrAndTab, "pwd=x\x1b[1my,\t");
 QEL_SEQUENCE_LINE(QuotedKeyBeforeSgr, "\"pwd\": \x1b[1m");
@@ -225,6 +230,7 @@ QEL_SEQUENCE_LINE(AddressGluedToAWord, "ann@example.org\x1b[1mx");
 QEL_SEQUENCE_LINE(DenseSgr, "\x1b[1mA\x1b[0m");
 QEL_SEQUENCE_LINE(DenseC1Csi, "\xC2\x9B" "1mA");
 #undef QEL_SEQUENCE_LINE
+#undef QEL_SEQUENCE_LINE_READ
 
 void LongLine(benchmark::State& state, std::string lead) {
     const std::string line = lead + repeatedTo("a", static_cast<std::size_t>(state.range(0))) + "\n";
