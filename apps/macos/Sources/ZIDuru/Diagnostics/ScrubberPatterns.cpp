@@ -363,7 +363,11 @@ IssuedKeyFinder::IssuedKeyFinder() {
 
 std::size_t IssuedKeyFinder::keyEnd(std::string_view text, std::size_t at) const {
     for (const Lead& lead : leadsByFirstByte_[static_cast<unsigned char>(text[at])]) {
-        if (text.compare(at, lead.bytes.size(), lead.bytes) != 0) continue;
+        // Compared in place from its second byte: a line of keys asks every lead that shares a first byte.
+        if (text.size() - at < lead.bytes.size()) continue;
+        std::size_t same = 1;
+        while (same < lead.bytes.size() && text[at + same] == lead.bytes[same]) ++same;
+        if (same < lead.bytes.size()) continue;
         // The body takes every byte of its class there is (a sub-prefix's bytes are the body's too), and
         // the key ends where no key byte follows; an exact body is then all of that run.
         const Body& body = bodies_[lead.form];

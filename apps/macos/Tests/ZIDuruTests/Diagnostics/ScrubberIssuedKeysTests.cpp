@@ -88,6 +88,7 @@ TEST(ScrubberIssuedKeys, KeysAndWhatTheyAreNot) {
         {"sk-proj-Kb4xQ9zW2mR7tL8v,sk-Kb4xQ9zW2mR7tL8", "<key>,sk-Kb4xQ9zW2mR7tL8"},
         {"ghp_Kb4xQ9zW2m-x", "ghp_Kb4xQ9zW2m-x"},  // a hyphen glued to a body without one
         {"caf\xC3\xA9hf_Kb4xQ9zW2mR7tL8vN3pY", "caf\xC3\xA9<key>"},
+        {"AXIAQ9ZWM2RZT7VLP3NC ASIAQ9ZWM2RZT7VLP3NC", "AXIAQ9ZWM2RZT7VLP3NC <key>"},  // each byte of a lead counts
     };
     for (const auto& c : cases) EXPECT_EQ(byFinder(c.text), c.out) << c.text;
 }
