@@ -160,9 +160,24 @@ std::u16string literalReplacement(std::string_view target) { return text::toUtf1
 // A "-" that starts the line or follows a blank, a tab or a written line break or tab, as a
 // command-line flag does.
 bool holdsFlag(std::string_view line) {
-    for (std::size_t at = line.find('-'); at != std::string_view::npos; at = line.find('-', at + 1)) {
+    const auto flagAt = [&](std::size_t at) {
         if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') return true;
-        if (at >= 2 && line[at - 2] == '\\' && (line[at - 1] == 'n' || line[at - 1] == 'r' || line[at - 1] == 't')) return true;
+        return at >= 2 && line[at - 2] == '\\' && (line[at - 1] == 'n' || line[at - 1] == 'r' || line[at - 1] == 't');
+    };
+    std::size_t from = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the machine compares them so: a line of placeholders holds a "-" in
+    // each ("<redacted:api-key>"), and a search for each would cost more than the bytes.
+    for (; from + 16 <= line.size(); from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+        for (auto hyphens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')))); hyphens != 0;
+             hyphens &= hyphens - 1) {
+            if (flagAt(from + static_cast<std::size_t>(std::countr_zero(hyphens)))) return true;
+        }
+    }
+#endif
+    for (std::size_t at = line.find('-', from); at != std::string_view::npos; at = line.find('-', at + 1)) {
+        if (flagAt(at)) return true;
     }
     return false;
 }
@@ -537,6 +552,9 @@ struct Leads {
     std::size_t longest = 0;  // bytes of the longest lead
 };
 
+// No lead is longer (the table is checked when made): a word a lead may start is written out on the stack.
+constexpr std::size_t kMaxLeadBytes = 32;
+
 // The web token's lead, the scan leads, five words, five folders and one header: a bit each. Asked at
 // every sequence of a line, so made once, after the words.
 static_assert(1 + ScrubberVendorTable::kScanLeads.size() + 5 + 5 + 1 <= 32);
@@ -550,6 +568,7 @@ const Leads kLeads = [] {
     for (std::size_t i = 0; i < t.all.size(); ++i) {
         const Lead& lead = t.all[i];
         t.longest = std::max(t.longest, lead.bytes.size());
+        if (t.longest > kMaxLeadBytes) std::abort();
         const std::uint32_t bit = std::uint32_t{1} << i;
         if (lead.issued) t.issued |= bit;
         for (std::size_t b = 0; b < 256; ++b) {
@@ -1029,8 +1048,17 @@ bool endsToken(std::string_view text, std::size_t from, std::size_t at, const To
 // The bytes a text holds, a flag each (which a long text sets without waiting on the byte before).
 class BytesHeld {
 public:
+    // Four bytes a step: a coloured line's whole text is added.
     void add(std::string_view text) {
-        for (char c : text) held_[static_cast<unsigned char>(c)] = true;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+        std::size_t i = 0;
+        for (; i + 4 <= text.size(); i += 4) {
+            held_[bytes[i]] = true;
+            held_[bytes[i + 1]] = true;
+            held_[bytes[i + 2]] = true;
+            held_[bytes[i + 3]] = true;
+        }
+        for (; i < text.size(); ++i) held_[bytes[i]] = true;
     }
     bool holds(unsigned char b) const { return held_[b]; }
     // Whether every byte of `lead` ("?" for any byte) is held, in either case when `anyCase`.
@@ -1150,9 +1178,11 @@ bool letterLeads(std::string_view tail, std::string_view after, std::size_t afte
     // the text read as a key ("ESC [A" before "SIAQ...Cookie:") and the text alone as a name.
     if (leadStarts(after)) return false;
     // As much as any lead reads.
-    std::string leadWord(tail.substr(0, table.longest));
-    leadWord.append(after.substr(0, table.longest - leadWord.size()));
-    if (leadStarts(leadWord)) return true;
+    std::array<char, kMaxLeadBytes> leadWord;
+    const std::size_t own = std::min(tail.size(), table.longest), more = std::min(after.size(), table.longest - own);
+    std::copy_n(tail.begin(), own, leadWord.begin());
+    std::copy_n(after.begin(), more, leadWord.begin() + static_cast<std::ptrdiff_t>(own));
+    if (leadStarts(std::string_view(leadWord.data(), own + more))) return true;
     if (wordNameTooLong || !wordNamesSecret()) return false;
     return !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
 }
@@ -1307,6 +1337,13 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     bool glued = false;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = placeOf(i);
+        // At the text's start or after a blank, a sequence glues nothing to what stands before it, and no
+        // judgment below finds anything (each asks for a byte of a word before it): the place is passed,
+        // and the text up to it noted when a place is next judged.
+        if (at == 0 || isBlank(unblanked.text[at - 1])) {
+            if (separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
+            continue;
+        }
         if (scanned < at) {
             noteStretch(unblanked.text, scanned, at, wordFrom, keyRunFrom, seen);
             scanned = at;

@@ -507,6 +507,8 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"key before a string its letter opens, its value after it", " password=" + kEsc + "P1$r0m\x07Pw7qZx3Kv9Lm2R e", "Pw7qZx3Kv9Lm2R"},
         {"final byte leads a web token", kEsc + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "Jq5sW8eR2tY6uI9oP3aS"},
         {"final byte leads a key", kEsc + "[password=Pw7qZx3Kv9Lm2R", "Pw7qZx3Kv9Lm2R"},
+        // The longest lead, its first two bytes a sequence's.
+        {"final bytes lead a temporary folder", "cd " + kEsc + "[/var/folders/x7/ab12cd34ef/T/a.txt", "ab12cd34ef"},
         // The text after the final byte names a key whole, header and all; with the final byte it leads an access key.
         {"final byte leads an access key whose text alone is a key's name",
          std::string(32, 'g') + kEsc + "[1!p" + kEsc + "[ASIAQ9ZW2MR7TL8VN3PY" + kEsc + "[1!pggggasuCookie: 009BSet", "ASIAQ9ZW2MR7TL8VN3PY"},
