@@ -488,15 +488,18 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
     for (std::size_t i = 0; i < stripped.sequences.size(); ++i) {
         const Sequence& sequence = stripped.sequences[i];
         const Shown shown = i < how.size() ? how[i] : Shown{};
-        view.text.append(stripped.text, copied, sequence.at - copied);
+        view.text.append(stripped.text.data() + copied, sequence.at - copied);
         copied = sequence.at;
         const std::size_t at = view.text.size();
         if (shown.backslash) view.text += '\\';
-        if (shown.body) view.text += sequence.body;
+        if (shown.body) view.text.append(sequence.body.data(), sequence.body.size());
         if (shown.blank) view.text += ' ';
-        const std::string_view tail = finalBytes(sequence);
-        view.text += tail.substr(tail.size() - std::min<std::size_t>(tail.size(), shown.finalBytes));
-        view.sequences.push_back({at, sequence.bytes, sequence.body, view.text.size() - at});
+        if (shown.finalBytes != 0) {
+            const std::string_view tail = finalBytes(sequence);
+            const std::size_t width = std::min<std::size_t>(tail.size(), shown.finalBytes);
+            view.text.append(tail.data() + tail.size() - width, width);
+        }
+        view.sequences.emplace_back(at, sequence.bytes, sequence.body, view.text.size() - at);
     }
     view.text.append(stripped.text, copied, std::string::npos);
     return view;

@@ -141,7 +141,11 @@ TEST(ScrubberCost, LinesDenseWithSequencesFaultInNoPagesLineAfterLine) {
     const struct {
         const char* name;
         std::string unit;
-    } lines[] = {{"colour codes", e + "[1mA" + e + "[0m"}, {"8-bit colour codes", "\xC2\x9B" "1mA"}, {"cursor saves", e + "7"}};
+    } lines[] = {{"colour codes", e + "[1mA" + e + "[0m"},
+                 {"8-bit colour codes", "\xC2\x9B" "1mA"},
+                 {"cursor saves", e + "7"},
+                 {"final letters that lead keys", "a " + e + "[AKIAQ9ZWM2RZT7VLP3NC "},
+                 {"final letters that lead key words", "x" + e + "[pass"}};
     for (const auto& [name, unit] : lines) {
         const std::string line = repeatedTo(unit, 16384, "");
         (void)Rules::scrubSingleLine(line, kNone, true);
