@@ -7,10 +7,11 @@
 //   Adversarial: ns per line of 4 KiB lines built against each rule family (long mixed token runs,
 //           dozens of key-value pairs, unterminated and escaped quotes, many URLs, many "@" and "."
 //           without an address); AdversarialLong: the same units in one line of 1 MiB.
-//   SequenceLine: ms per 16 KiB line of short secret pairs that each carry a terminal escape sequence
-//           (read both ways), beside its two plain readings: the line with its sequences taken out
-//           (Without) and with a blank for each (Blanked), a control string's text kept in both (goal: at most three times the costlier, and
-//           no line over 100 ms). Dense*: lines where almost every byte is a sequence.
+//   SequenceLine: us per line of 1,000 and 4,000 bytes and 16 KiB of short secret pairs that each carry
+//           a terminal escape sequence (read both ways), beside its two plain readings: the line with its
+//           sequences taken out (Without) and with a blank for each (Blanked), a control string's text
+//           kept in both (goal: at most three times the costlier, and no line over 100 ms; scrubber-ratios
+//           times the three side by side). Dense*: lines where almost every byte is a sequence.
 //   LongLine: ms per line of 100 KB, 1 MiB and 4 MiB with a URL, cookie, bearer token or key near its
 //           start and the rest glued to it, through the plain-text pipeline (a line meets the rules
 //           only in its scrub window; the crash summarizer's budget for a whole scrub is 250 ms).
@@ -26,6 +27,7 @@
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberJsonFastPath.h"
 #include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "sequence_lines.h"
 
 namespace {
 
@@ -185,52 +187,25 @@ BENCHMARK_CAPTURE(AdversarialLong, UnterminatedQuotes, std::string("secret=\"abc
 BENCHMARK_CAPTURE(AdversarialLong, ManyUrls, std::string("https://h.example/v1/a?b=c "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AdversarialLong, AtsAndDots, std::string("a@b@c.d.e@ ."))->Unit(benchmark::kMillisecond);
 
-enum class Reading { withSequences, without, blanked };
-
-// A line of the unit repeated to the argument's length, read one way.
-void SequenceLine(benchmark::State& state, std::string unit, Reading reading) {
-    const auto bytes = static_cast<std::size_t>(state.range(0));
-    std::string line = repeatedTo(unit, bytes);
-    line.resize(bytes);
-    // A control string's text counts as plain text in both plain readings.
-    if (reading != Reading::withSequences) {
-        const ScrubberTerminalEscapes::View stripped = ScrubberTerminalEscapes::stripped(line);
-        std::vector<ScrubberTerminalEscapes::Shown> how(stripped.sequences.size());
-        for (auto& shown : how) shown = {.body = true, .blank = reading == Reading::blanked};
-        line = ScrubberTerminalEscapes::shownWith(stripped, how).text;
-    }
-    line += "\n";
+// A coloured line of the unit at the argument's length, read one way.
+void SequenceLine(benchmark::State& state, std::string_view unit, ScrubberBench::Reading reading) {
+    const std::string line = ScrubberBench::sequenceLine(unit, static_cast<std::size_t>(state.range(0)), reading) + "\n";
     for (auto _ : state) {
         auto out = DS::scrubPlainTextLines(line, anchors(), UINT64_MAX);
         benchmark::DoNotOptimize(out.bytes.data());
     }
 }
-// Short lines too: a line's fixed costs weigh most there.
-#define QEL_SEQUENCE_LINE_READ(name, unit, reading) \
-    BENCHMARK_CAPTURE(SequenceLine, name, std::string(unit), reading)->Arg(1000)->Arg(4000)->Arg(16 * 1024)->Unit(benchmark::kMicrosecond)
-#define QEL_SEQUENCE_LINE(name, unit)                                 \
-    QEL_SEQUENCE_LINE_READ(name, unit, Reading::withSequences);        \
-    QEL_SEQUENCE_LINE_READ(name##Without, unit, Reading::without);     \
-    QEL_SEQUENCE_LINE_READ(name##Blanked, unit, Reading::blanked)
-QEL_SEQUENCE_LINE(PairWithSgr, "password=x\x1b[1my ");
-QEL_SEQUENCE_LINE(PairWithSgrAndTab, "pwd=x\x1b[1my,\t");
-QEL_SEQUENCE_LINE(QuotedKeyBeforeSgr, "\"pwd\": \x1b[1m");
-QEL_SEQUENCE_LINE(SgrBeforeKey, "\x1b[1mpassword=");
-QEL_SEQUENCE_LINE(SgrAsSeparator, "Bearer\x1b[0mTq8Xk9pQ2m ");
-QEL_SEQUENCE_LINE(HeaderJoinedByCsi, "wor\x1b[1mCookie: a=b; session=x ");
-QEL_SEQUENCE_LINE(WrittenEscape, "pwd=x\\u{1B}[1my ");
-QEL_SEQUENCE_LINE(C1Csi, "password=x\xC2\x9B" "1my ");
-QEL_SEQUENCE_LINE(Title, "pwd=x\x1b]0;t\x07y ");
-QEL_SEQUENCE_LINE(FinalLeadsKey, "a \x1b[AKIAQ9ZWM2RZT7VLP3NC ");
-QEL_SEQUENCE_LINE(FinalLeadsKeyWord, "x\x1b[pass");
-QEL_SEQUENCE_LINE(KeyWordInsideValue, "password=mon\x1b[01;31m\x1b[Kkey\x1b[m\x1b[K2024 ");
-QEL_SEQUENCE_LINE(IssuedKeyGluedToWord, "sk_live_Kb4xQ9zW2mR7tL8vN3pY6c\x1b[1m-nk ");
-QEL_SEQUENCE_LINE(KeyAtTitleEnd, "\x1b]0;password=\x07Pw7qZx ");
-QEL_SEQUENCE_LINE(AddressGluedToAWord, "ann@example.org\x1b[1mx");
-QEL_SEQUENCE_LINE(DenseSgr, "\x1b[1mA\x1b[0m");
-QEL_SEQUENCE_LINE(DenseC1Csi, "\xC2\x9B" "1mA");
-#undef QEL_SEQUENCE_LINE
-#undef QEL_SEQUENCE_LINE_READ
+
+void registerSequenceLines() {
+    using ScrubberBench::Reading;
+    for (const ScrubberBench::SequenceUnit& unit : ScrubberBench::kSequenceUnits) {
+        for (const auto& [suffix, reading] : {std::pair{"", Reading::withSequences}, {"Without", Reading::without}, {"Blanked", Reading::blanked}}) {
+            auto* bench = benchmark::RegisterBenchmark(("SequenceLine/" + std::string(unit.name) + suffix).c_str(), SequenceLine, unit.unit, reading);
+            for (std::size_t bytes : ScrubberBench::kSequenceLineBytes) bench->Arg(static_cast<std::int64_t>(bytes));
+            bench->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
 
 void LongLine(benchmark::State& state, std::string lead) {
     const std::string line = lead + repeatedTo("a", static_cast<std::size_t>(state.range(0))) + "\n";
@@ -260,4 +235,11 @@ BENCHMARK(InvalidUtf8Line)->Arg(16 << 10)->Arg(16 << 20)->Unit(benchmark::kMilli
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerSequenceLines();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
