@@ -53,7 +53,7 @@ inline std::string sequenceLine(std::string_view unit, std::size_t bytes, Readin
     const ScrubberTerminalEscapes::View stripped = ScrubberTerminalEscapes::stripped(line);
     std::vector<ScrubberTerminalEscapes::Shown> how(stripped.sequences.size());
     for (auto& shown : how) shown = {.body = true, .blank = reading == Reading::blanked};
-    return ScrubberTerminalEscapes::shownWith(stripped, how).text;
+    return std::string(ScrubberTerminalEscapes::shownWith(stripped, how).text);
 }
 
 }  // namespace qel::ScrubberBench

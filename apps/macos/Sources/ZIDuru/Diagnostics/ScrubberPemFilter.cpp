@@ -48,7 +48,7 @@ std::optional<std::string> shownWithoutSequences(std::string_view line) {
     if (!ScrubberTerminalEscapes::mayHold(line)) return std::nullopt;
     ScrubberTerminalEscapes::View shown = ScrubberTerminalEscapes::stripped(line);
     if (shown.sequences.empty()) return std::nullopt;
-    return std::move(shown.text);
+    return std::string(shown.text);
 }
 
 }  // namespace

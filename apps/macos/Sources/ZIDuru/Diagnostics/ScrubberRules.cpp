@@ -1277,7 +1277,8 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
                 // ("C:" before "Users\\ann").
                 constexpr std::size_t kRead = 32;
                 const std::size_t from = sequence.at - std::min(sequence.at, kRead);
-                const std::string before = joined.text.substr(from, sequence.at - from) + '\\';
+                std::string before(std::string_view(joined.text).substr(from, sequence.at - from));
+                before += '\\';
                 how[i].backslash =
                     endsHomeFolders(before, before.size()) || drivesHomeFolders(before, std::string_view(joined.text).substr(sequence.at));
                 shown = shown || how[i].backslash;
@@ -1372,13 +1373,13 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
 
 struct Reading {
     Scrubbed result;   // the line with the reading's redactions, its sequences back where they stood
-    std::string shown;  // the result as a terminal shows it
+    TerminalEscapes::Text shown;  // the result as a terminal shows it
     // The same with the text of the strings the result made (textWithNewStrings), where it made any:
     // readings are compared by it, as whoever reads the file reads those strings.
     std::optional<std::string> withStrings;
     bool blanks = false;  // the reading with a blank for each sequence
 
-    const std::string& asRead() const { return withStrings ? *withStrings : shown; }
+    std::string_view asRead() const { return withStrings ? std::string_view(*withStrings) : std::string_view(shown); }
 };
 
 // Whatever any reading of a line with sequences finds goes: the line as a terminal shows it, the same
@@ -1387,15 +1388,15 @@ struct Reading {
 // out is withheld too; no reading's finds replace another's. A line no reading changes comes back
 // byte for byte.
 // `blankedText`: the line's text with a blank for each sequence.
-Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const std::string& blankedText,
+Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const TerminalEscapes::Text& blankedText,
                       const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
     // The line's own control strings: a reading's result may hold others, whose text counts as read.
     std::optional<std::vector<std::string_view>> strings;
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
-    const auto read = [&](const std::string& viewText, UTF8Features features, const auto& placed, bool tabs) {
-        Scrubbed seen = runSteps(viewText, features, anchors);
+    const auto read = [&](std::string_view viewText, UTF8Features features, const auto& placed, bool tabs) {
+        Scrubbed seen = runSteps(std::string(viewText), features, anchors);
         if (seen.hits == 0) return;
         const TerminalEscapes::View& view = placed();
         std::string text = tabs ? TerminalEscapes::restored(view, seen.text) : TerminalEscapes::restoredAround(view, seen.text);
@@ -1450,7 +1451,7 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
 // (readEveryWay), and what any reading finds goes.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
     if (!TerminalEscapes::mayHold(line)) return runSteps(std::move(line), anchors);
-    std::string blankedText;
+    TerminalEscapes::Text blankedText;
     TerminalEscapes::View joined = TerminalEscapes::stripped(line, blankedText);
     if (joined.sequences.empty()) return runSteps(std::move(line), anchors);
     std::int64_t stringHits = 0;

@@ -353,7 +353,7 @@ std::size_t copyBlockToOpener(const char* from, char* to, char* alsoTo) {
 // The line with each sequence taken out; with `withBlanks`, also its text with a blank for each sequence
 // (as `blanked` gives), written as the text is.
 template <bool withBlanks>
-View withoutSequences(std::string_view line, std::string* blankedText) {
+View withoutSequences(std::string_view line, Text* blankedText) {
     View view;
     // The text is at most the line: written in place, then cut to its length. So is the blanked text, as
     // each sequence takes at least one byte; its bytes stand `placed` (the sequences so far) further on.
@@ -476,7 +476,7 @@ std::string restored(const View& view, std::string_view scrubbed) {
 
 View stripped(std::string_view line) { return withoutSequences<false>(line, nullptr); }
 
-View stripped(std::string_view line, std::string& blankedText) { return withoutSequences<true>(line, &blankedText); }
+View stripped(std::string_view line, Text& blankedText) { return withoutSequences<true>(line, &blankedText); }
 
 View shownWith(const View& stripped, const std::vector<Shown>& how) {
     View view;

@@ -52,8 +52,13 @@ struct Sequence {
     std::size_t width = 0;   // bytes of the view's text from `at` that stand for it (a blank, its text)
 };
 
+// A view's text, its block kept for the thread's next line as the sequence lists' are: a coloured line's
+// views are each as long as the line, and freed at the heap's top line after line they would be faulted
+// in again page by page.
+using Text = std::basic_string<char, std::char_traits<char>, ReusedBlocks::Allocator<char>>;
+
 struct View {
-    std::string text;
+    Text text;
     // A line dense with sequences lists thousands of them for each view of it.
     std::vector<Sequence, ReusedBlocks::Allocator<Sequence>> sequences;
     // How many of them are control strings (with a `body`): a line without any skips each pass that
@@ -83,7 +88,7 @@ std::string restored(const View& view, std::string_view scrubbed);
 View stripped(std::string_view line);
 // The same, and in `blankedText` its text with a blank for each sequence (the text `blanked` gives), for
 // a reading that may find nothing and so needs no sequence's place.
-View stripped(std::string_view line, std::string& blankedText);
+View stripped(std::string_view line, Text& blankedText);
 
 // A sequence's intermediate bytes and final byte when that is an ASCII letter (which, with them, could
 // also start what a secret starts with: "ESC [/U" before "sers/ann/"), or its intermediate bytes alone

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Diagnostics/ReusedBlocks.h"
 #include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
@@ -156,6 +158,18 @@ TEST(ScrubberCost, LinesDenseWithSequencesFaultInNoPagesLineAfterLine) {
         for (int i = 0; i < kLines; ++i) (void)Rules::scrubSingleLine(line, kNone, true);
         EXPECT_LT(minorFaults() - before, kLines) << name;
     }
+}
+
+// A coloured line's views are each as long as the line: their texts go back to the thread's kept blocks
+// for its next line, as their sequence lists do (a line with few sequences has a short list).
+TEST(ScrubberCost, AColouredLinesViewTextsAreKeptForTheNextLine) {
+    std::thread([] {
+        const std::string line = repeatedTo(std::string(2000, 'a') + " \x1b[1mb\x1b[0m ", 20'000, "");
+        (void)Rules::scrubSingleLine(line, kNone, true);
+        void* const kept = ReusedBlocks::Kept::forThisThread().take(16 * 1024);
+        EXPECT_NE(kept, nullptr);
+        if (kept != nullptr) ReusedBlocks::deallocate(kept, 16 * 1024);
+    }).join();
 }
 
 // A file of lines that each cost a full window: the budget is checked after every one of them, not

@@ -244,7 +244,7 @@ TEST(ScrubberTerminalView, TheBlankedTextWrittenWithTheViewIsTheBlankedViews) {
                 line += scrubber_test::grammarSequence(static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256)), pick(2) != 0);
             }
         }
-        std::string blankedText = "stale";
+        TE::Text blankedText = "stale";
         const TE::View view = TE::stripped(line, blankedText);
         const TE::View alone = TE::stripped(line);
         ASSERT_EQ(view.text, alone.text) << scrubber_test::shownAround(line, 0, 300);

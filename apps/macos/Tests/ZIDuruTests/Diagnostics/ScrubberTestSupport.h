@@ -57,10 +57,10 @@ inline const std::vector<Pipeline>& everyPipeline() {
 
 // The text as a terminal shows it: terminal escape sequences (by their grammar, in every form the
 // scrubber reads) taken out.
-inline std::string withoutSequences(std::string_view text) { return ScrubberTerminalEscapes::stripped(text).text; }
+inline std::string withoutSequences(std::string_view text) { return std::string(ScrubberTerminalEscapes::stripped(text).text); }
 // The text with a blank (a tab where the text holds none) for each sequence.
 inline std::string withBlanks(std::string_view text) {
-    return ScrubberTerminalEscapes::blanked(ScrubberTerminalEscapes::stripped(text)).text;
+    return std::string(ScrubberTerminalEscapes::blanked(ScrubberTerminalEscapes::stripped(text)).text);
 }
 
 // A clock that never moves: every scrub takes 0 ms.
