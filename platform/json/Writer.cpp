@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/json/DecodingError.h"
+#include "platform/json/Json.h"
 #include "platform/text/Text.h"
 
 namespace qel::json {
@@ -281,6 +282,30 @@ void Writer::null() {
 void Writer::raw(std::string_view json) {
     beforeValue();
     sink() += json;
+}
+
+void Writer::value(const Value& parsed) {
+    switch (parsed.type()) {
+        case Type::null: null(); return;
+        case Type::boolean: boolean(parsed.getBool()); return;
+        case Type::int64: int64(parsed.getInt64()); return;
+        case Type::uint64: uint64(parsed.getUint64()); return;
+        case Type::number: number(parsed.getDouble()); return;
+        case Type::string: string(parsed.getString()); return;
+        case Type::array:
+            beginArray();
+            for (const Value element : parsed.elements()) value(element);
+            endArray();
+            return;
+        case Type::object:
+            beginObject();
+            for (const Member member : parsed.members()) {
+                key(member.key);
+                value(member.value);
+            }
+            endObject();
+            return;
+    }
 }
 
 std::string Writer::take() {

@@ -28,6 +28,8 @@ std::string formatNumber(double value);
 // infinities read "inf" and "-inf".
 std::string formatRuleNumber(double value);
 
+class Value;
+
 class Writer {
 public:
     explicit Writer(WriterOptions options = {});
@@ -48,6 +50,8 @@ public:
     void null();
     // A value already written as JSON text (trusted to be one valid value).
     void raw(std::string_view json);
+    // A parsed value, written again under this writer's options.
+    void value(const Value& parsed);
 
     const WriterOptions& options() const { return options_; }
     // The finished text; the writer is empty afterwards.

@@ -55,42 +55,6 @@ constexpr ServiceFile kServiceFiles[] = {
     {"service.log", servicePrimaryTailBytes},
 };
 
-void writeValue(json::Value v, json::Writer& w) {
-    switch (v.type()) {
-        case json::Type::null:
-            w.null();
-            break;
-        case json::Type::boolean:
-            w.boolean(v.getBool());
-            break;
-        case json::Type::int64:
-            w.int64(v.getInt64());
-            break;
-        case json::Type::uint64:
-            w.uint64(v.getUint64());
-            break;
-        case json::Type::number:
-            w.number(v.getDouble());
-            break;
-        case json::Type::string:
-            w.string(v.getString());
-            break;
-        case json::Type::array:
-            w.beginArray();
-            for (auto e : v.elements()) writeValue(e, w);
-            w.endArray();
-            break;
-        case json::Type::object:
-            w.beginObject();
-            for (auto m : v.members()) {
-                w.key(m.key);
-                writeValue(m.value, w);
-            }
-            w.endObject();
-            break;
-    }
-}
-
 std::vector<std::string> nonEmptyLines(std::string_view text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -283,7 +247,7 @@ std::optional<std::string> extractSubobjectJSON(const std::optional<std::string>
             return std::nullopt;
         }
         json::Writer w(diagnosticsWriterOptions);
-        writeValue(member, w);
+        w.value(member);
         return w.take();
     } catch (const std::exception&) {
         return std::nullopt;

@@ -110,6 +110,10 @@ TEST(ScrubberReadingsAdd, WhatThePlainLineLosesTheColouredLineLoses) {
         {"issued key's lead", "key ⟦ghp_⟧Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g ok"},
         {"web token", "jwt eyJhbGciOiJIUzI1NiJ9.⟦eyJ⟧zdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS ok"},
         {"random token", "id Kb4xQ9zW2mR7⟦tL8v⟧N3pY6cH1dF5gAb3dE5fG ok"},
+        // A line that is a JSON object, which a JSON pipeline writes again (keys sorted, "/" as "\/")
+        // when a rule changes it, but not with a raw sequence in a string.
+        {"JSON object line", R"({"ts/home/":"2026-12-13","lev⟦Cookie⟧: theme=dark; session=S3ss10nQ8vX2kZ7pel":"info"})"},
+        {"JSON object line with a secret", R"({"path":"/srv/app","password":"hunter⟦2Pw7⟧qZxKv9","note":"a/b"})"},
     };
     for (const ColouredShape& s : shapes) {
         const std::vector<std::string> kept = keptInShape(s.shape);

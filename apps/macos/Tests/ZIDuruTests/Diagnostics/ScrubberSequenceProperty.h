@@ -25,9 +25,12 @@
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberJsonWalk.h"
 #include "Diagnostics/ScrubberPipelines.h"
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"
+#include "platform/text/Text.h"
 #include "platform/text/WhiteSpace.h"
 
 namespace qel::scrubber_test {
@@ -79,6 +82,13 @@ public:
     }
 
     bool empty() const { return grams_.empty(); }
+
+    // These pieces but those `other` holds.
+    Pieces without(const Pieces& other) const {
+        Pieces out;
+        std::set_difference(grams_.begin(), grams_.end(), other.grams_.begin(), other.grams_.end(), std::back_inserter(out.grams_));
+        return out;
+    }
 
     // Where the first piece starts in `text` that `except` does not hold, or npos.
     std::size_t findIn(std::string_view text, const Pieces& except = {}) const {
@@ -305,6 +315,50 @@ inline std::optional<std::string> scrubbedLineIn(LinePipeline p, const std::stri
     return std::nullopt;
 }
 
+// A string holding a JSON object, written again as the JSON pipelines write one a rule changed (keys
+// sorted, "/" escaped), every string in it that holds one written again too; none when the text is not
+// such an object. Nothing is scrubbed: what this form lacks of the text, the writing took, not a rule.
+inline std::optional<std::string> writtenAgainAsJson(std::string_view text, int depth = 0);
+
+inline void writeAgainAsJson(json::Value value, json::Writer& out, int depth) {
+    switch (value.type()) {
+        case json::Type::string: {
+            const std::optional<std::string> again = writtenAgainAsJson(value.getString(), depth + 1);
+            out.string(again ? std::string_view(*again) : value.getString());
+            return;
+        }
+        case json::Type::object:
+            out.beginObject();
+            for (const json::Member member : value.members()) {
+                out.key(member.key);
+                writeAgainAsJson(member.value, out, depth + 1);
+            }
+            out.endObject();
+            return;
+        case json::Type::array:
+            out.beginArray();
+            for (const json::Value element : value.elements()) writeAgainAsJson(element, out, depth + 1);
+            out.endArray();
+            return;
+        default: out.value(value);
+    }
+}
+
+inline std::optional<std::string> writtenAgainAsJson(std::string_view text, int depth) {
+    constexpr std::size_t kLongestWalked = 4096;
+    constexpr int kDeepest = 64;
+    if (text.size() > kLongestWalked || depth > kDeepest || !DiagnosticsScrubberFastScan::mayBeEmbeddedJsonObject(text)) return std::nullopt;
+    try {
+        const json::Document doc = json::Document::parse(text);
+        if (doc.root().type() != json::Type::object) return std::nullopt;
+        json::Writer out(DiagnosticsScrubber::kScrubWriterOptions);
+        writeAgainAsJson(doc.root(), out, depth);
+        return text::withReplacements(out.take());
+    } catch (const json::DecodingError&) {
+        return std::nullopt;
+    }
+}
+
 // --- The property ----------------------------------------------------------------------------------
 
 // The bytes around `at`, control bytes as \xNN, for a report.
@@ -336,7 +390,13 @@ inline std::optional<std::string> keptOfWhatThePlainLineLoses(LinePipeline p, co
     if (!plain) return std::nullopt;
     // The inline summary reads the line with its white space collapsed.
     const std::string read = p == LinePipeline::inlineSummary ? text::collapsingWhiteSpace(line) : line;
-    const Pieces lost = Pieces::lostBetween(read, *plain);
+    Pieces lost = Pieces::lostBetween(read, *plain);
+    // A JSON pipeline writes a string holding an object again when a rule changes any of it; a piece the
+    // writing alone drops (a key's "/" it writes as "\/", a member it moves to keep the keys sorted) is
+    // no rule's loss.
+    if (p == LinePipeline::jsonDocument || p == LinePipeline::jsonLinesObject) {
+        if (const std::optional<std::string> again = writtenAgainAsJson(read)) lost = lost.without(Pieces::lostBetween(read, *again));
+    }
     if (lost.empty()) return std::nullopt;
     const std::optional<std::string> coloured = scrubbedLineIn(p, withSequences, anchors);
     if (!coloured) return std::nullopt;
