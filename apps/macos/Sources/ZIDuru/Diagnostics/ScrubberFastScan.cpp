@@ -509,6 +509,116 @@ UTF8Features scanUTF8(std::string_view text) {
     return scanBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+namespace {
+
+// Whether the text holds a run of at least 32 token bytes with an upper-case letter, a lower-case
+// letter and a digit, as hasMixedTokenRun tells, found by the runs' lengths sixteen bytes at a time: a
+// run is measured only when it reaches 32 bytes.
+bool mixedTokenRunByLengths(const std::uint8_t* bytes, std::size_t count) {
+    const auto mixedRun = [&](std::size_t from, std::size_t to) {
+        bool upper = false, lower = false, digit = false;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint8_t b = bytes[i];
+            upper |= (b >= 'A' && b <= 'Z');
+            lower |= (b >= 'a' && b <= 'z');
+            digit |= (b >= '0' && b <= '9');
+        }
+        return upper && lower && digit;
+    };
+    std::size_t run = 0;  // token bytes up to the block being read
+    std::size_t i = 0;
+    const auto endRun = [&](std::size_t end) { return run >= 32 && mixedRun(end - run, end); };
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i letterIndex = _mm_sub_epi8(_mm_or_si128(x, caseBit), _mm_set1_epi8('a'));
+        const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(letterIndex, _mm_set1_epi8(25)), letterIndex);
+        const __m128i digitIndex = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digitIndex, _mm_set1_epi8(9)), digitIndex);
+        const __m128i punct = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('+')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))),
+                                           _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('_')), _mm_cmpeq_epi8(x, _mm_set1_epi8('='))));
+        const auto token = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), punct)));
+        if (token == 0xFFFFu) {
+            run += 16;
+            continue;
+        }
+        const auto lead = static_cast<std::size_t>(__builtin_ctz(~token));  // token bytes before the block's first other
+        run += lead;
+        if (endRun(i + lead)) return true;
+        // The block's last run, which goes on into the next (runs inside it are shorter than 16).
+        run = static_cast<std::size_t>(__builtin_clz(~token << 16));
+    }
+#endif
+    for (; i < count; ++i) {
+        if (isTokenByte(bytes[i])) {
+            ++run;
+            continue;
+        }
+        if (endRun(i)) return true;
+        run = 0;
+    }
+    return endRun(count);
+}
+
+}  // namespace
+
+UTF8Features scanWithInserted(std::string_view text, std::span<const Inserted> inserted, UTF8Features before) {
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    // The inserted bytes' own flags and letters.
+    std::uint64_t own = 0;
+    std::size_t insertedBytes = 0;
+    for (const Inserted& span : inserted) {
+        for (std::size_t i = span.at; i < span.at + span.width; ++i) own |= kTable[bytes[i]];
+        insertedBytes += span.width;
+    }
+    // Inserted bytes that weigh as much as the text are scanned with it; so is a key's "=" or ":" put in
+    // where the text had none, as any secret stem in the text makes a pair with it.
+    constexpr std::uint64_t kPairMarks = Flag::hasColon | Flag::hasEquals;
+    if (insertedBytes > text.size() / 4 || ((before.bits & kPairMarks) == 0 && (own & kPairMarks) != 0)) return scanUTF8(text);
+    constexpr std::uint64_t kOwnBits = 0xFFFFFFFF0000FFFFull;  // flags and letters, not the table's marks
+    std::uint64_t bits = before.bits | (own & kOwnBits);
+    const auto letters = static_cast<std::uint32_t>(bits >> 32);
+    const auto has = [&](std::uint32_t flag) { return (bits & flag) != 0; };
+    // The stems the letters allow, for a pair that an inserted byte completes.
+    std::array<std::string_view, kSecretStems.size()> stems{};
+    std::size_t stemCount = 0;
+    for (const Stem& stem : kSecretKvMasks) {
+        if ((letters & stem.mask) == stem.mask) stems[stemCount++] = stem.bytes;
+    }
+    // What the text and the inserted bytes may make together, by the bytes they hold: each is at most
+    // eight bytes long, so it stands within seven bytes of the inserted bytes it holds.
+    std::uint32_t may = 0;
+    if (has(Flag::hasColon) && has(Flag::hasSlash)) may |= Flag::hasSchemeSeparator;
+    if ((letters & maskOf("eyj")) == maskOf("eyj")) may |= Flag::hasJwtStart;
+    if (std::any_of(V::kScanLeads.begin(), V::kScanLeads.end(), [&](std::string_view lead) { return (letters & maskOf(lead)) == maskOf(lead); })) {
+        may |= Flag::hasIssuerPrefix;
+    }
+    if ((has(Flag::hasColon) || has(Flag::hasEquals)) && stemCount > 0) may |= Flag::hasSecretKeyValue;
+    // Of those, what is not yet told.
+    const auto open = [&] { return may & ~static_cast<std::uint32_t>(bits); };
+    constexpr std::size_t kReach = 7;
+    static_assert(std::all_of(kSecretStems.begin(), kSecretStems.end(), [](std::string_view stem) { return stem.size() <= kReach + 1; }));
+    static_assert(std::all_of(V::kScanLeads.begin(), V::kScanLeads.end(), [](std::string_view lead) { return lead.size() <= kReach + 1; }));
+    // Around the inserted bytes, while something may be made there: as many bytes as the text's quarter
+    // at most, past which a scan of the text costs less.
+    std::size_t aroundBytes = 0;
+    for (std::size_t k = 0; k < inserted.size() && open() != 0; ++k) {
+        if (inserted[k].width == 0) continue;
+        const std::size_t from = inserted[k].at - std::min(inserted[k].at, kReach);
+        const std::size_t to = std::min(text.size(), inserted[k].at + inserted[k].width + kReach);
+        aroundBytes += to - from;
+        if (aroundBytes > text.size() / 4) return scanUTF8(text);
+        bits |= scanBytes(bytes + from, to - from).bits & kOwnBits;
+        if ((open() & Flag::hasSecretKeyValue) != 0 && containsAnyStemIgnoringCase(bytes + from, to - from, stems.data(), stemCount)) {
+            bits |= Flag::hasSecretKeyValue;
+        }
+    }
+    // A token run may run on over inserted bytes for any length.
+    if (!has(Flag::hasMixedTokenRun) && insertedBytes > 0 && mixedTokenRunByLengths(bytes, text.size())) bits |= Flag::hasMixedTokenRun;
+    return UTF8Features{bits};
+}
+
 std::uint32_t asciiLetterMask(std::string_view bytes) {
     static constexpr auto kLetterBits = [] {
         std::array<std::uint32_t, 256> bits{};

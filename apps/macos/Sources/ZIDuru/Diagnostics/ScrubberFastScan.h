@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qel::DiagnosticsScrubberFastScan {
@@ -45,6 +46,18 @@ UTF8Features scanUTF8(std::string_view text);
 UTF8Features scanBuffer(const std::uint8_t* bytes, std::size_t count);
 // The byte-by-byte pass on any length (the vector pass must agree with it).
 UTF8Features scanBufferScalar(const std::uint8_t* bytes, std::size_t count);
+
+// Bytes put into a text: `width` of them, from `at` (an offset in the text that holds them).
+struct Inserted {
+    std::size_t at = 0;
+    std::size_t width = 0;
+};
+
+// What scanUTF8 tells of `text`, or more, where `text` is another text whose features are `before`
+// with the spans `inserted` put in (in order, none overlapping): the spans' own bytes, what they make
+// with the bytes around them, looked for there, and the token runs they may join. Cheaper than a scan
+// where the spans are few.
+UTF8Features scanWithInserted(std::string_view text, std::span<const Inserted> inserted, UTF8Features before);
 
 // A run of at least 32 token characters (A-Z, a-z, 0-9, "+", "-", "_", "=") holding an upper-case letter,
 // a lower-case letter and a digit. Looks at one byte in 16 outside runs.

@@ -1373,7 +1373,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
 
 struct Reading {
     Scrubbed result;   // the line with the reading's redactions, its sequences back where they stood
-    TerminalEscapes::Text shown;  // the result as a terminal shows it
+    TerminalEscapes::Text shown;  // the result as a terminal shows it (only where readings are compared)
     // The same with the text of the strings the result made (textWithNewStrings), where it made any:
     // readings are compared by it, as whoever reads the file reads those strings.
     std::optional<std::string> withStrings;
@@ -1392,18 +1392,13 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
                       const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
-    // The line's own control strings: a reading's result may hold others, whose text counts as read.
-    std::optional<std::vector<std::string_view>> strings;
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](std::string_view viewText, UTF8Features features, const auto& placed, bool tabs) {
         Scrubbed seen = runSteps(std::string(viewText), features, anchors);
         if (seen.hits == 0) return;
         const TerminalEscapes::View& view = placed();
         std::string text = tabs ? TerminalEscapes::restored(view, seen.text) : TerminalEscapes::restoredAround(view, seen.text);
-        TerminalEscapes::View shown = TerminalEscapes::stripped(text);
-        if (!strings) strings = TerminalEscapes::stringsOf(joined);
-        std::optional<std::string> withStrings = TerminalEscapes::textWithNewStrings(shown, *strings);
-        readings.push_back({{std::move(text), seen.hits}, std::move(shown.text), std::move(withStrings), tabs});
+        readings.push_back({{std::move(text), seen.hits}, {}, std::nullopt, tabs});
     };
     read(joined.text, joinedFeatures, [&]() -> const TerminalEscapes::View& { return joined; }, false);
     std::optional<std::size_t> blanked;  // the reading with blanks, which puts back every sequence it kept
@@ -1422,10 +1417,25 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
         if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
     }
     if (const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures)) {
-        read(further->text, FS::scanUTF8(further->text), [&]() -> const TerminalEscapes::View& { return *further; }, false);
+        // Its text is the text without sequences with the bytes it shows for them put in.
+        std::vector<FS::Inserted> shownBytes;
+        shownBytes.reserve(further->sequences.size());
+        for (const TerminalEscapes::Sequence& sequence : further->sequences) {
+            if (sequence.width != 0) shownBytes.push_back({sequence.at, sequence.width});
+        }
+        read(further->text, FS::scanWithInserted(further->text, shownBytes, joinedFeatures),
+             [&]() -> const TerminalEscapes::View& { return *further; }, false);
     }
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);
+    // Readings are compared by what a terminal shows of their results. The line's own control strings:
+    // a reading's result may hold others, whose text counts as read.
+    const std::vector<std::string_view> strings = TerminalEscapes::stringsOf(joined);
+    for (Reading& reading : readings) {
+        TerminalEscapes::View shown = TerminalEscapes::stripped(reading.result.text);
+        reading.withStrings = TerminalEscapes::textWithNewStrings(shown, strings);
+        reading.shown = std::move(shown.text);
+    }
     const TerminalEscapes::ReadingPieces pieces(joined.text);
     std::vector<TerminalEscapes::PieceSet> shownPieces;
     shownPieces.reserve(readings.size());
@@ -1440,7 +1450,7 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     Scrubbed out = std::move(readings[base].result);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (i == base || sameWithoutBlanks(readings[i].asRead(), readings[base].asRead())) continue;
-        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, shownPieces[i], "<redacted>", *strings));
+        out.hits += static_cast<std::int64_t>(pieces.withholdWhatOtherTookOut(out.text, shownPieces[i], "<redacted>", strings));
     }
     return out;
 }

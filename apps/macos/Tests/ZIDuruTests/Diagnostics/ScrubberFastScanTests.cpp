@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -83,6 +84,47 @@ TEST(ScrubberFastScan, VectorPassAgreesWithTheScalarPass) {
         }
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
         EXPECT_EQ(FS::scanBuffer(bytes, s.size()), FS::scanBufferScalar(bytes, s.size())) << s;
+    }
+}
+
+// Features told from a text's and the bytes put into it hold every feature a scan of the new text
+// tells: what the bytes are, what they make with the bytes beside them (a lead, "://", a stem), and the
+// token runs they lengthen or mix.
+TEST(ScrubberFastScan, FeaturesWithBytesPutInHoldWhatTheScanTells) {
+    std::mt19937 random(23);
+    const std::string alphabet = "abcxyzQRS0123 -_./@";
+    const std::string pieces[] = {"A", "K", "I", "J", "e", "y", ":", "=", "/", "@", "\\", "\xC3\xA9", "7", "x", " ",
+                                  "ss", "//", "sk-", "pat-", "n", "s", "c", "g", "t", "A", "e", ":", "="};
+    const std::string plants[] = {":", "=", ": ", "eyJ", "AKIA", "KIA", "ASIA", "sk-", "glpat-", "pass", "sword", "cred", "toke", "key",
+                                  "xapp", "abcdefghijklmnopqrstuvwxyzabcdef", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "ab12AB",
+                                  "https:/", ":/", "pas", "toke", "ookie", "ey", "AKI", "lpat-"};
+    for (int round = 0; round < 10000; ++round) {
+        std::string text(static_cast<std::size_t>(400 + random() % 500), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) text.replace(random() % text.size(), 0, plants[random() % std::size(plants)]);
+        const FS::UTF8Features before = FS::scanUTF8(text);
+        std::vector<std::size_t> places(1 + random() % 6);
+        // Half of the bytes go in just before or after a fragment a lead or a stem starts or ends with.
+        static const std::string fragments[] = {"KIA", "yJ", "oke", "ookie", "//", "as", "lpat-", "AKI", "ey", "pas", "toke", "sk"};
+        for (std::size_t& at : places) {
+            const std::string& fragment = fragments[random() % std::size(fragments)];
+            const std::size_t found = text.find(fragment);
+            at = random() % 2 != 0 || found == std::string::npos ? random() % (text.size() + 1) : found + (random() % 2) * fragment.size();
+        }
+        std::sort(places.begin(), places.end());
+        std::vector<FS::Inserted> inserted;
+        std::string with;
+        std::size_t copied = 0;
+        for (const std::size_t at : places) {
+            with.append(text, copied, at - copied);
+            copied = at;
+            const std::string& piece = pieces[random() % std::size(pieces)];
+            inserted.push_back({with.size(), piece.size()});
+            with += piece;
+        }
+        with.append(text, copied);
+        const FS::UTF8Features told = FS::scanWithInserted(with, inserted, before), scanned = FS::scanUTF8(with);
+        EXPECT_EQ(told.bits & scanned.bits, scanned.bits) << with;
     }
 }
 
