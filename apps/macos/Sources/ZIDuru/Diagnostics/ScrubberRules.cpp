@@ -316,6 +316,9 @@ struct PairRule {
     // quoted value names no secret key, so that only what the value was stays the match and what follows
     // is searched as any text; none otherwise (both values go).
     std::optional<std::size_t> (*plainTextAfterValue)(std::u16string_view wide, const Groups& groups) = nullptr;
+    // Whether a match is the rule's to redact at all (none: every match is); one that is not is left to
+    // the rules after it.
+    bool (*takes)(std::u16string_view wide, const Groups& groups) = nullptr;
 };
 
 // The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order. The
@@ -325,6 +328,7 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
                         std::vector<text::RegexMatch>& out) {
     for (text::RegexMatch& m : matchesOf(rule.pattern, wide.substr(from, to - from))) {
         if (m.groups.size() < rule.groupCount || !m.groups[0]) continue;
+        if (rule.takes && !rule.takes(wide.substr(from), m.groups)) continue;
         m.range.start += from;
         m.range.end += from;
         for (auto& g : m.groups) {
@@ -372,13 +376,24 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const PairR
 }
 
 // Inside JSON escaped twice or more: the value between the key's kind of quote (group 4), or bare (group 6).
+// A bare value with a plain quoted value after it, and no escaped quote in the pair, is left to the
+// key-value rule, which runs next and also takes a second pair whose key is that quoted value ("token=::
+// \"client_secret\": \"...\""): redacted here, the second pair would lose its key and keep its value.
 std::string applyEscapedKvRedaction(std::string line, std::int64_t& hits) {
-    static const PairRule rule{ScrubberPatterns::shared().escapedKv, 6, [](std::u16string_view wide, const Groups& g) {
+    static const PairRule rule{ScrubberPatterns::shared().escapedKv, 6,
+                               [](std::u16string_view wide, const Groups& g) {
                                    const std::u16string_view quote = slice(wide, g[3]);
                                    std::u16string value(quote);
                                    value += u"<redacted>";
                                    value += quote;
                                    return value;
+                               },
+                               nullptr,
+                               [](std::u16string_view wide, const Groups& g) {
+                                   // A bare value holds no quote of its own: one in its group opens the value after it.
+                                   const bool plainQuoteAfterBare = slice(wide, g[1]).empty() && !g[3] && g[5] && (g.size() <= 6 || !g[6]) &&
+                                                                    slice(wide, g[5]).find_first_of(u"\"'") != std::u16string_view::npos;
+                                   return !plainQuoteAfterBare;
                                }};
     return redactSecretValues(std::move(line), hits, rule);
 }

@@ -252,6 +252,8 @@ TEST(ScrubberKeyForms, AQuotedValueAfterAValueEndingAsAKeyGoes) {
         // A run of backslashes elsewhere in the line: the rule for JSON escaped twice reads it first.
         {"backslashes elsewhere, plain quotes", R"(a secret: password="Pw7qZx3Kv9Lm2R" \\\.q)", R"(a secret: <redacted> \\\.q)"},
         {"backslashes elsewhere, escaped quotes", R"(\\\\ secret: token=\"Pw7qZx3Kv9Lm2R\" x)", R"(\\\\ secret: <redacted> x)"},
+        {"backslashes elsewhere, a quoted key after a bare value", R"(token:::::"client_secret": "Pw7qZx3Kv9Lm2R" \\\.q)",
+         R"(token:<redacted> \\\.q)"},
         {"escaped twice, a quoted value before a separator", R"({\"s\":\"password=\\\"hunterhunter\\\": x\"})",
          R"({\"s\":\"password=\\\"<redacted>\\\": x\"})"},
         {"escaped twice", R"({\"s\":\"secret=password=\\\"Pw7qZx3Kv9Lm2R\\\" F\"})", R"({\"s\":\"secret=<redacted> F\"})"},
