@@ -136,6 +136,18 @@ bool leadAt(const std::uint8_t* bytes, std::size_t count, std::size_t start, std
     return true;
 }
 
+// Whether the bytes hold an upper-case letter, a lower-case letter and a digit.
+bool holdsEveryClass(const std::uint8_t* bytes, std::size_t count) {
+    bool upper = false, lower = false, digit = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        upper |= (b >= 'A' && b <= 'Z');
+        lower |= (b >= 'a' && b <= 'z');
+        digit |= (b >= '0' && b <= '9');
+    }
+    return upper && lower && digit;
+}
+
 // Flags found around a marked byte: "://", "eyJ", and each token lead at its rarest byte.
 std::uint32_t specialFlags(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
     if (bytes[i] == ':') return (count - i >= 3 && bytes[i + 1] == '/' && bytes[i + 2] == '/') ? Flag::hasSchemeSeparator : 0;
@@ -162,16 +174,7 @@ bool hasMixedTokenRun(const std::uint8_t* bytes, std::size_t count) {
         while (start > 0 && isTokenByte(bytes[start - 1])) --start;
         std::size_t end = p + 1;
         while (end < count && isTokenByte(bytes[end])) ++end;
-        if (end - start >= 32) {
-            bool upper = false, lower = false, digit = false;
-            for (std::size_t i = start; i < end; ++i) {
-                const std::uint8_t b = bytes[i];
-                upper |= (b >= 'A' && b <= 'Z');
-                lower |= (b >= 'a' && b <= 'z');
-                digit |= (b >= '0' && b <= '9');
-            }
-            if (upper && lower && digit) return true;
-        }
+        if (end - start >= 32 && holdsEveryClass(bytes + start, end - start)) return true;
         // The next sample position (15 modulo 16) after the run, or the next one when the run ended early.
         p = std::max(end | 15, p + 16);
     }
@@ -515,19 +518,9 @@ namespace {
 // letter and a digit, as hasMixedTokenRun tells, found by the runs' lengths sixteen bytes at a time: a
 // run is measured only when it reaches 32 bytes.
 bool mixedTokenRunByLengths(const std::uint8_t* bytes, std::size_t count) {
-    const auto mixedRun = [&](std::size_t from, std::size_t to) {
-        bool upper = false, lower = false, digit = false;
-        for (std::size_t i = from; i < to; ++i) {
-            const std::uint8_t b = bytes[i];
-            upper |= (b >= 'A' && b <= 'Z');
-            lower |= (b >= 'a' && b <= 'z');
-            digit |= (b >= '0' && b <= '9');
-        }
-        return upper && lower && digit;
-    };
     std::size_t run = 0;  // token bytes up to the block being read
     std::size_t i = 0;
-    const auto endRun = [&](std::size_t end) { return run >= 32 && mixedRun(end - run, end); };
+    const auto endRun = [&](std::size_t end) { return run >= 32 && holdsEveryClass(bytes + end - run, run); };
 #if defined(__SSE2__)
     const __m128i caseBit = _mm_set1_epi8(0x20);
     for (; i + 16 <= count; i += 16) {
