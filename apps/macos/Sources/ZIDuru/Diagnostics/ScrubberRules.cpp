@@ -889,9 +889,10 @@ bool valueFollows(std::string_view text, std::size_t end) {
 // may be part of a private one ("/home/bobpassword/src", "/Volumes/MypasswordDrive"), which the rules
 // take whole. After a home folder, whose rule takes the whole name for a person's, a name that holds a
 // secret key's anywhere ("db_password=") is read apart.
-// `runs`: the text's; `runFrom`, `lastBlank` and `next`: as IssuedKeyEnds::at takes them.
+// `runs`: the text's; `runFrom`, `lastBlank` and `next`: as IssuedKeyEnds::at takes them; `nextPlace`:
+// the place judged after this one (the text's size at the last).
 bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::size_t runFrom, std::size_t lastBlank,
-                 std::size_t next, SecretNames& names, IssuedKeyEnds& issuedKeys) {
+                 std::size_t next, std::size_t nextPlace, SecretNames& names, IssuedKeyEnds& issuedKeys) {
     if (at == 0 || at >= text.size() || isBlank(text[at - 1])) return false;
     const bool afterHome = endsHomeFolders(text, at);
     if (isWordByte(static_cast<unsigned char>(text[at - 1])) || afterHome) {
@@ -901,12 +902,18 @@ bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::
         }
         if (leadStarts(text.substr(at))) return true;
     }
-    if (!valueFollows(text, at + runs[at])) return false;
+    const std::size_t end = at + runs[at];
+    if (!valueFollows(text, end)) return false;
     if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
-    // not "zzsecret"); or one that an issued key glued before it takes with it.
-    return secretKeyNameAt(text, runs, at, names) &&
-           (!secretKeyNameAt(text, runs, at + 1, names) || issuedKeys.takesName(text, at, at + runs[at], runFrom, lastBlank));
+    // not "zzsecret"); or one that an issued key glued before it takes with it. Where the next place
+    // stands inside the same name and ends such a key too (a key split every few bytes, run on into
+    // "...password"), the name starts there at the earliest: a blank here would cut the key.
+    if (!secretKeyNameAt(text, runs, at, names)) return false;
+    if (!secretKeyNameAt(text, runs, at + 1, names)) return true;
+    const auto takesName = [&](std::size_t from) { return issuedKeys.takesName(text, from, end, runFrom, lastBlank); };
+    if (!takesName(at)) return false;
+    return nextPlace >= end || !secretKeyNameAt(text, runs, nextPlace, names) || !takesName(nextPlace);
 }
 
 // The bytes of an e-mail address's user part, and of its domain, as the address rule takes them in ASCII
@@ -1281,21 +1288,23 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     std::vector<TerminalEscapes::Shown> how(n);
     KeyNameRuns joinedRuns(joined.text);
     bool shown = false;
+    std::size_t backslashAt = SIZE_MAX;  // the place of the last backslash shown
     for (std::size_t i = 0; i < n; ++i) {
         const TerminalEscapes::Sequence& sequence = joined.sequences[i];
         // Only a line with a control string's text or a written sequence escaped once more has these.
         if (may.strings) {
             how[i].body = !sequence.body.empty() && endsInKey(sequence.body, names);
             shown = shown || how[i].body;
-            if (TerminalEscapes::escapedOnceMore(sequence)) {
+            if (TerminalEscapes::escapedOnceMore(sequence) && sequence.at != backslashAt) {
                 // Its first backslash read as the text's: a home folder's last separator, or its drive's
-                // ("C:" before "Users\\ann").
+                // ("C:" before "Users\\ann"). Of sequences side by side, only the first can have taken it.
                 constexpr std::size_t kRead = 32;
                 const std::size_t from = sequence.at - std::min(sequence.at, kRead);
                 std::string before(std::string_view(joined.text).substr(from, sequence.at - from));
                 before += '\\';
                 how[i].backslash =
                     endsHomeFolders(before, before.size()) || drivesHomeFolders(before, std::string_view(joined.text).substr(sequence.at));
+                if (how[i].backslash) backslashAt = sequence.at;
                 shown = shown || how[i].backslash;
             }
         }
@@ -1370,7 +1379,8 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
             std::size_t later = i + 1;
             while (later < n && placeOf(later) == at) ++later;
             const std::size_t next = later < n ? unblanked.sequences[later].at : unblanked.text.size();
-            glued = (gluesLeads && gluedLeadAt(unblanked.text, unblankedRuns, at, keyRunFrom, lastBlank, next, names, issuedKeys)) ||
+            const std::size_t nextPlace = later < n ? placeOf(later) : unblanked.text.size();
+            glued = (gluesLeads && gluedLeadAt(unblanked.text, unblankedRuns, at, keyRunFrom, lastBlank, next, nextPlace, names, issuedKeys)) ||
                     (hasAddresses && (endsAddress(unblanked.text, at, lastBlank, addresses) ||
                                       startsAddress(unblanked.text, at, lastBlank, std::span(unblanked.sequences).subspan(later), judgedSign, addresses)));
         }

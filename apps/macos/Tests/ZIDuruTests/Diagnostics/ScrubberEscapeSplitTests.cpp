@@ -465,6 +465,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         // A written sequence escaped once more, or a folder's backslash before a written sequence.
         {"home folder's last backslash before a written sequence",
          R"(C:\Users\\u001B[mbo\u001B[msecr\u001B[methn\u001B[m\notes.txt b)", "bosecrethn"},
+        // Side by side, only the first can have taken the separator: the name stands after one.
+        {"home folder's last backslash before written sequences side by side",
+         R"(C:\Users\\\u001b[1 q\\u001b[0 qjosecrethn\notes.txt R)", "josecrethn"},
         // An address split by sequences and glued to the word after it by one more.
         {"split address glued to a digit after it",
          "mail " + kEsc + "[1man" + kEsc + "[0mn.l" + kEsc + "[1mee@example.org" + kEsc + "[0m8 sent", "ann.lee@example.org"},
@@ -491,6 +494,11 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         // The issued-key rule takes the joined word, name and all, before the key-value rule reads a name.
         {"key's name glued to an issued key, its value split", "gho_IAQ9ZWM2RZT7V" + kEsc + "[1mMYSQL_PWD=Pw" + kEsc + "[1m7qZx3Kv9Lm2R x",
          "7qZx3Kv9Lm2R"},
+        // Every place in a long run ends a key and starts a name ending in a key's: only the last starts the name.
+        {"key split and glued to a long word ending in a key's name",
+         "B" + kEsc + "[1mxoxb-Kb4xQ9zW2mR7t" + kEsc + "[1mL8vN3pY6cH1dF5g" + kEsc + "[1mu" + std::string(19, 'f') + "033" +
+             std::string(30, 'f') + "password=fffffffff b",
+         "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         // Not where the key is too short without the name: a blank there would cut it.
         {"key's name glued to a word that is a key only with it", "nvalue" + kEsc + "[1mrk_test_mXYZmysql" + kEsc + "[1mAsecretdatabasehunter2C:\\Users\\,ok",
          "mXYZmysqlAsecretdatabasehunter2C"},
