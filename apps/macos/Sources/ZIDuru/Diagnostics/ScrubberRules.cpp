@@ -1129,7 +1129,7 @@ static_assert(fixedKeysStartWithScanLeads());
 // for its value, all the bytes of a lead (an issued key's lead, which also starts every fixed-length
 // key, or another), an "@", or both letter cases with a digit or a base64 mark (the least a token
 // holds). A sequence that carries a control string's text or a backslash the text may own may show
-// anything. A coloured line without any of them costs one pass over its text.
+// anything. A coloured line costs at most one pass over its text, and most lines far less.
 struct MayFind {
     bool strings = false, name = false, value = false, issuerLead = false, otherLead = false, address = false, token = false;
     std::uint32_t letters = 0;  // the letters it may read (asciiLetterMask)
@@ -1137,9 +1137,10 @@ struct MayFind {
     bool anything() const { return strings || name || issuerLead || otherLead || address || token; }
 };
 
-MayFind mayFind(const TerminalEscapes::View& joined) {
+// `joinedFeatures`: those of the view's text (FS::scanUTF8).
+MayFind mayFind(const TerminalEscapes::View& joined, UTF8Features joinedFeatures) {
+    // The sequences' final bytes first; the text's letters in either case and its marks are the scan's.
     BytesHeld held;
-    held.add(joined.text);
     for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
         if (!sequence.body.empty() || TerminalEscapes::escapedOnceMore(sequence)) return {.strings = true, .letters = (1u << 26) - 1};
         // Final bytes are the last byte and the intermediate bytes before it: a sequence whose last byte
@@ -1151,17 +1152,55 @@ MayFind mayFind(const TerminalEscapes::View& joined) {
         }
         held.add(TerminalEscapes::finalBytes(sequence));
     }
+    const std::uint32_t letters = held.letters() | joinedFeatures.letterMask();
+    const auto marked = [&](char mark, std::uint32_t flag) { return held.holds(static_cast<unsigned char>(mark)) || joinedFeatures.has(flag); };
+    // Whether the text and the final bytes may hold a byte, in some case: its letter or mark is held
+    // (a byte the scan does not tell of may be).
+    const auto mayHold = [&](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalpha(b) != 0) return (letters & FS::asciiLetterMask(std::string_view(&c, 1))) != 0;
+        switch (c) {
+            case '=': return marked(c, Flag::hasEquals);
+            case ':': return marked(c, Flag::hasColon);
+            case '@': return marked(c, Flag::hasAt);
+            case '/': return marked(c, Flag::hasSlash);
+            case '.': return marked(c, Flag::hasDot);
+            case '\\': return marked(c, Flag::hasBackslash);
+            default: return true;
+        }
+    };
+    const auto mayHoldAll = [&](std::string_view lead) { return std::all_of(lead.begin(), lead.end(), mayHold); };
+    // What needs a letter's case or a byte the scan does not tell of is read from the text, only as far
+    // as an answer may still change: a lead whose letters the text lacks in any case never will.
+    std::vector<std::string_view> issuedLeads;
+    std::vector<const Lead*> otherLeads;
+    for (std::string_view lead : ScrubberVendorTable::kScanLeads) {
+        if (mayHoldAll(lead)) issuedLeads.push_back(lead);
+    }
+    for (const Lead& lead : leads().all) {
+        if (!lead.issued && mayHoldAll(lead.bytes)) otherLeads.push_back(&lead);
+    }
+    bool issuerLead = false, otherLead = false, token = false;
+    const auto settled = [&] {
+        issuerLead = issuerLead || std::any_of(issuedLeads.begin(), issuedLeads.end(), [&](std::string_view lead) { return held.holdsAll(lead, false); });
+        otherLead = otherLead || std::any_of(otherLeads.begin(), otherLeads.end(), [&](const Lead* lead) { return held.holdsAll(lead->bytes, lead->anyCase); });
+        token = token || (held.holdsAny('A', 'Z') && held.holdsAny('a', 'z') && (held.holdsAny('0', '9') || held.holds('/') || held.holds('+')));
+        return (issuerLead || issuedLeads.empty()) && (otherLead || otherLeads.empty()) && (token || letters == 0);
+    };
+    constexpr std::size_t kStretch = 512;
+    const std::string_view text = joined.text;
+    for (std::size_t from = 0; from < text.size() && !settled(); from += kStretch) held.add(text.substr(from, kStretch));
+    settled();
     return {
-        .name = std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(), [&](std::string_view stem) { return held.holdsAll(stem, true); }),
-        .value = held.holds('=') || held.holds(':'),
+        .name = std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(),
+                            [&](std::string_view stem) { return (FS::asciiLetterMask(stem) & ~letters) == 0; }),
+        .value = marked('=', Flag::hasEquals) || marked(':', Flag::hasColon),
         // A fixed-length key's lead starts with an issued key's (fixedKeysStartWithScanLeads).
-        .issuerLead = std::any_of(ScrubberVendorTable::kScanLeads.begin(), ScrubberVendorTable::kScanLeads.end(),
-                                  [&](std::string_view lead) { return held.holdsAll(lead, false); }),
-        .otherLead = std::any_of(leads().all.begin(), leads().all.end(),
-                                 [&](const Lead& lead) { return !lead.issued && held.holdsAll(lead.bytes, lead.anyCase); }),
-        .address = held.holds('@'),
-        .token = held.holdsAny('A', 'Z') && held.holdsAny('a', 'z') && (held.holdsAny('0', '9') || held.holds('/') || held.holds('+')),
-        .letters = held.letters(),
+        .issuerLead = issuerLead,
+        .otherLead = otherLead,
+        .address = marked('@', Flag::hasAt),
+        .token = token,
+        .letters = letters,
     };
 }
 
@@ -1281,7 +1320,7 @@ std::optional<std::string> withValuesInStrings(std::string_view line, const Term
 // split by another sequence).
 // `joinedFeatures`: those of the view's text (FS::scanUTF8).
 std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View& joined, UTF8Features joinedFeatures) {
-    const MayFind may = mayFind(joined);
+    const MayFind may = mayFind(joined, joinedFeatures);
     if (!may.anything()) return std::nullopt;
     SecretNames names(may.letters);
     const std::size_t n = joined.sequences.size();
