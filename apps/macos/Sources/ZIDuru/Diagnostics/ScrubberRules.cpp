@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -562,6 +563,12 @@ struct Lead {
 // Every lead, and for each byte the leads that a text starting with it may start with (at most 32).
 struct Leads {
     std::vector<Lead> all;
+    // Each lead's first eight bytes as one word is compared: the bytes compared ("?" and those past the
+    // lead none), what they hold, and the case bit set in a text's letters where the lead takes either.
+    struct FirstBytes {
+        std::uint64_t compared = 0, expected = 0, folded = 0;
+    };
+    std::vector<FirstBytes> firstBytes;
     std::array<std::uint32_t, 256> byFirstByte{};
     std::uint32_t issued = 0;  // the issued keys' leads
     std::size_t longest = 0;  // bytes of the longest lead
@@ -586,6 +593,21 @@ const Leads kLeads = [] {
         if (t.longest > kMaxLeadBytes) std::abort();
         const std::uint32_t bit = std::uint32_t{1} << i;
         if (lead.issued) t.issued |= bit;
+        std::array<unsigned char, 8> compared{}, expected{}, folded{};
+        for (std::size_t k = 0; k < std::min<std::size_t>(8, lead.bytes.size()); ++k) {
+            const auto c = static_cast<unsigned char>(lead.bytes[k]);
+            // A lead of either case is written in small letters.
+            if (lead.anyCase && c >= 'A' && c <= 'Z') std::abort();
+            if (c == '?') continue;
+            compared[k] = 0xFF;
+            expected[k] = c;
+            if (lead.anyCase && c >= 'a' && c <= 'z') folded[k] = 0x20;
+        }
+        Leads::FirstBytes first;
+        std::memcpy(&first.compared, compared.data(), 8);
+        std::memcpy(&first.expected, expected.data(), 8);
+        std::memcpy(&first.folded, folded.data(), 8);
+        t.firstBytes.push_back(first);
         for (std::size_t b = 0; b < 256; ++b) {
             const auto c = static_cast<char>(b);
             const char folded = lead.anyCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
@@ -597,13 +619,25 @@ const Leads kLeads = [] {
 
 const Leads& leads() { return kLeads; }
 
+// Whether the table's lead `index` starts `text` (asked at every sequence of a line, for each lead its
+// first byte may start: where the text holds eight bytes, they are compared at once).
+bool tableLeadStarts(std::string_view text, std::size_t index) {
+    const Leads& table = leads();
+    const Lead& lead = table.all[index];
+    if (text.size() < 8) return startsWithLead(text, lead.bytes, lead.anyCase);
+    const Leads::FirstBytes& first = table.firstBytes[index];
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), 8);
+    if (((word | first.folded) & first.compared) != first.expected) return false;
+    return lead.bytes.size() <= 8 || startsWithLead(text.substr(8), lead.bytes.substr(8), lead.anyCase);
+}
+
 // Whether a lead starts `text`.
 bool leadStarts(std::string_view text) {
     if (text.empty()) return false;
     const Leads& table = leads();
     for (std::uint32_t candidates = table.byFirstByte[static_cast<unsigned char>(text[0])]; candidates != 0; candidates &= candidates - 1) {
-        const Lead& lead = table.all[static_cast<std::size_t>(std::countr_zero(candidates))];
-        if (startsWithLead(text, lead.bytes, lead.anyCase)) return true;
+        if (tableLeadStarts(text, static_cast<std::size_t>(std::countr_zero(candidates)))) return true;
     }
     return false;
 }
@@ -614,7 +648,7 @@ bool holdsIssuedLead(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         for (std::uint32_t candidates = table.byFirstByte[static_cast<unsigned char>(text[i])] & table.issued; candidates != 0;
              candidates &= candidates - 1) {
-            if (startsWithLead(text.substr(i), table.all[static_cast<std::size_t>(std::countr_zero(candidates))].bytes, false)) return true;
+            if (tableLeadStarts(text.substr(i), static_cast<std::size_t>(std::countr_zero(candidates)))) return true;
         }
     }
     return false;
@@ -1207,33 +1241,40 @@ MayFind mayFind(const TerminalEscapes::View& joined, UTF8Features joinedFeatures
 // Whether a sequence's final bytes, read as text, start a secret's lead or key name with the text after
 // them (ESC "[" before "AKIA...", ESC before "Bearer", ESC "[p" before "assword=", ESC "[/U" before
 // "sers/ann/") that the text alone does not start.
-// `afterRun`: the run of key name bytes where `after` starts (KeyNameRuns).
-bool letterLeads(std::string_view tail, std::string_view after, std::size_t afterRun, SecretNames& names) {
+// `runs`: the text's, which `after` is from `at` on (its run of key name bytes is read only where asked).
+bool letterLeads(std::string_view tail, std::string_view after, KeyNameRuns& runs, std::size_t at, SecretNames& names) {
     const Leads& table = leads();
+    std::optional<std::size_t> run;
+    const auto afterRun = [&] {
+        if (!run) run = runs[at];
+        return *run;
+    };
     // A quote before the letters opens a quoted key's name ("ESC [" before "\"client_secret\": ..."): the
     // pair reads as the quoted one it is, which a header's value before it would otherwise run into.
-    if (tail.size() > 1 && (tail[0] == '"' || tail[0] == '\'') && afterRun < after.size() && after[afterRun] == tail[0] &&
-        tail.size() - 1 + afterRun <= kMaxKeyNameBytes && valueFollows(after, afterRun)) {
+    if (tail.size() > 1 && (tail[0] == '"' || tail[0] == '\'') && afterRun() < after.size() && after[afterRun()] == tail[0] &&
+        tail.size() - 1 + afterRun() <= kMaxKeyNameBytes && valueFollows(after, afterRun())) {
         std::string name(tail.substr(1));
-        name.append(after.substr(0, afterRun));
+        name.append(after.substr(0, afterRun()));
         if (keyNameAtStart(name).size() == name.size() && names.named(name)) return true;
     }
     // A name that the final bytes run on into a name too long for a secret key's names none.
-    const bool wordNameTooLong = tail.size() + afterRun > kMaxKeyNameBytes &&
-                                 std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });
+    const auto wordNameTooLong = [&] {
+        return tail.size() + afterRun() > kMaxKeyNameBytes &&
+               std::all_of(tail.begin(), tail.end(), [](char c) { return isKeyNameByte(static_cast<unsigned char>(c)); });
+    };
     // Asked at every sequence of a line: final bytes that start no lead and run on into such a name lead
     // nothing.
-    if (table.byFirstByte[static_cast<unsigned char>(tail[0])] == 0 && wordNameTooLong) return false;
+    if (table.byFirstByte[static_cast<unsigned char>(tail[0])] == 0 && wordNameTooLong()) return false;
     // The name the final bytes start, read on into the text's run of name bytes (written out only where
     // it is short enough to name a secret).
     const auto wordNamesSecret = [&] {
         const std::size_t own = keyNameAtStart(tail).size();
         if (own < tail.size()) return own <= kMaxKeyNameBytes && names.named(tail.substr(0, own));
-        if (tail.size() + afterRun > kMaxKeyNameBytes) return false;
+        if (tail.size() + afterRun() > kMaxKeyNameBytes) return false;
         std::array<char, kMaxKeyNameBytes> name;
         std::copy(tail.begin(), tail.end(), name.begin());
-        std::copy_n(after.begin(), afterRun, name.begin() + static_cast<std::ptrdiff_t>(tail.size()));
-        return names.named(std::string_view(name.data(), tail.size() + afterRun));
+        std::copy_n(after.begin(), afterRun(), name.begin() + static_cast<std::ptrdiff_t>(tail.size()));
+        return names.named(std::string_view(name.data(), tail.size() + afterRun()));
     };
     // A lead is new where the text alone starts none, even where it starts a key's name: the letters and
     // the text read as a key ("ESC [A" before "SIAQ...Cookie:") and the text alone as a name.
@@ -1244,8 +1285,8 @@ bool letterLeads(std::string_view tail, std::string_view after, std::size_t afte
     std::copy_n(tail.begin(), own, leadWord.begin());
     std::copy_n(after.begin(), more, leadWord.begin() + static_cast<std::ptrdiff_t>(own));
     if (leadStarts(std::string_view(leadWord.data(), own + more))) return true;
-    if (wordNameTooLong || !wordNamesSecret()) return false;
-    return !(afterRun <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun)));
+    if (wordNameTooLong() || !wordNamesSecret()) return false;
+    return !(afterRun() <= kMaxKeyNameBytes && names.named(after.substr(0, afterRun())));
 }
 
 // What stands between a key's name and its value: blanks, "=", ":" and quotes.
@@ -1354,7 +1395,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
         while (from > 0 && !isBlank(tail[from - 1])) {
             --from;
             if (from + 1 < tail.size() && from > 0 && !isBlank(tail[from - 1])) continue;
-            if (letterLeads(tail.substr(from), after, joinedRuns[sequence.at], names)) {
+            if (letterLeads(tail.substr(from), after, joinedRuns, sequence.at, names)) {
                 how[i].finalBytes = static_cast<std::uint32_t>(std::min<std::size_t>(tail.size() - from, UINT32_MAX));
                 shown = true;
                 break;
