@@ -482,26 +482,38 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
     View view;
     view.strings = stripped.strings;
     view.blank = ' ';
-    view.text.reserve(stripped.text.size() + stripped.sequences.size());
+    // Written in place, then cut to its length (its final bytes may be fewer than asked for).
+    std::size_t most = stripped.text.size();
+    for (std::size_t i = 0; i < how.size() && i < stripped.sequences.size(); ++i) {
+        most += (how[i].backslash ? 1 : 0) + (how[i].body ? stripped.sequences[i].body.size() : 0) + (how[i].blank ? 1 : 0) + how[i].finalBytes;
+    }
+    view.text.resize(most);
+    char* const text = view.text.data();
+    std::size_t written = 0;
     view.sequences.reserve(stripped.sequences.size());
     std::size_t copied = 0;  // bytes of the stripped text written
+    const auto put = [&](const char* from, std::size_t n) {
+        copyRun(text + written, from, n);
+        written += n;
+    };
     for (std::size_t i = 0; i < stripped.sequences.size(); ++i) {
         const Sequence& sequence = stripped.sequences[i];
         const Shown shown = i < how.size() ? how[i] : Shown{};
-        view.text.append(stripped.text.data() + copied, sequence.at - copied);
+        put(stripped.text.data() + copied, sequence.at - copied);
         copied = sequence.at;
-        const std::size_t at = view.text.size();
-        if (shown.backslash) view.text += '\\';
-        if (shown.body) view.text.append(sequence.body.data(), sequence.body.size());
-        if (shown.blank) view.text += ' ';
+        const std::size_t at = written;
+        if (shown.backslash) text[written++] = '\\';
+        if (shown.body) put(sequence.body.data(), sequence.body.size());
+        if (shown.blank) text[written++] = ' ';
         if (shown.finalBytes != 0) {
             const std::string_view tail = finalBytes(sequence);
             const std::size_t width = std::min<std::size_t>(tail.size(), shown.finalBytes);
-            view.text.append(tail.data() + tail.size() - width, width);
+            put(tail.data() + tail.size() - width, width);
         }
-        view.sequences.emplace_back(at, sequence.bytes, sequence.body, view.text.size() - at);
+        view.sequences.emplace_back(at, sequence.bytes, sequence.body, written - at);
     }
-    view.text.append(stripped.text, copied, std::string::npos);
+    put(stripped.text.data() + copied, stripped.text.size() - copied);
+    view.text.resize(written);
     return view;
 }
 
