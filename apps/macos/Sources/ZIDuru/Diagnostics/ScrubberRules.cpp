@@ -569,10 +569,30 @@ struct Leads {
         std::uint64_t compared = 0, expected = 0, folded = 0;
     };
     std::vector<FirstBytes> firstBytes;
+    // Each lead's letters in either case (asciiLetterMask) and the scan's flags for its marks: a text
+    // without them holds no such lead.
+    std::vector<std::uint32_t> letters, marks;
     std::array<std::uint32_t, 256> byFirstByte{};
     std::uint32_t issued = 0;  // the issued keys' leads
     std::size_t longest = 0;  // bytes of the longest lead
 };
+
+// The scan's flags for the marks a text holds ("=", ":", "@", "/", ".", "\\").
+std::uint32_t markFlags(std::string_view text) {
+    std::uint32_t flags = 0;
+    for (char c : text) {
+        switch (c) {
+            case '=': flags |= Flag::hasEquals; break;
+            case ':': flags |= Flag::hasColon; break;
+            case '@': flags |= Flag::hasAt; break;
+            case '/': flags |= Flag::hasSlash; break;
+            case '.': flags |= Flag::hasDot; break;
+            case '\\': flags |= Flag::hasBackslash; break;
+            default: break;
+        }
+    }
+    return flags;
+}
 
 // No lead is longer (the table is checked when made): a word a lead may start is written out on the stack.
 constexpr std::size_t kMaxLeadBytes = 32;
@@ -608,6 +628,8 @@ const Leads kLeads = [] {
         std::memcpy(&first.expected, expected.data(), 8);
         std::memcpy(&first.folded, folded.data(), 8);
         t.firstBytes.push_back(first);
+        t.letters.push_back(FS::asciiLetterMask(lead.bytes));
+        t.marks.push_back(markFlags(lead.bytes));
         for (std::size_t b = 0; b < 256; ++b) {
             const auto c = static_cast<char>(b);
             const char folded = lead.anyCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
@@ -1188,38 +1210,34 @@ MayFind mayFind(const TerminalEscapes::View& joined, UTF8Features joinedFeatures
     }
     const std::uint32_t letters = held.letters() | joinedFeatures.letterMask();
     const auto marked = [&](char mark, std::uint32_t flag) { return held.holds(static_cast<unsigned char>(mark)) || joinedFeatures.has(flag); };
-    // Whether the text and the final bytes may hold a byte, in some case: its letter or mark is held
-    // (a byte the scan does not tell of may be).
-    const auto mayHold = [&](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        if (std::isalpha(b) != 0) return (letters & FS::asciiLetterMask(std::string_view(&c, 1))) != 0;
-        switch (c) {
-            case '=': return marked(c, Flag::hasEquals);
-            case ':': return marked(c, Flag::hasColon);
-            case '@': return marked(c, Flag::hasAt);
-            case '/': return marked(c, Flag::hasSlash);
-            case '.': return marked(c, Flag::hasDot);
-            case '\\': return marked(c, Flag::hasBackslash);
-            default: return true;
-        }
-    };
-    const auto mayHoldAll = [&](std::string_view lead) { return std::all_of(lead.begin(), lead.end(), mayHold); };
+    std::uint32_t marks = joinedFeatures.flags();
+    for (const char mark : {'=', ':', '@', '/', '.', '\\'}) {
+        if (held.holds(static_cast<unsigned char>(mark))) marks |= markFlags(std::string_view(&mark, 1));
+    }
     // What needs a letter's case or a byte the scan does not tell of is read from the text, only as far
-    // as an answer may still change: a lead whose letters the text lacks in any case never will.
-    std::vector<std::string_view> issuedLeads;
-    std::vector<const Lead*> otherLeads;
-    for (std::string_view lead : ScrubberVendorTable::kScanLeads) {
-        if (mayHoldAll(lead)) issuedLeads.push_back(lead);
+    // as an answer may still change: a lead whose letters or marks the text lacks never will.
+    const Leads& table = leads();
+    std::uint32_t issuedOpen = 0, otherOpen = 0;  // the leads that may still be found, a bit each
+    for (std::size_t i = 0; i < table.all.size(); ++i) {
+        if ((table.letters[i] & ~letters) != 0 || (table.marks[i] & ~marks) != 0) continue;
+        (table.all[i].issued ? issuedOpen : otherOpen) |= std::uint32_t{1} << i;
     }
-    for (const Lead& lead : leads().all) {
-        if (!lead.issued && mayHoldAll(lead.bytes)) otherLeads.push_back(&lead);
-    }
+    const auto found = [&](std::uint32_t& open) {
+        for (std::uint32_t left = open; left != 0; left &= left - 1) {
+            const Lead& lead = table.all[static_cast<std::size_t>(std::countr_zero(left))];
+            if (held.holdsAll(lead.bytes, lead.anyCase)) {
+                open = 0;
+                return true;
+            }
+        }
+        return false;
+    };
     bool issuerLead = false, otherLead = false, token = false;
     const auto settled = [&] {
-        issuerLead = issuerLead || std::any_of(issuedLeads.begin(), issuedLeads.end(), [&](std::string_view lead) { return held.holdsAll(lead, false); });
-        otherLead = otherLead || std::any_of(otherLeads.begin(), otherLeads.end(), [&](const Lead* lead) { return held.holdsAll(lead->bytes, lead->anyCase); });
+        issuerLead = issuerLead || found(issuedOpen);
+        otherLead = otherLead || found(otherOpen);
         token = token || (held.holdsAny('A', 'Z') && held.holdsAny('a', 'z') && (held.holdsAny('0', '9') || held.holds('/') || held.holds('+')));
-        return (issuerLead || issuedLeads.empty()) && (otherLead || otherLeads.empty()) && (token || letters == 0);
+        return issuedOpen == 0 && otherOpen == 0 && (token || letters == 0);
     };
     constexpr std::size_t kStretch = 512;
     const std::string_view text = joined.text;
