@@ -1209,7 +1209,6 @@ MayFind mayFind(const TerminalEscapes::View& joined, UTF8Features joinedFeatures
         held.add(TerminalEscapes::finalBytes(sequence));
     }
     const std::uint32_t letters = held.letters() | joinedFeatures.letterMask();
-    const auto marked = [&](char mark, std::uint32_t flag) { return held.holds(static_cast<unsigned char>(mark)) || joinedFeatures.has(flag); };
     std::uint32_t marks = joinedFeatures.flags();
     for (const char mark : {'=', ':', '@', '/', '.', '\\'}) {
         if (held.holds(static_cast<unsigned char>(mark))) marks |= markFlags(std::string_view(&mark, 1));
@@ -1246,11 +1245,11 @@ MayFind mayFind(const TerminalEscapes::View& joined, UTF8Features joinedFeatures
     return {
         .name = std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(),
                             [&](std::string_view stem) { return (FS::asciiLetterMask(stem) & ~letters) == 0; }),
-        .value = marked('=', Flag::hasEquals) || marked(':', Flag::hasColon),
+        .value = (marks & (Flag::hasEquals | Flag::hasColon)) != 0,
         // A fixed-length key's lead starts with an issued key's (fixedKeysStartWithScanLeads).
         .issuerLead = issuerLead,
         .otherLead = otherLead,
-        .address = marked('@', Flag::hasAt),
+        .address = (marks & Flag::hasAt) != 0,
         .token = token,
         .letters = letters,
     };
