@@ -1,15 +1,18 @@
 // The driver's memory under a client that does not read: a burst of snapshot requests whose answers are
-// far larger than the requests (about 387 KB each, from requests of about 130 bytes), written by a client
-// that reads nothing for a while, then reads every answer. Reports the driver's peak resident size
-// (VmHWM) and its resident size at the end of the pause, and checks that every id was answered once,
-// and how (ok, cancelled, other).
+// far larger than the requests (388 KB each, from requests of 91 bytes), written by a client that reads
+// nothing for a while, then reads every answer. Reported as counters of one iteration: the driver's peak
+// resident size (peakMB, VmHWM), its resident size as the client starts reading (resumeMB), and how each
+// id was answered (once, ok, cancelled, other; every id once is the promise).
 //
-//   bench-driver-memory [--requests N] [--pause SECONDS] [--driver PROGRAM] [--elements N] [--title-bytes N]
+//   bench-driver-memory [google-benchmark flags]
+//   QEL_BENCH_DRIVER=<program>   another driver program to measure (default: this build's simulator)
 //
-// The driver is the simulator program (the real server on a simulated desktop), over pipes as the shell
-// runs it. The pause lasts `--pause` seconds (default 20, far beyond a request's deadline), or ends when
-// the driver's memory passes 6 GB (so a driver without a bound cannot take the machine's memory).
+// Arguments: the number of requests and the pause in seconds (20: far beyond a request's deadline). The
+// driver is the simulator program (the real server on a simulated desktop), over pipes as the shell
+// runs it. The pause ends early when the driver's memory passes 6 GB, so a driver without a bound
+// cannot take the machine's memory.
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,120 +60,93 @@ std::string scenario(int elements, int titleBytes) {
            buttons + "]}}]}";
 }
 
-int number(const char* text) { return std::atoi(text); }
+struct Outcome {
+    double resumeMB = 0;
+    double peakMB = 0;
+    int once = 0, twice = 0, ok = 0, cancelled = 0, other = 0;
+    bool started = false;
+};
+
+Outcome measure(const std::string& program, int requests, int pauseSeconds, int elements, int titleBytes) {
+    Outcome outcome;
+    char folder[] = "/tmp/qel-driver-memory-XXXXXX";
+    if (!mkdtemp(folder)) return outcome;
+    const std::string scenarioFile = std::string(folder) + "/scenario.json";
+    std::ofstream(scenarioFile) << scenario(elements, titleBytes);
+    {
+        sim::DriverChild driver(program, {scenarioFile});
+        if (!driver.started() || !driver.next(20s)) {
+            std::filesystem::remove_all(folder);
+            return outcome;
+        }
+        outcome.started = true;
+        std::string burst;
+        for (int id = 1; id <= requests; ++id) {
+            DriverRequestFrame frame;
+            frame.id = id;
+            frame.request = DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt});
+            burst += FrameFormat::frame(DriverCoding::encode(frame));
+        }
+        const auto started = Clock::now();
+        // The client's writes block once the driver stops reading, so they go out beside the pause.
+        std::thread sender([&] {
+            constexpr std::size_t piece = 4096;
+            for (std::size_t at = 0; at < burst.size(); at += piece) driver.sendBytes(burst.substr(at, piece));
+        });
+        // The pause: nothing is read.
+        while (Clock::now() - started < std::chrono::seconds(pauseSeconds)) {
+            std::this_thread::sleep_for(100ms);
+            if (statusKilobytes(driver.pid(), "VmRSS") > 6L * 1024 * 1024) break;
+        }
+        outcome.resumeMB = statusKilobytes(driver.pid(), "VmRSS") / 1024.0;
+        // The client reads every answer now.
+        std::map<std::int64_t, int> times;
+        while (static_cast<int>(times.size()) < requests) {
+            auto out = driver.next(60s);
+            if (!out) break;
+            const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
+            if (!response) continue;
+            const auto& answer = response->payload;
+            ++times[answer.id];
+            if (answer.result) {
+                ++outcome.ok;
+            } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
+                ++outcome.cancelled;
+            } else {
+                ++outcome.other;
+            }
+        }
+        outcome.peakMB = statusKilobytes(driver.pid(), "VmHWM") / 1024.0;
+        sender.join();
+        driver.closeInput();
+        driver.exitStatus(20s);
+        for (const auto& [id, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
+    }
+    std::filesystem::remove_all(folder);
+    return outcome;
+}
+
+// 590 buttons of 520-byte titles: a 388 KB snapshot answer.
+constexpr int kElements = 590;
+constexpr int kTitleBytes = 520;
+
+void NonReadingClientLargeAnswers(benchmark::State& state) {
+    const char* other = std::getenv("QEL_BENCH_DRIVER");
+    const std::string program = other && *other ? other : QEL_DRIVER_SIM_BIN;
+    const int requests = static_cast<int>(state.range(0));
+    Outcome outcome;
+    for (auto _ : state) outcome = measure(program, requests, static_cast<int>(state.range(1)), kElements, kTitleBytes);
+    if (!outcome.started) state.SkipWithError("the driver did not start");
+    if (outcome.once != requests || outcome.twice != 0) state.SkipWithError("an id was not answered exactly once");
+    state.counters["peakMB"] = outcome.peakMB;
+    state.counters["resumeMB"] = outcome.resumeMB;
+    state.counters["once"] = outcome.once;
+    state.counters["ok"] = outcome.ok;
+    state.counters["cancelled"] = outcome.cancelled;
+    state.counters["other"] = outcome.other;
+}
+BENCHMARK(NonReadingClientLargeAnswers)->Args({8000, 20})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int requests = 8000;
-    int pauseSeconds = 20;
-    int elements = 590;
-    int titleBytes = 520;
-    std::string program = QEL_DRIVER_SIM_BIN;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string arg = argv[i];
-        if (arg == "--requests") {
-            requests = number(argv[i + 1]);
-        } else if (arg == "--pause") {
-            pauseSeconds = number(argv[i + 1]);
-        } else if (arg == "--driver") {
-            program = argv[i + 1];
-        } else if (arg == "--elements") {
-            elements = number(argv[i + 1]);
-        } else if (arg == "--title-bytes") {
-            titleBytes = number(argv[i + 1]);
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
-            return 64;
-        }
-    }
-    char folder[] = "/tmp/qel-driver-memory-XXXXXX";
-    if (!mkdtemp(folder)) return 73;
-    const std::string scenarioFile = std::string(folder) + "/scenario.json";
-    std::ofstream(scenarioFile) << scenario(elements, titleBytes);
-
-    sim::DriverChild driver(program, {scenarioFile});
-    if (!driver.started() || !driver.next(20s)) {
-        std::fprintf(stderr, "the driver did not start\n");
-        return 70;
-    }
-    const long before = statusKilobytes(driver.pid(), "VmRSS");
-    std::string burst;
-    for (int id = 1; id <= requests; ++id) {
-        DriverRequestFrame frame;
-        frame.id = id;
-        frame.request = DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt});
-        burst += FrameFormat::frame(DriverCoding::encode(frame));
-    }
-    const auto started = Clock::now();
-    // The client's writes block once the driver stops reading, so they go out beside the pause.
-    std::atomic<std::size_t> sentBytes{0};
-    std::atomic<bool> sentAll{false};
-    std::thread sender([&] {
-        constexpr std::size_t piece = 4096;
-        for (std::size_t at = 0; at < burst.size(); at += piece) {
-            driver.sendBytes(burst.substr(at, piece));
-            sentBytes = std::min(at + piece, burst.size());
-        }
-        sentAll = true;
-    });
-
-    // The pause: nothing is read, for `pauseSeconds` (far beyond a request's deadline).
-    long peakSampled = before;
-    bool capped = false;
-    while (Clock::now() - started < std::chrono::seconds(pauseSeconds)) {
-        std::this_thread::sleep_for(100ms);
-        const long now = statusKilobytes(driver.pid(), "VmRSS");
-        peakSampled = std::max(peakSampled, now);
-        if (now > 6L * 1024 * 1024) {
-            capped = true;
-            break;
-        }
-    }
-    const auto paused = Clock::now() - started;
-    const long atPauseEnd = statusKilobytes(driver.pid(), "VmRSS");
-    const std::size_t readDuringPause = sentBytes;
-
-    // The client reads every answer now.
-    std::map<std::int64_t, int> times;
-    int ok = 0, cancelled = 0, other = 0;
-    std::size_t answerBytes = 0;
-    while (static_cast<int>(times.size()) < requests) {
-        auto out = driver.next(60s);
-        if (!out) break;
-        const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
-        if (!response) continue;
-        const auto& answer = response->payload;
-        ++times[answer.id];
-        if (answer.result) {
-            ++ok;
-            if (answerBytes == 0) answerBytes = DriverCoding::encode(*out).size();
-        } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
-            ++cancelled;
-        } else {
-            ++other;
-        }
-    }
-    const long peak = statusKilobytes(driver.pid(), "VmHWM");
-    const auto total = Clock::now() - started;
-    sender.join();
-    driver.closeInput();
-    const auto status = driver.exitStatus(20s);
-    int once = 0, twice = 0;
-    for (const auto& [id, n] : times) (n == 1 ? once : twice) += 1;
-    std::filesystem::remove_all(folder);
-
-    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    std::printf("requests            %d (%zu bytes each), answers of %zu bytes\n", requests, burst.size() / requests,
-                answerBytes);
-    std::printf("read while paused   %zu of %zu request bytes\n", readDuringPause, burst.size());
-    std::printf("pause               %.1f s%s\n", seconds(paused), capped ? " (ended at the 6 GB cap)" : "");
-    std::printf("resident before     %.1f MB\n", before / 1024.0);
-    std::printf("resident at resume  %.1f MB (sampled peak while paused %.1f MB)\n", atPauseEnd / 1024.0,
-                peakSampled / 1024.0);
-    std::printf("peak resident       %.1f MB (VmHWM)\n", peak / 1024.0);
-    std::printf("answered            %d ids once, %d more than once, %d never; %d ok, %d cancelled, %d other\n",
-                once, twice, requests - once - twice, ok, cancelled, other);
-    std::printf("total               %.1f s, exit status %d\n", seconds(total), status ? *status : -1);
-    return once == requests && twice == 0 ? 0 : 1;
-}
+BENCHMARK_MAIN();

@@ -130,49 +130,60 @@ bool everyPressReleased(const std::vector<std::string>& types, const std::string
     return !held;
 }
 
+// Whether every record making window `target` key is followed by one giving it up, before the records
+// for other windows that come after.
+bool everyTargetUndone(const std::vector<std::pair<std::int64_t, bool>>& records, std::int64_t target) {
+    bool key = false;
+    for (const auto& [window, focused] : records) {
+        if (window == target) {
+            key = focused;
+        } else if (key) {
+            return false;
+        }
+    }
+    return !key;
+}
+
 // The person works in notes' window 12 while mail's window 21 gets a key scope. A first scope ends by
-// std::bad_alloc from the environment: before its first record (reading the person's window), between
-// its records and its body (confirming the target is key), or inside its body. It is undone and left all
-// the same, and a second scope hands focus back to window 12.
+// std::bad_alloc from the environment, at each read of a focused window in turn (the person's window
+// before the first record, the confirmation that the target is key, the check after the hand-back) or
+// inside its body. Whatever it reached, the target is undone, the scope is left, focus went back to
+// window 12 once any record went out, and a second scope hands focus back to window 12.
 TEST(FailingEnvironment, AKeyScopeEndedByOutOfMemoryIsLeftAndTheNextHandsFocusBack) {
-    const struct {
-        const char* name;
-        int focusReadThrows;  // 0: none; the body throws instead
-        bool recordsPosted;
-    } cases[] = {
-        {"reading the person's window", 1, false},
-        {"confirming the target", 2, true},
-        {"in the body", 0, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // 0: the body throws instead of a read.
+    for (int focusReadThrows = 0; focusReadThrows <= 4; ++focusReadThrows) {
+        SCOPED_TRACE(focusReadThrows);
         test::SimFixture sim(test::twoAppsScenario);
         auto& desktop = sim.desktop;
-        FocusReadsRunOutOfMemory ax(desktop, c.focusReadThrows);
+        FocusReadsRunOutOfMemory ax(desktop, focusReadThrows);
         driver::Platform failing{ax, desktop, desktop, desktop, desktop, desktop, {}};
         const driver::DriverEnv failingEnv{failing, sim.engine->symbols, nullptr};
         auto& overlap = sim.engine->keyScopes;
-        bool bodyRan = false;
-        EXPECT_THROW(driver::WindowKeyScope::run(failingEnv, overlap, 200, 21,
-                                                 [&] {
-                                                     bodyRan = true;
-                                                     if (c.focusReadThrows == 0) throw std::bad_alloc();
-                                                 }),
-                     std::bad_alloc);
-        EXPECT_EQ(bodyRan, c.focusReadThrows == 0);
+        bool threw = false;
+        try {
+            driver::WindowKeyScope::run(failingEnv, overlap, 200, 21, [&] {
+                if (focusReadThrows == 0) throw std::bad_alloc();
+            });
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        // Past the scope's reads, the last placements let it end as usual.
+        if (focusReadThrows <= 2) {
+            EXPECT_TRUE(threw);
+        }
         EXPECT_EQ(overlap.inProgress(), 0);
         const auto first = focusRecordsOf(desktop);
-        if (c.recordsPosted) {
-            // Made key, undone, and focus handed back.
-            EXPECT_EQ(first, (std::vector<std::pair<std::int64_t, bool>>{{21, true}, {21, false}, {12, true}}));
-        } else {
-            EXPECT_TRUE(first.empty());
+        EXPECT_TRUE(everyTargetUndone(first, 21));
+        if (!first.empty()) {
+            EXPECT_EQ(first.back(), std::make_pair(std::int64_t{12}, true));
+            EXPECT_EQ(desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
         }
 
         const auto report = driver::WindowKeyScope::run(sim.engine->env, overlap, 200, 21, [] {});
         EXPECT_EQ(report, (DriverKeyScopeReport{true, true, true, true}));
         const auto records = focusRecordsOf(desktop);
         ASSERT_FALSE(records.empty());
+        EXPECT_TRUE(everyTargetUndone(records, 21));
         EXPECT_EQ(records.back(), std::make_pair(std::int64_t{12}, true));
         EXPECT_EQ(desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
         EXPECT_EQ(overlap.inProgress(), 0);
@@ -182,63 +193,62 @@ TEST(FailingEnvironment, AKeyScopeEndedByOutOfMemoryIsLeftAndTheNextHandsFocusBa
 const char* padScenario = R"({"processes":[{"pid":10}],"windows":[{"id":1,"owner":10,
   "bounds":{"x":100,"y":50,"width":400,"height":300}}]})";
 
-// Out of memory while posting a key of a text or a chord, after the key went down or before its key-up
-// went out: the key-up goes out all the same, and the error goes on.
+// Out of memory while posting a key of a text or a chord, at each key-down in turn (once it went out) and
+// each key-up in turn (before it went out): the key-up goes out all the same, nothing new starts after
+// the error, and the error goes on.
 TEST(FailingEnvironment, AKeyDownIsReleasedWhateverEndsTheTyping) {
     using When = PostsRunOutOfMemory::When;
-    const struct {
-        const char* name;
-        driver::EventType type;
-        int throwAt;
-        When when;
-        bool chord;
-    } cases[] = {
-        {"the third chunk's key-down, once it went out", driver::EventType::keyDown, 3, When::afterDelivery, false},
-        {"the third chunk's key-up, before it went out", driver::EventType::keyUp, 3, When::beforeDelivery, false},
-        {"a chord's key-down, once it went out", driver::EventType::keyDown, 1, When::afterDelivery, true},
-        {"a chord's key-up, before it went out", driver::EventType::keyUp, 1, When::beforeDelivery, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::SimFixture sim(padScenario);
-        auto& desktop = sim.desktop;
-        PostsRunOutOfMemory events(desktop, c.type, c.throwAt, c.when);
-        driver::Platform failing{desktop, events, desktop, desktop, desktop, desktop, {}};
-        // The public post, so the failing events are the ones posted through.
-        sim.engine->symbols.postToPid = nullptr;
-        const driver::DriverEnv env{failing, sim.engine->symbols, nullptr};
-        if (c.chord) {
-            EXPECT_THROW(driver::KeyboardRecipes::postChord(env, sim.engine->factory, 10, driver::KeyMapping::parse("cmd+a")),
-                         std::bad_alloc);
-        } else {
-            // 200 characters: four chunks of at most 64.
-            EXPECT_THROW(driver::KeyboardRecipes::typeText(env, sim.engine->factory, 10, std::string(200, 'q')),
-                         std::bad_alloc);
+    constexpr int chunks = 4;  // 200 characters in chunks of at most 64
+    for (const bool chord : {false, true}) {
+        for (const auto& [type, when] : {std::pair{driver::EventType::keyDown, When::afterDelivery},
+                                        std::pair{driver::EventType::keyUp, When::beforeDelivery}}) {
+            for (int throwAt = 1; throwAt <= (chord ? 1 : chunks); ++throwAt) {
+                SCOPED_TRACE(std::string(chord ? "chord, " : "text, ") +
+                             (type == driver::EventType::keyDown ? "key-down " : "key-up ") + std::to_string(throwAt));
+                test::SimFixture sim(padScenario);
+                auto& desktop = sim.desktop;
+                PostsRunOutOfMemory events(desktop, type, throwAt, when);
+                driver::Platform failing{desktop, events, desktop, desktop, desktop, desktop, {}};
+                // The public post, so the failing events are the ones posted through.
+                sim.engine->symbols.postToPid = nullptr;
+                const driver::DriverEnv env{failing, sim.engine->symbols, nullptr};
+                if (chord) {
+                    EXPECT_THROW(driver::KeyboardRecipes::postChord(env, sim.engine->factory, 10,
+                                                                    driver::KeyMapping::parse("cmd+a")),
+                                 std::bad_alloc);
+                } else {
+                    EXPECT_THROW(driver::KeyboardRecipes::typeText(env, sim.engine->factory, 10,
+                                                                   std::string(50 * chunks, 'q')),
+                                 std::bad_alloc);
+                }
+                const auto types = postedTypes(desktop);
+                EXPECT_TRUE(everyPressReleased(types, "keyDown", "keyUp"));
+                ASSERT_FALSE(types.empty());
+                EXPECT_EQ(types.back(), "keyUp");
+                EXPECT_EQ(std::count(types.begin(), types.end(), "keyDown"), throwAt);
+            }
         }
-        const auto types = postedTypes(desktop);
-        EXPECT_TRUE(everyPressReleased(types, "keyDown", "keyUp"));
-        ASSERT_FALSE(types.empty());
-        EXPECT_EQ(types.back(), "keyUp");
-        // Nothing new starts after the error.
-        EXPECT_EQ(std::count(types.begin(), types.end(), "keyDown"), c.chord ? 1 : c.throwAt);
     }
 }
 
-// Out of memory while posting a click's press (once it went out) or a drag's step: the button is
-// released all the same (the drag's at the last point reached), and the error goes on.
+// Out of memory while posting a click's press (once it went out), a drag's press or each of its steps in
+// turn: the button is released all the same (the drag's at a point it reached), and the error goes on.
 TEST(FailingEnvironment, AMouseButtonIsReleasedWhateverEndsTheGesture) {
     using When = PostsRunOutOfMemory::When;
-    const struct {
-        const char* name;
+    struct Case {
+        std::string name;
         driver::EventType type;
         int throwAt;
         bool drag;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a click's press", driver::EventType::leftMouseDown, 1, false},
         {"a double click's second press", driver::EventType::leftMouseDown, 2, false},
         {"a drag's press", driver::EventType::leftMouseDown, 1, true},
-        {"a drag's fourth step", driver::EventType::leftMouseDragged, 4, true},
     };
+    for (int step = 1; step <= driver::DragRecipes::steps; ++step) {
+        cases.push_back({"a drag's step " + std::to_string(step), driver::EventType::leftMouseDragged, step, true});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::SimFixture sim(padScenario);
@@ -260,13 +270,13 @@ TEST(FailingEnvironment, AMouseButtonIsReleasedWhateverEndsTheGesture) {
         EXPECT_TRUE(everyPressReleased(types, "leftMouseDown", "leftMouseUp"));
         ASSERT_FALSE(types.empty());
         EXPECT_EQ(types.back(), "leftMouseUp");
-        if (c.drag && c.type == driver::EventType::leftMouseDragged) {
-            // Let go at a point the drag reached, not at its end.
+        if (c.drag && c.type == driver::EventType::leftMouseDragged && c.throwAt < driver::DragRecipes::steps) {
+            // Let go at a point the drag reached (its press or a step), not at its end.
             std::vector<double> stepped;
             std::optional<double> upX;
             for (const auto& e : desktop.log()) {
                 if (e.kind != "event" || !e.type || !e.x) continue;
-                if (*e.type == "leftMouseDragged") stepped.push_back(*e.x);
+                if (*e.type == "leftMouseDown" || *e.type == "leftMouseDragged") stepped.push_back(*e.x);
                 if (*e.type == "leftMouseUp") upX = e.x;
             }
             ASSERT_TRUE(upX);

@@ -204,9 +204,12 @@ TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationAsEveryOtherEndDoes) {
     ASSERT_TRUE(hung && hung->failure);
     // The press went out to the application before it hung.
     EXPECT_EQ(*hung->failure, driver::DriverServer::endedFailure(true, true));
+    // Never run: refused at once as its pid was busy with the press, or answered at the end.
     const auto behind = client.response(3, bound);
     ASSERT_TRUE(behind && behind->failure);
-    EXPECT_EQ(*behind->failure, driver::DriverServer::endedFailure(false, false));
+    EXPECT_TRUE(*behind->failure == driver::DriverServer::endedFailure(false, false) ||
+                *behind->failure == driver::DriverServer::busyRefusal())
+        << behind->failure->message.value_or("");
     EXPECT_FALSE(client.response(4, std::chrono::milliseconds(100)));
     EXPECT_EQ(run.end(), driver::DriverServer::exitBadFrame);
 }
