@@ -137,6 +137,11 @@ TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlin
     const auto hung = client.response(1, bound);
     ASSERT_TRUE(hung && hung->failure);
     EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
+    // Answered, every request gave its place back: the hung one's work runs on in its application but
+    // holds no room among the answers' bound.
+    const auto stats = run.server->answerStats();
+    EXPECT_EQ(stats.open, 0u);
+    EXPECT_EQ(stats.working, 0u);
     client.closeInput();
     EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
     EXPECT_EQ(refused, (std::vector<std::string>{"qel.driver.answers", "qel.driver.deadlines"}));
