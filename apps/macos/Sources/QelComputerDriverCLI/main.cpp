@@ -1,6 +1,7 @@
 // qel-computer-driver: the desktop shell's driver process. Requests come on standard input, responses
 // and events leave on standard output; standard error gets one line only when a thread of the server's
-// own (the answer writer, the deadline keeper) cannot start.
+// own (the answer writer, the deadline keeper, or both) cannot start. The numbers in the usage are the
+// server's (AnswerQueue::defaultBound, DriverServer::drainBound); a test holds them to it.
 
 #include <csignal>
 #include <cstdio>
@@ -15,8 +16,14 @@ constexpr const char* usage =
     "usage: qel-computer-driver\n"
     "Serves length-prefixed driver requests read on standard input and answers on standard output.\n"
     "AI_COMPUTER_DRIVER_GENERATION sets the generation reported in the ready event (default 1).\n"
+    "Read the answers while writing requests: the driver reads at most 32768 requests (and 64 MiB of\n"
+    "them) ahead of the answers read, and starts no request's work while 64 MiB of answers wait to be\n"
+    "read; a client that writes more than 32768 requests before reading any answer waits for good.\n"
+    "At the end of the conversation queued requests are answered cancelled, running ones get 2 s to\n"
+    "answer, and the answers are written while the client takes some at least every 2 s.\n"
     "Exit status: 0 at the end of input; 65 for a bad length, an unreadable frame, input ending inside\n"
-    "a frame or a frame there is no memory for; 74 when standard input cannot be read.\n";
+    "a frame or a frame there is no memory for; 74 when standard input cannot be read.\n"
+    "Standard error gets one line only when the driver's own answer or deadline thread cannot start.\n";
 }
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "SkyLight/DispatchGate.h"
 #include "SkyLight/WindowServer.h"
@@ -34,8 +35,44 @@ void windowRouted(const DriverEnv& env, SyntheticEvent& event, std::int64_t even
                   std::int32_t pid, std::uint32_t windowId, std::uint64_t uptimeNanoseconds,
                   geometry::Point windowOrigin);
 // Posts once: privately when the private post exists, otherwise publicly. Fresh input throws `cancelled`,
-// posting nothing, when env's gate is shut; restoring input always goes out.
+// posting nothing, when env's gate is shut; restoring input, and input that passed the gate already,
+// always goes out.
 void postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event, Input input = Input::fresh);
 }  // namespace EventStamp
+
+// A press (a key-down, a mouse button down) whose release goes out however the work ends. Hold it once
+// the press passed its gate and before the press is posted (a press refused by the gate owes nothing);
+// release() lets go on the way the work planned. On any other way out (a later input refused, an event
+// that could not be made, out of memory, any exception) the destructor posts the release, trying twice,
+// and lets nothing escape. `postRelease` posts the release (restoring input) and says whether it went
+// out; it may throw.
+template <class PostRelease>
+class HeldPress {
+public:
+    explicit HeldPress(PostRelease postRelease) : postRelease_(std::move(postRelease)) {}
+    ~HeldPress() {
+        for (int attempt = 0; held_ && attempt < 2; ++attempt) {
+            try {
+                if (postRelease_()) held_ = false;
+            } catch (...) {
+                // Tried again; what ended the work goes on.
+            }
+        }
+    }
+    HeldPress(const HeldPress&) = delete;
+    HeldPress& operator=(const HeldPress&) = delete;
+
+    void hold() { held_ = true; }
+    // Lets go now: true when the release went out (or nothing was held). When it could not be made, or
+    // posting it threw, the press stays held for the destructor.
+    bool release() {
+        if (held_ && postRelease_()) held_ = false;
+        return !held_;
+    }
+
+private:
+    PostRelease postRelease_;
+    bool held_ = false;
+};
 
 }  // namespace qel::driver

@@ -24,6 +24,19 @@ std::string trimPiece(std::string_view piece) {
     return text::lowercased(text::fromScalars(std::u32string_view(scalars).substr(begin, end - begin)));
 }
 
+// The key goes down and up: the key-down passes the gate (refused: nothing goes out), and from then on
+// the key-up goes out however the posting ends.
+void pressAndRelease(const DriverEnv& env, std::int32_t pid, SyntheticEvent& down, SyntheticEvent& up) {
+    requireDispatch(env);
+    HeldPress held([&] {
+        EventStamp::postOnce(env, pid, up, Input::restoring);
+        return true;
+    });
+    held.hold();
+    EventStamp::postOnce(env, pid, down, Input::passed);
+    held.release();
+}
+
 [[noreturn]] void keyFailure(std::string message) {
     throw DriverFailure(DriverRefusalCode::keyUnavailable, std::move(message), false);
 }
@@ -89,8 +102,7 @@ void KeyboardRecipes::postChord(const DriverEnv& env, const EventFactory& factor
     if (!down || !up) throw DriverFailure(DriverRefusalCode::noRoute, "could not build key events", false);
     EventStamp::base(*down, factory, chord.flags);
     EventStamp::base(*up, factory, chord.flags);
-    EventStamp::postOnce(env, pid, *down);
-    EventStamp::postOnce(env, pid, *up, Input::restoring);
+    pressAndRelease(env, pid, *down, *up);
 }
 
 void KeyboardRecipes::typeText(const DriverEnv& env, const EventFactory& factory, std::int32_t pid,
@@ -104,8 +116,7 @@ void KeyboardRecipes::typeText(const DriverEnv& env, const EventFactory& factory
         up->unicode = chunk;
         EventStamp::base(*down, factory, 0);
         EventStamp::base(*up, factory, 0);
-        EventStamp::postOnce(env, pid, *down);
-        EventStamp::postOnce(env, pid, *up, Input::restoring);
+        pressAndRelease(env, pid, *down, *up);
         typed = true;
         env.platform.process.sleep(0.01);
     }

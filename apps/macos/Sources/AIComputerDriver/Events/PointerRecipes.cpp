@@ -6,13 +6,23 @@ namespace qel::driver {
 
 namespace {
 
+// A mouse event made and stamped, window-routed; nothing when it cannot be created.
+std::optional<SyntheticEvent> makeMouse(const DriverEnv& env, const EventFactory& factory, EventType type,
+                                        geometry::Point at, std::int64_t eventNumber, std::int64_t clickState,
+                                        std::int32_t pid, std::uint32_t windowId, const geometry::Rect& bounds,
+                                        std::uint64_t uptime) {
+    auto event = env.platform.events.createMouseEvent(factory.source, type, at);
+    if (!event) return std::nullopt;
+    EventStamp::base(*event, factory, 0);
+    EventStamp::windowRouted(env, *event, eventNumber, clickState, pid, windowId, uptime, bounds.origin);
+    return event;
+}
+
 bool postMouse(const DriverEnv& env, const EventFactory& factory, EventType type, geometry::Point at,
                std::int64_t eventNumber, std::int64_t clickState, std::int32_t pid, std::uint32_t windowId,
                const geometry::Rect& bounds, std::uint64_t uptime) {
-    auto event = env.platform.events.createMouseEvent(factory.source, type, at);
+    auto event = makeMouse(env, factory, type, at, eventNumber, clickState, pid, windowId, bounds, uptime);
     if (!event) return false;
-    EventStamp::base(*event, factory, 0);
-    EventStamp::windowRouted(env, *event, eventNumber, clickState, pid, windowId, uptime, bounds.origin);
     // A release lets go of a press that went out: it goes out even once the request was answered.
     EventStamp::postOnce(env, pid, *event, type == EventType::leftMouseUp ? Input::restoring : Input::fresh);
     return true;
@@ -33,12 +43,17 @@ PointerRecipes::ClickOutcome PointerRecipes::click(const DriverEnv& env, const E
     if (!post(EventType::mouseMoved, 2, 0)) return {false, false};
     outcome.posted = true;
     for (int i = 1; i <= clicks; ++i) {
-        if (!post(EventType::leftMouseDown, 3, i)) return {false, true};
-        if (!post(EventType::leftMouseUp, 3, i)) {
-            // The button is down: try the release once more so the target does not keep it pressed.
-            post(EventType::leftMouseUp, 3, i);
-            return {false, true};
-        }
+        auto down = makeMouse(env, factory, EventType::leftMouseDown, target.point, 3, i, target.pid, target.windowId,
+                              target.bounds, uptime);
+        if (!down) return {false, true};
+        requireDispatch(env);
+        // From the press on, the button is let go however the click ends.
+        HeldPress held([&] { return post(EventType::leftMouseUp, 3, i); });
+        held.hold();
+        EventStamp::postOnce(env, target.pid, *down, Input::passed);
+        // A release that cannot be made is tried again as `held` goes, so the target does not keep the
+        // button pressed.
+        if (!held.release()) return {false, true};
         if (i < clicks) process.sleep(0.08);
     }
     process.sleep(0.05);
@@ -92,12 +107,20 @@ void DragRecipes::drag(const DriverEnv& env, const EventFactory& factory, std::i
     if (!post(EventType::mouseMoved, from, 2, 0)) {
         throw DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", false);
     }
-    if (!post(EventType::leftMouseDown, from, 1, 1)) {
+    auto down = makeMouse(env, factory, EventType::leftMouseDown, from, 1, 1, pid, windowId, windowBounds,
+                          process.uptimeNanoseconds());
+    if (!down) {
         // Only a move went out: nothing was pressed, so a retry cannot act twice.
         throw DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", false);
     }
-    process.sleep(0.05);
+    requireDispatch(env);
+    // From the press on, the button is let go at the last point reached however the drag ends (a step
+    // refused, a drag-and-drop window, an event not made, out of memory).
     geometry::Point last = from;
+    HeldPress held([&] { return post(EventType::leftMouseUp, last, 3, 1); });
+    held.hold();
+    EventStamp::postOnce(env, pid, *down, Input::passed);
+    process.sleep(0.05);
     std::optional<DriverFailure> failure;
     for (int k = 1; k <= steps && !failure; ++k) {
         const double t = static_cast<double>(k) / steps;
@@ -126,10 +149,14 @@ void DragRecipes::drag(const DriverEnv& env, const EventFactory& factory, std::i
         }
     }
     if (!failure) {
-        if (post(EventType::leftMouseUp, to, 3, 1)) return;
+        // Let go at the end; a release not made there is let go at the last step's point.
+        const auto stepped = last;
+        last = to;
+        if (held.release()) return;
+        last = stepped;
         failure = DriverFailure(DriverRefusalCode::noRoute, "could not build drag event", true);
     }
-    post(EventType::leftMouseUp, last, 3, 1);
+    held.release();
     throw *failure;
 }
 

@@ -56,17 +56,20 @@ std::optional<std::uint32_t> focusedWindow(const DriverEnv& env, std::int32_t pi
 
 std::optional<Overlap::Person> Overlap::enter(const DriverEnv& env) {
     std::lock_guard guard(lock_);
-    if (active_++ == 0) {
+    if (active_ == 0) {
         // Read under the lock: a scope that ended meanwhile has handed focus back before this reads it.
-        moved_ = false;
-        person_.reset();
+        // A read that throws leaves the overlap as it was: the scope never began.
+        std::optional<Person> person;
         const auto front = WindowServerQueries::frontProcessPID(env);
         const auto keyFocus = WindowServerQueries::keyFocusProcessPID(env);
         if (keyFocus || front) {
             const std::int32_t pid = keyFocus ? *keyFocus : *front;
-            person_ = Person{pid, focusedWindow(env, pid)};
+            person = Person{pid, focusedWindow(env, pid)};
         }
+        person_ = person;
+        moved_ = false;
     }
+    ++active_;
     return person_;
 }
 
@@ -77,6 +80,7 @@ void Overlap::moved() {
 
 std::optional<bool> Overlap::leave(const DriverEnv& env) {
     std::lock_guard guard(lock_);
+    // Left before anything can throw: a hand-back that fails leaves no scope in progress behind.
     if (--active_ > 0) return std::nullopt;
     if (!moved_ || !person_ || !person_->window) return true;
     const auto psn = WindowServerQueries::processSerialNumber(env, *person_->window, person_->pid);
@@ -84,6 +88,70 @@ std::optional<bool> Overlap::leave(const DriverEnv& env) {
     post(env, *psn, focusRecord(*person_->window, true), Input::restoring);
     return true;
 }
+
+int Overlap::inProgress() {
+    std::lock_guard guard(lock_);
+    return active_;
+}
+
+Overlap::Entered::Entered(Overlap& overlap, const DriverEnv& env)
+    : overlap_(overlap), env_(env), person_(overlap.enter(env)) {}
+
+Overlap::Entered::~Entered() {
+    if (left_) return;
+    try {
+        overlap_.leave(env_);
+    } catch (...) {
+        // Left all the same (leave() counts the scope out first); the error that ended the scope goes on.
+    }
+}
+
+std::optional<bool> Overlap::Entered::leave() {
+    left_ = true;
+    return overlap_.leave(env_);
+}
+
+namespace {
+
+// The target window was made key: it gives key focus up again however the scope ends (the body's failure,
+// the gate's, or any other error, out of memory included), before the overlap hands focus back.
+class TargetFocused {
+public:
+    TargetFocused(const DriverEnv& env, const ProcessSerialNumber& psn, std::uint32_t windowId, bool bracket)
+        : env_(env), psn_(psn), windowId_(windowId), bracket_(bracket) {}
+    ~TargetFocused() {
+        if (!held_) return;
+        try {
+            undo();
+        } catch (...) {
+            // What restores goes out as far as it can; the error that ended the scope goes on.
+        }
+    }
+    TargetFocused(const TargetFocused&) = delete;
+    TargetFocused& operator=(const TargetFocused&) = delete;
+
+    // A record for the target went out: from now on it is undone.
+    void hold() { held_ = true; }
+    // Undoes it now (throws what posting throws; the destructor then does not try again).
+    void undo() {
+        if (!held_) return;
+        held_ = false;
+        post(env_, psn_, focusRecord(windowId_, false), Input::restoring);
+        if (bracket_) {
+            env_.platform.process.sleep(pause);
+            post(env_, psn_, focusRecord(windowId_, true), Input::restoring);
+        }
+    }
+
+private:
+    const DriverEnv& env_;
+    const ProcessSerialNumber& psn_;
+    std::uint32_t windowId_;
+    bool bracket_;
+    bool held_ = false;
+};
+
+}  // namespace
 
 DriverKeyScopeReport run(const DriverEnv& env, Overlap& overlap, std::int32_t targetPid, std::uint32_t targetWindowId,
                          const std::function<void()>& body) {
@@ -97,39 +165,39 @@ DriverKeyScopeReport run(const DriverEnv& env, Overlap& overlap, std::int32_t ta
         body();
         return {false, false, false, std::nullopt};
     }
-    auto targetPsn = WindowServerQueries::processSerialNumber(env, targetWindowId, targetPid);
+    const auto targetPsn = WindowServerQueries::processSerialNumber(env, targetWindowId, targetPid);
     if (!env.symbols.postEventRecord || !targetPsn) {
         throw DriverFailure(DriverRefusalCode::capabilityUnavailable, "key scope PSN unavailable", false);
     }
-    const auto person = overlap.enter(env);
+    // Entered here, left on every way out: by leave() below, or by the guard's destructor.
+    Overlap::Entered entered(overlap, env);
+    const auto& person = entered.person();
     // As the person had it: another scope in progress may hold key focus for its own target now.
     const bool bracket = front && *front == targetPid && person && person->pid != targetPid;
+    // Destroyed before `entered`: the target is undone before focus is handed back.
+    TargetFocused target(env, *targetPsn, targetWindowId, bracket);
 
     // Once a record went out, focus is undone and handed back whatever happens next: a request answered
     // meanwhile starts nothing new (the gate refuses the next record or the body's input), yet what the
     // person had is restored before its refusal is passed on.
-    bool posted = false;
     std::exception_ptr bodyFailure;
     try {
         if (bracket) {
             post(env, *targetPsn, focusRecord(targetWindowId, false));
-            posted = true;
+            target.hold();
             overlap.moved();
             process.sleep(pause);
         }
         post(env, *targetPsn, focusRecord(targetWindowId, true));
-        posted = true;
+        target.hold();
         overlap.moved();
         process.sleep(pause);
         post(env, *targetPsn, makeKeyRecord(targetWindowId, 1));
         post(env, *targetPsn, makeKeyRecord(targetWindowId, 2));
         process.sleep(pause);
     } catch (const DriverFailure&) {
-        if (!posted) {
-            // Nothing of this scope to undo; the last of the overlapping scopes still hands back.
-            overlap.leave(env);
-            throw;
-        }
+        // Refused by the gate: nothing of this scope to undo when no record went out (the last of the
+        // overlapping scopes still hands back, as `entered` goes).
         bodyFailure = std::current_exception();
     }
 
@@ -142,13 +210,9 @@ DriverKeyScopeReport run(const DriverEnv& env, Overlap& overlap, std::int32_t ta
         }
     }
     // Undo: the target window gives key focus up again.
-    post(env, *targetPsn, focusRecord(targetWindowId, false), Input::restoring);
-    if (bracket) {
-        process.sleep(pause);
-        post(env, *targetPsn, focusRecord(targetWindowId, true), Input::restoring);
-    }
+    target.undo();
     // Hand back to the person's window, when this is the last scope in progress.
-    const auto handedBack = overlap.leave(env);
+    const auto handedBack = entered.leave();
     if (bodyFailure && !confirmed) std::rethrow_exception(bodyFailure);
     if (!confirmed) {
         throw DriverFailure(DriverRefusalCode::noRoute, "target window could not be confirmed as the app's key window",

@@ -42,28 +42,56 @@ Record makeKeyRecord(std::uint32_t windowId, std::uint8_t eventKind);
 // The window id of the process's focused window, read through accessibility.
 std::optional<std::uint32_t> focusedWindow(const DriverEnv& env, std::int32_t pid);
 
-// The key scopes of one driver in progress, and the person's window they hand focus back to.
+// The key scopes of one driver in progress, and the person's window they hand focus back to. A scope is
+// entered and left through one `Entered` guard, so it is left on every way out, whatever ends it.
 class Overlap {
 public:
     struct Person {
         std::int32_t pid = 0;
         std::optional<std::uint32_t> window;
     };
+
+    // One scope in progress: entered as it is made, left by leave() or, on any other way out (an
+    // exception of any kind), by its destructor.
+    class Entered {
+    public:
+        Entered(Overlap& overlap, const DriverEnv& env);
+        ~Entered();
+        Entered(const Entered&) = delete;
+        Entered& operator=(const Entered&) = delete;
+        // The person's window, as enter() read it.
+        const std::optional<Person>& person() const { return person_; }
+        // Leaves now, handing focus back when this is the last scope (see Overlap::leave).
+        std::optional<bool> leave();
+
+    private:
+        Overlap& overlap_;
+        const DriverEnv& env_;
+        std::optional<Person> person_;
+        bool left_ = false;
+    };
+
+    // Scopes in progress (for tests).
+    int inProgress();
+
+private:
     // A scope begins: the person's window, read now when no other scope is in progress (absent when
-    // neither a front nor a key-focus process can be read), otherwise the one the first scope read.
+    // neither a front nor a key-focus process can be read), otherwise the one the first scope read. A
+    // read that throws leaves the overlap as it was.
     std::optional<Person> enter(const DriverEnv& env);
     // A record of a scope went out: the last scope to end hands focus back.
     void moved();
     // A scope ends after undoing its target. The last one hands focus back to the person's window when a
     // record of any overlapping scope went out: whether its record was posted. Nothing while another is
-    // in progress.
+    // in progress. The scope is counted out before anything that can throw.
     std::optional<bool> leave(const DriverEnv& env);
+    friend DriverKeyScopeReport run(const DriverEnv&, Overlap&, std::int32_t, std::uint32_t,
+                                    const std::function<void()>&);
 
-private:
     std::mutex lock_;
-    int active_ = 0;
-    bool moved_ = false;
-    std::optional<Person> person_;
+    int active_ = 0;                // guarded by lock_
+    bool moved_ = false;            // guarded by lock_
+    std::optional<Person> person_;  // guarded by lock_
 };
 
 // Throws DriverFailure: capabilityUnavailable "key scope PSN unavailable", noRoute "target window could

@@ -40,7 +40,13 @@ void AnswerQueue::stop() {
 }
 
 bool AnswerQueue::hasRoom() const {
-    return openCount_ + waiting_.size() < bound_.count && openBytes_ + waitingBytes_ < bound_.bytes;
+    return openCount_ + waiting_.size() < bound_.count && openBytes_ < bound_.bytes;
+}
+
+bool AnswerQueue::hasWorkRoom() const {
+    // Nothing queued and nothing under way: room for one answer of any size.
+    if (working_ == 0 && waitingBytes_ == 0) return true;
+    return waitingBytes_ + (working_ + 1) * workAnswerBytes_ <= bound_.bytes;
 }
 
 void AnswerQueue::opened(std::size_t bytes) {
@@ -49,20 +55,49 @@ void AnswerQueue::opened(std::size_t bytes) {
     openBytes_ += bytes;
 }
 
-void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes) {
+void AnswerQueue::beginWork(const std::function<bool()>& dropped) {
+    std::unique_lock hold(lock_);
+    ++waitingToWork_;
+    changed_.wait(hold, [&] { return hasWorkRoom() || dropped(); });
+    --waitingToWork_;
+    ++working_;
+}
+
+void AnswerQueue::abandonWork() noexcept {
+    {
+        std::lock_guard hold(lock_);
+        if (working_ > 0) --working_;
+    }
+    changed_.notify_all();
+}
+
+bool AnswerQueue::waitingForClient() const {
+    std::lock_guard hold(lock_);
+    return !hasWorkRoom();
+}
+
+void AnswerQueue::closeRequest(std::size_t requestBytes, bool worked, std::size_t answerBytes) {
+    // An answer nobody opened (a test's) settles nothing.
+    if (openCount_ > 0) --openCount_;
+    openBytes_ -= std::min(openBytes_, requestBytes);
+    if (!worked) return;
+    if (working_ > 0) --working_;
+    if (answerBytes > 0) workAnswerBytes_ = std::max(answerBytes, workAnswerBytes_ - workAnswerBytes_ / 8);
+}
+
+void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes, bool worked) {
     Entry entry{std::move(answer), bytes + entryBytes};
     bool queued = false;
     bool running;
     {
         std::lock_guard hold(lock_);
-        // An answer nobody opened (a test's) settles nothing.
-        if (openCount_ > 0) --openCount_;
-        openBytes_ -= std::min(openBytes_, requestBytes);
+        closeRequest(requestBytes, worked, entry.bytes);
         running = running_;
         try {
             // Leaves `entry` as it was when it throws: nothing is moved before the room is had.
             waiting_.push_back(std::move(entry));
             waitingBytes_ += bytes + entryBytes;
+            peakBytes_ = std::max(peakBytes_, waitingBytes_);
             queued = true;
         } catch (const std::bad_alloc&) {
             // Written below rather than not at all.
@@ -77,13 +112,22 @@ void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::siz
     if (!running && wake_) wake_();
 }
 
-void AnswerQueue::settle(std::size_t requestBytes) noexcept {
+void AnswerQueue::settle(std::size_t requestBytes, bool worked) noexcept {
     {
         std::lock_guard hold(lock_);
-        if (openCount_ > 0) --openCount_;
-        openBytes_ -= std::min(openBytes_, requestBytes);
+        closeRequest(requestBytes, worked, 0);
     }
     changed_.notify_all();
+}
+
+bool AnswerQueue::waitAnswered(Clock::time_point until) {
+    std::unique_lock hold(lock_);
+    return changed_.wait_until(hold, until, [&] { return openCount_ == 0; });
+}
+
+AnswerQueue::Stats AnswerQueue::stats() const {
+    std::lock_guard hold(lock_);
+    return {waitingBytes_, peakBytes_, openCount_, working_, waitingToWork_};
 }
 
 bool AnswerQueue::waitForRoom(Clock::time_point until) {

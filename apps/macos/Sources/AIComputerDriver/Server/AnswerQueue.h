@@ -4,10 +4,19 @@
 // applications ever wait for the output. That thread is not one of the lanes' (a limit on the threads
 // the driver may start for applications leaves it be).
 //
-// What waits is bounded by count and by bytes: the answers queued, and the requests read and not yet
-// answered (each answer will join the queue). Posting never waits; the reading thread asks for room
-// before it reads another request, so a client that does not read its answers stops the reading instead
-// of growing the driver's memory. One answer or request larger than the whole bound is still taken, alone.
+// What waits for the client is bounded, answers counted by their own bytes:
+// - The reading: the requests read and not yet answered, with the answers queued, are at most
+//   `Bound::count`, and the requests at most `Bound::bytes` by their frames' length. The reading thread
+//   asks for room before it reads another request (waitForRoom), so a client that does not read stops
+//   the reading once that many wait.
+// - The start of work: a request's work (on its application's lane) starts only once the answers
+//   queued, plus the answers the work under way will post (each counted at the recent answers' size),
+//   leave room for its answer within `Bound::bytes` (beginWork). Work waiting for room has not started:
+//   it holds nothing of its application, and its deadline waits too (waitingForClient). Work under way
+//   (a gesture, a key scope) always finishes and posts its answer, whatever its size: posting never
+//   waits. One answer larger than the whole bound is still taken, alone.
+// So the answers queued stay within the bound plus what the work under way adds beyond the estimate,
+// whatever the client writes and however large its answers are.
 //
 // When the thread cannot start, what is posted waits for writeQueued() on the caller's side (the reading
 // thread), which `wake` calls for.
@@ -27,13 +36,22 @@ class AnswerQueue {
 public:
     using Clock = std::chrono::steady_clock;
     struct Bound {
-        std::size_t count = 0;  // answers queued plus requests open
-        std::size_t bytes = 0;  // what they hold
+        std::size_t count = 0;  // requests open plus answers queued, for the reading
+        std::size_t bytes = 0;  // answers queued (and due from work under way); requests open, apart
     };
     // Far more than a client keeps in flight; reached only by one that does not read.
     static constexpr Bound defaultBound{std::size_t{1} << 15, std::size_t{64} << 20};
     // What a queued answer costs beside the bytes it holds (its entry and its closure).
     static constexpr std::size_t entryBytes = 128;
+
+    // What waits now, for tests and benchmarks.
+    struct Stats {
+        std::size_t queuedBytes = 0;      // answers queued or being written
+        std::size_t peakQueuedBytes = 0;  // the most they ever held
+        std::size_t open = 0;             // requests read, not yet answered
+        std::size_t working = 0;          // work under way (holding room for its answer)
+        std::size_t waitingToWork = 0;    // work waiting for room
+    };
 
     // `wake`: called (outside the lock) for an answer posted while no thread writes.
     explicit AnswerQueue(Bound bound = defaultBound, std::function<void()> wake = {});
@@ -47,21 +65,34 @@ public:
     bool start(const concurrency::ThreadStarter& startThread = {});
     bool writing() const;
 
-    // A request holding `bytes` was read: it counts against the bound until its answer is posted.
+    // A request holding `bytes` was read: it counts against the reading's bound until its answer is
+    // posted.
     void opened(std::size_t bytes);
-    // Queues the answer of a request opened with `requestBytes`; the answer holds `bytes`. Never waits
-    // (out of memory to queue it, it is written here).
-    void post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes);
+    // Before a request's work starts: waits until its answer has room, or `dropped()` says the work will
+    // not run (answered meanwhile); takes its place among the work under way either way. `dropped` is
+    // called under the queue's lock, and a post wakes the wait to ask it again.
+    void beginWork(const std::function<bool()>& dropped);
+    // A place beginWork() took, whose work did not start after all.
+    void abandonWork() noexcept;
+    // No room to start work now: what waits for it, waits for the client.
+    bool waitingForClient() const;
+    // Queues the answer of a request opened with `requestBytes`; the answer holds `bytes`. `worked`: the
+    // request held a place among the work under way, which this answer gives back. Never waits (out of
+    // memory to queue it, it is written here).
+    void post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes, bool worked = false);
     // The answer of a request opened with `requestBytes` went out without the queue.
-    void settle(std::size_t requestBytes) noexcept;
+    void settle(std::size_t requestBytes, bool worked = false) noexcept;
     // On the reading thread before it reads another request: true once there is room, false when
     // `until` came first. Without the writing thread, writes what is queued here first.
     bool waitForRoom(Clock::time_point until = Clock::time_point::max());
+    // Waits until every request opened has its answer posted, or `until`; true when all have.
+    bool waitAnswered(Clock::time_point until);
     // Writes what is queued on the calling thread (nothing when the writing thread runs).
     void writeQueued();
     // Waits until everything posted before has been written (writing it here without the thread).
     void drain();
     void stop();
+    Stats stats() const;
 
 private:
     struct Entry {
@@ -69,10 +100,12 @@ private:
         std::size_t bytes = 0;
     };
     void run();
-    bool hasRoom() const;  // under lock_
+    bool hasRoom() const;      // for reading; under lock_
+    bool hasWorkRoom() const;  // for starting work; under lock_
     // Takes the next answer to write; false when none waits. Under lock_.
     bool take(Entry& entry);
     void written(std::size_t bytes);
+    void closeRequest(std::size_t requestBytes, bool worked, std::size_t answerBytes);  // under lock_
 
     const Bound bound_;
     const std::function<void()> wake_;
@@ -80,11 +113,17 @@ private:
     std::condition_variable changed_;
     std::deque<Entry> waiting_;     // guarded by lock_
     std::size_t waitingBytes_ = 0;  // guarded by lock_: of waiting_ and the one being written
+    std::size_t peakBytes_ = 0;     // guarded by lock_
     std::size_t openCount_ = 0;     // guarded by lock_: requests read, not yet answered
     std::size_t openBytes_ = 0;     // guarded by lock_
-    bool writingOne_ = false;       // guarded by lock_: one is being written
-    bool running_ = false;          // guarded by lock_
-    bool stopping_ = false;         // guarded by lock_
+    std::size_t working_ = 0;       // guarded by lock_: places of work under way
+    std::size_t waitingToWork_ = 0;  // guarded by lock_
+    // guarded by lock_: what an answer of work is expected to hold: the largest of the recent ones,
+    // decaying by an eighth with each smaller one.
+    std::size_t workAnswerBytes_ = 0;
+    bool writingOne_ = false;  // guarded by lock_: one is being written
+    bool running_ = false;     // guarded by lock_
+    bool stopping_ = false;    // guarded by lock_
     concurrency::ThreadHandle thread_;
 };
 

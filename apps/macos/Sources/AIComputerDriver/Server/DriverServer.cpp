@@ -17,9 +17,10 @@ DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& plat
     : outOfMemory_(outOfMemoryText()),
       options_(std::move(options)),
       input_(input),
-      deadlines_([this] { input_.wake(); }),
+      deadlines_([this] { input_.wake(); }, [this] { return answers_.waitingForClient(); }),
       reader_(input_, options_.reallocate),
-      writer_(output),
+      output_(output),
+      writer_(output_),
       answers_(options_.answerBound, [this] { input_.wake(); }),
       engine_(platform, generation) {}
 
@@ -73,8 +74,15 @@ void DriverServer::complain(std::string_view line) const {
 int DriverServer::run() {
     const bool answering = answers_.start(options_.startThread);
     const bool keeping = deadlines_.start(options_.startThread);
-    if (!answering) complain("the answer thread could not start; the reading thread writes the answers");
-    if (!keeping) complain("the deadline thread could not start; the reading thread keeps the deadlines");
+    // One line, whatever could not start.
+    if (!answering && !keeping) {
+        complain("the answer and deadline threads could not start; the reading thread writes the answers and keeps "
+                 "the deadlines");
+    } else if (!answering) {
+        complain("the answer thread could not start; the reading thread writes the answers");
+    } else if (!keeping) {
+        complain("the deadline thread could not start; the reading thread keeps the deadlines");
+    }
     input_.serve(answering ? nullptr : &answers_, keeping ? nullptr : &deadlines_);
     writer_.write(DriverOutgoing::event(DriverEvent::ready(engine_.hello())));
     for (;;) {
@@ -98,12 +106,8 @@ int DriverServer::run() {
     int status = exitEndOfInput;
     if (const auto& end = reader_.end()) {
         using Why = FrameReader::End::Why;
-        if (end->why == Why::outOfMemory) {
-            // The client still waits for them: every request read so far is answered by its work or by
-            // its deadline, kept meanwhile.
-            deadlines_.waitAnswered(RequestDeadlines::Clock::now() + answerBound);
-            status = exitBadFrame;
-        } else if (end->why == Why::badLength || end->why == Why::badBody || end->why == Why::truncated) {
+        if (end->why == Why::outOfMemory || end->why == Why::badLength || end->why == Why::badBody ||
+            end->why == Why::truncated) {
             status = exitBadFrame;
         } else if (end->why == Why::readError) {
             status = exitReadError;
@@ -114,6 +118,9 @@ int DriverServer::run() {
 }
 
 void DriverServer::finish() {
+    // Every end follows one rule. The client gets `drainBound` from now to take what waits, and again
+    // after each byte it takes: a client that never reads does not keep the driver.
+    output_.giveUpAfter(drainBound);
     // No request starts new input from now on; what restores the person's state still goes out.
     deadlines_.closeInput();
     // Nothing queued starts: answered at once.
@@ -122,13 +129,27 @@ void DriverServer::finish() {
     // Drags and key scopes stop at their next input and hand back; the requests that run answer.
     const auto until = RequestDeadlines::Clock::now() + drainBound;
     engine_.inFlight.waitIdle(drainBound);
-    deadlines_.waitAnswered(until);
+    waitAnswered(until);
+    // What still runs is answered `cancelled` now; what finished meanwhile is posting its answer.
     deadlines_.expireOpen(false);
+    waitAnswered(RequestDeadlines::Clock::now() + drainBound);
     // What still runs starts nothing new: a drag or key scope among it only restores the person's state,
     // which goes out before the process ends.
     engine_.inFlight.waitIdle(drainBound);
     engine_.keepAlive->releaseAll();
     answers_.drain();
+}
+
+bool DriverServer::waitAnswered(RequestDeadlines::Clock::time_point until) {
+    // Without the deadline thread, a deadline filed meanwhile is noticed this late at most.
+    constexpr auto keepingStep = std::chrono::milliseconds(20);
+    const bool keeper = deadlines_.keeping();
+    for (;;) {
+        const auto wakeAt = keeper ? until : std::min(until, RequestDeadlines::Clock::now() + keepingStep);
+        if (answers_.waitAnswered(wakeAt)) return true;
+        if (RequestDeadlines::Clock::now() >= until) return false;
+        if (!keeper) deadlines_.expireDue();
+    }
 }
 
 void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
@@ -162,19 +183,22 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
             *pid, RequestDeadlines::Clock::now(), requestDeadline,
             [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
             [this, owed, pid = *pid](RequestDeadlines::Expired what) {
+                // A request that started holds its place among the work under way: its answer gives
+                // it back.
+                const Owed answered{owed.id, owed.bytes, what.started};
                 if (what.ended) {
-                    postMade(owed, [id = owed.id, what] {
+                    postMade(answered, [id = owed.id, what] {
                         return DriverResponseFrame(id, endedFailure(what.started, what.dispatched));
                     });
                     return;
                 }
                 if (!what.started) {
-                    postMade(owed, [id = owed.id] { return DriverResponseFrame(id, noFreeThreadFailure()); });
+                    postMade(answered, [id = owed.id] { return DriverResponseFrame(id, noFreeThreadFailure()); });
                     return;
                 }
                 // Busy before anything else is answered, so requests read from now on are refused.
                 engine_.executors.abandonOverrun(pid);
-                postMade(owed, [id = owed.id, what] {
+                postMade(answered, [id = owed.id, what] {
                     return DriverResponseFrame(id, overrunFailure(what.dispatched));
                 });
             });
@@ -208,8 +232,14 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
 
 void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
                                 const std::shared_ptr<RequestDeadlines::Guard>& guard, std::size_t bytes) {
-    // Answered by its deadline while it waited for a thread: nothing of it runs.
-    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) return;
+    // Its work starts once its answer has room among what waits for the client (meanwhile its deadline
+    // waits too), or not at all when it was answered first.
+    answers_.beginWork([&guard] { return !guard->queued(); });
+    // Answered by its deadline while it waited for a thread, or at the end: nothing of it runs.
+    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) {
+        answers_.abandonWork();
+        return;
+    }
     std::optional<DriverResponseFrame> response;
     try {
         response = answer(frame, guard.get());
@@ -220,7 +250,7 @@ void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pi
         engine_.executors.clearOverrun(pid);
         return;
     }
-    const Owed owed{frame.id, bytes};
+    const Owed owed{frame.id, bytes, true};
     if (response) {
         postResponse(std::move(*response), owed);
     } else {
@@ -249,10 +279,10 @@ void DriverServer::postMade(Owed owed, Make make) noexcept {
                     writeOutOfMemory(id);
                 }
             },
-            0, owed.bytes);
+            0, owed.bytes, owed.worked);
     } catch (const std::bad_alloc&) {
         // No memory even to queue it: the answer that needs none, written here.
-        answers_.settle(owed.bytes);
+        answers_.settle(owed.bytes, owed.worked);
         writeOutOfMemory(owed.id);
     }
 }
@@ -261,7 +291,7 @@ void DriverServer::postResponse(DriverResponseFrame response, Owed owed) noexcep
     try {
         auto body = encodeResponse(std::move(response));
         const auto size = body.size();
-        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes);
+        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes, owed.worked);
     } catch (const std::bad_alloc&) {
         postMade(owed, [id = owed.id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
     }

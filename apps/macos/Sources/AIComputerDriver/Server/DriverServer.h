@@ -5,33 +5,39 @@
 // answered by the answer queue's thread (so a client that writes many requests before it reads any answer
 // is still read); the rest go to the target pid's lane, so a slow application never delays another. Every
 // answer leaves through the answer queue, whose one thread writes each whole; a lane only posts its
-// answer, so it never waits for the client. What waits in the queue, with the requests read and not yet
-// answered, is bounded by count and bytes: at the bound the reading stops until the client reads. A
+// answer, so it never waits for the client. What waits for the client is bounded (AnswerQueue), answers
+// counted by their own bytes: the reading stops once `answerBound.count` requests and answers wait (or
+// the requests' frames hold `answerBound.bytes`), and a request's work starts only once its answer has
+// room within `answerBound.bytes`; work under way always finishes and posts its answer. So a client that
+// does not read stops the reading and the start of new work instead of growing the driver's memory, and
+// every request is answered once it reads. A client that writes more than `answerBound.count` requests
+// before it reads any answer waits for good: the driver reads no further until the client reads. A
 // response the frame cannot carry (over 64 MiB, not encodable, or out of memory) becomes a failure for
 // its id, and so does a request for which no thread can run.
 //
 // A request on a pid's lane has a deadline, kept beside the reading (RequestDeadlines): `requestDeadline`
 // for the reads it makes, from when it was read or, behind its own pid's earlier requests, from when the
-// one ahead of it ended. A request's input moves it on: each new input that goes out gives the reads after
-// it `requestDeadline` again, plus what the input waits for (an accessibility action's own deadline, the
-// web area's wait after turning web accessibility on). One still running `slowAfter` after its deadline
-// began (and at least `slowAfterWaiting` after it started) no longer holds one of the lanes' threads. One
-// that the deadline finds waiting for a thread is answered `cancelled` ("no thread was free ...") and
-// never runs; one that it finds running (an application that does not answer) is answered `cancelled` at
-// once and starts no new input from then on (what restores the person's state still goes out), its pid is
-// busy until it returns, and what waits behind it on its lane gets the busy refusal.
+// one ahead of it ended; not while its work waits for the client to read. A request's input moves it on:
+// each new input that goes out gives the reads after it `requestDeadline` again, plus what the input
+// waits for (an accessibility action's own deadline, the web area's wait after turning web accessibility
+// on). One still running `slowAfter` after its deadline began (and at least `slowAfterWaiting` after it
+// started) no longer holds one of the lanes' threads. One that the deadline finds waiting for a thread is
+// answered `cancelled` ("no thread was free ...") and never runs; one that it finds running (an
+// application that does not answer) is answered `cancelled` at once and starts no new input from then on
+// (what restores the person's state still goes out), its pid is busy until it returns, and what waits
+// behind it on its lane gets the busy refusal.
 //
-// The conversation ends at the end of input (status 0), at a bad length, an unreadable frame or input
-// ending inside a frame (status 65, nothing answered for it), or at a read error (status 74). Then every
-// request's gate shuts to new input, so drags and key scopes already running stop their input and release
-// the button and hand focus back at once; nothing queued starts and it is answered `cancelled`; the
-// requests still running get up to `drainBound` to answer, and the rest are answered `cancelled` then.
-// The occlusion keep-alives are released and every answer is written before `run` returns. A frame whose
-// memory cannot be had also ends it with status 65, but only once every request read before it has been
-// answered (by its work or its deadline, within `answerBound`).
+// The conversation ends at the end of input (status 0), at a bad length, an unreadable frame, input
+// ending inside a frame or a frame whose memory cannot be had (status 65, nothing answered for it), or at
+// a read error (status 74). Every end follows one rule: every request's gate shuts to new input, so drags
+// and key scopes already running stop their input and release the button and hand focus back at once;
+// nothing queued starts and it is answered `cancelled`; the requests still running get up to `drainBound`
+// to answer, and the rest are answered `cancelled` then. The occlusion keep-alives are released and every
+// request read has its answer written before `run` returns, as long as the client takes some of them
+// within `drainBound` from the end, and again within `drainBound` of each byte it takes (ClientOutput).
 //
-// The answer and deadline threads are started through the options' starter; one that cannot start is
-// said on standard error once, and the reading thread does its work (ServicedInput).
+// The answer and deadline threads are started through the options' starter; what cannot start is said
+// on standard error in one line, and the reading thread does its work (ServicedInput).
 
 #include <chrono>
 #include <cstdint>
@@ -44,6 +50,7 @@
 #include "Frames/FrameReader.h"
 #include "Frames/FrameWriter.h"
 #include "Server/AnswerQueue.h"
+#include "Server/ClientOutput.h"
 #include "Server/RequestDeadlines.h"
 #include "Server/ServicedInput.h"
 #include "platform/concurrency/Thread.h"
@@ -64,13 +71,11 @@ public:
     // A request that spent its quarter second waiting for a thread is slow this soon after it starts, so
     // a queue behind hung applications moves on in steps of this rather than of `slowAfter`.
     static constexpr std::chrono::milliseconds slowAfterWaiting{50};
-    // How long the requests read before a frame that ran out of memory may take to be answered.
-    static constexpr std::chrono::milliseconds answerBound{60000};
 
     struct Options {
         // Starts the answer and deadline threads; empty: ThreadHandle::spawn.
         concurrency::ThreadStarter startThread;
-        // Where the server says what it cannot do as it should (one line each); empty: standard error.
+        // Where the server says what it cannot do as it should (one line in all); empty: standard error.
         std::function<void(std::string_view)> complain;
         AnswerQueue::Bound answerBound = AnswerQueue::defaultBound;
         // Grows the storage of a large request's body; empty: std::realloc.
@@ -88,6 +93,8 @@ public:
     // Serves until the conversation ends; answers the exit status.
     int run();
     DriverEngine& engine() { return engine_; }
+    // What waits for the client now (for tests and benchmarks).
+    AnswerQueue::Stats answerStats() const { return answers_.stats(); }
 
     static DriverFailure busyRefusal();
     static DriverFailure unscheduledRefusal();
@@ -111,10 +118,14 @@ private:
     struct Owed {
         std::int64_t id = 0;
         std::size_t bytes = 0;
+        bool worked = false;  // its work started: it holds a place among the work under way
     };
     void dispatch(DriverRequestFrame frame, std::size_t length);
     // The conversation ended: input stops, everything read is answered, and the answers are written.
     void finish();
+    // Waits until every request read has its answer posted, or `until`; keeps the deadlines meanwhile
+    // when their thread does not.
+    bool waitAnswered(RequestDeadlines::Clock::time_point until);
     void complain(std::string_view line) const;
     // The router's response, within a process activity that keeps the system awake.
     DriverResponseFrame answer(const DriverRequestFrame& frame, DispatchGate* gate = nullptr);
@@ -138,6 +149,7 @@ private:
     ServicedInput input_;
     RequestDeadlines deadlines_;
     FrameReader reader_;
+    ClientOutput output_;
     FrameWriter writer_;
     AnswerQueue answers_;
     DriverEngine engine_;

@@ -190,7 +190,13 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
             const auto state = guard->state.load();
             if (state != Guard::State::running && state != Guard::State::queued) return false;
             later = guard->deadline;  // input that passed meanwhile moved it on
-            if (force || later <= Clock::now()) {
+            if (!force && state == Guard::State::queued && later <= Clock::now() && waitingForClient_ &&
+                waitingForClient_()) {
+                // Its work waits for the client to read, not for its application: the deadline starts
+                // again.
+                guard->filedAt = Clock::now();
+                guard->deadline = later = guard->filedAt + guard->span;
+            } else if (force || later <= Clock::now()) {
                 guard->what.started = state == Guard::State::running;
                 guard->what.dispatched = guard->passed;
                 guard->what.ended = now;
@@ -245,7 +251,7 @@ std::optional<RequestDeadlines::Clock::duration> RequestDeadlines::untilNext() {
 
 void RequestDeadlines::closeInput() { inputClosed_ = true; }
 
-bool RequestDeadlines::waitAnswered(Clock::time_point until) {
+bool RequestDeadlines::waitLeft(Clock::time_point until) {
     // Without the keeping thread, a deadline filed meanwhile is noticed this late at most.
     constexpr auto keepingStep = std::chrono::milliseconds(20);
     for (;;) {

@@ -12,6 +12,10 @@
 // time it runs. A request ahead that ended without running waited for a thread, and so did the one
 // behind it: that one's deadline runs from when it was read.
 //
+// A request whose work waits for the client (no room for its answer, AnswerQueue) has not started and is
+// not held up by its application: while `waitingForClient` says so, its deadline waits too, and it gets
+// the whole of it again once it passes.
+//
 // A request's guard is also the gate its input passes: once it expired, or the input ended, no new input
 // passes, and what passes moves the deadline on (the deadline counts the reads between inputs, not the
 // input itself).
@@ -48,6 +52,8 @@ public:
         // True when the request answers for itself (it may not have started: a refusal of a queued
         // request); false when its expiry already answered it.
         bool finish();
+        // Still waiting to start (neither started, answered nor being answered).
+        bool queued() const { return state == State::queued; }
         bool pass(std::chrono::milliseconds wait) override;
         bool dispatched() const override;
         bool inputEnded() const override;
@@ -74,7 +80,10 @@ public:
 
     // `wake`: called (outside every lock) when a deadline sooner than all others is filed while no
     // keeping thread runs, so a caller keeping them waits less.
-    explicit RequestDeadlines(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+    // `waitingForClient`: whether work not yet started waits for the client rather than for its
+    // application or a thread (called under a request's lock; it must not call back in here).
+    explicit RequestDeadlines(std::function<void()> wake = {}, std::function<bool()> waitingForClient = {})
+        : wake_(std::move(wake)), waitingForClient_(std::move(waitingForClient)) {}
     ~RequestDeadlines();
     RequestDeadlines(const RequestDeadlines&) = delete;
     RequestDeadlines& operator=(const RequestDeadlines&) = delete;
@@ -105,9 +114,10 @@ public:
     // The conversation's input ended: every gate is shut to new input from now on, while what restores
     // the person's state still goes out.
     void closeInput();
-    // Waits until every request armed so far was answered, or `until`; true when all were. Keeps the
-    // deadlines meanwhile when no keeping thread runs.
-    bool waitAnswered(Clock::time_point until);
+    // Waits until every request armed so far has finished or expired (left its lane), or `until`; true
+    // when all have. Keeps the deadlines meanwhile when no keeping thread runs. A request that finished
+    // may still be posting its answer: the server waits for the answers themselves (AnswerQueue).
+    bool waitLeft(Clock::time_point until);
     // Answers now, by their expiries (`ended`), the open requests still waiting for a thread
     // (`queuedOnly`) or all of them.
     void expireOpen(bool queuedOnly);
@@ -131,6 +141,7 @@ private:
     void keep();
 
     const std::function<void()> wake_;
+    const std::function<bool()> waitingForClient_;
     std::atomic<bool> inputClosed_{false};
     mutable std::mutex lock_;
     std::condition_variable changed_;

@@ -28,6 +28,7 @@ public:
 enum class Input {
     fresh,      // starts something: passes the gate
     restoring,  // undoes what an earlier input of the same request did: always goes out
+    passed,     // starts something that passed the gate already (a press whose release is held for it)
 };
 
 // Passes env's gate (if any), or throws `cancelled` (saying whether input went out before).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Desktop/SimLog.h"
+#include "Coding/DriverCoding.h"
 #include "Frames/FrameFormat.h"
 #include "Server/DriverServer.h"
 #include "Support/DriverAnswers.h"
@@ -144,6 +145,88 @@ TEST(DriverEnd, ABadFrameEndsTheConversationWithEveryRequestReadAnswered) {
         }
         EXPECT_FALSE(answers.times.contains(9));
         run.release();
+    }
+}
+
+// The drain: a client that writes 2,000 hellos (far more answers than the output pipe holds), closes its
+// input and only then reads gets every answer, once each, before the output ends.
+TEST(DriverEnd, EveryAnswerIsWrittenBeforeTheOutputEnds) {
+    constexpr int hellos = 2000;
+    test::StallSimulator run(test::twoAppsScenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(endBound)));
+    std::string bytes;
+    for (int i = 1; i <= hellos; ++i) bytes += FrameFormat::frame(DriverCoding::encode(frame(i, DriverRequest::hello({2}))));
+    driver.sendBytes(bytes);
+    driver.closeInput();
+    const auto answers = answersUntilTheEnd(driver);
+    EXPECT_EQ(driver.exitStatus(endBound), std::optional<int>(driver::DriverServer::exitEndOfInput));
+    ASSERT_EQ(answers.times.size(), static_cast<std::size_t>(hellos));
+    for (int i = 1; i <= hellos; ++i) {
+        ASSERT_EQ(answers.times.count(i) ? answers.times.at(i) : 0, 1) << i;
+        EXPECT_TRUE(test::hasResult(answers.byId.at(i))) << i;
+    }
+}
+
+// The drain has a deadline too: a client that ends its input but never reads its output (whose pipe the
+// answers fill) does not keep the driver alive.
+TEST(DriverEnd, AClientThatEndsItsInputButNeverReadsDoesNotKeepTheDriver) {
+    constexpr int hellos = 2000;
+    test::StallSimulator run(test::twoAppsScenario);
+    auto& driver = run.driver;
+    ASSERT_TRUE(test::isReady(driver.next(endBound)));
+    std::string bytes;
+    for (int i = 1; i <= hellos; ++i) bytes += FrameFormat::frame(DriverCoding::encode(frame(i, DriverRequest::hello({2}))));
+    driver.sendBytes(bytes);
+    driver.closeInput();
+    EXPECT_EQ(driver.exitStatus(endBound), std::optional<int>(driver::DriverServer::exitEndOfInput));
+}
+
+// An application (pid 100, window 11) whose accessibility reads block until released, with a window whose
+// snapshot is large (its answer takes a while to encode).
+std::string hungLargeWindowScenario() {
+    std::string children;
+    for (int i = 0; i < 590; ++i) {
+        children += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" + std::string(2000, 'x') +
+                    std::to_string(i) + "\"}";
+    }
+    return R"({"processes":[{"pid":100,"hangsOnRead":true}],"windows":[{"id":11,"owner":100,)"
+           R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
+           R"("tree":{"role":"AXWindow","children":[)" +
+           children + "]}}]}";
+}
+
+// A request that finishes just as the input ends: the application answers (its reads are released) at
+// the moment the client closes the input, so the request's work ends while the conversation ends, and
+// its large answer is still being made after the work returned. It is answered, once: the end waits
+// until every request read has its answer queued, however late in the end its work finishes. (Should
+// the snapshot not have started by the end, on a loaded machine, it is answered as never run.)
+TEST(DriverEnd, ARequestFinishingAsTheInputEndsIsAnswered) {
+    const std::string scenario = hungLargeWindowScenario();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        test::StallSimulator run(scenario);
+        auto& driver = run.driver;
+        ASSERT_TRUE(test::isReady(driver.next(endBound)));
+        driver.send(frame(1, DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt})));
+        // The hello's answer says the snapshot was read; then the snapshot gets the time to reach its
+        // application's first read, where it hangs (placing the end, not timing the driver).
+        driver.send(frame(2, DriverRequest::hello({2})));
+        ASSERT_TRUE(test::hasResult(driver.response(2, endBound)));
+        std::this_thread::sleep_for(500ms);
+        run.release();
+        driver.closeInput();
+        const auto answers = answersUntilTheEnd(driver);
+        EXPECT_EQ(driver.exitStatus(endBound), std::optional<int>(driver::DriverServer::exitEndOfInput));
+        ASSERT_EQ(answers.times.count(1) ? answers.times.at(1) : 0, 1);
+        const auto& answer = answers.byId.at(1);
+        if (answer.failure) {
+            EXPECT_EQ(*answer.failure, driver::DriverServer::endedFailure(false, false));
+            continue;
+        }
+        const auto snapshot = test::payloadOf<DriverResult::Snapshot>(answer);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->elements.size(), 591u);
     }
 }
 

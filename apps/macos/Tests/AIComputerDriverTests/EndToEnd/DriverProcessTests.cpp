@@ -14,6 +14,8 @@
 #include "Desktop/DriverChild.h"
 #include "Desktop/SimLog.h"
 #include "Frames/FrameFormat.h"
+#include "Server/AnswerQueue.h"
+#include "Server/DriverServer.h"
 #include "Server/TargetExecutors.h"
 #include "Support/DriverAnswers.h"
 #include "Support/Scenarios.h"
@@ -269,6 +271,20 @@ TEST(DriverProgram, HelpNamesTheExitStatuses) {
     EXPECT_NE(text.find("0 at the end of input"), std::string::npos) << text;
     EXPECT_NE(text.find("65 for a bad length"), std::string::npos) << text;
     EXPECT_NE(text.find("74 when standard input cannot be read"), std::string::npos) << text;
+    // What a client that does not read meets, with the server's own numbers.
+    const auto bound = driver::AnswerQueue::defaultBound;
+    EXPECT_NE(text.find("at most " + std::to_string(bound.count) + " requests (and " +
+                        std::to_string(bound.bytes >> 20) + " MiB of"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("while " + std::to_string(bound.bytes >> 20) + " MiB of answers wait"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("more than " + std::to_string(bound.count) + " requests before reading any answer waits for good"),
+              std::string::npos)
+        << text;
+    const auto drain = std::to_string(driver::DriverServer::drainBound.count() / 1000) + " s";
+    EXPECT_NE(text.find("running ones get " + drain + " to"), std::string::npos) << text;
+    EXPECT_NE(text.find("at least every " + drain), std::string::npos) << text;
 }
 
 // The simulator on the two-app desktop with its standard error in a file; at the end of its input it

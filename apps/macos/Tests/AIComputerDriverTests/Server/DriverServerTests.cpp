@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 #include "Desktop/DriverChild.h"
 #include "Frames/FrameFormat.h"
 #include "Server/DriverServer.h"
+#include "Support/DriverAnswers.h"
 #include "Support/SimFixture.h"
 
 namespace qel {
@@ -56,6 +59,16 @@ struct InProcessServer {
     int status = -1;
     std::thread conversation;
 };
+
+// Waits until an accessibility action reached the desktop (a press that hangs is then running).
+bool pressing(const sim::SimDesktop& desktop) {
+    for (const auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        const auto calls = desktop.callCounts();
+        if (const auto it = calls.find("performAction"); it != calls.end() && it->second > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting for the press, not timing it
+    }
+    return false;
+}
 
 TEST(DriverServer, EndOfInputWhileAPressHangsLeavesThePressItsDesktop) {
     test::TempDir dir;
@@ -101,9 +114,9 @@ TEST(DriverServer, EndOfInputWhileAPressHangsLeavesThePressItsDesktop) {
     EXPECT_TRUE(held.expired());
 }
 
-// Neither the answer thread nor the deadline thread can start: the server says so, once each, and the
-// reading thread writes the answers and keeps the deadlines, so a request to an application that does not
-// answer is still answered at its deadline.
+// Neither the answer thread nor the deadline thread can start: the server says so in one line (the one
+// its documentation promises), and the reading thread writes the answers and keeps the deadlines, so a
+// request to an application that does not answer is still answered at its deadline.
 TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlines) {
     std::vector<std::string> complaints;
     std::vector<std::string> refused;
@@ -124,38 +137,150 @@ TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlin
     const auto hung = client.response(1, bound);
     ASSERT_TRUE(hung && hung->failure);
     EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
+    // Answered, every request gave its place back: the hung one's work runs on in its application but
+    // holds no room among the answers' bound.
+    const auto stats = run.server->answerStats();
+    EXPECT_EQ(stats.open, 0u);
+    EXPECT_EQ(stats.working, 0u);
     client.closeInput();
     EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
     EXPECT_EQ(refused, (std::vector<std::string>{"qel.driver.answers", "qel.driver.deadlines"}));
-    ASSERT_EQ(complaints.size(), 2u);
-    EXPECT_NE(complaints[0].find("answer thread could not start"), std::string::npos);
-    EXPECT_NE(complaints[1].find("deadline thread could not start"), std::string::npos);
+    ASSERT_EQ(complaints.size(), 1u);
+    EXPECT_EQ(complaints[0],
+              "the answer and deadline threads could not start; the reading thread writes the answers and keeps the "
+              "deadlines");
 }
 
-// A frame there is no memory for ends the conversation only once every request read before it has been
-// answered: one that hangs in its application by its deadline, as if the conversation went on, and the
-// one queued behind it with the busy refusal.
-TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationOnceEverythingReadIsAnswered) {
+// Either thread alone that cannot start is said in one line too.
+TEST(DriverServer, AThreadThatCannotStartIsSaidInOneLine) {
+    for (const std::string missing : {"qel.driver.answers", "qel.driver.deadlines"}) {
+        SCOPED_TRACE(missing);
+        std::vector<std::string> complaints;
+        driver::DriverServer::Options options;
+        options.startThread = [&](std::string name,
+                                  std::function<void()> body) -> std::optional<concurrency::ThreadHandle> {
+            if (name == missing) return std::nullopt;
+            return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+        };
+        options.complain = [&](std::string_view line) { complaints.emplace_back(line); };
+        InProcessServer run(test::twoAppsScenario, std::move(options));
+        run.client.send(test::frame(1, DriverRequest::hello({2})));
+        EXPECT_TRUE(run.client.response(1, bound));
+        run.client.closeInput();
+        EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
+        ASSERT_EQ(complaints.size(), 1u);
+        EXPECT_NE(complaints[0].find(missing == "qel.driver.answers" ? "answer thread" : "deadline thread"),
+                  std::string::npos);
+    }
+}
+
+// A frame there is no memory for ends the conversation as every other end does: what is queued never
+// starts and is answered `cancelled` at once, and a request still running (a press that hangs in its
+// application far beyond its own deadline) is answered `cancelled` within the end's bound, after which
+// the conversation ends; it does not wait for the press.
+TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationAsEveryOtherEndDoes) {
     // Less than any large body needs; the body below still fits the pipe, so the client is not held.
     constexpr std::size_t memory = 1024;
     driver::DriverServer::Options options;
     options.reallocate = [](void* p, std::size_t size) { return size > memory ? nullptr : std::realloc(p, size); };
-    InProcessServer run(test::hungMailScenario(), std::move(options));
+    InProcessServer run(test::twoAppsScenario, std::move(options));
     auto& client = run.client;
     ASSERT_GE(client.serverInput(), 0);
 
-    client.send(test::frame(1, DriverRequest::probe({{200, 21}})));
-    client.send(test::frame(2, DriverRequest::snapshot({{200, 21}, std::nullopt, std::nullopt})));
-    std::string body = R"({"id":3,"request":{"type":"hello","payload":{"clientProtocolVersion":2}}})";
+    const DriverTarget notes{100, 11};
+    client.send(test::frame(1, DriverRequest::snapshot({notes, std::nullopt, std::nullopt})));
+    const auto snapshot = client.response(1, bound);
+    ASSERT_TRUE(snapshot && snapshot->result);
+    const auto& s = std::get<DriverResult::Snapshot>(snapshot->result->value).payload;
+    std::string stuck;
+    for (const auto& e : s.elements) {
+        if (e.identifier == std::optional<std::string>("stuck")) stuck = s.snapshotId + ".e" + std::to_string(e.index);
+    }
+    // The press hangs for good (its own deadline is ten minutes); a probe of its pid waits behind it.
+    client.send(test::frame(2, test::performRequest(notes, DriverPrimitive::axAction(stuck, DriverAXActionKind::press),
+                                                    {DriverRoute::axAction}, 600000)));
+    client.send(test::frame(3, DriverRequest::probe({notes})));
+    ASSERT_TRUE(pressing(*run.desktop));
+    std::string body = R"({"id":4,"request":{"type":"hello","payload":{"clientProtocolVersion":2}}})";
     body.append(100 * memory, ' ');
     client.sendBytes(FrameFormat::frame(body));
-    const auto hung = client.response(1, bound);
+    // Within the end's bound, not the press's.
+    const auto hung = client.response(2, bound);
     ASSERT_TRUE(hung && hung->failure);
-    EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
-    const auto behind = client.response(2, bound);
+    // The press went out to the application before it hung.
+    EXPECT_EQ(*hung->failure, driver::DriverServer::endedFailure(true, true));
+    // Never run: refused at once as its pid was busy with the press, or answered at the end.
+    const auto behind = client.response(3, bound);
     ASSERT_TRUE(behind && behind->failure);
-    EXPECT_EQ(*behind->failure, driver::DriverServer::busyRefusal());
+    EXPECT_TRUE(*behind->failure == driver::DriverServer::endedFailure(false, false) ||
+                *behind->failure == driver::DriverServer::busyRefusal())
+        << behind->failure->message.value_or("");
+    EXPECT_FALSE(client.response(4, std::chrono::milliseconds(100)));
     EXPECT_EQ(run.end(), driver::DriverServer::exitBadFrame);
+}
+
+// One application (pid 100) with a window (11) of `buttons` buttons whose titles hold `titleBytes`: its
+// snapshot's answer is far larger than the request for it.
+std::string largeWindowScenario(int buttons, int titleBytes) {
+    std::string children;
+    for (int i = 0; i < buttons; ++i) {
+        children += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" +
+                    std::string(static_cast<std::size_t>(titleBytes), 'x') + std::to_string(i) + "\"}";
+    }
+    return R"({"processes":[{"pid":100}],"windows":[{"id":11,"owner":100,)"
+           R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
+           R"("tree":{"role":"AXWindow","children":[)" +
+           children + "]}}]}";
+}
+
+// A client writes a burst of snapshot requests whose answers are far larger than the requests, and reads
+// nothing for longer than a request's deadline: the answers queued for it stay within the byte bound
+// (plus at most one answer beyond the estimate of the work under way), the rest of the work waits
+// without starting (and without its deadline running), and once the client reads, every id is answered
+// exactly once, with its snapshot.
+TEST(DriverServer, ANonReadingClientsLargeAnswersStayWithinTheByteBound) {
+    constexpr std::size_t byteBound = std::size_t{1} << 20;
+    constexpr int requests = 100;
+    driver::DriverServer::Options options;
+    options.answerBound = {driver::AnswerQueue::defaultBound.count, byteBound};
+    InProcessServer run(largeWindowScenario(100, 1000), std::move(options));
+    auto& client = run.client;
+    ASSERT_GE(client.serverInput(), 0);
+    ASSERT_TRUE(test::isReady(client.next(bound)));
+    std::string burst;
+    for (int id = 1; id <= requests; ++id) {
+        burst += FrameFormat::frame(DriverCoding::encode(
+            test::frame(id, DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt}))));
+    }
+    ASSERT_LT(burst.size(), 64u * 1024);  // the pipe takes it all: the client does not wait for the driver
+    client.sendBytes(burst);
+    // The work stops for the client (waiting for that, not timing it).
+    bool waiting = false;
+    for (const auto until = std::chrono::steady_clock::now() + bound;
+         !waiting && std::chrono::steady_clock::now() < until;) {
+        waiting = run.server->answerStats().waitingToWork > 0;
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(waiting) << "every request's work ran while the client read nothing";
+    // A pause longer than a request's deadline: the work waiting for the client is not cut.
+    std::this_thread::sleep_for(driver::DriverServer::requestDeadline + std::chrono::milliseconds(500));
+    const auto paused = run.server->answerStats();
+    EXPECT_GT(paused.open, 0u);
+    std::map<std::int64_t, int> times;
+    std::size_t largest = 0;
+    while (static_cast<int>(times.size()) < requests) {
+        auto out = client.next(bound);
+        ASSERT_TRUE(out) << times.size() << " answered";
+        const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
+        ASSERT_TRUE(response);
+        ++times[response->payload.id];
+        ASSERT_TRUE(test::payloadOf<DriverResult::Snapshot>(std::optional(response->payload))) << response->payload.id;
+        largest = std::max(largest, DriverCoding::encode(*out).size() + driver::AnswerQueue::entryBytes);
+    }
+    for (int id = 1; id <= requests; ++id) EXPECT_EQ(times[id], 1) << id;
+    EXPECT_GT(largest, byteBound / 20);
+    EXPECT_LE(paused.peakQueuedBytes, byteBound + largest);
+    EXPECT_LE(run.server->answerStats().peakQueuedBytes, byteBound + largest);
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {

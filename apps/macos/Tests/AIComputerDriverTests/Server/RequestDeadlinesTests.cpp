@@ -121,9 +121,9 @@ TEST(RequestDeadlines, AtTheEndWhatWaitsForAThreadIsAnsweredFirstAndTheRestOnlyW
     ASSERT_TRUE(lane.expired[queued] && lane.expired[elsewhere]);
     EXPECT_TRUE(lane.expired[queued]->ended);
     EXPECT_FALSE(lane.expired[queued]->started);
-    EXPECT_FALSE(lane.deadlines.waitAnswered(RequestDeadlines::Clock::now() + 50ms));
+    EXPECT_FALSE(lane.deadlines.waitLeft(RequestDeadlines::Clock::now() + 50ms));
     EXPECT_TRUE(lane.guards[running]->finish());
-    EXPECT_TRUE(lane.deadlines.waitAnswered(RequestDeadlines::Clock::now() + 10s));
+    EXPECT_TRUE(lane.deadlines.waitLeft(RequestDeadlines::Clock::now() + 10s));
     EXPECT_FALSE(lane.expired[running]);
 }
 
@@ -132,7 +132,7 @@ TEST(RequestDeadlines, WaitingForTheAnswersKeepsTheDeadlinesWithoutTheirThread) 
     Lane lane;
     const auto request = lane.arm(1);
     ASSERT_TRUE(lane.start(request));
-    EXPECT_TRUE(lane.deadlines.waitAnswered(RequestDeadlines::Clock::now() + 10s));
+    EXPECT_TRUE(lane.deadlines.waitLeft(RequestDeadlines::Clock::now() + 10s));
     ASSERT_TRUE(lane.expired[request]);
     EXPECT_FALSE(lane.expired[request]->ended);
 }

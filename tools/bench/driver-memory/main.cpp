@@ -1,0 +1,152 @@
+// The driver's memory under a client that does not read: a burst of snapshot requests whose answers are
+// far larger than the requests (388 KB each, from requests of 91 bytes), written by a client that reads
+// nothing for a while, then reads every answer. Reported as counters of one iteration: the driver's peak
+// resident size (peakMB, VmHWM), its resident size as the client starts reading (resumeMB), and how each
+// id was answered (once, ok, cancelled, other; every id once is the promise).
+//
+//   bench-driver-memory [google-benchmark flags]
+//   QEL_BENCH_DRIVER=<program>   another driver program to measure (default: this build's simulator)
+//
+// Arguments: the number of requests and the pause in seconds (20: far beyond a request's deadline). The
+// driver is the simulator program (the real server on a simulated desktop), over pipes as the shell
+// runs it. The pause ends early when the driver's memory passes 6 GB, so a driver without a bound
+// cannot take the machine's memory.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Desktop/DriverChild.h"
+#include "Frames/FrameFormat.h"
+#include "Coding/DriverCoding.h"
+
+namespace {
+
+using namespace qel;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A /proc/<pid>/status value in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long statusKilobytes(pid_t pid, const char* key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+// One application (pid 100) with one window (11) of `elements` buttons whose titles hold `titleBytes`.
+std::string scenario(int elements, int titleBytes) {
+    std::string buttons;
+    for (int i = 0; i < elements; ++i) {
+        buttons += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" +
+                   std::string(static_cast<std::size_t>(titleBytes), 'x') + std::to_string(i) + "\"}";
+    }
+    return R"({"processes":[{"pid":100}],"windows":[{"id":11,"owner":100,)"
+           R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
+           R"("tree":{"role":"AXWindow","children":[)" +
+           buttons + "]}}]}";
+}
+
+struct Outcome {
+    double resumeMB = 0;
+    double peakMB = 0;
+    int once = 0, twice = 0, ok = 0, cancelled = 0, other = 0;
+    bool started = false;
+};
+
+Outcome measure(const std::string& program, int requests, int pauseSeconds, int elements, int titleBytes) {
+    Outcome outcome;
+    char folder[] = "/tmp/qel-driver-memory-XXXXXX";
+    if (!mkdtemp(folder)) return outcome;
+    const std::string scenarioFile = std::string(folder) + "/scenario.json";
+    std::ofstream(scenarioFile) << scenario(elements, titleBytes);
+    {
+        sim::DriverChild driver(program, {scenarioFile});
+        if (!driver.started() || !driver.next(20s)) {
+            std::filesystem::remove_all(folder);
+            return outcome;
+        }
+        outcome.started = true;
+        std::string burst;
+        for (int id = 1; id <= requests; ++id) {
+            DriverRequestFrame frame;
+            frame.id = id;
+            frame.request = DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt});
+            burst += FrameFormat::frame(DriverCoding::encode(frame));
+        }
+        const auto started = Clock::now();
+        // The client's writes block once the driver stops reading, so they go out beside the pause.
+        std::thread sender([&] {
+            constexpr std::size_t piece = 4096;
+            for (std::size_t at = 0; at < burst.size(); at += piece) driver.sendBytes(burst.substr(at, piece));
+        });
+        // The pause: nothing is read.
+        while (Clock::now() - started < std::chrono::seconds(pauseSeconds)) {
+            std::this_thread::sleep_for(100ms);
+            if (statusKilobytes(driver.pid(), "VmRSS") > 6L * 1024 * 1024) break;
+        }
+        outcome.resumeMB = statusKilobytes(driver.pid(), "VmRSS") / 1024.0;
+        // The client reads every answer now.
+        std::map<std::int64_t, int> times;
+        while (static_cast<int>(times.size()) < requests) {
+            auto out = driver.next(60s);
+            if (!out) break;
+            const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
+            if (!response) continue;
+            const auto& answer = response->payload;
+            ++times[answer.id];
+            if (answer.result) {
+                ++outcome.ok;
+            } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
+                ++outcome.cancelled;
+            } else {
+                ++outcome.other;
+            }
+        }
+        outcome.peakMB = statusKilobytes(driver.pid(), "VmHWM") / 1024.0;
+        sender.join();
+        driver.closeInput();
+        driver.exitStatus(20s);
+        for (const auto& [id, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
+    }
+    std::filesystem::remove_all(folder);
+    return outcome;
+}
+
+// 590 buttons of 520-byte titles: a 388 KB snapshot answer.
+constexpr int kElements = 590;
+constexpr int kTitleBytes = 520;
+
+void NonReadingClientLargeAnswers(benchmark::State& state) {
+    const char* other = std::getenv("QEL_BENCH_DRIVER");
+    const std::string program = other && *other ? other : QEL_DRIVER_SIM_BIN;
+    const int requests = static_cast<int>(state.range(0));
+    Outcome outcome;
+    for (auto _ : state) outcome = measure(program, requests, static_cast<int>(state.range(1)), kElements, kTitleBytes);
+    if (!outcome.started) state.SkipWithError("the driver did not start");
+    if (outcome.once != requests || outcome.twice != 0) state.SkipWithError("an id was not answered exactly once");
+    state.counters["peakMB"] = outcome.peakMB;
+    state.counters["resumeMB"] = outcome.resumeMB;
+    state.counters["once"] = outcome.once;
+    state.counters["ok"] = outcome.ok;
+    state.counters["cancelled"] = outcome.cancelled;
+    state.counters["other"] = outcome.other;
+}
+BENCHMARK(NonReadingClientLargeAnswers)->Args({8000, 20})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
