@@ -88,6 +88,25 @@ std::optional<SegmentFileName> segmentFileName(std::string_view name) {
 
 bool isTemporaryStem(const std::string& stem) { return stem.find(".tmp") != std::string::npos; }
 
+// The number in the name of a file the store makes for a Segment: one of its files ("<n>.seg"...),
+// under its temporary base ("<n>.tmp.seg"..., the build's spill "<n>.tmp.postings"), or the marker of
+// its removal ("<n>.sum.dropped"). Nothing for any other name.
+std::optional<std::uint64_t> ownFileNumber(std::string_view name) {
+    std::string_view stem;
+    const std::string droppedSuffix = std::string(".sum") + kDroppedSuffix;
+    if (name.ends_with(droppedSuffix)) {
+        stem = name.substr(0, name.size() - droppedSuffix.size());
+    } else if (name.ends_with(".tmp.postings")) {
+        stem = name.substr(0, name.size() - std::string_view(".postings").size());
+    } else if (auto file = segmentFileName(name)) {
+        stem = name.substr(0, file->stem.size());
+    } else {
+        return std::nullopt;
+    }
+    if (stem.ends_with(".tmp")) stem.remove_suffix(4);
+    return parseNumber(stem);
+}
+
 Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
     if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
     const std::string path = dir + "/.kestrin.lock";
@@ -179,11 +198,11 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
                                                       std::uint64_t& seed) {
     auto has = [&](const std::string& name) { return names.count(name) != 0; };
     // No number that named anything of a Segment on disk is taken again, whatever is left under it (a
-    // marker, a temporary): a removal finished later must not meet a new Segment's files.
+    // marker, a temporary): a removal finished later must not meet a new Segment's files. Only the
+    // store's own names count: a stranger's file that starts with a large number must not use up the
+    // numbers.
     for (const std::string& name : names) {
-        std::size_t dot = name.find('.');
-        if (dot == std::string::npos || name.ends_with(".stray")) continue;
-        auto number = parseNumber(std::string_view(name).substr(0, dot));
+        auto number = ownFileNumber(name);
         if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
     }
     if (named.manifest) {

@@ -273,5 +273,34 @@ TEST_F(StoreFilesTest, NoNumberLeftOnDiskIsTakenAgain) {
     EXPECT_FALSE(exists(dir() + "/" + next + ".sum.dropped"));
 }
 
+// Only the names of the store's own files tell where its numbers stand: a stranger's file whose name
+// starts with a number near the end of the range (a backup, a note, a file set aside) neither uses the
+// numbers up nor is touched.
+TEST_F(StoreFilesTest, AStrangersNameThatStartsWithANumberLeavesTheSequenceAlone) {
+    const std::string large = std::to_string((std::uint64_t{1} << 62) - 7904);
+    const std::string strangers[] = {large + ".names-backup", large + ".seg.stray", large + ".journal", large + ".txt"};
+    for (const std::string& name : strangers) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir());
+        oneSegment();
+        writeFile(dir() + "/" + name, "");
+        for (int round = 0; round < 2; ++round) {
+            auto store = open();
+            ASSERT_TRUE(store) << store.error().text();
+            Status inserted = store.value()->insertEntries({entry("/c" + std::to_string(round))});
+            ASSERT_TRUE(inserted.isOk()) << inserted.error().text();
+            ASSERT_TRUE(store.value()->removePrefix(std::nullopt, "/a").isOk());
+            Status flushed = store.value()->waitForFlush();
+            ASSERT_TRUE(flushed.isOk()) << flushed.error().text();
+        }
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), 3u) << "/b, /c0 and /c1";
+        EXPECT_TRUE(exists(dir() + "/" + name)) << "a stranger's file stays";
+    }
+}
+
 }  // namespace
 }  // namespace qel::kestrin
