@@ -421,6 +421,15 @@ static Status checkFilesInPlace(StoreCore& core) {
     return Status::ok();
 }
 
+static Status syncJournal(StoreCore& core) {
+    PoisonableMutex::Exclusive wal(core.walLock);
+    if (!wal) return KestrinError::writeLockPoisoned();
+    if (!core.wal) return Status::ok();
+    if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+    if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
+    return Status::ok();
+}
+
 std::uint64_t StoreCore::oldestLiveVersion() {
     PoisonableRwLock::Shared lock(memtableLock);
     if (!lock) return 0;
@@ -478,7 +487,8 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
 }
 
 SegmentedIndex::~SegmentedIndex() {
-    (void)syncWal();
+    // Also in a store whose recovery failed: what was appended before it is made durable.
+    (void)syncJournal(*core_);
     auto joinSlot = [](auto& lock, auto& slot) {
         std::optional<concurrency::ThreadHandle> thread;
         {
@@ -549,8 +559,9 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
                                               std::to_string(entry.meta.kind));
         }
     }
-    if (entries.empty()) return Status::ok();
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
+    if (entries.empty()) return Status::ok();
     std::uint64_t stallLimit = saturatingMul(core.options.memtableEntryLimit, 3);
     std::size_t count, bytes;
     {
@@ -624,6 +635,7 @@ Status SegmentedIndex::remove(std::string_view keyBytes) {
     std::size_t size = entryEncodingSize(key.size(), 0);
     if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
     EntryMeta meta;
     {
         PoisonableMutex::Exclusive wal(core.walLock);
@@ -651,6 +663,7 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
     if (!isValidUtf8(prefix)) return KestrinError::invalidInput("prefix is not valid UTF-8");
     if (valueMatch && !isValidUtf8(*valueMatch)) return KestrinError::invalidInput("value match is not valid UTF-8");
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
     PrefixTombstone tombstone;
     tombstone.prefix = normalizeTombstonePrefix(prefix);
     // "/a/" removes what "/a" removes; "/" alone removes every key under the root.
@@ -687,12 +700,8 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
 }
 
 Status SegmentedIndex::syncWal() {
-    PoisonableMutex::Exclusive wal(core_->walLock);
-    if (!wal) return KestrinError::writeLockPoisoned();
-    if (!core_->wal) return Status::ok();
-    if (Status inPlace = checkFilesInPlace(*core_); !inPlace) return inPlace;
-    if (auto failure = core_->wal->sync()) return KestrinError::wal(*failure);
-    return Status::ok();
+    if (auto failed = core_->recoveryFailed()) return *failed;
+    return syncJournal(*core_);
 }
 
 Result<bool> SegmentedIndex::memtableNeedsRotation() {
@@ -709,6 +718,8 @@ Result<bool> SegmentedIndex::memtableNeedsRotation() {
 
 Status SegmentedIndex::rotateWal() {
     StoreCore& core = *core_;
+    // The live tombstones it journals may include replayed ones whose journals are not durable.
+    if (auto failed = core.recoveryFailed()) return *failed;
     // Held for the whole rotation: two rotations must not both start a flush of the same memtables.
     PoisonableRwLock::Exclusive flushSlot(core.flushLock);
     if (!flushSlot) return KestrinError::writeLockPoisoned();
@@ -820,6 +831,7 @@ Status SegmentedIndex::rotateWal() {
 
 Status SegmentedIndex::waitForFlush() {
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
     // What was written before this call: the active memtable goes with the next rotation.
     std::uint64_t target;
     {

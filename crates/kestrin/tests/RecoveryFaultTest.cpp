@@ -1,0 +1,195 @@
+// An open whose recovery meets a fault never answers from part of the store: until the journals it
+// found are in force no read is answered, and when they cannot be put in force every read and write
+// fails until the store is closed. Held by failing each file operation of an open in turn.
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Manifest.h"
+#include "TestSupport.h"
+#include "kestrin/Env.h"
+#include "kestrin/SegmentedIndex.h"
+
+namespace qel::kestrin {
+namespace {
+
+using testing::entry;
+using Listing = std::map<std::string, std::string>;
+
+// What the writes of a killed store leave, as a model: puts, key removals and prefix removals.
+class KilledStoreModel {
+public:
+    void put(SegmentedIndex& store, const std::string& key, const std::string& value) {
+        ASSERT_TRUE(store.insertEntries({entry(key, value)}).isOk());
+        listing_[key] = value;
+    }
+    void putMany(SegmentedIndex& store, const std::string& folder, int count, const std::string& value) {
+        std::vector<StoreEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            entries.push_back(entry(folder + "/" + std::to_string(i), value));
+            listing_[entries.back().key] = value;
+        }
+        ASSERT_TRUE(store.insertEntries(std::move(entries)).isOk());
+    }
+    void remove(SegmentedIndex& store, const std::string& key) {
+        ASSERT_TRUE(store.remove(key).isOk());
+        listing_.erase(key);
+    }
+    void removePrefix(SegmentedIndex& store, const std::string& prefix) {
+        ASSERT_TRUE(store.removePrefix(std::nullopt, prefix).isOk());
+        std::erase_if(listing_, [&](const auto& item) { return item.first == prefix || item.first.starts_with(prefix + "/"); });
+    }
+    const Listing& listing() const { return listing_; }
+
+private:
+    Listing listing_;
+};
+
+// Builds in `dir` a store left by a kill: a Segment, then a rotated journal whose flush never ran and
+// the active journal, both holding synced puts, key removals and prefix removals (one of them of the
+// hundred entries under /d1 that the Segment holds).
+void leaveKilledStore(const std::string& dir, KilledStoreModel& model) {
+    auto env = std::make_shared<FaultInjectionEnv>();
+    StoreOptions options;
+    options.env = env;
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        SegmentedIndex& store = *opened.value();
+        model.putMany(store, "/d1", 100, "old");
+        model.putMany(store, "/d2", 10, "old");
+        model.put(store, "/keep", "old");
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        // The flush thread never runs: the rotated journal is what a kill during the flush leaves.
+        env->setThreadStarter([](std::string name, std::function<void()> body) {
+            if (name.starts_with("kestrin-flush")) body = [] {};
+            return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+        });
+        model.put(store, "/d3/a", "new");
+        model.put(store, "/d3/b", "new");
+        model.remove(store, "/d2/3");
+        model.removePrefix(store, "/d1");
+        model.put(store, "/d1/back", "new");
+        model.put(store, "/keep", "newer");
+        ASSERT_TRUE(store.syncWal().isOk());
+        ASSERT_TRUE(store.rotateWal().isOk());
+        model.remove(store, "/d3/a");
+        model.removePrefix(store, "/d2");
+        model.put(store, "/d2/again", "new");
+        model.putMany(store, "/d4", 5, "new");
+        ASSERT_TRUE(store.syncWal().isOk());
+        // The kill: nothing more reaches the disk.
+        env->setFilesystemActive(false);
+    }
+    bool rotated = false, active = false;
+    for (const std::string& name : testing::listNames(dir)) {
+        rotated = rotated || name.ends_with(".flushing.wal");
+        active = active || name == "journal.wal";
+    }
+    ASSERT_TRUE(rotated && active) << "the kill left both journals";
+}
+
+Listing listingOf(const std::vector<StoreEntry>& entries) {
+    Listing out;
+    for (const StoreEntry& e : entries) out[e.key] = e.value;
+    return out;
+}
+
+Listing under(const Listing& listing, const std::string& prefix) {
+    Listing out;
+    for (const auto& [key, value] : listing) {
+        if (key == prefix || key.starts_with(prefix + "/")) out[key] = value;
+    }
+    return out;
+}
+
+// Fails the n-th file operation (1 = the first) of every kind, on any file or folder, once.
+struct NthOperationFault {
+    std::uint64_t n;
+    std::shared_ptr<std::atomic<std::uint64_t>> seen = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::optional<int> operator()(const char*, const std::string&) const {
+        return seen->fetch_add(1) + 1 == n ? std::optional<int>(EIO) : std::nullopt;
+    }
+};
+
+// Every read of a store opened while the n-th operation fails, for every n the open and its recovery
+// reach, lists exactly what the kill left or fails: never the Segment without the journals' removals,
+// never without their puts. Once a read failed, so does every write until the store is closed, and the
+// next open (without faults) lists it all.
+TEST(RecoveryFaultTest, AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError) {
+    testing::ScratchDir scratch;
+    const std::string killed = scratch / "killed";
+    KilledStoreModel model;
+    leaveKilledStore(killed, model);
+    if (HasFatalFailure()) return;
+    const Listing& expected = model.listing();
+    std::size_t refusedOpens = 0, failedReads = 0, exactOpens = 0;
+    for (std::uint64_t n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " fails");
+        const std::string dir = scratch / ("open-" + std::to_string(n));
+        std::filesystem::copy(killed, dir);
+        auto env = std::make_shared<FaultInjectionEnv>();
+        env->setFaultHook(NthOperationFault{n});
+        StoreOptions options;
+        options.env = env;
+        bool readFailed = false;
+        {
+            auto opened = SegmentedIndex::open(dir, options);
+            if (!opened) {
+                ++refusedOpens;
+                EXPECT_EQ(env->faultsInjected(), 1u) << "refused without a fault: " << opened.error().text();
+            } else {
+                SegmentedIndex& store = *opened.value();
+                // Read at once (the recovery may still run), then once it ended, then after a compaction.
+                for (int round = 0; round < 3; ++round) {
+                    SCOPED_TRACE("read round " + std::to_string(round));
+                    if (round == 1) store.waitForRecovery();
+                    if (round == 2) store.waitForCompaction();
+                    for (const char* text : {"", "/d1", "/d2", "/keep"}) {
+                        const std::string prefix = text;
+                        auto listed = store.lookup(prefix);
+                        if (!listed) {
+                            readFailed = true;
+                            continue;
+                        }
+                        EXPECT_EQ(listingOf(listed.value()), prefix.empty() ? expected : under(expected, prefix))
+                            << "a read answered from part of the store (prefix \"" << prefix << "\")";
+                        EXPECT_FALSE(readFailed) << "a read answered after an earlier one failed";
+                    }
+                }
+                if (readFailed) {
+                    ++failedReads;
+                    EXPECT_FALSE(store.insertEntries({entry("/after")}).isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.remove("/keep").isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.removePrefix(std::nullopt, "/d3").isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.syncWal().isOk()) << "a write after a failed read";
+                } else {
+                    ++exactOpens;
+                }
+            }
+        }
+        const bool lastFault = env->faultsInjected() == 0;
+        env->setFaultHook(nullptr);
+        auto reopened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(reopened) << reopened.error().text();
+        auto listed = reopened.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listingOf(listed.value()), expected) << "the next open";
+        if (lastFault) break;
+        if (HasFailure()) break;
+    }
+    std::cout << "[ opens    ] " << refusedOpens << " refused, " << failedReads << " failed every read, " << exactOpens
+              << " answered exactly\n";
+}
+
+}  // namespace
+}  // namespace qel::kestrin
