@@ -111,13 +111,16 @@ Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
     if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
     const std::string path = dir + "/.kestrin.lock";
     files::OsError error;
-    auto lockFile = env.openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    // Opened without truncation and never written: whatever file the name leads to keeps its bytes,
+    // and a second name of the lock file (a hard-link snapshot) leads to the very file another store
+    // may hold the lock on, so that one is refused.
+    auto lockFile = env.openFile(path, O_RDONLY | O_CREAT, 0666, &error);
     if (!lockFile && error.code == files::kNotOwnFile) {
-        // The name is the store's own: a link, a FIFO, a folder or a second name of another file in its
-        // place is cleared (never followed, waited on or cut) and the lock file made anew.
+        // The name is the store's own: a link, a FIFO, a folder or a device in its place is cleared
+        // (never followed nor waited on) and the lock file made anew.
         log::emit(log::Level::Warn, log::kSegmentedIndex, "Clearing what stands in place of the lock file: " + path);
-        if (auto failure = files::clearTemporaryPath(path)) return KestrinError::os(*failure);
-        lockFile = env.openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+        if (auto failure = env.clearStranger(path)) return KestrinError::os(*failure);
+        lockFile = env.openFile(path, O_RDONLY | O_CREAT, 0666, &error);
     }
     if (!lockFile) return KestrinError::os(error);
     if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
@@ -384,7 +387,7 @@ Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std
     auto writer = WalWriter::open(*core->env, core->journalPath(), &error);
     if (!writer && error.code == files::kNotOwnFile) {
         // Every journal found was moved aside: this is not one the store wrote.
-        return KestrinError::corruption(core->journalPath(), "not a regular file of one name");
+        return KestrinError::corruption(core->journalPath(), "not a regular file");
     }
     if (!writer) return KestrinError::wal(error);
     core->wal.emplace(std::move(*writer));
@@ -458,13 +461,6 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     std::set<std::string> names;
     for (const files::DirEntry& entry : *listing) names.insert(entry.name);
     std::set<std::string> unfinished = finishHalfDoneSegments(env, dir, names);
-    // The manifest's temporary is the store's own, whatever stands at its path: a folder there would
-    // fail every write of the manifest for good. What cannot be cleared fails those writes, which
-    // report it, not the open.
-    if (auto failure = files::clearTemporaryPath(dir + "/" + kManifestTemporaryName)) {
-        log::emit(log::Level::Error, log::kSegmentedIndex,
-                  "failed to clear " + dir + "/" + kManifestTemporaryName + ": " + failure->text());
-    }
     auto manifest = readManifest(env, dir);
     if (!manifest) return manifest.error();
     SegmentsNamed named;

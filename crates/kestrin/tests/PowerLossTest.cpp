@@ -31,10 +31,14 @@ std::map<std::string, std::string> folderBytes(const std::string& dir) {
     return out;
 }
 
-// Writes `bytes` to a file created (or emptied) through `env`, synced when `sync` is set.
+// Writes `bytes` to a file created through `env` (what stood at its name removed), synced when `sync`
+// is set.
 void writeThrough(FaultInjectionEnv& env, const std::string& path, const std::string& bytes, bool sync) {
+    if (exists(path)) {
+        ASSERT_FALSE(env.removeFile(path));
+    }
     files::OsError error;
-    auto file = env.openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644, &error);
+    auto file = env.openFile(path, O_WRONLY | O_CREAT | O_EXCL, 0644, &error);
     ASSERT_TRUE(file) << error.text();
     ASSERT_FALSE(env.write(file->fd(), bytes.data(), bytes.size()));
     if (sync) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -175,14 +176,13 @@ TEST_F(StoreFilesTest, AMarkerStaysUntilEverythingOfItsSegmentIsGone) {
     for (const char* name : {"7.seg", "7.dat", "7.sum.dropped"}) EXPECT_FALSE(exists(dir() + "/" + name)) << name;
 }
 
-// Every file the store opens is its own: whatever else stands at the name of its lock file, its
-// journal or a file of a live Segment is never followed, waited on or cut. At the lock file's name,
-// which holds nothing, it is cleared and the store opens; anywhere else it is damage, reported with
-// the file's name (the index then builds its store again). The file it stands for, moved outside the
-// store, keeps every byte.
+// Every file the store opens is its own: whatever but a regular file stands at the name of its lock
+// file, its journal or a file of a live Segment is never followed, waited on or cut. At the lock file's
+// name, which holds nothing, it is cleared and the store opens; anywhere else it is damage, reported
+// with the file's name (the index then builds its store again). The file it stands for, moved outside
+// the store, keeps every byte.
 TEST_F(StoreFilesTest, EveryFileTheStoreOpensIsItsOwn) {
-    const Stranger strangers[] = {Stranger::Folder, Stranger::Fifo, Stranger::Link, Stranger::DanglingLink,
-                                  Stranger::SecondName};
+    const Stranger strangers[] = {Stranger::Folder, Stranger::Fifo, Stranger::Link, Stranger::DanglingLink};
     for (const char* name : {".kestrin.lock", "journal.wal", ".seg", ".dat", ".post", ".meta", ".sum"}) {
         for (Stranger stranger : strangers) {
             SCOPED_TRACE(std::string(strangerName(stranger)) + " at " + name);
@@ -299,6 +299,103 @@ TEST_F(StoreFilesTest, AStrangersNameThatStartsWithANumberLeavesTheSequenceAlone
         ASSERT_TRUE(listed) << listed.error().text();
         EXPECT_EQ(listed.value().size(), 3u) << "/b, /c0 and /c1";
         EXPECT_TRUE(exists(dir() + "/" + name)) << "a stranger's file stays";
+    }
+}
+
+// The bytes of every file of a folder (and of its folders), by path below it.
+std::map<std::string, std::string> treeBytes(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
+        if (item.is_regular_file()) out[std::filesystem::relative(item.path(), dir).string()] = testing::readFile(item.path());
+    }
+    return out;
+}
+
+// Gives every file of `dir` a second name in `snapshot`, as `cp -al` does.
+void hardLinkSnapshot(const std::string& dir, const std::string& snapshot) {
+    std::filesystem::copy(dir, snapshot, std::filesystem::copy_options::create_hard_links | std::filesystem::copy_options::recursive);
+}
+
+// A second name is no damage: a store whose every file has one (a hard-link snapshot, taken while it
+// is closed) opens with every entry, its synced journal and its lock file included, runs on, and
+// changes no byte the snapshot's names lead to; the snapshot then opens with what it held.
+TEST_F(StoreFilesTest, ASnapshotOfSecondNamesTakenWhileClosedCostsNothing) {
+    oneSegment();
+    {
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/journalled/0"), entry("/journalled/1")}).isOk());
+        ASSERT_TRUE(store.value()->removePrefix(std::nullopt, "/a").isOk());
+        ASSERT_TRUE(store.value()->syncWal().isOk());
+    }
+    const std::string snapshot = scratch_ / "snapshot";
+    hardLinkSnapshot(dir(), snapshot);
+    const auto snapshotBytes = treeBytes(snapshot);
+    const std::vector<std::string> expected = {"/b", "/journalled/0", "/journalled/1"};
+    auto keys = [](const std::vector<StoreEntry>& entries) {
+        std::vector<std::string> out;
+        for (const StoreEntry& e : entries) out.push_back(e.key);
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("open " + std::to_string(round));
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(keys(listed.value()), expected);
+        if (round == 0) {
+            // Runs on: flushes write Segments, rotate the journal and delete the rotated ones.
+            ASSERT_TRUE(store.value()->insertEntries({entry("/later")}).isOk());
+            ASSERT_TRUE(store.value()->waitForFlush().isOk());
+            ASSERT_TRUE(store.value()->remove("/later").isOk());
+            ASSERT_TRUE(store.value()->waitForFlush().isOk());
+            store.value()->waitForCompaction();
+        }
+    }
+    EXPECT_EQ(treeBytes(snapshot), snapshotBytes) << "no byte the snapshot's names lead to changed";
+    auto copy = SegmentedIndex::open(snapshot, {});
+    ASSERT_TRUE(copy) << copy.error().text();
+    auto listed = copy.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(keys(listed.value()), expected);
+}
+
+// Second names given to every file of a store while it is open (a snapshot taken meanwhile, or one
+// name alone) change nothing for it: the next opener of its folder is still refused (the lock file
+// keeps its lock whatever its names), and the open store goes on writing, syncing and flushing.
+TEST_F(StoreFilesTest, SecondNamesGivenWhileTheStoreIsOpenKeepItsLockAndItsWrites) {
+    oneSegment();
+    for (const char* name : {".kestrin.lock", "journal.wal", "snapshot"}) {
+        SCOPED_TRACE(name);
+        const std::string other = scratch_ / "second";
+        std::filesystem::remove_all(other);
+        auto held = open();
+        ASSERT_TRUE(held) << held.error().text();
+        ASSERT_TRUE(held.value()->insertEntries({entry(std::string("/before/") + name)}).isOk());
+        ASSERT_TRUE(held.value()->syncWal().isOk());
+        if (std::string_view(name) == "snapshot") {
+            hardLinkSnapshot(dir(), other);
+        } else {
+            ASSERT_EQ(::link((dir() + "/" + name).c_str(), other.c_str()), 0);
+        }
+        auto second = open();
+        ASSERT_FALSE(second) << "a second store got in beside the one open";
+        EXPECT_EQ(second.error().kind(), KestrinError::Kind::LockfileBusy) << second.error().text();
+        Status wrote = held.value()->insertEntries({entry(std::string("/after/") + name)});
+        ASSERT_TRUE(wrote.isOk()) << wrote.error().text();
+        Status synced = held.value()->syncWal();
+        ASSERT_TRUE(synced.isOk()) << synced.error().text();
+        Status flushed = held.value()->waitForFlush();
+        ASSERT_TRUE(flushed.isOk()) << flushed.error().text();
+        held.value().reset();
+        auto reopened = open();
+        ASSERT_TRUE(reopened) << reopened.error().text();
+        for (const char* folder : {"/before/", "/after/"}) {
+            auto listed = reopened.value()->lookup(std::string(folder) + name);
+            ASSERT_TRUE(listed) << listed.error().text();
+            EXPECT_EQ(listed.value().size(), 1u) << folder;
+        }
     }
 }
 
