@@ -624,7 +624,7 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 }
 
 // Seeds that found faults of the store, each run to the step that found it; each fault is also a
-// fixed case in FailedFlushTest:
+// fixed case, in FailedFlushTest unless named:
 //   184 (step 94) a removal marker left by a failed flush removed the Segment the retried flush
 //       published under the same number: every open refused ("missing, while segments.manifest names it");
 //   5 (step 6) a failed publication whose removal failed for all files but the checksum file: every
@@ -637,7 +637,12 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //       loss that kept part of it: every open refused ("….post: missing");
 //   5054 (step 154), 5093 (step 94), 5131 (step 134), 5240 (step 58) records whose sync had failed were
 //       replayed at an open whose recovery then journalled their tombstones durably and failed to
-//       publish: a power loss kept the tombstones and dropped the records before them;
+//       publish: a power loss kept the tombstones and dropped the records before them
+//       (RecoveryFaultTest.ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThem); the same seeds,
+//       and 2 (step 76) of the seeds above, with 1857 below, read a store opened under faults whose
+//       recovery had failed (to make a journal durable, to journal the tombstones, to publish) and
+//       listed its Segments without the journals' records
+//       (RecoveryFaultTest.AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError);
 //   1857 (step 105) records left unsynced by a close whose journal sync failed were replayed by an open
 //       whose recovery failed to commit; a power loss kept what it made durable and lost a removal;
 //   5188 (step 39) the removal of a Segment whose load failed in a store's first flush, cut by a power

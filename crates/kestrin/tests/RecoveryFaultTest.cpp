@@ -191,5 +191,57 @@ TEST(RecoveryFaultTest, AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError) {
               << " answered exactly\n";
 }
 
+// Records whose sync failed are in a journal that may not be durable. The next open replays them, and
+// makes each journal durable before it builds on what it read: before it journals the replayed
+// tombstones again (durably) and publishes the replayed entries. A power loss after a recovery that
+// journalled the tombstones and failed to publish must not keep a prefix removal and lose the records
+// written before it: what the next open lists is the acknowledged writes and a prefix of the others.
+TEST(RecoveryFaultTest, ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThem) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "names";
+    auto env = std::make_shared<FaultInjectionEnv>();
+    StoreOptions options;
+    options.env = env;
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        SegmentedIndex& store = *opened.value();
+        ASSERT_TRUE(store.insertEntries({entry("/d1/a"), entry("/d1/b"), entry("/keep")}).isOk());
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        // Issued, written to the journal, never acknowledged: the sync fails, and so does the close's.
+        ASSERT_TRUE(store.insertEntries({entry("/e")}).isOk());
+        ASSERT_TRUE(store.removePrefix(std::nullopt, "/d1").isOk());
+        env->failSyncs(EIO);
+        ASSERT_FALSE(store.syncWal().isOk());
+        env->failSyncs(std::nullopt);
+    }
+    env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        return std::nullopt;
+    });
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        opened.value()->waitForRecovery();
+        EXPECT_EQ(opened.value()->prefixTombstones().size(), 1u) << "the recovery journalled the tombstone";
+        EXPECT_FALSE(opened.value()->lookup("")) << "the recovery could not publish";
+        env->setFilesystemActive(false);
+    }
+    env->setFaultHook(nullptr);
+    env->dropUnsyncedData();
+    env->setFilesystemActive(true);
+    auto opened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto listed = opened.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    const Listing acknowledged = {{"/d1/a", "/root"}, {"/d1/b", "/root"}, {"/keep", "/root"}};
+    Listing withPut = acknowledged;
+    withPut["/e"] = "/root";
+    const Listing withRemoval = {{"/e", "/root"}, {"/keep", "/root"}};
+    const Listing got = listingOf(listed.value());
+    EXPECT_TRUE(got == acknowledged || got == withPut || got == withRemoval)
+        << "no prefix of the writes: " << ::testing::PrintToString(got);
+}
+
 }  // namespace
 }  // namespace qel::kestrin
