@@ -3,6 +3,8 @@
 // fails until the store is closed. Held by failing each file operation of an open in turn.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
@@ -172,6 +174,7 @@ TEST(RecoveryFaultTest, AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError) {
                     EXPECT_FALSE(store.remove("/keep").isOk()) << "a write after a failed read";
                     EXPECT_FALSE(store.removePrefix(std::nullopt, "/d3").isOk()) << "a write after a failed read";
                     EXPECT_FALSE(store.syncWal().isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.waitForFlush().isOk()) << "a flush after a failed read";
                 } else {
                     ++exactOpens;
                 }
@@ -241,6 +244,56 @@ TEST(RecoveryFaultTest, ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThe
     const Listing got = listingOf(listed.value());
     EXPECT_TRUE(got == acknowledged || got == withPut || got == withRemoval)
         << "no prefix of the writes: " << ::testing::PrintToString(got);
+}
+
+// A store whose recovery failed still makes durable, when it is closed, what was written to it before
+// the failure (while the recovery ran): closing syncs the journal whatever the store answers.
+TEST(RecoveryFaultTest, AStoreWhoseRecoveryFailedSyncsItsJournalWhenClosed) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "names";
+    auto env = std::make_shared<FaultInjectionEnv>();
+    StoreOptions options;
+    options.env = env;
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        ASSERT_TRUE(opened.value()->insertEntries({entry("/journalled")}).isOk());
+        ASSERT_TRUE(opened.value()->syncWal().isOk());
+    }
+    // The recovery waits at its fail point until the write is in, then fails to publish.
+    std::mutex mutex;
+    std::condition_variable written;
+    bool wrote = false;
+    env->setFailPointHook([&](const char* name) {
+        if (std::string_view(name) != "recovery.tombstones") return false;
+        std::unique_lock lock(mutex);
+        written.wait(lock, [&] { return wrote; });
+        return false;
+    });
+    env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        return std::nullopt;
+    });
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        ASSERT_TRUE(opened.value()->insertEntries({entry("/during")}).isOk());
+        {
+            std::lock_guard lock(mutex);
+            wrote = true;
+        }
+        written.notify_all();
+        opened.value()->waitForRecovery();
+        ASSERT_FALSE(opened.value()->lookup("")) << "the recovery failed";
+    }
+    env->setFailPointHook(nullptr);
+    env->setFaultHook(nullptr);
+    env->dropUnsyncedData();
+    auto opened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto listed = opened.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listingOf(listed.value()), (Listing{{"/during", "/root"}, {"/journalled", "/root"}}));
 }
 
 }  // namespace

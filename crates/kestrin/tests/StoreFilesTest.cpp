@@ -1,10 +1,13 @@
 // Files of the store directory that someone else changed, and leftovers of builds and removals that
 // stopped half-way.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -396,6 +399,62 @@ TEST_F(StoreFilesTest, SecondNamesGivenWhileTheStoreIsOpenKeepItsLockAndItsWrite
             ASSERT_TRUE(listed) << listed.error().text();
             EXPECT_EQ(listed.value().size(), 1u) << folder;
         }
+    }
+}
+
+// Plants a second name of another file at the journal's name just before the store creates its
+// journal there: at open (after the journals found were moved aside) or at a rotation (after the
+// journal was renamed).
+class PlantingAtTheJournal : public FaultInjectionEnv {
+public:
+    std::function<void()> plant;
+    std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
+                                              files::OsError* error) override {
+        if (plant && (flags & O_CREAT) != 0 && path.ends_with("/journal.wal")) std::exchange(plant, nullptr)();
+        return FaultInjectionEnv::openFile(path, flags, mode, error);
+    }
+};
+
+// A journal is always new: what takes its name before it is created is never written through (the
+// creation is exclusive), and the store goes on without losing a write it acknowledged.
+TEST_F(StoreFilesTest, NothingPlantedAtTheJournalsNameIsWrittenThrough) {
+    for (bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "planted at open" : "planted at a rotation");
+        std::filesystem::remove_all(dir());
+        const std::string outside = scratch_ / "outside";
+        writeFile(outside, "not the store's");
+        auto env = std::make_shared<PlantingAtTheJournal>();
+        StoreOptions options;
+        options.env = env;
+        auto plant = [&] { ASSERT_EQ(::link(outside.c_str(), (dir() + "/journal.wal").c_str()), 0); };
+        {
+            auto store = SegmentedIndex::open(dir(), options);
+            ASSERT_TRUE(store) << store.error().text();
+            ASSERT_TRUE(store.value()->insertEntries({entry("/a")}).isOk());
+            ASSERT_TRUE(store.value()->syncWal().isOk());
+        }
+        if (atOpen) {
+            env->plant = plant;
+            auto store = SegmentedIndex::open(dir(), options);
+            EXPECT_FALSE(store) << "opened over a journal it did not make";
+        } else {
+            auto store = SegmentedIndex::open(dir(), options);
+            ASSERT_TRUE(store) << store.error().text();
+            ASSERT_TRUE(store.value()->insertEntries({entry("/b")}).isOk());
+            env->plant = plant;
+            EXPECT_FALSE(store.value()->rotateWal().isOk()) << "rotated into a journal it did not make";
+            Status wrote = store.value()->insertEntries({entry("/c")});
+            EXPECT_TRUE(wrote.isOk()) << wrote.error().text();
+            EXPECT_TRUE(store.value()->syncWal().isOk());
+        }
+        EXPECT_EQ(testing::readFile(outside), "not the store's") << "written through";
+        if (atOpen) std::filesystem::remove(dir() + "/journal.wal");
+        auto store = SegmentedIndex::open(dir(), options);
+        ASSERT_TRUE(store) << store.error().text();
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), atOpen ? 1u : 3u);
+        std::filesystem::remove(outside);
     }
 }
 
