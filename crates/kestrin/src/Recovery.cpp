@@ -88,8 +88,8 @@ ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>&
 
 // Moves the damaged journals aside as "<name>.damaged" (or "<name>.<k>.damaged"), names no open
 // replays, and makes that durable: what they hold past the damage stays for a look, and the readers
-// report the damage. False when one cannot be moved: it would be deleted with the others, or named
-// published, and so lost.
+// report the damage. False when one cannot be moved: it stays in place, unnamed, and the next open
+// replays it (and reports its damage) again.
 bool setAsideDamagedJournals(StoreCore& core, const std::vector<std::string>& damaged) {
     for (const std::string& path : damaged) {
         files::Status failure;
@@ -243,7 +243,8 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
         core->failRecovery(*replayed.failure);
         return;
     }
-    if (!setAsideDamagedJournals(*core, replayed.damaged)) return;
+    // A damaged journal is never named published (an open deletes those): it is set aside once what
+    // it held before the damage is in force.
     std::erase_if(paths, [&](const std::string& path) {
         return std::find(replayed.damaged.begin(), replayed.damaged.end(), path) != replayed.damaged.end();
     });
@@ -252,6 +253,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
     const bool named = !replayed.entries.empty();
     if (named && !publishReplayedSegment(*core, replayed.entries, paths)) return;
     (void)core->env->failPoint("recovery.published");
+    if (!setAsideDamagedJournals(*core, replayed.damaged)) return;
     removeReplayedJournals(*core, paths, named);
 }
 
