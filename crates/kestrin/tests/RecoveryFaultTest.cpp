@@ -56,10 +56,17 @@ private:
     Listing listing_;
 };
 
-// Builds in `dir` a store left by a kill: a Segment, then a rotated journal whose flush never ran and
-// the active journal, both holding synced puts, key removals and prefix removals (one of them of the
-// hundred entries under /d1 that the Segment holds).
-void leaveKilledStore(const std::string& dir, KilledStoreModel& model) {
+// What the journals a kill left hold.
+enum class KilledJournals {
+    // A rotated journal whose flush never ran and the active journal, both holding synced puts, key
+    // removals and prefix removals (one of them of the hundred entries under /d1 that the Segment holds).
+    Mixed,
+    // The active journal alone, holding prefix removals only: no Segment is built from it.
+    PrefixRemovalsOnly,
+};
+
+// Builds in `dir` a store left by a kill: a Segment, then the journals `shape` says.
+void leaveKilledStore(const std::string& dir, KilledJournals shape, KilledStoreModel& model) {
     auto env = std::make_shared<FaultInjectionEnv>();
     StoreOptions options;
     options.env = env;
@@ -71,6 +78,13 @@ void leaveKilledStore(const std::string& dir, KilledStoreModel& model) {
         model.putMany(store, "/d2", 10, "old");
         model.put(store, "/keep", "old");
         ASSERT_TRUE(store.waitForFlush().isOk());
+        if (shape == KilledJournals::PrefixRemovalsOnly) {
+            model.removePrefix(store, "/d1");
+            model.removePrefix(store, "/d2");
+            ASSERT_TRUE(store.syncWal().isOk());
+            env->setFilesystemActive(false);
+            return;
+        }
         // The flush thread never runs: the rotated journal is what a kill during the flush leaves.
         env->setThreadStarter([](std::string name, std::function<void()> body) {
             if (name.starts_with("kestrin-flush")) body = [] {};
@@ -123,16 +137,26 @@ struct NthOperationFault {
     }
 };
 
+void failEachOperationOfAnOpen(KilledJournals shape);
+
 // Every read of a store opened while the n-th operation fails, for every n the open and its recovery
 // reach, lists exactly what the kill left or fails: never the Segment without the journals' removals,
 // never without their puts. Once a read failed, so does every write until the store is closed, and the
 // next open (without faults) lists it all.
 TEST(RecoveryFaultTest, AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError) {
+    for (KilledJournals shape : {KilledJournals::Mixed, KilledJournals::PrefixRemovalsOnly}) {
+        SCOPED_TRACE(shape == KilledJournals::Mixed ? "puts and removals in two journals" : "prefix removals only");
+        failEachOperationOfAnOpen(shape);
+        if (HasFailure()) return;
+    }
+}
+
+void failEachOperationOfAnOpen(KilledJournals shape) {
     testing::ScratchDir scratch;
     const std::string killed = scratch / "killed";
     KilledStoreModel model;
-    leaveKilledStore(killed, model);
-    if (HasFatalFailure()) return;
+    leaveKilledStore(killed, shape, model);
+    if (::testing::Test::HasFatalFailure()) return;
     const Listing& expected = model.listing();
     std::size_t refusedOpens = 0, failedReads = 0, exactOpens = 0;
     for (std::uint64_t n = 1;; ++n) {
@@ -188,7 +212,7 @@ TEST(RecoveryFaultTest, AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError) {
         ASSERT_TRUE(listed) << listed.error().text();
         EXPECT_EQ(listingOf(listed.value()), expected) << "the next open";
         if (lastFault) break;
-        if (HasFailure()) break;
+        if (::testing::Test::HasFailure()) break;
     }
     std::cout << "[ opens    ] " << refusedOpens << " refused, " << failedReads << " failed every read, " << exactOpens
               << " answered exactly\n";
