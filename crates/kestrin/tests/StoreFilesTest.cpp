@@ -364,6 +364,26 @@ TEST_F(StoreFilesTest, ASnapshotOfSecondNamesTakenWhileClosedCostsNothing) {
     EXPECT_EQ(keys(listed.value()), expected);
 }
 
+// The lock file is opened without truncation and never written: a file that the lock file's name leads
+// to (a second name of a file outside the store) keeps every byte while the store runs.
+TEST_F(StoreFilesTest, TheLockFileIsNeverCutNorWritten) {
+    oneSegment();
+    const std::string outside = scratch_ / "outside";
+    writeFile(outside, "not the store's");
+    ASSERT_EQ(::unlink((dir() + "/.kestrin.lock").c_str()), 0);
+    ASSERT_EQ(::link(outside.c_str(), (dir() + "/.kestrin.lock").c_str()), 0);
+    {
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/c")}).isOk());
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), 3u);
+    }
+    EXPECT_EQ(testing::readFile(outside), "not the store's");
+}
+
 // Second names given to every file of a store while it is open (a snapshot taken meanwhile, or one
 // name alone) change nothing for it: the next opener of its folder is still refused (the lock file
 // keeps its lock whatever its names), and the open store goes on writing, syncing and flushing.
