@@ -345,5 +345,33 @@ TEST(StoreManifestTest, AHardLinkSnapshotOfTheIndexCostsNoRebuild) {
     }
 }
 
+// A stranger's file in the store's folder whose name starts with a number near the end of the store's
+// range (a backup the user made there) neither uses the numbers up nor costs the store: the resumed
+// index writes a new file's entry into the same store, and nothing is set aside.
+TEST(StoreManifestTest, AStrangersFileInTheStoreFolderCostsNothing) {
+    TempTree home, idx;
+    buildFiledIndex(idx.path(), home);
+    const std::string stray = idx / ("names/" + std::to_string((std::uint64_t{1} << 62) - 7904) + ".names-backup");
+    std::ofstream(stray).flush();
+    IndexWorld world;
+    ::testing::internal::CaptureStderr();
+    auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal");
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->status().resumed);
+    home.file(filedName(kFirstFiles));
+    world.events->current = 1001;
+    world.events->send({{home / filedName(kFirstFiles), 1001, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+    const bool added = testing::eventually([&] {
+        return filedHits(*index) == static_cast<std::size_t>(kFirstFiles + 1) || index->status().phase == Phase::Failed;
+    });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(added) << said;
+    EXPECT_EQ(index->status().phase, Phase::Watching) << said;
+    EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles + 1)) << said;
+    EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+    EXPECT_FALSE(index->close());
+    EXPECT_TRUE(std::filesystem::exists(stray)) << "a stranger's file stays";
+}
+
 }  // namespace
 }  // namespace qel::varnel
