@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,7 +99,8 @@ std::vector<WrittenRecord> recordsFrom(InputBytes& in) {
 }
 
 // The file the fuzzer reads and writes: a file of its own in a temporary folder, reached by its path as
-// the store reaches its journals (the store opens no link, so a /proc/self/fd path would not do).
+// the store reaches its journals (the store opens no link, so a /proc/self/fd path would not do). The
+// journal writer creates its file anew (exclusively), so the file is opened by its path each time.
 class JournalFile {
 public:
     JournalFile() {
@@ -106,23 +108,30 @@ public:
         std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel-fuzz-journal-XXXXXX";
         if (::mkdtemp(folder.data()) == nullptr) std::abort();
         path_ = folder + "/journal.wal";
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) std::abort();
     }
     const std::string& path() const { return path_; }
     void replace(const std::string& bytes) {
-        if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-            std::abort();
-        }
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) std::abort();
+        bool whole = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        if (!whole) std::abort();
+    }
+    // Clears the name for a writer that creates its file.
+    void remove() {
+        if (::unlink(path_.c_str()) != 0 && errno != ENOENT) std::abort();
     }
     std::string bytes() const {
-        std::string out(static_cast<std::size_t>(::lseek(fd_, 0, SEEK_END)), '\0');
-        if (::pread(fd_, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size())) std::abort();
+        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) std::abort();
+        std::string out(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+        bool whole = ::pread(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size());
+        ::close(fd);
+        if (!whole) std::abort();
         return out;
     }
 
 private:
-    int fd_;
     std::string path_;
 };
 
@@ -133,7 +142,7 @@ JournalFile& journalFile() {
 
 std::string written(const std::vector<WrittenRecord>& records) {
     JournalFile& file = journalFile();
-    file.replace("");
+    file.remove();
     {
         auto writer = qel::kestrin::WalWriter::open(qel::kestrin::defaultEnv(), file.path(), nullptr);
         if (!writer) std::abort();

@@ -21,6 +21,10 @@ files::Status renameFile(const std::string& from, const std::string& to) {
     return std::nullopt;
 }
 
+files::OsError notARegularFile(const std::string& path) {
+    return files::OsError::custom(files::kNotOwnFile, "not a regular file: " + path);
+}
+
 std::optional<FileIdentity> identityFromStat(const struct stat& info) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
@@ -34,7 +38,57 @@ const std::shared_ptr<Env>& Env::posix() {
 
 std::optional<files::FileHandle> Env::openFile(const std::string& path, int flags, unsigned mode,
                                                files::OsError* error) {
-    return files::openOwnFile(path, flags, mode, error);
+    auto fail = [&](files::OsError failure) -> std::optional<files::FileHandle> {
+        if (error != nullptr) *error = std::move(failure);
+        return std::nullopt;
+    };
+    if ((flags & O_TRUNC) != 0) return fail(files::OsError::custom(EINVAL, "a store file is never cut through its name: " + path));
+    files::OsError failure;
+    auto file = files::openFile(path, flags | O_NOFOLLOW | O_NONBLOCK, mode, &failure);
+    if (!file) {
+        // A link (ELOOP), a folder opened to write (EISDIR), a FIFO without a reader or a device
+        // without a driver (ENXIO): something else stands at the path.
+        if (failure.code == ELOOP || failure.code == EISDIR || failure.code == ENXIO) return fail(notARegularFile(path));
+        return fail(std::move(failure));
+    }
+    struct stat info {};
+    if (::fstat(file->fd(), &info) != 0) return fail(files::OsError::fromErrno(errno));
+    if (!S_ISREG(info.st_mode)) return fail(notARegularFile(path));
+    int status = ::fcntl(file->fd(), F_GETFL);
+    if (status < 0 || ::fcntl(file->fd(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(files::OsError::fromErrno(errno));
+    return file;
+}
+
+std::optional<files::FileHandle> Env::createFile(const std::string& path, int flags, unsigned mode,
+                                                 files::OsError* error) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        files::Status cleared;
+        if (S_ISDIR(info.st_mode)) {
+            cleared = clearStranger(path);
+        } else if (auto failure = removeFile(path); failure && failure->code != ENOENT) {
+            cleared = failure;
+        }
+        if (cleared) {
+            if (error != nullptr) *error = *cleared;
+            return std::nullopt;
+        }
+    }
+    return openFile(path, flags | O_CREAT | O_EXCL, mode, error);
+}
+
+files::Status Env::clearStranger(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? files::Status() : files::OsError::fromErrno(errno);
+    if (S_ISREG(info.st_mode)) return std::nullopt;
+    if (S_ISDIR(info.st_mode)) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (ec) return files::OsError::fromErrno(ec.value());
+        return std::nullopt;
+    }
+    if (auto failure = removeFile(path); failure && failure->code != ENOENT) return failure;
+    return std::nullopt;
 }
 
 files::Status Env::write(int fd, const void* data, std::size_t size) { return files::writeAll(fd, data, size); }

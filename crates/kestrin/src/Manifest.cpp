@@ -58,11 +58,11 @@ ManifestWrite writeManifest(Env& env, const std::string& dir, const Manifest& ma
     putU32(bytes, manifestCrc(bytes, bytes.size()));
 
     const std::string temporary = dir + "/" + kManifestTemporaryName;
-    // The temporary is the store's own: a folder left at its path would fail every write for good. What
-    // takes its place after the clearing is refused by the open, never written through nor waited on.
-    if (auto failure = files::clearTemporaryPath(temporary)) return {false, failure};
+    // The temporary is the store's own, made new: a folder left at its path would fail every write for
+    // good. What takes its place after the clearing is refused by the exclusive creation, never written
+    // through nor waited on.
     files::OsError error;
-    auto file = env.openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+    auto file = env.createFile(temporary, O_WRONLY, 0666, &error);
     if (!file) return {false, error};
     files::Status failure = env.write(file->fd(), bytes.data(), bytes.size());
     if (!failure) failure = env.sync(file->fd());
@@ -83,7 +83,7 @@ Result<std::optional<Manifest>> readManifest(Env& env, const std::string& dir) {
     auto file = env.openFile(path, O_RDONLY, 0, &error);
     if (!file) {
         if (error.code == ENOENT) return std::optional<Manifest>();
-        if (error.code == files::kNotOwnFile) return KestrinError::corruption(path, "not a regular file of one name");
+        if (error.code == files::kNotOwnFile) return KestrinError::corruption(path, "not a regular file");
         return KestrinError::os(files::OsError::custom(error.code, path + ": " + error.text()));
     }
     std::string bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "Logging.h"
 #include "StoreCore.h"
@@ -14,10 +15,12 @@ namespace {
 struct ReplayedJournals {
     Memtable entries;
     std::vector<PrefixTombstone> tombstones;
-    // A journal whose reading failed may hold more than we could read; it stays for the next open.
-    bool keepJournals = false;
-    // False when a journal could not be made durable: nothing may be built on its records then.
-    bool durable = true;
+    // Journals found damaged: what they hold past the damage cannot be read, so they are set aside,
+    // never deleted.
+    std::vector<std::string> damaged;
+    // Why the recovery cannot put every record in force (a journal that could not be made durable or
+    // read); nothing is then built on what was read.
+    std::optional<std::string> failure;
 };
 
 // What is replayed must be durable before anything built on it is: a tombstone journalled again or a
@@ -36,8 +39,9 @@ void reportJournalReading(StoreCore& core, const std::string& path, const WalCon
         log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + contents.readFailure->text());
     }
     if (contents.damage) {
-        // The readers of this store report the damage. The journal goes with the others: kept, it
-        // would be replayed (and reported) again at every open.
+        // The readers of this store report the damage. The journal is set aside under a name no open
+        // replays: kept in place it would be replayed (and reported) again at every open, and deleted it
+        // would take what follows the damage with it.
         core.reportDamage(KestrinError::corruption(path, *contents.damage));
         log::emit(log::Level::Error, log::kStore,
                   "Failed to replay WAL " + path + ": " + *contents.damage + "; kept the " +
@@ -55,18 +59,23 @@ void reportJournalReading(StoreCore& core, const std::string& path, const WalCon
 ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>& paths) {
     ReplayedJournals replayed;
     for (const std::string& path : paths) {
-        // A journal that is gone or not the store's own is what the reading reports.
+        // A journal that is gone or not a file is what the reading reports.
         if (auto failure = makeDurable(*core.env, path);
             failure && failure->code != ENOENT && failure->code != files::kNotOwnFile) {
             log::emit(log::Level::Error, log::kStore,
                       "Background recovery failed to make WAL " + path + " durable: " + failure->text());
-            replayed.durable = false;
+            replayed.failure = "WAL " + path + " could not be made durable: " + failure->text();
             return replayed;
         }
         WalContents contents = readWal(path, *core.env);
         if (contents.missing) continue;
-        if (contents.readFailure) replayed.keepJournals = true;
         reportJournalReading(core, path, contents);
+        if (contents.readFailure) {
+            // It may hold more than was read: it stays, for the next open to read whole.
+            replayed.failure = "WAL " + path + " could not be read: " + contents.readFailure->text();
+            return replayed;
+        }
+        if (contents.damage) replayed.damaged.push_back(path);
         for (StoreEntry& entry : contents.entries) {
             // Nothing this store writes is larger; such a record could not be read back from a Segment.
             if (entryEncodingSize(entry.key.size(), entry.value.size()) > kMaxEntryEncoding) continue;
@@ -75,6 +84,36 @@ ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>&
         for (PrefixTombstone& t : contents.tombstones) replayed.tombstones.push_back(std::move(t));
     }
     return replayed;
+}
+
+// Moves the damaged journals aside as "<name>.damaged" (or "<name>.<k>.damaged"), names no open
+// replays, and makes that durable: what they hold past the damage stays for a look, and the readers
+// report the damage. False when one cannot be moved: it stays in place, unnamed, and the next open
+// replays it (and reports its damage) again.
+bool setAsideDamagedJournals(StoreCore& core, const std::vector<std::string>& damaged) {
+    for (const std::string& path : damaged) {
+        files::Status failure;
+        for (unsigned k = 0; k < 1000; ++k) {
+            std::string aside = path + (k == 0 ? std::string() : "." + std::to_string(k)) + ".damaged";
+            failure = core.env->renameNoReplace(path, aside);
+            if (!failure) {
+                log::emit(log::Level::Error, log::kStore, "Set aside the damaged WAL " + path + " as " + aside);
+                break;
+            }
+            if (failure->code != EEXIST) break;
+        }
+        if (failure) {
+            log::emit(log::Level::Error, log::kStore, "failed to set aside the damaged WAL " + path + ": " + failure->text());
+            core.failRecovery("the damaged WAL " + path + " could not be set aside: " + failure->text());
+            return false;
+        }
+    }
+    if (damaged.empty()) return true;
+    if (auto failure = core.env->syncDirectory(core.dir)) {
+        core.failRecovery("the damaged WALs could not be set aside durably: " + failure->text());
+        return false;
+    }
+    return true;
 }
 
 // The replayed tombstones go into the active journal before the frozen ones are deleted, so they
@@ -88,12 +127,14 @@ bool journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> tom
     PoisonableMutex::Exclusive wal(core.walLock);
     if (!wal) {
         log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
+        core.failRecovery("failed to acquire the journal lock");
         return false;
     }
     {
         PoisonableRwLock::Exclusive lock(core.tombstoneLock);
         if (!lock) {
             log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
+            core.failRecovery("failed to acquire tombstone write lock");
             return false;
         }
         PrefixTombstoneSet& set = exclusiveSet(core.tombstones);
@@ -105,6 +146,7 @@ bool journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> tom
     }
     if (!core.wal) {
         log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: WAL writer missing");
+        core.failRecovery("WAL writer missing");
         return false;
     }
     files::Status failure;
@@ -114,6 +156,7 @@ bool journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> tom
     if (!failure) failure = core.wal->sync();
     if (failure) {
         log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: " + failure->text());
+        core.failRecovery("the replayed tombstones could not be journalled: " + failure->text());
         return false;
     }
     return true;
@@ -142,6 +185,7 @@ bool publishReplayedSegment(StoreCore& core, Memtable& replayed, const std::vect
     auto number = core.takeSeq(1, true);
     if (!number) {
         core.reportDamage(core.sequenceExhausted());
+        core.failRecovery(core.sequenceExhausted().text());
         log::emit(log::Level::Error, log::kStore,
                   "Background recovery failed to write segment: " + core.sequenceExhausted().text());
         return false;
@@ -150,7 +194,10 @@ bool publishReplayedSegment(StoreCore& core, Memtable& replayed, const std::vect
         if (Status built = buildReplayedSegment(*core.env, temporaryBase, replayed.take()); !built) return built.error();
         return Segment::RemovalCoverage{};
     };
-    if (!installSegment(core, *number, "recovery", kTexts, build, {}, journals)) return false;
+    if (auto installed = installSegment(core, *number, "recovery", kTexts, build, {}, journals); !installed) {
+        core.failRecovery(installed.error().text());
+        return false;
+    }
     log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
     return true;
 }
@@ -182,7 +229,8 @@ void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& pat
 }  // namespace
 
 void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> paths) {
-    // However it ends, readers waiting for the replay go on.
+    // However it ends, readers waiting for the replay go on: to every record in force, or to the
+    // failure that kept one out.
     struct Ended {
         StoreCore& core;
         ~Ended() { core.markReplayRunning(false); }
@@ -191,17 +239,21 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
     log::emit(log::Level::Info, log::kStore,
               "Starting background WAL recovery for " + std::to_string(paths.size()) + " files...");
     ReplayedJournals replayed = replayJournals(*core, paths);
-    if (!replayed.durable) return;
-    if (!replayed.tombstones.empty() && !journalReplayedTombstones(*core, std::move(replayed.tombstones))) return;
-    (void)core->env->failPoint("recovery.tombstones");
-    // A journal whose reading failed may hold more than was read: it stays, unnamed, for the next open.
-    const bool named = !replayed.entries.empty() && !replayed.keepJournals;
-    if (!replayed.entries.empty() &&
-        !publishReplayedSegment(*core, replayed.entries, named ? paths : std::vector<std::string>{})) {
+    if (replayed.failure) {
+        core->failRecovery(*replayed.failure);
         return;
     }
+    // A damaged journal is never named published (an open deletes those): it is set aside once what
+    // it held before the damage is in force.
+    std::erase_if(paths, [&](const std::string& path) {
+        return std::find(replayed.damaged.begin(), replayed.damaged.end(), path) != replayed.damaged.end();
+    });
+    if (!replayed.tombstones.empty() && !journalReplayedTombstones(*core, std::move(replayed.tombstones))) return;
+    (void)core->env->failPoint("recovery.tombstones");
+    const bool named = !replayed.entries.empty();
+    if (named && !publishReplayedSegment(*core, replayed.entries, paths)) return;
     (void)core->env->failPoint("recovery.published");
-    if (replayed.keepJournals) return;
+    if (!setAsideDamagedJournals(*core, replayed.damaged)) return;
     removeReplayedJournals(*core, paths, named);
 }
 

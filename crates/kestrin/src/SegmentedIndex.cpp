@@ -88,17 +88,39 @@ std::optional<SegmentFileName> segmentFileName(std::string_view name) {
 
 bool isTemporaryStem(const std::string& stem) { return stem.find(".tmp") != std::string::npos; }
 
+// The number in the name of a file the store makes for a Segment: one of its files ("<n>.seg"...),
+// under its temporary base ("<n>.tmp.seg"..., the build's spill "<n>.tmp.postings"), or the marker of
+// its removal ("<n>.sum.dropped"). Nothing for any other name.
+std::optional<std::uint64_t> ownFileNumber(std::string_view name) {
+    std::string_view stem;
+    const std::string droppedSuffix = std::string(".sum") + kDroppedSuffix;
+    if (name.ends_with(droppedSuffix)) {
+        stem = name.substr(0, name.size() - droppedSuffix.size());
+    } else if (name.ends_with(".tmp.postings")) {
+        stem = name.substr(0, name.size() - std::string_view(".postings").size());
+    } else if (auto file = segmentFileName(name)) {
+        stem = name.substr(0, file->stem.size());
+    } else {
+        return std::nullopt;
+    }
+    if (stem.ends_with(".tmp")) stem.remove_suffix(4);
+    return parseNumber(stem);
+}
+
 Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
     if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
     const std::string path = dir + "/.kestrin.lock";
     files::OsError error;
-    auto lockFile = env.openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+    // Opened without truncation and never written: whatever file the name leads to keeps its bytes,
+    // and a second name of the lock file (a hard-link snapshot) leads to the very file another store
+    // may hold the lock on, so that one is refused.
+    auto lockFile = env.openFile(path, O_RDONLY | O_CREAT, 0666, &error);
     if (!lockFile && error.code == files::kNotOwnFile) {
-        // The name is the store's own: a link, a FIFO, a folder or a second name of another file in its
-        // place is cleared (never followed, waited on or cut) and the lock file made anew.
+        // The name is the store's own: a link, a FIFO, a folder or a device in its place is cleared
+        // (never followed nor waited on) and the lock file made anew.
         log::emit(log::Level::Warn, log::kSegmentedIndex, "Clearing what stands in place of the lock file: " + path);
-        if (auto failure = files::clearTemporaryPath(path)) return KestrinError::os(*failure);
-        lockFile = env.openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666, &error);
+        if (auto failure = env.clearStranger(path)) return KestrinError::os(*failure);
+        lockFile = env.openFile(path, O_RDONLY | O_CREAT, 0666, &error);
     }
     if (!lockFile) return KestrinError::os(error);
     if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
@@ -179,11 +201,11 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
                                                       std::uint64_t& seed) {
     auto has = [&](const std::string& name) { return names.count(name) != 0; };
     // No number that named anything of a Segment on disk is taken again, whatever is left under it (a
-    // marker, a temporary): a removal finished later must not meet a new Segment's files.
+    // marker, a temporary): a removal finished later must not meet a new Segment's files. Only the
+    // store's own names count: a stranger's file that starts with a large number must not use up the
+    // numbers.
     for (const std::string& name : names) {
-        std::size_t dot = name.find('.');
-        if (dot == std::string::npos || name.ends_with(".stray")) continue;
-        auto number = parseNumber(std::string_view(name).substr(0, dot));
+        auto number = ownFileNumber(name);
         if (number && *number < kMaxSequence) seed = std::max(seed, saturatingAdd(*number, 1));
     }
     if (named.manifest) {
@@ -365,7 +387,7 @@ Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std
     auto writer = WalWriter::open(*core->env, core->journalPath(), &error);
     if (!writer && error.code == files::kNotOwnFile) {
         // Every journal found was moved aside: this is not one the store wrote.
-        return KestrinError::corruption(core->journalPath(), "not a regular file of one name");
+        return KestrinError::corruption(core->journalPath(), "not a regular file");
     }
     if (!writer) return KestrinError::wal(error);
     core->wal.emplace(std::move(*writer));
@@ -402,6 +424,15 @@ static Status checkFilesInPlace(StoreCore& core) {
     return Status::ok();
 }
 
+static Status syncJournal(StoreCore& core) {
+    PoisonableMutex::Exclusive wal(core.walLock);
+    if (!wal) return KestrinError::writeLockPoisoned();
+    if (!core.wal) return Status::ok();
+    if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+    if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
+    return Status::ok();
+}
+
 std::uint64_t StoreCore::oldestLiveVersion() {
     PoisonableRwLock::Shared lock(memtableLock);
     if (!lock) return 0;
@@ -430,13 +461,6 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
     std::set<std::string> names;
     for (const files::DirEntry& entry : *listing) names.insert(entry.name);
     std::set<std::string> unfinished = finishHalfDoneSegments(env, dir, names);
-    // The manifest's temporary is the store's own, whatever stands at its path: a folder there would
-    // fail every write of the manifest for good. What cannot be cleared fails those writes, which
-    // report it, not the open.
-    if (auto failure = files::clearTemporaryPath(dir + "/" + kManifestTemporaryName)) {
-        log::emit(log::Level::Error, log::kSegmentedIndex,
-                  "failed to clear " + dir + "/" + kManifestTemporaryName + ": " + failure->text());
-    }
     auto manifest = readManifest(env, dir);
     if (!manifest) return manifest.error();
     SegmentsNamed named;
@@ -459,7 +483,8 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
 }
 
 SegmentedIndex::~SegmentedIndex() {
-    (void)syncWal();
+    // Also in a store whose recovery failed: what was appended before it is made durable.
+    (void)syncJournal(*core_);
     auto joinSlot = [](auto& lock, auto& slot) {
         std::optional<concurrency::ThreadHandle> thread;
         {
@@ -530,8 +555,9 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
                                               std::to_string(entry.meta.kind));
         }
     }
-    if (entries.empty()) return Status::ok();
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
+    if (entries.empty()) return Status::ok();
     std::uint64_t stallLimit = saturatingMul(core.options.memtableEntryLimit, 3);
     std::size_t count, bytes;
     {
@@ -605,6 +631,7 @@ Status SegmentedIndex::remove(std::string_view keyBytes) {
     std::size_t size = entryEncodingSize(key.size(), 0);
     if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
     EntryMeta meta;
     {
         PoisonableMutex::Exclusive wal(core.walLock);
@@ -632,6 +659,7 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
     if (!isValidUtf8(prefix)) return KestrinError::invalidInput("prefix is not valid UTF-8");
     if (valueMatch && !isValidUtf8(*valueMatch)) return KestrinError::invalidInput("value match is not valid UTF-8");
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
     PrefixTombstone tombstone;
     tombstone.prefix = normalizeTombstonePrefix(prefix);
     // "/a/" removes what "/a" removes; "/" alone removes every key under the root.
@@ -668,12 +696,8 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
 }
 
 Status SegmentedIndex::syncWal() {
-    PoisonableMutex::Exclusive wal(core_->walLock);
-    if (!wal) return KestrinError::writeLockPoisoned();
-    if (!core_->wal) return Status::ok();
-    if (Status inPlace = checkFilesInPlace(*core_); !inPlace) return inPlace;
-    if (auto failure = core_->wal->sync()) return KestrinError::wal(*failure);
-    return Status::ok();
+    if (auto failed = core_->recoveryFailed()) return *failed;
+    return syncJournal(*core_);
 }
 
 Result<bool> SegmentedIndex::memtableNeedsRotation() {
@@ -690,6 +714,8 @@ Result<bool> SegmentedIndex::memtableNeedsRotation() {
 
 Status SegmentedIndex::rotateWal() {
     StoreCore& core = *core_;
+    // The live tombstones it journals may include replayed ones whose journals are not durable.
+    if (auto failed = core.recoveryFailed()) return *failed;
     // Held for the whole rotation: two rotations must not both start a flush of the same memtables.
     PoisonableRwLock::Exclusive flushSlot(core.flushLock);
     if (!flushSlot) return KestrinError::writeLockPoisoned();
@@ -801,6 +827,7 @@ Status SegmentedIndex::rotateWal() {
 
 Status SegmentedIndex::waitForFlush() {
     StoreCore& core = *core_;
+    if (auto failed = core.recoveryFailed()) return *failed;
     // What was written before this call: the active memtable goes with the next rotation.
     std::uint64_t target;
     {

@@ -2,6 +2,7 @@
 // The state a store shares with its recovery, flush and compactor threads.
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
@@ -163,6 +164,24 @@ struct StoreCore {
     std::optional<KestrinError> damageFound() {
         std::lock_guard lock(damageMutex);
         return damage;
+    }
+
+    // Set when the recovery could not put every record of the journals an open found in force (a
+    // journal that could not be made durable or read, a tombstone that could not be journalled, a
+    // Segment that could not be published): the store then holds part of what it holds, so every read
+    // and write answers this until the store is closed. The journals stay for the next open.
+    std::optional<KestrinError> recoveryFailure;
+    void failRecovery(const std::string& what) {
+        std::lock_guard lock(damageMutex);
+        if (!recoveryFailure) {
+            recoveryFailure = KestrinError::io(files::OsError::custom(
+                EIO, "the journals of " + dir + " could not be replayed (" + what +
+                         "); the store answers nothing until it is opened again"));
+        }
+    }
+    std::optional<KestrinError> recoveryFailed() {
+        std::lock_guard lock(damageMutex);
+        return recoveryFailure;
     }
 
     // The first of `count` consecutive sequence numbers; nothing when they would reach kMaxSequence,

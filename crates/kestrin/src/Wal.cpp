@@ -59,8 +59,20 @@ WalWriter::~WalWriter() {
 }
 
 std::optional<WalWriter> WalWriter::open(Env& env, const std::string& path, files::OsError* error) {
-    auto file = env.openFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
-    if (!file) return std::nullopt;
+    files::OsError failure;
+    auto file = env.openFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666, &failure);
+    if (!file && failure.code == EEXIST) {
+        // Every journal found was moved aside first: what stands here is no journal this store wrote.
+        // Anything but a regular file is damage, as it is at the store's other paths.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            failure = files::OsError::custom(files::kNotOwnFile, "not a regular file: " + path);
+        }
+    }
+    if (!file) {
+        if (error != nullptr) *error = failure;
+        return std::nullopt;
+    }
     struct stat info {};
     std::uint64_t size = ::fstat(file->fd(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return WalWriter(env, path, std::move(*file), size);

@@ -90,7 +90,9 @@ void appendJournalEntry(std::string& out, std::string_view key, std::string_view
 // file cannot be cut back, or a sync failed, the writer refuses everything after.
 class WalWriter {
 public:
-    // Opens `path` for appending, creating it with mode 0666.
+    // Creates `path` (mode 0666) for appending, exclusively: a journal is always new, and nothing
+    // planted at its name is written through. Anything but a regular file there fails with
+    // files::kNotOwnFile.
     static std::optional<WalWriter> open(Env& env, const std::string& path, files::OsError* error);
     WalWriter(WalWriter&&) noexcept = default;
     WalWriter& operator=(WalWriter&&) noexcept = default;

@@ -53,7 +53,7 @@ protected:
     std::string dir() const { return scratch_ / "names"; }
     StoreOptions options() const {
         StoreOptions o;
-        o.mergeFanIn = 2;
+        o.mergeFanIn = mergeFanIn_;
         o.env = env_;
         return o;
     }
@@ -73,6 +73,7 @@ protected:
         EXPECT_TRUE(listed) << (listed ? "" : listed.error().text());
         return listed ? listed.value().size() : 0;
     }
+    std::uint64_t mergeFanIn_ = 2;
     std::size_t segFilesOnDisk() {
         std::size_t n = 0;
         for (const auto& name : listNames(dir())) n += name.ends_with(".seg") ? 1 : 0;
@@ -326,7 +327,10 @@ TEST_F(ManifestTest, TheWriterKeepsToWhatTheReaderTakes) {
 
 // A Segment list the manifest cannot take is not published: the flush fails, its files go, and its
 // entries stay readable and are flushed by the next attempt.
+// The Segments are counted while the store runs: no compaction may merge them meanwhile, as one with
+// a fan-in of two would start once the retried flush published the second.
 TEST_F(ManifestTest, AFlushWhoseManifestCannotBeWrittenPublishesNothing) {
+    mergeFanIn_ = 8;
     auto store = openStore();
     ASSERT_TRUE(store);
     flushed(*store, entriesUnder("/a", 3));

@@ -31,10 +31,14 @@ std::map<std::string, std::string> folderBytes(const std::string& dir) {
     return out;
 }
 
-// Writes `bytes` to a file created (or emptied) through `env`, synced when `sync` is set.
+// Writes `bytes` to a file created through `env` (what stood at its name removed), synced when `sync`
+// is set.
 void writeThrough(FaultInjectionEnv& env, const std::string& path, const std::string& bytes, bool sync) {
+    if (exists(path)) {
+        ASSERT_FALSE(env.removeFile(path));
+    }
     files::OsError error;
-    auto file = env.openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644, &error);
+    auto file = env.openFile(path, O_WRONLY | O_CREAT | O_EXCL, 0644, &error);
     ASSERT_TRUE(file) << error.text();
     ASSERT_FALSE(env.write(file->fd(), bytes.data(), bytes.size()));
     if (sync) {
@@ -219,6 +223,58 @@ TEST(PowerLossTest, AReplacedSegmentIsForgottenOnlyOnceItsRemovalIsDurable) {
     EXPECT_EQ(count(*opened.value(), "/gone"), 0u) << "a removed entry came back";
     EXPECT_EQ(count(*opened.value(), "/keep"), 17u);
     EXPECT_EQ(count(*opened.value(), "/later"), 1u);
+}
+
+// A Segment's removal renames its checksum file to the dropped marker and makes that durable before
+// anything else of it goes; then the other files go, and a second folder sync makes that durable
+// before the marker goes. A power loss between the two syncs, on a file system that wrote back one of
+// the removals and not the others, must leave the marker beside what is left, so that the next open
+// finishes the removal instead of finding part of a Segment. Here the Segment is the one a store's
+// first flush could not publish (no manifest yet says which Segments are live); its entries are still
+// in the rotated journal.
+TEST(PowerLossTest, ARemovalCutBetweenItsTwoFolderSyncsLeavesItsMarker) {
+    for (const char* kept : {".seg", ".dat", ".post", ".meta"}) {
+        SCOPED_TRACE(std::string("the removal of the ") + kept + " file reached the disk");
+        testing::ScratchDir scratch;
+        const std::string dir = scratch / "names";
+        auto env = std::make_shared<FaultInjectionEnv>();
+        bool lastRemoved = false, cut = false;
+        env->setFaultHook([&, raw = env.get()](const char* operation, const std::string& path) -> std::optional<int> {
+            std::string_view op(operation);
+            if (op == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+            const bool final = path.find(".tmp") == std::string::npos;
+            if (op == "remove" && final && path.ends_with(".meta")) lastRemoved = true;
+            if (op == "syncdir" && lastRemoved && !cut) {
+                // The power fails before the second folder sync.
+                cut = true;
+                raw->setFilesystemActive(false);
+                return EIO;
+            }
+            return std::nullopt;
+        });
+        StoreOptions options;
+        options.env = env;
+        {
+            auto opened = SegmentedIndex::open(dir, options);
+            ASSERT_TRUE(opened) << opened.error().text();
+            std::vector<StoreEntry> entries;
+            for (int i = 0; i < 10; ++i) entries.push_back(entry("/a/" + std::to_string(i)));
+            ASSERT_TRUE(opened.value()->insertEntries(std::move(entries)).isOk());
+            ASSERT_FALSE(opened.value()->waitForFlush().isOk());
+        }
+        ASSERT_TRUE(cut) << "the removal reached its second folder sync";
+        env->setFaultHook(nullptr);
+        env->dropUnsyncedData([&](const std::vector<std::string>& paths) {
+            return paths.size() == 1 && paths[0].ends_with(kept) && paths[0].find(".tmp") == std::string::npos;
+        });
+        env->setFilesystemActive(true);
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        opened.value()->waitForRecovery();
+        auto listed = opened.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), 10u);
+    }
 }
 
 }  // namespace

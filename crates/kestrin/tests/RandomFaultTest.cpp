@@ -4,7 +4,8 @@
 // then, mixed with power losses that drop what was not synced, folder entries included. After each
 // reopen the store must open (a fault the store made itself never locks it out), and list the
 // acknowledged operations and a prefix of those issued after them (a batch counted entry by entry);
-// nothing removed comes back.
+// nothing removed comes back. A store opened while faults are armed lists the same or fails, at every
+// read until it is closed: it never answers from part of itself.
 //
 // Fixed seeds run here; KESTRIN_FAULT_SEEDS=<count> (from KESTRIN_FAULT_FIRST_SEED, 0 by default) and
 // KESTRIN_FAULT_STEPS=<steps per seed> run longer, printing the counts and every finding;
@@ -357,9 +358,20 @@ private:
         if (chance(4)) {
             plan_->arm(randomFaults());
             if (auto opened = SegmentedIndex::open(dir_, options_)) {
+                // While it is open, every read of a store whose open met faults is exact or an error:
+                // at once (its recovery may still run), and once the recovery and a compaction ended.
+                std::optional<std::string> found = readUnderFaults(*opened.value(), "at once");
                 opened.value()->waitForRecovery();
+                if (!found) found = readUnderFaults(*opened.value(), "after its recovery");
                 opened.value()->waitForCompaction();
+                if (!found) found = readUnderFaults(*opened.value(), "after its compaction");
                 env_->setFilesystemActive(false);
+                if (found) {
+                    opened.value().reset();
+                    plan_->disarm();
+                    env_->setFilesystemActive(true);
+                    return found;
+                }
             }
             plan_->disarm();
             env_->dropUnsyncedData();
@@ -374,6 +386,27 @@ private:
         if (!listed) return finding("the listing failed: " + listed.error().text());
         State state;
         for (const StoreEntry& e : listed.value()) state[e.key] = e.value;
+        if (auto found = unlessAPrefix(state, "the reopened store")) return found;
+        acknowledged_ = issued_ = state;
+        pending_.clear();
+        lastLoss_.clear();
+        return std::nullopt;
+    }
+
+    // A listing of a store opened under faults: an error, or a prefix as a clean open lists.
+    std::optional<std::string> readUnderFaults(SegmentedIndex& store, const std::string& when) {
+        auto listed = store.lookup("");
+        if (!listed) {
+            if (tracing()) std::cout << "  read under faults " << when << " failed: " << listed.error().text() << "\n";
+            return std::nullopt;
+        }
+        State state;
+        for (const StoreEntry& e : listed.value()) state[e.key] = e.value;
+        return unlessAPrefix(state, "a store opened under faults, read " + when + ",");
+    }
+
+    // Nothing when `state` is the acknowledged writes and a prefix of those issued after them.
+    std::optional<std::string> unlessAPrefix(const State& state, const std::string& what) {
         State expected = acknowledged_, closest = acknowledged_;
         std::size_t closestDistance = distance(expected, state), closestLength = 0;
         for (std::size_t i = 0; i < pending_.size() && closestDistance > 0; ++i) {
@@ -384,15 +417,10 @@ private:
                 closestLength = i + 1;
             }
         }
-        if (closestDistance > 0) {
-            return finding("the reopened store lists no prefix of the " + std::to_string(pending_.size()) +
-                           " writes after the acknowledged ones; beside the closest (" + std::to_string(closestLength) +
-                           " writes):" + describe(closest, state));
-        }
-        acknowledged_ = issued_ = state;
-        pending_.clear();
-        lastLoss_.clear();
-        return std::nullopt;
+        if (closestDistance == 0) return std::nullopt;
+        return finding(what + " lists no prefix of the " + std::to_string(pending_.size()) +
+                       " writes after the acknowledged ones; beside the closest (" + std::to_string(closestLength) +
+                       " writes):" + describe(closest, state));
     }
 
     std::string finding(const std::string& what) const {
@@ -596,7 +624,7 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 }
 
 // Seeds that found faults of the store, each run to the step that found it; each fault is also a
-// fixed case in FailedFlushTest:
+// fixed case, in FailedFlushTest unless named:
 //   184 (step 94) a removal marker left by a failed flush removed the Segment the retried flush
 //       published under the same number: every open refused ("missing, while segments.manifest names it");
 //   5 (step 6) a failed publication whose removal failed for all files but the checksum file: every
@@ -609,7 +637,12 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //       loss that kept part of it: every open refused ("….post: missing");
 //   5054 (step 154), 5093 (step 94), 5131 (step 134), 5240 (step 58) records whose sync had failed were
 //       replayed at an open whose recovery then journalled their tombstones durably and failed to
-//       publish: a power loss kept the tombstones and dropped the records before them;
+//       publish: a power loss kept the tombstones and dropped the records before them
+//       (RecoveryFaultTest.ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThem); the same seeds,
+//       and 2 (step 76) of the seeds above, with 1857 below, read a store opened under faults whose
+//       recovery had failed (to make a journal durable, to journal the tombstones, to publish) and
+//       listed its Segments without the journals' records
+//       (RecoveryFaultTest.AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError);
 //   1857 (step 105) records left unsynced by a close whose journal sync failed were replayed by an open
 //       whose recovery failed to commit; a power loss kept what it made durable and lost a removal;
 //   5188 (step 39) the removal of a Segment whose load failed in a store's first flush, cut by a power

@@ -1,10 +1,14 @@
 // Files of the store directory that someone else changed, and leftovers of builds and removals that
 // stopped half-way.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -175,14 +179,13 @@ TEST_F(StoreFilesTest, AMarkerStaysUntilEverythingOfItsSegmentIsGone) {
     for (const char* name : {"7.seg", "7.dat", "7.sum.dropped"}) EXPECT_FALSE(exists(dir() + "/" + name)) << name;
 }
 
-// Every file the store opens is its own: whatever else stands at the name of its lock file, its
-// journal or a file of a live Segment is never followed, waited on or cut. At the lock file's name,
-// which holds nothing, it is cleared and the store opens; anywhere else it is damage, reported with
-// the file's name (the index then builds its store again). The file it stands for, moved outside the
-// store, keeps every byte.
+// Every file the store opens is its own: whatever but a regular file stands at the name of its lock
+// file, its journal or a file of a live Segment is never followed, waited on or cut. At the lock file's
+// name, which holds nothing, it is cleared and the store opens; anywhere else it is damage, reported
+// with the file's name (the index then builds its store again). The file it stands for, moved outside
+// the store, keeps every byte.
 TEST_F(StoreFilesTest, EveryFileTheStoreOpensIsItsOwn) {
-    const Stranger strangers[] = {Stranger::Folder, Stranger::Fifo, Stranger::Link, Stranger::DanglingLink,
-                                  Stranger::SecondName};
+    const Stranger strangers[] = {Stranger::Folder, Stranger::Fifo, Stranger::Link, Stranger::DanglingLink};
     for (const char* name : {".kestrin.lock", "journal.wal", ".seg", ".dat", ".post", ".meta", ".sum"}) {
         for (Stranger stranger : strangers) {
             SCOPED_TRACE(std::string(strangerName(stranger)) + " at " + name);
@@ -271,6 +274,208 @@ TEST_F(StoreFilesTest, NoNumberLeftOnDiskIsTakenAgain) {
     ASSERT_TRUE(listed) << listed.error().text();
     EXPECT_EQ(listed.value().size(), 2u);
     EXPECT_FALSE(exists(dir() + "/" + next + ".sum.dropped"));
+}
+
+// Only the names of the store's own files tell where its numbers stand: a stranger's file whose name
+// starts with a number near the end of the range (a backup, a note, a file set aside) neither uses the
+// numbers up nor is touched.
+TEST_F(StoreFilesTest, AStrangersNameThatStartsWithANumberLeavesTheSequenceAlone) {
+    const std::string large = std::to_string((std::uint64_t{1} << 62) - 7904);
+    const std::string strangers[] = {large + ".names-backup", large + ".seg.stray", large + ".journal", large + ".txt"};
+    for (const std::string& name : strangers) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir());
+        oneSegment();
+        writeFile(dir() + "/" + name, "");
+        for (int round = 0; round < 2; ++round) {
+            auto store = open();
+            ASSERT_TRUE(store) << store.error().text();
+            Status inserted = store.value()->insertEntries({entry("/c" + std::to_string(round))});
+            ASSERT_TRUE(inserted.isOk()) << inserted.error().text();
+            ASSERT_TRUE(store.value()->removePrefix(std::nullopt, "/a").isOk());
+            Status flushed = store.value()->waitForFlush();
+            ASSERT_TRUE(flushed.isOk()) << flushed.error().text();
+        }
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), 3u) << "/b, /c0 and /c1";
+        EXPECT_TRUE(exists(dir() + "/" + name)) << "a stranger's file stays";
+    }
+}
+
+// The bytes of every file of a folder (and of its folders), by path below it.
+std::map<std::string, std::string> treeBytes(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
+        if (item.is_regular_file()) out[std::filesystem::relative(item.path(), dir).string()] = testing::readFile(item.path());
+    }
+    return out;
+}
+
+// Gives every file of `dir` a second name in `snapshot`, as `cp -al` does.
+void hardLinkSnapshot(const std::string& dir, const std::string& snapshot) {
+    std::filesystem::copy(dir, snapshot, std::filesystem::copy_options::create_hard_links | std::filesystem::copy_options::recursive);
+}
+
+// A second name is no damage: a store whose every file has one (a hard-link snapshot, taken while it
+// is closed) opens with every entry, its synced journal and its lock file included, runs on, and
+// changes no byte the snapshot's names lead to; the snapshot then opens with what it held.
+TEST_F(StoreFilesTest, ASnapshotOfSecondNamesTakenWhileClosedCostsNothing) {
+    oneSegment();
+    {
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/journalled/0"), entry("/journalled/1")}).isOk());
+        ASSERT_TRUE(store.value()->removePrefix(std::nullopt, "/a").isOk());
+        ASSERT_TRUE(store.value()->syncWal().isOk());
+    }
+    const std::string snapshot = scratch_ / "snapshot";
+    hardLinkSnapshot(dir(), snapshot);
+    const auto snapshotBytes = treeBytes(snapshot);
+    const std::vector<std::string> expected = {"/b", "/journalled/0", "/journalled/1"};
+    auto keys = [](const std::vector<StoreEntry>& entries) {
+        std::vector<std::string> out;
+        for (const StoreEntry& e : entries) out.push_back(e.key);
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("open " + std::to_string(round));
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(keys(listed.value()), expected);
+        if (round == 0) {
+            // Runs on: flushes write Segments, rotate the journal and delete the rotated ones.
+            ASSERT_TRUE(store.value()->insertEntries({entry("/later")}).isOk());
+            ASSERT_TRUE(store.value()->waitForFlush().isOk());
+            ASSERT_TRUE(store.value()->remove("/later").isOk());
+            ASSERT_TRUE(store.value()->waitForFlush().isOk());
+            store.value()->waitForCompaction();
+        }
+    }
+    EXPECT_EQ(treeBytes(snapshot), snapshotBytes) << "no byte the snapshot's names lead to changed";
+    auto copy = SegmentedIndex::open(snapshot, {});
+    ASSERT_TRUE(copy) << copy.error().text();
+    auto listed = copy.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(keys(listed.value()), expected);
+}
+
+// The lock file is opened without truncation and never written: a file that the lock file's name leads
+// to (a second name of a file outside the store) keeps every byte while the store runs.
+TEST_F(StoreFilesTest, TheLockFileIsNeverCutNorWritten) {
+    oneSegment();
+    const std::string outside = scratch_ / "outside";
+    writeFile(outside, "not the store's");
+    ASSERT_EQ(::unlink((dir() + "/.kestrin.lock").c_str()), 0);
+    ASSERT_EQ(::link(outside.c_str(), (dir() + "/.kestrin.lock").c_str()), 0);
+    {
+        auto store = open();
+        ASSERT_TRUE(store) << store.error().text();
+        ASSERT_TRUE(store.value()->insertEntries({entry("/c")}).isOk());
+        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), 3u);
+    }
+    EXPECT_EQ(testing::readFile(outside), "not the store's");
+}
+
+// Second names given to every file of a store while it is open (a snapshot taken meanwhile, or one
+// name alone) change nothing for it: the next opener of its folder is still refused (the lock file
+// keeps its lock whatever its names), and the open store goes on writing, syncing and flushing.
+TEST_F(StoreFilesTest, SecondNamesGivenWhileTheStoreIsOpenKeepItsLockAndItsWrites) {
+    oneSegment();
+    for (const char* name : {".kestrin.lock", "journal.wal", "snapshot"}) {
+        SCOPED_TRACE(name);
+        const std::string other = scratch_ / "second";
+        std::filesystem::remove_all(other);
+        auto held = open();
+        ASSERT_TRUE(held) << held.error().text();
+        ASSERT_TRUE(held.value()->insertEntries({entry(std::string("/before/") + name)}).isOk());
+        ASSERT_TRUE(held.value()->syncWal().isOk());
+        if (std::string_view(name) == "snapshot") {
+            hardLinkSnapshot(dir(), other);
+        } else {
+            ASSERT_EQ(::link((dir() + "/" + name).c_str(), other.c_str()), 0);
+        }
+        auto second = open();
+        ASSERT_FALSE(second) << "a second store got in beside the one open";
+        EXPECT_EQ(second.error().kind(), KestrinError::Kind::LockfileBusy) << second.error().text();
+        Status wrote = held.value()->insertEntries({entry(std::string("/after/") + name)});
+        ASSERT_TRUE(wrote.isOk()) << wrote.error().text();
+        Status synced = held.value()->syncWal();
+        ASSERT_TRUE(synced.isOk()) << synced.error().text();
+        Status flushed = held.value()->waitForFlush();
+        ASSERT_TRUE(flushed.isOk()) << flushed.error().text();
+        held.value().reset();
+        auto reopened = open();
+        ASSERT_TRUE(reopened) << reopened.error().text();
+        for (const char* folder : {"/before/", "/after/"}) {
+            auto listed = reopened.value()->lookup(std::string(folder) + name);
+            ASSERT_TRUE(listed) << listed.error().text();
+            EXPECT_EQ(listed.value().size(), 1u) << folder;
+        }
+    }
+}
+
+// Plants a second name of another file at the journal's name just before the store creates its
+// journal there: at open (after the journals found were moved aside) or at a rotation (after the
+// journal was renamed).
+class PlantingAtTheJournal : public FaultInjectionEnv {
+public:
+    std::function<void()> plant;
+    std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
+                                              files::OsError* error) override {
+        if (plant && (flags & O_CREAT) != 0 && path.ends_with("/journal.wal")) std::exchange(plant, nullptr)();
+        return FaultInjectionEnv::openFile(path, flags, mode, error);
+    }
+};
+
+// A journal is always new: what takes its name before it is created is never written through (the
+// creation is exclusive), and the store goes on without losing a write it acknowledged.
+TEST_F(StoreFilesTest, NothingPlantedAtTheJournalsNameIsWrittenThrough) {
+    for (bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "planted at open" : "planted at a rotation");
+        std::filesystem::remove_all(dir());
+        const std::string outside = scratch_ / "outside";
+        writeFile(outside, "not the store's");
+        auto env = std::make_shared<PlantingAtTheJournal>();
+        StoreOptions options;
+        options.env = env;
+        auto plant = [&] { ASSERT_EQ(::link(outside.c_str(), (dir() + "/journal.wal").c_str()), 0); };
+        {
+            auto store = SegmentedIndex::open(dir(), options);
+            ASSERT_TRUE(store) << store.error().text();
+            ASSERT_TRUE(store.value()->insertEntries({entry("/a")}).isOk());
+            ASSERT_TRUE(store.value()->syncWal().isOk());
+        }
+        if (atOpen) {
+            env->plant = plant;
+            auto store = SegmentedIndex::open(dir(), options);
+            EXPECT_FALSE(store) << "opened over a journal it did not make";
+        } else {
+            auto store = SegmentedIndex::open(dir(), options);
+            ASSERT_TRUE(store) << store.error().text();
+            ASSERT_TRUE(store.value()->insertEntries({entry("/b")}).isOk());
+            env->plant = plant;
+            EXPECT_FALSE(store.value()->rotateWal().isOk()) << "rotated into a journal it did not make";
+            Status wrote = store.value()->insertEntries({entry("/c")});
+            EXPECT_TRUE(wrote.isOk()) << wrote.error().text();
+            EXPECT_TRUE(store.value()->syncWal().isOk());
+        }
+        EXPECT_EQ(testing::readFile(outside), "not the store's") << "written through";
+        if (atOpen) std::filesystem::remove(dir() + "/journal.wal");
+        auto store = SegmentedIndex::open(dir(), options);
+        ASSERT_TRUE(store) << store.error().text();
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), atOpen ? 1u : 3u);
+        std::filesystem::remove(outside);
+    }
 }
 
 }  // namespace

@@ -301,7 +301,8 @@ TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
     std::string second = encodePrefixTombstoneRecord(std::nullopt, "/x", 2);
     meta.seq = 3;
     std::string third = encodeEntryRecord("/three", "v", meta);
-    writeFile(dir() + "/journal.wal", first + second + "\x07" + third);
+    const std::string bytes = first + second + "\x07" + third;
+    writeFile(dir() + "/journal.wal", bytes);
     testing::LogCapture logs;
     auto store = openOrDie(dir());
     store->waitForRecovery();
@@ -313,9 +314,11 @@ TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
     EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption);
     EXPECT_NE(listed.error().text().find("journal.wal.frozen"), std::string::npos) << listed.error().text();
     store.reset();
-    // Kept, it would be replayed and reported again at every open (and its tombstones journalled
-    // again each time); what it held before the damage is in the store now.
+    // Kept in place, it would be replayed and reported again at every open (and its tombstones
+    // journalled again each time); what it held before the damage is in the store now. Set aside, it
+    // keeps what follows the damage, which no Segment holds.
     EXPECT_FALSE(exists(dir() + "/journal.wal.frozen"));
+    EXPECT_EQ(testing::readFile(dir() + "/journal.wal.frozen.damaged"), bytes) << "set aside whole, never deleted";
     for (int open = 0; open < 3; ++open) {
         store = openOrDie(dir());
         store->waitForRecovery();
@@ -475,7 +478,7 @@ TEST_F(StoreTest, OpenFailures) {
     // Every journal found was moved aside: what stands at the journal's name now is not one of the store's.
     EXPECT_EQ(directory.error().kind(), KestrinError::Kind::Corruption);
     EXPECT_EQ(directory.error().text(),
-              "damaged store file " + dir() + "/journal.wal: not a regular file of one name");
+              "damaged store file " + dir() + "/journal.wal: not a regular file");
     EXPECT_TRUE(exists(dir() + "/journal.wal")) << "a directory is not frozen";
 
     writeFile(scratch_ / "file", "");

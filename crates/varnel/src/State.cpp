@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "kestrin/Env.h"
 #include "platform/json/Json.h"
 #include "platform/text/Text.h"
 
@@ -134,10 +135,11 @@ files::Status removeFolderInPlaceOfState(const std::string& path) {
     return std::nullopt;
 }
 
-// Reads a whole file of the index's own (files::openOwnFile): nothing when anything but a regular
-// file of one name stands at the path, which is never followed nor waited on.
+// Reads a whole file of the index's own, opened as the store opens its files: nothing when anything
+// but a regular file stands at the path, which is never followed nor waited on. A second name (a
+// hard-link snapshot of the index's folder) changes nothing read through this one.
 std::optional<std::string> readOwnFile(const std::string& path) {
-    auto file = files::openOwnFile(path, O_RDONLY, 0, nullptr);
+    auto file = kestrin::Env::posix()->openFile(path, O_RDONLY, 0, nullptr);
     if (!file) return std::nullopt;
     return files::readToEnd(file->fd());
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <iterator>
 
@@ -156,9 +157,10 @@ TEST(StateTest, AFolderInThePlaceOfTheFileIsNoStateAndIsReplaced) {
     }
 }
 
-// The state file is read as the index's own: a link (to a sound state too), a second name of another
-// file or a FIFO in its place is no state (so the index walks its folders), never followed nor
-// waited on; the next save replaces it and the other file keeps its bytes.
+// The state file is read as the index's own: a link (to a sound state too) or a FIFO in its place is
+// no state (so the index walks its folders), never followed nor waited on. A second name changes
+// nothing (a hard-link snapshot of the index's folder gives one to every file): the state is read.
+// The next save replaces whatever stands there, and the other file keeps its bytes.
 TEST(StateTest, AnythingButTheIndexsOwnFileAtTheStatesPathIsNoState) {
     SavedState sound;
     sound.lastEventId = 5;
@@ -166,18 +168,21 @@ TEST(StateTest, AnythingButTheIndexsOwnFileAtTheStatesPathIsNoState) {
     const struct {
         const char* name;
         std::function<void(const testing::TempTree&)> plant;
+        std::optional<SavedState> loaded;
     } cases[] = {
-        {"a link to a sound state", [](const testing::TempTree& t) { std::filesystem::create_symlink(t / "other", t / "state.json"); }},
+        {"a link to a sound state", [](const testing::TempTree& t) { std::filesystem::create_symlink(t / "other", t / "state.json"); },
+         std::nullopt},
         {"a second name of a sound state",
-         [](const testing::TempTree& t) { std::filesystem::create_hard_link(t / "other", t / "state.json"); }},
-        {"a FIFO", [](const testing::TempTree& t) { ASSERT_EQ(::mkfifo((t / "state.json").c_str(), 0644), 0); }},
+         [](const testing::TempTree& t) { std::filesystem::create_hard_link(t / "other", t / "state.json"); }, sound},
+        {"a FIFO", [](const testing::TempTree& t) { ASSERT_EQ(::mkfifo((t / "state.json").c_str(), 0644), 0); },
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TempTree t;
         t.file("other", serializeState(sound));
         c.plant(t);
-        EXPECT_FALSE(qel::testing::withoutWaitingOn({t / "state.json"}, [&] { return loadState(t / "state.json"); }));
+        EXPECT_EQ(qel::testing::withoutWaitingOn({t / "state.json"}, [&] { return loadState(t / "state.json"); }), c.loaded);
         SavedState state;
         state.lastEventId = 12;
         ASSERT_FALSE(saveState(t / "state.json", state));

@@ -307,5 +307,71 @@ TEST(StoreManifestTest, NothingInPlaceOfTheFilesTheIndexOpensStopsIt) {
     }
 }
 
+// A hard-link snapshot of the index's folder (`cp -al`, as a backup takes it) gives every file a
+// second name: taken while the index runs or while it is closed, it costs no rebuild. The index
+// resumes from its state file and its store, finds every file, and the snapshot, opened in turn,
+// resumes as well.
+TEST(StoreManifestTest, AHardLinkSnapshotOfTheIndexCostsNoRebuild) {
+    for (bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "taken while the index runs" : "taken while it is closed");
+        TempTree home, idx, elsewhere;
+        buildFiledIndex(idx.path(), home);
+        const std::string snapshot = elsewhere / "snapshot";
+        auto takeSnapshot = [&] {
+            std::filesystem::copy(idx.path(), snapshot,
+                                  std::filesystem::copy_options::create_hard_links | std::filesystem::copy_options::recursive);
+        };
+        if (!whileOpen) takeSnapshot();
+        for (int session = 0; session < 2; ++session) {
+            SCOPED_TRACE("session " + std::to_string(session));
+            IndexWorld world;
+            ::testing::internal::CaptureStderr();
+            auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal");
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(index);
+            EXPECT_TRUE(index->status().resumed) << "rebuilt: " << said;
+            EXPECT_EQ(index->status().phase, Phase::Watching) << said;
+            EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+            EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles));
+            if (whileOpen && session == 0) takeSnapshot();
+            EXPECT_FALSE(index->close());
+        }
+        IndexWorld world;
+        auto copy = watchingOver(snapshot, home.path(), world, snapshot + "/names/journal.wal");
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->status().resumed) << "the snapshot rebuilt";
+        EXPECT_EQ(filedHits(*copy), static_cast<std::size_t>(kFirstFiles));
+        EXPECT_FALSE(copy->close());
+    }
+}
+
+// A stranger's file in the store's folder whose name starts with a number near the end of the store's
+// range (a backup the user made there) neither uses the numbers up nor costs the store: the resumed
+// index writes a new file's entry into the same store, and nothing is set aside.
+TEST(StoreManifestTest, AStrangersFileInTheStoreFolderCostsNothing) {
+    TempTree home, idx;
+    buildFiledIndex(idx.path(), home);
+    const std::string stray = idx / ("names/" + std::to_string((std::uint64_t{1} << 62) - 7904) + ".names-backup");
+    std::ofstream(stray).flush();
+    IndexWorld world;
+    ::testing::internal::CaptureStderr();
+    auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal");
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->status().resumed);
+    home.file(filedName(kFirstFiles));
+    world.events->current = 1001;
+    world.events->send({{home / filedName(kFirstFiles), 1001, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+    const bool added = testing::eventually([&] {
+        return filedHits(*index) == static_cast<std::size_t>(kFirstFiles + 1) || index->status().phase == Phase::Failed;
+    });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(added) << said;
+    EXPECT_EQ(index->status().phase, Phase::Watching) << said;
+    EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles + 1)) << said;
+    EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+    EXPECT_FALSE(index->close());
+    EXPECT_TRUE(std::filesystem::exists(stray)) << "a stranger's file stays";
+}
+
 }  // namespace
 }  // namespace qel::varnel

@@ -33,11 +33,22 @@ public:
     // The real file system and clock, without fail points; shared by every store that names no Env.
     static const std::shared_ptr<Env>& posix();
 
-    // Every file the store opens is opened here, as one of its own (files::openOwnFile): no link is
-    // followed, nothing is waited on, and anything but a regular file of one name fails with
-    // files::kNotOwnFile before it is truncated.
+    // Every file the store opens is opened here: no link is followed (O_NOFOLLOW), nothing is waited
+    // on (opened O_NONBLOCK, cleared once it passed), and anything but a regular file (a link, a
+    // FIFO, a folder, a device) fails with files::kNotOwnFile. A regular file is the store's own
+    // whatever its number of names: a second name (a hard-link snapshot) changes nothing it reads,
+    // and nothing is ever cut through a name: O_TRUNC is refused (EINVAL); a file written anew is
+    // made by createFile.
     virtual std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
                                                       files::OsError* error);
+    // Makes `path` a new file, opened with `flags` (O_WRONLY or O_RDWR): whatever stands there is
+    // cleared first (a name removed, whatever file it named left as it is; a folder removed with what
+    // it holds), then the file is created exclusively (O_CREAT | O_EXCL), so nothing planted at the
+    // name is written through. For the store's temporaries, which hold nothing until written.
+    std::optional<files::FileHandle> createFile(const std::string& path, int flags, unsigned mode, files::OsError* error);
+    // Clears what is not a regular file at `path` (a link, a FIFO, a device; a folder with what it
+    // holds), as the lock file's name is cleared; a regular file or nothing stays as it is.
+    files::Status clearStranger(const std::string& path);
     // Writes all bytes (retrying short writes); a failure may leave part of them written.
     virtual files::Status write(int fd, const void* data, std::size_t size);
     // Makes the file's data durable.

@@ -22,7 +22,9 @@ class SegmentedIndex {
 public:
     // Creates or opens the store in `dir`. Journals left by an earlier run are replayed by a
     // background thread that is already running when this returns; lookups and listings wait for
-    // that replay to end, so none shows the store without what the journals hold.
+    // that replay to end, so none shows the store without what the journals hold. A replay that
+    // cannot put every record in force (a file operation failed) leaves the journals for the next
+    // open, and every read and write of this store then fails with that error until it is closed.
     static Result<std::unique_ptr<SegmentedIndex>> open(const std::string& dir, StoreOptions options);
 
     // Closes: syncs the journal, waits for recovery, flush and compaction. The memtable stays in the

@@ -165,6 +165,8 @@ Status SegmentedIndex::forEach(std::string_view prefixText, const std::function<
     // What the journals found at open hold is not in the lists until their replay has ended.
     core.waitForReplay();
     if (auto damage = core.damageFound()) return *damage;
+    // Without every record of the journals in force, any answer would come from part of the store.
+    if (auto failed = core.recoveryFailed()) return *failed;
 
     // Tombstones first, then the memtables, then the Segments: a flush publishes its Segment before
     // it lets go of the frozen memtable, and a compaction forgets tombstones only after publishing,

@@ -210,7 +210,7 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
     auto failed = [](const std::string& path, const files::OsError& e) {
         // A file of the Segment that is gone is damage, like one that changed or anything else in its place.
         if (e.code == ENOENT) return KestrinError::corruption(path, "missing");
-        if (e.code == files::kNotOwnFile) return KestrinError::corruption(path, "not a regular file of one name");
+        if (e.code == files::kNotOwnFile) return KestrinError::corruption(path, "not a regular file");
         return KestrinError::os(files::OsError::custom(e.code, path + ": " + e.text()));
     };
     const std::string segPath = withExtension(base, "seg"), datPath = withExtension(base, "dat"),
@@ -464,7 +464,7 @@ Result<std::unique_ptr<SegmentBuilder>> SegmentBuilder::create(const std::string
     auto open = [&env](const std::string& path, std::size_t capacity,
                        std::unique_ptr<BufferedWriter>& out) -> std::optional<files::OsError> {
         files::OsError error;
-        auto file = env.openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+        auto file = env.createFile(path, O_WRONLY, 0666, &error);
         if (!file) return error;
         out = std::make_unique<BufferedWriter>(std::move(*file), capacity, env);
         return std::nullopt;
@@ -764,7 +764,7 @@ Status SegmentBuilder::spillRun() {
     if (!spill_) {
         std::string path = temporaryBase_ + ".postings";
         files::OsError error;
-        auto file = env_->openFile(path, O_RDWR | O_CREAT | O_TRUNC, 0600, &error);
+        auto file = env_->createFile(path, O_RDWR, 0600, &error);
         if (!file) return osFailure(error);
         // Nothing is left behind when the process stops; the open descriptor keeps the file.
         (void)env_->removeFile(path);
@@ -883,7 +883,7 @@ Status SegmentBuilder::finish() {
     }
     putU32(sum, crc32c(0, reinterpret_cast<const std::uint8_t*>(sum.data()), sum.size()));
     files::OsError error;
-    auto file = env_->openFile(segmentFilePaths(temporaryBase_).sum, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+    auto file = env_->createFile(segmentFilePaths(temporaryBase_).sum, O_WRONLY, 0666, &error);
     if (!file) return osFailure(error);
     BufferedWriter writer(std::move(*file), kSumSize, *env_);
     if (auto f = writer.write(sum)) return osFailure(*f);

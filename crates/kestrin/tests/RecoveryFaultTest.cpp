@@ -1,0 +1,324 @@
+// An open whose recovery meets a fault never answers from part of the store: until the journals it
+// found are in force no read is answered, and when they cannot be put in force every read and write
+// fails until the store is closed. Held by failing each file operation of an open in turn.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Manifest.h"
+#include "TestSupport.h"
+#include "kestrin/Env.h"
+#include "kestrin/SegmentedIndex.h"
+
+namespace qel::kestrin {
+namespace {
+
+using testing::entry;
+using Listing = std::map<std::string, std::string>;
+
+// What the writes of a killed store leave, as a model: puts, key removals and prefix removals.
+class KilledStoreModel {
+public:
+    void put(SegmentedIndex& store, const std::string& key, const std::string& value) {
+        ASSERT_TRUE(store.insertEntries({entry(key, value)}).isOk());
+        listing_[key] = value;
+    }
+    void putMany(SegmentedIndex& store, const std::string& folder, int count, const std::string& value) {
+        std::vector<StoreEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            entries.push_back(entry(folder + "/" + std::to_string(i), value));
+            listing_[entries.back().key] = value;
+        }
+        ASSERT_TRUE(store.insertEntries(std::move(entries)).isOk());
+    }
+    void remove(SegmentedIndex& store, const std::string& key) {
+        ASSERT_TRUE(store.remove(key).isOk());
+        listing_.erase(key);
+    }
+    void removePrefix(SegmentedIndex& store, const std::string& prefix) {
+        ASSERT_TRUE(store.removePrefix(std::nullopt, prefix).isOk());
+        std::erase_if(listing_, [&](const auto& item) { return item.first == prefix || item.first.starts_with(prefix + "/"); });
+    }
+    const Listing& listing() const { return listing_; }
+
+private:
+    Listing listing_;
+};
+
+// What the journals a kill left hold.
+enum class KilledJournals {
+    // A rotated journal whose flush never ran and the active journal, both holding synced puts, key
+    // removals and prefix removals (one of them of the hundred entries under /d1 that the Segment holds).
+    Mixed,
+    // The active journal alone, holding prefix removals only: no Segment is built from it.
+    PrefixRemovalsOnly,
+};
+
+// Builds in `dir` a store left by a kill: a Segment, then the journals `shape` says.
+void leaveKilledStore(const std::string& dir, KilledJournals shape, KilledStoreModel& model) {
+    auto env = std::make_shared<FaultInjectionEnv>();
+    StoreOptions options;
+    options.env = env;
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        SegmentedIndex& store = *opened.value();
+        model.putMany(store, "/d1", 100, "old");
+        model.putMany(store, "/d2", 10, "old");
+        model.put(store, "/keep", "old");
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        if (shape == KilledJournals::PrefixRemovalsOnly) {
+            model.removePrefix(store, "/d1");
+            model.removePrefix(store, "/d2");
+            ASSERT_TRUE(store.syncWal().isOk());
+            env->setFilesystemActive(false);
+            return;
+        }
+        // The flush thread never runs: the rotated journal is what a kill during the flush leaves.
+        env->setThreadStarter([](std::string name, std::function<void()> body) {
+            if (name.starts_with("kestrin-flush")) body = [] {};
+            return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+        });
+        model.put(store, "/d3/a", "new");
+        model.put(store, "/d3/b", "new");
+        model.remove(store, "/d2/3");
+        model.removePrefix(store, "/d1");
+        model.put(store, "/d1/back", "new");
+        model.put(store, "/keep", "newer");
+        ASSERT_TRUE(store.syncWal().isOk());
+        ASSERT_TRUE(store.rotateWal().isOk());
+        model.remove(store, "/d3/a");
+        model.removePrefix(store, "/d2");
+        model.put(store, "/d2/again", "new");
+        model.putMany(store, "/d4", 5, "new");
+        ASSERT_TRUE(store.syncWal().isOk());
+        // The kill: nothing more reaches the disk.
+        env->setFilesystemActive(false);
+    }
+    bool rotated = false, active = false;
+    for (const std::string& name : testing::listNames(dir)) {
+        rotated = rotated || name.ends_with(".flushing.wal");
+        active = active || name == "journal.wal";
+    }
+    ASSERT_TRUE(rotated && active) << "the kill left both journals";
+}
+
+Listing listingOf(const std::vector<StoreEntry>& entries) {
+    Listing out;
+    for (const StoreEntry& e : entries) out[e.key] = e.value;
+    return out;
+}
+
+Listing under(const Listing& listing, const std::string& prefix) {
+    Listing out;
+    for (const auto& [key, value] : listing) {
+        if (key == prefix || key.starts_with(prefix + "/")) out[key] = value;
+    }
+    return out;
+}
+
+// Fails the n-th file operation (1 = the first) of every kind, on any file or folder, once.
+struct NthOperationFault {
+    std::uint64_t n;
+    std::shared_ptr<std::atomic<std::uint64_t>> seen = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::optional<int> operator()(const char*, const std::string&) const {
+        return seen->fetch_add(1) + 1 == n ? std::optional<int>(EIO) : std::nullopt;
+    }
+};
+
+void failEachOperationOfAnOpen(KilledJournals shape);
+
+// Every read of a store opened while the n-th operation fails, for every n the open and its recovery
+// reach, lists exactly what the kill left or fails: never the Segment without the journals' removals,
+// never without their puts. Once a read failed, so does every write until the store is closed, and the
+// next open (without faults) lists it all.
+TEST(RecoveryFaultTest, AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError) {
+    for (KilledJournals shape : {KilledJournals::Mixed, KilledJournals::PrefixRemovalsOnly}) {
+        SCOPED_TRACE(shape == KilledJournals::Mixed ? "puts and removals in two journals" : "prefix removals only");
+        failEachOperationOfAnOpen(shape);
+        if (HasFailure()) return;
+    }
+}
+
+void failEachOperationOfAnOpen(KilledJournals shape) {
+    testing::ScratchDir scratch;
+    const std::string killed = scratch / "killed";
+    KilledStoreModel model;
+    leaveKilledStore(killed, shape, model);
+    if (::testing::Test::HasFatalFailure()) return;
+    const Listing& expected = model.listing();
+    std::size_t refusedOpens = 0, failedReads = 0, exactOpens = 0;
+    for (std::uint64_t n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " fails");
+        const std::string dir = scratch / ("open-" + std::to_string(n));
+        std::filesystem::copy(killed, dir);
+        auto env = std::make_shared<FaultInjectionEnv>();
+        env->setFaultHook(NthOperationFault{n});
+        StoreOptions options;
+        options.env = env;
+        bool readFailed = false;
+        {
+            auto opened = SegmentedIndex::open(dir, options);
+            if (!opened) {
+                ++refusedOpens;
+                EXPECT_EQ(env->faultsInjected(), 1u) << "refused without a fault: " << opened.error().text();
+            } else {
+                SegmentedIndex& store = *opened.value();
+                // Read at once (the recovery may still run), then once it ended, then after a compaction.
+                for (int round = 0; round < 3; ++round) {
+                    SCOPED_TRACE("read round " + std::to_string(round));
+                    if (round == 1) store.waitForRecovery();
+                    if (round == 2) store.waitForCompaction();
+                    for (const char* text : {"", "/d1", "/d2", "/keep"}) {
+                        const std::string prefix = text;
+                        auto listed = store.lookup(prefix);
+                        if (!listed) {
+                            readFailed = true;
+                            continue;
+                        }
+                        EXPECT_EQ(listingOf(listed.value()), prefix.empty() ? expected : under(expected, prefix))
+                            << "a read answered from part of the store (prefix \"" << prefix << "\")";
+                        EXPECT_FALSE(readFailed) << "a read answered after an earlier one failed";
+                    }
+                }
+                if (readFailed) {
+                    ++failedReads;
+                    EXPECT_FALSE(store.insertEntries({entry("/after")}).isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.remove("/keep").isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.removePrefix(std::nullopt, "/d3").isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.syncWal().isOk()) << "a write after a failed read";
+                    EXPECT_FALSE(store.waitForFlush().isOk()) << "a flush after a failed read";
+                } else {
+                    ++exactOpens;
+                }
+            }
+        }
+        const bool lastFault = env->faultsInjected() == 0;
+        env->setFaultHook(nullptr);
+        auto reopened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(reopened) << reopened.error().text();
+        auto listed = reopened.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listingOf(listed.value()), expected) << "the next open";
+        if (lastFault) break;
+        if (::testing::Test::HasFailure()) break;
+    }
+    std::cout << "[ opens    ] " << refusedOpens << " refused, " << failedReads << " failed every read, " << exactOpens
+              << " answered exactly\n";
+}
+
+// Records whose sync failed are in a journal that may not be durable. The next open replays them, and
+// makes each journal durable before it builds on what it read: before it journals the replayed
+// tombstones again (durably) and publishes the replayed entries. A power loss after a recovery that
+// journalled the tombstones and failed to publish must not keep a prefix removal and lose the records
+// written before it: what the next open lists is the acknowledged writes and a prefix of the others.
+TEST(RecoveryFaultTest, ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThem) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "names";
+    auto env = std::make_shared<FaultInjectionEnv>();
+    StoreOptions options;
+    options.env = env;
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        SegmentedIndex& store = *opened.value();
+        ASSERT_TRUE(store.insertEntries({entry("/d1/a"), entry("/d1/b"), entry("/keep")}).isOk());
+        ASSERT_TRUE(store.waitForFlush().isOk());
+        // Issued, written to the journal, never acknowledged: the sync fails, and so does the close's.
+        ASSERT_TRUE(store.insertEntries({entry("/e")}).isOk());
+        ASSERT_TRUE(store.removePrefix(std::nullopt, "/d1").isOk());
+        env->failSyncs(EIO);
+        ASSERT_FALSE(store.syncWal().isOk());
+        env->failSyncs(std::nullopt);
+    }
+    env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        return std::nullopt;
+    });
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        opened.value()->waitForRecovery();
+        EXPECT_EQ(opened.value()->prefixTombstones().size(), 1u) << "the recovery journalled the tombstone";
+        EXPECT_FALSE(opened.value()->lookup("")) << "the recovery could not publish";
+        env->setFilesystemActive(false);
+    }
+    env->setFaultHook(nullptr);
+    env->dropUnsyncedData();
+    env->setFilesystemActive(true);
+    auto opened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto listed = opened.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    const Listing acknowledged = {{"/d1/a", "/root"}, {"/d1/b", "/root"}, {"/keep", "/root"}};
+    Listing withPut = acknowledged;
+    withPut["/e"] = "/root";
+    const Listing withRemoval = {{"/e", "/root"}, {"/keep", "/root"}};
+    const Listing got = listingOf(listed.value());
+    EXPECT_TRUE(got == acknowledged || got == withPut || got == withRemoval)
+        << "no prefix of the writes: " << ::testing::PrintToString(got);
+}
+
+// A store whose recovery failed still makes durable, when it is closed, what was written to it before
+// the failure (while the recovery ran): closing syncs the journal whatever the store answers.
+TEST(RecoveryFaultTest, AStoreWhoseRecoveryFailedSyncsItsJournalWhenClosed) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "names";
+    auto env = std::make_shared<FaultInjectionEnv>();
+    StoreOptions options;
+    options.env = env;
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        ASSERT_TRUE(opened.value()->insertEntries({entry("/journalled")}).isOk());
+        ASSERT_TRUE(opened.value()->syncWal().isOk());
+    }
+    // The recovery waits at its fail point until the write is in, then fails to publish.
+    std::mutex mutex;
+    std::condition_variable written;
+    bool wrote = false;
+    env->setFailPointHook([&](const char* name) {
+        if (std::string_view(name) != "recovery.tombstones") return false;
+        std::unique_lock lock(mutex);
+        written.wait(lock, [&] { return wrote; });
+        return false;
+    });
+    env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        return std::nullopt;
+    });
+    {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        ASSERT_TRUE(opened.value()->insertEntries({entry("/during")}).isOk());
+        {
+            std::lock_guard lock(mutex);
+            wrote = true;
+        }
+        written.notify_all();
+        opened.value()->waitForRecovery();
+        ASSERT_FALSE(opened.value()->lookup("")) << "the recovery failed";
+    }
+    env->setFailPointHook(nullptr);
+    env->setFaultHook(nullptr);
+    env->dropUnsyncedData();
+    auto opened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto listed = opened.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listingOf(listed.value()), (Listing{{"/during", "/root"}, {"/journalled", "/root"}}));
+}
+
+}  // namespace
+}  // namespace qel::kestrin
