@@ -32,6 +32,28 @@ namespace Flag = DiagnosticsScrubberFastScan::Flag;
 namespace FS = DiagnosticsScrubberFastScan;
 namespace TerminalEscapes = ScrubberTerminalEscapes;
 
+// Verdicts on the texts met at one line's sequences, each reached once: a coloured line repeats its
+// names and words, and a verdict may cost a pattern search.
+template <typename Verdict = bool>
+class Verdicts {
+public:
+    template <typename Decide>
+    Verdict of(std::string_view text, Decide decide) {
+        if (const auto found = verdicts_.find(text); found != verdicts_.end()) return found->second;
+        const Verdict verdict = decide(text);
+        verdicts_.emplace(text, verdict);
+        return verdict;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
+    std::unordered_map<std::string, Verdict, Hash, std::equal_to<>> verdicts_;
+};
+
 // Whether the texts differ only in blanks and tabs (the blank reading of a line that holds a tab
 // leaves a blank where a sequence was).
 bool sameWithoutBlanks(std::string_view a, std::string_view b) {
@@ -52,9 +74,10 @@ std::optional<std::string> withScrubbedStrings(std::string_view line, const Term
     if (joined.strings == 0) return std::nullopt;
     std::string out;
     std::size_t copied = 0;  // bytes of `line` written to `out`
+    Verdicts<Scrubbed> scrubbed;  // a coloured line repeats its titles and links
     for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
         if (sequence.body.empty()) continue;
-        Scrubbed body = runTextSteps(std::string(sequence.body), anchors);
+        const Scrubbed body = scrubbed.of(sequence.body, [&](std::string_view text) { return runTextSteps(std::string(text), anchors); });
         if (body.hits == 0) continue;
         const auto from = static_cast<std::size_t>(sequence.body.data() - line.data());
         out.append(line.substr(copied, from - copied));
@@ -260,27 +283,6 @@ std::size_t keyNameEnd(std::string_view text, std::size_t from, std::size_t limi
 std::string_view keyNameAtStart(std::string_view text) {
     return text.substr(0, keyNameEnd(text, 0, std::min(text.size(), kMaxKeyNameBytes + 1)));
 }
-
-// Verdicts on the texts met at one line's sequences, each reached once: a coloured line repeats its
-// names and words, and a verdict may cost a pattern search.
-template <typename Verdict = bool>
-class Verdicts {
-public:
-    template <typename Decide>
-    Verdict of(std::string_view text, Decide decide) {
-        if (const auto found = verdicts_.find(text); found != verdicts_.end()) return found->second;
-        const Verdict verdict = decide(text);
-        verdicts_.emplace(text, verdict);
-        return verdict;
-    }
-
-private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, Verdict, Hash, std::equal_to<>> verdicts_;
-};
 
 // Verdicts on the key names met in one line. `letters` (asciiLetterMask) holds every letter the names
 // may hold: a line without all the letters of any stem names no secret.
@@ -873,6 +875,10 @@ std::optional<std::string> withValuesInStrings(std::string_view line, const Term
     // Where the run of separators (blanks, "=", ":", quotes) before each string starts, followed as the
     // strings come: the key before the run stands there however long the run is.
     std::size_t scanned = 0, separatorsFrom = 0;
+    // Where the text the last read took ends: the reads together take each byte of the text once, but
+    // for the keys, and a line's strings cost one pass over it and their texts.
+    std::size_t readTo = 0;
+    Verdicts<Scrubbed> reads;  // a coloured line repeats its keys and strings
     for (const TerminalEscapes::Sequence& sequence : joined.sequences) {
         const char letter = TerminalEscapes::openerLetter(sequence);
         if (letter == 0) continue;
@@ -882,18 +888,24 @@ std::optional<std::string> withValuesInStrings(std::string_view line, const Term
         }
         // The key with the text before it, and the separators after it, each read as far as twice a key's
         // name; of a longer run of separators, its start and its end as far (the rules take a run of
-        // blanks of any length alike).
+        // blanks of any length alike). The text before the key goes back no further than the last read
+        // took it; the key's name and the byte before it are read whole.
         constexpr std::size_t kRead = 2 * kMaxKeyNameBytes;
-        const std::size_t keyEnd = separatorsFrom, from = keyEnd - std::min(keyEnd, kRead);
+        const std::size_t keyEnd = separatorsFrom;
+        std::size_t keyFrom = keyEnd;
+        while (keyFrom > 0 && keyEnd - keyFrom <= kMaxKeyNameBytes && isKeyNameByte(static_cast<unsigned char>(text[keyFrom - 1]))) --keyFrom;
+        if (keyFrom > 0) --keyFrom;
+        const std::size_t from = std::max(keyEnd - std::min(keyEnd, kRead), std::min(readTo, keyFrom));
         const std::size_t runEnd = sequence.at - keyEnd > 2 * kRead ? keyEnd + kRead : sequence.at;
         const std::size_t runRest = std::max(runEnd, sequence.at - std::min(sequence.at, kRead));
         std::string before(text.substr(from, runEnd - from));
         before += text.substr(runRest, sequence.at - runRest);
         if (!endsInKey(before, *names)) continue;
+        readTo = sequence.at;
         std::string read(before);
         read += letter;
         read += sequence.body;
-        Scrubbed seen = runTextSteps(std::move(read), anchors);
+        const Scrubbed seen = reads.of(read, [&](std::string_view text) { return runTextSteps(std::string(text), anchors); });
         // A find that reaches back into the key's text is the text's to make.
         if (seen.hits == 0 || !std::string_view(seen.text).starts_with(before)) continue;
         std::string_view taken = std::string_view(seen.text).substr(before.size());

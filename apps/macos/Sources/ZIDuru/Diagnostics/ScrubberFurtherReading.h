@@ -8,6 +8,10 @@
 // - The result of the reading that kept least of the line is the base; every run of it that another
 //   reading took out is withheld too. A line no reading changes comes back byte for byte.
 // - A line without sequences is read once, as text.
+// - Work: besides the readings, the control strings' texts are read once each, and the keys before
+//   strings whose text may be their value with the text back to the last such string: together one pass
+//   over the line's text and its strings' texts, but for the keys' names. A text met again in the line
+//   is not read again.
 // Any thread. A search that gives up throws text::RegexSearchFailed, as the rules' passes do.
 
 #include <array>
