@@ -293,7 +293,11 @@ public:
         : mayName_(std::any_of(FS::kSecretStems.begin(), FS::kSecretStems.end(),
                                [&](std::string_view stem) { return (FS::asciiLetterMask(stem) & ~letters) == 0; })),
           letters_(letters) {}
-    bool named(std::string_view name) { return mayName_ && mayNameSecret(name) && verdicts_.of(name, isSecretKeyName); }
+    // A key name longer than any secret key's names none (a key name has no "." or ":" to be read by its
+    // last part).
+    bool named(std::string_view name) {
+        return mayName_ && name.size() <= kMaxKeyNameBytes && mayNameSecret(name) && verdicts_.of(name, isSecretKeyName);
+    }
 
 private:
     // What the name pattern's gate asks first (mayMatchAsciiSecretName, of the name without the "-" and
