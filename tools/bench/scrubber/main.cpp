@@ -12,6 +12,7 @@
 //           sequences taken out (Without) and with a blank for each (Blanked), a control string's text
 //           kept in both (goal: at most three times the costlier, and no line over 100 ms; scrubber-ratios
 //           times the three side by side). Dense*: lines where almost every byte is a sequence.
+//           scrubber-cost-search climbs beyond these rows towards the costliest such line.
 //   LongLine: ms per line of 100 KB, 1 MiB and 4 MiB with a URL, cookie, bearer token or key near its
 //           start and the rest glued to it, through the plain-text pipeline (a line meets the rules
 //           only in its scrub window; the crash summarizer's budget for a whole scrub is 250 ms).

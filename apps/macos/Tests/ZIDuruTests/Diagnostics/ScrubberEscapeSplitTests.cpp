@@ -355,6 +355,8 @@ TEST(ScrubberEscapeSplit, ControlStringsAreScrubbed) {
         std::string secret;
     } cases[] = {
         {kEsc + "]0;deploy password=Pw7qZx3Kv9Lm2R\x07 done", "Pw7qZx3Kv9Lm2R"},
+        // Each title on its own, whatever another one in the line held.
+        {kEsc + "]0;deploy 42\x07 " + kEsc + "]0;deploy password=Pw7qZx3Kv9Lm2R\x07 done", "Pw7qZx3Kv9Lm2R"},
         {kEsc + "]8;;https://bob:Pw7qZx3Kv9Lm2R@hzqxv7kq2w.example.net/a" + kEsc + "\\docs" + kEsc + "]8;;" + kEsc + "\\",
          "Pw7qZx3Kv9Lm2R"},
         {"\xC2\x9D" "2;Authorization: Bearer Tq8Xk9pQ2mZ7vR4wL6" "\xC2\x9C" " ok", "Tq8Xk9pQ2mZ7vR4wL6"},
@@ -505,6 +507,18 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         // "ESC P" opens a device control string, which takes the value's first letter and the rest.
         {"key before a string that its value's first letter opens", " password=" + kEsc + "Pw7qZx3Kv9Lm2R #" + kEsc + "\\ Z1 op",
          "Pw7qZx3Kv9Lm2R"},
+        // A key's value in a string after another such pair: the first pair's key and value are no part
+        // of the second's, glued to it or not.
+        {"key before a string after another key and its string",
+         "pwd=" + kEsc + "PHunter2Pw7qZx" + kEsc + "\\pwd=" + kEsc + "PXk9Lm2Qz7Rv4Wq" + kEsc + "\\ ok", "Xk9Lm2Qz7Rv4Wq"},
+        {"key before a string after another key, its string and a title",
+         "token=" + kEsc + "PHunter2Pw7qZx" + kEsc + "\\ " + kEsc + "]0;x" + kEsc + "\\token=" + kEsc + "PXk9Lm2Qz7Rv4Wq" + kEsc + "\\ ok",
+         "Xk9Lm2Qz7Rv4Wq"},
+        {"key before a string after another key and a string of the same text",
+         "password=" + kEsc + "PXk9Lm2Qz7Rv4Wq" + kEsc + "\\ pwd=" + kEsc + "PXk9Lm2Qz7Rv4Wq" + kEsc + "\\ ok", "Xk9Lm2Qz7Rv4Wq"},
+        // Strings side by side after one key: each is read after the key's whole name.
+        {"key before strings side by side", "password=" + kEsc + "Pq" + kEsc + "\\" + kEsc + "PXk9Lm2Qz7Rv4Wq" + kEsc + "\\ ok",
+         "Xk9Lm2Qz7Rv4Wq"},
         // However many blanks stand between the key and the string: a key and its run of blanks are read
         // each a bounded way back.
         {"key far before a string that its value's first letter opens",
