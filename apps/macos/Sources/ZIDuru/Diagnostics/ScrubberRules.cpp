@@ -231,9 +231,6 @@ bool startsItsLine(std::u16string_view wide, std::size_t at) {
 // A run of letters this long or longer is no word but a secret (as after "-token").
 constexpr std::size_t kLongestPlainWord = 19;
 
-// How much of the text after a bare "pass:" is read to judge its value.
-constexpr std::size_t kPassValueReach = 256;
-
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -273,8 +270,11 @@ bool startsWithDuration(std::string_view rest) {
     return i > unit && i - unit <= 3 && i < rest.size() && rest[i] == ')';
 }
 
-// Whether the value after a bare "pass:" at its line's start (`text`: the text after its separator, as a
-// terminal shows it) reads as a password: letters mixed with digits or marks as passwords mix them
+// How much of the text after a bare "pass:" is read to judge its value.
+constexpr std::size_t kPassValueReach = 256;
+
+// Whether the value after a bare "pass:" at its line's start (`text`: the text after its separator)
+// reads as a password: letters mixed with digits or marks as passwords mix them
 // ("hunter2Pw7qZx", "Hq7Zx2Wv9K", "hunter!x": a digit before a lower-case letter, digits in several
 // places of one word, a mark), or a run of more than kLongestPlainWord letters of one case. None is a
 // number or share, a word or identifier ("lint", "unit-tests", "test_login", "t0001", "TestV2Api"), a
@@ -312,13 +312,6 @@ bool readsAsAPassword(std::string_view text) {
     return false;
 }
 
-// The text after a bare "pass:" separator as a terminal shows it.
-std::string shownValueText(std::u16string_view value) {
-    const std::string bytes = text::fromUtf16(value.substr(0, kPassValueReach));
-    if (!TerminalEscapes::mayHold(bytes)) return bytes;
-    return std::string(TerminalEscapes::stripped(bytes).text);
-}
-
 // Whether a key-value match (groups: key, key quote, separator, then the value's) is a secret pair.
 // - A key right after a backslash may start with the letter of a written line break or tab
 //   ("\npwd=..."): without it, it may name a secret.
@@ -347,7 +340,7 @@ bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<t
     const bool quoted = value.size() != wide.size() - g[2]->end;
     const bool prose = separator.find(u':') != std::u16string_view::npos && !quoted &&
                        (separator.back() == u' ' || separator.back() == u'\t');
-    return !prose || (name == "pass" && startsItsLine(wide, keyStart) && readsAsAPassword(shownValueText(value)));
+    return !prose || (name == "pass" && startsItsLine(wide, keyStart) && readsAsAPassword(text::fromUtf16(value.substr(0, kPassValueReach))));
 }
 
 // --- Where a rule's match meets another pair ----------------------------------------------------

@@ -235,6 +235,7 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
         "--- PASS: TestTokenRefresh (2.43s)",
         "    --- PASS: TestParse/empty_input (0.00s)",
         "PASS: t0001-init.sh",
+        "PASS: tests/auth/login_test.sh",
         "PASS: CryptoTests",
         "PASS: TestV2Api",
         "pass: pkg.auth.TestLogin",
@@ -252,7 +253,7 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
         }
     }
     // Go's -json output as a file of JSON lines keeps every test name.
-    const std::string goJson = kept[9] + "\n" + kept[10] + "\n";
+    const std::string goJson = kept[10] + "\n" + kept[11] + "\n";
     EXPECT_EQ(scrubber_test::lines(goJson).hits, 0);
     expectKeyForms({
         {"a password", "pass: hunter2Pw7qZx", "pass: <redacted>"},
@@ -262,7 +263,8 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
     expectKeyFormGone("pass: hunter2Pw7qZx", {"hunter2Pw7qZx"}, "a password");
 }
 
-// A colour sequence inside the value: the value is judged as a terminal shows it.
+// A colour sequence inside the value: the value is judged as a terminal shows it (the reading without
+// the sequences keeps it, and no reading takes what that one keeps).
 TEST(ScrubberKeyForms, APassValueIsJudgedAsShown) {
     for (const std::string line : {"  - pass: unit-\x1b[38;5;208mtests", "PASS: \x1b[1mCryptoTests\x1b[0m",
                                    "--- PASS: Test\x1b[32mTokenRefresh\x1b[0m (2.43s)"}) {

@@ -78,6 +78,7 @@ TEST(ScrubberRulesCompose, AFlagIsNoSchemeToken) {
             {"after a header's scheme word", "Authorization: Bearer --password Hq7Zx2Wv9K", "Authorization: <redacted> --password <redacted>"},
             {"after a scheme word alone", "Bearer --password Hq7Zx2Wv9K", "Bearer --password <redacted>"},
             {"a client's flag", "Bearer mysql -u root -pHq7Zx2Wv9K", "Bearer mysql -u root -p<redacted>"},
+            {"flags across a written line break", R"(--password Hq7Zx2Wv9K\n--token Hq7Zx2Wv9K)", R"(--password <redacted>\n--token <redacted>)"},
         },
         {"Hq7Zx2Wv9K"});
 }
