@@ -372,9 +372,10 @@ void shiftMatch(text::RegexMatch& m, std::size_t by) {
 }
 
 // The match of `regex` in wide[from, to) that starts at `from`, if there is one. Read in windows that
-// grow until the match ends inside one (a pair is short; the text after it is not read).
+// grow until the match ends inside one (a pair is short; the text after it is not read); the first
+// holds the longest key, its separator and what the patterns look ahead at after it.
 std::optional<text::RegexMatch> matchStartingAt(const text::Regex& regex, std::u16string_view wide, std::size_t from, std::size_t to) {
-    for (std::size_t reach = 128;; reach *= 4) {
+    for (std::size_t reach = 512;; reach *= 4) {
         const std::size_t end = reach < to - from ? from + reach : to;
         std::vector<text::RegexMatch> found = matchesOf(regex, wide.substr(from, end - from));
         const bool inside = !found.empty() && found.front().range.start == 0 && (found.front().range.end < end - from || end == to);

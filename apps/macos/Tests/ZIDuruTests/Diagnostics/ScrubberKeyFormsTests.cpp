@@ -231,8 +231,12 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
 // the runner (a Go test and its subtest with their run times, a shell test's file, a suite, Go's -json
 // lines, an identifier with a digit), in every pipeline; a password there still goes.
 TEST(ScrubberKeyForms, TestRunnersWordsStay) {
+    const std::string goOutput =
+        R"({"Time":"2026-12-13T22:15:40Z","Action":"output","Package":"x/auth","Test":"TestTokenRefresh","Output":"--- PASS: TestTokenRefresh (2.43s)\n"})";
+    const std::string goPass = R"({"Time":"2026-12-13T22:15:40Z","Action":"pass","Package":"x/auth","Test":"TestParse/empty_input","Elapsed":0})";
     const std::vector<std::string> kept = {
         "--- PASS: TestTokenRefresh (2.43s)",
+        "--- PASS: TestDecodeH2c (0.01s)",
         "    --- PASS: TestParse/empty_input (0.00s)",
         "PASS: t0001-init.sh",
         "PASS: tests/auth/login_test.sh",
@@ -242,8 +246,8 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
         "pass: v1.2.3",
         "  - pass: unit-tests",
         "=== RUN   TestTokenRefresh\n--- PASS: TestTokenRefresh (2.43s)",
-        R"({"Time":"2026-12-13T22:15:40Z","Action":"output","Package":"x/auth","Test":"TestTokenRefresh","Output":"--- PASS: TestTokenRefresh (2.43s)\n"})",
-        R"({"Time":"2026-12-13T22:15:40Z","Action":"pass","Package":"x/auth","Test":"TestParse/empty_input","Elapsed":0})",
+        goOutput,
+        goPass,
     };
     for (const std::string& line : kept) {
         EXPECT_EQ(Rules::scrubSingleLine(line, kNone, true), (Rules::Scrubbed{line, 0})) << line;
@@ -253,8 +257,7 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
         }
     }
     // Go's -json output as a file of JSON lines keeps every test name.
-    const std::string goJson = kept[10] + "\n" + kept[11] + "\n";
-    EXPECT_EQ(scrubber_test::lines(goJson).hits, 0);
+    EXPECT_EQ(scrubber_test::lines(goOutput + "\n" + goPass + "\n").hits, 0);
     expectKeyForms({
         {"a password", "pass: hunter2Pw7qZx", "pass: <redacted>"},
         {"a capitalized key", "Pass: hunter2Pw7qZx", "Pass: <redacted>"},
