@@ -6,7 +6,9 @@
 // the terminal escape sequences of the output taken out or not, and pipelines that see the same line
 // give the same scrubbed text. And the property of ScrubberSequenceProperty.h, in the pipeline (or
 // scrubFile) the header picks: what the secret's line without the inserted sequences loses, the line
-// with them loses too. And the issued-key finder the rules use finds what the issued-key pattern finds.
+// with them loses too. And the property of ScrubberPairProperty.h, on a line of two pairs the header
+// picks with values made of the text's letters and digits: it loses what each pair loses alone. And the
+// issued-key finder the rules use finds what the issued-key pattern finds.
 //
 // Input: kHeaderBytes that choose the secret, where it goes and how escape sequences split it, then at
 // most kMaxTextBytes of text, cut in two around the secret, which goes into the same line between
@@ -27,6 +29,7 @@
 // goes through the one pipeline the header picks, since each meets the rules' whole window.
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +46,7 @@
 #include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberPairProperty.h"
 #include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTestSupport.h"
@@ -589,6 +593,32 @@ void expectSequencesOnlyAdd(const Placement& placement, std::uint8_t pick) {
     }
 }
 
+// The property of ScrubberPairProperty.h: two pair forms, a separator and their order from header bytes 3,
+// 4, 7 and 9, values of 8 to 23 letters and digits from the text (bytes 5 and 6 their lengths), in the
+// pipeline byte 8 picks.
+void expectPairsLoseWhatEachLoses(const std::uint8_t* header, std::string_view text) {
+    using namespace scrubber_test;
+    std::string values[2];
+    std::size_t from = 0;
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t length = 8 + header[5 + i] % 16;
+        for (; from < text.size() && values[i].size() < length; ++from) {
+            const auto c = static_cast<unsigned char>(text[from]);
+            if (std::isalnum(c) != 0) values[i] += static_cast<char>(c);
+        }
+        if (values[i].size() < length) return;
+    }
+    const bool swapped = header[9] & 0x80;
+    const PairForm& first = kPairForms[header[swapped ? 4 : 3] % kPairFormCount];
+    const PairForm& second = kPairForms[header[swapped ? 3 : 4] % kPairFormCount];
+    const PairSeparator& separator = kPairSeparators[header[7] % kPairSeparatorCount];
+    const LinePipeline pipeline = kLinePipelines[header[8] % std::size(kLinePipelines)];
+    const auto scrub = [&](const std::string& line) { return scrubbedLineIn(pipeline, line, fuzzAnchors()).value_or(line); };
+    if (const auto kept = keptOfWhatAPairLoses(scrub, first, values[0], second, values[1], separator)) {
+        report("a line of two pairs keeps what one of them loses alone", std::string(pipelineName(pipeline)) + "\n" + *kept);
+    }
+}
+
 // A seed: the header bytes, then the text. Placements 0 to 11 write the secret as it is, 12 and 13
 // near the cut, 14 near the window's end, 15 before a long tail; the padding's kind goes above.
 struct Seed {
@@ -677,6 +707,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kHeaderBytes) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + kHeaderBytes),
                                 std::min(size - kHeaderBytes, kMaxTextBytes));
+    expectPairsLoseWhatEachLoses(data, text);
     const std::optional<Placement> placement = placed(data, text);
     if (!placement) return 0;
     // Key words inside values and private data are planted once the scrubber holds the property.

@@ -60,10 +60,42 @@ constexpr std::string_view kPasswordFlagWords = "password|passwd|pwd|pass";
 constexpr std::string_view kSecretFlagWords = "secret|token|api[_-]?key";
 const std::string kFlagName = std::string(kFlagNamePrefix) + "(?:" + std::string(kPasswordFlagWords) + "|" + std::string(kSecretFlagWords) + ")";
 
+// Pattern texts joined as alternatives.
+template <std::size_t N>
+std::string alternatives(const std::string_view (&words)[N]) {
+    std::string out;
+    for (std::string_view word : words) {
+        if (!out.empty()) out += '|';
+        out += word;
+    }
+    return out;
+}
+
 // The words of a secret key name (case-insensitive), shared by the key-value patterns.
-constexpr std::string_view kSecretKeyWords =
-    "api[_-]?key|private[_-]?key|secret|token|password|passwd|credential|session[_-]?id|database[_-]?url|cookie|"
-    "set[_-]?cookie|x[_-]?api[_-]?key|authorization|proxy[_-]?authorization|pwd|pass";
+const std::string kSecretKeyWords = alternatives(ScrubberSecretNames::kAnywhere) + "|" + std::string(ScrubberSecretNames::kToken) + "|" +
+                                    std::string(ScrubberSecretNames::kAuthorization) + "|" +
+                                    alternatives(ScrubberSecretNames::kShortPasswordWords);
+
+// A whole name that names a secret, as the secret-name test reads it (see ScrubberSecretNames): not a
+// flag's name ("hasToken", "is_secret"), a count, a state or a token counter.
+std::string secretNamePattern() {
+    namespace N = ScrubberSecretNames;
+    return R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:)re" +
+           alternatives(N::kAnywhere) + ")[A-Za-z0-9_-]*|" + std::string(N::kToken) + "(?:[_-]?(?:" + alternatives(N::kTokenSuffixes) + "))?)|" +
+           std::string(N::kAuthorization) + "|(?:[A-Za-z0-9_-]*[_-])?(?:" + alternatives(N::kShortPasswordWords) + "))$";
+}
+
+// An e-mail address: local parts and domains of any script, punycode top-level domains, an address right
+// after "/", and a final "." that ends the sentence rather than the domain. "-" last in the lookbehind
+// class: written between "+" and "/" it would be the range "+" to "/", which holds "," and would keep an
+// address right after a comma.
+std::string addressPattern() {
+    namespace L = ScrubberAddressLimits;
+    return R"re((?<![\p{L}\p{M}\p{N}._%+-])([\p{L}\p{M}\p{N}._%+-]{1,)re" + std::to_string(L::kUserBytes) + R"re(}@[\p{L}\p{M}\p{N}.-]{1,)re" +
+           std::to_string(L::kDomainBytes) + R"re(}\.(?:\p{L}{2,)re" + std::to_string(L::kTopLevelLetters) + R"re(}|xn--[A-Za-z0-9-]{1,)re" +
+           std::to_string(L::kPunycodeTopLevelBytes) + R"re(}))(?![\p{L}\p{M}\p{N}_%+-]|\.[\p{L}\p{M}\p{N}_%+-]))re";
+}
+
 // The whole name in one go: a name longer than any secret key name (128 bytes, and the letter of a
 // written line break before it) is no key; a lookahead finds the secret word in a shorter one, which
 // is then taken without giving any of it back. A name that leads to no pair costs one short pass.
@@ -196,16 +228,10 @@ ScrubberPatterns build() {
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
             R"re((\\?["'])?([ \t]*+[=:][ \t]*+)(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted))re" +
             keyValueValues()),
-        // "-" last in the lookbehind class: written between "+" and "/" it would be the range "+" to "/",
-        // which holds "," and would keep an address right after a comma.
-        // Local parts and domains of any script, punycode top-level domains, an address right after "/",
-        // and a final "." that ends the sentence rather than the domain.
-        compiled(
-            R"re((?<![\p{L}\p{M}\p{N}._%+-])([\p{L}\p{M}\p{N}._%+-]{1,64}@[\p{L}\p{M}\p{N}.-]{1,190}\.(?:\p{L}{2,24}|xn--[A-Za-z0-9-]{1,59}))(?![\p{L}\p{M}\p{N}_%+-]|\.[\p{L}\p{M}\p{N}_%+-]))re"),
+        compiled(addressPattern()),
         compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
         // Short password keys ("pwd", "pass", "MYSQL_PWD") count only as a whole word of the name.
-        compiled(
-            R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:api[_-]?key|private[_-]?key|secret|password|passwd|credential|session[_-]?id|database[_-]?url|x[_-]?api[_-]?key|proxy[_-]?authorization|cookie|set[_-]?cookie)[A-Za-z0-9_-]*|token(?:[_-]?(?:value|val|str|string|id))?)|authorization|(?:[A-Za-z0-9_-]*[_-])?(?:pwd|pass))$)re"),
+        compiled(secretNamePattern()),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacter + "|" + placeholder + ")+)"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15,}[^\s"'`\\<>)\]}]*$)re"),
@@ -215,9 +241,11 @@ ScrubberPatterns build() {
         compiled(R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
                  std::string(kName) + ")"),
         // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it. A
-        // password flag there is no token: its value after it goes by the flag's rule.
+        // password flag there is no token: its value after it goes by the flag's rule; nor is a run of marks
+        // (" | "), nor a scheme word or a key before its value's placeholder.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?!-{1,2})re" + kFlagName + R"re([ \t])[^\s"'\\,;]+)re" +
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?![A-Za-z0-9_-]{1,129}(?:\\?["'])?[ \t]*[=:]?[ \t]*<redacted)(?!-{1,2})re" + kFlagName +
+            R"re([ \t])(?=[^\s"'\\,;]*[A-Za-z0-9])[^\s"'\\,;]+)re" +
             quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +

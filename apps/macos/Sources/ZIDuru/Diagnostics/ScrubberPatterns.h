@@ -23,6 +23,44 @@ inline constexpr std::string_view kFlag = "-p";
 inline constexpr std::string_view kBlanks = " \t";
 }  // namespace ScrubberClientPasswordFlag
 
+// The words of a secret key's name, as pattern text (any letter case; "[_-]?" joins the words of a
+// two-word name). The key-value patterns take a key that holds any of them; the secret-name test
+// (`secretJsonKey`, and the cheaper test the rules run before it) reads a whole name as secret when it
+// holds a word of kAnywhere, ends in kToken with at most one of kTokenSuffixes after it, is
+// kAuthorization, or ends in a short password word as its own word ("MYSQL_PWD", "db_pass").
+namespace ScrubberSecretNames {
+inline constexpr std::string_view kAnywhere[] = {"api[_-]?key",     "private[_-]?key",   "secret",
+                                                 "password",        "passwd",            "credential",
+                                                 "session[_-]?id",  "database[_-]?url",  "x[_-]?api[_-]?key",
+                                                 "proxy[_-]?authorization", "cookie",    "set[_-]?cookie"};
+inline constexpr std::string_view kToken = "token";
+inline constexpr std::string_view kTokenSuffixes[] = {"value", "val", "str", "string", "id"};
+inline constexpr std::string_view kAuthorization = "authorization";
+inline constexpr std::string_view kShortPasswordWords[] = {"pwd", "pass"};
+
+// The longest run of letters of a word's pattern text ("session" of "session[_-]?id"): a name that holds
+// the word holds it.
+constexpr std::string_view lettersOf(std::string_view word) {
+    std::string_view longest;
+    for (std::size_t at = 0; at < word.size();) {
+        std::size_t end = at;
+        while (end < word.size() && word[end] >= 'a' && word[end] <= 'z') ++end;
+        if (end - at > longest.size()) longest = word.substr(at, end - at);
+        at = end == at ? at + 1 : end;
+    }
+    return longest;
+}
+}  // namespace ScrubberSecretNames
+
+// The e-mail address rule's limits: a user part of up to kUserBytes, a domain of up to kDomainBytes
+// before its top level, which is kTopLevelLetters letters at most or "xn--" and kPunycodeTopLevelBytes.
+namespace ScrubberAddressLimits {
+inline constexpr std::size_t kUserBytes = 64;
+inline constexpr std::size_t kDomainBytes = 190;
+inline constexpr std::size_t kTopLevelLetters = 24;
+inline constexpr std::size_t kPunycodeTopLevelBytes = 59;
+}  // namespace ScrubberAddressLimits
+
 // One form of issued key: one of its leads, then a body of `minBody` bytes of its class or more (exactly
 // `minBody` when `exact`), the whole not glued to a key byte on either side. `subPrefixes` (a pattern of
 // alternatives, all of body bytes) may follow the lead.

@@ -195,13 +195,6 @@ bool mayHoldClientPasswordFlag(std::string_view line) {
     return false;
 }
 
-std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
-    if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
-        hits += replaceWith(ScrubberPatterns::shared().cookieHeader, line, u"$1$2<redacted>");
-    }
-    return line;
-}
-
 // Pass B's folders in text that writes "/" as "\/".
 std::int64_t replaceEscapedPaths(std::string& line) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
@@ -238,31 +231,82 @@ bool startsItsLine(std::u16string_view wide, std::size_t at) {
 // A run of letters this long or longer is no word but a secret (as after "-token").
 constexpr std::size_t kLongestPlainWord = 19;
 
-// Whether a bare value reads as a test result: a number ("1234", "0.5", "98%"), or a plain word in parts
-// joined by "-", "_" or "." ("lint", "unit-tests", "test_login", "true"), each part letters of one case
-// or capitalized, under kLongestPlainWord + 1 letters. Digits among letters, mixed case and other marks
-// read as a secret ("hunter2Pw7qZx").
-bool readsAsATestResult(std::u16string_view value) {
-    value = value.substr(0, value.find_first_of(u" \t"));
-    if (value.empty()) return false;
-    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-    const auto lower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
-    const auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
-    std::size_t i = value[0] == u'-' || value[0] == u'+' ? 1 : 0;
-    if (i < value.size() && digit(value[i])) {
-        while (i < value.size() && (digit(value[i]) || ((value[i] == u'.' || value[i] == u',') && i + 1 < value.size() && digit(value[i + 1])))) ++i;
-        return i == value.size() || (i + 1 == value.size() && value[i] == u'%');
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isAsciiNameByte(char c) { return isAsciiDigit(c) || isAsciiLower(c) || isAsciiUpper(c) || c == '_' || c == '-'; }
+
+// Whether `text` is parts of name bytes joined by `joint`, at least two, none empty.
+bool isJoinedName(std::string_view text, char joint) {
+    if (text.find(joint) == std::string_view::npos) return false;
+    for (std::size_t from = 0;;) {
+        const std::size_t to = std::min(text.find(joint, from), text.size());
+        const std::string_view part = text.substr(from, to - from);
+        if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return isAsciiNameByte(c) || c == '.'; })) return false;
+        if (to == text.size()) return true;
+        from = to + 1;
     }
-    for (std::size_t from = 0; from <= value.size();) {
-        std::size_t to = from;
-        while (to < value.size() && (lower(value[to]) || upper(value[to]))) ++to;
-        const std::u16string_view part = value.substr(from, to - from);
-        if (part.empty() || part.size() > kLongestPlainWord) return false;
-        const bool allLower = std::all_of(part.begin() + 1, part.end(), lower);
-        const bool allUpper = std::all_of(part.begin(), part.end(), upper);
-        if (!allLower && !allUpper) return false;
-        if (to == value.size()) return true;
-        if (value[to] != u'-' && value[to] != u'_' && value[to] != u'.') return false;
+}
+
+// A number or a share ("1234", "0.5", "-3", "98%").
+bool isNumber(std::string_view value) {
+    std::size_t i = value[0] == '-' || value[0] == '+' ? 1 : 0;
+    if (i == value.size() || !isAsciiDigit(value[i])) return false;
+    while (i < value.size() && (isAsciiDigit(value[i]) || ((value[i] == '.' || value[i] == ',') && i + 1 < value.size() && isAsciiDigit(value[i + 1])))) ++i;
+    return i == value.size() || (i + 1 == value.size() && value[i] == '%');
+}
+
+// A run time in parentheses after a test's name ("(2.43s)", "(0.00s)", "(12 ms)").
+bool startsWithDuration(std::string_view rest) {
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t")));
+    if (rest.empty() || rest[0] != '(') return false;
+    std::size_t i = 1;
+    const std::size_t digits = i;
+    while (i < rest.size() && (isAsciiDigit(rest[i]) || rest[i] == '.')) ++i;
+    if (i == digits) return false;
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    const std::size_t unit = i;
+    while (i < rest.size() && (isAsciiLower(rest[i]) || rest[i] == '\xC2' || rest[i] == '\xB5')) ++i;
+    return i > unit && i - unit <= 3 && i < rest.size() && rest[i] == ')';
+}
+
+// How much of the text after a bare "pass:" is read to judge its value.
+constexpr std::size_t kPassValueReach = 256;
+
+// Whether the value after a bare "pass:" at its line's start (`text`: the text after its separator)
+// reads as a password: letters mixed with digits or marks as passwords mix them
+// ("hunter2Pw7qZx", "Hq7Zx2Wv9K", "hunter!x": a digit before a lower-case letter, digits in several
+// places of one word, a mark), or a run of more than kLongestPlainWord letters of one case. None is a
+// number or share, a word or identifier ("lint", "unit-tests", "test_login", "t0001", "TestV2Api"), a
+// CamelCase or dotted name ("CryptoTests", "pkg.TestParse"), a file name ("t0001-init.sh"), a path
+// ("TestParse/empty_input"), a version ("v1.2.3") or a name before a run time ("TestX (2.43s)").
+bool readsAsAPassword(std::string_view text) {
+    // The value ends at a line break or tab as strings write them, as at a blank.
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('\\', at + 1)) {
+        if (text[at + 1] == 'n' || text[at + 1] == 'r' || text[at + 1] == 't') {
+            text = text.substr(0, at);
+            break;
+        }
+    }
+    const std::size_t blank = std::min(text.find_first_of(" \t"), text.size());
+    const std::string_view value = text.substr(0, blank);
+    if (value.empty() || isNumber(value) || startsWithDuration(text.substr(blank))) return false;
+    if (isJoinedName(value, '/') || isJoinedName(value, '\\') || isJoinedName(value, '.')) return false;
+    const auto mark = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !isAsciiNameByte(c); };
+    if (std::any_of(value.begin(), value.end(), mark)) return true;
+    // Each word between "_" and "-".
+    for (std::size_t from = 0; from < value.size();) {
+        const std::size_t to = std::min(value.find_first_of("_-", from), value.size());
+        const std::string_view word = value.substr(from, to - from);
+        std::size_t digitRuns = 0, oneCaseRun = 0;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (isAsciiDigit(word[i]) && (i == 0 || !isAsciiDigit(word[i - 1]))) ++digitRuns;
+            if (isAsciiDigit(word[i]) && i + 1 < word.size() && isAsciiLower(word[i + 1])) return true;
+            const bool sameCase = i > 0 && ((isAsciiLower(word[i]) && isAsciiLower(word[i - 1])) || (isAsciiUpper(word[i]) && isAsciiUpper(word[i - 1])));
+            oneCaseRun = sameCase ? oneCaseRun + 1 : 1;
+            if (oneCaseRun > kLongestPlainWord) return true;
+        }
+        if (digitRuns >= 2) return true;
         from = to + 1;
     }
     return false;
@@ -274,8 +318,8 @@ bool readsAsATestResult(std::u16string_view value) {
 // - The shell's working folder ("PWD=/srv/app", "OLDPWD=~/src") holds a path, not a password.
 // - A bare "pass" or "pwd" before a colon, a blank and a bare value is prose or a test report
 //   ("first pass: upload", "PASS: test_login"); the same key with "=", a quote or no blank still counts,
-//   and so does "pass" at its line's start, as a YAML key ("pass: s3cret"), unless its value reads as a
-//   test result ("pass: 1234 fail: 0", "  - pass: unit-tests", "PASS: test_login").
+//   and so does "pass" at its line's start, as a YAML key, where its value reads as a password ("pass:
+//   hunter2Pw7qZx"; not "pass: 1234 fail: 0", "  - pass: unit-tests", "--- PASS: TestParse (0.00s)").
 bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
     std::u16string_view key = slice(wide, g[0]);
     if (key.empty()) return false;
@@ -296,7 +340,302 @@ bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<t
     const bool quoted = value.size() != wide.size() - g[2]->end;
     const bool prose = separator.find(u':') != std::u16string_view::npos && !quoted &&
                        (separator.back() == u' ' || separator.back() == u'\t');
-    return !prose || (name == "pass" && startsItsLine(wide, keyStart) && !readsAsATestResult(value));
+    return !prose || (name == "pass" && startsItsLine(wide, keyStart) && readsAsAPassword(text::fromUtf16(value.substr(0, kPassValueReach))));
+}
+
+// --- Where a rule's match meets another pair ----------------------------------------------------
+//
+// A rule's match never runs over a key that the rules know into that key's pair: where a match would
+// end inside such a pair (a key whose own rule takes a value after it, and the value past the match's
+// end), it stops where the key starts (before its quote and the blanks before it), and the key's own
+// rule takes the value. A match that holds the whole of the other pair, its value too, stays as it is:
+// that value goes either way, and a secret's own text may read as a key ("password=secret:Hq7...").
+
+bool isKeyNameUnit(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+}
+
+bool isBlankUnit(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// How far before a match's end a key may start whose pair the match would run into, and how far past
+// the key its pair is read: a key with its separator and blanks, and a value as long as a flag's
+// quoted value. A key further back, or a pair that runs on further, is left to the match, which then
+// takes what it did.
+constexpr std::size_t kPairReach = 1024;
+
+void shiftMatch(text::RegexMatch& m, std::size_t by) {
+    m.range.start += by;
+    m.range.end += by;
+    for (auto& g : m.groups) {
+        if (g) *g = {g->start + by, g->end + by};
+    }
+}
+
+// The match of `regex` in wide[from, to) that starts at `from`, if there is one. Read in windows that
+// grow until the match ends inside one (a pair is short; the text after it is not read); the first
+// holds the longest key, its separator and what the patterns look ahead at after it.
+std::optional<text::RegexMatch> matchStartingAt(const text::Regex& regex, std::u16string_view wide, std::size_t from, std::size_t to) {
+    for (std::size_t reach = 512;; reach *= 4) {
+        const std::size_t end = reach < to - from ? from + reach : to;
+        std::vector<text::RegexMatch> found = matchesOf(regex, wide.substr(from, end - from));
+        const bool inside = !found.empty() && found.front().range.start == 0 && (found.front().range.end < end - from || end == to);
+        if (inside) {
+            text::RegexMatch m = std::move(found.front());
+            shiftMatch(m, from);
+            return m;
+        }
+        if (end == to) return std::nullopt;
+    }
+}
+
+// What the rules may spend on one line's pairs: each pair read at a key costs one, each search again
+// from a key kSearchAgainCost. Past it a match is taken as its pattern finds it, so a line made of
+// pairs that run into each other ("password= password= ...") costs a few searches more, not one a pair.
+constexpr int kPairReadsPerLine = 64;
+constexpr int kSearchAgainCost = 8;
+thread_local int tPairReadsLeft = kPairReadsPerLine;
+
+// Gives a rule's reading of a line the whole allowance.
+struct PairReadAllowance {
+    PairReadAllowance() { tPairReadsLeft = kPairReadsPerLine; }
+};
+
+bool equalsIgnoringCase(std::u16string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i] >= u'A' && text[i] <= u'Z' ? static_cast<char16_t>(text[i] + 32) : text[i];
+        if (c != static_cast<char16_t>(lower[i])) return false;
+    }
+    return true;
+}
+
+bool holdsSecretStem(std::u16string_view name) {
+    std::string ascii;
+    ascii.reserve(name.size());
+    for (char16_t c : name) ascii += static_cast<char>(c);  // a key name's units are ASCII
+    return FS::containsAnyStemIgnoringCase(reinterpret_cast<const std::uint8_t*>(ascii.data()), ascii.size(), FS::kSecretStems.data(),
+                                           FS::kSecretStems.size());
+}
+
+// A value-taking rule: its pattern, where its value starts in a match (its own key, separator and scheme
+// word stand before), and where a pair stops its match however far that pair runs: the token after a
+// header's scheme word, which alone (a header's one word) is the header's value.
+struct ValueRule {
+    const text::Regex& pattern;
+    std::size_t (*valueStart)(std::u16string_view wide, const text::RegexMatch& m);
+    std::size_t (*tokenStart)(std::u16string_view wide, const text::RegexMatch& m) = nullptr;
+};
+
+std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16string_view wide, text::RegexMatch m,
+                                               std::optional<std::size_t>& resumeAt, int depth = 0);
+
+// How deep a pair inside a pair inside a match is read; deeper, a pair is taken as its rule's match.
+constexpr int kMaxPairDepth = 3;
+
+// Whether `at` follows a line break or tab as strings write it ("\n", "\r", "\t").
+bool afterWrittenBreak(std::u16string_view wide, std::size_t at) {
+    return at >= 2 && wide[at - 2] == u'\\' && (wide[at - 1] == u'n' || wide[at - 1] == u'r' || wide[at - 1] == u't');
+}
+
+const ValueRule& schemeRule();
+const ValueRule& cookieRule();
+const ValueRule& headerRule();
+const ValueRule& flagRule();
+const ValueRule& clientFlagRule();
+const ValueRule& plainPairRule();
+const ValueRule& escapedPairRule();
+
+// Where the pair ends whose key starts at `at`, when one of the rules takes a value after that key (as
+// the rule takes it, stopped at the pairs in it where it runs past `limit`): a secret key and its separator (bare, quoted,
+// escaped), a header name, a scheme word, a password flag or a database client before its "-p". `at`
+// follows no letter, digit, "_" or "-" (or starts a value).
+std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t at, std::size_t limit, int depth) {
+    const std::size_t to = std::min(wide.size(), at + kPairReach);
+    // A key's opening quote: a quote after no backslash, one, or three to fifteen (JSON escaped twice).
+    std::size_t name = at;
+    while (name < to && wide[name] == u'\\' && name - at < 15) ++name;
+    const bool quoted = name < to && (wide[name] == u'"' || wide[name] == u'\'');
+    name = quoted ? name + 1 : at;
+    std::size_t end = name;
+    while (end < to && end - name <= kMaxKeyNameBytes && isKeyNameUnit(wide[end])) ++end;
+    if (end == name) return std::nullopt;
+    const std::u16string_view run = wide.substr(name, end - name);
+    std::optional<std::size_t> pairEnd;
+    const auto take = [&](const ValueRule& rule, std::size_t from, bool secretKey) {
+        if (tPairReadsLeft <= 0) return;
+        --tPairReadsLeft;
+        std::optional<text::RegexMatch> m = matchStartingAt(rule.pattern, wide, from, to);
+        if (!m || (secretKey && !namesSecretPair(wide, m->groups))) return;
+        // Stopped at the pairs in it, a pair may end sooner, but never later.
+        std::optional<std::size_t> resumeAt;
+        if (m->range.end > limit && depth < kMaxPairDepth) m = stoppedAtPairs(rule, wide, std::move(*m), resumeAt, depth + 1);
+        if (m && (!pairEnd || m->range.end > *pairEnd)) pairEnd = m->range.end;
+    };
+    const bool blankAfter = end < to && isBlankUnit(wide[end]);
+    if (!quoted && run[0] == u'-') {
+        if (blankAfter) take(flagRule(), at, false);
+        return pairEnd;
+    }
+    if (!quoted && blankAfter) {
+        if (equalsIgnoringCase(run, "bearer") || equalsIgnoringCase(run, "basic") || equalsIgnoringCase(run, "digest")) {
+            take(schemeRule(), at, false);
+            return pairEnd;
+        }
+        const auto client = [&](std::string_view c) {
+            return equalsIgnoringCase(run, c) || (run.size() == c.size() + 4 && equalsIgnoringCase(run, std::string(c) + ".exe"));
+        };
+        if (std::any_of(std::begin(ScrubberClientPasswordFlag::kClients), std::end(ScrubberClientPasswordFlag::kClients), client)) {
+            take(clientFlagRule(), at, false);
+            return pairEnd;
+        }
+    }
+    // A key: its closing quote (the opening one's), then blanks and "=" or ":".
+    std::size_t separator = end;
+    if (quoted) {
+        const std::u16string_view quote = wide.substr(at, name - at);
+        if (wide.substr(end, quote.size()) != quote) return std::nullopt;
+        separator += quote.size();
+    }
+    while (separator < to && isBlankUnit(wide[separator])) ++separator;
+    if (separator == to || (wide[separator] != u'=' && wide[separator] != u':') || !holdsSecretStem(run)) return std::nullopt;
+    take(plainPairRule(), name, true);
+    take(escapedPairRule(), name, true);
+    if (!quoted) {
+        if (equalsIgnoringCase(run, "cookie") || equalsIgnoringCase(run, "set-cookie")) take(cookieRule(), at, false);
+        if (equalsIgnoringCase(run, "authorization") || equalsIgnoringCase(run, "proxy-authorization")) take(headerRule(), at, false);
+    }
+    return pairEnd;
+}
+
+// The first place in a match's value, wide[from, to), where a key starts whose pair runs on past `to`,
+// or at `strictAt` a key whose pair ends anywhere.
+std::optional<std::size_t> pairRunOver(std::u16string_view wide, std::size_t from, std::size_t to, std::size_t strictAt, int depth) {
+    for (std::size_t at = std::max(from, to > kPairReach ? to - kPairReach : 0); at < to; ++at) {
+        if (at > from && isKeyNameUnit(wide[at - 1]) && !afterWrittenBreak(wide, at)) continue;
+        if (!isKeyNameUnit(wide[at]) && wide[at] != u'"' && wide[at] != u'\'' && wide[at] != u'\\') continue;
+        if (const std::optional<std::size_t> end = pairEndingAfter(wide, at, to, depth); end && (*end > to || at == strictAt)) return at;
+    }
+    return std::nullopt;
+}
+
+// A rule's match as it stops at the pairs it would run into (see above): the match itself when it runs
+// into none; the rule's match in the text before the first such key (blanks and a written line break
+// before the key left out) when it starts where the match did and takes a value; none when the rule
+// takes nothing there. `resumeAt`: where the rule's search goes on, the first such key, when there is one.
+std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16string_view wide, text::RegexMatch m,
+                                               std::optional<std::size_t>& resumeAt, int depth) {
+    resumeAt.reset();
+    for (;;) {
+        const std::size_t from = std::min(rule.valueStart(wide, m), m.range.end);
+        const std::size_t strictAt = rule.tokenStart ? rule.tokenStart(wide, m) : SIZE_MAX;
+        const std::optional<std::size_t> key = pairRunOver(wide, from, m.range.end, strictAt, depth);
+        if (!key) return m;
+        resumeAt = key;
+        std::size_t cut = *key;
+        while (cut > from && (isBlankUnit(wide[cut - 1]) || (afterWrittenBreak(wide, cut) && cut - 2 >= from))) cut -= isBlankUnit(wide[cut - 1]) ? 1 : 2;
+        std::optional<text::RegexMatch> shorter = matchStartingAt(rule.pattern, wide, m.range.start, cut);
+        if (!shorter || shorter->range.end <= rule.valueStart(wide, *shorter)) return std::nullopt;
+        m = std::move(*shorter);
+    }
+}
+
+// The replacement text of a match: "$" and a digit stand for that group, as Regex::replaceAll reads them.
+std::u16string expandedReplacement(std::u16string_view replacement, std::u16string_view wide, const text::RegexMatch& m) {
+    std::u16string out;
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+        if (replacement[i] == u'$' && i + 1 < replacement.size() && replacement[i + 1] >= u'0' && replacement[i + 1] <= u'9') {
+            const auto group = static_cast<std::size_t>(replacement[++i] - u'0');
+            if (group == 0) out += wide.substr(m.range.start, m.range.length());
+            else if (group <= m.groups.size()) out += slice(wide, m.groups[group - 1]);
+            continue;
+        }
+        out += replacement[i];
+    }
+    return out;
+}
+
+// Like replaceWith, for a rule that takes a value: each match stops at the pairs it would run into.
+std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, std::u16string_view replacement) {
+    if (line.empty()) return 0;
+    const PairReadAllowance allowance;
+    const std::u16string wide = text::toUtf16(line);
+    std::vector<text::RegexMatch> taken;
+    for (std::size_t searchFrom = 0, next = 0;; searchFrom = next) {
+        for (text::RegexMatch& found : matchesOf(rule.pattern, std::u16string_view(wide).substr(searchFrom))) {
+            shiftMatch(found, searchFrom);
+            std::optional<std::size_t> resumeAt;
+            if (std::optional<text::RegexMatch> m = stoppedAtPairs(rule, wide, std::move(found), resumeAt)) taken.push_back(std::move(*m));
+            if (resumeAt) {
+                tPairReadsLeft -= kSearchAgainCost;
+                next = *resumeAt;
+                break;
+            }
+        }
+        if (next == searchFrom) break;
+    }
+    if (taken.empty()) return 0;
+    std::u16string edited;
+    std::size_t copied = 0;
+    for (const text::RegexMatch& m : taken) {
+        edited.append(wide, copied, m.range.start - copied);
+        edited += expandedReplacement(replacement, wide, m);
+        copied = m.range.end;
+    }
+    edited.append(wide, copied, std::u16string::npos);
+    line = text::fromUtf16(edited);
+    return static_cast<std::int64_t>(taken.size());
+}
+
+// Where each value-taking rule's value starts (its groups are given with its pattern).
+std::size_t groupStart(const text::RegexMatch& m, std::size_t group) {
+    return m.groups.size() >= group && m.groups[group - 1] ? m.groups[group - 1]->start : m.range.end;
+}
+std::size_t groupEnd(const text::RegexMatch& m, std::size_t group) {
+    return m.groups.size() >= group && m.groups[group - 1] ? m.groups[group - 1]->end : m.range.end;
+}
+
+const ValueRule& schemeRule() {
+    static const ValueRule rule{ScrubberPatterns::shared().authScheme, [](std::u16string_view, const text::RegexMatch& m) { return groupStart(m, 2); }};
+    return rule;
+}
+const ValueRule& cookieRule() {
+    static const ValueRule rule{ScrubberPatterns::shared().cookieHeader, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 2); }};
+    return rule;
+}
+// The header's scheme word is its value too: alone ("Authorization: Hq7Zx2Wv9K") the key-value rule takes it.
+const ValueRule& headerRule() {
+    static const ValueRule rule{ScrubberPatterns::shared().authHeader, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); },
+                                [](std::u16string_view wide, const text::RegexMatch& m) {
+                                    std::size_t at = groupEnd(m, 2);
+                                    while (at < m.range.end && isBlankUnit(wide[at])) ++at;
+                                    return at;
+                                }};
+    return rule;
+}
+const ValueRule& flagRule() {
+    static const ValueRule rule{ScrubberPatterns::shared().passwordFlag, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); }};
+    return rule;
+}
+const ValueRule& clientFlagRule() {
+    static const ValueRule rule{ScrubberPatterns::shared().clientPasswordFlag,
+                                [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); }};
+    return rule;
+}
+// A key-value match's value starts after its key, key quote and separator (groups 1 to 3).
+const ValueRule& plainPairRule() {
+    static const ValueRule rule{ScrubberPatterns::shared().plainKv, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 3); }};
+    return rule;
+}
+const ValueRule& escapedPairRule() {
+    static const ValueRule rule{ScrubberPatterns::shared().escapedKv, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 3); }};
+    return rule;
+}
+
+std::string applyCookieHeaders(std::string line, UTF8Features features, std::int64_t& hits) {
+    if (features.has(Flag::hasColon) && holdsWord(line, features, kCookie)) {
+        hits += replaceStoppingAtPairs(cookieRule(), line, u"$1$2<redacted>");
+    }
+    return line;
 }
 
 // How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
@@ -309,7 +648,7 @@ using Groups = std::vector<std::optional<text::Utf16Range>>;
 // A key-value pattern (groups: key, key quote, separator, then the value's) and what is left of a match's
 // value once redacted.
 struct PairRule {
-    const text::Regex& pattern;
+    const ValueRule& pairs;  // the pattern, and where its value starts
     std::size_t groupCount;
     std::u16string (*redactedValue)(std::u16string_view wide, const Groups& groups);
     // A quoted value that a separator follows may be a key of its own ("Cookie: \"client_secret\": \"...\""):
@@ -322,34 +661,43 @@ struct PairRule {
     bool (*takes)(std::u16string_view wide, const Groups& groups) = nullptr;
 };
 
-// The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order. The
-// value of a pair whose key names none is searched again on its own: the pattern took into it what
-// follows its separator, which may be a secret pair ("tokens=\" password=x\"", "secret_count= password=x").
+// The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order, each
+// stopped at the pairs it would run into. The value of a pair whose key names none is searched again on
+// its own: the pattern took into it what follows its separator, which may be a secret pair ("tokens=\"
+// password=x\"", "secret_count= password=x").
 void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::size_t from, std::size_t to, int depth,
                         std::vector<text::RegexMatch>& out) {
-    for (text::RegexMatch& m : matchesOf(rule.pattern, wide.substr(from, to - from))) {
-        if (m.groups.size() < rule.groupCount || !m.groups[0]) continue;
-        if (rule.takes && !rule.takes(wide.substr(from), m.groups)) continue;
-        m.range.start += from;
-        m.range.end += from;
-        for (auto& g : m.groups) {
-            if (g) *g = {g->start + from, g->end + from};
-        }
-        if (depth == kMaxNestedPairs || namesSecretPair(wide, m.groups)) {
-            const std::size_t end = m.range.end;
-            const std::optional<std::size_t> rest =
-                depth == kMaxNestedPairs || !rule.plainTextAfterValue ? std::nullopt : rule.plainTextAfterValue(wide, m.groups);
-            if (rest) {
-                m.range.end = *rest;
-                for (auto& g : m.groups) {
-                    if (g && g->start >= *rest) g.reset();
-                }
+    for (std::size_t at = from, next = from;; at = next) {
+        for (text::RegexMatch& found : matchesOf(rule.pairs.pattern, wide.substr(at, to - at))) {
+            if (found.groups.size() < rule.groupCount || !found.groups[0]) continue;
+            if (rule.takes && !rule.takes(wide.substr(at), found.groups)) continue;
+            shiftMatch(found, at);
+            if (depth != kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
+                collectSecretPairs(rule, wide, found.groups[0]->end, found.range.end, depth + 1, out);
+                continue;
             }
-            out.push_back(std::move(m));
-            if (rest) collectSecretPairs(rule, wide, *rest, end, depth + 1, out);
-        } else {
-            collectSecretPairs(rule, wide, m.groups[0]->end, m.range.end, depth + 1, out);
+            std::optional<std::size_t> resumeAt;
+            std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
+            if (m) {
+                const std::size_t end = m->range.end;
+                const std::optional<std::size_t> rest =
+                    depth == kMaxNestedPairs || !rule.plainTextAfterValue ? std::nullopt : rule.plainTextAfterValue(wide, m->groups);
+                if (rest) {
+                    m->range.end = *rest;
+                    for (auto& g : m->groups) {
+                        if (g && g->start >= *rest) g.reset();
+                    }
+                }
+                out.push_back(std::move(*m));
+                if (rest) collectSecretPairs(rule, wide, *rest, end, depth + 1, out);
+            }
+            if (resumeAt) {
+                tPairReadsLeft -= kSearchAgainCost;
+                next = *resumeAt;
+                break;
+            }
         }
+        if (next == at) return;
     }
 }
 
@@ -360,6 +708,7 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const PairR
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
     std::vector<text::RegexMatch> secrets;
+    const PairReadAllowance allowance;
     collectSecretPairs(rule, wide, 0, wide.size(), 0, secrets);
     if (secrets.empty()) return line;
     std::u16string edited = wide;
@@ -381,7 +730,7 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const PairR
 // key-value rule, which runs next and also takes a second pair whose key is that quoted value ("token=::
 // \"client_secret\": \"...\""): redacted here, the second pair would lose its key and keep its value.
 std::string applyEscapedKvRedaction(std::string line, std::int64_t& hits) {
-    static const PairRule rule{ScrubberPatterns::shared().escapedKv, 6,
+    static const PairRule rule{escapedPairRule(), 6,
                                [](std::u16string_view wide, const Groups& g) {
                                    const std::u16string_view quote = slice(wide, g[3]);
                                    std::u16string value(quote);
@@ -403,21 +752,20 @@ std::string applyEscapedKvRedaction(std::string line, std::int64_t& hits) {
 
 std::string applyAuthSchemes(std::string line, UTF8Features features, std::int64_t& hits) {
     if (holdsWord(line, features, kBearer) || holdsWord(line, features, kBasic) || holdsWord(line, features, kDigest)) {
-        hits += replaceWith(ScrubberPatterns::shared().authScheme, line, u"$1 <redacted-token>");
+        hits += replaceStoppingAtPairs(schemeRule(), line, u"$1 <redacted-token>");
     }
     return line;
 }
 
 std::string applyPasswordFlags(std::string line, std::int64_t& hits) {
-    const ScrubberPatterns& p = ScrubberPatterns::shared();
     static constexpr std::array<std::string_view, 5> kFlagWords = {"-pass", "-pwd", "secret", "token", "key"};
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
     if (!holdsFlag(line)) return line;
     if (FS::containsAnyStemIgnoringCase(bytes, line.size(), kFlagWords.data(), kFlagWords.size())) {
-        hits += replaceWith(p.passwordFlag, line, u"$1<redacted>");
+        hits += replaceStoppingAtPairs(flagRule(), line, u"$1<redacted>");
     }
     if (mayHoldClientPasswordFlag(line)) {
-        hits += replaceWith(p.clientPasswordFlag, line, u"$1<redacted>");
+        hits += replaceStoppingAtPairs(clientFlagRule(), line, u"$1<redacted>");
     }
     return line;
 }
@@ -579,7 +927,7 @@ std::string redactCredentials(std::string line, UTF8Features features, std::int6
     // After an authorization key any scheme word is followed by a credential, however short; after the
     // cookie header, whose name the credential could otherwise be ("Authorization: Token Cookie: sid=...").
     if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals)) && holdsWord(line, features, kAuthorization)) {
-        hits += replaceWith(p.authHeader, line, u"$1$2 <redacted-token>");
+        hits += replaceStoppingAtPairs(headerRule(), line, u"$1$2 <redacted-token>");
     }
     if (features.has(Flag::hasSecretKeyValue) && (features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
         if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\\\\\")) line = applyEscapedKvRedaction(std::move(line), hits);
@@ -633,8 +981,14 @@ bool mayMatchSecretName(std::string_view name, std::uint32_t letters) {
 }  // namespace
 
 bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters) {
-    constexpr std::array<std::string_view, 8> kAnywhere = {"key",      "secret", "passw",         "credential",
-                                                           "session", "database", "authorization", "cookie"};
+    namespace N = ScrubberSecretNames;
+    // The letters each word of the pattern must find in the name ("authorization" stands among them, as
+    // "proxy[_-]?authorization" gives it).
+    static const auto kAnywhere = [] {
+        std::array<std::string_view, std::size(N::kAnywhere)> stems{};
+        for (std::size_t i = 0; i < stems.size(); ++i) stems[i] = N::lettersOf(N::kAnywhere[i]);
+        return stems;
+    }();
     static const std::array<std::uint32_t, kAnywhere.size()> kAnywhereLetters = lettersOf(kAnywhere);
     for (std::size_t i = 0; i < kAnywhere.size(); ++i) {
         if ((kAnywhereLetters[i] & ~letters) == 0 && FS::containsCaseInsensitiveASCII(name, kAnywhere[i])) return true;
@@ -642,10 +996,12 @@ bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters) {
     const auto endsWith = [&](std::string_view word) {
         return name.size() >= word.size() && FS::containsCaseInsensitiveASCII(name.substr(name.size() - word.size()), word);
     };
-    // "token" and the longest suffix the pattern lets follow it ("_string").
-    constexpr std::size_t kTokenAndSuffix = 12;
-    return endsWith("pass") || endsWith("pwd") ||
-           FS::containsCaseInsensitiveASCII(name.substr(name.size() - std::min(name.size(), kTokenAndSuffix)), "token");
+    // The token word and the longest suffix the pattern lets follow it ("_string").
+    static const std::size_t kTokenAndSuffix =
+        N::kToken.size() + 1 +
+        std::max_element(std::begin(N::kTokenSuffixes), std::end(N::kTokenSuffixes), [](auto a, auto b) { return a.size() < b.size(); })->size();
+    return std::any_of(std::begin(N::kShortPasswordWords), std::end(N::kShortPasswordWords), endsWith) ||
+           FS::containsCaseInsensitiveASCII(name.substr(name.size() - std::min(name.size(), kTokenAndSuffix)), N::kToken);
 }
 
 namespace {
@@ -697,7 +1053,7 @@ std::optional<std::size_t> quotedFormOf(const Groups& g) {
 
 std::string applyPlainKvRedaction(std::string line, std::int64_t& hits) {
     static const PairRule rule{
-        ScrubberPatterns::shared().plainKv, kBareGroup + 1,
+        plainPairRule(), kBareGroup + 1,
         // The quoted form that took part gives the quotes; a bare value has none. A second value goes
         // after its separator.
         [](std::u16string_view wide, const Groups& g) {

@@ -195,12 +195,13 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
         {"single-dash token flag, 20 lower-case letters", "cli -token qhzxwvkmtrpbnjdlgfsc", "cli -token <redacted>"},
         {"single-dash secret flag, 32 lower-case letters", "cli -secret qhzxwvkmtrpbnjdlgfscqhzxwvkmtrpb", "cli -secret <redacted>"},
         {"single-dash token flag, 19 lower-case letters", "cli -token qhzxwvkmtrpbnjdlgfs", "cli -token qhzxwvkmtrpbnjdlgfs"},
-        // "pass" at its line's start is a YAML key, not prose, unless its value reads as a test result:
-        // a number, or a plain word (a boolean is one).
+        // "pass" at its line's start is a YAML key, not prose, where its value reads as a password:
+        // not a number, nor a word, a name or an identifier (a boolean is one).
         {"YAML pass", "pass: Hq7Zx2Wv9K", "pass: <redacted>"},
         {"YAML pass, capitalized", "Pass: hunter2Pw7qZx", "Pass: <redacted>"},
         {"YAML pass, in capitals", "PASS: Hunter2pw", "PASS: <redacted>"},
-        {"YAML pass, mixed case", "pass: hunterHunter", "pass: <redacted>"},
+        {"YAML pass, a digit before a lower-case letter", "pass: hunter2pw", "pass: <redacted>"},
+        {"YAML pass, digits in several places", "pass: HQ7ZX2WV", "pass: <redacted>"},
         {"YAML pass, a symbol", "pass: hunter!x", "pass: <redacted>"},
         {"YAML pass, 20 lower-case letters", "pass: qhzxwvkmtrpbnjdlgfsc", "pass: <redacted>"},
         {"test counts", "pass: 1234 fail: 0 skip: 3", "pass: 1234 fail: 0 skip: 3"},
@@ -211,6 +212,7 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
         {"a capitalized job", "Pass: Lint", "Pass: Lint"},
         {"a test's name in capitals", "PASS: test_login", "PASS: test_login"},
         {"a lower-case word", "pass: hunterhunter", "pass: hunterhunter"},
+        {"a CamelCase name", "pass: hunterHunter", "pass: hunterHunter"},
         {"19 lower-case letters", "pass: qhzxwvkmtrpbnjdlgfs", "pass: qhzxwvkmtrpbnjdlgfs"},
         {"YAML pass, indented", "    pass: Hq7Zx2Wv9K", "    pass: <redacted>"},
         {"YAML pass, a list item", "  - pass: Hq7Zx2Wv9K", "  - pass: <redacted>"},
@@ -225,6 +227,58 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
     EXPECT_EQ(scrubber_test::doc(R"({"PWD":"/srv/app","MYSQL_PWD":"x1"})").bytes, R"({"MYSQL_PWD":"<redacted>","PWD":"\/srv\/app"})");
 }
 
+// Test runners report a passed test as "PASS: name" at a line's start: the name is no password, whatever
+// the runner (a Go test and its subtest with their run times, a shell test's file, a suite, Go's -json
+// lines, an identifier with a digit), in every pipeline; a password there still goes.
+TEST(ScrubberKeyForms, TestRunnersWordsStay) {
+    const std::string goOutput =
+        R"({"Time":"2026-12-13T22:15:40Z","Action":"output","Package":"x/auth","Test":"TestTokenRefresh","Output":"--- PASS: TestTokenRefresh (2.43s)\n"})";
+    const std::string goPass = R"({"Time":"2026-12-13T22:15:40Z","Action":"pass","Package":"x/auth","Test":"TestParse/empty_input","Elapsed":0})";
+    const std::vector<std::string> kept = {
+        "--- PASS: TestTokenRefresh (2.43s)",
+        "--- PASS: TestDecodeH2c (0.01s)",
+        "    --- PASS: TestParse/empty_input (0.00s)",
+        "PASS: t0001-init.sh",
+        "PASS: tests/auth/login_test.sh",
+        "PASS: CryptoTests",
+        "PASS: TestV2Api",
+        "pass: pkg.auth.TestLogin",
+        "pass: v1.2.3",
+        "  - pass: unit-tests",
+        "=== RUN   TestTokenRefresh\n--- PASS: TestTokenRefresh (2.43s)",
+        goOutput,
+        goPass,
+    };
+    for (const std::string& line : kept) {
+        EXPECT_EQ(Rules::scrubSingleLine(line, kNone, true), (Rules::Scrubbed{line, 0})) << line;
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find("redacted"), std::string::npos) << line << ", " << pipeline.name << ": " << out;
+        }
+    }
+    // Go's -json output as a file of JSON lines keeps every test name.
+    EXPECT_EQ(scrubber_test::lines(goOutput + "\n" + goPass + "\n").hits, 0);
+    expectKeyForms({
+        {"a password", "pass: hunter2Pw7qZx", "pass: <redacted>"},
+        {"a capitalized key", "Pass: hunter2Pw7qZx", "Pass: <redacted>"},
+        {"a password before a word", "PASS: hunter2Pw7qZx ok", "PASS: <redacted> ok"},
+    });
+    expectKeyFormGone("pass: hunter2Pw7qZx", {"hunter2Pw7qZx"}, "a password");
+}
+
+// A colour sequence inside the value: the value is judged as a terminal shows it (the reading without
+// the sequences keeps it, and no reading takes what that one keeps).
+TEST(ScrubberKeyForms, APassValueIsJudgedAsShown) {
+    for (const std::string line : {"  - pass: unit-\x1b[38;5;208mtests", "PASS: \x1b[1mCryptoTests\x1b[0m",
+                                   "--- PASS: Test\x1b[32mTokenRefresh\x1b[0m (2.43s)"}) {
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find("redacted"), std::string::npos) << line << ", " << pipeline.name << ": " << out;
+        }
+    }
+    expectKeyFormGone("pass: hunter\x1b[1m2Pw7\x1b[0mqZx", {"hunter", "qZx"}, "a password, coloured");
+}
+
 // A rule's value that ends at a quote may end in "=" or ":", as a key does: the quoted value after it
 // goes too. A quoted value that a separator follows is a key, whose own pair goes.
 TEST(ScrubberKeyForms, AQuotedValueAfterAValueEndingAsAKeyGoes) {
@@ -237,8 +291,9 @@ TEST(ScrubberKeyForms, AQuotedValueAfterAValueEndingAsAKeyGoes) {
         {"bare value, blank before the quote", "api_key=password: 'Pw7qZx3Kv9Lm2R' F", "api_key=<redacted> F"},
         {"bare value, no key before the quote", "token=abcd \"note\"", "token=<redacted> \"note\""},
         {"authorization key", "Authorization: password=\"Pw7qZx3Kv9Lm2R\" F", "Authorization: <redacted> F"},
+        // A header's word before a pair is the header's value: the pair's own rule takes the pair's.
         {"authorization scheme word", "Authorization: Token password=\"Pw7qZx3Kv9Lm2R\" F",
-         "Authorization: Token <redacted-token> F"},
+         "Authorization: <redacted> password=\"<redacted>\" F"},
         {"quoted key after a key", "Cookie: \"client_secret\": \"Pw7qZx3Kv9Lm2R\" F", "Cookie: \"<redacted>\": <redacted> F"},
         {"quoted key, bare value", "token: 'password': Pw7qZx3Kv9Lm2R F", "token: '<redacted>': <redacted> F"},
         {"quoted key that names no secret", "Cookie: \"theme\": \"dark\" F", "Cookie: \"<redacted>\": \"dark\" F"},

@@ -348,7 +348,7 @@ TEST(ScrubberLeaks, CredentialsInCommonShapes) {
         {"proxy header", "Proxy-Authorization: Negotiate YIIabc123", "Proxy-Authorization: Negotiate <redacted-token>", 1},
         {"quoted header", R"({"Authorization": "Token abc:def"})", R"({"Authorization": "Token <redacted-token>"})", 1},
         {"a cookie header where the credential goes", "Authorization: Token Cookie: theme=dark; session=S3ss10nQ8v",
-         "Authorization: Token <redacted-token> <redacted>", 2},
+         "Authorization: <redacted> Cookie: <redacted>", 2},
         {"a password flag where the credential goes", "Authorization: tool -token Kb4xQ9zW2mR7tL8vN3pY some",
          "Authorization: <redacted> -token <redacted> some", 2},
         {"password flag", "pg_dump --password hunter22 app", "pg_dump --password <redacted> app", 1},

@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Diagnostics/ScrubberAnchors.h"
 #include "Diagnostics/ScrubberFastScan.h"
@@ -139,6 +140,54 @@ TEST(ScrubberRules, SecretKeyNamesAgreeWithThePattern) {
         ++judged;
     }
     EXPECT_GT(judged, 1000u);
+}
+
+// Every word of the secret names' list makes a secret name, in each of its written forms, and its pair
+// loses the value; the address rule takes an address up to each of its limits and not one past it.
+TEST(ScrubberRules, TheWordsAndLimitsBesideThePatterns) {
+    namespace N = ScrubberSecretNames;
+    namespace L = ScrubberAddressLimits;
+    const auto forms = [](std::string_view word) {
+        // "[_-]?" written as nothing, "_" and "-".
+        std::vector<std::string> out{""};
+        for (std::size_t at = 0; at < word.size();) {
+            if (word.substr(at, 5) == "[_-]?") {
+                std::vector<std::string> joined;
+                for (const std::string& f : out) {
+                    for (const char* joint : {"", "_", "-"}) joined.push_back(f + joint);
+                }
+                out = std::move(joined);
+                at += 5;
+                continue;
+            }
+            for (std::string& f : out) f += word[at];
+            ++at;
+        }
+        return out;
+    };
+    std::vector<std::string> names;
+    for (std::string_view word : N::kAnywhere) {
+        for (const std::string& form : forms(word)) names.push_back("app_" + form + "_Field");
+    }
+    for (std::string_view suffix : N::kTokenSuffixes) names.push_back("refresh_" + std::string(N::kToken) + "_" + std::string(suffix));
+    names.push_back(std::string(N::kAuthorization));
+    for (std::string_view word : N::kShortPasswordWords) names.push_back("db_" + std::string(word));
+    for (const std::string& name : names) {
+        EXPECT_TRUE(Rules::isSecretKeyName(name)) << name;
+        EXPECT_EQ(Rules::scrubSingleLine(name + "=Hq7Zx2Wv9K", kRuleTestAnchors, true).text, name + "=<redacted>") << name;
+    }
+    const auto redacted = [](const std::string& address) {
+        return Rules::scrubSingleLine("to " + address + " ok", kRuleTestAnchors, true).text == "to <redacted:email> ok";
+    };
+    const std::string domain = "example.org";
+    EXPECT_TRUE(redacted(std::string(L::kUserBytes, 'u') + "@" + domain));
+    EXPECT_FALSE(redacted(std::string(L::kUserBytes + 1, 'u') + "@" + domain));
+    EXPECT_TRUE(redacted("ann@" + std::string(L::kDomainBytes, 'd') + ".org"));
+    EXPECT_FALSE(redacted("ann@" + std::string(L::kDomainBytes + 1, 'd') + ".org"));
+    EXPECT_TRUE(redacted("ann@example." + std::string(L::kTopLevelLetters, 't')));
+    EXPECT_FALSE(redacted("ann@example." + std::string(L::kTopLevelLetters + 1, 't')));
+    EXPECT_TRUE(redacted("ann@example.xn--" + std::string(L::kPunycodeTopLevelBytes, 'p')));
+    EXPECT_FALSE(redacted("ann@example.xn--" + std::string(L::kPunycodeTopLevelBytes + 1, 'p')));
 }
 
 // A qualified name is read whole and by its part after the last ".", "/" or ":".

@@ -1,0 +1,133 @@
+// Rules side by side: a rule's match stops where another pair's key starts, so that key's own rule takes
+// its value; the shapes logs write, and the promise over generated pairs (ScrubberPairProperty.h).
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberPairProperty.h"
+#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberTestSupport.h"
+
+namespace qel {
+namespace {
+
+namespace Rules = DiagnosticsScrubberRules;
+using scrubber_test::kNone;
+
+struct ComposeCase {
+    const char* name;
+    std::string line;
+    std::string expected;
+};
+
+// Each line as the rules leave it, and its values gone in every pipeline (inside a JSON log string too).
+void expectComposed(const std::vector<ComposeCase>& cases, const std::vector<std::string>& values) {
+    for (const ComposeCase& c : cases) {
+        EXPECT_EQ(Rules::scrubSingleLine(c.line, kNone, true).text, c.expected) << c.name;
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(c.line);
+            for (const std::string& value : values) {
+                EXPECT_EQ(out.find(value), std::string::npos) << c.name << ", " << pipeline.name << ": " << out;
+            }
+        }
+    }
+}
+
+TEST(ScrubberRulesCompose, AHeaderStopsWhereAKeyStarts) {
+    expectComposed(
+        {
+            {"a pair after the header's word", "Authorization: tool password: Hq7Zx2Wv9K", "Authorization: <redacted> password: <redacted>"},
+            {"a quoted pair after the header's word", "Authorization: tool \"password\": \"Hq7Zx2Wv9K\"",
+             "Authorization: <redacted> \"password\": \"<redacted>\""},
+            {"another header as the value", "Authorization: X-Api-Key: Hq7Zx2Wv9K", "Authorization: X-Api-Key: <redacted>"},
+            {"a flag as the value", "Authorization: -token Hq7Zx2Wv9K", "Authorization: -token <redacted>"},
+            {"a header after a scheme word", "Proxy-Authorization: Token api_key=Hq7Zx2Wv9K",
+             "Proxy-Authorization: <redacted> api_key=<redacted>"},
+        },
+        {"Hq7Zx2Wv9K", "tool"});
+}
+
+TEST(ScrubberRulesCompose, ATokenEndingInEqualsTakesNoQuotedKey) {
+    expectComposed(
+        {
+            {"basic", "Authorization: Basic dXNlcjpQdzdxWngzS3Y5TG0= \"password\": \"Hq7Zx2Wv9K\"",
+             "Authorization: Basic <redacted-token> \"password\": \"<redacted>\""},
+            {"bearer", "Authorization: Bearer dXNlcjpQdzdxWngzS3Y5TG0= \"password\": \"Hq7Zx2Wv9K\"",
+             "Authorization: Bearer <redacted-token> \"password\": \"<redacted>\""},
+            {"single quotes", "Authorization: Basic dXNlcjpQdzdxWngzS3Y5TG0= 'password': 'Hq7Zx2Wv9K'",
+             "Authorization: Basic <redacted-token> 'password': '<redacted>'"},
+            {"a scheme word alone", "Basic dXNlcjpQdzdxWngzS3Y5TG0= \"password\": \"Hq7Zx2Wv9K\"",
+             "Basic <redacted-token> \"password\": \"<redacted>\""},
+            {"a cookie", "Cookie: sid=YWJjZGVmZ2hpamts= \"password\": \"Hq7Zx2Wv9K\"", "Cookie: <redacted> \"password\": \"<redacted>\""},
+            {"a cookie set", "Set-Cookie: sid=YWJjZGVmZ2hpamts= \"password\": \"Hq7Zx2Wv9K\"",
+             "Set-Cookie: <redacted> \"password\": \"<redacted>\""},
+            {"an empty cookie", "Cookie: sid= \"password\": \"Hq7Zx2Wv9K\"", "Cookie: <redacted> \"password\": \"<redacted>\""},
+            {"escaped quotes", R"(Cookie: sid=YWJjZGVmZ2hpamts= \"password\": \"Hq7Zx2Wv9K\")",
+             R"(Cookie: <redacted> \"password\": \"<redacted>\")"},
+        },
+        {"Hq7Zx2Wv9K", "dXNlcjpQdzdxWngzS3Y5TG0", "YWJjZGVmZ2hpamts"});
+}
+
+TEST(ScrubberRulesCompose, AFlagIsNoSchemeToken) {
+    expectComposed(
+        {
+            {"after a header's scheme word", "Authorization: Bearer --password Hq7Zx2Wv9K", "Authorization: <redacted> --password <redacted>"},
+            {"after a scheme word alone", "Bearer --password Hq7Zx2Wv9K", "Bearer --password <redacted>"},
+            {"a client's flag", "Bearer mysql -u root -pHq7Zx2Wv9K", "Bearer mysql -u root -p<redacted>"},
+            {"flags across a written line break", R"(--password Hq7Zx2Wv9K\n--token Hq7Zx2Wv9K)", R"(--password <redacted>\n--token <redacted>)"},
+        },
+        {"Hq7Zx2Wv9K"});
+}
+
+// A match that holds the other pair whole, its value too, stays as it is: the value goes either way, and
+// a secret's own text may read as a key.
+TEST(ScrubberRulesCompose, AMatchHoldingAWholePairStays) {
+    for (const char* line : {"password=secret:Hq7Zx2Wv9K", "Bearer password=\"Hq7Zx2Wv9K\" F", "Cookie: theme=dark; password=Hq7Zx2Wv9K",
+                             "Cookie: \"client_secret\": \"Hq7Zx2Wv9K\" F"}) {
+        const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+        EXPECT_EQ(out.find("Hq7Zx2Wv9K"), std::string::npos) << line;
+    }
+    EXPECT_EQ(Rules::scrubSingleLine("password=secret:Hq7Zx2Wv9K", kNone, true).text, "password=<redacted>");
+    EXPECT_EQ(Rules::scrubSingleLine("Bearer password=\"Hq7Zx2Wv9K\" F", kNone, true).text, "Bearer <redacted-token> F");
+}
+
+// Every two pair forms, in both orders, with every separator and values of each shape: the line loses at
+// least what each pair loses alone, in the rules and in a JSON document's string.
+TEST(ScrubberRulesCompose, TwoPairsLoseWhatEachLosesAlone) {
+    using namespace scrubber_test;
+    const std::string values[2][3] = {{"Hq7Zx2Wv9Kp", "toolchain", "dXNlcjpQdzdxWng="}, {"Tq8Xk9pQ2mZ", "workbench", "YWJjZGVmZ2hpamts="}};
+    // A pair alone is met again and again: its scrubbed text is kept.
+    std::map<std::string, std::string> byRules, byDocument;
+    const auto rules = [&](const std::string& line) {
+        auto [at, added] = byRules.try_emplace(line);
+        if (added) at->second = Rules::scrubSingleLine(line, kNone, true).text;
+        return at->second;
+    };
+    const auto document = [&](const std::string& line) {
+        auto [at, added] = byDocument.try_emplace(line);
+        if (added) at->second = scrubbedLineIn(LinePipeline::jsonDocument, line, kNone).value_or("<no document>");
+        return at->second;
+    };
+    int failures = 0;
+    for (std::size_t a = 0; a < kPairFormCount; ++a) {
+        for (std::size_t b = 0; b < kPairFormCount; ++b) {
+            for (std::size_t s = 0; s < kPairSeparatorCount; ++s) {
+                for (int shape = 0; shape < 3; ++shape) {
+                    const std::string& first = values[0][shape];
+                    const std::string& second = values[1][(shape + a + b) % 3];
+                    auto kept = keptOfWhatAPairLoses(rules, kPairForms[a], first, kPairForms[b], second, kPairSeparators[s]);
+                    if (!kept && shape == 0 && s % 3 == 0) kept = keptOfWhatAPairLoses(document, kPairForms[a], first, kPairForms[b], second, kPairSeparators[s]);
+                    if (kept && ++failures <= 400) ADD_FAILURE() << *kept;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace qel
