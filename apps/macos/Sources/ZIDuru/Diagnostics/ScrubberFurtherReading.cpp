@@ -532,7 +532,9 @@ bool holdsAddress(std::string_view text, Verdicts<>& addresses) {
     });
 }
 
-constexpr std::size_t kMaxAddressUserBytes = 64, kMaxAddressDomainBytes = 216;
+// The user's part, and the "@" with the domain after it.
+constexpr std::size_t kMaxAddressUserBytes = ScrubberAddressLimits::kUserBytes;
+constexpr std::size_t kMaxAddressDomainBytes = 1 + ScrubberAddressLimits::kWholeDomainBytes;
 
 // Whether an e-mail address ends at `at` and the word a sequence glues there runs it on into a longer
 // word, which the address rule leaves alone by its word boundaries: a blank there lets the rule see it.

@@ -59,6 +59,10 @@ inline constexpr std::size_t kUserBytes = 64;
 inline constexpr std::size_t kDomainBytes = 190;
 inline constexpr std::size_t kTopLevelLetters = 24;
 inline constexpr std::size_t kPunycodeTopLevelBytes = 59;
+// The longest domain with its top level ("." and "xn--" counted), as readers that look around an "@"
+// without the pattern bound their reading.
+inline constexpr std::size_t kWholeDomainBytes =
+    kDomainBytes + 1 + (kTopLevelLetters > 4 + kPunycodeTopLevelBytes ? kTopLevelLetters : 4 + kPunycodeTopLevelBytes);
 }  // namespace ScrubberAddressLimits
 
 // One form of issued key: one of its leads, then a body of `minBody` bytes of its class or more (exactly

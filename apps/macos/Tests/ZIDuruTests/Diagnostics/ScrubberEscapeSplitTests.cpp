@@ -682,6 +682,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
          "qqqqvvvvzzzzwwwwxxxx"},
         {"final bytes that start a home folder", "w " + kEsc + "[/home/qqqqvvvvzzzz", "qqqqvvvvzzzz"},
         {"address split and glued to a word", "anna" + kEsc + "[1m@b.ca" + kEsc + "[1myyGwyyGGGyyyGwwwwGGyyyV", "anna@b.ca"},
+        {"address with a long punycode top level, glued to a word",
+         "anna" + kEsc + "[1m@" + std::string(180, 'b') + ".xn--" + std::string(50, 'q') + kEsc + "[1myyGwyyGGGyyyGwwwwGGyyyV",
+         "anna@" + std::string(180, 'b')},
         {"address split and glued on both sides to long words",
          std::string(51, 'w') + kEsc + "[1mjose" + kEsc + "[0mcreth" + kEsc + "[1mn.doe" + kEsc + "[0m@example.org" + kEsc + "[1m" +
              std::string(25, 'w') + " ok",
