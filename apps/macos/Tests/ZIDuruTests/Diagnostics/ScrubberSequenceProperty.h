@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -35,13 +34,6 @@
 #include "platform/text/WhiteSpace.h"
 
 namespace qel::scrubber_test {
-
-// Whether the scrubber holds the property yet. While it does not, the randomized check and the fuzz
-// target's oracle run only when QEL_SCRUB_SEQUENCES_ONLY_ADD is set, and the test table lists the rows
-// it still fails.
-inline constexpr bool kSequencesOnlyAdd = true;
-
-inline bool sequencePropertyChecked() { return kSequencesOnlyAdd || std::getenv("QEL_SCRUB_SEQUENCES_ONLY_ADD") != nullptr; }
 
 // The shortest piece of a removed run that counts as kept.
 inline constexpr std::size_t kPropertyPieceBytes = 8;
