@@ -213,5 +213,29 @@ TEST(ScrubberStringEnds, GeneratedStringsEndAtTheirOwnTerminator) {
     }
 }
 
+// A title holding the working folder, in every way of writing, ended its own way or not at all, with
+// user names that start as written escapes and BELs do: the name goes in every pipeline.
+TEST(ScrubberStringEnds, AUserNameInATitleGoesInEveryPipeline) {
+    static constexpr std::string_view kNames[] = {"annabel", "emma", "Eve", "xavier", "ulrich", "aaron", "Ezra"};
+    std::mt19937 random(3);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int checked = 0;
+    for (const StringWay& way : stringWays()) {
+        for (int i = 0; i < 6; ++i) {
+            const std::string_view name = kNames[pick(std::size(kNames))];
+            std::string title = way.opener + "0;C:" + R"(\Users\)" + std::string(name) + R"(\src)";
+            if (pick(3) != 0) title += way.enders[pick(way.enders.size())];
+            const std::string line = (pick(2) ? "PS " : "") + title + "> dir";
+            const st::LinePipeline p = st::kLinePipelines[pick(std::size(st::kLinePipelines))];
+            const std::optional<std::string> out = st::scrubbedLineIn(p, line, st::kNone);
+            if (!out) continue;
+            ++checked;
+            EXPECT_EQ(out->find(name.substr(1)), std::string::npos) << way.name << ", " << st::pipelineName(p) << ": " << st::shownAround(line, 0)
+                                                                   << "\n  out: " << st::shownAround(*out, 0);
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
 }  // namespace
 }  // namespace qel
