@@ -213,7 +213,10 @@ Writing writingAt(std::string_view line, std::size_t from, std::size_t at) {
     const unsigned char b = byteAt(line, at);
     if (b == kEscape || b == kC1Lead) return {};
     if (b == '^') return {Writing::Kind::caret, 0, 1};
-    return {Writing::Kind::written, writtenEscapeAt(line, at), levelAt(line, from, at)};
+    const std::size_t escape = writtenEscapeAt(line, at);
+    // Asked only where an escape character starts; any other byte reads as one written raw.
+    if (escape == kWrittenEscapes.size()) return {};
+    return {Writing::Kind::written, escape, levelAt(line, from, at)};
 }
 
 bool sameLettersIgnoringCase(std::string_view a, std::string_view b) {
