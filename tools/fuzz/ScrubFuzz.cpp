@@ -710,8 +710,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectPairsLoseWhatEachLoses(data, text);
     const std::optional<Placement> placement = placed(data, text);
     if (!placement) return 0;
-    // Key words inside values and private data are planted once the scrubber holds the property.
-    if (data[0] % kPlantedKinds >= 8 && !scrubber_test::sequencePropertyChecked()) return 0;
     const Line& line = placement->line;
     // As written and as shown, each also with its blanks taken out, which glues keys to the words beside them.
     for (std::string keys : {line.input, withoutSequences(line.input)}) {
@@ -771,6 +769,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (checked(pipeline)) expectNoPiece(kPipelineNames[p], out.of(pipeline), pieces, line);
     }
     expectAgreement(out, line.input);
-    if (scrubber_test::sequencePropertyChecked()) expectSequencesOnlyAdd(*placement, data[8]);
+    expectSequencesOnlyAdd(*placement, data[8]);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 
@@ -45,10 +46,24 @@ Scrubbed cappedAgain(Scrubbed out) {
     return out;
 }
 
-std::size_t commonPrefixBytes(std::string_view a, std::string_view b) {
-    std::size_t n = 0;
-    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-    return n;
+namespace TE = ScrubberTerminalEscapes;
+
+// What the window's scrub took out of the line, withheld from the kept bytes' scrub: every run of the
+// kept bytes that only pieces no longer shown by the window's scrub cover, as the readings of a line
+// compare (TE::ReadingPieces). The two scrub the same text up to the cut, but a line's readings weigh
+// all the text they read, so the scrubs may part anywhere (a reading's find placed differently), which
+// is no sign of a secret the cut splits: only a run the window's scrub took out is ("password=Hq7"
+// before the cut, whose value the window shows whole). `keptBytes` and `windowBytes`: the texts scrubbed.
+// Answers the runs withheld.
+std::size_t withholdWhatTheWindowTookOut(std::string& keptScrub, std::string_view keptBytes, std::string_view windowBytes,
+                                         std::string_view windowScrub) {
+    const TE::View kept = TE::stripped(keptBytes);
+    const std::vector<std::string_view> keptStrings = TE::stringsOf(kept);
+    const TE::View window = TE::stripped(windowScrub);
+    // The window's scrub as readings are compared: with the text of any string its result made.
+    const std::optional<std::string> windowRead = TE::textWithNewStrings(window, TE::stringsOf(TE::stripped(windowBytes)));
+    const TE::PieceSet windowShown(windowRead ? std::string_view(*windowRead) : std::string_view(window.text));
+    return TE::ReadingPieces(kept.text).withholdWhatOtherTookOut(keptScrub, windowShown, "<redacted>", keptStrings);
 }
 
 // The kept prefix of a line longer than the cut, always marked as cut.
@@ -58,20 +73,25 @@ std::string keptWithSuffix(std::string_view scrubbed) {
     return out;
 }
 
-// The scrubbed text of the line's first `end` bytes; on a search that gave up, of a shorter window
-// that still reaches past the cut by kRetryMarginBytes (`retried` tells).
-std::optional<std::string> windowScrub(std::string_view line, std::size_t end, std::size_t cut,
-                                       const EnvironmentAnchors& anchors, bool& retried) {
+// The line's first `end` bytes as the rules read them and their scrub; on a search that gave up, a
+// shorter window's that still reaches past the cut by kRetryMarginBytes (`retried` tells).
+struct WindowScrub {
+    std::string bytes;
+    std::string scrubbed;
+};
+
+std::optional<WindowScrub> windowScrub(std::string_view line, std::size_t end, std::size_t cut, const EnvironmentAnchors& anchors,
+                                       bool& retried) {
     retried = false;
-    if (std::optional<Scrubbed> out = lineStepsOrFailure(text::withReplacements(line.substr(0, end)), anchors)) {
-        return std::move(out->text);
-    }
+    std::string bytes = text::withReplacements(line.substr(0, end));
+    if (std::optional<Scrubbed> out = lineStepsOrFailure(bytes, anchors)) return WindowScrub{std::move(bytes), std::move(out->text)};
     retried = true;
     const std::size_t shorter = windowCharacterStart(line, cut + kRetryMarginBytes);
     if (shorter >= end) return std::nullopt;
-    std::optional<Scrubbed> out = lineStepsOrFailure(text::withReplacements(line.substr(0, shorter)), anchors);
+    bytes = text::withReplacements(line.substr(0, shorter));
+    std::optional<Scrubbed> out = lineStepsOrFailure(bytes, anchors);
     if (!out) return std::nullopt;
-    return std::move(out->text);
+    return WindowScrub{std::move(bytes), std::move(out->text)};
 }
 
 }  // namespace
@@ -86,19 +106,16 @@ Scrubbed scrubLongLine(std::string_view line, const EnvironmentAnchors& anchors,
     const std::size_t end = windowCharacterStart(line, windowBytes);
     // Cut, then scrub: the output is made of the kept bytes' scrub only.
     const std::size_t cut = windowCharacterStart(line, static_cast<std::size_t>(Rules::kLineCapPrefixBytes));
-    std::optional<Scrubbed> kept = lineStepsOrFailure(text::withReplacements(line.substr(0, cut)), anchors);
+    const std::string keptBytes = text::withReplacements(line.substr(0, cut));
+    std::optional<Scrubbed> kept = lineStepsOrFailure(keptBytes, anchors);
     if (!kept) return unscannedLine();
     bool retried = false;
-    const std::optional<std::string> window = windowScrub(line, std::max(end, cut), cut, anchors, retried);
+    const std::optional<WindowScrub> window = windowScrub(line, std::max(end, cut), cut, anchors, retried);
     if (!window) return unscannedLine();
     if (retried) kept->hits += kFailedSearchHits;
-    // Where the two scrubs part, the kept bytes may end in a piece of a secret that only the window's
-    // scrub saw whole: the rest of the kept bytes' scrub goes, and counts one hit.
-    const std::size_t agreed = windowCharacterStart(kept->text, commonPrefixBytes(kept->text, *window));
-    if (agreed < kept->text.size()) {
-        kept->text.resize(agreed);
-        kept->hits += 1;
-    }
+    // The kept bytes may end in a piece of a secret that only the window's scrub saw whole: what that
+    // scrub took out of them goes, each run one hit.
+    kept->hits += static_cast<std::int64_t>(withholdWhatTheWindowTookOut(kept->text, keptBytes, window->bytes, window->scrubbed));
     kept->text = keptWithSuffix(kept->text);
     return std::move(*kept);
 }

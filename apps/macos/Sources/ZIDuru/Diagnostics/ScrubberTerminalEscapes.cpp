@@ -25,16 +25,34 @@ constexpr unsigned char kC1StringTerminator = 0x9C;
 // Bytes a sequence may start with: ESC, a backslash (the escape character as a string writes it), "^"
 // (as `cat -v` shows it) and the lead byte of a C1 control.
 constexpr std::string_view kOpeners = "\x1b\\^\xC2";
-// The escape character as strings write it, after their backslash.
-constexpr std::array<std::string_view, 15> kWrittenEscapes = {"u001b",   "u001B",   "u{1b}",   "u{1B}", "u{001b}",
-                                                              "u{001B}", "x{1b}",   "x{1B}",   "x{001b}", "x{001B}",
-                                                              "x1b",     "x1B",     "033",     "e",       "E"};
+// The escape character as strings write it, after their backslash, and BEL written the same way (by
+// its code in the same notation, or by its letter after the escape's letter): a control string opened
+// with one ends only at a terminator written so.
+struct WrittenEscape {
+    std::string_view name;
+    std::array<std::string_view, 2> bells;
+};
+constexpr std::array<WrittenEscape, 15> kWrittenEscapes = {{
+    {"u001b", {"u0007"}},
+    {"u001B", {"u0007"}},
+    {"u{1b}", {"u{7}", "u{07}"}},
+    {"u{1B}", {"u{7}", "u{07}"}},
+    {"u{001b}", {"u{0007}"}},
+    {"u{001B}", {"u{0007}"}},
+    {"x{1b}", {"x{7}", "x{07}"}},
+    {"x{1B}", {"x{7}", "x{07}"}},
+    {"x{001b}", {"x{0007}"}},
+    {"x{001B}", {"x{0007}"}},
+    {"x1b", {"x07"}},
+    {"x1B", {"x07"}},
+    {"033", {"007"}},
+    {"e", {"a"}},
+    {"E", {"a"}},
+}};
 // The 8-bit CSI as strings write it, after their backslash.
 constexpr std::array<std::string_view, 2> kWrittenCsis = {"u009b", "u009B"};
 // What tmux's passthrough string starts with.
 constexpr std::string_view kPassthrough = "tmux;";
-// BEL as strings write it, after their backslash.
-constexpr std::array<std::string_view, 4> kWrittenBells = {"a", "x07", "u0007", "007"};
 constexpr std::array<bool, 256> kIsOpener = [] {
     std::array<bool, 256> table{};
     for (char c : kOpeners) table[static_cast<unsigned char>(c)] = true;
@@ -92,6 +110,15 @@ std::size_t writtenEnd(std::string_view line, std::size_t at, const std::array<s
     return at;
 }
 
+// After a backslash at `at`: the index in kWrittenEscapes of the escape character written after it, or
+// kWrittenEscapes.size() when there is none.
+std::size_t writtenEscapeAt(std::string_view line, std::size_t at) {
+    for (std::size_t i = 0; i < kWrittenEscapes.size(); ++i) {
+        if (line.substr(at + 1, kWrittenEscapes[i].name.size()) == kWrittenEscapes[i].name) return i;
+    }
+    return kWrittenEscapes.size();
+}
+
 // The end of the escape character at `at` (itself, written after a backslash, or as "^["), or `at`.
 // `written` tells whether it was spelled out.
 std::size_t escapeCharacterEnd(std::string_view line, std::size_t at, bool& written) {
@@ -99,7 +126,10 @@ std::size_t escapeCharacterEnd(std::string_view line, std::size_t at, bool& writ
     const unsigned char b = byteAt(line, at);
     if (b == kEscape) return at + 1;
     written = true;
-    if (b == '\\') return writtenEnd(line, at, kWrittenEscapes);
+    if (b == '\\') {
+        const std::size_t index = writtenEscapeAt(line, at);
+        return index < kWrittenEscapes.size() ? at + 1 + kWrittenEscapes[index].name.size() : at;
+    }
     if (b == '^' && byteAt(line, at + 1) == '[') return at + 2;
     return at;
 }
@@ -145,49 +175,132 @@ std::size_t finalEnd(std::string_view line, std::size_t at, std::size_t from, bo
     return i + 1;
 }
 
-// A terminator of a control string at `i`: BEL or ST, as bytes, written or shown by `cat -v`. Its end,
-// `i` when there is none, or npos when another sequence starts there, which ends the string.
-std::size_t terminatorEnd(std::string_view line, std::size_t i) {
+// Whether a written sequence starts at `at`, as sequenceAt reads one: the 8-bit CSI written out, a
+// spelled-out escape character before any byte, "\e" or "^[" before "[" or "]".
+bool writtenSequenceStarts(std::string_view line, std::size_t at) {
+    if (byteAt(line, at) == '\\' && writtenEnd(line, at, kWrittenCsis) != at) return true;
+    bool written = false;
+    const std::size_t escape = escapeCharacterEnd(line, at, written);
+    if (escape == at || !written) return false;
+    return spelledAt(line, at, escape) || byteAt(line, escape) == '[' || byteAt(line, escape) == ']';
+}
+
+// How a control string's introducer writes the escape character: as a byte (ESC, or the C1 control
+// itself), spelled out after a backslash in one notation and at one level of escaping (a JSON string
+// holding a written sequence writes "\\u001b", its backslash escaped), or as `cat -v` shows it ("^[").
+// The string ends only at a terminator written the same way, and tmux's passthrough doubles escapes
+// written so: a written BEL ("\a" of "C:\Users\annabel") is text inside a string opened by ESC, as a
+// terminal reads it, and so is a BEL byte inside a written one.
+struct Writing {
+    enum class Kind : unsigned char { raw, written, caret };
+    Kind kind = Kind::raw;
+    std::size_t escape = 0;  // written: the index in kWrittenEscapes
+    std::size_t level = 1;   // written: how many backslashes write one
+};
+
+// The level of escaping of a backslash at `at` that writes a name: the lowest bit of the run of
+// backslashes it ends (an odd run writes the name with one; "\\\\" before it are two backslashes of the
+// text), counted back no further than `from`.
+std::size_t levelAt(std::string_view line, std::size_t from, std::size_t at) {
+    std::size_t run = 1;
+    while (at - run + 1 > from && line[at - run] == '\\') ++run;
+    return run & (~run + 1);
+}
+
+// How the escape character that an introducer at `at` starts with is written; its backslashes go back
+// no further than `from`.
+Writing writingAt(std::string_view line, std::size_t from, std::size_t at) {
+    const unsigned char b = byteAt(line, at);
+    if (b == kEscape || b == kC1Lead) return {};
+    if (b == '^') return {Writing::Kind::caret, 0, 1};
+    const std::size_t escape = writtenEscapeAt(line, at);
+    // Asked only where an escape character starts; any other byte reads as one written raw.
+    if (escape == kWrittenEscapes.size()) return {};
+    return {Writing::Kind::written, escape, levelAt(line, from, at)};
+}
+
+bool sameLettersIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+// The end of the escape character at `i` written the string's way (the notation's letters in either
+// case), or `i`. `from`: where the string's text starts.
+std::size_t ownEscapeEnd(std::string_view line, std::size_t from, std::size_t i, const Writing& writing) {
+    switch (writing.kind) {
+        case Writing::Kind::raw: return byteAt(line, i) == kEscape ? i + 1 : i;
+        case Writing::Kind::caret: return byteAt(line, i) == '^' && byteAt(line, i + 1) == '[' ? i + 2 : i;
+        case Writing::Kind::written: break;
+    }
+    const std::string_view name = kWrittenEscapes[writing.escape].name;
+    if (byteAt(line, i) != '\\' || !sameLettersIgnoringCase(line.substr(i + 1, name.size()), name)) return i;
+    return levelAt(line, from, i) == writing.level ? i + 1 + name.size() : i;
+}
+
+// The end of BEL at `i` written the string's way, or `i`.
+std::size_t ownBellEnd(std::string_view line, std::size_t from, std::size_t i, const Writing& writing) {
+    switch (writing.kind) {
+        case Writing::Kind::raw: return byteAt(line, i) == kBell ? i + 1 : i;
+        case Writing::Kind::caret: return byteAt(line, i) == '^' && byteAt(line, i + 1) == 'G' ? i + 2 : i;
+        case Writing::Kind::written: break;
+    }
+    if (byteAt(line, i) != '\\') return i;
+    for (std::string_view bell : kWrittenEscapes[writing.escape].bells) {
+        if (!bell.empty() && line.substr(i + 1, bell.size()) == bell && levelAt(line, from, i) == writing.level) return i + 1 + bell.size();
+    }
+    return i;
+}
+
+// A terminator of a control string at `i` written the string's way: BEL or ST. Its end, `i` when there
+// is none, or npos when another sequence starts there, which ends the string: any raw one, or a written
+// one that is not the string's terminator. `from`: where the string's text starts.
+std::size_t terminatorEnd(std::string_view line, std::size_t from, std::size_t i, const Writing& writing) {
     constexpr std::size_t kStop = std::string_view::npos;
     const unsigned char b = byteAt(line, i);
-    if (b == kBell) return i + 1;
-    if (b == kC1Lead && between(byteAt(line, i + 1), 0x80, 0x9F)) return byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : kStop;
-    if (b == '^' && byteAt(line, i + 1) == 'G') return i + 2;
-    if (b == '\\') {
-        const std::size_t bell = writtenEnd(line, i, kWrittenBells);
-        if (bell != i) return bell;
+    const bool raw = writing.kind == Writing::Kind::raw;
+    if (b == kC1Lead && between(byteAt(line, i + 1), 0x80, 0x9F)) return raw && byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : kStop;
+    if (b == kEscape) return raw && byteAt(line, i + 1) == '\\' ? i + 2 : kStop;
+    const std::size_t bell = ownBellEnd(line, from, i, writing);
+    if (bell != i) return bell;
+    if (b != '\\' && b != '^') return i;
+    const std::size_t escape = raw ? i : ownEscapeEnd(line, from, i, writing);
+    if (escape != i && byteAt(line, escape) == '\\') {
+        // ST: the escape character and a backslash, written as the text writes one (doubled at each
+        // level of escaping, or alone, as `cat -v` and careless writers leave it), and no more: a
+        // backslash after it is the text's ("\u001B\\" before "\mkowalski"), and the next sequence's
+        // written escape keeps its own.
+        if (writing.kind == Writing::Kind::caret) return escape + 1;
+        const std::size_t twice = 2 * writing.level;
+        std::size_t run = 0;
+        while (run <= twice && byteAt(line, escape + run) == '\\') ++run;
+        const std::size_t kept = run <= twice && writtenSequenceStarts(line, escape + run - 1) ? 1 : 0;
+        if (run >= twice + kept) return escape + twice;
+        if (run >= writing.level + kept) return escape + writing.level;
     }
-    bool written = false;
-    std::size_t escape = escapeCharacterEnd(line, i, written);
-    if (escape == i) return i;
-    if (byteAt(line, escape) != '\\') return kStop;
-    // A written escape character before the next sequence's written escape ("\u{1B}" before
-    // "\x{1B}[1m") is followed by that escape, not by a backslash of its own: it interrupts the string.
-    if (written && writtenIntroducerAt(line, escape)) return kStop;
-    // ST: the escape character and a backslash, which a string may write as several, up to the next
-    // sequence's written escape.
-    while (escape < line.size() && byteAt(line, escape) == '\\') {
-        ++escape;
-        if (!written || writtenIntroducerAt(line, escape)) break;
-    }
-    return escape;
+    return writtenSequenceStarts(line, i) ? kStop : i;
 }
 
 // A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
-// `bodyEnd`), or `from` when no terminator comes within kMaxStringBytes, or when another sequence, CAN
-// or SUB comes first: a terminal drops what it read of such a string, but its text is read as text
-// (fails closed), so a key in it still meets its value after it. Inside tmux's passthrough
-// (a DCS string whose text starts "tmux;") an escape character written twice, and BEL, are the text's own.
-std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& bodyEnd) {
+// `bodyEnd`), or `from` when no terminator written the string's way comes within kMaxStringBytes, or
+// when another sequence, CAN or SUB comes first: a terminal drops what it read of such a string, but
+// its text is read as text (fails closed), so a key in it still meets its value after it. Inside tmux's
+// passthrough (a DCS string whose text starts "tmux;") an escape character written twice the string's
+// way, and BEL, are the text's own.
+std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& writing, std::size_t& bodyEnd) {
     const bool passthrough = line.substr(from, kPassthrough.size()) == kPassthrough;
     const std::size_t last = std::min(line.size(), from + kMaxStringBytes + 1);
     for (std::size_t i = from; i < last; ++i) {
         if (passthrough) {
             // Only ST ends it: a BEL inside is the passed sequence's own.
-            if (byteAt(line, i) == kBell || (byteAt(line, i) == '\\' && writtenEnd(line, i, kWrittenBells) != i)) continue;
-            bool written = false;
-            const std::size_t first = escapeCharacterEnd(line, i, written);
-            const std::size_t second = first == i ? first : escapeCharacterEnd(line, first, written);
+            if (const std::size_t bell = ownBellEnd(line, from, i, writing); bell != i) {
+                i = bell - 1;
+                continue;
+            }
+            const std::size_t first = ownEscapeEnd(line, from, i, writing);
+            const std::size_t second = first == i ? first : ownEscapeEnd(line, from, first, writing);
             if (second != first) {
                 i = second - 1;
                 continue;
@@ -195,18 +308,21 @@ std::size_t stringEnd(std::string_view line, std::size_t from, std::size_t& body
         }
         // CAN and SUB abort the string, and another sequence interrupts it: it is no string.
         if (byteAt(line, i) == kCancel || byteAt(line, i) == kSubstitute) return from;
-        const std::size_t end = terminatorEnd(line, i);
+        const std::size_t end = terminatorEnd(line, from, i, writing);
         if (end == std::string_view::npos) return from;
         if (end != i) {
-            bodyEnd = i;
+            // A terminator written at a level of escaping starts with the backslashes before its name.
+            bodyEnd = i + 1 - writing.level;
             return end;
         }
     }
     return from;
 }
 
-// The sequence at `at`, with its control string's text in `body`.
-std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body) {
+// The sequence at `at`, with its control string's text in `body`. `plainFrom`: where the text after the
+// sequence before it starts, which the backslashes that write this one's escape character go back no
+// further than (a written ST's last backslashes are its own).
+std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* body, std::size_t plainFrom = 0) {
     if (at >= line.size()) return at;
     std::size_t introducerEnd = at;
     if (byteAt(line, at) == kC1Lead) {
@@ -245,9 +361,12 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
         introducerEnd = escape + 1;
     }
     std::size_t bodyEnd = introducerEnd;
-    const std::size_t end = stringEnd(line, introducerEnd, bodyEnd);
+    const std::size_t end = stringEnd(line, introducerEnd, writingAt(line, plainFrom, at), bodyEnd);
     if (end == introducerEnd) return introducerEnd;
-    if (body) *body = line.substr(introducerEnd, bodyEnd - introducerEnd);
+    // tmux's passthrough carries sequences for the terminal outside: its text is what it passes, after
+    // "tmux;" (no rule reads the word for a key's value, which would break the string).
+    const std::size_t textFrom = line.substr(introducerEnd, kPassthrough.size()) == kPassthrough ? introducerEnd + kPassthrough.size() : introducerEnd;
+    if (body) *body = line.substr(textFrom, bodyEnd - textFrom);
     return end;
 }
 
@@ -392,7 +511,7 @@ View withoutSequences(std::string_view line, Text* blankedText) {
         std::string_view body;
         std::size_t end = commonSequenceEnd(line, at);
         if (end == 0) {
-            end = sequenceAt(line, at, &body);
+            end = sequenceAt(line, at, &body, plainFrom);
             if (end == at) {
                 if constexpr (withBlanks) blanked[written + placed] = line[at];
                 text[written++] = line[at++];

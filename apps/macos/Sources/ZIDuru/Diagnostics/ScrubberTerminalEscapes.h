@@ -14,17 +14,22 @@
 // "\u{001b}", "\x{1b}", "\x{001b}", "\x1b", "\033", "\e", "\E", each escaped once more or not) and as
 // `cat -v` shows it ("^["), followed by "[" or "]", or, spelled out in digits, by any control string's
 // opener (a written "\e" before any other byte is far more often a folder's name); the 8-bit CSI also
-// as an ASCII-only writer spells it ("\u009b"). A control string with no terminator within
-// kMaxStringBytes is no string: its introducer alone is the sequence and its text stays text, which
-// every rule reads.
+// as an ASCII-only writer spells it ("\u009b"). A control string ends only at a terminator written as
+// its introducer writes the escape character: one opened by ESC or a C1 control at BEL, ESC "\" or ST as
+// bytes (the "\a" of "C:\Users\annabel" is its text, as a terminal reads it); a written one at BEL or ST
+// written in its notation ("\u0007" after "\u001b", "\a" after "\e") at its level of escaping, its ST
+// taking one backslash as the text writes one ("\u001B\\" before a path's "\mkowalski"). A control
+// string with no such terminator within kMaxStringBytes is no string: its introducer alone is the
+// sequence and its text stays text, which every rule reads.
 //
 // Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
 // unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
 // executed or ignored and it goes on. A control string that another sequence, CAN or SUB interrupts is
 // no string (its text is read as text, which fails closed: a terminal would drop it).
-// tmux's passthrough (a DCS string "tmux;" with each escape character doubled) is one string. What the
-// text means (a secret's lead, a key's name) is no concern of this reader: the rules choose, sequence
-// by sequence, how a further reading shows it (shownWith).
+// tmux's passthrough (a DCS string "tmux;" with each escape character doubled the string's way) is one
+// string, whose text is what it passes (after "tmux;"). What the text means (a secret's lead, a key's
+// name) is no concern of this reader: the rules choose, sequence by sequence, how a further reading
+// shows it (shownWith).
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "Diagnostics/ScrubberUrlSanitizer.h"
 #include "platform/text/Regex.h"
@@ -165,6 +167,108 @@ TEST(ScrubberLongLines, ASecretCutByTheWindowEndDoesNotReachTheKeptBytes) {
             EXPECT_TRUE(out.starts_with("https://<redacted-host>/v1/<redacted-path> https://")) << out.substr(0, 100);
         }
     }
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// A secret the cut splits leaves a piece in the kept bytes that its rule may not know for one
+// ("password=Hq7", "bobqz.smith@exam"): the window's scrub sees it whole, and what it took out goes
+// from what is kept, wherever the cut falls in the secret, with or without sequences before it.
+TEST(ScrubberLongLines, ASecretTheCutSplitsGoes) {
+    const struct {
+        std::string lead;
+        std::string secret;
+    } cases[] = {
+        {"password=", "Hq7Zx2Wv9K"},
+        {"mail ", "bobqz.smith@example.com"},
+        {"Authorization: Bearer ", "Tq8Xk9pQ2mZ7vR4"},
+        {"key ", "sk-proj-Kb4xQ9ZWm2RzT7vLp3Nc8YhJ"},
+    };
+    for (const std::string& before : {std::string("words "), std::string("\x1b[1mwords\x1b[0m ")}) {
+        for (const auto& c : cases) {
+            for (std::size_t kept = 2; kept < c.secret.size(); ++kept) {
+                const std::string lead = " " + c.lead + c.secret.substr(0, kept);
+                std::string line;
+                while (line.size() + before.size() + lead.size() <= Rules::kLineCapPrefixBytes) line += before;
+                line += std::string(Rules::kLineCapPrefixBytes - line.size() - lead.size(), 'c');
+                line += lead + c.secret.substr(kept) + " " + std::string(2'000, 'z');
+                const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+                EXPECT_EQ(out.find(c.secret.substr(0, kept)), std::string::npos) << c.lead << c.secret << " cut after " << kept << ": " << out.substr(out.size() - 80);
+                EXPECT_TRUE(out.starts_with(before + before)) << out.substr(0, 80);
+            }
+        }
+    }
+}
+
+// Lines over the cut made of a few units (secrets of every kind, words, paths) with sequences of every
+// form between and inside them, the units repeated far past the cut.
+class RepeatedUnits {
+public:
+    explicit RepeatedUnits(std::uint32_t seed) : random_(seed) {}
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+    std::string unit() {
+        static constexpr std::string_view kUnits[] = {
+            "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS", "password=Pw7qZx3Kv9Lm2R", "Authorization: Bearer Tq8Xk9pQ2mZ7vR4wL6",
+            "key sk-proj-Kb4xQ9ZWm2RzT7vLp3Nc8YhJ", "/Users/annabel/src/app", R"(C:\Users\annabel\AppData)", "mail bob.smith@example.org",
+            "https://h.example.com/v2/items?code=SplxlOBeZQQYbYS6WxSbIA", "ok", "took 12 ms", "status=200", "Cookie: session=S3ss10nQ8vX2k",
+            "AKIAQ9ZWM2RZT7VLP3NC", "lorem ipsum dolor",
+        };
+        std::string out(kUnits[pick(std::size(kUnits))]);
+        // Sequences inside the unit, at random places.
+        for (std::size_t n = pick(3); n > 0; --n) {
+            const std::string sequence = scrubber_test::grammarSequence(static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256)), pick(2) != 0);
+            const std::size_t at = pick(out.size() + 1);
+            if (scrubber_test::insertable(out, at, sequence)) out.insert(at, sequence);
+        }
+        return out;
+    }
+
+    // A line of `bytes` or more: a few units, each followed by a blank, repeated.
+    std::string line(std::size_t bytes) {
+        std::vector<std::string> units;
+        for (std::size_t n = 1 + pick(4); n > 0; --n) units.push_back(unit());
+        std::string out;
+        while (out.size() < bytes) {
+            for (const std::string& u : units) out += u + (pick(4) == 0 ? "\t" : " ");
+        }
+        return out;
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+// A line keeps what its window holds: the scrubbed line shows all that the scrub of its kept bytes alone
+// shows but for the end, where a secret the cut splits may stand; the units repeat past the cut, so what
+// the window's scrub reads differently lies there too.
+TEST(ScrubberLongLines, ALineKeepsWhatItsKeptBytesShow) {
+    RepeatedUnits g(6);
+    constexpr int kLines = 100;
+    // A unit and its sequences, twice over: what the end of the kept bytes may lose.
+    constexpr std::size_t kEndBytes = 600;
+    int shrunk = 0;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string line = g.line(Rules::kLineCapBytes + 100 + g.pick(4'000));
+        const Rules::Scrubbed out = Rules::scrubSingleLine(line, kNone, true);
+        ASSERT_TRUE(out.text.ends_with(Rules::kLineCapSuffix)) << i;
+        const std::string kept = Rules::truncateUTF8(line, Rules::kLineCapPrefixBytes, "");
+        // As capped: a scrub may lengthen the kept bytes.
+        const std::string keptScrub = Rules::truncateUTF8(Rules::scrubSingleLine(kept, kNone, false).text, Rules::kLineCapPrefixBytes, "");
+        const std::string keptShown = scrubber_test::withoutSequences(keptScrub);
+        const std::string shown = scrubber_test::withoutSequences(out.text.substr(0, out.text.size() - Rules::kLineCapSuffix.size()));
+        if (shown.size() + kEndBytes < keptShown.size() && shrunk++ < 3) {
+            ADD_FAILURE() << "line " << i << " shows " << shown.size() << " of " << keptShown.size() << " bytes\n  line: "
+                          << scrubber_test::shownAround(line, 0, 600) << "\n  out:  " << scrubber_test::shownAround(out.text, 0, 600)
+                          << "\n  kept: " << scrubber_test::shownAround(keptShown, 0, 600);
+        }
+    }
+    EXPECT_EQ(shrunk, 0);
 }
 
 }  // namespace

@@ -231,9 +231,8 @@ private:
     std::mt19937 random_;
 };
 
-// A fixed seed: a failure reproduces. QEL_SCRUB_SEQUENCES_ONLY_ADD runs it before the scrubber holds it.
+// A fixed seed: a failure reproduces.
 TEST(ScrubberReadingsAdd, HoldsOnGeneratedLines) {
-    if (!st::sequencePropertyChecked()) GTEST_SKIP() << "the scrubber does not hold the property yet";
     constexpr std::uint32_t kSeed = 58;
     constexpr int kLines = 400;
     ColouredLines lines(kSeed);

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
@@ -34,13 +34,6 @@
 #include "platform/text/WhiteSpace.h"
 
 namespace qel::scrubber_test {
-
-// Whether the scrubber holds the property yet. While it does not, the randomized check and the fuzz
-// target's oracle run only when QEL_SCRUB_SEQUENCES_ONLY_ADD is set, and the test table lists the rows
-// it still fails.
-inline constexpr bool kSequencesOnlyAdd = true;
-
-inline bool sequencePropertyChecked() { return kSequencesOnlyAdd || std::getenv("QEL_SCRUB_SEQUENCES_ONLY_ADD") != nullptr; }
 
 // The shortest piece of a removed run that counts as kept.
 inline constexpr std::size_t kPropertyPieceBytes = 8;
@@ -149,13 +142,27 @@ inline std::string sequenceIntroducer(const SequenceForm& form, bool string, std
     return form.escape + (form.written ? ']' : kOpeners[detail % 5]);
 }
 
+// BEL written as a written escape character is (a string ends only at a terminator written its way):
+// by its code in the same notation, or by its letter after the escape's letter, with as many
+// backslashes.
+inline std::string writtenBell(std::string_view escape) {
+    static constexpr std::pair<std::string_view, std::string_view> kBells[] = {
+        {"u001b", "u0007"}, {"u001B", "u0007"}, {"u{1b}", "u{7}"}, {"u{1B}", "u{7}"}, {"x{1b}", "x{7}"}, {"x{1B}", "x{7}"},
+        {"x1b", "x07"},     {"x1B", "x07"},     {"033", "007"},    {"e", "a"},        {"E", "a"}};
+    const std::size_t name = escape.find_first_not_of('\\');
+    for (const auto& [written, bell] : kBells) {
+        if (escape.substr(name) == written) return std::string(escape.substr(0, name)) + std::string(bell);
+    }
+    return "\x07";
+}
+
 inline std::string stringTerminator(const SequenceForm& form, std::uint8_t detail) {
     if (detail & 1) {
         if (form.c1) return "\xC2\x9C";
         return form.escape + (form.written && form.escape.size() > 2 ? "\\\\" : "\\");
     }
     if (form.escape == "^[") return "^G";
-    return form.written ? R"(\x07)" : "\x07";
+    return form.written ? writtenBell(form.escape) : "\x07";
 }
 
 // One whole sequence: `how` picks the form (bits 2-5) and the kind (bits 6-7: a control sequence with

@@ -1,10 +1,13 @@
 // The end of the window a long line is read in: nothing from past the line's kept bytes (the 4 KiB
 // cut) reaches the output, however much the rules shorten the text before it, so a secret placed
-// near the window's end, with its closing quote past it, never slides into what is kept.
+// near the window's end, with its closing quote past it, never slides into what is kept; what the
+// window's scrub took out of the kept bytes goes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
@@ -61,9 +64,25 @@ std::vector<std::size_t> windowEndPlacements() {
     return at;
 }
 
-// The invariant itself: the output, without the cut's suffix, is a prefix of what the rules make of the
-// kept bytes alone.
-TEST(ScrubberWindowEnd, OutputIsAPrefixOfTheKeptBytesScrub) {
+// Whether `out` is `scrub` with runs of it withheld: its parts between withheld runs' placeholders stand
+// in `scrub` in order, the first at its start.
+bool isScrubWithRunsWithheld(std::string_view out, std::string_view scrub) {
+    constexpr std::string_view kWithheld = "<redacted>";
+    std::size_t from = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = std::min(out.find(kWithheld, at), out.size());
+        const std::string_view part = out.substr(at, next - at);
+        const std::size_t found = scrub.find(part, from);
+        if (found == std::string_view::npos || (at == 0 && found != 0)) return false;
+        from = found + part.size();
+        if (next == out.size()) return true;
+        at = next + kWithheld.size();
+    }
+}
+
+// The invariant itself: the output, without the cut's suffix, is what the rules make of the kept bytes
+// alone, but for runs the window's scrub took out.
+TEST(ScrubberWindowEnd, OutputIsTheKeptBytesScrub) {
     for (const Shrinker& shrinker : shrinkers()) {
         for (std::size_t at : windowEndPlacements()) {
             const std::string line = windowEndLine(shrinker, at, 36'000);
@@ -72,7 +91,7 @@ TEST(ScrubberWindowEnd, OutputIsAPrefixOfTheKeptBytesScrub) {
             const std::string shown = out.text.substr(0, out.text.size() - Rules::kLineCapSuffix.size());
             const std::string kept = Rules::truncateUTF8(line, Rules::kLineCapPrefixBytes, "");
             const std::string keptScrub = Rules::scrubSingleLine(kept, windowEndAnchors(), false).text;
-            EXPECT_TRUE(keptScrub.starts_with(shown)) << shrinker.name << " at " << at << ": " << shown.substr(shown.size() - 80);
+            EXPECT_TRUE(isScrubWithRunsWithheld(shown, keptScrub)) << shrinker.name << " at " << at << ": " << shown.substr(shown.size() - 80);
             EXPECT_EQ(out.text.find(kWindowEndSecret.substr(0, 8)), std::string::npos) << shrinker.name << " at " << at;
         }
     }
