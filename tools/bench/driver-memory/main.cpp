@@ -28,6 +28,7 @@
 
 #include "Desktop/DriverChild.h"
 #include "Frames/FrameFormat.h"
+#include "Support/Scenarios.h"
 #include "Coding/DriverCoding.h"
 
 namespace {
@@ -47,19 +48,6 @@ long statusKilobytes(pid_t pid, const char* key) {
     return -1;
 }
 
-// One application (pid 100) with one window (11) of `elements` buttons whose titles hold `titleBytes`.
-std::string scenario(int elements, int titleBytes) {
-    std::string buttons;
-    for (int i = 0; i < elements; ++i) {
-        buttons += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" +
-                   std::string(static_cast<std::size_t>(titleBytes), 'x') + std::to_string(i) + "\"}";
-    }
-    return R"({"processes":[{"pid":100}],"windows":[{"id":11,"owner":100,)"
-           R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
-           R"("tree":{"role":"AXWindow","children":[)" +
-           buttons + "]}}]}";
-}
-
 struct Outcome {
     double resumeMB = 0;
     double peakMB = 0;
@@ -72,7 +60,7 @@ Outcome measure(const std::string& program, int requests, int pauseSeconds, int 
     char folder[] = "/tmp/qel-driver-memory-XXXXXX";
     if (!mkdtemp(folder)) return outcome;
     const std::string scenarioFile = std::string(folder) + "/scenario.json";
-    std::ofstream(scenarioFile) << scenario(elements, titleBytes);
+    std::ofstream(scenarioFile) << qel::test::largeWindowScenario(elements, titleBytes);
     {
         sim::DriverChild driver(program, {scenarioFile});
         if (!driver.started() || !driver.next(20s)) {

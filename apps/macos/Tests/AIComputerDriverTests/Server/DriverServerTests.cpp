@@ -219,20 +219,6 @@ TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationAsEveryOtherEndDoes) {
     EXPECT_EQ(run.end(), driver::DriverServer::exitBadFrame);
 }
 
-// One application (pid 100) with a window (11) of `buttons` buttons whose titles hold `titleBytes`: its
-// snapshot's answer is far larger than the request for it.
-std::string largeWindowScenario(int buttons, int titleBytes) {
-    std::string children;
-    for (int i = 0; i < buttons; ++i) {
-        children += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" +
-                    std::string(static_cast<std::size_t>(titleBytes), 'x') + std::to_string(i) + "\"}";
-    }
-    return R"({"processes":[{"pid":100}],"windows":[{"id":11,"owner":100,)"
-           R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
-           R"("tree":{"role":"AXWindow","children":[)" +
-           children + "]}}]}";
-}
-
 // A client writes a burst of snapshot requests whose answers are far larger than the requests, and reads
 // nothing for longer than a request's deadline: the answers queued for it stay within the byte bound
 // (plus at most one answer beyond the estimate of the work under way), the rest of the work waits
@@ -243,7 +229,7 @@ TEST(DriverServer, ANonReadingClientsLargeAnswersStayWithinTheByteBound) {
     constexpr int requests = 100;
     driver::DriverServer::Options options;
     options.answerBound = {driver::AnswerQueue::defaultBound.count, byteBound};
-    InProcessServer run(largeWindowScenario(100, 1000), std::move(options));
+    InProcessServer run(test::largeWindowScenario(100, 1000), std::move(options));
     auto& client = run.client;
     ASSERT_GE(client.serverInput(), 0);
     ASSERT_TRUE(test::isReady(client.next(bound)));

@@ -88,4 +88,18 @@ inline std::string hungMailScenario() {
     return scenario;
 }
 
+// One application (pid 100) with a window (11) of `buttons` buttons whose titles hold `titleBytes`: its
+// snapshot's answer is far larger than the request for it.
+inline std::string largeWindowScenario(int buttons, int titleBytes) {
+    std::string children;
+    for (int i = 0; i < buttons; ++i) {
+        children += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" +
+                    std::string(static_cast<std::size_t>(titleBytes), 'x') + std::to_string(i) + "\"}";
+    }
+    return R"({"processes":[{"pid":100}],"windows":[{"id":11,"owner":100,)"
+           R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
+           R"("tree":{"role":"AXWindow","children":[)" +
+           children + "]}}]}";
+}
+
 }  // namespace qel::test
