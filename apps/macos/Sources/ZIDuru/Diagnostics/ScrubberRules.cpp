@@ -59,11 +59,14 @@ struct Word {
     std::string_view bytes;
     std::uint32_t mask;
 };
-const Word kBearer{"bearer", FS::asciiLetterMask("bearer")};
-const Word kBasic{"basic", FS::asciiLetterMask("basic")};
-const Word kDigest{"digest", FS::asciiLetterMask("digest")};
-const Word kCookie{"cookie", FS::asciiLetterMask("cookie")};
-const Word kAuthorization{"authorization", FS::asciiLetterMask("authorization")};
+// The words themselves are constants, so tables built from them in other files at start-up (the further
+// reading's leads) never see them before they are made; their letter masks are made at start-up.
+constexpr std::array<std::string_view, 5> kSchemeAndHeaderWords = {"bearer", "basic", "digest", "cookie", "authorization"};
+const Word kBearer{kSchemeAndHeaderWords[0], FS::asciiLetterMask(kSchemeAndHeaderWords[0])};
+const Word kBasic{kSchemeAndHeaderWords[1], FS::asciiLetterMask(kSchemeAndHeaderWords[1])};
+const Word kDigest{kSchemeAndHeaderWords[2], FS::asciiLetterMask(kSchemeAndHeaderWords[2])};
+const Word kCookie{kSchemeAndHeaderWords[3], FS::asciiLetterMask(kSchemeAndHeaderWords[3])};
+const Word kAuthorization{kSchemeAndHeaderWords[4], FS::asciiLetterMask(kSchemeAndHeaderWords[4])};
 
 bool holdsWord(std::string_view line, UTF8Features features, const Word& word) {
     return features.hasLetters(word.mask) && FS::containsCaseInsensitiveASCII(line, word.bytes);
@@ -847,9 +850,7 @@ Scrubbed runTextSteps(std::string line, UTF8Features features, const Environment
 
 Scrubbed runTextSteps(std::string line, const EnvironmentAnchors& anchors) { return runSteps(std::move(line), anchors); }
 
-std::array<std::string_view, 5> schemeAndHeaderWords() {
-    return {kBearer.bytes, kBasic.bytes, kDigest.bytes, kCookie.bytes, kAuthorization.bytes};
-}
+std::array<std::string_view, 5> schemeAndHeaderWords() { return kSchemeAndHeaderWords; }
 
 // Terminal escape sequences are no part of any word, nor of the text: the steps read the line every way
 // (readLineEveryWay), and what any reading finds goes.
