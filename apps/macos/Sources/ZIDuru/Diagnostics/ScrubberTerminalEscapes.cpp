@@ -6,7 +6,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -406,21 +409,151 @@ __attribute__((always_inline)) inline std::size_t commonSequenceEnd(std::string_
     return kind == CommonByte::final ? i + 1 : 0;
 }
 
-// How much of the text beside a sequence's blank in the view (up to the neighbouring blanks, within
-// a reach) is beside a blank of the scrubbed text.
-std::size_t likeness(std::string_view view, std::size_t at, std::string_view scrubbed, std::size_t q, char blank) {
-    constexpr std::size_t kReach = 32;
-    std::size_t score = 0;
-    for (std::size_t k = 1; k <= kReach && k <= at && k <= q; ++k) {
-        if (view[at - k] == blank || view[at - k] != scrubbed[q - k]) break;
-        ++score;
-    }
-    for (std::size_t k = 1; k <= kReach && at + k < view.size() && q + k < scrubbed.size(); ++k) {
-        if (view[at + k] == blank || view[at + k] != scrubbed[q + k]) break;
-        ++score;
-    }
-    return score;
+// A blank's reach: how much of the text on each side of it tells where it stood.
+constexpr std::size_t kBlankReach = 32;
+
+// The text before a blank at `at` that tells where it stood: back to the blank before it, within the
+// reach.
+std::string_view textBeforeBlank(std::string_view text, std::size_t at, char blank) {
+    at = std::min(at, text.size());
+    const std::size_t most = std::min(at, kBlankReach);
+    std::size_t n = 0;
+    while (n < most && text[at - 1 - n] != blank) ++n;
+    return text.substr(at - n, n);
 }
+
+// The text after a blank at `at` that tells where it stood: on to the blank after it, within the reach.
+std::string_view textAfterBlank(std::string_view text, std::size_t at, char blank) {
+    if (at >= text.size()) return {};
+    const std::size_t most = std::min(kBlankReach, text.size() - at - 1);
+    std::size_t n = 0;
+    while (n < most && text[at + 1 + n] != blank) ++n;
+    return text.substr(at + 1, n);
+}
+
+// The text beside a sequence's blank, or beside a blank of the scrubbed text.
+struct BlankSides {
+    std::string_view before;
+    std::string_view after;
+};
+
+// How much of the text beside a sequence's blank in the view is beside a blank of the scrubbed text,
+// next to it on either side. Neither side holds a blank, so the likeness stops at the nearest ones.
+std::size_t likeness(const BlankSides& sequence, const BlankSides& blank) {
+    std::size_t score = 0;
+    const std::size_t before = std::min(sequence.before.size(), blank.before.size());
+    while (score < before && sequence.before[sequence.before.size() - 1 - score] == blank.before[blank.before.size() - 1 - score]) ++score;
+    const std::size_t after = std::min(sequence.after.size(), blank.after.size());
+    std::size_t k = 0;
+    while (k < after && sequence.after[k] == blank.after[k]) ++k;
+    return score + k;
+}
+
+// Chooses the sequence each blank of a scrubbed view of tabs stands for: of the sequences it may stand
+// for, the first of those likeliest to (likeness). Sequences whose text beside them is the same are
+// alike to every blank, so where a blank's own sequence is not among the first few looked at, each
+// kind of sequence is weighed once rather than each sequence: a line's kinds are few where its
+// sequences are many (a unit repeated), and the work stays in proportion to the line.
+class BlankChooser {
+public:
+    explicit BlankChooser(const View& view) {
+        sides_.reserve(view.sequences.size());
+        for (const Sequence& sequence : view.sequences) {
+            sides_.push_back({textBeforeBlank(view.text, sequence.at, view.blank), textAfterBlank(view.text, sequence.at, view.blank)});
+        }
+    }
+
+    // The likeliest of sequences `next` to `last` for `blank` (the first of them if none is), `next`
+    // when there are none. `next` never goes back from one call to the next.
+    std::size_t likeliest(std::size_t next, std::size_t last, const BlankSides& blank) {
+        std::size_t best = next, bestScore = 0;
+        if (last < next) return best;
+        // A blank the scrub left with its text beside it is most often its first sequence's, and
+        // none can be likelier than one whose text beside it is all the blank's.
+        const std::size_t whole = blank.before.size() + blank.after.size();
+        std::size_t i = next;
+        for (std::size_t looked = 0; i <= last && looked < kFirstLooks; ++i, ++looked) {
+            const std::size_t score = likeness(sides_[i], blank);
+            if (score > bestScore) best = i, bestScore = score;
+            if (score == whole) return best;
+        }
+        if (i > last) return best;
+        if (!kinds_) sortIntoKinds();
+        if (live_.size() >= last - i + 1) {
+            for (; i <= last; ++i) {
+                const std::size_t score = likeness(sides_[i], blank);
+                if (score > bestScore) best = i, bestScore = score;
+                if (score == whole) return best;
+            }
+            return best;
+        }
+        // Each kind's first sequence from `next` on stands for it; the first of the likeliest wins.
+        for (std::size_t k = 0; k < live_.size();) {
+            Kind& kind = kindsList_[live_[k]];
+            while (kind.cursor < kind.end && members_[kind.cursor] < next) ++kind.cursor;
+            if (kind.cursor == kind.end) {
+                live_[k] = live_.back();
+                live_.pop_back();
+                continue;
+            }
+            ++k;
+            const std::size_t first = members_[kind.cursor];
+            if (first > last) continue;
+            const std::size_t score = likeness(sides_[first], blank);
+            if (score > bestScore || (score == bestScore && first < best)) best = first, bestScore = score;
+        }
+        return best;
+    }
+
+private:
+    static constexpr std::size_t kFirstLooks = 8;
+
+    struct Kind {
+        std::size_t cursor = 0;  // its first member not yet passed, in members_
+        std::size_t end = 0;
+    };
+
+    struct BlankSidesHash {
+        std::size_t operator()(const BlankSides& b) const {
+            const std::size_t h = std::hash<std::string_view>{}(b.before);
+            return h ^ (std::hash<std::string_view>{}(b.after) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        }
+    };
+    struct BlankSidesEqual {
+        bool operator()(const BlankSides& a, const BlankSides& b) const { return a.before == b.before && a.after == b.after; }
+    };
+
+    void sortIntoKinds() {
+        kinds_ = true;
+        std::unordered_map<BlankSides, std::size_t, BlankSidesHash, BlankSidesEqual> kindOf;
+        kindOf.reserve(sides_.size());
+        std::vector<std::size_t> kindOfSequence(sides_.size());
+        std::vector<std::size_t> counts;
+        for (std::size_t i = 0; i < sides_.size(); ++i) {
+            const auto [place, added] = kindOf.try_emplace(sides_[i], counts.size());
+            if (added) counts.push_back(0);
+            kindOfSequence[i] = place->second;
+            ++counts[place->second];
+        }
+        // Each kind's members, in order, one after the other.
+        kindsList_.resize(counts.size());
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            kindsList_[k].cursor = kindsList_[k].end = from;
+            from += counts[k];
+        }
+        members_.resize(sides_.size());
+        for (std::size_t i = 0; i < sides_.size(); ++i) members_[kindsList_[kindOfSequence[i]].end++] = i;
+        live_.resize(counts.size());
+        for (std::size_t k = 0; k < counts.size(); ++k) live_[k] = k;
+    }
+
+    std::vector<BlankSides> sides_;
+    bool kinds_ = false;
+    std::vector<Kind> kindsList_;
+    std::vector<std::size_t> members_;
+    std::vector<std::size_t> live_;  // the kinds with a member not yet passed
+};
 
 }  // namespace
 
@@ -575,15 +708,14 @@ std::string restored(const View& view, std::string_view scrubbed) {
     out.reserve(scrubbed.size() + view.sequences.size() * 8);
     std::size_t copied = 0;  // bytes of `scrubbed` written
     std::size_t next = 0;    // the first sequence not placed or passed
+    std::optional<BlankChooser> chooser;
     for (std::size_t j = 0; j < blanks.size() && next < view.sequences.size(); ++j) {
         // Each blank left stands for one sequence, in order; the one it stands for is the likeliest of
         // those that leave enough sequences for the blanks after it.
         const std::size_t last = std::min(view.sequences.size() - 1, view.sequences.size() - (blanks.size() - j));
-        std::size_t best = next, bestScore = 0;
-        for (std::size_t i = next; i <= last; ++i) {
-            const std::size_t score = likeness(view.text, view.sequences[i].at, scrubbed, blanks[j], view.blank);
-            if (score > bestScore) best = i, bestScore = score;
-        }
+        if (!chooser) chooser.emplace(view);
+        const BlankSides sides{textBeforeBlank(scrubbed, blanks[j], view.blank), textAfterBlank(scrubbed, blanks[j], view.blank)};
+        const std::size_t best = chooser->likeliest(next, last, sides);
         out.append(scrubbed.substr(copied, blanks[j] - copied));
         out.append(view.sequences[best].bytes);
         copied = blanks[j] + 1;
