@@ -57,6 +57,21 @@ std::optional<SearchFailure> forEachMatch(const icu::RegexPattern* pattern, std:
 
 Utf16Range rangeOf(int32_t start, int32_t end) { return {static_cast<std::size_t>(start), static_cast<std::size_t>(end)}; }
 
+// The matcher's current match with its groups, or none when the engine failed to give them.
+std::optional<RegexMatch> matchOf(const icu::RegexMatcher& m, UErrorCode& status) {
+    RegexMatch match;
+    match.range = rangeOf(m.start(status), m.end(status));
+    const int32_t groupCount = m.groupCount();
+    match.groups.reserve(static_cast<std::size_t>(groupCount));
+    for (int32_t g = 1; g <= groupCount && U_SUCCESS(status); ++g) {
+        const int32_t gs = m.start(g, status);
+        const int32_t ge = m.end(g, status);
+        match.groups.push_back(gs < 0 ? std::nullopt : std::optional<Utf16Range>(rangeOf(gs, ge)));
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    return match;
+}
+
 }  // namespace
 
 std::string_view describe(SearchFailure failure) {
@@ -71,6 +86,22 @@ std::string_view describe(SearchFailure failure) {
 
 RegexSearchFailed::RegexSearchFailed(SearchFailure failure)
     : std::runtime_error("regular expression search failed: " + std::string(describe(failure))), failure_(failure) {}
+
+SearchOutcome<std::optional<RegexMatch>> Regex::matchAtStart(std::u16string_view text) const {
+    const icu::RegexPattern* pattern = compiled_ ? compiled_->pattern.get() : nullptr;
+    if (pattern == nullptr) return SearchFailure::engineError;
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return SearchFailure::textTooLong;
+    const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
+    if (U_FAILURE(status) || !matcher) return failureOf(status);
+    const bool found = matcher->lookingAt(status);
+    if (U_FAILURE(status)) return failureOf(status);
+    if (!found) return std::optional<RegexMatch>{};
+    std::optional<RegexMatch> match = matchOf(*matcher, status);
+    if (U_FAILURE(status)) return failureOf(status);
+    return match;
+}
 
 SearchOutcome<std::vector<Utf16Range>> Regex::findAll(std::u16string_view text) const {
     std::vector<Utf16Range> out;
@@ -89,16 +120,8 @@ SearchOutcome<std::vector<RegexMatch>> Regex::findAllMatches(std::u16string_view
     std::vector<RegexMatch> out;
     const auto failure = forEachMatch(
         compiled_ ? compiled_->pattern.get() : nullptr, text, [&](const icu::RegexMatcher& m, UErrorCode& status) {
-            RegexMatch match;
-            match.range = rangeOf(m.start(status), m.end(status));
-            const int32_t groupCount = m.groupCount();
-            match.groups.reserve(static_cast<std::size_t>(groupCount));
-            for (int32_t g = 1; g <= groupCount && U_SUCCESS(status); ++g) {
-                const int32_t gs = m.start(g, status);
-                const int32_t ge = m.end(g, status);
-                match.groups.push_back(gs < 0 ? std::nullopt : std::optional<Utf16Range>(rangeOf(gs, ge)));
-            }
-            if (U_SUCCESS(status)) out.push_back(std::move(match));
+            std::optional<RegexMatch> match = matchOf(m, status);
+            if (match) out.push_back(std::move(*match));
             return true;
         });
     if (failure) return *failure;

@@ -92,6 +92,10 @@ public:
     SearchOutcome<std::vector<RegexMatch>> findAllMatches(std::u16string_view text) const;
     // True when the text holds at least one match (stops at the first).
     SearchOutcome<bool> matchesAnywhere(std::u16string_view text) const;
+    // The match that starts at the text's first unit, with its capture groups, if there is one: the
+    // first match a search would find when that starts there. The engine reads no further than the
+    // match (and what the pattern looks at around it), so a match at a known place costs no search.
+    SearchOutcome<std::optional<RegexMatch>> matchAtStart(std::u16string_view text) const;
 
     // Replaces every non-overlapping match, left to right, by `replacement`, in which "$" and one digit
     // stand for that capture group (empty when the group took no part or does not exist); every other

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 #include "platform/text/WhiteSpace.h"
@@ -69,6 +71,32 @@ TEST(Regex, ReplacementExpandsOnlyDollarDigit) {
     EXPECT_FALSE(groups[0].groups[0]);
     EXPECT_EQ(groups[0].groups[1], (Utf16Range{0, 1}));
     EXPECT_TRUE(Regex::compile("b")->matchesAnywhere(u"abc").value());
+}
+
+// A match at the text's start is the one a search finds first when that starts there, groups and all,
+// with what the pattern looks at around it (a look-behind sees no text before the start).
+TEST(Regex, AMatchAtTheStartIsTheSearchesFirstThere) {
+    const char* const patterns[] = {"(?i)(pass(?:word)?)\\s*([=:])\\s*(\\S+)", "(?<![a-z])ab+", "a|ab|(b)", "(?=ab)a", "x*", "(a)?b\\b",
+                                    "[^=]{0,3}="};
+    std::mt19937_64 rng(7);
+    constexpr char16_t kUnits[] = {u'a', u'b', u'x', u'=', u' ', u'P', u':', u'\u00E9'};
+    for (const char* pattern : patterns) {
+        const auto r = Regex::compile(pattern);
+        ASSERT_TRUE(r) << pattern;
+        for (int i = 0; i < 2000; ++i) {
+            std::u16string text(rng() % 12, u' ');
+            for (char16_t& c : text) c = kUnits[rng() % std::size(kUnits)];
+            const std::vector<RegexMatch> all = r->findAllMatches(text).value();
+            const std::optional<RegexMatch> atStart = r->matchAtStart(text).value();
+            ASSERT_EQ(atStart.has_value(), !all.empty() && all.front().range.start == 0) << pattern;
+            if (!atStart) continue;
+            EXPECT_EQ(atStart->range, all.front().range) << pattern;
+            EXPECT_EQ(atStart->groups, all.front().groups) << pattern;
+        }
+    }
+    const auto r = Regex::compile("(?:a|b)+c");
+    EXPECT_EQ(r->matchAtStart(std::u16string(1'000'000, u'a')).failure(), SearchFailure::stackOverflow);
+    EXPECT_EQ(Regex().matchAtStart(u"abc").failure(), SearchFailure::engineError);
 }
 
 // A pattern that saves state per character runs out of backtracking stack on long text: every search
