@@ -1,8 +1,13 @@
 #include "Diagnostics/ScrubberPatterns.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Diagnostics/ScrubberVendorTable.h"
@@ -71,10 +76,44 @@ std::string alternatives(const std::string_view (&words)[N]) {
     return out;
 }
 
-// The words of a secret key name (case-insensitive), shared by the key-value patterns.
-const std::string kSecretKeyWords = alternatives(ScrubberSecretNames::kAnywhere) + "|" + std::string(ScrubberSecretNames::kToken) + "|" +
-                                    std::string(ScrubberSecretNames::kAuthorization) + "|" +
-                                    alternatives(ScrubberSecretNames::kShortPasswordWords);
+// Alternatives, each starting with a letter, grouped by their first letter in the order they first
+// come ("pass|pwd|secret|proxy" as "p(?:ass|wd|roxy)|secret"): the same language, and the same choice
+// where it matters, as no two groups can match at one place; but the engine passes a group whose first
+// letter is not there at once, where it would try each word in turn, its letter case folded.
+std::string groupedByFirstLetter(const std::vector<std::string_view>& words) {
+    std::vector<std::pair<char, std::vector<std::string_view>>> groups;
+    for (std::string_view word : words) {
+        const char first = word.empty() ? 0 : static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+        if (first < 'a' || first > 'z') throw std::logic_error("a grouped word starts with a letter");
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == first; });
+        if (group == groups.end()) groups.push_back({first, {word.substr(1)}});
+        else group->second.push_back(word.substr(1));
+    }
+    std::string out;
+    for (const auto& [first, rests] : groups) {
+        if (!out.empty()) out += '|';
+        out += first;
+        if (rests.size() == 1) {
+            out += "(?:" + std::string(rests.front()) + ")";
+            continue;
+        }
+        out += "(?:";
+        for (std::size_t i = 0; i < rests.size(); ++i) out += (i == 0 ? "" : "|") + std::string(rests[i]);
+        out += ")";
+    }
+    return out;
+}
+
+// The words of a secret key name (case-insensitive), shared by the key-value patterns, which read them
+// only in look-arounds (is one there?).
+const std::string kSecretKeyWords = [] {
+    namespace N = ScrubberSecretNames;
+    std::vector<std::string_view> words(std::begin(N::kAnywhere), std::end(N::kAnywhere));
+    words.push_back(N::kToken);
+    words.push_back(N::kAuthorization);
+    words.insert(words.end(), std::begin(N::kShortPasswordWords), std::end(N::kShortPasswordWords));
+    return groupedByFirstLetter(words);
+}();
 
 // A whole name that names a secret, as the secret-name test reads it (see ScrubberSecretNames): not a
 // flag's name ("hasToken", "is_secret"), a count, a state or a token counter.
@@ -98,8 +137,9 @@ std::string addressPattern() {
 
 // The whole name in one go: a name longer than any secret key name (128 bytes, and the letter of a
 // written line break before it) is no key; a lookahead finds the secret word in a shorter one, which
-// is then taken without giving any of it back. A name that leads to no pair costs one short pass.
-const std::string kSecretKey = "((?=[A-Za-z0-9_-]{1,129}+(?![A-Za-z0-9_-]))(?=[A-Za-z0-9_-]*(?:" + std::string(kSecretKeyWords) +
+// is then taken without giving any of it back. A name that leads to no pair costs one short pass; the
+// word is looked for from the name's start on (most names start with it).
+const std::string kSecretKey = "((?=[A-Za-z0-9_-]{1,129}+(?![A-Za-z0-9_-]))(?=[A-Za-z0-9_-]*?(?:" + std::string(kSecretKeyWords) +
                                "))[A-Za-z0-9_-]++)";
 
 // Control characters end a URL: none is part of one, and a URL that ran over them would take the

@@ -374,34 +374,30 @@ void shiftMatch(text::RegexMatch& m, std::size_t by) {
     }
 }
 
-// The match of `regex` in wide[from, to) that starts at `from`, if there is one. Read in windows that
-// grow until the match ends inside one (a pair is short; the text after it is not read); the first
-// holds the longest key, its separator and what the patterns look ahead at after it.
-std::optional<text::RegexMatch> matchStartingAt(const text::Regex& regex, std::u16string_view wide, std::size_t from, std::size_t to) {
-    for (std::size_t reach = 512;; reach *= 4) {
-        const std::size_t end = reach < to - from ? from + reach : to;
-        std::vector<text::RegexMatch> found = matchesOf(regex, wide.substr(from, end - from));
-        const bool inside = !found.empty() && found.front().range.start == 0 && (found.front().range.end < end - from || end == to);
-        if (inside) {
-            text::RegexMatch m = std::move(found.front());
-            shiftMatch(m, from);
-            return m;
-        }
-        if (end == to) return std::nullopt;
-    }
-}
-
-// What the rules may spend on one line's pairs: each pair read at a key costs one, each search again
-// from a key kSearchAgainCost. Past it a match is taken as its pattern finds it, so a line made of
-// pairs that run into each other ("password= password= ...") costs a few searches more, not one a pair.
-constexpr int kPairReadsPerLine = 64;
-constexpr int kSearchAgainCost = 8;
-thread_local int tPairReadsLeft = kPairReadsPerLine;
+// What the rules may spend on one line's pairs beyond their own search, in UTF-16 units read: a pair
+// read at a key costs the units its match spans and kPairReadCost more (the engine's start and the
+// key's judgement cost about as much as reading that many), a search again from a key the units left to
+// search. Past it a match is taken as its pattern finds it, so a line made of pairs that run into each
+// other ("password= password= ...") costs about one more reading of itself, not a few reads a pair.
+constexpr std::size_t kPairUnitsPerLine = 16 * 1024;
+constexpr std::size_t kPairReadCost = 256;
+thread_local std::size_t tPairUnitsLeft = kPairUnitsPerLine;
 
 // Gives a rule's reading of a line the whole allowance.
 struct PairReadAllowance {
-    PairReadAllowance() { tPairReadsLeft = kPairReadsPerLine; }
+    PairReadAllowance() { tPairUnitsLeft = kPairUnitsPerLine; }
 };
+
+void spendPairUnits(std::size_t units) { tPairUnitsLeft -= std::min(tPairUnitsLeft, units); }
+
+// The match of `regex` in wide[from, to) that starts at `from`, if there is one; its units are spent.
+std::optional<text::RegexMatch> matchStartingAt(const text::Regex& regex, std::u16string_view wide, std::size_t from, std::size_t to) {
+    ScrubberPatterns::noteSearch();
+    std::optional<text::RegexMatch> m = regex.matchAtStart(wide.substr(from, to - from)).value();
+    spendPairUnits(kPairReadCost + (m ? m->range.end : 0));
+    if (m) shiftMatch(*m, from);
+    return m;
+}
 
 bool equalsIgnoringCase(std::u16string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
@@ -465,8 +461,7 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
     const std::u16string_view run = wide.substr(name, end - name);
     std::optional<std::size_t> pairEnd;
     const auto take = [&](const ValueRule& rule, std::size_t from, bool secretKey) {
-        if (tPairReadsLeft <= 0) return;
-        --tPairReadsLeft;
+        if (tPairUnitsLeft == 0) return;
         std::optional<text::RegexMatch> m = matchStartingAt(rule.pattern, wide, from, to);
         if (!m || (secretKey && !namesSecretPair(wide, m->groups))) return;
         // Stopped at the pairs in it, a pair may end sooner, but never later.
@@ -569,7 +564,7 @@ std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, st
             std::optional<std::size_t> resumeAt;
             if (std::optional<text::RegexMatch> m = stoppedAtPairs(rule, wide, std::move(found), resumeAt)) taken.push_back(std::move(*m));
             if (resumeAt) {
-                tPairReadsLeft -= kSearchAgainCost;
+                spendPairUnits(wide.size() - *resumeAt);
                 next = *resumeAt;
                 break;
             }
@@ -695,7 +690,7 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
                 if (rest) collectSecretPairs(rule, wide, *rest, end, depth + 1, out);
             }
             if (resumeAt) {
-                tPairReadsLeft -= kSearchAgainCost;
+                spendPairUnits(to - *resumeAt);
                 next = *resumeAt;
                 break;
             }

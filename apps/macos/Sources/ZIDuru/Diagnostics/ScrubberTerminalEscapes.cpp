@@ -104,9 +104,22 @@ bool between(unsigned char b, unsigned char low, unsigned char high) { return b 
 
 unsigned char byteAt(std::string_view line, std::size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : 0; }
 
+// The bytes a written escape character or CSI starts with after its backslash: most backslashes (a
+// path's, a written line break's, ST's) start none, and are passed at once.
+constexpr std::array<bool, 256> kWrittenNameStarts = [] {
+    std::array<bool, 256> table{};
+    for (const WrittenEscape& escape : kWrittenEscapes) table[static_cast<unsigned char>(escape.name[0])] = true;
+    for (std::string_view csi : kWrittenCsis) table[static_cast<unsigned char>(csi[0])] = true;
+    return table;
+}();
+bool mayStartWrittenName(std::string_view line, std::size_t at) {
+    return at + 1 < line.size() && kWrittenNameStarts[static_cast<unsigned char>(line[at + 1])];
+}
+
 // After a backslash at `at`: the end of the name in `names` that follows it, or `at`.
 template <std::size_t N>
 std::size_t writtenEnd(std::string_view line, std::size_t at, const std::array<std::string_view, N>& names) {
+    if (!mayStartWrittenName(line, at)) return at;
     for (std::string_view name : names) {
         if (line.substr(at + 1, name.size()) == name) return at + 1 + name.size();
     }
@@ -116,6 +129,7 @@ std::size_t writtenEnd(std::string_view line, std::size_t at, const std::array<s
 // After a backslash at `at`: the index in kWrittenEscapes of the escape character written after it, or
 // kWrittenEscapes.size() when there is none.
 std::size_t writtenEscapeAt(std::string_view line, std::size_t at) {
+    if (!mayStartWrittenName(line, at)) return kWrittenEscapes.size();
     for (std::size_t i = 0; i < kWrittenEscapes.size(); ++i) {
         if (line.substr(at + 1, kWrittenEscapes[i].name.size()) == kWrittenEscapes[i].name) return i;
     }
