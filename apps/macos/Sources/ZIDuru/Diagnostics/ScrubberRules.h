@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,15 @@ inline constexpr std::string_view kLineCapSuffix = "\xE2\x80\xA6[truncated:4KiB]
 
 Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors, bool enforce4KiBCap);
 
-// The calling protocol on a line already capped: URL sanitizer, passes A, B and D.
+// The calling protocol on a line already capped: URL sanitizer, passes A, B and D. A line that would
+// cost more to read than a line may throws LineTooCostly; scrubSingleLine fails it closed as a search
+// that gave up.
 Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
+
+class LineTooCostly : public std::runtime_error {
+public:
+    LineTooCostly() : std::runtime_error("the line would cost more to read than a line may") {}
+};
 
 Scrubbed applyPassA(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors,
                     DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t priorHits);

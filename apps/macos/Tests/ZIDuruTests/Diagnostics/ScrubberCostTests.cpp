@@ -15,6 +15,7 @@
 
 #include "Diagnostics/ReusedBlocks.h"
 #include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/runtime/Sanitizers.h"
@@ -170,6 +171,27 @@ TEST(ScrubberCost, AColouredLinesViewTextsAreKeptForTheNextLine) {
         EXPECT_NE(kept, nullptr);
         if (kept != nullptr) ReusedBlocks::deallocate(kept, 16 * 1024);
     }).join();
+}
+
+// A line made to show the rules something new at each of its sequences (a final letter that leads a
+// key whose value follows) would cost them a search a sequence: up to 64 such places the line is read
+// and loses each value; past that it fails whole, as a line whose search gave up does, in every pipeline.
+TEST(ScrubberCost, ALineThatShowsTooManyHiddenKeysFailsWhole) {
+    const auto linesOf = [](int places) {
+        std::string line = "start ";
+        for (int i = 0; i < places; ++i) line += "\x1b[password=Hq7Zx2Wv" + std::to_string(1000 + i) + " ";
+        return line;
+    };
+    const Rules::Scrubbed read = Rules::scrubSingleLine(linesOf(64), kNone, false);
+    EXPECT_NE(read.text, DiagnosticsScrubberLineWindow::kUnscannedLine);
+    EXPECT_EQ(read.text.find("Hq7Zx2Wv"), std::string::npos) << read.text;
+    EXPECT_EQ(Rules::scrubSingleLine(linesOf(65), kNone, false),
+              (Rules::Scrubbed{std::string(DiagnosticsScrubberLineWindow::kUnscannedLine), 1}));
+    for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+        const std::string out = pipeline.run(linesOf(65));
+        EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out;
+        EXPECT_NE(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name << ": " << out;
+    }
 }
 
 // A file of lines that each cost a full window: the budget is checked after every one of them, not
