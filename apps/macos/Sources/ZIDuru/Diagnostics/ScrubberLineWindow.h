@@ -6,13 +6,13 @@
 // - A longer line is cut first and its kept bytes (4077) are scrubbed: nothing from past the cut can
 //   reach the output, however much the rules shorten the text. A secret that straddles the cut leaves a
 //   piece in the kept bytes that its rule may not recognise ("password=Hq7", "sk-proj-Ab"), so the
-//   line's first kWindowBytes are scrubbed as well, where such a secret is seen whole, and only the
-//   bytes where both scrubs agree are kept: the output is a prefix of the kept bytes' scrub that the
-//   window's scrub shows too. It ends with the cut's suffix.
-// - It fails closed: when a rule's search gives up (a pattern out of backtracking stack), the text has
-//   not been shown clean. For a line over the cut a window that fails is tried again shorter (the kept
-//   bytes and kRetryMarginBytes); a line that fails even so becomes kUnscannedLine. The failure counts
-//   one hit.
+//   line's first kWindowBytes are scrubbed as well, where such a secret is seen whole: the output is
+//   the kept bytes' scrub with every run that the window's scrub took out withheld. It ends with the
+//   cut's suffix.
+// - It fails closed: when a rule's search gives up (a pattern out of backtracking stack), or the line
+//   would cost more to read than a line may (Rules::LineTooCostly), the text has not been shown clean.
+//   For a line over the cut a window that fails is tried again shorter (the kept bytes and
+//   kRetryMarginBytes); a line that fails even so becomes kUnscannedLine. The failure counts one hit.
 
 #include <cstddef>
 #include <string_view>

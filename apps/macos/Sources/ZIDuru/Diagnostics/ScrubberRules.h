@@ -4,7 +4,8 @@
 // addresses and long random tokens (pass D), after the URL sanitizer. Each step runs only when the
 // line's features say it can match, and a step that finds nothing returns its input unchanged.
 // Every replaced match counts one hit. Any thread. A pass whose pattern search gives up throws
-// text::RegexSearchFailed; scrubSingleLine (ScrubberLineWindow.h) catches it and fails closed.
+// text::RegexSearchFailed, and a line too costly to read LineTooCostly; scrubSingleLine
+// (ScrubberLineWindow.h) catches both and fails closed.
 //
 // Calling protocol (this file's scrubSingleLine and the scrub pipelines): features, URL sanitizer with
 // prior count 0, pass A, pass B, pass D, computing the features again after a step that raised the count.

@@ -76,6 +76,19 @@ TEST(ScrubberCost, KeyValueRuleIsLinearInTheLine) {
     }
 }
 
+// A pair read at a key inside a match's value costs what it reads: where every pair runs on to the
+// line's end ("password=password=..."), each read takes a thousand units, and the rules stop reading
+// pairs after about one more reading of the line, not after a count of reads that each cost that much.
+TEST(ScrubberCost, PairReadsAreCountedByWhatTheyRead) {
+    for (const char* unit : {"password=", "token:", "passwordpassword="}) {
+        const std::string line = repeatedTo(unit, 16384, "");
+        const std::uint64_t before = Rules::patternSearchCount();
+        std::int64_t hits = 0;
+        (void)Rules::applyPlainKvRedaction(line, hits);
+        EXPECT_LE(Rules::patternSearchCount() - before, 40u) << unit;
+    }
+}
+
 // Inside a long line only its window meets the rules: a line of 1 MiB costs about what one of 16 KiB does.
 TEST(ScrubberCost, ALongLineCostsItsWindow) {
     for (const char* unit : {"passwordpassword=", "pwd", "password= "}) {
