@@ -829,11 +829,12 @@ bool letterLeads(std::string_view tail, std::string_view after, KeyNameRuns& run
     // nothing.
     if (table.byFirstByte[static_cast<unsigned char>(tail[0])] == 0 && wordNameTooLong()) return false;
     // The name the final bytes start, read on into the text's run of name bytes (written out only where
-    // it is short enough to name a secret).
+    // it is short enough to name a secret). A name the text runs on into counts only with its value
+    // after it, as the rules take a key: most names near a coloured line's end run to the end.
     const auto wordNamesSecret = [&] {
         const std::size_t own = keyNameAtStart(tail).size();
         if (own < tail.size()) return own <= kMaxKeyNameBytes && names.named(tail.substr(0, own));
-        if (tail.size() + afterRun() > kMaxKeyNameBytes) return false;
+        if (tail.size() + afterRun() > kMaxKeyNameBytes || !valueFollows(after, afterRun())) return false;
         std::array<char, kMaxKeyNameBytes> name;
         std::copy(tail.begin(), tail.end(), name.begin());
         std::copy_n(after.begin(), afterRun(), name.begin() + static_cast<std::ptrdiff_t>(tail.size()));

@@ -89,6 +89,23 @@ TEST(ScrubberCost, PairReadsAreCountedByWhatTheyRead) {
     }
 }
 
+// The further reading judges a name that a sequence's final letter starts only where it is a key, its
+// value after it: near a coloured line's end every sequence starts a new name that runs to the end, and
+// judging each would cost a pattern search a sequence that neither plain reading makes.
+TEST(ScrubberCost, NamesWithoutAValueCostTheFurtherReadingNoSearch) {
+    const std::string e = "\x1b";
+    for (const std::string& unit : {e + "[Btsecret" + e + "[0m", e + "[Apassword" + e + "[m ", e + "[Ktoken" + e + "[1m"}) {
+        const auto searches = [](const std::string& line) {
+            const std::uint64_t before = Rules::patternSearchCount();
+            (void)Rules::scrubSingleLine(line, kNone, true);
+            return Rules::patternSearchCount() - before;
+        };
+        const std::uint64_t plain = searches(repeatedTo(scrubber_test::withoutSequences(unit), 16384, "")) +
+                                    searches(repeatedTo(scrubber_test::withBlanks(unit), 16384, ""));
+        EXPECT_LE(searches(repeatedTo(unit, 16384, "")), plain + 8) << unit;
+    }
+}
+
 // Inside a long line only its window meets the rules: a line of 1 MiB costs about what one of 16 KiB does.
 TEST(ScrubberCost, ALongLineCostsItsWindow) {
     for (const char* unit : {"passwordpassword=", "pwd", "password= "}) {
