@@ -128,6 +128,18 @@ SearchOutcome<std::vector<RegexMatch>> Regex::findAllMatches(std::u16string_view
     return out;
 }
 
+SearchOutcome<std::size_t> Regex::visitMatches(std::u16string_view text, const std::function<bool(const RegexMatch&)>& visit) const {
+    std::size_t visited = 0;
+    const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text, [&](const icu::RegexMatcher& m, UErrorCode& status) {
+        const std::optional<RegexMatch> match = matchOf(m, status);
+        if (!match) return false;
+        ++visited;
+        return visit(*match);
+    });
+    if (failure) return *failure;
+    return visited;
+}
+
 SearchOutcome<bool> Regex::matchesAnywhere(std::u16string_view text) const {
     bool found = false;
     const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text,

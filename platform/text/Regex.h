@@ -9,6 +9,7 @@
 // match" by accident: `value()` of a failed search throws RegexSearchFailed.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +91,9 @@ public:
     SearchOutcome<std::vector<Utf16Range>> findAll(std::u16string_view text) const;
     // The same with the capture groups of each match.
     SearchOutcome<std::vector<RegexMatch>> findAllMatches(std::u16string_view text) const;
+    // Calls `visit` with every match, left to right, as findAllMatches finds them, until it answers
+    // false: the text after the last match visited is not read. Answers the number of matches visited.
+    SearchOutcome<std::size_t> visitMatches(std::u16string_view text, const std::function<bool(const RegexMatch&)>& visit) const;
     // True when the text holds at least one match (stops at the first).
     SearchOutcome<bool> matchesAnywhere(std::u16string_view text) const;
     // The match that starts at the text's first unit, with its capture groups, if there is one: the

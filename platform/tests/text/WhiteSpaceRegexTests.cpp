@@ -96,6 +96,21 @@ TEST(Regex, AMatchAtTheStartIsTheSearchesFirstThere) {
     }
     const auto r = Regex::compile("(?:a|b)+c");
     EXPECT_EQ(r->matchAtStart(std::u16string(1'000'000, u'a')).failure(), SearchFailure::stackOverflow);
+    // Matches visited one by one are findAllMatches's, and a visit that answers false ends the search
+    // before the text after it is read (there the pattern would run out of stack).
+    const auto words = Regex::compile("([a-z])[a-z]*");
+    std::vector<RegexMatch> visited;
+    EXPECT_EQ(words->visitMatches(u"ab cd  e", [&](const RegexMatch& m) { visited.push_back(m); return true; }).value(), 3u);
+    const std::vector<RegexMatch> all = words->findAllMatches(u"ab cd  e").value();
+    ASSERT_EQ(visited.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(visited[i].range, all[i].range);
+        EXPECT_EQ(visited[i].groups, all[i].groups);
+    }
+    std::u16string stopped = u"ac bc " + std::u16string(1'000'000, u'a');
+    std::size_t seen = 0;
+    EXPECT_EQ(r->visitMatches(stopped, [&](const RegexMatch&) { return ++seen < 2; }).value(), 2u);
+    EXPECT_EQ(r->visitMatches(stopped, [](const RegexMatch&) { return true; }).failure(), SearchFailure::stackOverflow);
     EXPECT_EQ(Regex().matchAtStart(u"abc").failure(), SearchFailure::engineError);
 }
 

@@ -148,9 +148,14 @@ std::int64_t replaceOutsidePlaceholders(const text::Regex& regex, std::string& l
     return count;
 }
 
-std::vector<text::RegexMatch> matchesOf(const text::Regex& regex, std::u16string_view wide) {
+// Visits the matches of `regex` in `wide` one by one, until `visit` answers false: a search that goes
+// on elsewhere from there reads no further.
+void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const std::function<bool(text::RegexMatch&)>& visit) {
     ScrubberPatterns::noteSearch();
-    return regex.findAllMatches(wide).value();
+    (void)regex.visitMatches(wide, [&](const text::RegexMatch& found) {
+        text::RegexMatch m = found;
+        return visit(m);
+    }).value();
 }
 
 std::u16string_view slice(std::u16string_view wide, const std::optional<text::Utf16Range>& range) {
@@ -559,16 +564,17 @@ std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, st
     const std::u16string wide = text::toUtf16(line);
     std::vector<text::RegexMatch> taken;
     for (std::size_t searchFrom = 0, next = 0;; searchFrom = next) {
-        for (text::RegexMatch& found : matchesOf(rule.pattern, std::u16string_view(wide).substr(searchFrom))) {
+        visitMatchesOf(rule.pattern, std::u16string_view(wide).substr(searchFrom), [&](text::RegexMatch& found) {
             shiftMatch(found, searchFrom);
+            const std::size_t foundEnd = found.range.end;
             std::optional<std::size_t> resumeAt;
             if (std::optional<text::RegexMatch> m = stoppedAtPairs(rule, wide, std::move(found), resumeAt)) taken.push_back(std::move(*m));
-            if (resumeAt) {
-                spendPairUnits(wide.size() - *resumeAt);
-                next = *resumeAt;
-                break;
-            }
-        }
+            if (!resumeAt) return true;
+            // The search goes on from the key it stopped at: what it read from there is read again.
+            spendPairUnits(foundEnd - *resumeAt);
+            next = *resumeAt;
+            return false;
+        });
         if (next == searchFrom) break;
     }
     if (taken.empty()) return 0;
@@ -666,14 +672,15 @@ struct PairRule {
 void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::size_t from, std::size_t to, int depth,
                         std::vector<text::RegexMatch>& out) {
     for (std::size_t at = from, next = from;; at = next) {
-        for (text::RegexMatch& found : matchesOf(rule.pairs.pattern, wide.substr(at, to - at))) {
-            if (found.groups.size() < rule.groupCount || !found.groups[0]) continue;
-            if (rule.takes && !rule.takes(wide.substr(at), found.groups)) continue;
+        visitMatchesOf(rule.pairs.pattern, wide.substr(at, to - at), [&](text::RegexMatch& found) {
+            if (found.groups.size() < rule.groupCount || !found.groups[0]) return true;
+            if (rule.takes && !rule.takes(wide.substr(at), found.groups)) return true;
             shiftMatch(found, at);
             if (depth != kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
                 collectSecretPairs(rule, wide, found.groups[0]->end, found.range.end, depth + 1, out);
-                continue;
+                return true;
             }
+            const std::size_t foundEnd = found.range.end;
             std::optional<std::size_t> resumeAt;
             std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
             if (m) {
@@ -689,12 +696,12 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
                 out.push_back(std::move(*m));
                 if (rest) collectSecretPairs(rule, wide, *rest, end, depth + 1, out);
             }
-            if (resumeAt) {
-                spendPairUnits(to - *resumeAt);
-                next = *resumeAt;
-                break;
-            }
-        }
+            if (!resumeAt) return true;
+            // The search goes on from the key it stopped at: what it read from there is read again.
+            spendPairUnits(foundEnd - *resumeAt);
+            next = *resumeAt;
+            return false;
+        });
         if (next == at) return;
     }
 }
