@@ -140,6 +140,41 @@ SearchOutcome<std::size_t> Regex::visitMatches(std::u16string_view text, const s
     return visited;
 }
 
+SearchOutcome<std::size_t> Regex::visitMatchesAtPlaces(std::u16string_view text, const std::function<std::size_t(std::size_t)>& nextPlace,
+                                                       const std::function<bool(const RegexMatch&)>& visit) const {
+    const icu::RegexPattern* pattern = compiled_ ? compiled_->pattern.get() : nullptr;
+    if (pattern == nullptr) return SearchFailure::engineError;
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return SearchFailure::textTooLong;
+    const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
+    if (U_FAILURE(status) || !matcher) return failureOf(status);
+    const auto end = static_cast<int64_t>(text.size());
+    std::size_t visited = 0;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t at = nextPlace(from);
+        if (at == std::u16string_view::npos || at > text.size()) break;
+        // A region from the place to the text's end, seen through: the match is the one a search
+        // finds first when it starts there.
+        matcher->region(static_cast<int64_t>(at), end, at, status);
+        matcher->useTransparentBounds(true);
+        matcher->useAnchoringBounds(false);
+        const bool found = U_SUCCESS(status) && matcher->lookingAt(status);
+        if (U_FAILURE(status)) return failureOf(status);
+        if (!found) {
+            from = at + 1;
+            continue;
+        }
+        std::optional<RegexMatch> match = matchOf(*matcher, status);
+        if (U_FAILURE(status) || !match) return failureOf(status);
+        ++visited;
+        // An empty match moves the search on by one, as a search does.
+        from = match->range.end > at ? match->range.end : at + 1;
+        if (!visit(*match)) break;
+    }
+    return visited;
+}
+
 SearchOutcome<bool> Regex::matchesAnywhere(std::u16string_view text) const {
     bool found = false;
     const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text,

@@ -94,6 +94,12 @@ public:
     // Calls `visit` with every match, left to right, as findAllMatches finds them, until it answers
     // false: the text after the last match visited is not read. Answers the number of matches visited.
     SearchOutcome<std::size_t> visitMatches(std::u16string_view text, const std::function<bool(const RegexMatch&)>& visit) const;
+    // The same where every match starts at a place `nextPlace` gives (asked with where the search goes
+    // on, it answers the first place at or after it where a match may start, or npos): the pattern is
+    // tried only there, as a search reads it there (look-arounds see the text around the place, "^"
+    // and "$" only the text's ends). Answers what visitMatches answers when no match starts elsewhere.
+    SearchOutcome<std::size_t> visitMatchesAtPlaces(std::u16string_view text, const std::function<std::size_t(std::size_t)>& nextPlace,
+                                                    const std::function<bool(const RegexMatch&)>& visit) const;
     // True when the text holds at least one match (stops at the first).
     SearchOutcome<bool> matchesAnywhere(std::u16string_view text) const;
     // The match that starts at the text's first unit, with its capture groups, if there is one: the

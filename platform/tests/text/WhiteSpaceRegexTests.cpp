@@ -114,6 +114,50 @@ TEST(Regex, AMatchAtTheStartIsTheSearchesFirstThere) {
     EXPECT_EQ(Regex().matchAtStart(u"abc").failure(), SearchFailure::engineError);
 }
 
+// Tried only at given places, a pattern finds what a search finds when its matches start only there:
+// at every place, every match a search finds (look-behinds see the text before the place, "^" and "$"
+// only the text's ends, an empty match moves on by one); at word starts, a word pattern's matches.
+TEST(Regex, MatchesAtPlacesAreTheSearchesWhereMatchesStartThere) {
+    const char* const patterns[] = {"(?<![a-z])ab+", "(?<=x)a|b$", "^a|a\\b", "x*", "(?i)(pass)?[=:](?=b)", "(?<=\\bP)x?"};
+    std::mt19937_64 rng(11);
+    constexpr char16_t kUnits[] = {u'a', u'b', u'x', u'=', u' ', u'P', u':'};
+    const auto every = [](std::size_t from) { return from; };
+    const auto visitAll = [](std::vector<RegexMatch>& into) {
+        return [&into](const RegexMatch& m) {
+            into.push_back(m);
+            return true;
+        };
+    };
+    for (const char* pattern : patterns) {
+        const auto r = Regex::compile(pattern);
+        ASSERT_TRUE(r) << pattern;
+        for (int i = 0; i < 1000; ++i) {
+            std::u16string text(rng() % 14, u' ');
+            for (char16_t& c : text) c = kUnits[rng() % std::size(kUnits)];
+            std::vector<RegexMatch> atPlaces;
+            ASSERT_FALSE(r->visitMatchesAtPlaces(text, every, visitAll(atPlaces)).failed());
+            const std::vector<RegexMatch> all = r->findAllMatches(text).value();
+            ASSERT_EQ(atPlaces.size(), all.size()) << pattern;
+            for (std::size_t k = 0; k < all.size(); ++k) {
+                EXPECT_EQ(atPlaces[k].range, all[k].range) << pattern;
+                EXPECT_EQ(atPlaces[k].groups, all[k].groups) << pattern;
+            }
+        }
+    }
+    const auto words = Regex::compile("(?<![a-z])[a-z]+");
+    const std::u16string text = u"ab  cd=e";
+    const auto wordStarts = [&](std::size_t from) {
+        for (std::size_t at = from; at < text.size(); ++at) {
+            if (text[at] >= u'a' && text[at] <= u'z' && (at == 0 || text[at - 1] < u'a' || text[at - 1] > u'z')) return at;
+        }
+        return std::u16string_view::npos;
+    };
+    std::vector<RegexMatch> atStarts;
+    EXPECT_EQ(words->visitMatchesAtPlaces(text, wordStarts, visitAll(atStarts)).value(), 3u);
+    ASSERT_EQ(atStarts.size(), 3u);
+    EXPECT_EQ(atStarts[2].range, (Utf16Range{7, 8}));
+}
+
 // A pattern that saves state per character runs out of backtracking stack on long text: every search
 // reports the failure instead of answering "no match", and a failed replacement leaves the text alone.
 TEST(Regex, AFailedSearchIsNotNoMatch) {
