@@ -158,6 +158,33 @@ void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const st
     }).value();
 }
 
+// Where a key may start at or after `from`: a byte a key name starts with, as the key-value patterns
+// read one without regard to letter case (which also takes the long s and the Kelvin sign), at the
+// text's start, after a byte that is no key name's or after a line break or tab as strings write it
+// ("\npassword="). Every match of those patterns starts at such a place; the pattern decides.
+std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
+    const auto asciiKeyUnit = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+    };
+    for (std::size_t at = from; at < wide.size(); ++at) {
+        const char16_t c = wide[at];
+        if (!asciiKeyUnit(c) && c != u'\u017F' && c != u'\u212A') continue;
+        if (at == 0 || !asciiKeyUnit(wide[at - 1]) || (at >= 2 && wide[at - 2] == u'\\')) return at;
+    }
+    return std::u16string_view::npos;
+}
+
+// visitMatchesOf for a key-value pattern, tried only where a key may start.
+void visitKeyValueMatchesOf(const text::Regex& regex, std::u16string_view wide, const std::function<bool(text::RegexMatch&)>& visit) {
+    ScrubberPatterns::noteSearch();
+    (void)regex.visitMatchesAtPlaces(
+        wide, [&](std::size_t from) { return nextKeyStart(wide, from); },
+        [&](const text::RegexMatch& found) {
+            text::RegexMatch m = found;
+            return visit(m);
+        }).value();
+}
+
 std::u16string_view slice(std::u16string_view wide, const std::optional<text::Utf16Range>& range) {
     if (!range) return {};
     return wide.substr(range->start, range->length());
@@ -672,7 +699,7 @@ struct PairRule {
 void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::size_t from, std::size_t to, int depth,
                         std::vector<text::RegexMatch>& out) {
     for (std::size_t at = from, next = from;; at = next) {
-        visitMatchesOf(rule.pairs.pattern, wide.substr(at, to - at), [&](text::RegexMatch& found) {
+        visitKeyValueMatchesOf(rule.pairs.pattern, wide.substr(at, to - at), [&](text::RegexMatch& found) {
             if (found.groups.size() < rule.groupCount || !found.groups[0]) return true;
             if (rule.takes && !rule.takes(wide.substr(at), found.groups)) return true;
             shiftMatch(found, at);
