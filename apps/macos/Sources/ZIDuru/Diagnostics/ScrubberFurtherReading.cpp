@@ -1089,6 +1089,8 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
                       const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
+    // Judged first: a line too costly to read so fails before any reading is made.
+    const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures);
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](std::string_view viewText, UTF8Features features, const auto& placed, bool tabs) {
         Scrubbed seen = runTextSteps(std::string(viewText), features, anchors);
@@ -1113,7 +1115,7 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
         read(blankedText, blankedFeatures, [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
         if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
     }
-    if (const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures)) {
+    if (further) {
         // Its text is the text without sequences with the bytes it shows for them put in.
         std::vector<FS::Inserted> shownBytes;
         shownBytes.reserve(further->sequences.size());
