@@ -14,7 +14,7 @@ namespace qel::ReusedBlocks {
 // Blocks from kSmallest to kLargest bytes are kept, at most kKept of them for each thread.
 inline constexpr std::size_t kSmallest = 16 * 1024;
 inline constexpr std::size_t kLargest = 1024 * 1024;
-inline constexpr std::size_t kKept = 4;
+inline constexpr std::size_t kKept = 8;
 
 // The blocks kept for the calling thread, each handed out again for a request it holds.
 class Kept {
