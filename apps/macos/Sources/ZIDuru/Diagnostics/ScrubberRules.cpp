@@ -158,18 +158,32 @@ void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const st
     }).value();
 }
 
-// Where a key may start at or after `from`: a byte a key name starts with, as the key-value patterns
-// read one without regard to letter case (which also takes the long s and the Kelvin sign), at the
-// text's start, after a byte that is no key name's or after a line break or tab as strings write it
-// ("\npassword="). Every match of those patterns starts at such a place; the pattern decides.
+// Where a key that may name a secret starts at or after `from`. A key name starts with a byte of one,
+// as the key-value patterns read them without regard to letter case (which also takes the long s and
+// the Kelvin sign), at the text's start, after a byte that is no key name's or after a line break or tab
+// as strings write it ("\npassword="); the name runs on to the first byte that is none, no further than
+// kMaxKeyNameBytes and the letter before it, and holds a secret stem (every secret word of the patterns
+// holds one). Every match of those patterns starts at such a place; the pattern decides. A name that
+// holds the long s or the Kelvin sign is left to the pattern.
 std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     const auto asciiKeyUnit = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
     };
+    const auto foldedKeyUnit = [](char16_t c) { return c == u'\u017F' || c == u'\u212A'; };
+    constexpr std::size_t kLongestName = kMaxKeyNameBytes + 1;
     for (std::size_t at = from; at < wide.size(); ++at) {
         const char16_t c = wide[at];
-        if (!asciiKeyUnit(c) && c != u'\u017F' && c != u'\u212A') continue;
-        if (at == 0 || !asciiKeyUnit(wide[at - 1]) || (at >= 2 && wide[at - 2] == u'\\')) return at;
+        if (!asciiKeyUnit(c) && !foldedKeyUnit(c)) continue;
+        if (at != 0 && asciiKeyUnit(wide[at - 1]) && !(at >= 2 && wide[at - 2] == u'\\')) continue;
+        std::array<std::uint8_t, kLongestName + 1> name{};
+        std::size_t end = at;
+        while (end < wide.size() && end - at <= kLongestName && asciiKeyUnit(wide[end])) {
+            name[end - at] = static_cast<std::uint8_t>(wide[end]);
+            ++end;
+        }
+        if (end < wide.size() && foldedKeyUnit(wide[end])) return at;
+        if (end - at > kLongestName) continue;
+        if (FS::containsAnyStemIgnoringCase(name.data(), end - at, FS::kSecretStems.data(), FS::kSecretStems.size())) return at;
     }
     return std::u16string_view::npos;
 }
