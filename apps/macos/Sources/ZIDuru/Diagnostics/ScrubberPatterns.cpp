@@ -154,18 +154,23 @@ constexpr std::string_view kPlaceholder = R"re(<(?:user|host|tmp|volume|uuid|red
 
 // Inside a value between plain quotes, a quote right after a secret key and its "=" or ":" opens that
 // key's value when another quote follows to close it ("note=\"x password=\"s3cret\" y\""): the value
-// that quote would end takes the key, and the secret after it would be left.
+// that quote would end takes the key, and the secret after it would be left. The "=" or ":" is looked
+// for alone first: most quotes follow neither, and the secret words are then not looked for at every
+// length they may have.
 std::string innerKeysQuote(char quote) {
     const std::string q(1, quote);
-    return "(?<=(?:" + std::string(kSecretKeyWords) + ")[=:])" + q + "(?=[^" + q + "\\r\\n]*+" + q + ")";
+    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + ")[=:])" + q + "(?=(?>[^" + q + "\\r\\n]*)" + q + ")";
 }
 
 // The same inside a value between escaped double quotes, where the key's quote is escaped too
 // ("Authorization: \" x token=\"s3cret\" y").
 std::string innerKeysEscapedQuote() {
-    return "(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?:[^"\\\r\n]|\\[^"\r\n])*+\\"))re";
+    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?:[^"\\\r\n]|\\[^"\r\n])*+\\"))re";
 }
 
+// A run of a value's characters is taken whole in one step, as an atomic group ("(?>[^\"]+)"): the
+// engine takes a possessive loop over a set ("[^\"]++", the same matches) a character at a time, saving
+// a state for each, which a long value costs in time and can overflow its stack with.
 // A quoted value's forms, as the key-value rule reads them: between escaped double quotes, double quotes,
 // escaped single quotes and single quotes (opening quote, body, closing quote); a quote that does not
 // close runs to the end of the text. An escaped quote's value also ends at the same quote left unescaped
@@ -174,11 +179,11 @@ struct QuotedForm {
     std::string open, body, close;
 };
 const QuotedForm kQuotedForms[] = {
-    {R"re(\\")re", R"re((?:[^"\\]++|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$|)re" + innerKeysQuote('"') + "|" + innerKeysEscapedQuote() + ")++",
+    {R"re(\\")re", R"re((?:(?>[^"\\]+)|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$|)re" + innerKeysQuote('"') + "|" + innerKeysEscapedQuote() + ")++",
      R"re(\\"|"|$)re"},
-    {R"re(")re", R"re((?:[^"\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('"') + ")++", R"re("|$)re"},
-    {R"re(\\')re", R"re((?:[^'\\]++|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re(\\'|'|$)re"},
-    {R"re(')re", R"re((?:[^'\\]++|\\[^\r\n]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re('|$)re"},
+    {R"re(")re", R"re((?:(?>[^"\\]+)|\\[^\r\n]|\\$|)re" + innerKeysQuote('"') + ")++", R"re("|$)re"},
+    {R"re(\\')re", R"re((?:(?>[^'\\]+)|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re(\\'|'|$)re"},
+    {R"re(')re", R"re((?:(?>[^'\\]+)|\\[^\r\n]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re('|$)re"},
 };
 
 // Any of the quoted forms.
@@ -205,7 +210,7 @@ std::string quotedValueAfterAKey(std::string_view moreQuotedForms = {}) {
 }
 
 // A bare value: no blank, quote or closing mark; a backslash only before what it escapes.
-constexpr std::string_view kBareValue = R"re((?:[^\s"'\\,;<)\]}]++|\\[^rRnN"' \t\r\n])++)re";
+constexpr std::string_view kBareValue = R"re((?:(?>[^\s"'\\,;<)\]}]+)|\\[^rRnN"' \t\r\n])++)re";
 
 // The key-value rule's values: each quoted form as four groups (quote, body, closing quote, and the
 // separator before a second value when one follows: the quoted value may be a key, "Cookie:
@@ -257,7 +262,7 @@ ScrubberPatterns build() {
         // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON).
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*?[=:])re" +
-            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:[^\\\r\n]++|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
         // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A
@@ -304,8 +309,8 @@ ScrubberPatterns build() {
         // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does,
         // between quotes escaped as the key's or once or not at all; group 7 is an escaped one's quote).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:[^\\\r\n]++|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}[^\s"'\\,;<)\]}]*+)re" +
-                 quotedValueAfterAKey(R"re((\\{3,15}["'])(?:[^\\\r\n]++|(?!\7)\\)++(?:\7|$))re") + "))"),
+                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:(?>[^\\\r\n]+)|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}(?>[^\s"'\\,;<)\]}]*))re" +
+                 quotedValueAfterAKey(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\7)\\)++(?:\7|$))re") + "))"),
         // A single-dash "-token", "-secret" or "-api-key" before a plain lower-case word is prose ("cli
         // -token expired"); a run of 20 lower-case letters or more is no word but a secret.
         compiled(
