@@ -121,6 +121,7 @@ template <std::size_t N>
 std::size_t writtenEnd(std::string_view line, std::size_t at, const std::array<std::string_view, N>& names) {
     if (!mayStartWrittenName(line, at)) return at;
     for (std::string_view name : names) {
+        if (name[0] != line[at + 1]) continue;
         if (line.substr(at + 1, name.size()) == name) return at + 1 + name.size();
     }
     return at;
@@ -130,8 +131,12 @@ std::size_t writtenEnd(std::string_view line, std::size_t at, const std::array<s
 // kWrittenEscapes.size() when there is none.
 std::size_t writtenEscapeAt(std::string_view line, std::size_t at) {
     if (!mayStartWrittenName(line, at)) return kWrittenEscapes.size();
+    // Names are compared only where their first letter is there ("\\e" is asked of on every written
+    // sequence of a coloured line).
+    const char first = line[at + 1];
     for (std::size_t i = 0; i < kWrittenEscapes.size(); ++i) {
-        if (line.substr(at + 1, kWrittenEscapes[i].name.size()) == kWrittenEscapes[i].name) return i;
+        const std::string_view name = kWrittenEscapes[i].name;
+        if (name[0] == first && line.substr(at + 1, name.size()) == name) return i;
     }
     return kWrittenEscapes.size();
 }
