@@ -317,6 +317,19 @@ class KeyNameRuns {
 public:
     explicit KeyNameRuns(std::string_view text) : text_(text) {}
 
+    // Whether a key's value follows a name that ends at `end`: a quote may close the name, blanks may
+    // stand before the "=" or ":". A run of blanks is read once, however many places stand before it.
+    bool valueFollows(std::size_t end) {
+        std::size_t at = end;
+        if (at < text_.size() && text_[at] == '\\') ++at;
+        if (at < text_.size() && (text_[at] == '"' || text_[at] == '\'')) ++at;
+        if (at < blanksFrom_ || at > blanksEnd_) {
+            blanksFrom_ = blanksEnd_ = at;
+            while (blanksEnd_ < text_.size() && (text_[blanksEnd_] == ' ' || text_[blanksEnd_] == '\t')) ++blanksEnd_;
+        }
+        return blanksEnd_ < text_.size() && (text_[blanksEnd_] == '=' || text_[blanksEnd_] == ':');
+    }
+
     std::size_t operator[](std::size_t at) {
         if (at < from_ || at > end_) end_ = at;
         from_ = at;
@@ -330,6 +343,7 @@ private:
 
     std::string_view text_;
     std::size_t from_ = 0, end_ = 0;  // every byte from `from_` to `end_` is a key name's
+    std::size_t blanksFrom_ = 1, blanksEnd_ = 0;  // every byte from `blanksFrom_` to before `blanksEnd_` is a blank
 };
 
 // Whether the key name that starts at `at` names a secret, from the text's runs (a name longer than any
@@ -475,15 +489,6 @@ bool endsHomeFolders(std::string_view text, std::size_t at) {
     return endsWith("users") || endsWith("home");
 }
 
-// Whether a key's value follows its name, which ends at `end`: a quote may close the name, blanks may
-// stand before the "=" or ":".
-bool valueFollows(std::string_view text, std::size_t end) {
-    if (end < text.size() && text[end] == '\\') ++end;
-    if (end < text.size() && (text[end] == '"' || text[end] == '\'')) ++end;
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-    return end < text.size() && (text[end] == '=' || text[end] == ':');
-}
-
 // Whether the text from `at` starts a secret's lead or key name that what stands glued before it hides:
 // a blank there lets the rules see it. A key's name counts only with its value after it; a name alone
 // may be part of a private one ("/home/bobpassword/src", "/Volumes/MypasswordDrive"), which the rules
@@ -503,7 +508,7 @@ bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::
         if (leadStarts(text.substr(at))) return true;
     }
     const std::size_t end = at + runs[at];
-    if (!valueFollows(text, end)) return false;
+    if (!runs.valueFollows(end)) return false;
     if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
     // not "zzsecret"); or one that an issued key glued before it takes with it. Where the next place
@@ -815,7 +820,7 @@ bool letterLeads(std::string_view tail, std::string_view after, KeyNameRuns& run
     // A quote before the letters opens a quoted key's name ("ESC [" before "\"client_secret\": ..."): the
     // pair reads as the quoted one it is, which a header's value before it would otherwise run into.
     if (tail.size() > 1 && (tail[0] == '"' || tail[0] == '\'') && afterRun() < after.size() && after[afterRun()] == tail[0] &&
-        tail.size() - 1 + afterRun() <= kMaxKeyNameBytes && valueFollows(after, afterRun())) {
+        tail.size() - 1 + afterRun() <= kMaxKeyNameBytes && runs.valueFollows(at + afterRun())) {
         std::string name(tail.substr(1));
         name.append(after.substr(0, afterRun()));
         if (keyNameAtStart(name).size() == name.size() && names.named(name)) return true;
@@ -834,7 +839,7 @@ bool letterLeads(std::string_view tail, std::string_view after, KeyNameRuns& run
     const auto wordNamesSecret = [&] {
         const std::size_t own = keyNameAtStart(tail).size();
         if (own < tail.size()) return own <= kMaxKeyNameBytes && names.named(tail.substr(0, own));
-        if (tail.size() + afterRun() > kMaxKeyNameBytes || !valueFollows(after, afterRun())) return false;
+        if (tail.size() + afterRun() > kMaxKeyNameBytes || !runs.valueFollows(at + afterRun())) return false;
         std::array<char, kMaxKeyNameBytes> name;
         std::copy(tail.begin(), tail.end(), name.begin());
         std::copy_n(after.begin(), afterRun(), name.begin() + static_cast<std::ptrdiff_t>(tail.size()));

@@ -148,7 +148,9 @@ TEST(ScrubberCost, ALongLineCostsItsWindowInEveryPipeline) {
 TEST(ScrubberCost, SequencesAtMostDoubleALinesCost) {
     const std::string e = "\x1b";
     for (const std::string& unit : {"password=x" + e + "[1my ", "pwd=x" + e + "[1my,\t", "\"pwd\": " + e + "[1m",
-                                    e + "[1mpassword=", "token=" + e + "[1mab" + e + "[0m; ", std::string(R"(pwd=x\u{1B}[1my )")}) {
+                                    e + "[1mpassword=", "token=" + e + "[1mab" + e + "[0m; ", std::string(R"(pwd=x\u{1B}[1my )"),
+                                    // Every sequence before one long run of tabs, which is read once.
+                                    std::string(R"(\e[1m)") + "\t\t" + e + "[K"}) {
         const std::string line = repeatedTo(unit, 16384, "");
         const std::string joined = repeatedTo(scrubber_test::withoutSequences(unit), 16384, "");
         const std::string blanked = repeatedTo(scrubber_test::withBlanks(unit), 16384, "");
