@@ -162,9 +162,9 @@ void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const st
 // as the key-value patterns read them without regard to letter case (which also takes the long s and
 // the Kelvin sign), at the text's start, after a byte that is no key name's or after a line break or tab
 // as strings write it ("\npassword="); the name runs on to the first byte that is none, no further than
-// kMaxKeyNameBytes and the letter before it, and holds a secret stem (every secret word of the patterns
-// holds one). Every match of those patterns starts at such a place; the pattern decides. A name that
-// holds the long s or the Kelvin sign is left to the pattern.
+// kMaxKeyNameBytes and the letter before it, holds a secret stem (every secret word of the patterns
+// holds one) and comes before its separator. Every match of those patterns starts at such a place; the
+// pattern decides. A name that holds the long s or the Kelvin sign is left to the pattern.
 std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     const auto asciiKeyUnit = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
@@ -183,6 +183,16 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
         }
         if (end < wide.size() && foldedKeyUnit(wide[end])) return at;
         if (end - at > kLongestName) continue;
+        // Its separator: a quote may close the name (its backslash before it), blanks may stand before
+        // the "=" or ":" (the placeholders' "<redacted-token>" is no key).
+        std::size_t separator = end;
+        if (separator + 1 < wide.size() && wide[separator] == u'\\' && (wide[separator + 1] == u'"' || wide[separator + 1] == u'\'')) {
+            separator += 2;
+        } else if (separator < wide.size() && (wide[separator] == u'"' || wide[separator] == u'\'')) {
+            ++separator;
+        }
+        while (separator < wide.size() && (wide[separator] == u' ' || wide[separator] == u'\t')) ++separator;
+        if (separator == wide.size() || (wide[separator] != u'=' && wide[separator] != u':')) continue;
         if (FS::containsAnyStemIgnoringCase(name.data(), end - at, FS::kSecretStems.data(), FS::kSecretStems.size())) return at;
     }
     return std::u16string_view::npos;
