@@ -183,13 +183,16 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
         }
         if (end < wide.size() && foldedKeyUnit(wide[end])) return at;
         if (end - at > kLongestName) continue;
-        // Its separator: a quote may close the name (its backslash before it), blanks may stand before
-        // the "=" or ":" (the placeholders' "<redacted-token>" is no key).
+        // Its separator: a quote may close the name (the backslashes that escape it before it, as JSON
+        // escaped once or more writes them), blanks may stand before the "=" or ":" (the placeholders'
+        // "<redacted-token>" is no key).
+        constexpr std::size_t kMostBackslashes = 15;
         std::size_t separator = end;
-        if (separator + 1 < wide.size() && wide[separator] == u'\\' && (wide[separator + 1] == u'"' || wide[separator + 1] == u'\'')) {
-            separator += 2;
-        } else if (separator < wide.size() && (wide[separator] == u'"' || wide[separator] == u'\'')) {
+        while (separator < wide.size() && wide[separator] == u'\\' && separator - end < kMostBackslashes) ++separator;
+        if (separator < wide.size() && (wide[separator] == u'"' || wide[separator] == u'\'')) {
             ++separator;
+        } else {
+            separator = end;
         }
         while (separator < wide.size() && (wide[separator] == u' ' || wide[separator] == u'\t')) ++separator;
         if (separator == wide.size() || (wide[separator] != u'=' && wide[separator] != u':')) continue;
@@ -908,6 +911,15 @@ std::array<std::string_view, 5> schemeAndHeaderWords() { return kSchemeAndHeader
 // Terminal escape sequences are no part of any word, nor of the text: the steps read the line every way
 // (readLineEveryWay), and what any reading finds goes.
 Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) { return readLineEveryWay(std::move(line), anchors); }
+
+std::vector<text::RegexMatch> keyValueMatches(const text::Regex& pattern, std::u16string_view wide) {
+    std::vector<text::RegexMatch> out;
+    visitKeyValueMatchesOf(pattern, wide, [&](text::RegexMatch& m) {
+        out.push_back(std::move(m));
+        return true;
+    });
+    return out;
+}
 
 Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Features features, std::int64_t priorHits) {
     std::int64_t hits = priorHits;

@@ -15,9 +15,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Diagnostics/ScrubberAnchors.h"
 #include "Diagnostics/ScrubberFastScan.h"
+#include "platform/text/Regex.h"
 
 namespace qel::DiagnosticsScrubberRules {
 
@@ -37,6 +39,10 @@ Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::Environmen
 // cost more to read than a line may throws LineTooCostly; scrubSingleLine fails it closed as a search
 // that gave up.
 Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
+
+// The matches of a key-value pattern in `wide` as the rules read them: tried only where a key may start
+// (a test holds them to the pattern's own search).
+std::vector<text::RegexMatch> keyValueMatches(const text::Regex& pattern, std::u16string_view wide);
 
 class LineTooCostly : public std::runtime_error {
 public:

@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "Diagnostics/ReusedBlocks.h"
 #include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberLineWindow.h"
+#include "Diagnostics/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/runtime/Sanitizers.h"
+#include "platform/text/Text.h"
 
 namespace qel {
 namespace {
@@ -103,6 +106,29 @@ TEST(ScrubberCost, NamesWithoutAValueCostTheFurtherReadingNoSearch) {
         const std::uint64_t plain = searches(repeatedTo(scrubber_test::withoutSequences(unit), 16384, "")) +
                                     searches(repeatedTo(scrubber_test::withBlanks(unit), 16384, ""));
         EXPECT_LE(searches(repeatedTo(unit, 16384, "")), plain + 8) << unit;
+    }
+}
+
+// The key-value patterns are tried only where a key that may name a secret starts, before its
+// separator: on generated texts of keys, quotes, escapes, separators and placeholders, they find there
+// exactly what their own search finds.
+TEST(ScrubberCost, KeyValuePatternsTriedAtKeysFindWhatTheirSearchFinds) {
+    const char* const pieces[] = {"password", "token", "api_key", "x", "K", "\xC5\xBF" "ecret", "\xE2\x84\xAA" "ey", "\\\\\\\"", "\\\"",
+                                  "\"", "'", "\\", "\\n", "=", ":", " ", "\t", "-", "_", "<redacted-token>", "Hq7Zx2Wv9K", ",", "/"};
+    std::mt19937_64 rng(3);
+    for (const text::Regex* pattern : {&ScrubberPatterns::shared().plainKv, &ScrubberPatterns::shared().escapedKv}) {
+        for (int i = 0; i < 3000; ++i) {
+            std::string line;
+            for (std::size_t n = 1 + rng() % 12; n > 0; --n) line += pieces[rng() % std::size(pieces)];
+            const std::u16string wide = text::toUtf16(line);
+            const std::vector<text::RegexMatch> expected = pattern->findAllMatches(wide).value();
+            const std::vector<text::RegexMatch> found = Rules::keyValueMatches(*pattern, wide);
+            ASSERT_EQ(found.size(), expected.size()) << line;
+            for (std::size_t k = 0; k < found.size(); ++k) {
+                EXPECT_EQ(found[k].range, expected[k].range) << line;
+                EXPECT_EQ(found[k].groups, expected[k].groups) << line;
+            }
+        }
     }
 }
 
