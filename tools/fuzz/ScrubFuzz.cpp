@@ -472,6 +472,21 @@ void expectFinderAgrees(const std::string& text) {
     if (found != text::fromUtf16(wide)) fuzz::finding("the issued-key finder and pattern disagree", text);
 }
 
+// The key-value patterns, tried only where a key may start, find what their own search finds.
+void expectKeyValueMatchesAgree(const std::string& text) {
+    const std::u16string wide = text::toUtf16(text);
+    for (const text::Regex* pattern : {&ScrubberPatterns::shared().plainKv, &ScrubberPatterns::shared().escapedKv}) {
+        const auto expected = pattern->findAllMatches(wide);
+        if (expected.failed()) continue;
+        const std::vector<text::RegexMatch> found = DiagnosticsScrubberRules::keyValueMatches(*pattern, wide);
+        bool same = found.size() == expected.value().size();
+        for (std::size_t k = 0; same && k < found.size(); ++k) {
+            same = found[k].range == expected.value()[k].range && found[k].groups == expected.value()[k].groups;
+        }
+        if (!same) fuzz::finding("the key-value pattern tried at keys and its own search disagree", text);
+    }
+}
+
 void expectNoPiece(const char* pipeline, const std::string& out, const Pieces& pieces, const Line& line) {
     std::size_t found = pieces.findIn(out);
     std::string shown = out;
@@ -715,8 +730,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string keys : {line.input, withoutSequences(line.input)}) {
         keys = text::withReplacements(keys);
         expectFinderAgrees(keys);
+        expectKeyValueMatchesAgree(keys);
         std::erase(keys, ' ');
         expectFinderAgrees(keys);
+        expectKeyValueMatchesAgree(keys);
     }
     const std::vector<std::string> needles = plantedSecret(data[0], false).needles;
     const Pieces pieces = Pieces::of(needles);
