@@ -1085,10 +1085,18 @@ bool wholeNameIsSecret(std::string_view key) {
         stem = (kStemLetters[i] & ~letters) == 0 && FS::containsCaseInsensitiveASCII(name, FS::kSecretStems[i]);
     }
     if (!stem || !mayMatchSecretName(name, letters)) return false;
+    // A line of pairs names its keys again and again: each name's verdict is kept for the thread's next
+    // asking (a few hundred names at most; then they are forgotten).
+    constexpr std::size_t kNamesKept = 256;
+    thread_local std::unordered_map<std::string, bool> verdicts;
+    if (const auto kept = verdicts.find(std::string(name)); kept != verdicts.end()) return kept->second;
     ScrubberPatterns::noteSearch();
     // A search that gave up has not shown the name harmless.
     const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
-    return secret.failed() || secret.value();
+    const bool verdict = secret.failed() || secret.value();
+    if (verdicts.size() >= kNamesKept) verdicts.clear();
+    verdicts.emplace(name, verdict);
+    return verdict;
 }
 
 }  // namespace
