@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <string_view>
+#include <utility>
 
 #include "platform/text/Text.h"
 
@@ -38,21 +39,31 @@ SearchFailure failureOf(UErrorCode status) {
     }
 }
 
-// Calls `visit(matcher, status)` for every match, left to right, until it answers false; answers the
-// failure that ended the search early, if any.
-template <class Visit>
-std::optional<SearchFailure> forEachMatch(const icu::RegexPattern* pattern, std::u16string_view text, Visit visit) {
+// Calls `search(matcher, status)` with a matcher of `pattern` on `text`, and answers what it answers, or
+// why no matcher could be made.
+template <class Search>
+auto withMatcher(const icu::RegexPattern* pattern, std::u16string_view text, Search search)
+    -> decltype(search(std::declval<icu::RegexMatcher&>(), std::declval<UErrorCode&>())) {
     if (pattern == nullptr) return SearchFailure::engineError;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return SearchFailure::textTooLong;
     const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
     if (U_FAILURE(status) || !matcher) return failureOf(status);
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        if (!visit(*matcher, status) || U_FAILURE(status)) break;
-    }
-    if (U_FAILURE(status)) return failureOf(status);
-    return std::nullopt;
+    return search(*matcher, status);
+}
+
+// Calls `visit(matcher, status)` for every match, left to right, until it answers false; answers the
+// failure that ended the search early, if any.
+template <class Visit>
+std::optional<SearchFailure> forEachMatch(const icu::RegexPattern* pattern, std::u16string_view text, Visit visit) {
+    return withMatcher(pattern, text, [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<SearchFailure> {
+        while (matcher.find(status) && U_SUCCESS(status)) {
+            if (!visit(matcher, status) || U_FAILURE(status)) break;
+        }
+        if (U_FAILURE(status)) return failureOf(status);
+        return std::nullopt;
+    });
 }
 
 Utf16Range rangeOf(int32_t start, int32_t end) { return {static_cast<std::size_t>(start), static_cast<std::size_t>(end)}; }
@@ -72,6 +83,16 @@ std::optional<RegexMatch> matchOf(const icu::RegexMatcher& m, UErrorCode& status
     return match;
 }
 
+// The match of `matcher` that starts where its region does, if there is one.
+SearchOutcome<std::optional<RegexMatch>> matchHere(icu::RegexMatcher& matcher, UErrorCode& status) {
+    const bool found = matcher.lookingAt(status);
+    if (U_FAILURE(status)) return failureOf(status);
+    if (!found) return std::optional<RegexMatch>{};
+    std::optional<RegexMatch> match = matchOf(matcher, status);
+    if (U_FAILURE(status)) return failureOf(status);
+    return match;
+}
+
 }  // namespace
 
 std::string_view describe(SearchFailure failure) {
@@ -88,19 +109,8 @@ RegexSearchFailed::RegexSearchFailed(SearchFailure failure)
     : std::runtime_error("regular expression search failed: " + std::string(describe(failure))), failure_(failure) {}
 
 SearchOutcome<std::optional<RegexMatch>> Regex::matchAtStart(std::u16string_view text) const {
-    const icu::RegexPattern* pattern = compiled_ ? compiled_->pattern.get() : nullptr;
-    if (pattern == nullptr) return SearchFailure::engineError;
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return SearchFailure::textTooLong;
-    const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
-    if (U_FAILURE(status) || !matcher) return failureOf(status);
-    const bool found = matcher->lookingAt(status);
-    if (U_FAILURE(status)) return failureOf(status);
-    if (!found) return std::optional<RegexMatch>{};
-    std::optional<RegexMatch> match = matchOf(*matcher, status);
-    if (U_FAILURE(status)) return failureOf(status);
-    return match;
+    return withMatcher(compiled_ ? compiled_->pattern.get() : nullptr, text,
+                       [](icu::RegexMatcher& matcher, UErrorCode& status) { return matchHere(matcher, status); });
 }
 
 SearchOutcome<std::vector<Utf16Range>> Regex::findAll(std::u16string_view text) const {
@@ -142,37 +152,33 @@ SearchOutcome<std::size_t> Regex::visitMatches(std::u16string_view text, const s
 
 SearchOutcome<std::size_t> Regex::visitMatchesAtPlaces(std::u16string_view text, const std::function<std::size_t(std::size_t)>& nextPlace,
                                                        const std::function<bool(const RegexMatch&)>& visit) const {
-    const icu::RegexPattern* pattern = compiled_ ? compiled_->pattern.get() : nullptr;
-    if (pattern == nullptr) return SearchFailure::engineError;
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return SearchFailure::textTooLong;
-    const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
-    if (U_FAILURE(status) || !matcher) return failureOf(status);
-    const auto end = static_cast<int64_t>(text.size());
-    std::size_t visited = 0;
-    for (std::size_t from = 0; from <= text.size();) {
-        const std::size_t at = nextPlace(from);
-        if (at == std::u16string_view::npos || at > text.size()) break;
-        // A region from the place to the text's end, seen through: the match is the one a search
-        // finds first when it starts there.
-        matcher->region(static_cast<int64_t>(at), end, at, status);
-        matcher->useTransparentBounds(true);
-        matcher->useAnchoringBounds(false);
-        const bool found = U_SUCCESS(status) && matcher->lookingAt(status);
-        if (U_FAILURE(status)) return failureOf(status);
-        if (!found) {
-            from = at + 1;
-            continue;
-        }
-        std::optional<RegexMatch> match = matchOf(*matcher, status);
-        if (U_FAILURE(status) || !match) return failureOf(status);
-        ++visited;
-        // An empty match moves the search on by one, as a search does.
-        from = match->range.end > at ? match->range.end : at + 1;
-        if (!visit(*match)) break;
-    }
-    return visited;
+    return withMatcher(compiled_ ? compiled_->pattern.get() : nullptr, text,
+                       [&](icu::RegexMatcher& matcher, UErrorCode& status) -> SearchOutcome<std::size_t> {
+                           const auto end = static_cast<int64_t>(text.size());
+                           std::size_t visited = 0;
+                           for (std::size_t from = 0; from <= text.size();) {
+                               const std::size_t at = nextPlace(from);
+                               if (at == std::u16string_view::npos || at > text.size()) break;
+                               // A region from the place to the text's end, seen through: the match is the
+                               // one a search finds first when it starts there.
+                               matcher.region(static_cast<int64_t>(at), end, at, status);
+                               matcher.useTransparentBounds(true);
+                               matcher.useAnchoringBounds(false);
+                               if (U_FAILURE(status)) return failureOf(status);
+                               const SearchOutcome<std::optional<RegexMatch>> here = matchHere(matcher, status);
+                               if (here.failed()) return *here.failure();
+                               const std::optional<RegexMatch>& match = here.value();
+                               if (!match) {
+                                   from = at + 1;
+                                   continue;
+                               }
+                               ++visited;
+                               // An empty match moves the search on by one, as a search does.
+                               from = match->range.end > at ? match->range.end : at + 1;
+                               if (!visit(*match)) break;
+                           }
+                           return visited;
+                       });
 }
 
 SearchOutcome<bool> Regex::matchesAnywhere(std::u16string_view text) const {

@@ -148,14 +148,19 @@ std::int64_t replaceOutsidePlaceholders(const text::Regex& regex, std::string& l
     return count;
 }
 
+using MatchVisit = std::function<bool(text::RegexMatch&)>;
+
 // Visits the matches of `regex` in `wide` one by one, until `visit` answers false: a search that goes
-// on elsewhere from there reads no further.
-void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const std::function<bool(text::RegexMatch&)>& visit) {
+// on elsewhere from there reads no further. With `nextPlace`, the pattern is tried only at the places
+// it gives (Regex::visitMatchesAtPlaces).
+void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const MatchVisit& visit,
+                    const std::function<std::size_t(std::size_t)>& nextPlace = nullptr) {
     ScrubberPatterns::noteSearch();
-    (void)regex.visitMatches(wide, [&](const text::RegexMatch& found) {
+    const auto owned = [&](const text::RegexMatch& found) {
         text::RegexMatch m = found;
         return visit(m);
-    }).value();
+    };
+    (void)(nextPlace ? regex.visitMatchesAtPlaces(wide, nextPlace, owned) : regex.visitMatches(wide, owned)).value();
 }
 
 // Where a key that may name a secret starts at or after `from`. A key name starts with a byte of one,
@@ -202,14 +207,8 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
 }
 
 // visitMatchesOf for a key-value pattern, tried only where a key may start.
-void visitKeyValueMatchesOf(const text::Regex& regex, std::u16string_view wide, const std::function<bool(text::RegexMatch&)>& visit) {
-    ScrubberPatterns::noteSearch();
-    (void)regex.visitMatchesAtPlaces(
-        wide, [&](std::size_t from) { return nextKeyStart(wide, from); },
-        [&](const text::RegexMatch& found) {
-            text::RegexMatch m = found;
-            return visit(m);
-        }).value();
+void visitKeyValueMatchesOf(const text::Regex& regex, std::u16string_view wide, const MatchVisit& visit) {
+    visitMatchesOf(regex, wide, visit, [&](std::size_t from) { return nextKeyStart(wide, from); });
 }
 
 std::u16string_view slice(std::u16string_view wide, const std::optional<text::Utf16Range>& range) {
@@ -611,26 +610,41 @@ std::u16string expandedReplacement(std::u16string_view replacement, std::u16stri
     return out;
 }
 
+// Searches wide[from, to) with `regex` (only where a key may start, when `atKeys`), handing each match,
+// its places counted from `from`'s search start (`at`), to `take`. `take` answers the key where its match
+// stopped, when it stopped at one: the search then goes on from that key, charged what it reads again.
+void searchGoingOnAtKeys(const text::Regex& regex, std::u16string_view wide, std::size_t from, std::size_t to, bool atKeys,
+                         const std::function<std::optional<std::size_t>(text::RegexMatch& found, std::size_t at)>& take) {
+    for (std::size_t at = from, next = from;; at = next) {
+        const MatchVisit visit = [&](text::RegexMatch& found) {
+            const std::size_t foundEnd = at + found.range.end;
+            const std::optional<std::size_t> resumeAt = take(found, at);
+            if (!resumeAt) return true;
+            spendPairUnits(foundEnd - *resumeAt);
+            next = *resumeAt;
+            return false;
+        };
+        if (atKeys) {
+            visitKeyValueMatchesOf(regex, wide.substr(at, to - at), visit);
+        } else {
+            visitMatchesOf(regex, wide.substr(at, to - at), visit);
+        }
+        if (next == at) return;
+    }
+}
+
 // Like replaceWith, for a rule that takes a value: each match stops at the pairs it would run into.
 std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, std::u16string_view replacement) {
     if (line.empty()) return 0;
     const PairReadAllowance allowance;
     const std::u16string wide = text::toUtf16(line);
     std::vector<text::RegexMatch> taken;
-    for (std::size_t searchFrom = 0, next = 0;; searchFrom = next) {
-        visitMatchesOf(rule.pattern, std::u16string_view(wide).substr(searchFrom), [&](text::RegexMatch& found) {
-            shiftMatch(found, searchFrom);
-            const std::size_t foundEnd = found.range.end;
-            std::optional<std::size_t> resumeAt;
-            if (std::optional<text::RegexMatch> m = stoppedAtPairs(rule, wide, std::move(found), resumeAt)) taken.push_back(std::move(*m));
-            if (!resumeAt) return true;
-            // The search goes on from the key it stopped at: what it read from there is read again.
-            spendPairUnits(foundEnd - *resumeAt);
-            next = *resumeAt;
-            return false;
-        });
-        if (next == searchFrom) break;
-    }
+    searchGoingOnAtKeys(rule.pattern, wide, 0, wide.size(), false, [&](text::RegexMatch& found, std::size_t at) {
+        shiftMatch(found, at);
+        std::optional<std::size_t> resumeAt;
+        if (std::optional<text::RegexMatch> m = stoppedAtPairs(rule, wide, std::move(found), resumeAt)) taken.push_back(std::move(*m));
+        return resumeAt;
+    });
     if (taken.empty()) return 0;
     std::u16string edited;
     std::size_t copied = 0;
@@ -725,39 +739,31 @@ struct PairRule {
 // password=x\"", "secret_count= password=x").
 void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::size_t from, std::size_t to, int depth,
                         std::vector<text::RegexMatch>& out) {
-    for (std::size_t at = from, next = from;; at = next) {
-        visitKeyValueMatchesOf(rule.pairs.pattern, wide.substr(at, to - at), [&](text::RegexMatch& found) {
-            if (found.groups.size() < rule.groupCount || !found.groups[0]) return true;
-            if (rule.takes && !rule.takes(wide.substr(at), found.groups)) return true;
-            shiftMatch(found, at);
-            if (depth != kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
-                collectSecretPairs(rule, wide, found.groups[0]->end, found.range.end, depth + 1, out);
-                return true;
-            }
-            const std::size_t foundEnd = found.range.end;
-            std::optional<std::size_t> resumeAt;
-            std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
-            if (m) {
-                const std::size_t end = m->range.end;
-                const std::optional<std::size_t> rest =
-                    depth == kMaxNestedPairs || !rule.plainTextAfterValue ? std::nullopt : rule.plainTextAfterValue(wide, m->groups);
-                if (rest) {
-                    m->range.end = *rest;
-                    for (auto& g : m->groups) {
-                        if (g && g->start >= *rest) g.reset();
-                    }
+    searchGoingOnAtKeys(rule.pairs.pattern, wide, from, to, true, [&](text::RegexMatch& found, std::size_t at) -> std::optional<std::size_t> {
+        if (found.groups.size() < rule.groupCount || !found.groups[0]) return std::nullopt;
+        if (rule.takes && !rule.takes(wide.substr(at), found.groups)) return std::nullopt;
+        shiftMatch(found, at);
+        if (depth != kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
+            collectSecretPairs(rule, wide, found.groups[0]->end, found.range.end, depth + 1, out);
+            return std::nullopt;
+        }
+        std::optional<std::size_t> resumeAt;
+        std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
+        if (m) {
+            const std::size_t end = m->range.end;
+            const std::optional<std::size_t> rest =
+                depth == kMaxNestedPairs || !rule.plainTextAfterValue ? std::nullopt : rule.plainTextAfterValue(wide, m->groups);
+            if (rest) {
+                m->range.end = *rest;
+                for (auto& g : m->groups) {
+                    if (g && g->start >= *rest) g.reset();
                 }
-                out.push_back(std::move(*m));
-                if (rest) collectSecretPairs(rule, wide, *rest, end, depth + 1, out);
             }
-            if (!resumeAt) return true;
-            // The search goes on from the key it stopped at: what it read from there is read again.
-            spendPairUnits(foundEnd - *resumeAt);
-            next = *resumeAt;
-            return false;
-        });
-        if (next == at) return;
-    }
+            out.push_back(std::move(*m));
+            if (rest) collectSecretPairs(rule, wide, *rest, end, depth + 1, out);
+        }
+        return resumeAt;
+    });
 }
 
 // Replaces the value of every match of a key-value pattern whose key (group 1) names a secret by
