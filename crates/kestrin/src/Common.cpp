@@ -65,6 +65,7 @@ std::string KestrinError::text() const {
             return std::string(error_.code != 0 ? "I/O error" : "FST error") +
                    (error_.message.empty() ? "" : " in " + error_.message);
         case Kind::Io:
+        case Kind::Recovery:
             return "io error: " + error_.text();
         case Kind::Os:
         case Kind::Wal:

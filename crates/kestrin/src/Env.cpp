@@ -61,33 +61,48 @@ std::optional<files::FileHandle> Env::openFile(const std::string& path, int flag
 
 std::optional<files::FileHandle> Env::createFile(const std::string& path, int flags, unsigned mode,
                                                  files::OsError* error) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        files::Status cleared;
-        if (S_ISDIR(info.st_mode)) {
-            cleared = clearStranger(path);
-        } else if (auto failure = removeFile(path); failure && failure->code != ENOENT) {
-            cleared = failure;
-        }
-        if (cleared) {
-            if (error != nullptr) *error = *cleared;
-            return std::nullopt;
-        }
+    files::OsError failure;
+    auto kind = kindAt(path, &failure);
+    files::Status cleared;
+    if (!kind) {
+        cleared = failure;
+    } else if (*kind == PathKind::Folder) {
+        cleared = removeFolder(path);
+    } else if (*kind != PathKind::Nothing) {
+        if (auto removed = removeFile(path); removed && removed->code != ENOENT) cleared = removed;
+    }
+    if (cleared) {
+        if (error != nullptr) *error = *cleared;
+        return std::nullopt;
     }
     return openFile(path, flags | O_CREAT | O_EXCL, mode, error);
 }
 
 files::Status Env::clearStranger(const std::string& path) {
+    files::OsError failure;
+    auto kind = kindAt(path, &failure);
+    if (!kind) return failure;
+    if (*kind == PathKind::Nothing || *kind == PathKind::File) return std::nullopt;
+    if (*kind == PathKind::Folder) return removeFolder(path);
+    if (auto removed = removeFile(path); removed && removed->code != ENOENT) return removed;
+    return std::nullopt;
+}
+
+std::optional<Env::PathKind> Env::kindAt(const std::string& path, files::OsError* error) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? files::Status() : files::OsError::fromErrno(errno);
-    if (S_ISREG(info.st_mode)) return std::nullopt;
-    if (S_ISDIR(info.st_mode)) {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        if (ec) return files::OsError::fromErrno(ec.value());
-        return std::nullopt;
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) return PathKind::File;
+        return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
     }
-    if (auto failure = removeFile(path); failure && failure->code != ENOENT) return failure;
+    if (errno == ENOENT) return PathKind::Nothing;
+    if (error != nullptr) *error = files::OsError::fromErrno(errno);
+    return std::nullopt;
+}
+
+files::Status Env::removeFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return files::OsError::fromErrno(ec.value());
     return std::nullopt;
 }
 
@@ -241,6 +256,11 @@ void FaultInjectionEnv::setFaultHook(FileOperationHook hook) {
     faultHook_ = std::move(hook);
 }
 
+void FaultInjectionEnv::setReadOnly(std::function<bool(const std::string&)> readOnly) {
+    std::lock_guard lock(mutex_);
+    readOnly_ = std::move(readOnly);
+}
+
 files::Status FaultInjectionEnv::refused(const char* operation, const std::string& path) {
     FileOperationHook hook;
     {
@@ -343,16 +363,30 @@ std::optional<files::FileHandle> FaultInjectionEnv::openFile(const std::string& 
         if (error != nullptr) *error = *f;
         return std::nullopt;
     }
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    if (writes) {
+        std::function<bool(const std::string&)> readOnly;
+        {
+            std::lock_guard lock(mutex_);
+            readOnly = readOnly_;
+        }
+        if (readOnly && readOnly(path) && standingAt(path) == Standing::File) {
+            if (error != nullptr) *error = files::OsError::fromErrno(EACCES);
+            return std::nullopt;
+        }
+    }
     if ((flags & O_CREAT) != 0 && standingAt(path) == Standing::Nothing) {
         std::lock_guard lock(mutex_);
         noteNameChange(path);
     }
     auto file = Env::openFile(path, flags, mode, error);
-    if (!file || (flags & O_ACCMODE) == O_RDONLY) return file;
+    if (!file) return file;
+    std::lock_guard lock(mutex_);
+    // Every descriptor is known by its path, also one opened to read: a sync through it is a sync.
+    paths_[file->fd()] = path;
+    if (!writes) return file;
     struct stat info {};
     std::uint64_t size = ::fstat(file->fd(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    std::lock_guard lock(mutex_);
-    paths_[file->fd()] = path;
     auto [it, fresh] = files_.try_emplace(path, Tracked{size, size});
     if (!fresh) {
         it->second.size = size;
@@ -415,9 +449,9 @@ files::Status FaultInjectionEnv::sync(int fd) {
     // Durability is this Env's model: the file system is not asked (a killed process loses nothing
     // the kernel holds, and a power loss is dropUnsyncedData's), which keeps the tests fast.
     std::lock_guard lock(mutex_);
+    // A file this Env never wrote is durable as it stands.
     if (auto p = paths_.find(fd); p != paths_.end()) {
-        Tracked& t = files_[p->second];
-        t.synced = t.size;
+        if (auto t = files_.find(p->second); t != files_.end()) t->second.synced = t->second.size;
     }
     return std::nullopt;
 }
@@ -520,6 +554,20 @@ std::optional<std::vector<files::DirEntry>> FaultInjectionEnv::listDirectory(con
         return std::nullopt;
     }
     return Env::listDirectory(dir, error);
+}
+
+std::optional<Env::PathKind> FaultInjectionEnv::kindAt(const std::string& path, files::OsError* error) {
+    if (auto f = faulted("stat", path)) {
+        if (error != nullptr) *error = *f;
+        return std::nullopt;
+    }
+    return Env::kindAt(path, error);
+}
+
+files::Status FaultInjectionEnv::removeFolder(const std::string& path) {
+    if (auto f = refused("remove", path)) return f;
+    if (auto f = faulted("remove", path)) return f;
+    return Env::removeFolder(path);
 }
 
 void FaultInjectionEnv::dropUnsyncedData(const KeepChanges& keep) {

@@ -11,6 +11,9 @@ namespace qel::kestrin {
 
 namespace {
 
+// Why a step of the recovery could not put every record in force; nothing when it could.
+using Failure = std::optional<std::string>;
+
 // What the frozen journals hold, in the order they were found.
 struct ReplayedJournals {
     Memtable entries;
@@ -22,16 +25,6 @@ struct ReplayedJournals {
     // read); nothing is then built on what was read.
     std::optional<std::string> failure;
 };
-
-// What is replayed must be durable before anything built on it is: a tombstone journalled again or a
-// Segment published would otherwise outlive, at a crash, records that come before it and were never
-// synced (their writer's sync failed).
-files::Status makeDurable(Env& env, const std::string& path) {
-    files::OsError error;
-    auto file = env.openFile(path, O_WRONLY, 0, &error);
-    if (!file) return error;
-    return env.sync(file->fd());
-}
 
 // Reports what reading one journal met; the records before any damage are still replayed.
 void reportJournalReading(StoreCore& core, const std::string& path, const WalContents& contents) {
@@ -58,15 +51,8 @@ void reportJournalReading(StoreCore& core, const std::string& path, const WalCon
 
 ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>& paths) {
     ReplayedJournals replayed;
+    // The open made each durable before anything is built on what it holds.
     for (const std::string& path : paths) {
-        // A journal that is gone or not a file is what the reading reports.
-        if (auto failure = makeDurable(*core.env, path);
-            failure && failure->code != ENOENT && failure->code != files::kNotOwnFile) {
-            log::emit(log::Level::Error, log::kStore,
-                      "Background recovery failed to make WAL " + path + " durable: " + failure->text());
-            replayed.failure = "WAL " + path + " could not be made durable: " + failure->text();
-            return replayed;
-        }
         WalContents contents = readWal(path, *core.env);
         if (contents.missing) continue;
         reportJournalReading(core, path, contents);
@@ -88,54 +74,51 @@ ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>&
 
 // Moves the damaged journals aside as "<name>.damaged" (or "<name>.<k>.damaged"), names no open
 // replays, and makes that durable: what they hold past the damage stays for a look, and the readers
-// report the damage. False when one cannot be moved: it stays in place, unnamed, and the next open
-// replays it (and reports its damage) again.
-bool setAsideDamagedJournals(StoreCore& core, const std::vector<std::string>& damaged) {
+// report the damage. When one cannot be moved it stays in place, unnamed, and the next open replays
+// it (and reports its damage) again.
+Failure setAsideDamagedJournals(StoreCore& core, const std::vector<std::string>& damaged) {
     for (const std::string& path : damaged) {
-        files::Status failure;
-        for (unsigned k = 0; k < 1000; ++k) {
-            std::string aside = path + (k == 0 ? std::string() : "." + std::to_string(k)) + ".damaged";
-            failure = core.env->renameNoReplace(path, aside);
-            if (!failure) {
-                log::emit(log::Level::Error, log::kStore, "Set aside the damaged WAL " + path + " as " + aside);
-                break;
-            }
-            if (failure->code != EEXIST) break;
+        files::OsError failure;
+        auto aside = renameToFreeName(
+            *core.env, path,
+            [&](std::uint64_t k) { return path + (k == 0 ? std::string() : "." + std::to_string(k)) + ".damaged"; },
+            [](const std::string&) { return true; }, failure);
+        if (!aside) {
+            log::emit(log::Level::Error, log::kStore, "failed to set aside the damaged WAL " + path + ": " + failure.text());
+            return "the damaged WAL " + path + " could not be set aside: " + failure.text();
         }
-        if (failure) {
-            log::emit(log::Level::Error, log::kStore, "failed to set aside the damaged WAL " + path + ": " + failure->text());
-            core.failRecovery("the damaged WAL " + path + " could not be set aside: " + failure->text());
-            return false;
-        }
+        log::emit(log::Level::Error, log::kStore, "Set aside the damaged WAL " + path + " as " + *aside);
     }
-    if (damaged.empty()) return true;
+    if (damaged.empty()) return std::nullopt;
     if (auto failure = core.env->syncDirectory(core.dir)) {
-        core.failRecovery("the damaged WALs could not be set aside durably: " + failure->text());
-        return false;
+        return "the damaged WALs could not be set aside durably: " + failure->text();
     }
-    return true;
+    return std::nullopt;
 }
 
 // The replayed tombstones go into the active journal before the frozen ones are deleted, so they
 // keep hiding what they hide after another restart. Each goes in once: the journals repeat them
 // (every rotation journals the live ones again), and a replay that journalled every copy would double
-// them at each open. False when recovery has to stop.
-bool journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> tombstones) {
+// them at each open. `journalled` gets where they start and end in the journal.
+struct JournalSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+Failure journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> tombstones,
+                               std::optional<JournalSpan>& journalled) {
     PrefixTombstoneSet distinct;
     for (PrefixTombstone& t : tombstones) distinct.insert(std::move(t));
     tombstones = distinct.list();
     PoisonableMutex::Exclusive wal(core.walLock);
     if (!wal) {
         log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
-        core.failRecovery("failed to acquire the journal lock");
-        return false;
+        return "failed to acquire the journal lock";
     }
     {
         PoisonableRwLock::Exclusive lock(core.tombstoneLock);
         if (!lock) {
             log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
-            core.failRecovery("failed to acquire tombstone write lock");
-            return false;
+            return "failed to acquire tombstone write lock";
         }
         PrefixTombstoneSet& set = exclusiveSet(core.tombstones);
         // Those the live set already holds are journalled already.
@@ -146,20 +129,30 @@ bool journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> tom
     }
     if (!core.wal) {
         log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: WAL writer missing");
-        core.failRecovery("WAL writer missing");
-        return false;
+        return "WAL writer missing";
     }
     files::Status failure;
+    const std::uint64_t start = core.wal->size();
     for (const PrefixTombstone& t : tombstones) {
         if ((failure = core.wal->appendPrefixTombstone(t.valueMatch, t.prefix, t.seq))) break;
     }
     if (!failure) failure = core.wal->sync();
     if (failure) {
         log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: " + failure->text());
-        core.failRecovery("the replayed tombstones could not be journalled: " + failure->text());
-        return false;
+        return "the replayed tombstones could not be journalled: " + failure->text();
     }
-    return true;
+    journalled = JournalSpan{start, core.wal->size()};
+    return std::nullopt;
+}
+
+// The recovery failed after it journalled the replayed tombstones: the frozen journals that hold them
+// stay for the next open, so the copies are taken back when nothing was written after them. The
+// journal then holds nothing, and the next open, which removes an empty journal instead of freezing
+// it, adds nothing to the folder: a fault that lasts does not grow it.
+void takeBackReplayedTombstones(StoreCore& core, const std::optional<JournalSpan>& journalled) {
+    if (!journalled) return;
+    PoisonableMutex::Exclusive wal(core.walLock);
+    if (wal && core.wal && core.wal->size() == journalled->end) core.wal->rollbackTo(journalled->start);
 }
 
 Status buildReplayedSegment(Env& env, const std::string& temporaryBase, MemtableMap entries) {
@@ -176,8 +169,8 @@ Status buildReplayedSegment(Env& env, const std::string& temporaryBase, Memtable
 }
 
 // Writes the replayed entries as one Segment and publishes it, the manifest naming `journals` as
-// published. False when recovery has to stop; the journals then stay and are replayed at the next open.
-bool publishReplayedSegment(StoreCore& core, Memtable& replayed, const std::vector<std::string>& journals) {
+// published. On a failure the journals stay and are replayed at the next open.
+Failure publishReplayedSegment(StoreCore& core, Memtable& replayed, const std::vector<std::string>& journals) {
     static constexpr InstallTexts kTexts{
         "Background recovery failed to write segment: ", "Background recovery failed to rename segment files: ",
         "Background recovery failed to load segment: ", "Background recovery failed to record the segment list: "};
@@ -185,21 +178,19 @@ bool publishReplayedSegment(StoreCore& core, Memtable& replayed, const std::vect
     auto number = core.takeSeq(1, true);
     if (!number) {
         core.reportDamage(core.sequenceExhausted());
-        core.failRecovery(core.sequenceExhausted().text());
         log::emit(log::Level::Error, log::kStore,
                   "Background recovery failed to write segment: " + core.sequenceExhausted().text());
-        return false;
+        return core.sequenceExhausted().text();
     }
     auto build = [&](const std::string& temporaryBase) -> Result<Segment::RemovalCoverage> {
         if (Status built = buildReplayedSegment(*core.env, temporaryBase, replayed.take()); !built) return built.error();
         return Segment::RemovalCoverage{};
     };
     if (auto installed = installSegment(core, *number, "recovery", kTexts, build, {}, journals); !installed) {
-        core.failRecovery(installed.error().text());
-        return false;
+        return installed.error().text();
     }
     log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
-    return true;
+    return std::nullopt;
 }
 
 // Deletes the replayed journals. Those whose records went into a Segment are named published by its
@@ -226,6 +217,33 @@ void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& pat
     core.recoveryOutstanding = false;
 }
 
+// Puts in force every record of the journals an open found; answers why it could not.
+Failure replayFoundJournals(StoreCore& core, std::vector<std::string> paths) {
+    ReplayedJournals replayed = replayJournals(core, paths);
+    if (replayed.failure) return replayed.failure;
+    // A damaged journal is never named published (an open deletes those): it is set aside once what
+    // it held before the damage is in force.
+    std::erase_if(paths, [&](const std::string& path) {
+        return std::find(replayed.damaged.begin(), replayed.damaged.end(), path) != replayed.damaged.end();
+    });
+    std::optional<JournalSpan> journalled;
+    if (!replayed.tombstones.empty()) {
+        if (auto failure = journalReplayedTombstones(core, std::move(replayed.tombstones), journalled)) return failure;
+    }
+    (void)core.env->failPoint("recovery.tombstones");
+    const bool named = !replayed.entries.empty();
+    if (named) {
+        if (auto failure = publishReplayedSegment(core, replayed.entries, paths)) {
+            takeBackReplayedTombstones(core, journalled);
+            return failure;
+        }
+    }
+    (void)core.env->failPoint("recovery.published");
+    if (auto failure = setAsideDamagedJournals(core, replayed.damaged)) return failure;
+    removeReplayedJournals(core, paths, named);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> paths) {
@@ -238,23 +256,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
     concurrency::setCurrentThreadQos(concurrency::QosClass::Background);
     log::emit(log::Level::Info, log::kStore,
               "Starting background WAL recovery for " + std::to_string(paths.size()) + " files...");
-    ReplayedJournals replayed = replayJournals(*core, paths);
-    if (replayed.failure) {
-        core->failRecovery(*replayed.failure);
-        return;
-    }
-    // A damaged journal is never named published (an open deletes those): it is set aside once what
-    // it held before the damage is in force.
-    std::erase_if(paths, [&](const std::string& path) {
-        return std::find(replayed.damaged.begin(), replayed.damaged.end(), path) != replayed.damaged.end();
-    });
-    if (!replayed.tombstones.empty() && !journalReplayedTombstones(*core, std::move(replayed.tombstones))) return;
-    (void)core->env->failPoint("recovery.tombstones");
-    const bool named = !replayed.entries.empty();
-    if (named && !publishReplayedSegment(*core, replayed.entries, paths)) return;
-    (void)core->env->failPoint("recovery.published");
-    if (!setAsideDamagedJournals(*core, replayed.damaged)) return;
-    removeReplayedJournals(*core, paths, named);
+    if (auto failure = replayFoundJournals(*core, std::move(paths))) core->failRecovery(*failure);
 }
 
 }  // namespace qel::kestrin

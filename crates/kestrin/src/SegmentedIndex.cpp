@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "Logging.h"
@@ -54,22 +56,10 @@ std::optional<std::string_view> extensionOf(std::string_view name) {
 // instead.
 std::optional<std::string> freezeJournal(Env& env, const std::string& dir, const std::string& name,
                                          const std::set<std::string>& published, files::OsError& error) {
-    std::string from = dir + "/" + name;
-    for (unsigned k = 0; k < 1000; ++k) {
-        std::string frozenName = name;
-        if (k != 0) frozenName.append(".").append(std::to_string(k));
-        frozenName.append(".frozen");
-        if (published.count(frozenName) != 0) continue;
-        std::string to = dir + "/" + frozenName;
-        auto failure = env.renameNoReplace(from, to);
-        if (!failure) return to;
-        if (failure->code != EEXIST) {
-            error = *failure;
-            return std::nullopt;
-        }
-    }
-    error = files::OsError::fromErrno(EEXIST);
-    return std::nullopt;
+    return renameToFreeName(
+        env, dir + "/" + name,
+        [&](std::uint64_t k) { return dir + "/" + name + (k == 0 ? std::string() : "." + std::to_string(k)) + ".frozen"; },
+        [&](const std::string& path) { return published.count(path.substr(dir.size() + 1)) == 0; }, error);
 }
 
 // A file of a Segment: "<stem>.<part>", the part naming one of its files.
@@ -333,6 +323,33 @@ std::set<std::string> deletePublishedJournalsFound(Env& env, const std::string& 
     return left;
 }
 
+// Makes a journal the open found durable before anything is built on what it holds, through a
+// descriptor opened to read: a sync needs no write access, so a journal the store may read but not
+// write (another user's, or of mode 0444) is replayed like any other. Answers its size; nothing when
+// it is gone or not a regular file, which its reading reports. A journal that cannot be read fails the
+// open, naming it, at every open until it can be.
+Result<std::optional<std::uint64_t>> journalMadeDurable(Env& env, const std::string& path) {
+    files::OsError error;
+    auto file = env.openFile(path, O_RDONLY, 0, &error);
+    std::optional<std::uint64_t> size;
+    if (file) {
+        struct stat info {};
+        if (::fstat(file->fd(), &info) != 0) {
+            error = files::OsError::fromErrno(errno);
+        } else if (auto failure = env.sync(file->fd())) {
+            error = *failure;
+        } else {
+            return std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size));
+        }
+    } else if (error.code == ENOENT || error.code == files::kNotOwnFile) {
+        return size;
+    }
+    log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + error.text());
+    return KestrinError::recovery(files::OsError::custom(
+        error.code, "the journal " + path + " cannot be read and made durable (" + error.text() +
+                        "); the store opens once it can be"));
+}
+
 // Journals left frozen by a recovery that did not finish come first (their records were never
 // published), then the ones found now, frozen under new names so that nothing appends to them. Those
 // the manifest names as published are never replayed: they are deleted, and the names of those that
@@ -351,11 +368,30 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
     auto seen = [&](const std::string& path) {
         journals.newestMicros = std::max(journals.newestMicros, env.modificationTimeMicros(path).value_or(0));
     };
+    // Every journal is read and made durable before any is moved: an open that fails on one of them
+    // leaves the folder as it found it, so a fault that lasts never grows it.
+    std::map<std::string, std::optional<std::uint64_t>> sizes;
+    for (const files::DirEntry& entry : *listing) {
+        if (!entry.isRegularFile || published.count(entry.name) != 0) continue;
+        std::string name = utf8Lossy(entry.name);
+        if (name == "journal.wal" || name.ends_with(".flushing.wal") ||
+            (name.starts_with("journal.") && name.ends_with(".frozen"))) {
+            auto size = journalMadeDurable(env, dir + "/" + entry.name);
+            if (!size) return size.error();
+            sizes[entry.name] = size.value();
+        }
+    }
     for (const files::DirEntry& entry : *listing) {
         if (!entry.isRegularFile || published.count(entry.name) != 0) continue;
         std::string name = utf8Lossy(entry.name);
         if (name == "journal.wal" || name.ends_with(".flushing.wal")) {
             if (auto number = rotatedJournalNumber(name)) seed = std::max(seed, saturatingAdd(*number, 1));
+            // A journal that holds nothing has nothing to replay: it goes instead of taking a frozen
+            // name, so that an open after one whose recovery failed adds no journal to the folder.
+            if (sizes[entry.name] == std::uint64_t{0}) {
+                seen(dir + "/" + entry.name);
+                if (!env.removeFile(dir + "/" + entry.name)) continue;
+            }
             auto frozen = freezeJournal(env, dir, entry.name, published, error);
             if (!frozen) return KestrinError::io(error);
             seen(*frozen);
@@ -390,8 +426,13 @@ Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std
         return KestrinError::corruption(core->journalPath(), "not a regular file");
     }
     if (!writer) return KestrinError::wal(error);
+    if (auto failure = core->env->syncDirectory(core->dir)) {
+        // An open that fails adds nothing to the folder: the journal it made holds nothing yet.
+        writer.reset();
+        (void)core->env->removeFile(core->journalPath());
+        return KestrinError::io(*failure);
+    }
     core->wal.emplace(std::move(*writer));
-    if (auto failure = core->env->syncDirectory(core->dir)) return KestrinError::io(*failure);
     core->wal->nameIsDurable();
     if (recovery.empty()) return Status::ok();
     core->recoveryOutstanding = true;
@@ -431,6 +472,24 @@ static Status syncJournal(StoreCore& core) {
     if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
     if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
     return Status::ok();
+}
+
+std::optional<std::string> renameToFreeName(Env& env, const std::string& from,
+                                            const std::function<std::string(std::uint64_t)>& nameAt,
+                                            const std::function<bool(const std::string&)>& allowed,
+                                            files::OsError& error) {
+    for (std::uint64_t k = 0; k < std::numeric_limits<std::uint64_t>::max(); ++k) {
+        std::string to = nameAt(k);
+        if (!allowed(to)) continue;
+        auto failure = env.renameNoReplace(from, to);
+        if (!failure) return to;
+        if (failure->code != EEXIST) {
+            error = *failure;
+            return std::nullopt;
+        }
+    }
+    error = files::OsError::fromErrno(EEXIST);
+    return std::nullopt;
 }
 
 std::uint64_t StoreCore::oldestLiveVersion() {
@@ -556,7 +615,7 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         }
     }
     StoreCore& core = *core_;
-    if (auto failed = core.recoveryFailed()) return *failed;
+    if (auto failed = core.refusal()) return *failed;
     if (entries.empty()) return Status::ok();
     std::uint64_t stallLimit = saturatingMul(core.options.memtableEntryLimit, 3);
     std::size_t count, bytes;
@@ -631,7 +690,7 @@ Status SegmentedIndex::remove(std::string_view keyBytes) {
     std::size_t size = entryEncodingSize(key.size(), 0);
     if (size > kMaxEntryEncoding) return KestrinError::entryTooLarge(size);
     StoreCore& core = *core_;
-    if (auto failed = core.recoveryFailed()) return *failed;
+    if (auto failed = core.refusal()) return *failed;
     EntryMeta meta;
     {
         PoisonableMutex::Exclusive wal(core.walLock);
@@ -659,7 +718,7 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
     if (!isValidUtf8(prefix)) return KestrinError::invalidInput("prefix is not valid UTF-8");
     if (valueMatch && !isValidUtf8(*valueMatch)) return KestrinError::invalidInput("value match is not valid UTF-8");
     StoreCore& core = *core_;
-    if (auto failed = core.recoveryFailed()) return *failed;
+    if (auto failed = core.refusal()) return *failed;
     PrefixTombstone tombstone;
     tombstone.prefix = normalizeTombstonePrefix(prefix);
     // "/a/" removes what "/a" removes; "/" alone removes every key under the root.
@@ -696,11 +755,12 @@ Status SegmentedIndex::removePrefix(const std::optional<std::string>& valueMatch
 }
 
 Status SegmentedIndex::syncWal() {
-    if (auto failed = core_->recoveryFailed()) return *failed;
+    if (auto failed = core_->refusal()) return *failed;
     return syncJournal(*core_);
 }
 
 Result<bool> SegmentedIndex::memtableNeedsRotation() {
+    if (auto refused = core_->refusal()) return *refused;
     {
         PoisonableRwLock::Shared lock(core_->memtableLock);
         if (!lock) return KestrinError::readLockPoisoned();
@@ -715,7 +775,7 @@ Result<bool> SegmentedIndex::memtableNeedsRotation() {
 Status SegmentedIndex::rotateWal() {
     StoreCore& core = *core_;
     // The live tombstones it journals may include replayed ones whose journals are not durable.
-    if (auto failed = core.recoveryFailed()) return *failed;
+    if (auto failed = core.refusal()) return *failed;
     // Held for the whole rotation: two rotations must not both start a flush of the same memtables.
     PoisonableRwLock::Exclusive flushSlot(core.flushLock);
     if (!flushSlot) return KestrinError::writeLockPoisoned();
@@ -827,7 +887,7 @@ Status SegmentedIndex::rotateWal() {
 
 Status SegmentedIndex::waitForFlush() {
     StoreCore& core = *core_;
-    if (auto failed = core.recoveryFailed()) return *failed;
+    if (auto failed = core.refusal()) return *failed;
     // What was written before this call: the active memtable goes with the next rotation.
     std::uint64_t target;
     {
@@ -866,16 +926,25 @@ const std::string& SegmentedIndex::dir() const { return core_->dir; }
 
 const StoreOptions& SegmentedIndex::options() const { return core_->options; }
 
-std::size_t SegmentedIndex::segmentCount() const { return core_->segments.load()->segments.size(); }
-
-std::size_t SegmentedIndex::memtableSize() const {
-    PoisonableRwLock::Shared lock(core_->memtableLock);
-    return lock ? core_->mem.active.size() : 0;
+Result<std::size_t> SegmentedIndex::segmentCount() const {
+    core_->waitForReplay();
+    if (auto refused = core_->refusal()) return *refused;
+    return core_->segments.load()->segments.size();
 }
 
-std::vector<PrefixTombstone> SegmentedIndex::prefixTombstones() const {
+Result<std::size_t> SegmentedIndex::memtableSize() const {
+    core_->waitForReplay();
+    if (auto refused = core_->refusal()) return *refused;
+    PoisonableRwLock::Shared lock(core_->memtableLock);
+    if (!lock) return KestrinError::readLockPoisoned();
+    return core_->mem.active.size();
+}
+
+Result<std::vector<PrefixTombstone>> SegmentedIndex::prefixTombstones() const {
+    core_->waitForReplay();
+    if (auto refused = core_->refusal()) return *refused;
     PoisonableRwLock::Shared lock(core_->tombstoneLock);
-    if (!lock) return {};
+    if (!lock) return KestrinError::readLockPoisoned();
     return core_->tombstones->list();
 }
 

@@ -174,12 +174,15 @@ struct StoreCore {
     void failRecovery(const std::string& what) {
         std::lock_guard lock(damageMutex);
         if (!recoveryFailure) {
-            recoveryFailure = KestrinError::io(files::OsError::custom(
+            recoveryFailure = KestrinError::recovery(files::OsError::custom(
                 EIO, "the journals of " + dir + " could not be replayed (" + what +
                          "); the store answers nothing until it is opened again"));
         }
     }
-    std::optional<KestrinError> recoveryFailed() {
+    // The one gate every operation of the store passes, each answering the refusal when there is one:
+    // once the recovery failed the store holds part of what it holds. A read passes it once the replay
+    // ended (waitForReplay): the replay may fail until then.
+    std::optional<KestrinError> refusal() {
         std::lock_guard lock(damageMutex);
         return recoveryFailure;
     }
@@ -259,6 +262,14 @@ Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t n
 // sync fails (logged with `what`): a removal a crash could undo must stay named.
 std::vector<std::string> removeDurably(Env& env, const std::string& dir, const std::vector<std::string>& items,
                                        const std::function<bool(const std::string&)>& remove, const std::string& what);
+
+// Moves `from` to the first of the names `nameAt(0)`, `nameAt(1)`... (paths) that is free and that
+// `allowed` takes, never replacing one: however many are taken, one is always free, as the folder holds
+// finitely many. Answers the path it took; nothing on any failure but a taken name (in `error`).
+std::optional<std::string> renameToFreeName(Env& env, const std::string& from,
+                                            const std::function<std::string(std::uint64_t)>& nameAt,
+                                            const std::function<bool(const std::string&)>& allowed,
+                                            files::OsError& error);
 
 // Removes the files of Segments the store no longer lists, and forgets those whose removal is
 // durable; a failure is logged, and the manifest keeps a later open from loading what is left.

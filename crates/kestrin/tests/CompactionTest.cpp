@@ -331,12 +331,12 @@ TEST_F(CompactionTest, AStoreCompactsByItselfAfterFlushes) {
     ASSERT_TRUE(store.insertEntries({testing::entry("/b/1")}).isOk());
     ASSERT_TRUE(store.waitForFlush().isOk());
     store.waitForCompaction();
-    EXPECT_EQ(store.segmentCount(), 1u);
+    EXPECT_EQ(store.segmentCount().value(), 1u);
     auto listed = store.lookup("");
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed.value().size(), 1u);
     EXPECT_EQ(listed.value()[0].key, "/b/1");
-    EXPECT_TRUE(store.prefixTombstones().empty());
+    EXPECT_TRUE(store.prefixTombstones().value().empty());
 }
 
 // Waiting for a compaction must not let a flush that ends meanwhile start a second one over the same
@@ -448,8 +448,8 @@ TEST_F(CompactionTest, ARemovalRewritesTheStoreOnlyOnceRemovalsAddUp) {
         ASSERT_TRUE(store.removePrefix(std::nullopt, "/big/dir3").isOk());
         flushOne(store, "/new/1");
         EXPECT_TRUE(stillThere(bigSegment[0])) << "the big Segment was rewritten";
-        EXPECT_EQ(store.segmentCount(), 2u);
-        EXPECT_EQ(store.prefixTombstones().size(), 1u);
+        EXPECT_EQ(store.segmentCount().value(), 2u);
+        EXPECT_EQ(store.prefixTombstones().value().size(), 1u);
         EXPECT_EQ(keysUnder(store, "/big/dir3"), 0u);
         EXPECT_EQ(keysUnder(store, ""), bigCount - bigCount / 20 + 1);
     }
@@ -462,8 +462,8 @@ TEST_F(CompactionTest, ARemovalRewritesTheStoreOnlyOnceRemovalsAddUp) {
     ASSERT_TRUE(store.removePrefix(std::nullopt, "/big/dir4").isOk());
     flushOne(store, "/new/2");
     EXPECT_FALSE(stillThere(bigSegment[0])) << "two removals are worth a rewrite";
-    EXPECT_EQ(store.segmentCount(), 1u);
-    EXPECT_TRUE(store.prefixTombstones().empty()) << "applied everywhere, so forgotten";
+    EXPECT_EQ(store.segmentCount().value(), 1u);
+    EXPECT_TRUE(store.prefixTombstones().value().empty()) << "applied everywhere, so forgotten";
     EXPECT_EQ(keysUnder(store, "/big/dir3") + keysUnder(store, "/big/dir4"), 0u);
     EXPECT_EQ(keysUnder(store, ""), bigCount - 2 * (bigCount / 20) + 2);
 }
@@ -490,8 +490,8 @@ TEST_F(CompactionTest, ATombstoneOutlivesCompactionsThatLeaveOutASegmentItHides)
     }
     ASSERT_TRUE(store.waitForFlush().isOk());
     store.waitForCompaction();
-    EXPECT_EQ(store.segmentCount(), 2u) << "the big Segment and the compacted pair";
-    EXPECT_EQ(store.prefixTombstones().size(), 1u);
+    EXPECT_EQ(store.segmentCount().value(), 2u) << "the big Segment and the compacted pair";
+    EXPECT_EQ(store.prefixTombstones().value().size(), 1u);
     auto hidden = store.lookup("/a");
     ASSERT_TRUE(hidden);
     EXPECT_TRUE(hidden.value().empty());
@@ -511,8 +511,8 @@ TEST_F(CompactionTest, ATombstoneIsAppliedAndForgottenAfterTheNextFlush) {
     ASSERT_TRUE(store.insertEntries({testing::entry("/kept/2")}).isOk());
     ASSERT_TRUE(store.waitForFlush().isOk());
     store.waitForCompaction();
-    EXPECT_TRUE(store.prefixTombstones().empty());
-    EXPECT_EQ(store.segmentCount(), 1u);
+    EXPECT_TRUE(store.prefixTombstones().value().empty());
+    EXPECT_EQ(store.segmentCount().value(), 1u);
     ASSERT_TRUE(store.insertEntries({testing::entry("/kept/3")}).isOk());
     ASSERT_TRUE(store.rotateWal().isOk());
     WalContents journal = readWal(scratch / "names/journal.wal");

@@ -73,7 +73,7 @@ TEST(ListingLifetimeTest, AListingOutlivesTheCompactionThatReplacedItsSegments) 
     ASSERT_TRUE(store.insertEntries(batchOf(300, 300)).isOk());
     ASSERT_TRUE(store.waitForFlush().isOk());
     ASSERT_TRUE(gate->waitUntilReached()) << "the second flush starts a compaction of both Segments";
-    ASSERT_EQ(store.segmentCount(), 2u);
+    ASSERT_EQ(store.segmentCount().value(), 2u);
 
     std::size_t listed = 0;
     Status status = store.forEach("/k", [&](StoreEntry&&) {
@@ -85,7 +85,7 @@ TEST(ListingLifetimeTest, AListingOutlivesTheCompactionThatReplacedItsSegments) 
     });
     ASSERT_TRUE(status.isOk()) << status.error().text();
     EXPECT_EQ(listed, 600u);
-    EXPECT_EQ(store.segmentCount(), 1u);
+    EXPECT_EQ(store.segmentCount().value(), 1u);
     auto again = store.lookup("/k");
     ASSERT_TRUE(again);
     EXPECT_EQ(again.value().size(), 600u);

@@ -135,8 +135,8 @@ TEST_F(ManifestTest, ARemovalStaysRemovedWhenTheReplacedSegmentsCannotBeDeleted)
             // A rotation journals only the live tombstones: afterwards nothing on disk names the removal.
             flushed(*store, {entry("/later")});
             store->waitForCompaction();
-            ASSERT_TRUE(store->prefixTombstones().empty()) << "the compaction applied the removal";
-            live = store->segmentCount();
+            ASSERT_TRUE(store->prefixTombstones().value().empty()) << "the compaction applied the removal";
+            live = store->segmentCount().value();
             ASSERT_GT(segFilesOnDisk(), live) << "the replaced Segments are still on disk";
         }
         EXPECT_TRUE(logs.contains("failed to remove replaced Segment"));
@@ -146,7 +146,7 @@ TEST_F(ManifestTest, ARemovalStaysRemovedWhenTheReplacedSegmentsCannotBeDeleted)
             EXPECT_EQ(countUnder(*store, "/gone"), 0u) << "reopen " << reopen;
             EXPECT_EQ(countUnder(*store, "/keep"), 17u);
             EXPECT_EQ(countUnder(*store, "/big"), c.partial ? 1100u : 0u);
-            EXPECT_EQ(store->segmentCount(), live);
+            EXPECT_EQ(store->segmentCount().value(), live);
         }
         EXPECT_TRUE(logs.contains("failed to remove a Segment the store no longer holds"));
         // Once the file system lets them go, the next open removes them.
@@ -229,7 +229,7 @@ TEST_F(ManifestTest, AJournalWhosePublishedRecordsCannotBeDeletedIsNeverReplayed
             ASSERT_EQ(countUnder(*store, "/gone"), 0u);
             flushed(*store, {entry("/later")});
             store->waitForCompaction();
-            ASSERT_TRUE(store->prefixTombstones().empty()) << "the compaction applied the removal";
+            ASSERT_TRUE(store->prefixTombstones().value().empty()) << "the compaction applied the removal";
         }
         auto journalsOnDisk = [&] {
             std::size_t n = 0;
@@ -278,7 +278,7 @@ TEST_F(ManifestTest, AManifestWithoutJournalsStillOpens) {
     testing::writeFile(dir() + "/" + kManifestName, bytes);
     auto store = openStore();
     ASSERT_TRUE(store);
-    EXPECT_EQ(store->segmentCount(), numbers.size());
+    EXPECT_EQ(store->segmentCount().value(), numbers.size());
     EXPECT_EQ(countUnder(*store, ""), 6u);
 }
 
@@ -343,12 +343,12 @@ TEST_F(ManifestTest, AFlushWhoseManifestCannotBeWrittenPublishesNothing) {
     ASSERT_FALSE(failed.isOk());
     EXPECT_NE(failed.error().text().find("flush failed to record the segment list"), std::string::npos)
         << failed.error().text();
-    EXPECT_EQ(store->segmentCount(), 1u);
+    EXPECT_EQ(store->segmentCount().value(), 1u);
     EXPECT_EQ(segFilesOnDisk(), 1u);
     EXPECT_EQ(countUnder(*store, "/b"), 3u);
     env_->setFileOperationHook(nullptr);
     ASSERT_TRUE(store->waitForFlush().isOk());
-    EXPECT_EQ(store->segmentCount(), 2u);
+    EXPECT_EQ(store->segmentCount().value(), 2u);
     store.reset();
     store = openStore();
     ASSERT_TRUE(store);
@@ -369,7 +369,7 @@ TEST_F(ManifestTest, StoresWithoutAManifestOpenAndADamagedOneIsReported) {
     {
         auto store = openStore();
         ASSERT_TRUE(store);
-        EXPECT_EQ(store->segmentCount(), 1u);
+        EXPECT_EQ(store->segmentCount().value(), 1u);
         EXPECT_EQ(countUnder(*store, ""), 3u);
         EXPECT_FALSE(testing::exists(manifest)) << "opening writes nothing";
         flushed(*store, entriesUnder("/b", 3));
@@ -542,7 +542,7 @@ TEST_F(ManifestTest, AnUnpublishedSegmentLeftOnDiskNeverComesBackOverALaterRemov
         store->waitForCompaction();
         ASSERT_TRUE(logs.contains("Compaction failed to record the segment list"));
         ASSERT_TRUE(logs.contains("failed to remove the files of an unpublished Segment"));
-        ASSERT_EQ(store->segmentCount(), 2u);
+        ASSERT_EQ(store->segmentCount().value(), 2u);
         ASSERT_EQ(segFilesOnDisk(), 3u) << "the compacted Segment stays on disk, off the list";
         ASSERT_TRUE(store->removePrefix(std::nullopt, "/gone").isOk());
         flushed(*store, {entry("/later/1")});
@@ -550,9 +550,9 @@ TEST_F(ManifestTest, AnUnpublishedSegmentLeftOnDiskNeverComesBackOverALaterRemov
         flushed(*store, {entry("/later/2")});
         store->waitForCompaction();
         ASSERT_EQ(countUnder(*store, "/gone"), 0u);
-        ASSERT_TRUE(store->prefixTombstones().empty()) << "a compaction applied the removal";
+        ASSERT_TRUE(store->prefixTombstones().value().empty()) << "a compaction applied the removal";
         onDisk = segFilesOnDisk();
-        ASSERT_GT(onDisk, store->segmentCount());
+        ASSERT_GT(onDisk, store->segmentCount().value());
     }
     for (int reopen = 0; reopen < 2; ++reopen) {
         auto store = openStore();
@@ -566,7 +566,7 @@ TEST_F(ManifestTest, AnUnpublishedSegmentLeftOnDiskNeverComesBackOverALaterRemov
         auto store = openStore();
         ASSERT_TRUE(store);
         EXPECT_EQ(countUnder(*store, "/gone"), 0u);
-        EXPECT_EQ(segFilesOnDisk(), store->segmentCount()) << "the leftovers are removed once they can be";
+        EXPECT_EQ(segFilesOnDisk(), store->segmentCount().value()) << "the leftovers are removed once they can be";
     }
 }
 
@@ -699,7 +699,7 @@ TEST_F(ManifestTest, AFailedPublicationWhoseRemovalStopsHalfWayLocksNothingOut) 
                 auto store = openStore();
                 ASSERT_TRUE(store);
                 EXPECT_EQ(countUnder(*store, ""), before + 62);
-                EXPECT_EQ(segFilesOnDisk(), store->segmentCount()) << "the leftovers are removed once they can be";
+                EXPECT_EQ(segFilesOnDisk(), store->segmentCount().value()) << "the leftovers are removed once they can be";
                 EXPECT_EQ(markersIn(dir()), 0u);
             }
         }
@@ -771,7 +771,7 @@ TEST_F(ManifestTest, TheRetiredListEmptiesOnceItsRemovalsAreDurable) {
         flushed(*store, entriesUnder("/a", 3));
         flushed(*store, entriesUnder("/b", 3));  // the same size tier: compacted with the first
         store->waitForCompaction();
-        ASSERT_EQ(store->segmentCount(), 1u);
+        ASSERT_EQ(store->segmentCount().value(), 1u);
         flushed(*store, entriesUnder("/c", 1));
         EXPECT_TRUE(retiredNamed(*env_, dir()).empty()) << "the removal of the replaced Segments is durable";
 
@@ -783,7 +783,7 @@ TEST_F(ManifestTest, TheRetiredListEmptiesOnceItsRemovalsAreDurable) {
         flushed(*store, entriesUnder("/d", 1));
         store->waitForCompaction();
         env->setFailPointHook(nullptr);
-        ASSERT_EQ(store->segmentCount(), 2u);
+        ASSERT_EQ(store->segmentCount().value(), 2u);
         flushed(*store, entriesUnder("/e", 30));
         EXPECT_EQ(retiredNamed(*env_, dir()).size(), 2u) << "a removal a crash could undo stays named";
     }

@@ -219,7 +219,7 @@ TEST(PowerLossTest, AReplacedSegmentIsForgottenOnlyOnceItsRemovalIsDurable) {
     auto opened = SegmentedIndex::open(dir, options);
     ASSERT_TRUE(opened) << opened.error().text();
     opened.value()->waitForRecovery();
-    EXPECT_EQ(opened.value()->segmentCount(), 2u) << "a replaced Segment came back";
+    EXPECT_EQ(opened.value()->segmentCount().value(), 2u) << "a replaced Segment came back";
     EXPECT_EQ(count(*opened.value(), "/gone"), 0u) << "a removed entry came back";
     EXPECT_EQ(count(*opened.value(), "/keep"), 17u);
     EXPECT_EQ(count(*opened.value(), "/later"), 1u);

@@ -10,9 +10,12 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -128,30 +131,100 @@ Listing under(const Listing& listing, const std::string& prefix) {
     return out;
 }
 
-// Fails the n-th file operation (1 = the first) of every kind, on any file or folder, once.
+// How the fault an open meets lasts, and what the store may write.
+enum class Lasting {
+    // The n-th file operation fails once.
+    Once,
+    // The n-th file operation fails, and so does every later one of its kind on its path, in this open
+    // and in the next: a fault that stays (a bad sector, a file that cannot be read).
+    ForGood,
+    // The n-th file operation fails once, and every file the kill left may be read but not written
+    // (another user's, or of mode 0444), in every open that follows.
+    ReadOnlyFiles,
+};
+
+const char* lastingName(Lasting lasting) {
+    switch (lasting) {
+    case Lasting::Once: return "a fault once";
+    case Lasting::ForGood: return "a fault that stays";
+    case Lasting::ReadOnlyFiles: return "a fault once, over files the store may not write";
+    }
+    return "";
+}
+
+// Fails the n-th file operation (1 = the first) of every kind, on any file or folder; with `stays`,
+// every later operation of its kind on its path too.
 struct NthOperationFault {
     std::uint64_t n;
-    std::shared_ptr<std::atomic<std::uint64_t>> seen = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::optional<int> operator()(const char*, const std::string&) const {
-        return seen->fetch_add(1) + 1 == n ? std::optional<int>(EIO) : std::nullopt;
+    bool stays = false;
+    struct Shared {
+        std::mutex mutex;
+        std::uint64_t seen = 0;
+        std::optional<std::pair<std::string, std::string>> failed;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::optional<int> operator()(const char* operation, const std::string& path) const {
+        std::lock_guard lock(shared->mutex);
+        if (++shared->seen == n) {
+            shared->failed.emplace(operation, path);
+            return EIO;
+        }
+        if (stays && shared->failed == std::make_pair(std::string(operation), path)) return EIO;
+        return std::nullopt;
     }
 };
 
-void failEachOperationOfAnOpen(KilledJournals shape);
+void failEachOperationOfAnOpen(KilledJournals shape, Lasting lasting);
 
 // Every read of a store opened while the n-th operation fails, for every n the open and its recovery
 // reach, lists exactly what the kill left or fails: never the Segment without the journals' removals,
 // never without their puts. Once a read failed, so does every write until the store is closed, and the
-// next open (without faults) lists it all.
+// next open (without faults) lists it all. So also when the fault stays for the next open too, which
+// then adds nothing to the folder, and when the files the kill left may be read but not written.
 TEST(RecoveryFaultTest, AnOpenFailingAtAnyStepAnswersExactlyOrWithAnError) {
-    for (KilledJournals shape : {KilledJournals::Mixed, KilledJournals::PrefixRemovalsOnly}) {
-        SCOPED_TRACE(shape == KilledJournals::Mixed ? "puts and removals in two journals" : "prefix removals only");
-        failEachOperationOfAnOpen(shape);
-        if (HasFailure()) return;
+    for (Lasting lasting : {Lasting::Once, Lasting::ForGood, Lasting::ReadOnlyFiles}) {
+        for (KilledJournals shape : {KilledJournals::Mixed, KilledJournals::PrefixRemovalsOnly}) {
+            SCOPED_TRACE(std::string(lastingName(lasting)) + ", " +
+                         (shape == KilledJournals::Mixed ? "puts and removals in two journals" : "prefix removals only"));
+            failEachOperationOfAnOpen(shape, lasting);
+            if (HasFailure()) return;
+        }
     }
 }
 
-void failEachOperationOfAnOpen(KilledJournals shape) {
+// What a store opened under faults answers: false once a read failed. Every read is exact or an error,
+// and once one failed every operation fails.
+bool readsExactlyOrFails(SegmentedIndex& store, const Listing& expected) {
+    bool readFailed = false;
+    // Read at once (the recovery may still run), then once it ended, then after a compaction.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("read round " + std::to_string(round));
+        if (round == 1) store.waitForRecovery();
+        if (round == 2) store.waitForCompaction();
+        for (const char* text : {"", "/d1", "/d2", "/keep"}) {
+            const std::string prefix = text;
+            auto listed = store.lookup(prefix);
+            if (!listed) {
+                readFailed = true;
+                continue;
+            }
+            EXPECT_EQ(listingOf(listed.value()), prefix.empty() ? expected : under(expected, prefix))
+                << "a read answered from part of the store (prefix \"" << prefix << "\")";
+            EXPECT_FALSE(readFailed) << "a read answered after an earlier one failed";
+        }
+    }
+    if (readFailed) {
+        EXPECT_FALSE(store.insertEntries({entry("/after")}).isOk()) << "a write after a failed read";
+        EXPECT_FALSE(store.remove("/keep").isOk()) << "a write after a failed read";
+        EXPECT_FALSE(store.removePrefix(std::nullopt, "/d3").isOk()) << "a write after a failed read";
+        EXPECT_FALSE(store.syncWal().isOk()) << "a write after a failed read";
+        EXPECT_FALSE(store.waitForFlush().isOk()) << "a flush after a failed read";
+        EXPECT_FALSE(store.rotateWal().isOk()) << "a rotation after a failed read";
+    }
+    return !readFailed;
+}
+
+void failEachOperationOfAnOpen(KilledJournals shape, Lasting lasting) {
     testing::ScratchDir scratch;
     const std::string killed = scratch / "killed";
     KilledStoreModel model;
@@ -164,45 +237,41 @@ void failEachOperationOfAnOpen(KilledJournals shape) {
         const std::string dir = scratch / ("open-" + std::to_string(n));
         std::filesystem::copy(killed, dir);
         auto env = std::make_shared<FaultInjectionEnv>();
-        env->setFaultHook(NthOperationFault{n});
+        if (lasting == Lasting::ReadOnlyFiles) {
+            std::set<std::string> left;
+            for (const std::string& name : testing::listNames(dir)) left.insert(dir + "/" + name);
+            env->setReadOnly([left](const std::string& path) { return left.count(path) != 0; });
+        }
+        NthOperationFault fault{n, lasting == Lasting::ForGood};
+        env->setFaultHook(fault);
         StoreOptions options;
         options.env = env;
-        bool readFailed = false;
-        {
-            auto opened = SegmentedIndex::open(dir, options);
-            if (!opened) {
-                ++refusedOpens;
-                EXPECT_EQ(env->faultsInjected(), 1u) << "refused without a fault: " << opened.error().text();
-            } else {
-                SegmentedIndex& store = *opened.value();
-                // Read at once (the recovery may still run), then once it ended, then after a compaction.
-                for (int round = 0; round < 3; ++round) {
-                    SCOPED_TRACE("read round " + std::to_string(round));
-                    if (round == 1) store.waitForRecovery();
-                    if (round == 2) store.waitForCompaction();
-                    for (const char* text : {"", "/d1", "/d2", "/keep"}) {
-                        const std::string prefix = text;
-                        auto listed = store.lookup(prefix);
-                        if (!listed) {
-                            readFailed = true;
-                            continue;
-                        }
-                        EXPECT_EQ(listingOf(listed.value()), prefix.empty() ? expected : under(expected, prefix))
-                            << "a read answered from part of the store (prefix \"" << prefix << "\")";
-                        EXPECT_FALSE(readFailed) << "a read answered after an earlier one failed";
-                    }
-                }
-                if (readFailed) {
-                    ++failedReads;
-                    EXPECT_FALSE(store.insertEntries({entry("/after")}).isOk()) << "a write after a failed read";
-                    EXPECT_FALSE(store.remove("/keep").isOk()) << "a write after a failed read";
-                    EXPECT_FALSE(store.removePrefix(std::nullopt, "/d3").isOk()) << "a write after a failed read";
-                    EXPECT_FALSE(store.syncWal().isOk()) << "a write after a failed read";
-                    EXPECT_FALSE(store.waitForFlush().isOk()) << "a flush after a failed read";
-                } else {
+        // A fault that stays meets a second open as well; what the first left, the second leaves.
+        std::optional<std::vector<std::string>> afterFirst;
+        for (int faultyOpen = 0; faultyOpen < (lasting == Lasting::ForGood ? 2 : 1); ++faultyOpen) {
+            SCOPED_TRACE("faulty open " + std::to_string(faultyOpen + 1));
+            const std::vector<std::string> before = testing::listNames(dir);
+            bool failed = true;
+            {
+                auto opened = SegmentedIndex::open(dir, options);
+                if (!opened) {
+                    ++refusedOpens;
+                    EXPECT_GE(env->faultsInjected(), 1u) << "refused without a fault: " << opened.error().text();
+                    EXPECT_LE(testing::listNames(dir).size(), before.size()) << "an open that failed added a file";
+                } else if (readsExactlyOrFails(*opened.value(), expected)) {
                     ++exactOpens;
+                    failed = false;
+                } else {
+                    ++failedReads;
                 }
             }
+            if (afterFirst && failed) {
+                EXPECT_LE(testing::listNames(dir).size(), afterFirst->size())
+                    << "a fault that stays grew the folder: " << ::testing::PrintToString(testing::listNames(dir))
+                    << " after " << ::testing::PrintToString(*afterFirst);
+            }
+            if (!failed) break;
+            afterFirst = testing::listNames(dir);
         }
         const bool lastFault = env->faultsInjected() == 0;
         env->setFaultHook(nullptr);
@@ -214,8 +283,135 @@ void failEachOperationOfAnOpen(KilledJournals shape) {
         if (lastFault) break;
         if (::testing::Test::HasFailure()) break;
     }
-    std::cout << "[ opens    ] " << refusedOpens << " refused, " << failedReads << " failed every read, " << exactOpens
-              << " answered exactly\n";
+    std::cout << "[ opens    ] " << lastingName(lasting) << ": " << refusedOpens << " refused, " << failedReads
+              << " failed every read, " << exactOpens << " answered exactly\n";
+}
+
+// A journal the store may read but not write (another user's, left by a run under sudo, or of mode
+// 0444) is replayed like any other: making it durable needs no write access.
+TEST(RecoveryFaultTest, AJournalTheStoreMayReadButNotWriteIsReplayed) {
+    enum class Denial { FaultEnv, Mode0444 };
+    for (Denial denial : {Denial::FaultEnv, Denial::Mode0444}) {
+        SCOPED_TRACE(denial == Denial::FaultEnv ? "write opens refused" : "mode 0444");
+        if (denial == Denial::Mode0444 && ::geteuid() == 0) {
+            std::cout << "[ skipped  ] mode 0444: root writes such files; the refused write opens hold the case\n";
+            continue;
+        }
+        testing::ScratchDir scratch;
+        const std::string dir = scratch / "killed";
+        KilledStoreModel model;
+        leaveKilledStore(dir, KilledJournals::Mixed, model);
+        if (HasFatalFailure()) return;
+        auto env = std::make_shared<FaultInjectionEnv>();
+        std::set<std::string> journals;
+        for (const std::string& name : testing::listNames(dir)) {
+            if (!name.starts_with("journal.")) continue;
+            journals.insert(dir + "/" + name);
+            if (denial == Denial::Mode0444) std::filesystem::permissions(dir + "/" + name, std::filesystem::perms(0444));
+        }
+        if (denial == Denial::FaultEnv) env->setReadOnly([&](const std::string& path) { return journals.count(path) != 0; });
+        StoreOptions options;
+        options.env = env;
+        for (int open = 0; open < 2; ++open) {
+            auto opened = SegmentedIndex::open(dir, options);
+            ASSERT_TRUE(opened) << opened.error().text();
+            auto listed = opened.value()->lookup("");
+            ASSERT_TRUE(listed) << listed.error().text();
+            EXPECT_EQ(listingOf(listed.value()), model.listing()) << "open " << open;
+        }
+    }
+}
+
+// A journal that cannot be read, for good, fails every open, naming it, and leaves the folder as the
+// open found it: no open adds a file, however many fail. Once it can be read the store opens exactly.
+TEST(RecoveryFaultTest, AJournalThatCannotBeReadFailsEveryOpenNamingItAndTheFolderStaysAsItWas) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "killed";
+    KilledStoreModel model;
+    leaveKilledStore(dir, KilledJournals::Mixed, model);
+    if (HasFatalFailure()) return;
+    for (const char* unreadable : {".flushing.wal", "/journal.wal"}) {
+        SCOPED_TRACE(unreadable);
+        auto env = std::make_shared<FaultInjectionEnv>();
+        env->setFaultHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+            if (std::string_view(operation) == "open" && path.ends_with(unreadable)) return EIO;
+            return std::nullopt;
+        });
+        StoreOptions options;
+        options.env = env;
+        const std::vector<std::string> found = testing::listNames(dir);
+        for (int open = 0; open < 4; ++open) {
+            auto opened = SegmentedIndex::open(dir, options);
+            ASSERT_FALSE(opened) << "open " << open;
+            EXPECT_EQ(opened.error().kind(), KestrinError::Kind::Recovery);
+            EXPECT_NE(opened.error().text().find(unreadable), std::string::npos) << opened.error().text();
+            EXPECT_EQ(testing::listNames(dir), found) << "open " << open;
+        }
+    }
+    auto opened = SegmentedIndex::open(dir, {});
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto listed = opened.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listingOf(listed.value()), model.listing());
+}
+
+// Every operation of a store whose recovery failed answers that failure, through one gate: none
+// answers from part of the store, nor writes on it. A recovery that keeps failing (a full disk) adds
+// nothing to the folder after the first open.
+TEST(RecoveryFaultTest, EveryOperationOfAStoreWhoseRecoveryFailedAnswersTheFailure) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "killed";
+    KilledStoreModel model;
+    leaveKilledStore(dir, KilledJournals::Mixed, model);
+    if (HasFatalFailure()) return;
+    auto env = std::make_shared<FaultInjectionEnv>();
+    env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
+        if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+        return std::nullopt;
+    });
+    StoreOptions options;
+    options.env = env;
+    std::optional<std::vector<std::string>> afterFirst;
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open));
+        {
+            auto opened = SegmentedIndex::open(dir, options);
+            ASSERT_TRUE(opened) << opened.error().text();
+            SegmentedIndex& store = *opened.value();
+            store.waitForRecovery();
+            std::vector<std::pair<const char*, std::optional<KestrinError>>> answers;
+            auto failure = [](const auto& outcome) -> std::optional<KestrinError> {
+                if (outcome) return std::nullopt;
+                return outcome.error();
+            };
+            answers.emplace_back("lookup", failure(store.lookup("")));
+            answers.emplace_back("forEach", failure(store.forEach("", [](StoreEntry&&) {})));
+            answers.emplace_back("insertEntries", failure(store.insertEntries({entry("/after")})));
+            answers.emplace_back("remove", failure(store.remove("/keep")));
+            answers.emplace_back("removePrefix", failure(store.removePrefix(std::nullopt, "/d3")));
+            answers.emplace_back("syncWal", failure(store.syncWal()));
+            answers.emplace_back("waitForFlush", failure(store.waitForFlush()));
+            answers.emplace_back("memtableNeedsRotation", failure(store.memtableNeedsRotation()));
+            answers.emplace_back("rotateWal", failure(store.rotateWal()));
+            answers.emplace_back("segmentCount", failure(store.segmentCount()));
+            answers.emplace_back("memtableSize", failure(store.memtableSize()));
+            answers.emplace_back("prefixTombstones", failure(store.prefixTombstones()));
+            for (const auto& [operation, answer] : answers) {
+                ASSERT_TRUE(answer) << operation << " answered in a store whose recovery failed";
+                EXPECT_EQ(answer->kind(), KestrinError::Kind::Recovery) << operation << ": " << answer->text();
+            }
+        }
+        if (afterFirst) {
+            EXPECT_EQ(testing::listNames(dir), *afterFirst) << "a recovery that keeps failing grew the folder";
+        }
+        afterFirst = testing::listNames(dir);
+    }
+    env->setFaultHook(nullptr);
+    auto opened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto listed = opened.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listingOf(listed.value()), model.listing());
 }
 
 // Records whose sync failed are in a journal that may not be durable. The next open replays them, and
@@ -250,7 +446,6 @@ TEST(RecoveryFaultTest, ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThe
         auto opened = SegmentedIndex::open(dir, options);
         ASSERT_TRUE(opened) << opened.error().text();
         opened.value()->waitForRecovery();
-        EXPECT_EQ(opened.value()->prefixTombstones().size(), 1u) << "the recovery journalled the tombstone";
         EXPECT_FALSE(opened.value()->lookup("")) << "the recovery could not publish";
         env->setFilesystemActive(false);
     }

@@ -46,7 +46,7 @@ TEST_F(SearchTest, NewestVersionWinsAcrossMemtableAndSegments) {
     ASSERT_TRUE(store_->remove("/a").isOk());
     EXPECT_EQ(listing(), (std::vector<std::string>{"/b=mid", "/c=new"}));
     flush();
-    EXPECT_EQ(store_->segmentCount(), 3u);
+    EXPECT_EQ(store_->segmentCount().value(), 3u);
     EXPECT_EQ(listing(), (std::vector<std::string>{"/b=mid", "/c=new"}));
     put({testing::entry("/a", "back")});
     EXPECT_EQ(listing(), (std::vector<std::string>{"/a=back", "/b=mid", "/c=new"})) << "an older removal hides nothing newer";
@@ -84,7 +84,7 @@ TEST_F(SearchTest, PrefixesInALargeSegmentMatchAFilteredModel) {
     std::sort(model.begin(), model.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
     put(std::move(entries));
     flush();
-    ASSERT_EQ(store_->segmentCount(), 1u);
+    ASSERT_EQ(store_->segmentCount().value(), 1u);
     auto expected = [&](const std::string& prefix) {
         std::vector<std::string> out;
         for (const auto& e : model) {
@@ -145,7 +145,7 @@ TEST_F(SearchTest, EqualVersionsPreferTheMemtableThenEarlierSegments) {
     ASSERT_TRUE(opened);
     store_ = std::move(opened.value());
     store_->waitForRecovery();
-    EXPECT_EQ(store_->segmentCount(), 2u);
+    EXPECT_EQ(store_->segmentCount().value(), 2u);
     // Listing order of the directory decides which Segment comes first; either way one version shows.
     EXPECT_EQ(listing().size(), 1u);
 }

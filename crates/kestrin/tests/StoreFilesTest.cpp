@@ -105,7 +105,7 @@ TEST_F(StoreFilesTest, LeftoversOfStoppedBuildsAndRemovalsAreCleanedAtOpen) {
     ASSERT_TRUE(store) << store.error().text();
     for (const auto& name : leftovers) EXPECT_FALSE(exists(dir() + "/" + name)) << name;
     for (const char* ext : {".seg", ".dat", ".post", ".meta", ".sum"}) EXPECT_TRUE(exists(dir() + "/" + base + ext)) << ext;
-    EXPECT_EQ(store.value()->segmentCount(), 1u);
+    EXPECT_EQ(store.value()->segmentCount().value(), 1u);
 }
 
 TEST_F(StoreFilesTest, ASegmentWhoseSegFileWasDeletedIsDamageNotALoss) {
@@ -141,7 +141,7 @@ TEST_F(StoreFilesTest, ASegmentMissingItsChecksumFileIsDamage) {
         ASSERT_FALSE(base.empty());
         for (const auto& ext : extensions) ASSERT_EQ(::unlink((names + "/" + base + ext).c_str()), 0);
         auto store = SegmentedIndex::open(names, StoreOptions{});
-        ASSERT_FALSE(store) << "opened with " << store.value()->segmentCount() << " Segments";
+        ASSERT_FALSE(store) << "opened with " << store.value()->segmentCount().value() << " Segments";
         EXPECT_EQ(store.error().kind(), KestrinError::Kind::Corruption);
         EXPECT_NE(store.error().text().find(names + "/" + base), std::string::npos) << store.error().text();
         EXPECT_TRUE(exists(names + "/" + base + ".post")) << "nothing deleted";
@@ -169,13 +169,13 @@ TEST_F(StoreFilesTest, AMarkerStaysUntilEverythingOfItsSegmentIsGone) {
     {
         auto store = SegmentedIndex::open(dir(), options);
         ASSERT_TRUE(store) << store.error().text();
-        EXPECT_EQ(store.value()->segmentCount(), 1u);
+        EXPECT_EQ(store.value()->segmentCount().value(), 1u);
     }
     EXPECT_TRUE(exists(dir() + "/7.sum.dropped")) << "the marker stays while 7.seg and 7.dat do";
     env->setFileOperationHook(nullptr);
     auto store = SegmentedIndex::open(dir(), options);
     ASSERT_TRUE(store) << store.error().text();
-    EXPECT_EQ(store.value()->segmentCount(), 1u);
+    EXPECT_EQ(store.value()->segmentCount().value(), 1u);
     for (const char* name : {"7.seg", "7.dat", "7.sum.dropped"}) EXPECT_FALSE(exists(dir() + "/" + name)) << name;
 }
 
@@ -234,46 +234,59 @@ TEST_F(StoreFilesTest, EveryFileTheStoreOpensIsItsOwn) {
 }
 
 // A number that anything of a Segment left on disk carries is never taken again, a removal's marker
-// and what it has still to remove included: the Segment committed under it would go when a later open
-// finishes that removal. Under a manual clock the store's next Segment number is known; the leftover
-// stands there, and cannot be removed while the store runs.
+// and what it has still to remove included, also a marker left alone: the Segment committed under it
+// would go when a later open finishes that removal. Under a manual clock the store's next Segment
+// number is known; the leftover stands there, and cannot be removed while the store runs.
 TEST_F(StoreFilesTest, NoNumberLeftOnDiskIsTakenAgain) {
-    constexpr std::uint64_t kClock = 1000000;
-    auto env = std::make_shared<FaultInjectionEnv>();
-    env->setClock(kClock);
-    StoreOptions options;
-    options.env = env;
-    {
+    struct Leftover {
+        const char* name;
+        std::vector<std::string> endings;  // of the files left under the number
+        std::string stuck;                 // the one of them that cannot be removed
+    };
+    const Leftover leftovers[] = {
+        {"a marker and a file it has still to remove", {".sum.dropped", ".dat"}, ".dat"},
+        {"a marker alone", {".sum.dropped"}, ".sum.dropped"},
+    };
+    for (const Leftover& leftover : leftovers) {
+        SCOPED_TRACE(leftover.name);
+        std::filesystem::remove_all(dir());
+        constexpr std::uint64_t kClock = 1000000;
+        auto env = std::make_shared<FaultInjectionEnv>();
+        env->setClock(kClock);
+        StoreOptions options;
+        options.env = env;
+        {
+            auto store = SegmentedIndex::open(dir(), options);
+            ASSERT_TRUE(store) << store.error().text();
+            ASSERT_TRUE(store.value()->insertEntries({entry("/a")}).isOk());  // kClock, the rotation kClock + 1
+            ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        }
+        ASSERT_TRUE(exists(dir() + "/" + std::to_string(kClock + 1) + ".seg"));
+        // An empty journal, dated now: without it the counter starts from the Segments and the clock.
+        ASSERT_EQ(testing::readFile(dir() + "/journal.wal"), "");
+        std::filesystem::remove(dir() + "/journal.wal");
+        // The next insert takes kClock + 2 and its rotation kClock + 3.
+        const std::string next = std::to_string(kClock + 3);
+        for (const std::string& ending : leftover.endings) writeFile(dir() + "/" + next + ending, "x");
+        const std::string stuck = "/" + next + leftover.stuck;
+        env->setFileOperationHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+            if (std::string_view(operation) == "remove" && path.ends_with(stuck)) return EIO;
+            return std::nullopt;
+        });
+        {
+            auto store = SegmentedIndex::open(dir(), options);
+            ASSERT_TRUE(store) << store.error().text();
+            ASSERT_TRUE(store.value()->insertEntries({entry("/b")}).isOk());
+            ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        }
+        env->setFileOperationHook(nullptr);
         auto store = SegmentedIndex::open(dir(), options);
         ASSERT_TRUE(store) << store.error().text();
-        ASSERT_TRUE(store.value()->insertEntries({entry("/a")}).isOk());  // kClock, the rotation kClock + 1
-        ASSERT_TRUE(store.value()->waitForFlush().isOk());
+        auto listed = store.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), 2u);
+        EXPECT_FALSE(exists(dir() + "/" + next + ".sum.dropped"));
     }
-    ASSERT_TRUE(exists(dir() + "/" + std::to_string(kClock + 1) + ".seg"));
-    // An empty journal, dated now: without it the counter starts from the Segments and the clock.
-    ASSERT_EQ(testing::readFile(dir() + "/journal.wal"), "");
-    std::filesystem::remove(dir() + "/journal.wal");
-    // The next insert takes kClock + 2 and its rotation kClock + 3.
-    const std::string next = std::to_string(kClock + 3);
-    writeFile(dir() + "/" + next + ".sum.dropped", "x");
-    writeFile(dir() + "/" + next + ".dat", "x");
-    env->setFileOperationHook([&](const char* operation, const std::string& path) -> std::optional<int> {
-        if (std::string_view(operation) == "remove" && path.ends_with("/" + next + ".dat")) return EIO;
-        return std::nullopt;
-    });
-    {
-        auto store = SegmentedIndex::open(dir(), options);
-        ASSERT_TRUE(store) << store.error().text();
-        ASSERT_TRUE(store.value()->insertEntries({entry("/b")}).isOk());
-        ASSERT_TRUE(store.value()->waitForFlush().isOk());
-    }
-    env->setFileOperationHook(nullptr);
-    auto store = SegmentedIndex::open(dir(), options);
-    ASSERT_TRUE(store) << store.error().text();
-    auto listed = store.value()->lookup("");
-    ASSERT_TRUE(listed) << listed.error().text();
-    EXPECT_EQ(listed.value().size(), 2u);
-    EXPECT_FALSE(exists(dir() + "/" + next + ".sum.dropped"));
 }
 
 // Only the names of the store's own files tell where its numbers stand: a stranger's file whose name

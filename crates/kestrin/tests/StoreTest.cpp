@@ -195,11 +195,11 @@ TEST_F(StoreTest, RotationPassesTheLimitAndTheFlushPublishesASegment) {
     std::vector<StoreEntry> batch;
     for (int i = 0; i < 10; ++i) batch.push_back(entry("/k" + std::to_string(i)));
     ASSERT_TRUE(store->insertEntries(batch).isOk());
-    EXPECT_EQ(store->memtableSize(), 10u) << "10 entries do not rotate";
+    EXPECT_EQ(store->memtableSize().value(), 10u) << "10 entries do not rotate";
     ASSERT_TRUE(store->insertEntries({entry("/k10")}).isOk());
     ASSERT_TRUE(store->waitForFlush().isOk());
-    EXPECT_EQ(store->memtableSize(), 0u);
-    EXPECT_EQ(store->segmentCount(), 1u);
+    EXPECT_EQ(store->memtableSize().value(), 0u);
+    EXPECT_EQ(store->segmentCount().value(), 1u);
     for (const auto& name : listNames(dir())) {
         EXPECT_EQ(name.find("flushing"), std::string::npos) << "the rotated journal is deleted: " << name;
     }
@@ -226,7 +226,7 @@ TEST_F(StoreTest, ListingsOfLargeSegmentsStayWhole) {
     }
     ASSERT_TRUE(store->insertEntries(batch).isOk());
     ASSERT_TRUE(store->waitForFlush().isOk());
-    ASSERT_EQ(store->segmentCount(), 1u);
+    ASSERT_EQ(store->segmentCount().value(), 1u);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         EXPECT_EQ(listedKeys(*store), expected);
@@ -254,7 +254,7 @@ TEST_F(StoreTest, ReopeningReplaysTheJournalIntoASegment) {
     ASSERT_TRUE(listed);
     ASSERT_EQ(keys(listed.value()), (std::vector<std::string>{"/a"}));
     EXPECT_EQ(listed.value()[0].value, "/r2");
-    EXPECT_EQ(store->segmentCount(), 1u);
+    EXPECT_EQ(store->segmentCount().value(), 1u);
     EXPECT_EQ(readFile(dir() + "/journal.wal"), "");
     for (const auto& name : listNames(dir())) EXPECT_EQ(name.find("frozen"), std::string::npos) << name;
 }
@@ -292,21 +292,37 @@ TEST_F(StoreTest, FrozenJournalsOfAnInterruptedRecoveryAreReplayedAndNeverReplac
     for (const auto& name : listNames(dir())) EXPECT_EQ(name.find("frozen"), std::string::npos) << name;
 }
 
-TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
-    ASSERT_FALSE(files::createDirectories(dir()));
+// A journal holding an entry, a tombstone and damage: what the replay keeps is "/one" and the tombstone.
+std::string damagedJournalBytes() {
     EntryMeta meta;
     meta.seq = 1;
     std::string first = encodeEntryRecord("/one", "v", meta);
-    meta.seq = 2;
     std::string second = encodePrefixTombstoneRecord(std::nullopt, "/x", 2);
     meta.seq = 3;
-    std::string third = encodeEntryRecord("/three", "v", meta);
-    const std::string bytes = first + second + "\x07" + third;
+    return first + second + "\x07" + encodeEntryRecord("/three", "v", meta);
+}
+
+// The store after its damaged journal was set aside: "/one" alone, no damage reported, and the
+// journal's bytes kept whole under `asidePath`.
+void expectDamageSetAside(const std::string& dir, const std::string& asidePath, const std::string& bytes,
+                          StoreOptions options = {}) {
+    auto store = openOrDie(dir, std::move(options));
+    auto listed = store->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    ASSERT_EQ(listed.value().size(), 1u);
+    EXPECT_EQ(listed.value()[0].key, "/one");
+    EXPECT_FALSE(exists(dir + "/journal.wal.frozen"));
+    EXPECT_EQ(testing::readFile(asidePath), bytes) << "set aside whole, never deleted";
+}
+
+TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    const std::string bytes = damagedJournalBytes();
     writeFile(dir() + "/journal.wal", bytes);
     testing::LogCapture logs;
     auto store = openOrDie(dir());
     store->waitForRecovery();
-    ASSERT_EQ(store->prefixTombstones().size(), 1u) << "the records before the damage are replayed";
+    ASSERT_EQ(store->prefixTombstones().value().size(), 1u) << "the records before the damage are replayed";
     EXPECT_TRUE(logs.contains("Corrupted WAL"));
     // A listing would miss whatever followed the damage: it names the file instead.
     auto listed = store->lookup("");
@@ -326,10 +342,75 @@ TEST_F(StoreTest, AJournalKeepsEveryRecordBeforeItsDamage) {
         ASSERT_TRUE(again) << again.error().text();
         ASSERT_EQ(again.value().size(), 1u);
         EXPECT_EQ(again.value()[0].key, "/one");
-        EXPECT_EQ(store->prefixTombstones().size(), 1u);
+        EXPECT_EQ(store->prefixTombstones().value().size(), 1u);
         store.reset();
         EXPECT_EQ(readWal(dir() + "/journal.wal").tombstones.size(), 1u) << "the tombstone is journalled once";
     }
+}
+
+// However many set-aside names are taken, a damaged journal is set aside under a free one.
+TEST_F(StoreTest, ADamagedJournalIsSetAsideHoweverManyNamesAreTaken) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    const std::string bytes = damagedJournalBytes();
+    writeFile(dir() + "/journal.wal", bytes);
+    const std::string aside = dir() + "/journal.wal.frozen";
+    writeFile(aside + ".damaged", "taken");
+    for (int k = 1; k <= 1000; ++k) writeFile(aside + "." + std::to_string(k) + ".damaged", "taken");
+    {
+        auto store = openOrDie(dir());
+        auto listed = store->lookup("");
+        ASSERT_FALSE(listed);
+        EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption) << listed.error().text();
+    }
+    expectDamageSetAside(dir(), aside + ".1001.damaged", bytes);
+    EXPECT_EQ(testing::readFile(aside + ".1000.damaged"), "taken");
+}
+
+// A kill after the records before the damage are published and before the journal is set aside: the
+// journal was never named published, so the next open replays it again, reports the damage again and
+// sets it aside; it is never deleted.
+TEST_F(StoreTest, AKillBetweenPublishingADamagedJournalsRecordsAndSettingItAsideKeepsIt) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    const std::string bytes = damagedJournalBytes();
+    writeFile(dir() + "/journal.wal", bytes);
+    auto env = std::make_shared<FaultInjectionEnv>();
+    env->setFailPointHook([&](const char* name) {
+        // The kill: nothing more reaches the disk.
+        if (std::string_view(name) == "recovery.published") env->setFilesystemActive(false);
+        return false;
+    });
+    StoreOptions options;
+    options.env = env;
+    openOrDie(dir(), options)->waitForRecovery();
+    env->setFailPointHook(nullptr);
+    env->setFilesystemActive(true);
+    ASSERT_TRUE(exists(dir() + "/journal.wal.frozen")) << "the kill fell before the journal was set aside";
+    {
+        auto store = openOrDie(dir(), options);
+        auto listed = store->lookup("");
+        ASSERT_FALSE(listed) << "the damage is reported again";
+        EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption) << listed.error().text();
+    }
+    expectDamageSetAside(dir(), dir() + "/journal.wal.frozen.damaged", bytes, options);
+}
+
+// A power loss right after the recovery ended: the damaged journal's new name is durable, so it is
+// neither replayed nor reported again.
+TEST_F(StoreTest, APowerLossAfterADamagedJournalIsSetAsideKeepsItAside) {
+    ASSERT_FALSE(files::createDirectories(dir()));
+    const std::string bytes = damagedJournalBytes();
+    writeFile(dir() + "/journal.wal", bytes);
+    auto env = std::make_shared<FaultInjectionEnv>();
+    StoreOptions options;
+    options.env = env;
+    {
+        auto store = openOrDie(dir(), options);
+        store->waitForRecovery();
+        env->setFilesystemActive(false);
+    }
+    env->dropUnsyncedData();
+    env->setFilesystemActive(true);
+    expectDamageSetAside(dir(), dir() + "/journal.wal.frozen.damaged", bytes, options);
 }
 
 // Every rotation journals the live tombstones again, so journals repeat them: a replay journals each
@@ -343,7 +424,7 @@ TEST_F(StoreTest, ReplayingTheSameJournalsJournalsEachTombstoneOnce) {
     for (int open = 0; open < 3; ++open) {
         auto store = openOrDie(dir());
         store->waitForRecovery();
-        EXPECT_EQ(store->prefixTombstones().size(), 2u);
+        EXPECT_EQ(store->prefixTombstones().value().size(), 2u);
         store.reset();
         EXPECT_EQ(readWal(dir() + "/journal.wal").tombstones.size(), 2u) << "after open " << open;
     }
@@ -458,7 +539,7 @@ TEST_F(StoreTest, TemporarySegmentsAreRemovedAtOpenAlsoWithoutTheirSegFile) {
     auto store = openOrDie(dir());
     for (const char* ext : {".seg", ".dat", ".post", ".meta"}) EXPECT_FALSE(exists(dir() + "/17.tmp" + ext));
     EXPECT_FALSE(exists(dir() + "/18.tmp.dat")) << "a build that stopped before its seg file is cleaned too";
-    EXPECT_EQ(store->segmentCount(), 1u);
+    EXPECT_EQ(store->segmentCount().value(), 1u);
 }
 
 TEST_F(StoreTest, OpenFailures) {
@@ -508,7 +589,7 @@ TEST_F(StoreTest, AFailedFlushIsReportedAndNothingIsDropped) {
     ASSERT_TRUE(store->insertEntries({entry("/after")}).isOk());
     ASSERT_TRUE(store->waitForFlush().isOk());
     EXPECT_EQ(listedKeys(*store).size(), 7u);
-    EXPECT_EQ(store->memtableSize(), 0u);
+    EXPECT_EQ(store->memtableSize().value(), 0u);
     for (const auto& name : listNames(dir())) EXPECT_EQ(name.find("flushing"), std::string::npos) << name;
     store.reset();
     auto reopened = openOrDie(dir(), options);
@@ -554,7 +635,7 @@ TEST_F(StoreTest, RecoveredTombstonesOutliveTheJournalsTheyCameFrom) {
     auto store = openOrDie(dir());
     store->waitForRecovery();
     EXPECT_TRUE(listedKeys(*store).empty()) << "the tombstone was journalled again before its journal went";
-    EXPECT_EQ(store->prefixTombstones().size(), 1u);
+    EXPECT_EQ(store->prefixTombstones().value().size(), 1u);
 }
 
 TEST_F(StoreTest, APoisonedLockIsReportedToEveryLaterCaller) {
@@ -691,7 +772,7 @@ TEST(MemtableBoundTest, AWriterPastTheLimitWaitsForTheRunningFlush) {
     }
     // Past the limit again, while the first flush is held.
     ASSERT_TRUE(store->insertEntries(batch('b', 11)).isOk());
-    EXPECT_EQ(store->memtableSize(), 11u);
+    EXPECT_EQ(store->memtableSize().value(), 11u);
     std::thread writer([&] {
         EXPECT_TRUE(store->insertEntries(batch('c', 1)).isOk());
         std::lock_guard lock(gate->mutex);

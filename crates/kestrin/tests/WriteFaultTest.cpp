@@ -86,7 +86,7 @@ TEST_F(WriteFaultTest, TextThatIsNotUtf8IsRefusedAndNothingIsWritten) {
     ASSERT_TRUE(store->syncWal().isOk());
     EXPECT_EQ(testing::readFile(dir() + "/journal.wal"), journalBefore);
     EXPECT_EQ(listing(*store), (std::map<std::string, std::string>{{"/kept", "v"}}));
-    EXPECT_TRUE(store->prefixTombstones().empty());
+    EXPECT_TRUE(store->prefixTombstones().value().empty());
 }
 
 // A failed append used to leave half a record; everything after it was lost at replay.
@@ -195,7 +195,7 @@ TEST_F(WriteFaultTest, APrefixHasTheSizeBoundOfAnEntry) {
     EXPECT_EQ(tooLong.error().kind(), KestrinError::Kind::InvalidInput);
     Status matchTooLong = store->removePrefix(std::string(8193, 'v'), "/a");
     EXPECT_FALSE(matchTooLong.isOk());
-    EXPECT_EQ(store->prefixTombstones().size(), 1u);
+    EXPECT_EQ(store->prefixTombstones().value().size(), 1u);
 }
 
 // One damaged record near 2^63 made every later write lose to older data.
@@ -212,11 +212,11 @@ TEST_F(WriteFaultTest, ASequenceNumberNearTheTopIsDamageNotASeed) {
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption);
     ASSERT_TRUE(store->insertEntries({entry("/new", "v")}).isOk());
-    EXPECT_LT(store->prefixTombstones().size(), 1u);
+    EXPECT_LT(store->prefixTombstones().value().size(), 1u);
     // The counter did not jump: a fresh write still gets a number well below the damaged one.
     ASSERT_TRUE(store->removePrefix(std::nullopt, "/zzz").isOk());
-    ASSERT_EQ(store->prefixTombstones().size(), 1u);
-    EXPECT_LT(store->prefixTombstones()[0].seq, kMaxSequence);
+    ASSERT_EQ(store->prefixTombstones().value().size(), 1u);
+    EXPECT_LT(store->prefixTombstones().value()[0].seq, kMaxSequence);
 }
 
 // A number just under the cap, or a journal dated far in the future, must not name a file the next
@@ -394,7 +394,7 @@ TEST(FlushWaitTest, WaitsForWhatWasWrittenBeforeTheCallNotForWritersToStop) {
     stop = true;
     writer.join();
     EXPECT_LT(atReturn, kMaxBatches) << "returned only once the writer had stopped";
-    EXPECT_GE(store.segmentCount(), 1u);
+    EXPECT_GE(store.segmentCount().value(), 1u);
 }
 
 // The file size limit of the process (RLIMIT_FSIZE) stops the journal mid-record; once it is lifted,
@@ -487,8 +487,8 @@ TEST(ThreadRefusalTest, AFlushWhoseThreadIsRefusedRunsOnTheCaller) {
         ASSERT_TRUE(store.remove("/b0/0").isOk());
         Status flushed = store.waitForFlush();
         ASSERT_TRUE(flushed.isOk()) << flushed.error().text();
-        EXPECT_EQ(store.memtableSize(), 0u);
-        EXPECT_GE(store.segmentCount(), 1u);
+        EXPECT_EQ(store.memtableSize().value(), 0u);
+        EXPECT_GE(store.segmentCount().value(), 1u);
         auto listed = store.lookup("");
         ASSERT_TRUE(listed);
         EXPECT_EQ(listed.value().size(), 44u);

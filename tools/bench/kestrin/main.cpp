@@ -429,7 +429,7 @@ std::map<std::string, std::uint64_t> fileSizes(const std::string& dir) {
 Rewrite flushAfter(SegmentedIndex& store, std::size_t firstNew) {
     Rewrite r;
     auto before = fileSizes(store.dir());
-    r.segmentsBefore = store.segmentCount();
+    r.segmentsBefore = store.segmentCount().value();
     std::vector<StoreEntry> batch;
     for (std::size_t i = firstNew; i < firstNew + 1000; ++i) batch.push_back(benchEntry(i));
     if (Status s = store.insertEntries(std::move(batch)); !s) fail("insert", s.error());
@@ -481,7 +481,7 @@ void removalsUntilEverythingIsRewritten(SegmentedIndex& index, std::size_t count
                         kRemovalsPerFlush, removals, flushes, took * 1000,
                         static_cast<double>(written) / (1024.0 * 1024.0),
                         static_cast<double>(written) / 1024.0 / static_cast<double>(removals),
-                        index.prefixTombstones().size());
+                        index.prefixTombstones().value().size());
             return;
         }
     }
@@ -526,7 +526,7 @@ void oneRemoval(const std::string& store, std::size_t count) {
     line("without a removal", plain);
     line("after one removal", removal);
     std::printf("  list everything: %.3f s before the removal, %.3f s after it (%zu tombstone(s) live)\n", listBefore,
-                listAfter, index.prefixTombstones().size());
+                listAfter, index.prefixTombstones().value().size());
     removalsUntilEverythingIsRewritten(index, count);
 }
 

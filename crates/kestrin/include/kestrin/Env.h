@@ -49,6 +49,12 @@ public:
     // Clears what is not a regular file at `path` (a link, a FIFO, a device; a folder with what it
     // holds), as the lock file's name is cleared; a regular file or nothing stays as it is.
     files::Status clearStranger(const std::string& path);
+    // What stands at `path`, a link not followed. The two above clear a name through it and through
+    // removeFile and removeFolder, so every step they take is one of this Env's.
+    enum class PathKind { Nothing, File, Folder, Other };
+    virtual std::optional<PathKind> kindAt(const std::string& path, files::OsError* error);
+    // Removes a folder with everything it holds.
+    virtual files::Status removeFolder(const std::string& path);
     // Writes all bytes (retrying short writes); a failure may leave part of them written.
     virtual files::Status write(int fd, const void* data, std::size_t size);
     // Makes the file's data durable.
@@ -116,10 +122,15 @@ public:
     using FileOperationHook = std::function<std::optional<int>(const char* operation, const std::string& path)>;
     void setFileOperationHook(FileOperationHook hook);
     // Asked before every file operation: "open" (also for reading), "write", "sync", "truncate",
-    // "syncdir", "list" and "mkdir" (the folder's path), "rename" (the source), "remove". An
+    // "syncdir", "list" and "mkdir" (the folder's path), "rename" (the source), "remove" (also of a
+    // folder), "stat" (what stands at a name, before it is cleared). An
     // error number fails it with that error: a write that fails this way writes half its bytes first,
     // anything else changes nothing.
     void setFaultHook(FileOperationHook hook);
+    // Files the store may read but not write (another user's, or of mode 0444 where that holds, as it
+    // does not for root): an open of one of them for writing fails with EACCES and changes nothing.
+    // Reading, syncing, renaming and removing them is as for any file. Empty: none.
+    void setReadOnly(std::function<bool(const std::string& path)> readOnly);
     std::uint64_t writesSeen() const;
     // Operations failed by the fault hook so far.
     std::uint64_t faultsInjected() const;
@@ -135,6 +146,8 @@ public:
     files::Status removeFile(const std::string& path) override;
     files::Status createDirectories(const std::string& path, unsigned mode) override;
     std::optional<std::vector<files::DirEntry>> listDirectory(const std::string& dir, files::OsError* error) override;
+    std::optional<PathKind> kindAt(const std::string& path, files::OsError* error) override;
+    files::Status removeFolder(const std::string& path) override;
     std::uint64_t nowMicros() override;
     std::optional<concurrency::ThreadHandle> startThread(std::string name, std::function<void()> body) override;
     bool failPoint(const char* name) override;
@@ -169,6 +182,7 @@ private:
     std::function<bool(const char*)> hook_;
     FileOperationHook fileHook_;
     FileOperationHook faultHook_;
+    std::function<bool(const std::string&)> readOnly_;
     std::uint64_t faults_ = 0;
     bool active_ = true;
     concurrency::ThreadStarter threadStarter_;

@@ -24,7 +24,9 @@ public:
     // background thread that is already running when this returns; lookups and listings wait for
     // that replay to end, so none shows the store without what the journals hold. A replay that
     // cannot put every record in force (a file operation failed) leaves the journals for the next
-    // open, and every read and write of this store then fails with that error until it is closed.
+    // open, and every operation of this store then fails with that error (KestrinError::Kind::Recovery)
+    // until it is closed. A journal that cannot be read or made durable fails the open itself, naming
+    // it, before anything in the folder changes; one the store may read but not write is replayed.
     static Result<std::unique_ptr<SegmentedIndex>> open(const std::string& dir, StoreOptions options);
 
     // Closes: syncs the journal, waits for recovery, flush and compaction. The memtable stays in the
@@ -71,9 +73,11 @@ public:
 
     const std::string& dir() const;
     const StoreOptions& options() const;
-    std::size_t segmentCount() const;
-    std::size_t memtableSize() const;
-    std::vector<PrefixTombstone> prefixTombstones() const;
+    // These three read the store as lookups do: once the replay ended, and failing as every operation
+    // of a store whose recovery failed does.
+    Result<std::size_t> segmentCount() const;
+    Result<std::size_t> memtableSize() const;
+    Result<std::vector<PrefixTombstone>> prefixTombstones() const;
 
 private:
     explicit SegmentedIndex(std::shared_ptr<StoreCore> core) : core_(std::move(core)) {}

@@ -74,6 +74,10 @@ public:
         InvalidInput,
         // A file of the store is damaged or was replaced; the text names it.
         Corruption,
+        // The journals an open found cannot all be replayed: one cannot be read or made durable (the
+        // text names it), or a step of their replay failed. The store answers nothing until an open
+        // replays them; its owner may set it aside and build it again.
+        Recovery,
     };
 
     static KestrinError readLockPoisoned() { return KestrinError(Kind::ReadLockPoisoned, {}); }
@@ -84,6 +88,7 @@ public:
     // A token map that cannot be opened, naming its file.
     static KestrinError termMapIn(const std::string& path) { return KestrinError(Kind::TermMap, files::OsError{0, path}); }
     static KestrinError io(files::OsError error) { return KestrinError(Kind::Io, std::move(error)); }
+    static KestrinError recovery(files::OsError error) { return KestrinError(Kind::Recovery, std::move(error)); }
     static KestrinError wal(files::OsError error) { return KestrinError(Kind::Wal, std::move(error)); }
     static KestrinError walWriterMissing() { return KestrinError(Kind::Wal, files::OsError::custom(0, "WAL writer missing")); }
     static KestrinError entryTooLarge(std::size_t size);

@@ -166,7 +166,7 @@ Status SegmentedIndex::forEach(std::string_view prefixText, const std::function<
     core.waitForReplay();
     if (auto damage = core.damageFound()) return *damage;
     // Without every record of the journals in force, any answer would come from part of the store.
-    if (auto failed = core.recoveryFailed()) return *failed;
+    if (auto failed = core.refusal()) return *failed;
 
     // Tombstones first, then the memtables, then the Segments: a flush publishes its Segment before
     // it lets go of the frozen memtable, and a compaction forgets tombstones only after publishing,
