@@ -120,6 +120,40 @@ test('a damaged store is set aside and the index is built again', async () => {
   }
 });
 
+// A journal another user left (a run under sudo): one the index may read is replayed in place, at every
+// open; one it cannot read sets the store aside, and the index is built again from the disk. Root reads
+// and writes any file, so under root the index runs as nobody, over a journal root keeps.
+test('a journal of another owner is replayed when it can be read, and otherwise never keeps the index out', async () => {
+  const asRoot = process.getuid() === 0;
+  const nobody = 65534;
+  for (const [what, mode, setAside] of [['readable, not writable', 0o444, false], ['not readable', 0o000, true]]) {
+    const home = tree({ 'Documents/kept-one.txt': '1', 'kept-two.txt': '2' });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
+    const index = await watching(dir, { extensions: ['txt'], home });
+    await index.close();
+    const journal = path.join(dir, 'names', 'journal.wal');
+    assert.ok(fs.existsSync(journal), what);
+    const options = { env: process.env, encoding: 'utf8', timeout: 60000 };
+    if (asRoot) {
+      for (const root of [home, dir]) {
+        fs.chmodSync(root, 0o755);
+        for (const rel of ['', ...fs.readdirSync(root, { recursive: true })]) fs.chownSync(path.join(root, rel), nobody, nobody);
+      }
+      fs.chownSync(journal, 0, 0);
+      Object.assign(options, { uid: nobody, gid: nobody });
+    }
+    fs.chmodSync(journal, mode);
+    for (let round = 0; round < 2; round++) {
+      const out = spawnSync(process.execPath, ['-e', reopenScript, dir, home], options);
+      assert.strictEqual(out.status, 0, out.stderr);
+      assert.deepStrictEqual(JSON.parse(out.stdout).hits, ['kept-one.txt', 'kept-two.txt'], `${what}, round ${round}: ${out.stderr}`);
+      assert.strictEqual(JSON.parse(out.stdout).phase, Phase.Watching, `${what}: ${out.stderr}`);
+      assert.strictEqual(fs.existsSync(path.join(dir, 'names.damaged')), setAside, `${what}: ${out.stderr}`);
+      if (setAside && round === 0) assert.ok(out.stderr.includes(journal), `${what}: the line names the journal: ${out.stderr}`);
+    }
+  }
+});
+
 test('damage found while watching fails the index, and the next open builds it again', async () => {
   const home = tree({ 'kept-one.txt': '1' });
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));

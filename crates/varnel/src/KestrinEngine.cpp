@@ -21,7 +21,10 @@ bool isWriteFailure(const kestrin::KestrinError& error) {
 }
 
 void reportToWatch(const EngineWatch& watch, const kestrin::KestrinError& error) {
-    if (error.kind() == kestrin::KestrinError::Kind::Corruption) {
+    // A store that cannot replay its journals (one cannot be read, for good maybe) is set aside and built
+    // again as a damaged one is: a fault that lasts on one of its files never keeps the index out.
+    using Kind = kestrin::KestrinError::Kind;
+    if (error.kind() == Kind::Corruption || error.kind() == Kind::Recovery) {
         if (watch.damaged) watch.damaged(error.text());
     } else if (watch.writeFailed && isWriteFailure(error)) {
         watch.writeFailed();
@@ -90,9 +93,14 @@ private:
 }  // namespace
 
 std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir, EngineWatch watch,
-                                                                         concurrency::ThreadStarter startThread) {
+                                                                         concurrency::ThreadStarter startThread,
+                                                                         std::shared_ptr<kestrin::Env> files) {
     kestrin::StoreOptions options;
-    if (startThread) options.env = std::make_shared<IndexThreadsEnv>(std::move(startThread));
+    if (files) {
+        options.env = std::move(files);
+    } else if (startThread) {
+        options.env = std::make_shared<IndexThreadsEnv>(std::move(startThread));
+    }
     options.mergeFanIn = 8;
     options.memtableEntryLimit = 100000;
     options.prefixTombstoneLimit = 2500;

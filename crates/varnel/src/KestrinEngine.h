@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Names.h"
+#include "kestrin/Env.h"
 #include "platform/concurrency/Thread.h"
 
 namespace qel::varnel {
@@ -21,10 +22,12 @@ struct EngineWatch {
 };
 
 // Opens the engine in `dir` with the options the index uses and waits for its recovery. The engine's
-// threads start through `startThread` (empty: the system's).
+// threads start through `startThread` (empty: the system's); `files`, when given, is the engine's Env
+// instead (a test's faults), and starts its threads.
 std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir,
                                                                          EngineWatch watch = {},
-                                                                         concurrency::ThreadStarter startThread = {});
+                                                                         concurrency::ThreadStarter startThread = {},
+                                                                         std::shared_ptr<kestrin::Env> files = {});
 
 // The engine's text for a store directory that another index holds.
 std::string lockBusyText();

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <sched.h>
 
 #include "IndexShared.h"
+#include "kestrin/Env.h"
 #include "TestTree.h"
 #include "varnel/Varnel.h"
 
@@ -150,6 +152,49 @@ TEST(IndexRecoveryTest, AKillAtEachStepOfRecoveryLeadsToAFullWalk) {
 
 // What state.json says is checked against what can be: an event the service has not given yet, a
 // folder in its place, or a store that is not there makes the open walk everything.
+// A store whose journal the index may read but not write (another user's, left by a run under sudo)
+// is replayed in place; one whose journal cannot be read, for good, is set aside and built again from
+// the disk, at once: a fault that lasts on one file never keeps the index out.
+TEST(IndexRecoveryTest, AJournalThatCannotBeWrittenOrReadNeverKeepsTheIndexOut) {
+    enum class Fault { ReadOnly, Unreadable };
+    for (Fault fault : {Fault::ReadOnly, Fault::Unreadable}) {
+        SCOPED_TRACE(fault == Fault::ReadOnly ? "a journal that cannot be written" : "a journal that cannot be read");
+        TempTree home, indexDir;
+        plantKeptFiles(home, kRecoveryFiles);
+        buildCompleteIndex(indexDir.path(), home.path());
+        if (HasFatalFailure()) return;
+        const std::string journal = indexDir / "names/journal.wal";
+        struct stat original {};
+        ASSERT_EQ(::stat(journal.c_str(), &original), 0);
+        auto files = std::make_shared<kestrin::FaultInjectionEnv>();
+        if (fault == Fault::ReadOnly) {
+            files->setReadOnly([&](const std::string& path) { return path.find("/names/journal.") != std::string::npos; });
+        } else {
+            // The file itself fails, under whatever name it takes; a new journal in its place does not.
+            files->setFaultHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+                struct stat info {};
+                if (std::string_view(operation) == "open" && ::stat(path.c_str(), &info) == 0 &&
+                    info.st_ino == original.st_ino && info.st_dev == original.st_dev) {
+                    return EIO;
+                }
+                return std::nullopt;
+            });
+        }
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE("open " + std::to_string(open));
+            IndexWorld world;
+            world.storeFiles = files;
+            auto index = settledIndex(indexDir.path(), home.path(), world);
+            ASSERT_TRUE(index) << "the index stays out";
+            EXPECT_EQ(index->status().phase, Phase::Watching);
+            EXPECT_EQ(keptHits(*index), static_cast<std::size_t>(kRecoveryFiles));
+            EXPECT_EQ(std::filesystem::exists(indexDir / "names.damaged"), fault == Fault::Unreadable)
+                << "only a store that cannot be replayed is set aside";
+            ASSERT_FALSE(index->close());
+        }
+    }
+}
+
 TEST(IndexRecoveryTest, AStateThatCannotBeTrueMeansAFullWalk) {
     struct Case {
         const char* name;

@@ -184,12 +184,15 @@ struct IndexWorld {
     std::shared_ptr<FakeEventSource> events = std::make_shared<FakeEventSource>();
     std::shared_ptr<LocalVolumes> volumes = std::make_shared<LocalVolumes>();
     std::function<void(std::string_view)> step;
+    // The store's files (a test's faults); empty: the real ones.
+    std::shared_ptr<kestrin::Env> storeFiles;
     IndexEnv env() const {
         IndexEnv e;
         e.events = events;
         e.volumes = volumes;
         e.now = [] { return std::pair<std::uint64_t, std::uint32_t>{1800000000, 0}; };
         e.step = step;
+        e.storeFiles = storeFiles;
         return e;
     }
 };

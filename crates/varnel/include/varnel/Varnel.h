@@ -16,6 +16,10 @@
 
 #include "platform/concurrency/Thread.h"
 
+namespace qel::kestrin {
+class Env;
+}
+
 namespace qel::varnel {
 
 struct VarnelError {
@@ -102,6 +106,9 @@ struct IndexEnv {
     // thread is refused is done by the thread that asked; a refused stream, scan or sync thread fails
     // the start (see IndexHandle::start). Empty: the system's threads.
     ThreadStarter startThread;
+    // The store's files, clock and fail points, for a test's faults (its threads then start as that
+    // Env starts them). Empty: the real ones, with the threads started by startThread.
+    std::shared_ptr<kestrin::Env> storeFiles;
 
     // inotify, statfs, the system clock and the process's environment.
     static IndexEnv system();
