@@ -491,5 +491,46 @@ TEST_F(StoreFilesTest, NothingPlantedAtTheJournalsNameIsWrittenThrough) {
     }
 }
 
+// Clearing a name for a file made anew, or for the lock file, is a step of the Env like any other: the
+// fault Env sees what it looks at and removes, and a removal it fails fails the clearing, leaving
+// whatever stood there as it was.
+TEST_F(StoreFilesTest, ClearingANameGoesThroughTheEnv) {
+    using testing::Stranger;
+    ASSERT_FALSE(files::createDirectories(dir()));
+    const std::string target = dir() + "/target";
+    writeFile(target, "target's bytes");
+    for (Stranger stranger : {Stranger::Folder, Stranger::Fifo, Stranger::Link}) {
+        for (bool creates : {true, false}) {
+            SCOPED_TRACE(std::string(testing::strangerName(stranger)) + (creates ? ", a file made anew" : ", the lock's name"));
+            const std::string path = dir() + "/made";
+            std::filesystem::remove_all(path);
+            testing::plantStranger(stranger, path, target);
+            auto env = std::make_shared<FaultInjectionEnv>();
+            std::vector<std::string> seen;
+            bool failRemoval = true;
+            env->setFaultHook([&](const char* operation, const std::string& at) -> std::optional<int> {
+                if (at != path) return std::nullopt;
+                seen.emplace_back(operation);
+                if (failRemoval && std::string_view(operation) == "remove") return EIO;
+                return std::nullopt;
+            });
+            auto clear = [&]() -> files::Status {
+                if (!creates) return env->clearStranger(path);
+                files::OsError error;
+                if (env->createFile(path, O_WRONLY, 0666, &error)) return std::nullopt;
+                return error;
+            };
+            auto failed = clear();
+            ASSERT_TRUE(failed) << "a removal the Env fails fails the clearing";
+            EXPECT_EQ(failed->code, EIO) << failed->text();
+            EXPECT_NE(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::regular);
+            EXPECT_EQ(seen, (std::vector<std::string>{"stat", "remove"}));
+            failRemoval = false;
+            EXPECT_FALSE(clear());
+            EXPECT_EQ(testing::readFile(target), "target's bytes");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel::kestrin
