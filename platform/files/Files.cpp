@@ -36,7 +36,7 @@ namespace {
 
 OsError lastError() { return OsError::fromErrno(errno); }
 
-OsError notOwnFile(const std::string& path) { return OsError::custom(kNotOwnFile, "not a regular file of one name: " + path); }
+OsError notOwnFile(const std::string& path) { return OsError::custom(kNotOwnFile, "not a regular file: " + path); }
 
 }  // namespace
 
@@ -175,27 +175,6 @@ Status removeFile(const std::string& path) {
     return std::nullopt;
 }
 
-Status clearTemporaryPath(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Status() : lastError();
-    if (S_ISDIR(info.st_mode)) {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        if (ec) return OsError::fromErrno(ec.value());
-        return std::nullopt;
-    }
-    if (S_ISREG(info.st_mode) && info.st_nlink == 1) return std::nullopt;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return lastError();
-    return std::nullopt;
-}
-
-Status requireOwnRegularFile(int fd, const std::string& path) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return lastError();
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return notOwnFile(path);
-    return std::nullopt;
-}
-
 std::optional<std::int64_t> modificationTimeMicros(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -293,22 +272,20 @@ std::optional<FileHandle> openOwnFile(const std::string& path, int flags, unsign
         if (error != nullptr) *error = std::move(failure);
         return std::nullopt;
     };
+    if ((flags & O_TRUNC) != 0) return fail(OsError::custom(EINVAL, "a file of one's own is never cut through its name: " + path));
     OsError failure;
-    auto file = openFile(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, mode, &failure);
+    auto file = openFile(path, flags | O_NOFOLLOW | O_NONBLOCK, mode, &failure);
     if (!file) {
         // A link (ELOOP), a folder opened to write (EISDIR), a FIFO without a reader or a device
         // without a driver (ENXIO): something else stands at the path.
         if (failure.code == ELOOP || failure.code == EISDIR || failure.code == ENXIO) return fail(notOwnFile(path));
         return fail(std::move(failure));
     }
-    if (auto stranger = requireOwnRegularFile(file->fd(), path)) return fail(std::move(*stranger));
+    struct stat info {};
+    if (::fstat(file->fd(), &info) != 0) return fail(lastError());
+    if (!S_ISREG(info.st_mode)) return fail(notOwnFile(path));
     int status = ::fcntl(file->fd(), F_GETFL);
     if (status < 0 || ::fcntl(file->fd(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(lastError());
-    if ((flags & O_TRUNC) != 0) {
-        while (::ftruncate(file->fd(), 0) != 0) {
-            if (errno != EINTR) return fail(lastError());
-        }
-    }
     return file;
 }
 

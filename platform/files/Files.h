@@ -54,20 +54,11 @@ std::optional<std::string> realPath(const std::string& path, OsError* error = nu
 // Removes a file; a missing file is reported like any failure.
 Status removeFile(const std::string& path);
 
-// Clears `path` for a temporary file of one's own, without following it: a folder there is removed
-// with all it holds, and anything but a regular file of one name (a link, a FIFO, a device, a second
-// name of another file) is unlinked. A regular file of one name stays, for its opener to truncate.
-Status clearTemporaryPath(const std::string& path);
-
-// The error code of a path that holds anything but a regular file of one name (a link, a folder, a
-// FIFO, a device, a second name of another file): what openOwnFile refuses. No open of a file of
-// one's own reports it otherwise.
+// The error code of a path that holds anything but a regular file (a link, a folder, a FIFO, a
+// device): what openOwnFile refuses. No open of a file of one's own reports it otherwise. A regular
+// file is one's own whatever its number of names: a second name (a hard-link snapshot) changes nothing
+// read or written through this one.
 inline constexpr int kNotOwnFile = EMEDIUMTYPE;
-
-// Whether the file open on `fd` (opened with O_NOFOLLOW | O_NONBLOCK, so that neither a link nor a
-// FIFO that took the path's place was followed or waited on) is a regular file of one name: only then
-// is it one's own, to be read or written. The failure (kNotOwnFile) names `path`.
-Status requireOwnRegularFile(int fd, const std::string& path);
 
 // Modification time in microseconds since the epoch (seconds * 1000000 + nanoseconds / 1000);
 // nothing when it cannot be read. Times beyond the 64-bit range of microseconds saturate.
@@ -106,8 +97,10 @@ std::optional<FileHandle> openFile(const std::string& path, int flags, unsigned 
 
 // The one way to open a file of one's own: a link at the path is never followed, a FIFO or a device
 // there is never waited on (the open does not block, and the descriptor blocks as usual once the file
-// passed), and only a regular file of one name is accepted; anything else fails with kNotOwnFile. The
-// file is truncated (O_TRUNC) only once it passed, so nothing reached through the path is ever cut.
+// passed), and only a regular file is accepted, whatever its number of names; anything else fails with
+// kNotOwnFile. Nothing is ever cut through a name: O_TRUNC is refused (EINVAL). A file written anew is
+// made under a cleared name, created exclusively (O_CREAT | O_EXCL), as the store's Env makes its
+// files (kestrin::Env::createFile).
 std::optional<FileHandle> openOwnFile(const std::string& path, int flags, unsigned mode, OsError* error);
 
 // What is left of the file open on `fd`, read to its end; nothing when a read fails.

@@ -21,10 +21,6 @@ files::Status renameFile(const std::string& from, const std::string& to) {
     return std::nullopt;
 }
 
-files::OsError notARegularFile(const std::string& path) {
-    return files::OsError::custom(files::kNotOwnFile, "not a regular file: " + path);
-}
-
 std::optional<FileIdentity> identityFromStat(const struct stat& info) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
@@ -38,25 +34,7 @@ const std::shared_ptr<Env>& Env::posix() {
 
 std::optional<files::FileHandle> Env::openFile(const std::string& path, int flags, unsigned mode,
                                                files::OsError* error) {
-    auto fail = [&](files::OsError failure) -> std::optional<files::FileHandle> {
-        if (error != nullptr) *error = std::move(failure);
-        return std::nullopt;
-    };
-    if ((flags & O_TRUNC) != 0) return fail(files::OsError::custom(EINVAL, "a store file is never cut through its name: " + path));
-    files::OsError failure;
-    auto file = files::openFile(path, flags | O_NOFOLLOW | O_NONBLOCK, mode, &failure);
-    if (!file) {
-        // A link (ELOOP), a folder opened to write (EISDIR), a FIFO without a reader or a device
-        // without a driver (ENXIO): something else stands at the path.
-        if (failure.code == ELOOP || failure.code == EISDIR || failure.code == ENXIO) return fail(notARegularFile(path));
-        return fail(std::move(failure));
-    }
-    struct stat info {};
-    if (::fstat(file->fd(), &info) != 0) return fail(files::OsError::fromErrno(errno));
-    if (!S_ISREG(info.st_mode)) return fail(notARegularFile(path));
-    int status = ::fcntl(file->fd(), F_GETFL);
-    if (status < 0 || ::fcntl(file->fd(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(files::OsError::fromErrno(errno));
-    return file;
+    return files::openOwnFile(path, flags, mode, error);
 }
 
 std::optional<files::FileHandle> Env::createFile(const std::string& path, int flags, unsigned mode,

@@ -191,11 +191,11 @@ files::Status saveState(const std::string& statePath, const SavedState& state) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tmp.resize(dot);
     tmp += ".json.tmp";
     // The file and its temporary belong to the index: a folder in their place would fail every save.
-    if (auto failed = files::clearTemporaryPath(tmp)) return failed;
     if (auto failed = removeFolderInPlaceOfState(statePath)) return failed;
     files::OsError error;
-    // Whatever took the temporary's place since the clearing is refused, not followed nor cut.
-    auto file = files::openOwnFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+    // Made as the store makes its files: whatever stands at the temporary's name is cleared, and the
+    // file created exclusively, so nothing that took the name is followed, waited on or written through.
+    auto file = kestrin::Env::posix()->createFile(tmp, O_WRONLY, 0666, &error);
     if (!file) return error;
     std::string bytes = serializeState(state);
     if (auto failed = files::writeAll(file->fd(), bytes.data(), bytes.size())) return failed;

@@ -198,32 +198,11 @@ void plant(AtPath what, const std::string& path, const std::string& other) {
     }
 }
 
-// Clearing a path for a temporary of one's own leaves only a regular file of one name there, or
-// nothing: a second name of another file goes and the other keeps its name and bytes, as does the
-// target of a link.
-TEST_F(FilesTest, ClearingATemporaryPathLeavesOnlyAFileOfOneNameAndTouchesNothingElse) {
-    for (const Planted& planted : kPlanted) {
-        SCOPED_TRACE(planted.name);
-        const std::string path = dir_ + "/state.json.tmp", other = dir_ + "/other";
-        std::system(("rm -rf '" + path + "' '" + other + "'").c_str());
-        plant(planted.what, path, other);
-        ASSERT_FALSE(clearTemporaryPath(path));
-        struct stat info {};
-        if (planted.what == AtPath::OwnFile) {
-            EXPECT_EQ(readAll(path), "own bytes") << "its opener truncates it";
-        } else {
-            EXPECT_NE(::lstat(path.c_str(), &info), 0) << "cleared";
-        }
-        EXPECT_EQ(readAll(other), "other's bytes");
-        ASSERT_EQ(::lstat(other.c_str(), &info), 0);
-        EXPECT_EQ(info.st_nlink, 1u);
-    }
-}
-
-// Only a regular file of one name opens, and only it is truncated, for reading or writing alike; a
-// FIFO is never waited on, and the file that opens blocks as usual.
+// Only a regular file opens, whatever its number of names (a hard-link snapshot gives every file a
+// second one), for reading or writing alike; a FIFO is never waited on, the file that opens blocks as
+// usual, and nothing is ever cut through a name: a truncating open is refused, whatever stands there.
 TEST_F(FilesTest, OpeningAFileOfOnesOwnRefusesAnythingElseWithoutWaitingOrCutting) {
-    const int opens[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT | O_TRUNC, O_WRONLY | O_APPEND | O_CREAT};
+    const int opens[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT, O_WRONLY | O_APPEND | O_CREAT};
     for (const Planted& planted : kPlanted) {
         for (int flags : opens) {
             SCOPED_TRACE(std::string(planted.name) + ", flags " + std::to_string(flags));
@@ -233,12 +212,18 @@ TEST_F(FilesTest, OpeningAFileOfOnesOwnRefusesAnythingElseWithoutWaitingOrCuttin
             OsError error;
             auto file = qel::testing::withoutWaitingOn({path}, [&] { return openOwnFile(path, flags, 0666, &error); });
             EXPECT_EQ(readAll(other), "other's bytes");
+            if ((flags & O_TRUNC) != 0) {
+                ASSERT_FALSE(file);
+                EXPECT_EQ(error.code, EINVAL) << error.text();
+                if (planted.what == AtPath::OwnFile) { EXPECT_EQ(readAll(path), "own bytes"); }
+                continue;
+            }
             const bool creates = (flags & O_CREAT) != 0;
-            if (planted.what == AtPath::OwnFile || (planted.what == AtPath::Nothing && creates)) {
+            const bool regular = planted.what == AtPath::OwnFile || planted.what == AtPath::SecondName;
+            if (regular || (planted.what == AtPath::Nothing && creates)) {
                 ASSERT_TRUE(file) << error.text();
                 EXPECT_EQ(::fcntl(file->fd(), F_GETFL) & O_NONBLOCK, 0);
-                const bool truncates = (flags & O_TRUNC) != 0 || planted.what == AtPath::Nothing;
-                EXPECT_EQ(readAll(path), truncates ? "" : "own bytes");
+                if (planted.what == AtPath::OwnFile) { EXPECT_EQ(readAll(path), "own bytes"); }
                 continue;
             }
             ASSERT_FALSE(file);

@@ -33,12 +33,12 @@ public:
     // The real file system and clock, without fail points; shared by every store that names no Env.
     static const std::shared_ptr<Env>& posix();
 
-    // Every file the store opens is opened here: no link is followed (O_NOFOLLOW), nothing is waited
-    // on (opened O_NONBLOCK, cleared once it passed), and anything but a regular file (a link, a
-    // FIFO, a folder, a device) fails with files::kNotOwnFile. A regular file is the store's own
-    // whatever its number of names: a second name (a hard-link snapshot) changes nothing it reads,
-    // and nothing is ever cut through a name: O_TRUNC is refused (EINVAL); a file written anew is
-    // made by createFile.
+    // Every file the store opens is opened here, by the platform's one rule for a file of one's own
+    // (files::openOwnFile): no link is followed, nothing is waited on, and anything but a regular file
+    // (a link, a FIFO, a folder, a device) fails with files::kNotOwnFile. A regular file is the
+    // store's own whatever its number of names: a second name (a hard-link snapshot) changes nothing
+    // it reads, and nothing is ever cut through a name: O_TRUNC is refused (EINVAL); a file written
+    // anew is made by createFile.
     virtual std::optional<files::FileHandle> openFile(const std::string& path, int flags, unsigned mode,
                                                       files::OsError* error);
     // Makes `path` a new file, opened with `flags` (O_WRONLY or O_RDWR): whatever stands there is
