@@ -120,13 +120,15 @@ test('a damaged store is set aside and the index is built again', async () => {
   }
 });
 
-// A journal another user left (a run under sudo): one the index may read is replayed in place, at every
-// open; one it cannot read sets the store aside, and the index is built again from the disk. Root reads
-// and writes any file, so under root the index runs as nobody, over a journal root keeps.
+// Files another user left in the store (a run under sudo): a store the index may read is replayed in
+// place, at every open; a journal it cannot read sets the store aside, and the index is built again from
+// the disk. Root reads and writes any file, so under root the index runs as nobody, over files root keeps.
 test('a journal of another owner is replayed when it can be read, and otherwise never keeps the index out', async () => {
   const asRoot = process.getuid() === 0;
   const nobody = 65534;
-  for (const [what, mode, setAside] of [['readable, not writable', 0o444, false], ['not readable', 0o000, true]]) {
+  const cases = [['every file readable, none writable', 0o444, false, () => true],
+    ['the journal not readable', 0o000, true, (name) => name === 'journal.wal']];
+  for (const [what, mode, setAside, kept] of cases) {
     const home = tree({ 'Documents/kept-one.txt': '1', 'kept-two.txt': '2' });
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnel-idx-'));
     const index = await watching(dir, { extensions: ['txt'], home });
@@ -139,10 +141,14 @@ test('a journal of another owner is replayed when it can be read, and otherwise 
         fs.chmodSync(root, 0o755);
         for (const rel of ['', ...fs.readdirSync(root, { recursive: true })]) fs.chownSync(path.join(root, rel), nobody, nobody);
       }
-      fs.chownSync(journal, 0, 0);
       Object.assign(options, { uid: nobody, gid: nobody });
     }
-    fs.chmodSync(journal, mode);
+    const others = fs.readdirSync(path.join(dir, 'names')).filter(kept).map((name) => path.join(dir, 'names', name));
+    assert.ok(others.includes(journal), what);
+    for (const file of others) {
+      if (asRoot) fs.chownSync(file, 0, 0);
+      fs.chmodSync(file, mode);
+    }
     for (let round = 0; round < 2; round++) {
       const out = spawnSync(process.execPath, ['-e', reopenScript, dir, home], options);
       assert.strictEqual(out.status, 0, out.stderr);
