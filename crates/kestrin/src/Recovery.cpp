@@ -21,8 +21,8 @@ struct ReplayedJournals {
     // Journals found damaged: what they hold past the damage cannot be read, so they are set aside,
     // never deleted.
     std::vector<std::string> damaged;
-    // Why the recovery cannot put every record in force (a journal that could not be made durable or
-    // read); nothing is then built on what was read.
+    // Why the recovery cannot put every record in force (a journal that could not be read; the open
+    // made each durable); nothing is then built on what was read.
     std::optional<std::string> failure;
 };
 

@@ -166,10 +166,10 @@ struct StoreCore {
         return damage;
     }
 
-    // Set when the recovery could not put every record of the journals an open found in force (a
-    // journal that could not be made durable or read, a tombstone that could not be journalled, a
-    // Segment that could not be published): the store then holds part of what it holds, so every read
-    // and write answers this until the store is closed. The journals stay for the next open.
+    // Set once, where the recovery ends, when it could not put every record of the journals an open
+    // found in force (a journal that could not be read, a tombstone that could not be journalled, a
+    // Segment that could not be published): the store then holds part of what it holds, so every
+    // operation answers this (refusal) until the store is closed. The journals stay for the next open.
     std::optional<KestrinError> recoveryFailure;
     void failRecovery(const std::string& what) {
         std::lock_guard lock(damageMutex);
