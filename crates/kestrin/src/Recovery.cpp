@@ -139,6 +139,8 @@ Failure journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> 
     if (!failure) failure = core.wal->sync();
     if (failure) {
         log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: " + failure->text());
+        // The frozen journals still hold them, for the next open.
+        core.wal->rollbackTo(start);
         return "the replayed tombstones could not be journalled: " + failure->text();
     }
     journalled = JournalSpan{start, core.wal->size()};

@@ -465,6 +465,18 @@ static Status checkFilesInPlace(StoreCore& core) {
     return Status::ok();
 }
 
+// A store whose recovery failed leaves the folder as its open found it: the journal that open made goes
+// when nothing was written to it (the next open would only remove it), so an open that fails adds no
+// file, even one whose failure came after it returned.
+static void removeUnusedJournal(StoreCore& core) {
+    PoisonableMutex::Exclusive wal(core.walLock);
+    if (!wal || !core.wal || core.wal->size() != 0 || !core.wal->identity()) return;
+    if (core.wal->identity() != core.env->identityOf(core.wal->path())) return;
+    const std::string path = core.wal->path();
+    core.wal.reset();
+    if (!core.env->removeFile(path)) (void)core.env->syncDirectory(core.dir);
+}
+
 static Status syncJournal(StoreCore& core) {
     PoisonableMutex::Exclusive wal(core.walLock);
     if (!wal) return KestrinError::writeLockPoisoned();
@@ -568,6 +580,7 @@ SegmentedIndex::~SegmentedIndex() {
     }
     core_->waitForCompactionIdle();
     joinSlot(core_->compactorLock, core_->compactor);
+    if (core_->refusal()) removeUnusedJournal(*core_);
 }
 
 void SegmentedIndex::waitForRecovery() {

@@ -163,6 +163,10 @@ struct NthOperationFault {
         std::optional<std::pair<std::string, std::string>> failed;
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::string failedOperation() const {
+        std::lock_guard lock(shared->mutex);
+        return shared->failed ? shared->failed->first + " " + shared->failed->second : "none";
+    }
     std::optional<int> operator()(const char* operation, const std::string& path) const {
         std::lock_guard lock(shared->mutex);
         if (++shared->seen == n) {
@@ -264,6 +268,14 @@ void failEachOperationOfAnOpen(KilledJournals shape, Lasting lasting) {
                 } else {
                     ++failedReads;
                 }
+            }
+            // A fault that stays on a file the open made itself (a Segment's temporary that cannot be
+            // renamed) may keep that file from going; the next open removes it, and adds none.
+            if (failed && lasting != Lasting::ForGood) {
+                EXPECT_LE(testing::listNames(dir).size(), before.size())
+                    << "an open that failed (" << fault.failedOperation()
+                    << ") added a file: " << ::testing::PrintToString(testing::listNames(dir)) << " after "
+                    << ::testing::PrintToString(before);
             }
             if (afterFirst && failed) {
                 EXPECT_LE(testing::listNames(dir).size(), afterFirst->size())
