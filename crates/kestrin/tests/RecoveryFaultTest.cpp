@@ -2,11 +2,13 @@
 // found are in force no read is answered, and when they cannot be put in force every read and write
 // fails until the store is closed. Held by failing each file operation of an open in turn.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -15,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +33,9 @@ namespace {
 
 using testing::entry;
 using Listing = std::map<std::string, std::string>;
+
+// The user a test runs the store as when it runs as root.
+constexpr uid_t kNobody = 65534;
 
 // What the writes of a killed store leave, as a model: puts, key removals and prefix removals.
 class KilledStoreModel {
@@ -302,35 +309,112 @@ void failEachOperationOfAnOpen(KilledJournals shape, Lasting lasting) {
 // A journal the store may read but not write (another user's, left by a run under sudo, or of mode
 // 0444) is replayed like any other: making it durable needs no write access.
 TEST(RecoveryFaultTest, AJournalTheStoreMayReadButNotWriteIsReplayed) {
-    enum class Denial { FaultEnv, Mode0444 };
-    for (Denial denial : {Denial::FaultEnv, Denial::Mode0444}) {
-        SCOPED_TRACE(denial == Denial::FaultEnv ? "write opens refused" : "mode 0444");
-        if (denial == Denial::Mode0444 && ::geteuid() == 0) {
-            std::cout << "[ skipped  ] mode 0444: root writes such files; the refused write opens hold the case\n";
-            continue;
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "killed";
+    KilledStoreModel model;
+    leaveKilledStore(dir, KilledJournals::Mixed, model);
+    if (HasFatalFailure()) return;
+    auto env = std::make_shared<FaultInjectionEnv>();
+    std::set<std::string> journals;
+    for (const std::string& name : testing::listNames(dir)) {
+        if (name.starts_with("journal.")) journals.insert(dir + "/" + name);
+    }
+    env->setReadOnly([&](const std::string& path) { return journals.count(path) != 0; });
+    StoreOptions options;
+    options.env = env;
+    for (int open = 0; open < 2; ++open) {
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        auto listed = opened.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listingOf(listed.value()), model.listing()) << "open " << open;
+    }
+}
+
+// Runs `check` in a child process, as nobody when this one runs as root (root reads and writes any
+// file whatever its mode); answers what the child found wrong, empty when nothing was.
+std::string checkedAsAnotherUser(const std::function<std::string()>& check) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+        ::close(out[0]);
+        std::string found;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            found = "the child cannot become nobody";
+        } else {
+            found = check();
         }
+        (void)!::write(out[1], found.data(), found.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string found;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        found.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) found += " (the child ended abnormally)";
+    return found;
+}
+
+// Journals with real modes, kept by another user when the store runs as nobody: one of mode 0444 is
+// replayed at every open; one of mode 0000 fails every open, naming it, the folder as it was.
+TEST(RecoveryFaultTest, JournalsOfAnotherOwnerAreReplayedWhenReadableAndNamedWhenNot) {
+    for (const unsigned mode : {0444u, 0000u}) {
+        SCOPED_TRACE(mode == 0444u ? "mode 0444" : "mode 0000");
         testing::ScratchDir scratch;
         const std::string dir = scratch / "killed";
         KilledStoreModel model;
         leaveKilledStore(dir, KilledJournals::Mixed, model);
         if (HasFatalFailure()) return;
-        auto env = std::make_shared<FaultInjectionEnv>();
-        std::set<std::string> journals;
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot) {
+            ASSERT_EQ(::chown(scratch.path().c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+        }
+        std::vector<std::string> unreadable;
         for (const std::string& name : testing::listNames(dir)) {
-            if (!name.starts_with("journal.")) continue;
-            journals.insert(dir + "/" + name);
-            if (denial == Denial::Mode0444) std::filesystem::permissions(dir + "/" + name, std::filesystem::perms(0444));
+            const std::string path = dir + "/" + name;
+            if (!name.starts_with("journal.")) {
+                if (asRoot) {
+                    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+                }
+                continue;
+            }
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            unreadable.push_back(path);
         }
-        if (denial == Denial::FaultEnv) env->setReadOnly([&](const std::string& path) { return journals.count(path) != 0; });
-        StoreOptions options;
-        options.env = env;
-        for (int open = 0; open < 2; ++open) {
-            auto opened = SegmentedIndex::open(dir, options);
-            ASSERT_TRUE(opened) << opened.error().text();
-            auto listed = opened.value()->lookup("");
-            ASSERT_TRUE(listed) << listed.error().text();
-            EXPECT_EQ(listingOf(listed.value()), model.listing()) << "open " << open;
-        }
+        const std::vector<std::string> found = testing::listNames(dir);
+        const Listing expected = model.listing();
+        const std::string wrong = checkedAsAnotherUser([&]() -> std::string {
+            for (int open = 0; open < 2; ++open) {
+                auto opened = SegmentedIndex::open(dir, {});
+                if (mode == 0000u) {
+                    if (opened) return "an open over a journal it cannot read answered";
+                    const std::string text = opened.error().text();
+                    if (opened.error().kind() != KestrinError::Kind::Recovery ||
+                        std::none_of(unreadable.begin(), unreadable.end(),
+                                     [&](const std::string& path) { return text.find(path) != std::string::npos; })) {
+                        return "not a recovery failure naming the journal: " + opened.error().text();
+                    }
+                    if (testing::listNames(dir) != found) return "the failed open changed the folder";
+                    continue;
+                }
+                if (!opened) return opened.error().text();
+                auto listed = opened.value()->lookup("");
+                if (!listed) return listed.error().text();
+                if (listingOf(listed.value()) != expected) return "the listing differs: " + ::testing::PrintToString(listingOf(listed.value()));
+            }
+            return "";
+        });
+        EXPECT_EQ(wrong, "");
     }
 }
 
