@@ -528,11 +528,12 @@ VarnelStatus startAfresh(const IndexPaths& paths, const SavedState& saved, const
 // before that, the open acts on it. A failed write drops the kept damaged copy, if there is one: the
 // disk may be full, and the index needs the room more than the copy.
 struct StoreReports {
-    StoreReports(IndexPaths p, RecoveryStep s, ThreadStarter t)
-        : paths(std::move(p)), step(std::move(s)), startThread(std::move(t)) {}
+    StoreReports(IndexPaths p, RecoveryStep s, ThreadStarter t, std::shared_ptr<kestrin::Env> e)
+        : paths(std::move(p)), step(std::move(s)), startThread(std::move(t)), storeEnv(std::move(e)) {}
     const IndexPaths paths;
     const RecoveryStep step;
     const ThreadStarter startThread;  // the engine's threads
+    const std::shared_ptr<kestrin::Env> storeEnv;
     std::mutex mutex;
     std::optional<std::string> damage;  // guarded by mutex
     std::weak_ptr<IndexShared> index;   // guarded by mutex; set once the open succeeded
@@ -580,7 +581,7 @@ EngineWatch engineWatchFor(const std::shared_ptr<StoreReports>& reports) {
 std::variant<std::unique_ptr<KestrinStore>, std::string> openNamesStore(const std::shared_ptr<StoreReports>& reports) {
     const std::string& namesPath = reports->paths.names;
     if (auto failed = files::createDirectories(namesPath, 0777)) return failed->text();
-    auto engine = openKestrinEngine(namesPath, engineWatchFor(reports), reports->startThread);
+    auto engine = openKestrinEngine(namesPath, engineWatchFor(reports), reports->startThread, reports->storeEnv);
     if (auto* failed = std::get_if<std::string>(&engine)) return *failed;
     auto opened = std::make_unique<KestrinStore>(std::move(std::get<std::unique_ptr<EntryStore>>(engine)), namesPath);
     if (auto failed = opened->reloadNames()) {
@@ -655,7 +656,7 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
     if (!resume) {
         if (auto failed = startAfresh(paths, saved, env)) return *failed;
     }
-    auto reports = std::make_shared<StoreReports>(paths, env.step, env.startThread);
+    auto reports = std::make_shared<StoreReports>(paths, env.step, env.startThread, env.storeEnv);
     auto opened = openStoreRecovering(reports, saved, identity, env);
     if (auto* failed = std::get_if<VarnelError>(&opened)) return *failed;
     resume = resume && saved.scanComplete;

@@ -90,9 +90,14 @@ private:
 }  // namespace
 
 std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir, EngineWatch watch,
-                                                                         concurrency::ThreadStarter startThread) {
+                                                                         concurrency::ThreadStarter startThread,
+                                                                         std::shared_ptr<kestrin::Env> env) {
     kestrin::StoreOptions options;
-    if (startThread) options.env = std::make_shared<IndexThreadsEnv>(std::move(startThread));
+    if (env) {
+        options.env = std::move(env);
+    } else if (startThread) {
+        options.env = std::make_shared<IndexThreadsEnv>(std::move(startThread));
+    }
     options.mergeFanIn = 8;
     options.memtableEntryLimit = 100000;
     options.prefixTombstoneLimit = 2500;

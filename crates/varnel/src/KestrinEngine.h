@@ -9,6 +9,10 @@
 #include "Names.h"
 #include "platform/concurrency/Thread.h"
 
+namespace qel::kestrin {
+class Env;
+}
+
 namespace qel::varnel {
 
 // What the engine reports besides the failed call's own text. Either may be empty.
@@ -21,10 +25,12 @@ struct EngineWatch {
 };
 
 // Opens the engine in `dir` with the options the index uses and waits for its recovery. The engine's
-// threads start through `startThread` (empty: the system's).
+// threads start through `startThread` (empty: the system's), unless `env` (empty: the real files and
+// clock) is given: then its own.
 std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const std::string& dir,
                                                                          EngineWatch watch = {},
-                                                                         concurrency::ThreadStarter startThread = {});
+                                                                         concurrency::ThreadStarter startThread = {},
+                                                                         std::shared_ptr<kestrin::Env> env = {});
 
 // The engine's text for a store directory that another index holds.
 std::string lockBusyText();

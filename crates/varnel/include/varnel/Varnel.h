@@ -16,6 +16,10 @@
 
 #include "platform/concurrency/Thread.h"
 
+namespace qel::kestrin {
+class Env;
+}
+
 namespace qel::varnel {
 
 struct VarnelError {
@@ -102,6 +106,9 @@ struct IndexEnv {
     // thread is refused is done by the thread that asked; a refused stream, scan or sync thread fails
     // the start (see IndexHandle::start). Empty: the system's threads.
     ThreadStarter startThread;
+    // The files and clock of the index's store, for a test's faults (its threads are then the Env's to
+    // start). Empty: the real ones.
+    std::shared_ptr<kestrin::Env> storeEnv;
 
     // inotify, statfs, the system clock and the process's environment.
     static IndexEnv system();
