@@ -406,37 +406,43 @@ TEST(StoreManifestTest, AJournalCutInsideItsLastRecordCostsNoRebuild) {
     EXPECT_GE(tagCuts, 5u) << "the sequence numbers did not hold the tag's byte";
 }
 
-// A read of a Segment's checksum file that the system fails is no damage: the open fails loudly and
-// names the file, nothing is set aside, and the next open without the fault resumes with every file.
-TEST(StoreManifestTest, AReadThatFailsAtOpenFailsTheOpenAndSetsNothingAside) {
+// A read of a Segment's checksum file, or the store's lock, that the system fails is neither damage
+// nor another index: the open fails loudly and names the file, nothing is set aside, and the next open
+// without the fault resumes with every file.
+TEST(StoreManifestTest, AReadOrALockThatFailsAtOpenFailsTheOpenAndSetsNothingAside) {
     TempTree home, idx;
     buildFiledIndex(idx.path(), home);
     bool segment = false;
     for (const auto& entry : std::filesystem::directory_iterator(idx / "names")) segment = segment || entry.path().extension() == ".sum";
     ASSERT_TRUE(segment) << "no Segment to read";
-    auto env = std::make_shared<kestrin::FaultInjectionEnv>();
-    env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
-        if (std::string_view(operation) == "read" && path.ends_with(".sum")) return EIO;
-        return std::nullopt;
-    });
-    {
+    for (const auto& failing : {std::pair{"read", ".sum"}, {"lock", "/.kestrin.lock"}}) {
+        const std::string operation = failing.first, ending = failing.second;
+        SCOPED_TRACE(operation);
+        auto env = std::make_shared<kestrin::FaultInjectionEnv>();
+        env->setFaultHook([operation, ending](const char* asked, const std::string& path) -> std::optional<int> {
+            if (asked == operation && path.ends_with(ending)) return EIO;
+            return std::nullopt;
+        });
+        {
+            IndexWorld world;
+            IndexEnv faulty = world.env();
+            faulty.storeEnv = env;
+            ::testing::internal::CaptureStderr();
+            auto opened = openRoots(idx.path(), IndexOptions{{{home.path(), "", true}}, {"txt"}}, faulty);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(std::holds_alternative<VarnelError>(opened)) << "opened over a store it could not read: " << said;
+            const VarnelError& failed = std::get<VarnelError>(opened);
+            EXPECT_EQ(failed.kind, VarnelError::Kind::Store) << failed.detail;
+            EXPECT_NE(failed.detail.find(ending + ": "), std::string::npos) << failed.detail;
+            EXPECT_EQ(failed.detail.find("another instance"), std::string::npos) << failed.detail;
+            EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+        }
+        EXPECT_FALSE(std::filesystem::exists(idx / "names.damaged"));
         IndexWorld world;
-        IndexEnv faulty = world.env();
-        faulty.storeEnv = env;
-        ::testing::internal::CaptureStderr();
-        auto opened = openRoots(idx.path(), IndexOptions{{{home.path(), "", true}}, {"txt"}}, faulty);
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(std::holds_alternative<VarnelError>(opened)) << "opened over a store it could not read: " << said;
-        const VarnelError& failed = std::get<VarnelError>(opened);
-        EXPECT_EQ(failed.kind, VarnelError::Kind::Store) << failed.detail;
-        EXPECT_NE(failed.detail.find(".sum: "), std::string::npos) << failed.detail;
-        EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+        auto index = resumedOver(idx.path(), home.path(), world, kFirstFiles);
+        ASSERT_TRUE(index);
+        EXPECT_FALSE(index->close());
     }
-    EXPECT_FALSE(std::filesystem::exists(idx / "names.damaged"));
-    IndexWorld world;
-    auto index = resumedOver(idx.path(), home.path(), world, kFirstFiles);
-    ASSERT_TRUE(index);
-    EXPECT_FALSE(index->close());
 }
 
 // A stranger's file in the store's folder whose name starts with a number near the end of the store's
