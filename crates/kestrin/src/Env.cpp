@@ -95,6 +95,31 @@ files::Status Env::truncate(int fd, std::uint64_t size) {
     return std::nullopt;
 }
 
+std::optional<std::size_t> Env::read(int fd, void* data, std::size_t size, files::OsError* error) {
+    ssize_t n = ::read(fd, data, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (error != nullptr) *error = files::OsError::fromErrno(errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> Env::readUpTo(int fd, std::size_t size, files::OsError* error) {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        files::OsError failure;
+        auto n = read(fd, bytes.data() + got, size - got, &failure);
+        if (!n && failure.code == EINTR) continue;
+        if (!n) {
+            if (error != nullptr) *error = failure;
+            return std::nullopt;
+        }
+        if (*n == 0) break;
+        got += std::min(*n, size - got);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 files::Status Env::syncDirectory(const std::string& dir) { return files::syncDirectory(dir); }
 
 files::Status Env::rename(const std::string& from, const std::string& to) { return renameFile(from, to); }
@@ -192,6 +217,11 @@ void FaultInjectionEnv::setSpaceLeft(std::optional<std::uint64_t> bytes) {
 void FaultInjectionEnv::failSyncs(std::optional<int> error) {
     std::lock_guard lock(mutex_);
     syncError_ = error;
+}
+
+void FaultInjectionEnv::setReadLimit(std::optional<std::size_t> bytes) {
+    std::lock_guard lock(mutex_);
+    readLimit_ = bytes;
 }
 
 void FaultInjectionEnv::setFilesystemActive(bool active) {
@@ -449,6 +479,30 @@ files::Status FaultInjectionEnv::truncate(int fd, std::uint64_t size) {
         t.synced = std::min(t.synced, size);
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> FaultInjectionEnv::read(int fd, void* data, std::size_t size, files::OsError* error) {
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto p = paths_.find(fd); p != paths_.end()) path = p->second;
+        if (readLimit_) size = std::min(size, *readLimit_);
+    }
+    if (auto f = faulted("read", path)) {
+        if (error != nullptr) *error = *f;
+        return std::nullopt;
+    }
+    return Env::read(fd, data, size, error);
+}
+
+files::Status FaultInjectionEnv::lockExclusive(int fd) {
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto p = paths_.find(fd); p != paths_.end()) path = p->second;
+    }
+    if (auto f = faulted("lock", path)) return f;
+    return Env::lockExclusive(fd);
 }
 
 files::Status FaultInjectionEnv::syncDirectory(const std::string& dir) {

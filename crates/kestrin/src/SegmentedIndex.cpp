@@ -113,7 +113,12 @@ Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
         lockFile = env.openFile(path, O_RDONLY | O_CREAT, 0666, &error);
     }
     if (!lockFile) return KestrinError::os(error);
-    if (auto busy = env.lockExclusive(lockFile->fd())) return KestrinError::lockfileBusy(*busy);
+    // Only a lock another open file holds means another store: any other failure is the system's.
+    files::Status refused;
+    while ((refused = env.lockExclusive(lockFile->fd())) && refused->code == EINTR) {
+    }
+    if (refused && refused->code == EWOULDBLOCK) return KestrinError::lockfileBusy(*refused);
+    if (refused) return KestrinError::io(files::OsError::custom(refused->code, path + ": " + refused->text()));
     return std::move(*lockFile);
 }
 

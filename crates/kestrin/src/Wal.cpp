@@ -292,6 +292,47 @@ bool checksummedRecordAt(const std::uint8_t* p, std::size_t available) {
     return checksumHolds(p, frame.value);
 }
 
+// Whether the `available` bytes at `p` are one whole record and its checksum record, read with one
+// of its lengths damaged so that it runs past them: set to what ends the record where the checksum
+// record starts, that length makes the checksum hold. The checksum tag five bytes before the end says
+// no more than that, as any byte of a record cut short may hold it; the checksum decides (a cut whose
+// bytes fit by chance: one in 2^32 per length tried). The lengths are bounded, and so is the work.
+bool wholeButForALength(const std::uint8_t* p, std::size_t available) {
+    if (available <= kChecksumRecordSize || !isRecordTag(p[0])) return false;
+    const std::size_t end = available - kChecksumRecordSize;
+    if (p[end] != kChecksumRecordTag) return false;
+    const std::uint32_t stored = loadU32(p + end + kChecksumAt);
+    std::vector<std::uint8_t> record(p, p + end);
+    // The record with the length at `at` set to `length` ends at `end`, and the checksum holds.
+    auto holdsWith = [&](std::size_t at, std::size_t length) {
+        if (at + kLengthSize > end || length > kMaxEntryEncoding) return false;
+        storeU32(record.data() + at, static_cast<std::uint32_t>(length));
+        RecordFrame frame = frameAt(record.data(), end, true);
+        bool holds = frame.kind == RecordFrame::Kind::Known && frame.value == end && crc32c(0, record.data(), end) == stored;
+        std::copy(p + at, p + at + kLengthSize, record.begin() + static_cast<std::ptrdiff_t>(at));
+        return holds;
+    };
+    // The last length of the record, at `at`, when `closing` bytes follow its text.
+    auto lastLengthEnds = [&](std::size_t at, std::size_t closing) {
+        return at + kLengthSize + closing <= end && holdsWith(at, end - at - kLengthSize - closing);
+    };
+    // A record of two lengths, the first at `firstAt` counting the text from `textAt`, the second
+    // after that text: either may be the damaged one.
+    auto eitherLengthEnds = [&](std::size_t firstAt, std::size_t textAt, std::size_t closing) {
+        if (textAt > end) return false;
+        if (lastLengthEnds(textAt + loadU32(p + firstAt), closing)) return true;
+        for (std::size_t first = 0; textAt + first + kLengthSize + closing <= end; ++first) {
+            std::size_t second = end - textAt - first - kLengthSize - closing;
+            if (loadU32(p + textAt + first) == second && holdsWith(firstAt, first)) return true;
+        }
+        return false;
+    };
+    if (p[0] == kEntryRecordTag) return eitherLengthEnds(kEntryKeyLengthAt, kEntryKeyAt, kEntryMetaSize);
+    if (end <= kTombstonePresentAt) return false;
+    if (p[kTombstonePresentAt] == 1) return eitherLengthEnds(kTombstoneMatchLengthAt, kTombstoneMatchAt, 0);
+    return lastLengthEnds(kTombstoneMatchLengthAt, 0);
+}
+
 bool allZero(const std::uint8_t* from, const std::uint8_t* to) {
     return std::all_of(from, to, [](std::uint8_t byte) { return byte == 0; });
 }
@@ -342,7 +383,7 @@ const char* invalidPart(const std::uint8_t* p, std::size_t available) {
 //
 // In a checksummed journal, only a record cut short by the end of the file is a torn tail, and only
 // when nothing says that its length is what was damaged: a whole checksummed record after its start,
-// or a checksum tag closing the file. In either kind, the fields of a cut record that are all there
+// or its own checksum record closing the file, which holds once that length is set to end it there. In either kind, the fields of a cut record that are all there
 // must hold what a writer writes. Zeros from a record boundary to the end are space the file system
 // gave the file before the data came. Anything else is damage.
 class WalParser {
@@ -388,12 +429,17 @@ private:
         return false;
     }
 
-    // The file ends in what can only be the checksum record of a record that starts at or before the
-    // current one: the record's length reads longer than what the writer wrote.
+    // The file may end in the checksum record of a record that starts at or before the current one.
+    // Enough to read a journal without the header as one with checksums: a record cut short is then
+    // still a torn tail (cutShort), and nothing is read unchecked from a damaged one.
     bool closedByChecksumTag() const {
         return reader_.available() > kChecksumRecordSize &&
                reader_.data()[reader_.available() - kChecksumRecordSize] == kChecksumRecordTag;
     }
+
+    // The file ends in the checksum record of the current record, whose length reads longer than
+    // what the writer wrote.
+    bool closedByItsChecksum() const { return wholeButForALength(reader_.data(), reader_.available()); }
 
     // Takes the header when the journal begins with it; false to stop (nothing more to read).
     bool readHeader() {
@@ -486,8 +532,12 @@ private:
     void cutShort(std::uint8_t tag) {
         if (readFailed() || !readRest()) return;
         if (!allZero(reader_.data(), reader_.data() + reader_.available())) {
-            if (mode_ == Mode::Checked && (wholeRecordFollows() || closedByChecksumTag())) {
+            if (mode_ == Mode::Checked && wholeRecordFollows()) {
                 contents_.damage = "a record length runs past the records that follow it";
+                return;
+            }
+            if (mode_ == Mode::Checked && closedByItsChecksum()) {
+                contents_.damage = "a record length runs past its checksum";
                 return;
             }
             if (const char* invalid = invalidPart(reader_.data(), reader_.available())) {

@@ -5,9 +5,9 @@
 // header existed (records with checksum records from the first byte) and before the checksum record
 // existed (records only) are still read, the latter without the check.
 //
-// In a checksummed journal, only a record cut short by the end of the file is the torn tail of a write
-// that a crash interrupted; a whole record that fails its checks is damage, and so is one cut short
-// whose length reads past records that follow it.
+// In a checksummed journal, a record cut short by the end of the file, wherever the cut falls, is the
+// torn tail of a write that a crash interrupted; a whole record that fails its checks is damage, and
+// so is one whose length reads past the records that follow it or past its own checksum record.
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "TestSupport.h"
 #include "Wal.h"
@@ -83,6 +84,56 @@ std::vector<std::size_t> zeroRunLengths(std::size_t from, std::size_t recordEnd,
         lengths.push_back(fileSize - back - from);
     }
     return lengths;
+}
+
+// Text of path pieces: plain and multi-byte characters, and the bytes that read as record tags.
+std::string generatedText(std::mt19937_64& random, std::size_t maxPieces) {
+    static const char* const kPieces[] = {"/Users", "/ann", "/b", "/Caf\xC3\xA9", "/\xE6\x97\xA5\xE8\xA8\x98",
+                                          "/\xF0\x9F\x93\x81", "\x02", "\x01", "/x\x02y", " ", "/.git"};
+    std::string text;
+    std::size_t pieces = random() % (maxPieces + 1);
+    for (std::size_t i = 0; i < pieces; ++i) text += kPieces[random() % std::size(kPieces)];
+    return text;
+}
+
+// A number near `base` whose bytes often read as the checksum tag.
+std::uint64_t generatedNumber(std::mt19937_64& random, std::uint64_t base) {
+    std::uint64_t value = base + random() % 1000000000000ull;
+    if (random() % 2 == 0) {
+        int at = static_cast<int>(random() % 6);
+        value = (value & ~(std::uint64_t{0xFF} << (8 * at))) | (std::uint64_t{kChecksumRecordTag} << (8 * at));
+    }
+    return value;
+}
+
+// One to six records of every kind: inserts with any metadata a caller may give, key removals, and
+// prefix removals with and without a value match.
+std::vector<JournalRecord> generatedJournal(std::mt19937_64& random) {
+    std::vector<JournalRecord> records;
+    std::size_t count = 1 + random() % 6;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t seq = generatedNumber(random, 1700000000000000ull);
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            JournalRecord r = insertRecord(generatedText(random, 6), generatedText(random, 3), seq);
+            r.entry->meta.kind = static_cast<std::uint8_t>(random() % 3);
+            r.entry->meta.modifiedUs = random() % 2 == 0 ? 0 : generatedNumber(random, 1600000000000000ull);
+            r.entry->meta.auxTimeUs = random() % 2 == 0 ? 0 : generatedNumber(random, 1600000000000000ull);
+            r.entry->meta.auxByte = static_cast<std::uint8_t>(random() % 4);
+            r.entry->meta.auxLevel = static_cast<std::uint8_t>(random() % 4);
+            records.push_back(std::move(r));
+            break;
+        }
+        case 2: records.push_back(keyRemovalRecord(generatedText(random, 6), seq)); break;
+        default: {
+            std::optional<std::string> match;
+            if (random() % 2 == 0) match = generatedText(random, 3);
+            records.push_back(prefixRemovalRecord(std::move(match), generatedText(random, 6), seq));
+        }
+        }
+    }
+    return records;
 }
 
 bool zerosFromARecordToTheEnd(const std::string& bytes, const std::vector<JournalRecord>& records, std::size_t at) {
@@ -304,18 +355,111 @@ TEST_F(JournalChecksumTest, JournalsWithoutHeaderOrWithoutChecksumsStillReplay) 
     EXPECT_FALSE(contents.damage || contents.tornTail);
 }
 
+// A journal cut at any byte is read to its last whole record, as a torn tail when the cut falls after
+// it, never as damage: over generated journals of every record kind, whose texts and numbers hold the
+// checksum tag's byte where a cut can leave it five bytes before the end. Journals written before the
+// header (checksum records from the first byte) read the same, but for the one cut that leaves a lone
+// first record without its checksum record: that reads as a journal from before checksums.
+TEST_F(JournalChecksumTest, GeneratedJournalsCutAtEveryByteReadToTheirLastWholeRecord) {
+    std::mt19937_64 random(82);
+    for (int journal = 0; journal < 50; ++journal) {
+        auto records = generatedJournal(random);
+        for (bool headed : {true, false}) {
+            std::string all = headed ? written(records) : "";
+            std::vector<std::size_t> ends = {headed ? kJournalHeaderSize : 0};
+            for (const auto& r : records) {
+                if (!headed) all += pieceOf(r);
+                ends.push_back(ends.back() + pieceOf(r).size());
+            }
+            ASSERT_EQ(ends.back(), all.size());
+            for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+                std::string where = "journal " + std::to_string(journal) + (headed ? "" : " without header") + ", cut " +
+                                    std::to_string(cut) + " of " + std::to_string(all.size());
+                WalContents contents = read(all.substr(0, cut));
+                std::size_t whole = 0;
+                while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
+                bool atEnd = cut == 0 || ends[whole] == cut;
+                if (!headed && cut == ends[1] - kChecksumRecordSize) {
+                    whole = 1;
+                    atEnd = true;
+                }
+                EXPECT_FALSE(contents.damage) << where << ": " << *contents.damage << "\n" << testing::hex(all);
+                EXPECT_TRUE(holdsExactly(contents, records, whole)) << where;
+                EXPECT_EQ(contents.tornTail, !atEnd) << where;
+            }
+        }
+    }
+}
+
+// Any bit of a generated journal flipped, in any record, the last one included, is damage or changes
+// nothing: a flip never makes a whole record read as a torn tail.
+TEST_F(JournalChecksumTest, GeneratedJournalsWithAFlippedBitAreDamageOrExact) {
+    std::mt19937_64 random(8202);
+    for (int journal = 0; journal < 16; ++journal) {
+        auto records = generatedJournal(random);
+        std::string bytes = written(records);
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            std::string changed = bytes;
+            int bit = static_cast<int>(random() % 8);
+            changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+            expectDamageOrExact(changed, records, "journal " + std::to_string(journal) + ", byte " + std::to_string(at) +
+                                                      " bit " + std::to_string(bit));
+        }
+    }
+}
+
 // A journal cut short by a write that failed half-way (or by a crash) is a torn tail, wherever the cut
 // falls; sequence numbers are wall-clock microseconds, so any of their bytes may read as the checksum
-// tag, five bytes before the end. Still read as damage ("a record length runs past the records that
-// follow it"): the check that catches a damaged length in the last record looks at the tag alone.
-// Enable when a torn tail is told from that damage by more than the tag.
-TEST_F(JournalChecksumTest, DISABLED_ACutWhereARecordHoldsTheChecksumTagIsATornTail) {
+// tag, five bytes before the end. Before, such a cut read as damage ("a record length runs past the
+// records that follow it"): the tag alone was taken to close a whole record.
+TEST_F(JournalChecksumTest, ACutWhereARecordHoldsTheChecksumTagIsATornTail) {
     std::vector<JournalRecord> records = {insertRecord("/k0", "value0", 0x0002020202020202ull),
                                           insertRecord("/k1", "v", 0x0002020202020203ull)};
     std::string all = written(records);
     for (std::size_t cut = kJournalHeaderSize; cut <= all.size(); ++cut) {
         WalContents contents = read(all.substr(0, cut));
         EXPECT_FALSE(contents.damage) << "cut " << cut << ": " << *contents.damage;
+    }
+}
+
+// The last record whole, with its checksum record, and one of its framing fields damaged so that it
+// reads longer than the file: damage, not a torn tail that drops it. Each field set to each length
+// that runs past the end, by a little and by much.
+TEST_F(JournalChecksumTest, ALastRecordWhoseLengthRunsPastItsChecksumIsDamage) {
+    const std::vector<JournalRecord> lasts = {insertRecord("/Users/ann/a.txt", "/Users/ann", 0x0006020202020202ull),
+                                              prefixRemovalRecord(std::nullopt, "/Users/ann/build", 0x0006020202020203ull),
+                                              prefixRemovalRecord(std::string("/Users/ann"), "/Users/ann/tmp", 0x0006020202020204ull)};
+    for (const JournalRecord& last : lasts) {
+        std::vector<JournalRecord> records = {insertRecord("/k0", "value0", 0x0006020202020201ull), last};
+        std::string bytes = written(records);
+        std::size_t start = bytes.size() - pieceOf(last).size();
+        // The framing fields of the last record: where each length is and what it holds.
+        std::vector<std::size_t> lengthsAt;
+        if (last.entry) {
+            lengthsAt = {start + kEntryKeyLengthAt, start + kEntryKeyAt + last.entry->key.size()};
+        } else if (last.tombstone->valueMatch) {
+            lengthsAt = {start + kTombstoneMatchLengthAt, start + kTombstoneMatchAt + last.tombstone->valueMatch->size()};
+        } else {
+            lengthsAt = {start + kTombstoneMatchLengthAt};
+        }
+        for (std::size_t at : lengthsAt) {
+            std::uint32_t length = loadU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at);
+            for (std::uint32_t longer : {1u, 2u, 4u, 5u, 6u, 40u, 300u}) {
+                std::string changed = bytes;
+                std::string encoded;
+                putU32(encoded, length + longer);
+                changed.replace(at, kLengthSize, encoded);
+                WalContents contents = read(changed);
+                EXPECT_TRUE(contents.damage) << "length at " << at << " longer by " << longer;
+                EXPECT_EQ(contents.entries.size(), 1u);
+            }
+        }
+        // A value match said to be absent (or present) where it is not.
+        if (last.tombstone) {
+            std::string changed = bytes;
+            changed[start + kTombstonePresentAt] = last.tombstone->valueMatch ? '\0' : '\1';
+            EXPECT_TRUE(read(changed).damage);
+        }
     }
 }
 

@@ -646,26 +646,18 @@ TEST(RandomFaultTest, WorkloadsUnderFaultsAndPowerLossesKeepEveryAcknowledgedWri
 //   1857 (step 105) records left unsynced by a close whose journal sync failed were replayed by an open
 //       whose recovery failed to commit; a power loss kept what it made durable and lost a removal;
 //   5188 (step 39) the removal of a Segment whose load failed in a store's first flush, cut by a power
-//       loss that kept the marker's removal and not that of one file: every open refused ("….seg: missing").
+//       loss that kept the marker's removal and not that of one file: every open refused ("….seg: missing");
+//   5268 (step 23, in some runs only: the sequence numbers come from the clock) a listing failed on a
+//       frozen journal cut short inside a record whose byte five before the end read as the checksum
+//       tag ("a record length runs past the records that follow it")
+//       (JournalChecksumTest.ACutWhereARecordHoldsTheChecksumTagIsATornTail).
 TEST(RandomFaultTest, SeedsThatFoundFaults) {
     for (auto [seed, steps] : {std::pair{184, 95}, {5, 7}, {8, 60}, {108, 10}, {197, 49}, {292, 21}, {5054, 155},
-                               {5093, 95}, {5131, 135}, {5240, 59}, {1857, 106}, {5188, 40}}) {
+                               {5093, 95}, {5131, 135}, {5240, 59}, {1857, 106}, {5188, 40}, {5268, 24}}) {
         std::vector<std::string> findings;
         runAndReport({static_cast<std::uint64_t>(seed)}, findings, steps);
         EXPECT_TRUE(findings.empty()) << "seed " << seed;
     }
-}
-
-// A seed that found a fault the store still has, in some runs only (it hangs on the clock):
-//   5268 (step 23) a listing failed on a frozen journal ("a record length runs past the records that
-//       follow it"), seemingly one cut short inside a record (as a write that failed half-way leaves
-//       it) whose byte five before the end reads as the checksum tag; the fixed case is
-//       JournalChecksumTest.DISABLED_ACutWhereARecordHoldsTheChecksumTagIsATornTail.
-// Enable when it is mended, and move the seed above.
-TEST(RandomFaultTest, DISABLED_SeedsThatFindFaultsStill) {
-    std::vector<std::string> findings;
-    runAndReport({5268}, findings, 24);
-    EXPECT_TRUE(findings.empty());
 }
 
 }  // namespace

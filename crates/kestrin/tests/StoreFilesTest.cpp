@@ -148,6 +148,68 @@ TEST_F(StoreFilesTest, ASegmentMissingItsChecksumFileIsDamage) {
     }
 }
 
+// A read of a Segment's checksum file that the system fails is an I/O error that names the file, not
+// damage: the file is sound and reads whole at the next open. A read interrupted or cut short is made
+// again, to the file's end. Only a lock another open file holds is a busy store: an interrupted
+// attempt is made again, and any other failure is an I/O error that names the lock file.
+TEST_F(StoreFilesTest, AReadOrALockTheSystemFailsIsAnIoErrorNotDamageNorABusyStore) {
+    const std::string base = oneSegment();
+    ASSERT_FALSE(base.empty());
+    const std::string sum = dir() + "/" + base + ".sum", lock = dir() + "/.kestrin.lock";
+    const struct {
+        const char* name;
+        const char* operation;
+        const std::string& file;
+        int error;
+        int times;  // -1: every time
+        std::optional<std::size_t> readLimit;
+    } cases[] = {
+        {"a read of the checksum file fails", "read", sum, EIO, -1, std::nullopt},
+        {"reads of the checksum file are interrupted", "read", sum, EINTR, 3, std::nullopt},
+        {"reads return a byte at a time", "read", sum, 0, 0, 1},
+        {"reads return seven bytes at a time", "read", sum, 0, 0, 7},
+        {"the lock fails", "lock", lock, EIO, -1, std::nullopt},
+        {"the lock is interrupted", "lock", lock, EINTR, 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto env = std::make_shared<FaultInjectionEnv>();
+        auto left = std::make_shared<int>(c.times);
+        env->setFaultHook([&c, left](const char* operation, const std::string& path) -> std::optional<int> {
+            if (std::string_view(operation) != c.operation || path != c.file || *left == 0) return std::nullopt;
+            if (*left > 0) --*left;
+            return c.error;
+        });
+        env->setReadLimit(c.readLimit);
+        StoreOptions options;
+        options.env = env;
+        {
+            auto store = SegmentedIndex::open(dir(), options);
+            if (c.times < 0) {
+                ASSERT_FALSE(store) << "opened";
+                EXPECT_EQ(store.error().kind(), KestrinError::Kind::Io) << store.error().text();
+                EXPECT_NE(store.error().text().find(c.file + ": "), std::string::npos) << store.error().text();
+            } else {
+                ASSERT_TRUE(store) << store.error().text();
+                EXPECT_EQ(*left, 0) << "a fault not met";
+                auto listed = store.value()->lookup("");
+                ASSERT_TRUE(listed) << listed.error().text();
+                EXPECT_EQ(listed.value().size(), 2u);
+            }
+        }
+        EXPECT_TRUE(exists(sum)) << "nothing set aside";
+        auto again = open();
+        ASSERT_TRUE(again) << again.error().text();
+        auto listed = again.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        EXPECT_EQ(listed.value().size(), 2u) << "the next open";
+        // A lock another open store holds is a busy store.
+        auto second = open();
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().kind(), KestrinError::Kind::LockfileBusy);
+    }
+}
+
 // A removal of a Segment's files that fails again at open keeps its marker while anything else of the
 // Segment is left, so that a later open finishes it instead of finding half a Segment. In a store
 // without a manifest, where nothing else tells a leftover from a Segment of the store.

@@ -539,9 +539,18 @@ struct StoreReports {
     std::weak_ptr<IndexShared> index;   // guarded by mutex; set once the open succeeded
     bool copyDropped = false;           // guarded by mutex
 
+    std::optional<std::string> openFault;  // guarded by mutex
     std::optional<std::string> takeDamage() {
         std::lock_guard lock(mutex);
         return std::exchange(damage, std::nullopt);
+    }
+    std::optional<std::string> takeOpenFault() {
+        std::lock_guard lock(mutex);
+        return std::exchange(openFault, std::nullopt);
+    }
+    void noteDamage(std::string text) {
+        std::lock_guard lock(mutex);
+        if (!damage) damage = std::move(text);
     }
 };
 
@@ -567,6 +576,10 @@ EngineWatch engineWatchFor(const std::shared_ptr<StoreReports>& reports) {
             running = reports->index.lock();
         }
         if (running) damagedWhileRunning(*running, reports->paths, text);
+    };
+    watch.openFault = [reports](const std::string& text) {
+        std::lock_guard lock(reports->mutex);
+        reports->openFault = text;
     };
     watch.writeFailed = [reports] {
         std::lock_guard lock(reports->mutex);
@@ -597,6 +610,12 @@ std::variant<std::unique_ptr<KestrinStore>, VarnelError> openStoreRecovering(con
                                                                              SavedState& saved, const Identity& identity,
                                                                              const IndexEnv& env) {
     auto opened = openNamesStore(reports);
+    if (reports->takeOpenFault()) {
+        // A fault of the moment is gone at the next open. One that lasts would keep the index out for
+        // good: the store is set aside as a damaged one is, whole, and the index builds again.
+        opened = openNamesStore(reports);
+        if (auto lasting = reports->takeOpenFault()) reports->noteDamage("a fault that lasts: " + *lasting);
+    }
     if (auto damage = reports->takeDamage()) {
         if (auto* store = std::get_if<std::unique_ptr<KestrinStore>>(&opened)) (*store)->releaseEngine();
         reportStep(env, "damage.found");

@@ -1,5 +1,7 @@
 #include "KestrinEngine.h"
 
+#include <cerrno>
+
 #include "Threads.h"
 #include "kestrin/Env.h"
 #include "kestrin/SegmentedIndex.h"
@@ -28,6 +30,19 @@ void reportToWatch(const EngineWatch& watch, const kestrin::KestrinError& error)
         if (watch.damaged) watch.damaged(error.text());
     } else if (watch.writeFailed && isWriteFailure(error)) {
         watch.writeFailed();
+    }
+}
+
+// A fault of the system's met by the open, which the next open may not meet: a read or a lock that
+// failed, or a journal that cannot be replayed. Lack of room is not one: the store is whole.
+bool isOpenFault(const kestrin::KestrinError& error) {
+    using Kind = kestrin::KestrinError::Kind;
+    const int code = error.osError().code;
+    switch (error.kind()) {
+    case Kind::Recovery: return true;
+    case Kind::Io:
+    case Kind::Os: return code != ENOSPC && code != EDQUOT;
+    default: return false;
     }
 }
 
@@ -106,7 +121,11 @@ std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const s
     options.prefixTombstoneLimit = 2500;
     auto opened = kestrin::SegmentedIndex::open(dir, options);
     if (!opened) {
-        reportToWatch(watch, opened.error());
+        if (isOpenFault(opened.error())) {
+            if (watch.openFault) watch.openFault(opened.error().text());
+        } else {
+            reportToWatch(watch, opened.error());
+        }
         return opened.error().text();
     }
     opened.value()->waitForRecovery();

@@ -19,6 +19,10 @@ struct EngineWatch {
     // A write failed. A full disk shows under several names (ENOSPC, or EIO from a flush), so any
     // failed write counts.
     std::function<void()> writeFailed;
+    // The open met a fault of the system's on one of the store's files: a read or a lock it failed, or
+    // a journal it cannot replay. Unlike damage, it may be gone at the next open; a full disk is not
+    // such a fault (the store is whole, it only lacks room).
+    std::function<void(const std::string& text)> openFault;
 };
 
 // Opens the engine in `dir` with the options the index uses and waits for its recovery. The engine's

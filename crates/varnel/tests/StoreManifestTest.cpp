@@ -64,6 +64,24 @@ std::unique_ptr<IndexHandle> watchingOver(const std::string& dir, const std::str
 
 std::size_t filedHits(const IndexHandle& index) { return index.query("filed", 1000).size(); }
 
+// Opens and starts the index over `dir`, which must resume without a rebuild and find `files` filed
+// files; answers it, or nothing when it did not open.
+std::unique_ptr<IndexHandle> resumedOver(const std::string& dir, const std::string& home, IndexWorld& world,
+                                         std::size_t files) {
+    ::testing::internal::CaptureStderr();
+    auto index = settledOver(dir, home, world, dir + "/names/journal.wal");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (!index) {
+        ADD_FAILURE() << "the index did not open: " << said;
+        return nullptr;
+    }
+    EXPECT_TRUE(index->status().resumed) << "rebuilt: " << said;
+    EXPECT_EQ(index->status().phase, Phase::Watching) << said;
+    EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+    EXPECT_EQ(filedHits(*index), files);
+    return index;
+}
+
 std::size_t journalsIn(const std::string& names) {
     std::size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(names)) {
@@ -83,14 +101,9 @@ void buildFiledIndex(const std::string& dir, const TempTree& home) {
     ASSERT_FALSE(index->close());
 }
 
-// Adds files `from` up to `to` to the index's store directly, entries as every index writes them,
-// through a store opened with `options`; `flush` then writes them out, or fails to.
-void addThroughTheStore(const std::string& names, const TempTree& home, int from, int to,
-                        const kestrin::StoreOptions& options, const std::function<void(kestrin::SegmentedIndex&)>& flush) {
-    auto store = kestrin::SegmentedIndex::open(names, options);
-    ASSERT_TRUE(store) << store.error().text();
-    store.value()->waitForRecovery();
-    auto listed = store.value()->lookup("");
+// Adds files `from` up to `to` to the store directly, entries as every index writes them.
+void addFiled(kestrin::SegmentedIndex& store, const TempTree& home, int from, int to) {
+    auto listed = store.lookup("");
     ASSERT_TRUE(listed && !listed.value().empty());
     const kestrin::StoreEntry sample = listed.value().front();
     ASSERT_EQ(sample.key.front(), '/');
@@ -101,7 +114,18 @@ void addThroughTheStore(const std::string& names, const TempTree& home, int from
         entry.key = "/" + filedName(i);
         added.push_back(std::move(entry));
     }
-    ASSERT_TRUE(store.value()->insertEntries(std::move(added)).isOk());
+    ASSERT_TRUE(store.insertEntries(std::move(added)).isOk());
+}
+
+// Adds files `from` up to `to` to the index's store directly, through a store opened with `options`;
+// `flush` then writes them out, or fails to.
+void addThroughTheStore(const std::string& names, const TempTree& home, int from, int to,
+                        const kestrin::StoreOptions& options, const std::function<void(kestrin::SegmentedIndex&)>& flush) {
+    auto store = kestrin::SegmentedIndex::open(names, options);
+    ASSERT_TRUE(store) << store.error().text();
+    store.value()->waitForRecovery();
+    addFiled(*store.value(), home, from, to);
+    if (::testing::Test::HasFatalFailure()) return;
     flush(*store.value());
 }
 
@@ -325,14 +349,8 @@ TEST(StoreManifestTest, AHardLinkSnapshotOfTheIndexCostsNoRebuild) {
         for (int session = 0; session < 2; ++session) {
             SCOPED_TRACE("session " + std::to_string(session));
             IndexWorld world;
-            ::testing::internal::CaptureStderr();
-            auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal");
-            const std::string said = ::testing::internal::GetCapturedStderr();
+            auto index = resumedOver(idx.path(), home.path(), world, kFirstFiles);
             ASSERT_TRUE(index);
-            EXPECT_TRUE(index->status().resumed) << "rebuilt: " << said;
-            EXPECT_EQ(index->status().phase, Phase::Watching) << said;
-            EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
-            EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles));
             if (whileOpen && session == 0) takeSnapshot();
             EXPECT_FALSE(index->close());
         }
@@ -342,6 +360,102 @@ TEST(StoreManifestTest, AHardLinkSnapshotOfTheIndexCostsNoRebuild) {
         EXPECT_TRUE(copy->status().resumed) << "the snapshot rebuilt";
         EXPECT_EQ(filedHits(*copy), static_cast<std::size_t>(kFirstFiles));
         EXPECT_FALSE(copy->close());
+    }
+}
+
+// A journal cut at any byte inside its last record, as a crash in the middle of a write leaves it,
+// costs no rebuild: the index resumes over the records before the cut. The records' sequence numbers
+// hold the byte of the journal's checksum tag (the clock says so), so that cuts leave it five bytes
+// before the end, where it once read as the end of a whole record whose length was damaged.
+TEST(StoreManifestTest, AJournalCutInsideItsLastRecordCostsNoRebuild) {
+    TempTree home, idx, copies;
+    buildFiledIndex(idx.path(), home);
+    const std::string journal = idx / "names/journal.wal";
+    std::uintmax_t lastStarts = 0;
+    {
+        auto env = std::make_shared<kestrin::FaultInjectionEnv>();
+        env->setClock(0x0007020202020202ull);
+        kestrin::StoreOptions options;
+        options.env = env;
+        addThroughTheStore(idx / "names", home, kFirstFiles, kFirstFiles + 2, options, [&](kestrin::SegmentedIndex& store) {
+            ASSERT_TRUE(store.syncWal().isOk());
+            lastStarts = std::filesystem::file_size(journal);
+            addFiled(store, home, kFirstFiles + 2, kFirstFiles + 3);
+        });
+    }
+    std::ifstream in(journal, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(lastStarts, 0u);
+    ASSERT_GT(bytes.size(), lastStarts);
+    std::size_t tagCuts = 0;
+    for (std::size_t cut = lastStarts + 1; cut < bytes.size(); ++cut) {
+        // Each cut that leaves the checksum tag's byte five bytes before the end, and a few others.
+        const bool tagBefore = cut >= lastStarts + 6 && bytes[cut - 5] == '\x02';
+        tagCuts += tagBefore ? 1 : 0;
+        if (!tagBefore && cut % 16 != 0) continue;
+        SCOPED_TRACE("cut " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
+        const std::string copy = copies / std::to_string(cut);
+        std::filesystem::copy(idx.path(), copy, std::filesystem::copy_options::recursive);
+        std::filesystem::resize_file(copy + "/names/journal.wal", cut);
+        IndexWorld world;
+        auto index = resumedOver(copy, home.path(), world, kFirstFiles + 2);
+        ASSERT_TRUE(index);
+        EXPECT_FALSE(index->close());
+        std::filesystem::remove_all(copy);
+    }
+    EXPECT_GE(tagCuts, 5u) << "the sequence numbers did not hold the tag's byte";
+}
+
+// A read of a Segment's checksum file, or the store's lock, that the system fails is neither damage
+// nor another index. Failed once, the open tries again and resumes with every file, nothing set aside.
+// Failed for good, it would keep the index out: the store is set aside whole, the line saying so names
+// the file, and the index builds again and answers exactly.
+TEST(StoreManifestTest, AReadOrALockTheSystemFailsAtOpenIsTriedAgainAndNeverKeepsTheIndexOut) {
+    for (const bool lasting : {false, true}) {
+        for (const auto& failing : {std::pair{"read", ".sum"}, {"lock", "/.kestrin.lock"}}) {
+            const std::string operation = failing.first, ending = failing.second;
+            SCOPED_TRACE(operation + (lasting ? ", for good" : ", once"));
+            TempTree home, idx;
+            buildFiledIndex(idx.path(), home);
+            if (HasFatalFailure()) return;
+            std::string target;
+            for (const auto& entry : std::filesystem::directory_iterator(idx / "names")) {
+                if (entry.path().string().ends_with(ending)) target = entry.path().string();
+            }
+            ASSERT_FALSE(target.empty()) << "no " << ending << " to fail";
+            struct stat original {};
+            ASSERT_EQ(::stat(target.c_str(), &original), 0);
+            // The file itself fails, under whatever name it takes; a new store's files do not.
+            std::atomic<int> faults{0};
+            auto env = std::make_shared<kestrin::FaultInjectionEnv>();
+            env->setFaultHook([&](const char* asked, const std::string& path) -> std::optional<int> {
+                struct stat info {};
+                if (asked != operation || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+                if (info.st_ino != original.st_ino || info.st_dev != original.st_dev) return std::nullopt;
+                if (!lasting && faults.load() > 0) return std::nullopt;
+                ++faults;
+                return EIO;
+            });
+            IndexWorld world;
+            world.storeFiles = env;
+            ::testing::internal::CaptureStderr();
+            std::optional<VarnelError> failed;
+            auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal", &failed);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(index) << (failed ? failed->detail : std::string()) << said;
+            EXPECT_GT(faults.load(), 0) << "the fault was never met";
+            EXPECT_EQ(said.find("another instance"), std::string::npos) << said;
+            EXPECT_EQ(index->status().phase, Phase::Watching) << said;
+            EXPECT_EQ(filedHits(*index), static_cast<std::size_t>(kFirstFiles)) << said;
+            EXPECT_EQ(std::filesystem::exists(idx / "names.damaged"), lasting) << said;
+            if (lasting) {
+                EXPECT_NE(said.find(ending + ": "), std::string::npos) << "the file goes unnamed: " << said;
+            } else {
+                EXPECT_TRUE(index->status().resumed) << said;
+                EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+            }
+            EXPECT_FALSE(index->close());
+        }
     }
 }
 

@@ -60,6 +60,12 @@ public:
     // Makes the file's data durable.
     virtual files::Status sync(int fd);
     virtual files::Status truncate(int fd, std::uint64_t size);
+    // One read of up to `size` bytes at the file's position, as the system gives it: fewer bytes (a
+    // short read), 0 at the end of the file, or a failure (EINTR when a signal came first).
+    virtual std::optional<std::size_t> read(int fd, void* data, std::size_t size, files::OsError* error);
+    // Reads at the file's position until `size` bytes or the end of the file, reading again after a
+    // short or an interrupted read: the bytes (fewer only at the end of the file), or the failure.
+    std::optional<std::string> readUpTo(int fd, std::size_t size, files::OsError* error);
     virtual files::Status syncDirectory(const std::string& dir);
     virtual files::Status rename(const std::string& from, const std::string& to);
     // Fails with EEXIST instead of replacing `to`.
@@ -68,6 +74,8 @@ public:
     virtual files::Status createDirectories(const std::string& path, unsigned mode);
     virtual std::optional<std::vector<files::DirEntry>> listDirectory(const std::string& dir, files::OsError* error);
     virtual std::optional<std::int64_t> modificationTimeMicros(const std::string& path);
+    // The exclusive advisory lock, without waiting: EWOULDBLOCK when another open file holds it; any
+    // other failure is the system's (EINTR, when a signal came first, is worth trying again).
     virtual files::Status lockExclusive(int fd);
     virtual std::optional<FileIdentity> identityOf(int fd);
     virtual std::optional<FileIdentity> identityOf(const std::string& path);
@@ -105,6 +113,8 @@ public:
     void setSpaceLeft(std::optional<std::uint64_t> bytes);
     // Every sync fails with `error` while set.
     void failSyncs(std::optional<int> error);
+    // Every read returns at most `bytes` while set (short reads).
+    void setReadLimit(std::optional<std::size_t> bytes);
     // A power loss, as above. With `keep`, the folder changes are instead asked about in sets (a
     // rename with every change of the names it touched, anything else alone), given the paths each
     // set changed: true keeps it, as a file system that writes its folders back in any order may have
@@ -121,11 +131,11 @@ public:
     // path): an error number fails the operation with that error, leaving the file as it was.
     using FileOperationHook = std::function<std::optional<int>(const char* operation, const std::string& path)>;
     void setFileOperationHook(FileOperationHook hook);
-    // Asked before every file operation: "open" (also for reading), "write", "sync", "truncate",
-    // "syncdir", "list" and "mkdir" (the folder's path), "rename" (the source), "remove" (also of a
-    // folder), "stat" (what stands at a name, before it is cleared). An
-    // error number fails it with that error: a write that fails this way writes half its bytes first,
-    // anything else changes nothing.
+    // Asked before every file operation: "open" (also for reading), "read", "write", "sync",
+    // "truncate", "lock", "syncdir", "list" and "mkdir" (the folder's path), "rename" (the source),
+    // "remove" (also of a folder), "stat" (what stands at a name, before it is cleared). An error number
+    // fails it with that error: a write that fails this way writes half its bytes first, anything else
+    // changes nothing.
     void setFaultHook(FileOperationHook hook);
     // Files the store may read but not write (another user's, or of mode 0444 where that holds, as it
     // does not for root): an open of one of them for writing fails with EACCES and changes nothing.
@@ -140,6 +150,8 @@ public:
     files::Status write(int fd, const void* data, std::size_t size) override;
     files::Status sync(int fd) override;
     files::Status truncate(int fd, std::uint64_t size) override;
+    std::optional<std::size_t> read(int fd, void* data, std::size_t size, files::OsError* error) override;
+    files::Status lockExclusive(int fd) override;
     files::Status syncDirectory(const std::string& dir) override;
     files::Status rename(const std::string& from, const std::string& to) override;
     files::Status renameNoReplace(const std::string& from, const std::string& to) override;
@@ -178,6 +190,7 @@ private:
     int failError_ = 5;
     std::optional<std::uint64_t> spaceLeft_;
     std::optional<int> syncError_;
+    std::optional<std::size_t> readLimit_;
     std::optional<std::uint64_t> clock_;
     std::function<bool(const char*)> hook_;
     FileOperationHook fileHook_;

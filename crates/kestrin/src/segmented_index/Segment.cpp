@@ -229,9 +229,11 @@ Result<std::shared_ptr<Segment>> Segment::load(const std::string& base, Env& env
 
     // Every Segment has its checksum file: without it nothing could tell a damaged file from a sound one.
     if (auto sumFile = env.openFile(sumPath, O_RDONLY, 0, &error)) {
-        std::uint8_t sum[kSumSize + 1];
-        ssize_t got = ::pread(sumFile->fd(), sum, sizeof sum, 0);
-        if (got != static_cast<ssize_t>(kSumSize) || std::memcmp(sum, kSumMagic, 4) != 0 ||
+        // A read that fails is the system's, not the file's: the same file may read whole next time.
+        auto read = env.readUpTo(sumFile->fd(), kSumSize + 1, &error);
+        if (!read) return KestrinError::io(files::OsError::custom(error.code, sumPath + ": " + error.text()));
+        const auto* sum = reinterpret_cast<const std::uint8_t*>(read->data());
+        if (read->size() != kSumSize || std::memcmp(sum, kSumMagic, 4) != 0 ||
             loadU32(sum + 4) != kSumVersion || crc32c(0, sum, kSumSize - 4) != loadU32(sum + kSumSize - 4)) {
             return KestrinError::corruption(sumPath, "not a valid checksum file");
         }
