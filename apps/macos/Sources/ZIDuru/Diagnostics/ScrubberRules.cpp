@@ -639,7 +639,7 @@ void searchGoingOnAtKeys(const text::Regex& regex, std::u16string_view wide, std
             const std::size_t foundEnd = at + found.range.end;
             const std::optional<std::size_t> resumeAt = take(found, at);
             if (!resumeAt) return true;
-            spendPairUnits(foundEnd - *resumeAt);
+            spendPairUnits(foundEnd > *resumeAt ? foundEnd - *resumeAt : 0);
             next = *resumeAt;
             return false;
         };
@@ -752,6 +752,25 @@ struct PairRule {
     bool (*takes)(std::u16string_view wide, const Groups& groups) = nullptr;
 };
 
+// How long a run before a key's secret word must be, with a digit in it, to read as a value glued to the key.
+constexpr std::size_t kGluedValueBytes = 8;
+
+// Whether the key name that `text` starts with reads as a value glued to a key ("Hq7Lm2Vx9Rt4Kb8NapiKey",
+// "85tC5rm8l6Si4aaR8G12n567ACookie"): before the first secret stem it holds stands a run of at least
+// kGluedValueBytes without "_" or "-" that holds a digit, as values are and the words of names are not
+// ("X-Api-Key", "client_secret", "oauth2Token").
+bool readsAsAGluedValue(std::u16string_view text) {
+    std::string name;
+    for (std::size_t i = 0; i < text.size() && i <= kMaxKeyNameBytes && isKeyNameUnit(text[i]); ++i) {
+        name += static_cast<char>(text[i] >= u'A' && text[i] <= u'Z' ? text[i] + 32 : text[i]);
+    }
+    std::size_t stem = name.size();
+    for (std::string_view s : FS::kSecretStems) stem = std::min(stem, name.find(s));
+    if (stem == name.size() || stem < kGluedValueBytes) return false;
+    const std::string_view before = std::string_view(name).substr(0, stem);
+    return before.find_first_of("_-") == std::string_view::npos && before.find_first_of("0123456789") != std::string_view::npos;
+}
+
 // The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order, each
 // stopped at the pairs it would run into. The value of a pair whose key names none is searched again on
 // its own: the pattern took into it what follows its separator, which may be a secret pair ("tokens=\"
@@ -767,7 +786,21 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
             return std::nullopt;
         }
         std::optional<std::size_t> resumeAt;
+        // A bare value glued to the next pair's key, with no separator between ("token=Hq7...NapiKey = \"...\"",
+        // "X-Api-Key: 85tC...ACookie: theme=dark"), reads from its start as that key: both values go, the
+        // match taking the other pair whole (as far as a pair reaches).
+        std::optional<text::RegexMatch> glued;
+        const std::size_t bare = rule.groupCount - 1;
+        if (found.groups[bare] && found.groups[bare]->start == rule.pairs.valueStart(wide, found)) glued = found;
         std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
+        if (!m && glued && resumeAt == glued->groups[bare]->start && readsAsAGluedValue(wide.substr(*resumeAt))) {
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *resumeAt, glued->range.end, 1); end && *end > glued->range.end) {
+                glued->range.end = *end;
+                glued->groups[bare]->end = *end;
+                m = std::move(glued);
+                resumeAt = *end;
+            }
+        }
         if (m) {
             const std::size_t end = m->range.end;
             const std::optional<std::size_t> rest =

@@ -51,6 +51,28 @@ TEST(ScrubberRulesCompose, AHeaderStopsWhereAKeyStarts) {
         {"Hq7Zx2Wv9K", "tool"});
 }
 
+// A bare value that runs into the next pair's key with no separator between them: the first value and
+// the other pair's go together (the text between the two can be told apart from neither), whatever
+// separators and quotes the other pair has; a key's name alone as the value is still the other pair's key.
+TEST(ScrubberRulesCompose, AValueGluedToTheNextKeyGoesWithIt) {
+    expectComposed(
+        {
+            {"a quoted value after blanks", R"(token=Hq7Lm2Vx9Rt4Kb8NapiKey = "Klkq9Zx2Wv7Rt4Lm")", "token=<redacted>"},
+            {"a header after a header", "X-Api-Key: 85tC5rm8l6Si4aaR8G12n567ACookie: theme=dark", "X-Api-Key: <redacted>"},
+            {"a bare value, then text", "password=Pw7qZx3Kv9Lm2RsessionId: S3ss10nQ8vX2kW ok", "password=<redacted> ok"},
+            {"single quotes", "client_secret: 9Rt4Kb8NHq7Lm2Vxsecret='Klkq9Zx2Wv7Rt4Lm' done", "client_secret: <redacted> done"},
+            {"in a JSON line's text", R"(msg token=Hq7Lm2Vx9Rt4Kb8Npassword: \"Klkq9Zx2Wv7Rt4Lm\" end)", R"(msg token=<redacted> end)"},
+        },
+        {"Hq7Lm2Vx9Rt4Kb8N", "Klkq9Zx2Wv7Rt4Lm", "85tC5rm8l6Si4aaR8G12n567A", "theme=dark", "Pw7qZx3Kv9Lm2R", "S3ss10nQ8vX2kW", "9Rt4Kb8NHq7Lm2Vx"});
+    // A key's own name before its separator stays a key, however it is written.
+    expectComposed(
+        {
+            {"a header's name", "Authorization: X-Api-Key: Hq7Zx2Wv9K", "Authorization: X-Api-Key: <redacted>"},
+            {"a name with a digit", "secret: oauth2Token: Hq7Zx2Wv9K", "secret: oauth2Token: <redacted>"},
+        },
+        {"Hq7Zx2Wv9K"});
+}
+
 TEST(ScrubberRulesCompose, ATokenEndingInEqualsTakesNoQuotedKey) {
     expectComposed(
         {
