@@ -920,32 +920,41 @@ ReadingPieces::ReadingPieces(std::string_view visible) : pieces_(visible) {}
 
 std::size_t ReadingPieces::keptBy(const PieceSet& shown) const { return pieces_.heldOf(shown); }
 
-std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept, std::string_view placeholder,
-                                                    const std::vector<std::string_view>& known) const {
+namespace {
+
+// A line as a terminal shows it, with the text of each string that is not among `known` standing in
+// the text, its opening before it and its terminator after it.
+View shownWithNewStrings(std::string_view line, const std::vector<std::string_view>& known) {
     View shown = stripped(line);
-    // A new string's text stands in the text, its opening before it and its terminator after it.
     if (std::optional<View> withStrings = withNewStrings(shown, known)) shown = std::move(*withStrings);
-    const std::string_view text = shown.text;
-    if (text.size() < kPieceBytes) return 0;
-    const std::size_t starts = text.size() - kPieceBytes + 1;
-    // Prefix sums over the pieces of the shown text that are the line's own, and of those the other
-    // reading no longer holds.
-    std::vector<std::size_t> own(starts + 1, 0), gone(starts + 1, 0);
+    return shown;
+}
+
+// Which bytes of a text of `size` bytes go: those that every piece of the line's own text covering them
+// (`own`, a flag for each piece's start) shows gone from the other reading (`gone`).
+std::vector<bool> bytesGone(std::size_t size, const std::vector<bool>& own, const std::vector<bool>& gone) {
+    const std::size_t starts = own.size();
+    // Prefix sums over the pieces that are the line's own, and of those the other reading no longer holds.
+    std::vector<std::size_t> ownSums(starts + 1, 0), goneSums(starts + 1, 0);
     for (std::size_t s = 0; s < starts; ++s) {
-        const std::uint64_t piece = pieceAt(text, s);
-        const bool fromLine = pieces_.holds(piece);
-        own[s + 1] = own[s] + (fromLine ? 1 : 0);
-        gone[s + 1] = gone[s] + (fromLine && !kept.holds(piece) ? 1 : 0);
+        ownSums[s + 1] = ownSums[s] + (own[s] ? 1 : 0);
+        goneSums[s + 1] = goneSums[s] + (own[s] && gone[s] ? 1 : 0);
     }
-    // A byte goes when every piece of the line's own text that covers it is gone from the other reading.
-    std::vector<bool> withheld(text.size(), false);
-    for (std::size_t p = 0; p < text.size(); ++p) {
+    std::vector<bool> withheld(size, false);
+    for (std::size_t p = 0; p < size; ++p) {
         const std::size_t first = p + 1 >= kPieceBytes ? p + 1 - kPieceBytes : 0;
         const std::size_t last = std::min(p, starts - 1) + 1;
         if (first >= last) continue;
-        const std::size_t covering = own[last] - own[first];
-        withheld[p] = covering > 0 && gone[last] - gone[first] == covering;
+        const std::size_t covering = ownSums[last] - ownSums[first];
+        withheld[p] = covering > 0 && goneSums[last] - goneSums[first] == covering;
     }
+    return withheld;
+}
+
+// The line with each run of its shown text's `withheld` bytes replaced by `placeholder`, with the
+// sequences inside it; the number of runs (the line is left as it was for none).
+std::size_t withholdRuns(std::string& line, const View& shown, const std::vector<bool>& withheld, std::string_view placeholder) {
+    const std::string_view text = shown.text;
     std::size_t runs = 0;
     std::string out;
     out.reserve(line.size());
@@ -980,6 +989,73 @@ std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const Pie
     }
     if (runs > 0) line = std::move(out);
     return runs;
+}
+
+// Where each piece of `text` stands in `other` in place, or npos: pieces are matched in order, each at
+// or after where the piece matched before it left off and no further than kPlaceReach past it, so a
+// copy of a piece elsewhere in `other` is not it. `other` is `text` as a scrub left it (or a text that
+// starts as `text` does): a run the scrub took out matches nothing, and the text after it stands no
+// more than a placeholder further on than where the text before it left off.
+constexpr std::size_t kPlaceReach = 64;
+
+std::vector<std::size_t> placesIn(std::string_view text, std::string_view other) {
+    const std::size_t starts = text.size() < kPieceBytes ? 0 : text.size() - kPieceBytes + 1;
+    std::vector<std::size_t> places(starts, std::string_view::npos);
+    if (other.size() < kPieceBytes) return places;
+    const std::size_t otherStarts = other.size() - kPieceBytes + 1;
+    // Each piece of `other`, with the offsets it stands at in order.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> offsets;
+    offsets.reserve(otherStarts);
+    for (std::size_t q = 0; q < otherStarts; ++q) offsets[pieceAt(other, q)].push_back(q);
+    std::size_t next = 0;  // where the next piece is expected in `other`
+    for (std::size_t p = 0; p < starts; ++p) {
+        const std::uint64_t piece = pieceAt(text, p);
+        if (next < otherStarts && pieceAt(other, next) == piece) {
+            places[p] = next++;
+            continue;
+        }
+        const auto found = offsets.find(piece);
+        if (found == offsets.end()) continue;
+        const auto at = std::lower_bound(found->second.begin(), found->second.end(), next);
+        if (at == found->second.end() || *at > next + kPlaceReach) continue;
+        places[p] = *at;
+        next = *at + 1;
+    }
+    return places;
+}
+
+}  // namespace
+
+std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept, std::string_view placeholder,
+                                                    const std::vector<std::string_view>& known) const {
+    const View shown = shownWithNewStrings(line, known);
+    const std::string_view text = shown.text;
+    if (text.size() < kPieceBytes) return 0;
+    const std::size_t starts = text.size() - kPieceBytes + 1;
+    std::vector<bool> own(starts, false), gone(starts, false);
+    for (std::size_t s = 0; s < starts; ++s) {
+        const std::uint64_t piece = pieceAt(text, s);
+        own[s] = pieces_.holds(piece);
+        gone[s] = own[s] && !kept.holds(piece);
+    }
+    return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
+}
+
+std::size_t withholdWhatOtherTookOutInPlace(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
+                                            const std::vector<std::string_view>& known) {
+    const View shown = shownWithNewStrings(line, known);
+    const std::string_view text = shown.text;
+    if (text.size() < kPieceBytes) return 0;
+    // Each piece of the text read, where the line's scrub and where the other one leave it.
+    const std::vector<std::size_t> inLine = placesIn(read, text), inOther = placesIn(read, otherShown);
+    const std::size_t starts = text.size() - kPieceBytes + 1;
+    std::vector<bool> own(starts, false), gone(starts, false);
+    for (std::size_t p = 0; p < inLine.size(); ++p) {
+        if (inLine[p] == std::string_view::npos) continue;
+        own[inLine[p]] = true;
+        gone[inLine[p]] = inOther[p] == std::string_view::npos;
+    }
+    return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
 }
 
 }  // namespace qel::ScrubberTerminalEscapes
