@@ -305,6 +305,42 @@ std::size_t terminatorEnd(std::string_view line, std::size_t from, std::size_t i
     return writtenSequenceStarts(line, i) ? kStop : i;
 }
 
+// Whether a StringsEndAtAnyTerminator lives on this thread.
+thread_local bool tStringsEndAtAnyTerminator = false;
+
+// The end of a control string's terminator at `i` however it is written: BEL or ST as bytes or as C1
+// controls, as `cat -v` shows them, or after a run of backslashes that starts at `i` (one a level of
+// escaping) BEL written in any notation or ST as any written escape character and backslashes; else `i`.
+// `from`: where the string's text starts.
+std::size_t anyTerminatorEnd(std::string_view line, std::size_t from, std::size_t i) {
+    const unsigned char b = byteAt(line, i);
+    if (b == kBell) return i + 1;
+    if (b == kEscape) return byteAt(line, i + 1) == '\\' ? i + 2 : i;
+    if (b == kC1Lead) return byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : i;
+    if (b == '^') {
+        if (byteAt(line, i + 1) == 'G') return i + 2;
+        return byteAt(line, i + 1) == '[' && byteAt(line, i + 2) == '\\' ? i + 3 : i;
+    }
+    if (b != '\\' || (i > from && line[i - 1] == '\\')) return i;
+    constexpr std::size_t kDeepestLevel = 16;
+    std::size_t name = i;
+    while (name < line.size() && line[name] == '\\' && name - i < kDeepestLevel) ++name;
+    const std::size_t level = name - i;
+    for (const WrittenEscape& escape : kWrittenEscapes) {
+        for (std::string_view bell : escape.bells) {
+            if (!bell.empty() && line.substr(name, bell.size()) == bell) return name + bell.size();
+        }
+    }
+    for (const WrittenEscape& escape : kWrittenEscapes) {
+        if (line.substr(name, escape.name.size()) != escape.name) continue;
+        const std::size_t after = name + escape.name.size();
+        std::size_t run = 0;
+        while (run < 2 * level && byteAt(line, after + run) == '\\') ++run;
+        if (run > 0) return after + run;
+    }
+    return i;
+}
+
 // A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
 // `bodyEnd`), or `from` when no terminator written the string's way comes within kMaxStringBytes, or
 // when another sequence, CAN or SUB comes first: a terminal drops what it read of such a string, but
@@ -331,12 +367,19 @@ std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& wr
         // CAN and SUB abort the string, and another sequence interrupts it: it is no string.
         if (byteAt(line, i) == kCancel || byteAt(line, i) == kSubstitute) return from;
         const std::size_t end = terminatorEnd(line, from, i, writing);
-        if (end == std::string_view::npos) return from;
-        if (end != i) {
+        if (end != std::string_view::npos && end != i) {
             // A terminator written at a level of escaping starts with the backslashes before its name.
             bodyEnd = i + 1 - writing.level;
             return end;
         }
+        // Read with every terminator ending a string, one written another way ends it here.
+        if (tStringsEndAtAnyTerminator) {
+            if (const std::size_t other = anyTerminatorEnd(line, from, i); other != i) {
+                bodyEnd = i;
+                return other;
+            }
+        }
+        if (end == std::string_view::npos) return from;
     }
     return from;
 }
@@ -585,6 +628,47 @@ bool mayHold(std::string_view line) {
 }
 
 std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequenceAt(line, at, nullptr); }
+
+StringsEndAtAnyTerminator::StringsEndAtAnyTerminator() : before_(tStringsEndAtAnyTerminator) { tStringsEndAtAnyTerminator = true; }
+
+StringsEndAtAnyTerminator::~StringsEndAtAnyTerminator() { tStringsEndAtAnyTerminator = before_; }
+
+namespace {
+
+// Whether a sequence is a control string, or the introducer of one that found no terminator.
+bool opensAString(const Sequence& sequence) {
+    if (!sequence.body.empty()) return true;
+    const std::string_view bytes = sequence.bytes;
+    if (bytes.size() < 2) return false;
+    const auto last = static_cast<unsigned char>(bytes.back());
+    if (bytes[bytes.size() - 2] == static_cast<char>(kC1Lead)) return last == 0x9D || last == 0x90 || last == 0x9F || last == 0x9E || last == 0x98;
+    return opensString(last);
+}
+
+}  // namespace
+
+bool stringEndsInDoubt(std::string_view line) {
+    if (tStringsEndAtAnyTerminator) return false;
+    const View own = stripped(line);
+    if (std::none_of(own.sequences.begin(), own.sequences.end(), opensAString)) return false;
+    View other;
+    {
+        const StringsEndAtAnyTerminator endsAnywhere;
+        other = stripped(line);
+    }
+    if (other.sequences.size() != own.sequences.size()) return true;
+    for (std::size_t i = 0; i < own.sequences.size(); ++i) {
+        const std::string_view a = own.sequences[i].bytes, b = other.sequences[i].bytes;
+        if (a.data() != b.data() || a.size() != b.size()) return true;
+    }
+    return false;
+}
+
+std::string textWithEveryString(std::string_view line) {
+    const View view = stripped(line);
+    std::optional<std::string> text = textWithNewStrings(view, {});
+    return text ? std::move(*text) : std::string(view.text);
+}
 
 namespace {
 

@@ -74,6 +74,31 @@ struct View {
     char blank = '\t';
 };
 
+// A control string whose first terminator is written another way than its introducer ("\e]0;t\x07",
+// ESC "]0;" before a path's "\a") ends in doubt: at its own terminator (or nowhere, its text read as
+// text), or there. While one of these lives on the thread, the sequence reader ends every string at the
+// first terminator it meets, however written (BEL or ST as bytes, as C1 controls, as `cat -v` shows
+// them, or written in any notation at any level of escaping): a second reading of such a line, whose
+// finds the line loses too.
+class StringsEndAtAnyTerminator {
+public:
+    StringsEndAtAnyTerminator();
+    ~StringsEndAtAnyTerminator();
+    StringsEndAtAnyTerminator(const StringsEndAtAnyTerminator&) = delete;
+    StringsEndAtAnyTerminator& operator=(const StringsEndAtAnyTerminator&) = delete;
+
+private:
+    bool before_;
+};
+
+// Whether a control string of the line ends elsewhere when every terminator ends it (one pass over the
+// line, a second only where a string opens).
+bool stringEndsInDoubt(std::string_view line);
+
+// The line as a terminal shows it with the text of every control string in place of the string (its
+// opening and terminator left out), as the readings of a line whose string ends are in doubt compare.
+std::string textWithEveryString(std::string_view line);
+
 // Whether the line may hold a sequence (a test that is cheap for lines without any).
 bool mayHold(std::string_view line);
 
