@@ -165,11 +165,13 @@ void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const Ma
 
 // Where a key that may name a secret starts at or after `from`. A key name starts with a byte of one,
 // as the key-value patterns read them without regard to letter case (which also takes the long s and
-// the Kelvin sign), at the text's start, after a byte that is no key name's or after a line break or tab
-// as strings write it ("\npassword="); the name runs on to the first byte that is none, no further than
-// kMaxKeyNameBytes and the letter before it, holds a secret stem (every secret word of the patterns
-// holds one) and comes before its separator. Every match of those patterns starts at such a place; the
-// pattern decides. A name that holds the long s or the Kelvin sign is left to the pattern.
+// the Kelvin sign), at the text's start or after a byte that is no key name's; the name runs on to the
+// first byte that is none, no further than kMaxKeyNameBytes and the letter before it, holds a secret stem
+// (every secret word of the patterns holds one) and comes before its separator. Every match of those
+// patterns starts at such a place; the pattern decides. A key after a line break or tab as strings write
+// it ("\npassword=") starts at the break's letter, which follows its backslash: the patterns take the
+// letter into the name (a name and that letter), and the pair's judgement reads the name without it. A
+// name that holds the long s or the Kelvin sign is left to the pattern.
 std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     const auto asciiKeyUnit = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
@@ -179,7 +181,7 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     for (std::size_t at = from; at < wide.size(); ++at) {
         const char16_t c = wide[at];
         if (!asciiKeyUnit(c) && !foldedKeyUnit(c)) continue;
-        if (at != 0 && asciiKeyUnit(wide[at - 1]) && !(at >= 2 && wide[at - 2] == u'\\')) continue;
+        if (at != 0 && asciiKeyUnit(wide[at - 1])) continue;
         std::array<std::uint8_t, kLongestName + 1> name{};
         std::size_t end = at;
         while (end < wide.size() && end - at <= kLongestName && asciiKeyUnit(wide[end])) {

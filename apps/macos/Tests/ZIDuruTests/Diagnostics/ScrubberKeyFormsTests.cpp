@@ -55,6 +55,22 @@ TEST(ScrubberKeyForms, KeyAfterABackslash) {
     expectKeyFormGone(R"(HKCU\Software\App\ApiKey=Hq7Zx2Wv9K ok)", {"Hq7Zx2Wv9K"}, "registry");
 }
 
+// A key right after a line break or tab as a string writes it, whatever its form and length: the break's
+// letter is no part of its name.
+TEST(ScrubberKeyForms, KeyAfterAWrittenBreakInEveryForm) {
+    const std::string longName = std::string(120, 'x') + "password";
+    for (const char* written : {R"(\n)", R"(\r)", R"(\t)", R"(\\n)"}) {
+        for (const std::string key : {"pwd", "password", "token", "api_key", "client_secret", "MYSQL_PWD", "session_id", "passwd", longName.c_str()}) {
+            for (const char* separator : {"=", ": ", " = ", "='", R"(\": \")"}) {
+                const std::string line = std::string("cfg") + written + key + separator + "Hq7Zx2Wv9K ok";
+                const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+                EXPECT_EQ(out.find("Hq7Zx2Wv9K"), std::string::npos) << line << " -> " << out;
+                EXPECT_NE(out.find(key), std::string::npos) << line << " -> " << out;
+            }
+        }
+    }
+}
+
 TEST(ScrubberKeyForms, UrlEncodedAfterAnEncodedMark) {
     const struct {
         const char* name;
