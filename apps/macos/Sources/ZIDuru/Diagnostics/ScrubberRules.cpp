@@ -796,7 +796,9 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
         if (found.groups[bare] && found.groups[bare]->start == rule.pairs.valueStart(wide, found)) glued = found;
         std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
         if (!m && glued && resumeAt == glued->groups[bare]->start && readsAsAGluedValue(wide.substr(*resumeAt))) {
-            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *resumeAt, glued->range.end, 1); end && *end > glued->range.end) {
+            // Within the text searched: the matches of a value searched again stay inside that value.
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *resumeAt, glued->range.end, 1);
+                end && *end > glued->range.end && *end <= to) {
                 glued->range.end = *end;
                 glued->groups[bare]->end = *end;
                 m = std::move(glued);

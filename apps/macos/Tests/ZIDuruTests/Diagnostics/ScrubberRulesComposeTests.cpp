@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
@@ -71,6 +73,37 @@ TEST(ScrubberRulesCompose, AValueGluedToTheNextKeyGoesWithIt) {
             {"a name with a digit", "secret: oauth2Token: Hq7Zx2Wv9K", "secret: oauth2Token: <redacted>"},
         },
         {"Hq7Zx2Wv9K"});
+}
+
+// The same on generated pairs: a value of letters and digits glued to a key of every kind, the second
+// value after every separator, bare or quoted: neither value stays, in any pipeline.
+TEST(ScrubberRulesCompose, GluedValuesGoOnGeneratedPairs) {
+    std::mt19937 random(5);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    // No letter that a secret word holds, so the value holds none: the key glued after it is the first.
+    constexpr std::string_view kValueBytes = "bcdfghjklmnpqrstuvxyzBCDFGHJKLMNPQRSTUVXYZ0123456789";
+    const auto value = [&] {
+        std::string out(1, "0123456789"[pick(10)]);
+        for (std::size_t n = 11 + pick(12); n > 0; --n) out += kValueBytes[pick(kValueBytes.size())];
+        return out;
+    };
+    static constexpr std::string_view kFirstKeys[] = {"token", "password", "X-Api-Key", "client_secret", "auth_token"};
+    static constexpr std::string_view kGluedKeys[] = {"apiKey", "Cookie", "password", "secret", "sessionId", "Token", "authToken"};
+    static constexpr std::string_view kFirstSeparators[] = {"=", ": "};
+    static constexpr std::string_view kSecondSeparators[] = {" = ", ": ", " : ", "\t=\t"};
+    static constexpr std::string_view kQuotes[] = {"", "\"", "'"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string first = value(), second = value();
+        const std::string_view quote = kQuotes[pick(std::size(kQuotes))];
+        const std::string line = std::string(kFirstKeys[pick(std::size(kFirstKeys))]) + std::string(kFirstSeparators[pick(2)]) + first +
+                                 std::string(kGluedKeys[pick(std::size(kGluedKeys))]) + std::string(kSecondSeparators[pick(std::size(kSecondSeparators))]) +
+                                 std::string(quote) + second + std::string(quote) + (pick(2) != 0 ? " ok" : "");
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find(first), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
+            EXPECT_EQ(out.find(second), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
+        }
+    }
 }
 
 TEST(ScrubberRulesCompose, ATokenEndingInEqualsTakesNoQuotedKey) {
