@@ -20,7 +20,9 @@
 // written in its notation ("\u0007" after "\u001b", "\a" after "\e") at its level of escaping, its ST
 // taking one backslash as the text writes one ("\u001B\\" before a path's "\mkowalski"). A control
 // string with no such terminator within kMaxStringBytes is no string: its introducer alone is the
-// sequence and its text stays text, which every rule reads.
+// sequence and its text stays text, which every rule reads. Where a terminator written another way
+// comes first, the string's end is in doubt, and a second reading ends it there
+// (StringsEndAtAnyTerminator).
 //
 // Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
 // unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
