@@ -218,8 +218,9 @@ Planted plantedSecret(std::uint8_t pick, bool open) {
 // Byte 2: how many (none, one, a pair around a part, one every few bytes of the value; or an
 // introducer alone before the secret's value or the planted text, whose first letter becomes its final
 // byte) and their form; bytes 3 and 4: where (a pair goes around the key word inside a value or private
-// data when byte 4's high bit is set); byte 9: the form's details. The first position's low bit lets
-// them fall anywhere in the planted text rather than only in its value.
+// data when byte 4's high bit is set); byte 9: the form's details (its top three bits all set: a control
+// string ends at a terminator written another way, which byte 4 picks). The first position's low bit
+// lets them fall anywhere in the planted text rather than only in its value.
 using scrubber_test::grammarSequence;
 
 // An introducer with no final byte: the letter after it ends it.
@@ -237,7 +238,11 @@ void insertAt(Planted& p, std::size_t at, std::string_view bytes) {
 }
 
 void splitBySequences(Planted& p, std::uint8_t how, std::uint8_t first, std::uint8_t second, std::uint8_t detail) {
-    const std::string open = grammarSequence(how, detail, false), close = grammarSequence(how, detail, true);
+    // One time in eight a control string ends at a terminator written another way than it opened.
+    const auto sequence = [&](bool closing) {
+        return (detail >> 5) == 7 ? scrubber_test::mixedSpellingSequence(how, detail, closing, second) : grammarSequence(how, detail, closing);
+    };
+    const std::string open = sequence(false), close = sequence(true);
     p.sequences = {open, close};
     const std::size_t from = (first & 1) ? 0 : p.valueAt;
     const std::size_t span = p.text.size() - from + 1;

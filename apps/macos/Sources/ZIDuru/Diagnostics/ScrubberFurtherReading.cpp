@@ -1159,10 +1159,8 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     return out;
 }
 
-}  // namespace
-
-Scrubbed readLineEveryWay(std::string line, const EnvironmentAnchors& anchors) {
-    if (!TerminalEscapes::mayHold(line)) return runTextSteps(std::move(line), anchors);
+// The line with its control strings ended as the thread's reader ends them, read every way.
+Scrubbed readStringsEndedOneWay(std::string line, const EnvironmentAnchors& anchors) {
     TerminalEscapes::Text blankedText;
     TerminalEscapes::View joined = TerminalEscapes::stripped(line, blankedText);
     if (joined.sequences.empty()) return runTextSteps(std::move(line), anchors);
@@ -1177,6 +1175,29 @@ Scrubbed readLineEveryWay(std::string line, const EnvironmentAnchors& anchors) {
     }
     Scrubbed out = readEveryWay(line, joined, blankedText, anchors);
     out.hits += stringHits;
+    return out;
+}
+
+}  // namespace
+
+Scrubbed readLineEveryWay(std::string line, const EnvironmentAnchors& anchors) {
+    if (!TerminalEscapes::mayHold(line)) return runTextSteps(std::move(line), anchors);
+    if (!TerminalEscapes::stringEndsInDoubt(line)) return readStringsEndedOneWay(std::move(line), anchors);
+    // Where a string's end is in doubt, the line loses what either ending loses: its strings ended at
+    // their own terminators (the result, which keeps what each string's own reading took out), and
+    // every run that the reading with them ended at the first terminator took out of the line's text,
+    // each string's text counted as text.
+    Scrubbed atAny;
+    {
+        const TerminalEscapes::StringsEndAtAnyTerminator endsAnywhere;
+        atAny = readStringsEndedOneWay(line, anchors);
+    }
+    const std::string text = TerminalEscapes::textWithEveryString(line);
+    Scrubbed out = readStringsEndedOneWay(std::move(line), anchors);
+    if (atAny.hits == 0) return out;
+    const std::string atAnyText = TerminalEscapes::textWithEveryString(atAny.text);
+    out.hits += static_cast<std::int64_t>(
+        TerminalEscapes::ReadingPieces(text).withholdWhatOtherTookOut(out.text, TerminalEscapes::PieceSet(atAnyText), "<redacted>", {}));
     return out;
 }
 

@@ -7,6 +7,9 @@
 //   text after it leads a secret, a blank where a sequence glues a secret's lead or key name to a word).
 // - The result of the reading that kept least of the line is the base; every run of it that another
 //   reading took out is withheld too. A line no reading changes comes back byte for byte.
+// - Where a control string's end is in doubt (its first terminator written another way than it opened),
+//   the line is read again with its strings ended at the first terminator of any writing, and loses what
+//   either reading loses.
 // - A line without sequences is read once, as text.
 // - Work: besides the readings, the control strings' texts are read once each, and the keys before
 //   strings whose text may be their value with the text back to the last such string: together one pass

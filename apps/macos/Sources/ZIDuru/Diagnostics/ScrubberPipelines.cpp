@@ -97,10 +97,15 @@ ScrubbedText scrubTextLinesMetered(std::string_view text, const EnvironmentAncho
 }
 
 // A key names a secret read as written or as a terminal shows it: sequences inside a key
-// ("\u001b[34mpassword\u001b[0m") hide no name.
+// ("\u001b[34mpassword\u001b[0m") hide no name, nor does a string whose end is in doubt, ended either way.
 bool isSecretKey(std::string_view key) {
+    namespace TE = ScrubberTerminalEscapes;
     if (Rules::isSecretKeyName(key)) return true;
-    return ScrubberTerminalEscapes::mayHold(key) && Rules::isSecretKeyName(ScrubberTerminalEscapes::stripped(key).text);
+    if (!TE::mayHold(key)) return false;
+    if (Rules::isSecretKeyName(TE::stripped(key).text)) return true;
+    if (!TE::stringEndsInDoubt(key)) return false;
+    const TE::StringsEndAtAnyTerminator endsAnywhere;
+    return Rules::isSecretKeyName(TE::stripped(key).text);
 }
 
 class ThreadCpuClock final : public CpuClock {

@@ -165,11 +165,13 @@ void visitMatchesOf(const text::Regex& regex, std::u16string_view wide, const Ma
 
 // Where a key that may name a secret starts at or after `from`. A key name starts with a byte of one,
 // as the key-value patterns read them without regard to letter case (which also takes the long s and
-// the Kelvin sign), at the text's start, after a byte that is no key name's or after a line break or tab
-// as strings write it ("\npassword="); the name runs on to the first byte that is none, no further than
-// kMaxKeyNameBytes and the letter before it, holds a secret stem (every secret word of the patterns
-// holds one) and comes before its separator. Every match of those patterns starts at such a place; the
-// pattern decides. A name that holds the long s or the Kelvin sign is left to the pattern.
+// the Kelvin sign), at the text's start or after a byte that is no key name's; the name runs on to the
+// first byte that is none, no further than kMaxKeyNameBytes and the letter before it, holds a secret stem
+// (every secret word of the patterns holds one) and comes before its separator. Every match of those
+// patterns starts at such a place; the pattern decides. A key after a line break or tab as strings write
+// it ("\npassword=") starts at the break's letter, which follows its backslash: the patterns take the
+// letter into the name (a name and that letter), and the pair's judgement reads the name without it. A
+// name that holds the long s or the Kelvin sign is left to the pattern.
 std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     const auto asciiKeyUnit = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
@@ -179,7 +181,7 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     for (std::size_t at = from; at < wide.size(); ++at) {
         const char16_t c = wide[at];
         if (!asciiKeyUnit(c) && !foldedKeyUnit(c)) continue;
-        if (at != 0 && asciiKeyUnit(wide[at - 1]) && !(at >= 2 && wide[at - 2] == u'\\')) continue;
+        if (at != 0 && asciiKeyUnit(wide[at - 1])) continue;
         std::array<std::uint8_t, kLongestName + 1> name{};
         std::size_t end = at;
         while (end < wide.size() && end - at <= kLongestName && asciiKeyUnit(wide[end])) {
@@ -289,6 +291,19 @@ bool startsItsLine(std::u16string_view wide, std::size_t at) {
     return at >= 2 && wide[at - 2] == u'\\' && (wide[at - 1] == u'n' || wide[at - 1] == u'r');
 }
 
+// Whether a key of a line's own, its colon and blanks stand right before `at` ("db: pass: x": a config's
+// nesting on one line, as an inline summary joins its lines), read back no further than a key goes.
+bool followsALineKey(std::u16string_view wide, std::size_t at) {
+    constexpr std::size_t kMostBlanks = 16;
+    std::size_t i = at;
+    while (i > 0 && at - i < kMostBlanks && (wide[i - 1] == u' ' || wide[i - 1] == u'\t')) --i;
+    if (i == at || i == 0 || wide[i - 1] != u':') return false;
+    const std::size_t end = --i;
+    const auto keyUnit = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-'; };
+    while (i > 0 && end - i < kMaxKeyNameBytes && keyUnit(wide[i - 1])) --i;
+    return i < end && startsItsLine(wide, i);
+}
+
 // A run of letters this long or longer is no word but a secret (as after "-token").
 constexpr std::size_t kLongestPlainWord = 19;
 
@@ -334,13 +349,12 @@ bool startsWithDuration(std::string_view rest) {
 // How much of the text after a bare "pass:" is read to judge its value.
 constexpr std::size_t kPassValueReach = 256;
 
-// Whether the value after a bare "pass:" at its line's start (`text`: the text after its separator)
-// reads as a password: letters mixed with digits or marks as passwords mix them
-// ("hunter2Pw7qZx", "Hq7Zx2Wv9K", "hunter!x": a digit before a lower-case letter, digits in several
-// places of one word, a mark), or a run of more than kLongestPlainWord letters of one case. None is a
-// number or share, a word or identifier ("lint", "unit-tests", "test_login", "t0001", "TestV2Api"), a
-// CamelCase or dotted name ("CryptoTests", "pkg.TestParse"), a file name ("t0001-init.sh"), a path
-// ("TestParse/empty_input"), a version ("v1.2.3") or a name before a run time ("TestX (2.43s)").
+// Whether the value after a bare "pass:" key at its line's start (`text`: the text after its separator)
+// reads as a password: letters with digits or marks as people choose them ("hunter2", "Summer2024",
+// "Password1", "p4ssw0rd", "hunter!x": a word and digits, leet spellings), or a run of more than
+// kLongestPlainWord letters of one case. None is a number or share, a word of letters alone ("lint",
+// "unit-tests", "true", "CryptoTests"), a dotted name ("pkg.TestParse"), a path ("TestParse/empty_input"),
+// a version ("v1.2.3") or a name before a run time ("TestX (2.43s)").
 bool readsAsAPassword(std::string_view text) {
     // The value ends at a line break or tab as strings write them, as at a blank.
     for (std::size_t at = text.find('\\'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('\\', at + 1)) {
@@ -359,15 +373,16 @@ bool readsAsAPassword(std::string_view text) {
     for (std::size_t from = 0; from < value.size();) {
         const std::size_t to = std::min(value.find_first_of("_-", from), value.size());
         const std::string_view word = value.substr(from, to - from);
-        std::size_t digitRuns = 0, oneCaseRun = 0;
+        bool letters = false, digits = false;
+        std::size_t oneCaseRun = 0;
         for (std::size_t i = 0; i < word.size(); ++i) {
-            if (isAsciiDigit(word[i]) && (i == 0 || !isAsciiDigit(word[i - 1]))) ++digitRuns;
-            if (isAsciiDigit(word[i]) && i + 1 < word.size() && isAsciiLower(word[i + 1])) return true;
+            letters = letters || isAsciiLower(word[i]) || isAsciiUpper(word[i]);
+            digits = digits || isAsciiDigit(word[i]);
             const bool sameCase = i > 0 && ((isAsciiLower(word[i]) && isAsciiLower(word[i - 1])) || (isAsciiUpper(word[i]) && isAsciiUpper(word[i - 1])));
             oneCaseRun = sameCase ? oneCaseRun + 1 : 1;
             if (oneCaseRun > kLongestPlainWord) return true;
         }
-        if (digitRuns >= 2) return true;
+        if (letters && digits) return true;
         from = to + 1;
     }
     return false;
@@ -378,9 +393,12 @@ bool readsAsAPassword(std::string_view text) {
 //   ("\npwd=..."): without it, it may name a secret.
 // - The shell's working folder ("PWD=/srv/app", "OLDPWD=~/src") holds a path, not a password.
 // - A bare "pass" or "pwd" before a colon, a blank and a bare value is prose or a test report
-//   ("first pass: upload", "PASS: test_login"); the same key with "=", a quote or no blank still counts,
-//   and so does "pass" at its line's start, as a YAML key, where its value reads as a password ("pass:
-//   hunter2Pw7qZx"; not "pass: 1234 fail: 0", "  - pass: unit-tests", "--- PASS: TestParse (0.00s)").
+//   ("first pass: upload"); the same key with "=", a quote or no blank still counts, and so does "pass"
+//   at its line's start, as a config key, where its value reads as a password ("pass: hunter2"; not
+//   "pass: 1234 fail: 0", "  - pass: unit-tests", "pass: TestX (2.43s)"). The line's form tells a test
+//   runner's verdict from a key, not the value's letters: runners write "PASS" in capitals at the line's
+//   start ("PASS: md5sum", "--- PASS: TestX (2.43s)", "PASS: g++.dg/x.C -O2 execution test"), which
+//   a config's key is not.
 bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<text::Utf16Range>>& g) {
     std::u16string_view key = slice(wide, g[0]);
     if (key.empty()) return false;
@@ -401,7 +419,10 @@ bool namesSecretPair(std::u16string_view wide, const std::vector<std::optional<t
     const bool quoted = value.size() != wide.size() - g[2]->end;
     const bool prose = separator.find(u':') != std::u16string_view::npos && !quoted &&
                        (separator.back() == u' ' || separator.back() == u'\t');
-    return !prose || (name == "pass" && startsItsLine(wide, keyStart) && readsAsAPassword(text::fromUtf16(value.substr(0, kPassValueReach))));
+    if (!prose) return true;
+    const bool verdict = key == u"PASS";
+    return name == "pass" && !verdict && (startsItsLine(wide, keyStart) || followsALineKey(wide, keyStart)) &&
+           readsAsAPassword(text::fromUtf16(value.substr(0, kPassValueReach)));
 }
 
 // --- Where a rule's match meets another pair ----------------------------------------------------
@@ -620,7 +641,7 @@ void searchGoingOnAtKeys(const text::Regex& regex, std::u16string_view wide, std
             const std::size_t foundEnd = at + found.range.end;
             const std::optional<std::size_t> resumeAt = take(found, at);
             if (!resumeAt) return true;
-            spendPairUnits(foundEnd - *resumeAt);
+            spendPairUnits(foundEnd > *resumeAt ? foundEnd - *resumeAt : 0);
             next = *resumeAt;
             return false;
         };
@@ -733,6 +754,25 @@ struct PairRule {
     bool (*takes)(std::u16string_view wide, const Groups& groups) = nullptr;
 };
 
+// How long a run before a key's secret word must be, with a digit in it, to read as a value glued to the key.
+constexpr std::size_t kGluedValueBytes = 8;
+
+// Whether the key name that `text` starts with reads as a value glued to a key ("Hq7Lm2Vx9Rt4Kb8NapiKey",
+// "85tC5rm8l6Si4aaR8G12n567ACookie"): before the first secret stem it holds stands a run of at least
+// kGluedValueBytes without "_" or "-" that holds a digit, as values are and the words of names are not
+// ("X-Api-Key", "client_secret", "oauth2Token").
+bool readsAsAGluedValue(std::u16string_view text) {
+    std::string name;
+    for (std::size_t i = 0; i < text.size() && i <= kMaxKeyNameBytes && isKeyNameUnit(text[i]); ++i) {
+        name += static_cast<char>(text[i] >= u'A' && text[i] <= u'Z' ? text[i] + 32 : text[i]);
+    }
+    std::size_t stem = name.size();
+    for (std::string_view s : FS::kSecretStems) stem = std::min(stem, name.find(s));
+    if (stem == name.size() || stem < kGluedValueBytes) return false;
+    const std::string_view before = std::string_view(name).substr(0, stem);
+    return before.find_first_of("_-") == std::string_view::npos && before.find_first_of("0123456789") != std::string_view::npos;
+}
+
 // The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order, each
 // stopped at the pairs it would run into. The value of a pair whose key names none is searched again on
 // its own: the pattern took into it what follows its separator, which may be a secret pair ("tokens=\"
@@ -748,7 +788,23 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
             return std::nullopt;
         }
         std::optional<std::size_t> resumeAt;
+        // A bare value glued to the next pair's key, with no separator between ("token=Hq7...NapiKey = \"...\"",
+        // "X-Api-Key: 85tC...ACookie: theme=dark"), reads from its start as that key: both values go, the
+        // match taking the other pair whole (as far as a pair reaches).
+        std::optional<text::RegexMatch> glued;
+        const std::size_t bare = rule.groupCount - 1;
+        if (found.groups[bare] && found.groups[bare]->start == rule.pairs.valueStart(wide, found)) glued = found;
         std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
+        if (!m && glued && resumeAt == glued->groups[bare]->start && readsAsAGluedValue(wide.substr(*resumeAt))) {
+            // Within the text searched: the matches of a value searched again stay inside that value.
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *resumeAt, glued->range.end, 1);
+                end && *end > glued->range.end && *end <= to) {
+                glued->range.end = *end;
+                glued->groups[bare]->end = *end;
+                m = std::move(glued);
+                resumeAt = *end;
+            }
+        }
         if (m) {
             const std::size_t end = m->range.end;
             const std::optional<std::size_t> rest =

@@ -305,6 +305,42 @@ std::size_t terminatorEnd(std::string_view line, std::size_t from, std::size_t i
     return writtenSequenceStarts(line, i) ? kStop : i;
 }
 
+// Whether a StringsEndAtAnyTerminator lives on this thread.
+thread_local bool tStringsEndAtAnyTerminator = false;
+
+// The end of a control string's terminator at `i` however it is written: BEL or ST as bytes or as C1
+// controls, as `cat -v` shows them, or after a run of backslashes that starts at `i` (one a level of
+// escaping) BEL written in any notation or ST as any written escape character and backslashes; else `i`.
+// `from`: where the string's text starts.
+std::size_t anyTerminatorEnd(std::string_view line, std::size_t from, std::size_t i) {
+    const unsigned char b = byteAt(line, i);
+    if (b == kBell) return i + 1;
+    if (b == kEscape) return byteAt(line, i + 1) == '\\' ? i + 2 : i;
+    if (b == kC1Lead) return byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : i;
+    if (b == '^') {
+        if (byteAt(line, i + 1) == 'G') return i + 2;
+        return byteAt(line, i + 1) == '[' && byteAt(line, i + 2) == '\\' ? i + 3 : i;
+    }
+    if (b != '\\' || (i > from && line[i - 1] == '\\')) return i;
+    constexpr std::size_t kDeepestLevel = 16;
+    std::size_t name = i;
+    while (name < line.size() && line[name] == '\\' && name - i < kDeepestLevel) ++name;
+    const std::size_t level = name - i;
+    for (const WrittenEscape& escape : kWrittenEscapes) {
+        for (std::string_view bell : escape.bells) {
+            if (!bell.empty() && line.substr(name, bell.size()) == bell) return name + bell.size();
+        }
+    }
+    for (const WrittenEscape& escape : kWrittenEscapes) {
+        if (line.substr(name, escape.name.size()) != escape.name) continue;
+        const std::size_t after = name + escape.name.size();
+        std::size_t run = 0;
+        while (run < 2 * level && byteAt(line, after + run) == '\\') ++run;
+        if (run > 0) return after + run;
+    }
+    return i;
+}
+
 // A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
 // `bodyEnd`), or `from` when no terminator written the string's way comes within kMaxStringBytes, or
 // when another sequence, CAN or SUB comes first: a terminal drops what it read of such a string, but
@@ -331,12 +367,19 @@ std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& wr
         // CAN and SUB abort the string, and another sequence interrupts it: it is no string.
         if (byteAt(line, i) == kCancel || byteAt(line, i) == kSubstitute) return from;
         const std::size_t end = terminatorEnd(line, from, i, writing);
-        if (end == std::string_view::npos) return from;
-        if (end != i) {
+        if (end != std::string_view::npos && end != i) {
             // A terminator written at a level of escaping starts with the backslashes before its name.
             bodyEnd = i + 1 - writing.level;
             return end;
         }
+        // Read with every terminator ending a string, one written another way ends it here.
+        if (tStringsEndAtAnyTerminator) {
+            if (const std::size_t other = anyTerminatorEnd(line, from, i); other != i) {
+                bodyEnd = i;
+                return other;
+            }
+        }
+        if (end == std::string_view::npos) return from;
     }
     return from;
 }
@@ -585,6 +628,47 @@ bool mayHold(std::string_view line) {
 }
 
 std::size_t sequenceEnd(std::string_view line, std::size_t at) { return sequenceAt(line, at, nullptr); }
+
+StringsEndAtAnyTerminator::StringsEndAtAnyTerminator() : before_(tStringsEndAtAnyTerminator) { tStringsEndAtAnyTerminator = true; }
+
+StringsEndAtAnyTerminator::~StringsEndAtAnyTerminator() { tStringsEndAtAnyTerminator = before_; }
+
+namespace {
+
+// Whether a sequence is a control string, or the introducer of one that found no terminator.
+bool opensAString(const Sequence& sequence) {
+    if (!sequence.body.empty()) return true;
+    const std::string_view bytes = sequence.bytes;
+    if (bytes.size() < 2) return false;
+    const auto last = static_cast<unsigned char>(bytes.back());
+    if (bytes[bytes.size() - 2] == static_cast<char>(kC1Lead)) return last == 0x9D || last == 0x90 || last == 0x9F || last == 0x9E || last == 0x98;
+    return opensString(last);
+}
+
+}  // namespace
+
+bool stringEndsInDoubt(std::string_view line) {
+    if (tStringsEndAtAnyTerminator) return false;
+    const View own = stripped(line);
+    if (std::none_of(own.sequences.begin(), own.sequences.end(), opensAString)) return false;
+    View other;
+    {
+        const StringsEndAtAnyTerminator endsAnywhere;
+        other = stripped(line);
+    }
+    if (other.sequences.size() != own.sequences.size()) return true;
+    for (std::size_t i = 0; i < own.sequences.size(); ++i) {
+        const std::string_view a = own.sequences[i].bytes, b = other.sequences[i].bytes;
+        if (a.data() != b.data() || a.size() != b.size()) return true;
+    }
+    return false;
+}
+
+std::string textWithEveryString(std::string_view line) {
+    const View view = stripped(line);
+    std::optional<std::string> text = textWithNewStrings(view, {});
+    return text ? std::move(*text) : std::string(view.text);
+}
 
 namespace {
 
@@ -920,32 +1004,41 @@ ReadingPieces::ReadingPieces(std::string_view visible) : pieces_(visible) {}
 
 std::size_t ReadingPieces::keptBy(const PieceSet& shown) const { return pieces_.heldOf(shown); }
 
-std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept, std::string_view placeholder,
-                                                    const std::vector<std::string_view>& known) const {
+namespace {
+
+// A line as a terminal shows it, with the text of each string that is not among `known` standing in
+// the text, its opening before it and its terminator after it.
+View shownWithNewStrings(std::string_view line, const std::vector<std::string_view>& known) {
     View shown = stripped(line);
-    // A new string's text stands in the text, its opening before it and its terminator after it.
     if (std::optional<View> withStrings = withNewStrings(shown, known)) shown = std::move(*withStrings);
-    const std::string_view text = shown.text;
-    if (text.size() < kPieceBytes) return 0;
-    const std::size_t starts = text.size() - kPieceBytes + 1;
-    // Prefix sums over the pieces of the shown text that are the line's own, and of those the other
-    // reading no longer holds.
-    std::vector<std::size_t> own(starts + 1, 0), gone(starts + 1, 0);
+    return shown;
+}
+
+// Which bytes of a text of `size` bytes go: those that every piece of the line's own text covering them
+// (`own`, a flag for each piece's start) shows gone from the other reading (`gone`).
+std::vector<bool> bytesGone(std::size_t size, const std::vector<bool>& own, const std::vector<bool>& gone) {
+    const std::size_t starts = own.size();
+    // Prefix sums over the pieces that are the line's own, and of those the other reading no longer holds.
+    std::vector<std::size_t> ownSums(starts + 1, 0), goneSums(starts + 1, 0);
     for (std::size_t s = 0; s < starts; ++s) {
-        const std::uint64_t piece = pieceAt(text, s);
-        const bool fromLine = pieces_.holds(piece);
-        own[s + 1] = own[s] + (fromLine ? 1 : 0);
-        gone[s + 1] = gone[s] + (fromLine && !kept.holds(piece) ? 1 : 0);
+        ownSums[s + 1] = ownSums[s] + (own[s] ? 1 : 0);
+        goneSums[s + 1] = goneSums[s] + (own[s] && gone[s] ? 1 : 0);
     }
-    // A byte goes when every piece of the line's own text that covers it is gone from the other reading.
-    std::vector<bool> withheld(text.size(), false);
-    for (std::size_t p = 0; p < text.size(); ++p) {
+    std::vector<bool> withheld(size, false);
+    for (std::size_t p = 0; p < size; ++p) {
         const std::size_t first = p + 1 >= kPieceBytes ? p + 1 - kPieceBytes : 0;
         const std::size_t last = std::min(p, starts - 1) + 1;
         if (first >= last) continue;
-        const std::size_t covering = own[last] - own[first];
-        withheld[p] = covering > 0 && gone[last] - gone[first] == covering;
+        const std::size_t covering = ownSums[last] - ownSums[first];
+        withheld[p] = covering > 0 && goneSums[last] - goneSums[first] == covering;
     }
+    return withheld;
+}
+
+// The line with each run of its shown text's `withheld` bytes replaced by `placeholder`, with the
+// sequences inside it; the number of runs (the line is left as it was for none).
+std::size_t withholdRuns(std::string& line, const View& shown, const std::vector<bool>& withheld, std::string_view placeholder) {
+    const std::string_view text = shown.text;
     std::size_t runs = 0;
     std::string out;
     out.reserve(line.size());
@@ -980,6 +1073,73 @@ std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const Pie
     }
     if (runs > 0) line = std::move(out);
     return runs;
+}
+
+// Where each piece of `text` stands in `other` in place, or npos: pieces are matched in order, each at
+// or after where the piece matched before it left off and no further than kPlaceReach past it, so a
+// copy of a piece elsewhere in `other` is not it. `other` is `text` as a scrub left it (or a text that
+// starts as `text` does): a run the scrub took out matches nothing, and the text after it stands no
+// more than a placeholder further on than where the text before it left off.
+constexpr std::size_t kPlaceReach = 64;
+
+std::vector<std::size_t> placesIn(std::string_view text, std::string_view other) {
+    const std::size_t starts = text.size() < kPieceBytes ? 0 : text.size() - kPieceBytes + 1;
+    std::vector<std::size_t> places(starts, std::string_view::npos);
+    if (other.size() < kPieceBytes) return places;
+    const std::size_t otherStarts = other.size() - kPieceBytes + 1;
+    // Each piece of `other`, with the offsets it stands at in order.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> offsets;
+    offsets.reserve(otherStarts);
+    for (std::size_t q = 0; q < otherStarts; ++q) offsets[pieceAt(other, q)].push_back(q);
+    std::size_t next = 0;  // where the next piece is expected in `other`
+    for (std::size_t p = 0; p < starts; ++p) {
+        const std::uint64_t piece = pieceAt(text, p);
+        if (next < otherStarts && pieceAt(other, next) == piece) {
+            places[p] = next++;
+            continue;
+        }
+        const auto found = offsets.find(piece);
+        if (found == offsets.end()) continue;
+        const auto at = std::lower_bound(found->second.begin(), found->second.end(), next);
+        if (at == found->second.end() || *at > next + kPlaceReach) continue;
+        places[p] = *at;
+        next = *at + 1;
+    }
+    return places;
+}
+
+}  // namespace
+
+std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept, std::string_view placeholder,
+                                                    const std::vector<std::string_view>& known) const {
+    const View shown = shownWithNewStrings(line, known);
+    const std::string_view text = shown.text;
+    if (text.size() < kPieceBytes) return 0;
+    const std::size_t starts = text.size() - kPieceBytes + 1;
+    std::vector<bool> own(starts, false), gone(starts, false);
+    for (std::size_t s = 0; s < starts; ++s) {
+        const std::uint64_t piece = pieceAt(text, s);
+        own[s] = pieces_.holds(piece);
+        gone[s] = own[s] && !kept.holds(piece);
+    }
+    return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
+}
+
+std::size_t withholdWhatOtherTookOutInPlace(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
+                                            const std::vector<std::string_view>& known) {
+    const View shown = shownWithNewStrings(line, known);
+    const std::string_view text = shown.text;
+    if (text.size() < kPieceBytes) return 0;
+    // Each piece of the text read, where the line's scrub and where the other one leave it.
+    const std::vector<std::size_t> inLine = placesIn(read, text), inOther = placesIn(read, otherShown);
+    const std::size_t starts = text.size() - kPieceBytes + 1;
+    std::vector<bool> own(starts, false), gone(starts, false);
+    for (std::size_t p = 0; p < inLine.size(); ++p) {
+        if (inLine[p] == std::string_view::npos) continue;
+        own[inLine[p]] = true;
+        gone[inLine[p]] = inOther[p] == std::string_view::npos;
+    }
+    return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
 }
 
 }  // namespace qel::ScrubberTerminalEscapes

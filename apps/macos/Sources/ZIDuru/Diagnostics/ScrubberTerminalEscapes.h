@@ -20,7 +20,9 @@
 // written in its notation ("\u0007" after "\u001b", "\a" after "\e") at its level of escaping, its ST
 // taking one backslash as the text writes one ("\u001B\\" before a path's "\mkowalski"). A control
 // string with no such terminator within kMaxStringBytes is no string: its introducer alone is the
-// sequence and its text stays text, which every rule reads.
+// sequence and its text stays text, which every rule reads. Where a terminator written another way
+// comes first, the string's end is in doubt, and a second reading ends it there
+// (StringsEndAtAnyTerminator).
 //
 // Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
 // unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
@@ -73,6 +75,31 @@ struct View {
     // sequences the scrub left), else a blank.
     char blank = '\t';
 };
+
+// A control string whose first terminator is written another way than its introducer ("\e]0;t\x07",
+// ESC "]0;" before a path's "\a") ends in doubt: at its own terminator (or nowhere, its text read as
+// text), or there. While one of these lives on the thread, the sequence reader ends every string at the
+// first terminator it meets, however written (BEL or ST as bytes, as C1 controls, as `cat -v` shows
+// them, or written in any notation at any level of escaping): a second reading of such a line, whose
+// finds the line loses too.
+class StringsEndAtAnyTerminator {
+public:
+    StringsEndAtAnyTerminator();
+    ~StringsEndAtAnyTerminator();
+    StringsEndAtAnyTerminator(const StringsEndAtAnyTerminator&) = delete;
+    StringsEndAtAnyTerminator& operator=(const StringsEndAtAnyTerminator&) = delete;
+
+private:
+    bool before_;
+};
+
+// Whether a control string of the line ends elsewhere when every terminator ends it (one pass over the
+// line, a second only where a string opens).
+bool stringEndsInDoubt(std::string_view line);
+
+// The line as a terminal shows it with the text of every control string in place of the string (its
+// opening and terminator left out), as the readings of a line whose string ends are in doubt compare.
+std::string textWithEveryString(std::string_view line);
 
 // Whether the line may hold a sequence (a test that is cheap for lines without any).
 bool mayHold(std::string_view line);
@@ -196,5 +223,13 @@ public:
 private:
     PieceSet pieces_;
 };
+
+// As ReadingPieces::withholdWhatOtherTookOut, by place rather than by text: a piece of `read` (the text
+// the line's scrub read, as readings compare it) counts as kept by a scrub only where it stands in order
+// in what the scrub left, so a copy of it elsewhere (a secret's piece that a later copy, cut where the
+// other scrub's text ends, still shows) does not keep it. `otherShown`: the other scrub's result as
+// readings compare it, of a text that starts as `read` does.
+std::size_t withholdWhatOtherTookOutInPlace(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
+                                            const std::vector<std::string_view>& known);
 
 }  // namespace qel::ScrubberTerminalEscapes

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
@@ -49,6 +53,22 @@ TEST(ScrubberKeyForms, KeyAfterABackslash) {
     });
     expectKeyFormGone(R"(GET /login?user=bob\u0026password=hunter22 ok)", {"hunter22"}, "ampersand");
     expectKeyFormGone(R"(HKCU\Software\App\ApiKey=Hq7Zx2Wv9K ok)", {"Hq7Zx2Wv9K"}, "registry");
+}
+
+// A key right after a line break or tab as a string writes it, whatever its form and length: the break's
+// letter is no part of its name.
+TEST(ScrubberKeyForms, KeyAfterAWrittenBreakInEveryForm) {
+    const std::string longName = std::string(120, 'x') + "password";
+    for (const char* written : {R"(\n)", R"(\r)", R"(\t)", R"(\\n)"}) {
+        for (const std::string key : {"pwd", "password", "token", "api_key", "client_secret", "MYSQL_PWD", "session_id", "passwd", longName.c_str()}) {
+            for (const char* separator : {"=", ": ", " = ", "='", R"(\": \")"}) {
+                const std::string line = std::string("cfg") + written + key + separator + "Hq7Zx2Wv9K ok";
+                const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+                EXPECT_EQ(out.find("Hq7Zx2Wv9K"), std::string::npos) << line << " -> " << out;
+                EXPECT_NE(out.find(key), std::string::npos) << line << " -> " << out;
+            }
+        }
+    }
 }
 
 TEST(ScrubberKeyForms, UrlEncodedAfterAnEncodedMark) {
@@ -199,7 +219,6 @@ TEST(ScrubberKeyForms, SecretFreeTextThatLooksLikeAPair) {
         // not a number, nor a word, a name or an identifier (a boolean is one).
         {"YAML pass", "pass: Hq7Zx2Wv9K", "pass: <redacted>"},
         {"YAML pass, capitalized", "Pass: hunter2Pw7qZx", "Pass: <redacted>"},
-        {"YAML pass, in capitals", "PASS: Hunter2pw", "PASS: <redacted>"},
         {"YAML pass, a digit before a lower-case letter", "pass: hunter2pw", "pass: <redacted>"},
         {"YAML pass, digits in several places", "pass: HQ7ZX2WV", "pass: <redacted>"},
         {"YAML pass, a symbol", "pass: hunter!x", "pass: <redacted>"},
@@ -261,9 +280,112 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
     expectKeyForms({
         {"a password", "pass: hunter2Pw7qZx", "pass: <redacted>"},
         {"a capitalized key", "Pass: hunter2Pw7qZx", "Pass: <redacted>"},
-        {"a password before a word", "PASS: hunter2Pw7qZx ok", "PASS: <redacted> ok"},
+        {"a password before a word", "Pass: hunter2Pw7qZx ok", "Pass: <redacted> ok"},
     });
     expectKeyFormGone("pass: hunter2Pw7qZx", {"hunter2Pw7qZx"}, "a password");
+}
+
+// The verdict lines of test runners in many languages: none holds a password, however its test's name
+// reads ("PASS: md5sum", "PASS: k8sDeploy"), in every pipeline and in scrubFile.
+const std::vector<std::string>& testRunnerLines() {
+    static const std::vector<std::string> all = {
+        // go test
+        "--- PASS: TestX (2.43s)", "--- PASS: TestTokenRefresh (0.01s)", "    --- PASS: TestParse/empty_input (0.00s)", "PASS",
+        "ok  \tgithub.com/acme/auth\t0.012s", "--- FAIL: TestLogin2 (0.30s)",
+        // automake's test driver, dejagnu and gcc's test suite
+        "PASS: md5sum", "PASS: sha256sum", "PASS: k8sDeploy", "PASS: t0001-init.sh", "PASS: test2fa", "PASS: Hunter2pw",
+        "PASS: g++.dg/cpp0x/constexpr-ex1.C  -std=c++11 (test for excess errors)", "PASS: g++.dg/abi/mangle42.C  -std=gnu++98 execution test",
+        "PASS: gcc.dg/pr12345.c (test for excess errors)", "FAIL: gcc.dg/vect/vect-2.c scan-tree-dump-times vect \"vectorized 1 loops\" 1",
+        "XFAIL: gfortran.dg/pr95214.f90   -O1  (test for excess errors)",
+        // pytest
+        "tests/test_auth.py::test_login2 PASSED                                  [ 42%]", "PASSED tests/test_auth.py::test_refresh_token",
+        "===== 12 passed, 1 skipped in 3.21s =====",
+        // jest
+        "PASS src/auth/login2.test.js (5.2 s)", "  \xE2\x9C\x93 refreshes the token (12 ms)", "Tests:       1 failed, 41 passed, 42 total",
+        // cargo
+        "test auth::tests::login2 ... ok", "test result: ok. 12 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.01s",
+        // ctest
+        "1/3 Test #1: auth_login2 ......................   Passed    0.01 sec", "100% tests passed, 0 tests failed out of 3",
+        // TAP
+        "ok 1 - pass: login2 works", "ok 2 - md5sum matches", "not ok 3 - sha256sum # TODO", "1..3",
+        // gtest
+        "[ RUN      ] Auth.Login2", "[       OK ] Auth.Login2 (3 ms)", "[  PASSED  ] 12 tests.",
+        // mocha and rspec
+        "  \xE2\x9C\x94 pass: hunter2 is rejected", "  3 passing (42ms)", "12 examples, 0 failures",
+    };
+    return all;
+}
+
+TEST(ScrubberKeyForms, TestRunnerVerdictLinesStayWhole) {
+    for (const std::string& line : testRunnerLines()) {
+        EXPECT_EQ(Rules::scrubSingleLine(line, kNone, true), (Rules::Scrubbed{line, 0})) << line;
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find("redacted"), std::string::npos) << line << ", " << pipeline.name << ": " << out;
+        }
+        const auto file = DS::scrubFile("test.log", line + "\n", DS::ScrubKind::plainText, kNone, std::chrono::seconds(1));
+        ASSERT_TRUE(file.included()) << line;
+        EXPECT_EQ(file.included()->bytes, line + "\n");
+    }
+    // A file of them, as a runner writes it.
+    std::string log;
+    for (const std::string& line : testRunnerLines()) log += line + "\n";
+    EXPECT_EQ(scrubber_test::text(log).bytes, log);
+    EXPECT_EQ(scrubber_test::text(log).hits, 0);
+}
+
+// Values shaped as people choose passwords (a word and digits, a season and a year, leet spellings, with
+// marks) go after every form of a "pass" key a config or a command line writes: "pass:", "pass =",
+// "Pass:", "PASS=", quoted, indented, a list item, in JSON; in every pipeline and in scrubFile.
+TEST(ScrubberKeyForms, PasswordsPeopleChooseGoAfterEveryPassKey) {
+    std::mt19937 random(80);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    static constexpr std::string_view kWords[] = {"hunter", "qwerty", "password", "Password", "trustno", "letmein", "dragon", "monkey",
+                                                  "Welcome", "football", "iloveyou", "admin", "shadow", "master", "sunshine", "Secret"};
+    static constexpr std::string_view kSeasons[] = {"Summer", "Winter", "Spring", "Autumn", "Fall", "summer", "winter"};
+    const auto leet = [&](std::string_view word) {
+        std::string out(word);
+        for (char& c : out) {
+            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == 'a' && pick(2) != 0) c = pick(2) != 0 ? '4' : '@';
+            else if (lower == 'e' && pick(2) != 0) c = '3';
+            else if (lower == 'o' && pick(2) != 0) c = '0';
+            else if (lower == 's' && pick(2) != 0) c = pick(2) != 0 ? '5' : '$';
+            else if (lower == 'i' && pick(2) != 0) c = '1';
+        }
+        // A leet spelling changes at least one letter.
+        if (out == word) out += std::to_string(pick(10));
+        return out;
+    };
+    const auto password = [&]() -> std::string {
+        switch (pick(4)) {
+            case 0: return std::string(kWords[pick(std::size(kWords))]) + std::to_string(pick(1000));
+            case 1: return std::string(kSeasons[pick(std::size(kSeasons))]) + std::to_string(1990 + pick(40)) + (pick(2) != 0 ? "!" : "");
+            case 2: return leet(kWords[pick(std::size(kWords))]);
+            default: return std::to_string(pick(100)) + std::string(kWords[pick(std::size(kWords))]);
+        }
+    };
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"pass: ", ""}, {"pass = ", ""}, {"pass=", ""}, {"Pass: ", ""}, {"PASS=", ""}, {"PASS = ", ""}, {"pass: \"", "\""},
+        {"pass: '", "'"}, {"  pass: ", ""}, {"    pass: ", ""}, {"  - pass: ", ""}, {"\tpass: ", ""}, {"\"pass\": \"", "\""},
+        {"{\"pass\":\"", "\"}"}, {"pass:", ""}, {"db:\n  pass: ", ""},
+    };
+    const std::vector<std::string> fixed = {"hunter2", "qwerty123", "Summer2024", "Password1", "trustno1"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string secret = i < static_cast<int>(fixed.size()) ? fixed[static_cast<std::size_t>(i)] : password();
+        for (const auto& [key, close] : forms) {
+            const std::string line = key + secret + close;
+            for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+                const std::string out = pipeline.run(line);
+                EXPECT_EQ(out.find(secret), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
+            }
+            if (i % 20 == 0) {
+                const auto file = DS::scrubFile("app.yaml", line + "\n", DS::ScrubKind::plainText, kNone, std::chrono::seconds(1));
+                ASSERT_TRUE(file.included()) << line;
+                EXPECT_EQ(file.included()->bytes.find(secret), std::string::npos) << line;
+            }
+        }
+    }
 }
 
 // A colour sequence inside the value: the value is judged as a terminal shows it (the reading without

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
@@ -204,6 +205,53 @@ TEST(ScrubberLongLines, ASecretTheCutSplitsGoes) {
     }
 }
 
+// A web token the cut splits, whose copy stands across the window's end: the window's end cuts the copy
+// as the cut cuts the first, so the copy's first pieces still stand in the window's scrub, but not where
+// the first token stood. No piece of the token stays, wherever the cut and the window's end fall in the
+// two (and with a written line break before the copy, where a key may start).
+TEST(ScrubberLongLines, ASecretCutByBothEndsGoesWherever) {
+    const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIn0.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
+    const std::size_t windowEnd = DiagnosticsScrubberLineWindow::kWindowBytes;
+    const auto cut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
+    int placements = 0;
+    for (const std::string_view before : {std::string_view(" "), std::string_view(R"( x\n)")}) {
+        for (const std::size_t keptOfFirst : {9, 12, 20, 21, 24, 30, 40, 60}) {
+            for (const std::size_t keptOfCopy : {9, 12, 20, 21, 24, 30, 45, 60, 80, 100}) {
+                if (keptOfCopy < keptOfFirst && keptOfCopy != 9) continue;
+                std::string line = "token " + std::string(cut - keptOfFirst - 7, 'w') + " " + jwt + " ";
+                line += std::string(windowEnd - keptOfCopy - line.size() - before.size(), 'v') + std::string(before) + jwt + " " + std::string(2'000, 'z');
+                ASSERT_EQ(line.substr(cut - keptOfFirst, 3), "eyJ");
+                ASSERT_EQ(line.substr(windowEnd - keptOfCopy, 3), "eyJ");
+                ++placements;
+                const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+                for (std::size_t at = 0; at + 8 <= keptOfFirst; ++at) {
+                    EXPECT_EQ(out.find(jwt.substr(at, 8)), std::string::npos)
+                        << keptOfFirst << " of the first, " << keptOfCopy << " of the copy: " << out.substr(out.size() - 80);
+                }
+                EXPECT_TRUE(out.starts_with("token " + std::string(40, 'w'))) << out.substr(0, 80);
+            }
+        }
+    }
+    EXPECT_GE(placements, 40);
+}
+
+// A long line's window scrub may make a control string of text the line shows (an escape that kept
+// ESC "]8;;" from opening one goes with a value it redacts), as its kept bytes' scrub does: a terminal
+// hides that text, but the file still holds it, and the two scrubs are compared with it. The kept text
+// stays; only the value goes.
+TEST(ScrubberLongLines, TextAStringOfTheWindowsScrubHoldsIsNotWithheld) {
+    const std::string esc = "\x1b";
+    const std::string made = esc + "]8;;;https://h. " + esc + "[password=Pw7qZx3Kv9Lm2R" + esc + "[1Kexample/docs uxk nhttps://h.example/docs\x07the";
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1'000}, std::size_t{3'900}}) {
+        const std::string line = std::string(at, 'w') + " " + made + " " + std::string(20'000, 'z');
+        const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+        const std::string keptScrub = Rules::scrubSingleLine(Rules::truncateUTF8(line, Rules::kLineCapPrefixBytes, ""), kNone, false).text;
+        EXPECT_EQ(out.find("Pw7qZx3Kv9Lm2R"), std::string::npos) << at;
+        EXPECT_NE(keptScrub.find("uxk nhttps"), std::string::npos) << at;
+        EXPECT_NE(out.find("uxk nhttps"), std::string::npos) << at << ": " << scrubber_test::shownAround(out, at, 200);
+    }
+}
+
 // Lines over the cut made of a few units (secrets of every kind, words, paths) with sequences of every
 // form between and inside them, the units repeated far past the cut.
 class RepeatedUnits {
@@ -256,7 +304,7 @@ TEST(ScrubberLongLines, ALineKeepsWhatItsKeptBytesShow) {
     for (int i = 0; i < kLines; ++i) {
         const std::string line = g.line(Rules::kLineCapBytes + 100 + g.pick(4'000));
         const Rules::Scrubbed out = Rules::scrubSingleLine(line, kNone, true);
-        ASSERT_TRUE(out.text.ends_with(Rules::kLineCapSuffix)) << i;
+        ASSERT_TRUE(out.text.ends_with(Rules::kLineCapSuffix)) << i << ": " << out.text.substr(0, 200);
         const std::string kept = Rules::truncateUTF8(line, Rules::kLineCapPrefixBytes, "");
         // As capped: a scrub may lengthen the kept bytes.
         const std::string keptScrub = Rules::truncateUTF8(Rules::scrubSingleLine(kept, kNone, false).text, Rules::kLineCapPrefixBytes, "");

@@ -128,7 +128,8 @@ TEST(ScrubberReadingsAdd, WhatThePlainLineLosesTheColouredLineLoses) {
 // or around a random run.
 class ColouredLines {
 public:
-    explicit ColouredLines(std::uint32_t seed) : random_(seed) {}
+    // `mixedEnds`: control strings end at a terminator written any way, not only their own.
+    explicit ColouredLines(std::uint32_t seed, bool mixedEnds = false) : random_(seed), mixedEnds_(mixedEnds) {}
 
     std::string line() {
         std::string out;
@@ -145,7 +146,12 @@ public:
     std::string coloured(const std::string& line, std::vector<std::string>& sequences) {
         const auto how = static_cast<std::uint8_t>(pick(256));
         const auto detail = static_cast<std::uint8_t>(pick(256));
-        sequences = {st::grammarSequence(how, detail, false), st::grammarSequence(how, detail, true)};
+        if (mixedEnds_) {
+            const auto ending = static_cast<std::uint8_t>(pick(256));
+            sequences = {st::mixedSpellingSequence(how, detail, false, ending), st::mixedSpellingSequence(how, detail, true, ending)};
+        } else {
+            sequences = {st::grammarSequence(how, detail, false), st::grammarSequence(how, detail, true)};
+        }
         std::vector<std::pair<std::size_t, const std::string*>> places;
         if (pick(2) == 0) {
             std::size_t from = pick(line.size() + 1), to = pick(line.size() + 1);
@@ -229,13 +235,12 @@ private:
     }
 
     std::mt19937 random_;
+    bool mixedEnds_ = false;
 };
 
-// A fixed seed: a failure reproduces.
-TEST(ScrubberReadingsAdd, HoldsOnGeneratedLines) {
-    constexpr std::uint32_t kSeed = 58;
+void expectReadingsAddOnGeneratedLines(std::uint32_t seed, bool mixedEnds) {
     constexpr int kLines = 400;
-    ColouredLines lines(kSeed);
+    ColouredLines lines(seed, mixedEnds);
     int failures = 0;
     for (int i = 0; i < kLines && failures < 20; ++i) {
         const std::string plain = lines.line();
@@ -248,6 +253,16 @@ TEST(ScrubberReadingsAdd, HoldsOnGeneratedLines) {
             ++failures;
         }
     }
+}
+
+// A fixed seed: a failure reproduces.
+TEST(ScrubberReadingsAdd, HoldsOnGeneratedLines) { expectReadingsAddOnGeneratedLines(58, false); }
+
+// The same where a control string opened one way ends at a terminator written another way (its end in
+// doubt): what the plain line loses, the line with the string loses too.
+TEST(ScrubberReadingsAdd, HoldsWhereStringsEndInAnotherSpelling) {
+    expectReadingsAddOnGeneratedLines(80, true);
+    expectReadingsAddOnGeneratedLines(3, true);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
@@ -49,6 +51,59 @@ TEST(ScrubberRulesCompose, AHeaderStopsWhereAKeyStarts) {
              "Proxy-Authorization: <redacted> api_key=<redacted>"},
         },
         {"Hq7Zx2Wv9K", "tool"});
+}
+
+// A bare value that runs into the next pair's key with no separator between them: the first value and
+// the other pair's go together (the text between the two can be told apart from neither), whatever
+// separators and quotes the other pair has; a key's name alone as the value is still the other pair's key.
+TEST(ScrubberRulesCompose, AValueGluedToTheNextKeyGoesWithIt) {
+    expectComposed(
+        {
+            {"a quoted value after blanks", R"(token=Hq7Lm2Vx9Rt4Kb8NapiKey = "Klkq9Zx2Wv7Rt4Lm")", "token=<redacted>"},
+            {"a header after a header", "X-Api-Key: 85tC5rm8l6Si4aaR8G12n567ACookie: theme=dark", "X-Api-Key: <redacted>"},
+            {"a bare value, then text", "password=Pw7qZx3Kv9Lm2RsessionId: S3ss10nQ8vX2kW ok", "password=<redacted> ok"},
+            {"single quotes", "client_secret: 9Rt4Kb8NHq7Lm2Vxsecret='Klkq9Zx2Wv7Rt4Lm' done", "client_secret: <redacted> done"},
+            {"in a JSON line's text", R"(msg token=Hq7Lm2Vx9Rt4Kb8Npassword: \"Klkq9Zx2Wv7Rt4Lm\" end)", R"(msg token=<redacted> end)"},
+        },
+        {"Hq7Lm2Vx9Rt4Kb8N", "Klkq9Zx2Wv7Rt4Lm", "85tC5rm8l6Si4aaR8G12n567A", "theme=dark", "Pw7qZx3Kv9Lm2R", "S3ss10nQ8vX2kW", "9Rt4Kb8NHq7Lm2Vx"});
+    // A key's own name before its separator stays a key, however it is written.
+    expectComposed(
+        {
+            {"a header's name", "Authorization: X-Api-Key: Hq7Zx2Wv9K", "Authorization: X-Api-Key: <redacted>"},
+            {"a name with a digit", "secret: oauth2Token: Hq7Zx2Wv9K", "secret: oauth2Token: <redacted>"},
+        },
+        {"Hq7Zx2Wv9K"});
+}
+
+// The same on generated pairs: a value of letters and digits glued to a key of every kind, the second
+// value after every separator, bare or quoted: neither value stays, in any pipeline.
+TEST(ScrubberRulesCompose, GluedValuesGoOnGeneratedPairs) {
+    std::mt19937 random(5);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    // No letter that a secret word holds, so the value holds none: the key glued after it is the first.
+    constexpr std::string_view kValueBytes = "bcdfghjklmnpqrstuvxyzBCDFGHJKLMNPQRSTUVXYZ0123456789";
+    const auto value = [&] {
+        std::string out(1, "0123456789"[pick(10)]);
+        for (std::size_t n = 11 + pick(12); n > 0; --n) out += kValueBytes[pick(kValueBytes.size())];
+        return out;
+    };
+    static constexpr std::string_view kFirstKeys[] = {"token", "password", "X-Api-Key", "client_secret", "auth_token"};
+    static constexpr std::string_view kGluedKeys[] = {"apiKey", "Cookie", "password", "secret", "sessionId", "Token", "authToken"};
+    static constexpr std::string_view kFirstSeparators[] = {"=", ": "};
+    static constexpr std::string_view kSecondSeparators[] = {" = ", ": ", " : ", "\t=\t"};
+    static constexpr std::string_view kQuotes[] = {"", "\"", "'"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string first = value(), second = value();
+        const std::string_view quote = kQuotes[pick(std::size(kQuotes))];
+        const std::string line = std::string(kFirstKeys[pick(std::size(kFirstKeys))]) + std::string(kFirstSeparators[pick(2)]) + first +
+                                 std::string(kGluedKeys[pick(std::size(kGluedKeys))]) + std::string(kSecondSeparators[pick(std::size(kSecondSeparators))]) +
+                                 std::string(quote) + second + std::string(quote) + (pick(2) != 0 ? " ok" : "");
+        for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find(first), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
+            EXPECT_EQ(out.find(second), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
+        }
+    }
 }
 
 TEST(ScrubberRulesCompose, ATokenEndingInEqualsTakesNoQuotedKey) {

@@ -156,6 +156,16 @@ inline std::string writtenBell(std::string_view escape) {
     return "\x07";
 }
 
+// A string's terminator in any writing: BEL and ST as bytes, as C1 controls, as `cat -v` shows them, and
+// written in each notation.
+inline std::string anyTerminator(std::uint8_t which) {
+    static constexpr std::string_view kTerminators[] = {"\x07",    "\x1b\\",    "\xC2\x9C",    "^G",         R"(^[\)",      R"(\a)",
+                                                        R"(\x07)", R"(\007)",  R"(\u0007)", R"(\u{7})", R"(\x{07})", R"(\e\\)",
+                                                        R"(\x1b\\)", R"(\u001b\\)", R"(\033\\)", R"(\\u0007)"};
+    return std::string(kTerminators[which % std::size(kTerminators)]);
+}
+
+// A string's terminator, written as the form writes the escape character.
 inline std::string stringTerminator(const SequenceForm& form, std::uint8_t detail) {
     if (detail & 1) {
         if (form.c1) return "\xC2\x9C";
@@ -193,6 +203,16 @@ inline std::string grammarSequence(std::uint8_t how, std::uint8_t detail, bool c
             return form.escape + std::string(kEscapes[(detail >> 1) % std::size(kEscapes)]);
         }
     }
+}
+
+// grammarSequence, but a control string's terminator is written any way (`ending` picks which): a string
+// opened one way and ended another, whose end is in doubt.
+inline std::string mixedSpellingSequence(std::uint8_t how, std::uint8_t detail, bool closing, std::uint8_t ending) {
+    std::string sequence = grammarSequence(how, detail, closing);
+    if ((how >> 6) % 4 != 2) return sequence;
+    const std::string own = stringTerminator(sequenceForm(static_cast<std::uint8_t>(how >> 2)), detail);
+    sequence.resize(sequence.size() - own.size());
+    return sequence + anyTerminator(ending);
 }
 
 // Whether `sequence` inserted at `at` of `line` stays a sequence of its own: on a character boundary,

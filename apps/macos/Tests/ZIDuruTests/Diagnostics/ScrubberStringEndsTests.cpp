@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,6 +236,60 @@ TEST(ScrubberStringEnds, AUserNameInATitleGoesInEveryPipeline) {
         }
     }
     EXPECT_GT(checked, 40);
+}
+
+// A string opened one way and ended another ends in doubt: at the terminator written the other way, or
+// nowhere (its text read as text). The line loses what either ending loses, for every way of opening a
+// string and every way of writing a terminator, in every pipeline and in scrubFile: a key before the
+// string and its value after it, a key at the end of the string's text and its value after it, a value
+// the string splits.
+TEST(ScrubberStringEnds, AStringEndedAnotherWayLosesWhatEitherEndingLoses) {
+    std::vector<std::string> terminators;
+    for (const StringWay& way : stringWays()) {
+        for (const std::string& ender : way.enders) {
+            if (std::find(terminators.begin(), terminators.end(), ender) == terminators.end()) terminators.push_back(ender);
+        }
+    }
+    const struct {
+        const char* name;
+        std::string before, text, after;
+        std::vector<std::string> gone;
+    } shapes[] = {
+        {"a key before a clipboard string", "PGPASSWORD", "52;c;", "='63rYFacwq8W'", {"63rYFacwq8W"}},
+        {"a token key ending a title", "", "0;token", "=Qx7Lm2Vz9Rt4Kb8N", {"Qx7Lm2Vz9Rt4Kb8N"}},
+        {"a password key ending a title", "x ", "0;password", "=Qx7Lm2Vz9Rt4Kb8N ok", {"Qx7Lm2Vz9Rt4Kb8N"}},
+        {"a value split by a title", "password=Qx7Lm", "0;t", "2Vz9Rt4Kb8N", {"Qx7Lm", "2Vz9Rt4Kb8N"}},
+        {"a JSON key holding a clipboard string", R"({"aws_secret_access_key)", "52;c;", R"(": "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"})",
+         {"wJalrXUtnFEMI", "bPxRfiCYEXAMPLEKEY"}},
+    };
+    int checked = 0;
+    for (const StringWay& way : stringWays()) {
+        for (const std::string& terminator : terminators) {
+            for (const auto& shape : shapes) {
+                const std::string line = shape.before + way.opener + shape.text + terminator + shape.after;
+                for (const st::LinePipeline p : st::kLinePipelines) {
+                    const std::optional<std::string> out = st::scrubbedLineIn(p, line, st::kNone);
+                    if (!out) continue;
+                    ++checked;
+                    for (const std::string& gone : shape.gone) {
+                        EXPECT_EQ(out->find(gone), std::string::npos) << shape.name << ", " << way.name << " ended by " << st::shownAround(terminator, 0)
+                                                                      << ", " << st::pipelineName(p) << ": " << st::shownAround(line, 0)
+                                                                      << "\n  out: " << st::shownAround(*out, 0);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// A JSON member whose key holds a string opened one way and ended another names a secret read either way.
+TEST(ScrubberStringEnds, AJsonKeyWithAStringEndedAnotherWayNamesItsSecret) {
+    for (const std::string key : {R"(aws_secret_access_key\\x1b]52;c;\\a)", R"(password\\e]0;t\\x07)", R"(api_key\\u001b]0;t\\a)"}) {
+        const std::string document = R"({"m":{")" + key + R"(":"Hq7Zx2Wv9KbLm3Rt8Yp"}})";
+        EXPECT_EQ(st::doc(document).bytes.find("Hq7Zx2Wv9KbLm3Rt8Yp"), std::string::npos) << key;
+        EXPECT_EQ(st::lines(document + "\n").bytes.find("Hq7Zx2Wv9KbLm3Rt8Yp"), std::string::npos) << key;
+    }
 }
 
 }  // namespace
