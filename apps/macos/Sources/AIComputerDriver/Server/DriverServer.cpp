@@ -17,7 +17,7 @@ DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& plat
     : outOfMemory_(outOfMemoryText()),
       options_(std::move(options)),
       input_(input),
-      deadlines_([this] { input_.wake(); }, [this] { return answers_.waitingForClient(); }),
+      deadlines_([this] { input_.wake(); }, [this] { return answers_.clientHeld(); }),
       reader_(input_, options_.reallocate),
       output_(output),
       writer_(output_),
@@ -183,22 +183,19 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
             *pid, RequestDeadlines::Clock::now(), requestDeadline,
             [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
             [this, owed, pid = *pid](RequestDeadlines::Expired what) {
-                // A request that started holds its place among the work under way: its answer gives
-                // it back.
-                const Owed answered{owed.id, owed.bytes, what.started};
                 if (what.ended) {
-                    postMade(answered, [id = owed.id, what] {
+                    postMade(owed, [id = owed.id, what] {
                         return DriverResponseFrame(id, endedFailure(what.started, what.dispatched));
                     });
                     return;
                 }
                 if (!what.started) {
-                    postMade(answered, [id = owed.id] { return DriverResponseFrame(id, noFreeThreadFailure()); });
+                    postMade(owed, [id = owed.id] { return DriverResponseFrame(id, noFreeThreadFailure()); });
                     return;
                 }
                 // Busy before anything else is answered, so requests read from now on are refused.
                 engine_.executors.abandonOverrun(pid);
-                postMade(answered, [id = owed.id, what] {
+                postMade(owed, [id = owed.id, what] {
                     return DriverResponseFrame(id, overrunFailure(what.dispatched));
                 });
             });
@@ -232,14 +229,11 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
 
 void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
                                 const std::shared_ptr<RequestDeadlines::Guard>& guard, std::size_t bytes) {
-    // Its work starts once its answer has room among what waits for the client (meanwhile its deadline
-    // waits too), or not at all when it was answered first.
+    // Its work starts once the answers queued leave room (meanwhile its deadline stands still), or not at
+    // all when it was answered first.
     answers_.beginWork([&guard] { return !guard->queued(); });
     // Answered by its deadline while it waited for a thread, or at the end: nothing of it runs.
-    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) {
-        answers_.abandonWork();
-        return;
-    }
+    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) return;
     std::optional<DriverResponseFrame> response;
     try {
         response = answer(frame, guard.get());
@@ -250,7 +244,7 @@ void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pi
         engine_.executors.clearOverrun(pid);
         return;
     }
-    const Owed owed{frame.id, bytes, true};
+    const Owed owed{frame.id, bytes};
     if (response) {
         postResponse(std::move(*response), owed);
     } else {
@@ -279,10 +273,10 @@ void DriverServer::postMade(Owed owed, Make make) noexcept {
                     writeOutOfMemory(id);
                 }
             },
-            0, owed.bytes, owed.worked);
+            0, owed.bytes);
     } catch (const std::bad_alloc&) {
         // No memory even to queue it: the answer that needs none, written here.
-        answers_.settle(owed.bytes, owed.worked);
+        answers_.settle(owed.bytes);
         writeOutOfMemory(owed.id);
     }
 }
@@ -291,7 +285,7 @@ void DriverServer::postResponse(DriverResponseFrame response, Owed owed) noexcep
     try {
         auto body = encodeResponse(std::move(response));
         const auto size = body.size();
-        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes, owed.worked);
+        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes);
     } catch (const std::bad_alloc&) {
         postMade(owed, [id = owed.id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
     }

@@ -118,7 +118,6 @@ private:
     struct Owed {
         std::int64_t id = 0;
         std::size_t bytes = 0;
-        bool worked = false;  // its work started: it holds a place among the work under way
     };
     void dispatch(DriverRequestFrame frame, std::size_t length);
     // The conversation ended: input stops, everything read is answered, and the answers are written.

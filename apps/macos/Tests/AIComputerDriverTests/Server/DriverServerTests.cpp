@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <random>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -137,11 +138,8 @@ TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlin
     const auto hung = client.response(1, bound);
     ASSERT_TRUE(hung && hung->failure);
     EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
-    // Answered, every request gave its place back: the hung one's work runs on in its application but
-    // holds no room among the answers' bound.
-    const auto stats = run.server->answerStats();
-    EXPECT_EQ(stats.open, 0u);
-    EXPECT_EQ(stats.working, 0u);
+    // Answered, every request is closed: the hung one's work runs on in its application.
+    EXPECT_EQ(run.server->answerStats().open, 0u);
     client.closeInput();
     EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
     EXPECT_EQ(refused, (std::vector<std::string>{"qel.driver.answers", "qel.driver.deadlines"}));
@@ -221,9 +219,9 @@ TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationAsEveryOtherEndDoes) {
 
 // A client writes a burst of snapshot requests whose answers are far larger than the requests, and reads
 // nothing for longer than a request's deadline: the answers queued for it stay within the byte bound
-// (plus at most one answer beyond the estimate of the work under way), the rest of the work waits
-// without starting (and without its deadline running), and once the client reads, every id is answered
-// exactly once, with its snapshot.
+// (plus the one answer of its application's work under way), the rest of the work waits without
+// starting (and without its deadline running), and once the client reads, every id is answered exactly
+// once, with its snapshot.
 TEST(DriverServer, ANonReadingClientsLargeAnswersStayWithinTheByteBound) {
     constexpr std::size_t byteBound = std::size_t{1} << 20;
     constexpr int requests = 100;
@@ -267,6 +265,135 @@ TEST(DriverServer, ANonReadingClientsLargeAnswersStayWithinTheByteBound) {
     EXPECT_GT(largest, byteBound / 20);
     EXPECT_LE(paused.peakQueuedBytes, byteBound + largest);
     EXPECT_LE(run.server->answerStats().peakQueuedBytes, byteBound + largest);
+}
+
+// The kinds of work that hang in an application: a press that hangs (its own deadline ten minutes), and
+// a probe, a snapshot and a typed text of an application whose reads hang.
+enum class HungKind { press, probe, snapshot, text };
+
+// App A (pid 100, window 11) whose snapshot answers `answerBytes` or so; app C (pid 150, window 15), an
+// unrelated application that answers; and `hung.size()` applications (pid 300 + i, window 3000 + i),
+// each with a button whose press hangs, and whose reads hang unless its work is a press.
+std::string hungNeighboursScenario(std::size_t answerBytes, const std::vector<HungKind>& hung) {
+    constexpr std::size_t titleBytes = 1000;
+    std::string processes = R"({"pid":100},{"pid":150})";
+    std::string windows = R"({"id":11,"owner":100,"bounds":{"x":0,"y":0,"width":400,"height":300},)"
+                          R"("tree":{"role":"AXWindow","children":[)";
+    for (std::size_t i = 0; i * (titleBytes + 200) < answerBytes; ++i) {
+        windows += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" + std::string(titleBytes, 'x') +
+                   std::to_string(i) + "\"}";
+    }
+    windows += R"(]}},{"id":15,"owner":150,"bounds":{"x":0,"y":0,"width":400,"height":300},)"
+               R"("tree":{"role":"AXWindow","children":[{"role":"AXButton","title":"Go"}]}})";
+    for (std::size_t i = 0; i < hung.size(); ++i) {
+        const auto pid = std::to_string(300 + i);
+        processes += R"(,{"pid":)" + pid + (hung[i] == HungKind::press ? "" : R"(,"hangsOnRead":true)") + "}";
+        windows += R"(,{"id":)" + std::to_string(3000 + i) + R"(,"owner":)" + pid +
+                   R"(,"bounds":{"x":0,"y":0,"width":400,"height":300},"tree":{"role":"AXWindow","children":[)"
+                   R"({"role":"AXButton","identifier":"stuck","title":"Stuck",)"
+                   R"("actions":[{"name":"AXPress","hang":true}]}]}})";
+    }
+    return R"({"processes":[)" + processes + R"(],"windows":[)" + windows + "]}";
+}
+
+// Waits until `count` calls hang in the desktop.
+bool hangingCalls(const sim::SimDesktop& desktop, int count) {
+    for (const auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        if (desktop.hanging() >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting for the hangs, not timing them
+    }
+    return false;
+}
+
+// Beside applications whose work hangs, of every kind, after an answer of any size that the client read
+// in full, an unrelated application's requests are answered while the hangs last, and their work never
+// waits for room among the answers: hung work holds no room, only answers the client has not read do.
+// The answers' bound is 1 MiB here; the cases are those of a 64 MiB bound scaled to it (an answer of 34
+// MB beside one hung application, 8 MB beside 8, 2 MB beside 32), then generated ones.
+TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
+    constexpr std::size_t byteBound = std::size_t{1} << 20;
+    struct Case {
+        std::size_t answerBytes;
+        std::vector<HungKind> hung;
+    };
+    const auto kinds = [](std::size_t count, std::size_t first) {
+        std::vector<HungKind> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<HungKind>((first + i) % 4));
+        return out;
+    };
+    std::vector<Case> cases = {
+        {byteBound * 34 / 64, {HungKind::press}},
+        {byteBound * 8 / 64, std::vector<HungKind>(8, HungKind::press)},
+        {byteBound * 2 / 64, std::vector<HungKind>(32, HungKind::press)},
+        {byteBound * 34 / 64, kinds(4, 0)},
+        {byteBound * 2 / 64, kinds(32, 1)},
+    };
+    std::mt19937 random(81);
+    for (int i = 0; i < 3; ++i) {
+        cases.push_back({std::uniform_int_distribution<std::size_t>(1, byteBound - 1)(random),
+                         kinds(std::uniform_int_distribution<std::size_t>(1, 32)(random), random() % 4)});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answerBytes << " bytes beside " << c.hung.size() << " hung, the first "
+                                        << static_cast<int>(c.hung.front()));
+        driver::DriverServer::Options options;
+        options.answerBound = {driver::AnswerQueue::defaultBound.count, byteBound};
+        InProcessServer run(hungNeighboursScenario(c.answerBytes, c.hung), std::move(options));
+        auto& client = run.client;
+        ASSERT_GE(client.serverInput(), 0);
+        std::int64_t id = 0;
+        // The tokens of the buttons that hang, read before anything hangs.
+        std::vector<std::string> stuck(c.hung.size());
+        for (std::size_t i = 0; i < c.hung.size(); ++i) {
+            if (c.hung[i] != HungKind::press) continue;
+            client.send(test::frame(++id, DriverRequest::snapshot({{300 + static_cast<std::int64_t>(i),
+                                                                     3000 + static_cast<std::int64_t>(i)},
+                                                                    std::nullopt, std::nullopt})));
+            const auto s = test::payloadOf<DriverResult::Snapshot>(client.response(id, bound));
+            ASSERT_TRUE(s);
+            for (const auto& e : s->elements) {
+                if (e.identifier == std::optional<std::string>("stuck")) {
+                    stuck[i] = s->snapshotId + ".e" + std::to_string(e.index);
+                }
+            }
+        }
+        // The large answer, read in full.
+        client.send(test::frame(++id, DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt})));
+        ASSERT_TRUE(test::payloadOf<DriverResult::Snapshot>(client.response(id, bound)));
+        // The hung work.
+        for (std::size_t i = 0; i < c.hung.size(); ++i) {
+            const DriverTarget target{300 + static_cast<std::int64_t>(i), 3000 + static_cast<std::int64_t>(i)};
+            switch (c.hung[i]) {
+                case HungKind::press:
+                    client.send(test::frame(++id, test::performRequest(target,
+                                                                       DriverPrimitive::axAction(
+                                                                           stuck[i], DriverAXActionKind::press),
+                                                                       {DriverRoute::axAction}, 600000)));
+                    break;
+                case HungKind::probe:
+                    client.send(test::frame(++id, DriverRequest::probe({target})));
+                    break;
+                case HungKind::snapshot:
+                    client.send(test::frame(++id, DriverRequest::snapshot({target, std::nullopt, std::nullopt})));
+                    break;
+                case HungKind::text:
+                    client.send(test::frame(++id, test::performRequest(target, DriverPrimitive::text("hi"),
+                                                                       {DriverRoute::text, DriverRoute::keys})));
+                    break;
+            }
+        }
+        ASSERT_TRUE(hangingCalls(*run.desktop, static_cast<int>(c.hung.size())));
+        // The unrelated application's requests, answered while every hang lasts.
+        const auto probe = ++id;
+        client.send(test::frame(probe, DriverRequest::probe({{150, 15}})));
+        const auto snapshot = ++id;
+        client.send(test::frame(snapshot, DriverRequest::snapshot({{150, 15}, std::nullopt, std::nullopt})));
+        EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(client.response(probe, bound)));
+        EXPECT_TRUE(test::payloadOf<DriverResult::Snapshot>(client.response(snapshot, bound)));
+        EXPECT_EQ(run.desktop->hanging(), static_cast<int>(c.hung.size()));
+        EXPECT_EQ(run.server->answerStats().workWaited, 0u);
+        run.desktop->releaseHangs();
+    }
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {
