@@ -151,6 +151,17 @@ bool AnswerQueue::take(Entry& entry) {
     return true;
 }
 
+void AnswerQueue::write(Entry& entry) noexcept {
+    try {
+        entry.answer();
+    } catch (...) {
+        // An answer answers for its own failures (the one that needs no memory); one that throws all
+        // the same must not stop the answers behind it.
+    }
+    entry.answer = nullptr;
+    written(entry.bytes);
+}
+
 void AnswerQueue::written(std::size_t bytes) {
     {
         std::lock_guard hold(lock_);
@@ -168,9 +179,7 @@ void AnswerQueue::writeQueued() {
             std::lock_guard hold(lock_);
             if (running_ || writingOne_ || !take(entry)) return;
         }
-        entry.answer();
-        entry.answer = nullptr;
-        written(entry.bytes);
+        write(entry);
     }
 }
 
@@ -190,9 +199,7 @@ void AnswerQueue::run() {
         if (!take(entry)) break;
         hold.unlock();
         changed_.notify_all();
-        entry.answer();
-        entry.answer = nullptr;
-        written(entry.bytes);
+        write(entry);
         hold.lock();
     }
     running_ = false;

@@ -106,6 +106,8 @@ private:
     void heldChanged();
     // Takes the next answer to write; false when none waits. Under lock_.
     bool take(Entry& entry);
+    // Writes a taken answer (`answer` runs outside the lock), then counts it written.
+    void write(Entry& entry) noexcept;
     void written(std::size_t bytes);
     void closeRequest(std::size_t requestBytes);  // under lock_
 

@@ -85,6 +85,7 @@ int DriverServer::run() {
     }
     input_.serve(answering ? nullptr : &answers_, keeping ? nullptr : &deadlines_);
     writer_.write(DriverOutgoing::event(DriverEvent::ready(engine_.hello())));
+    bool unreadable = false;
     for (;;) {
         // Stops reading while what waits for the client is at its bound; keeps the deadlines meanwhile
         // when their thread does not.
@@ -94,7 +95,14 @@ int DriverServer::run() {
             if (answers_.waitForRoom(until)) break;
             deadlines_.expireDue();
         }
-        auto frame = reader_.nextRequest();
+        std::optional<DriverRequestFrame> frame;
+        try {
+            frame = reader_.nextRequest();
+        } catch (...) {
+            // A frame the reader could not take in (it says so itself for memory it cannot have): the
+            // conversation ends as at a frame there is no memory for.
+            unreadable = true;
+        }
         if (!frame) break;
         const auto id = frame->id;
         try {
@@ -103,7 +111,7 @@ int DriverServer::run() {
             writeOutOfMemory(id);
         }
     }
-    int status = exitEndOfInput;
+    int status = unreadable ? exitBadFrame : exitEndOfInput;
     if (const auto& end = reader_.end()) {
         using Why = FrameReader::End::Why;
         if (end->why == Why::outOfMemory || end->why == Why::badLength || end->why == Why::badBody ||
@@ -117,27 +125,37 @@ int DriverServer::run() {
     return status;
 }
 
-void DriverServer::finish() {
-    // Every end follows one rule. The client gets `drainBound` from now to take what waits, and again
-    // after each byte it takes: a client that never reads does not keep the driver.
+void DriverServer::finish() noexcept {
+    // Every end follows one rule, and every step of it is taken whatever the one before met: none needs
+    // memory it may not get (what it posts falls back to the answer that needs none), and one that
+    // throws all the same leaves the next to run.
+    const auto step = [](auto&& run) noexcept {
+        try {
+            run();
+        } catch (...) {
+        }
+    };
+    // The client gets `drainBound` from now to take what waits, and again after each byte it takes: a
+    // client that never reads does not keep the driver.
     output_.giveUpAfter(drainBound);
     // No request starts new input from now on; what restores the person's state still goes out.
     deadlines_.closeInput();
     // Nothing queued starts: answered at once.
     engine_.executors.close();
-    deadlines_.expireOpen(true);
+    step([&] { deadlines_.expireOpen(true); });
     // Drags and key scopes stop at their next input and hand back; the requests that run answer.
     const auto until = RequestDeadlines::Clock::now() + drainBound;
-    engine_.inFlight.waitIdle(drainBound);
-    waitAnswered(until);
-    // What still runs is answered `cancelled` now; what finished meanwhile is posting its answer.
-    deadlines_.expireOpen(false);
-    waitAnswered(RequestDeadlines::Clock::now() + drainBound);
+    step([&] { engine_.inFlight.waitIdle(drainBound); });
+    step([&] { waitAnswered(until); });
+    // What still runs is answered `cancelled` now; what finished meanwhile is posting its answer, and
+    // is waited for here: the drain below writes only what was posted.
+    step([&] { deadlines_.expireOpen(false); });
+    step([&] { waitAnswered(RequestDeadlines::Clock::now() + drainBound); });
     // What still runs starts nothing new: a drag or key scope among it only restores the person's state,
     // which goes out before the process ends.
-    engine_.inFlight.waitIdle(drainBound);
+    step([&] { engine_.inFlight.waitIdle(drainBound); });
     engine_.keepAlive->releaseAll();
-    answers_.drain();
+    step([&] { answers_.drain(); });
 }
 
 bool DriverServer::waitAnswered(RequestDeadlines::Clock::time_point until) {

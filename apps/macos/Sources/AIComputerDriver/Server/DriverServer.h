@@ -121,7 +121,7 @@ private:
     };
     void dispatch(DriverRequestFrame frame, std::size_t length);
     // The conversation ended: input stops, everything read is answered, and the answers are written.
-    void finish();
+    void finish() noexcept;
     // Waits until every request read has its answer posted, or `until`; keeps the deadlines meanwhile
     // when their thread does not.
     bool waitAnswered(RequestDeadlines::Clock::time_point until);

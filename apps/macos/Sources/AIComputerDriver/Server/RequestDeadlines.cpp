@@ -53,7 +53,11 @@ void RequestDeadlines::keep() {
             continue;
         }
         hold.unlock();
-        expireDue();
+        try {
+            expireDue();
+        } catch (...) {
+            // An expiry answers for its own failures; the deadlines behind it are still kept.
+        }
         hold.lock();
     }
 }
