@@ -269,35 +269,6 @@ TEST(DriverServer, ANonReadingClientsLargeAnswersStayWithinTheByteBound) {
     EXPECT_LE(run.server->answerStats().peakQueuedBytes, byteBound + largest);
 }
 
-// The kinds of work that hang in an application: a press that hangs (its own deadline ten minutes), and
-// a probe, a snapshot and a typed text of an application whose reads hang.
-enum class HungKind { press, probe, snapshot, text };
-
-// App A (pid 100, window 11) whose snapshot answers `answerBytes` or so; app C (pid 150, window 15), an
-// unrelated application that answers; and `hung.size()` applications (pid 300 + i, window 3000 + i),
-// each with a button whose press hangs, and whose reads hang unless its work is a press.
-std::string hungNeighboursScenario(std::size_t answerBytes, const std::vector<HungKind>& hung) {
-    constexpr std::size_t titleBytes = 1000;
-    std::string processes = R"({"pid":100},{"pid":150})";
-    std::string windows = R"({"id":11,"owner":100,"bounds":{"x":0,"y":0,"width":400,"height":300},)"
-                          R"("tree":{"role":"AXWindow","children":[)";
-    for (std::size_t i = 0; i * (titleBytes + 200) < answerBytes; ++i) {
-        windows += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" + std::string(titleBytes, 'x') +
-                   std::to_string(i) + "\"}";
-    }
-    windows += R"(]}},{"id":15,"owner":150,"bounds":{"x":0,"y":0,"width":400,"height":300},)"
-               R"("tree":{"role":"AXWindow","children":[{"role":"AXButton","title":"Go"}]}})";
-    for (std::size_t i = 0; i < hung.size(); ++i) {
-        const auto pid = std::to_string(300 + i);
-        processes += R"(,{"pid":)" + pid + (hung[i] == HungKind::press ? "" : R"(,"hangsOnRead":true)") + "}";
-        windows += R"(,{"id":)" + std::to_string(3000 + i) + R"(,"owner":)" + pid +
-                   R"(,"bounds":{"x":0,"y":0,"width":400,"height":300},"tree":{"role":"AXWindow","children":[)"
-                   R"({"role":"AXButton","identifier":"stuck","title":"Stuck",)"
-                   R"("actions":[{"name":"AXPress","hang":true}]}]}})";
-    }
-    return R"({"processes":[)" + processes + R"(],"windows":[)" + windows + "]}";
-}
-
 // Waits until `count` calls hang in the desktop.
 bool hangingCalls(const sim::SimDesktop& desktop, int count) {
     for (const auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
@@ -316,17 +287,17 @@ TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
     constexpr std::size_t byteBound = std::size_t{1} << 20;
     struct Case {
         std::size_t answerBytes;
-        std::vector<HungKind> hung;
+        std::vector<test::HungKind> hung;
     };
     const auto kinds = [](std::size_t count, std::size_t first) {
-        std::vector<HungKind> out;
-        for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<HungKind>((first + i) % 4));
+        std::vector<test::HungKind> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<test::HungKind>((first + i) % 4));
         return out;
     };
     std::vector<Case> cases = {
-        {byteBound * 34 / 64, {HungKind::press}},
-        {byteBound * 8 / 64, std::vector<HungKind>(8, HungKind::press)},
-        {byteBound * 2 / 64, std::vector<HungKind>(32, HungKind::press)},
+        {byteBound * 34 / 64, {test::HungKind::press}},
+        {byteBound * 8 / 64, std::vector<test::HungKind>(8, test::HungKind::press)},
+        {byteBound * 2 / 64, std::vector<test::HungKind>(32, test::HungKind::press)},
         {byteBound * 34 / 64, kinds(4, 0)},
         {byteBound * 2 / 64, kinds(32, 1)},
     };
@@ -340,14 +311,14 @@ TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
                                         << static_cast<int>(c.hung.front()));
         driver::DriverServer::Options options;
         options.answerBound = {driver::AnswerQueue::defaultBound.count, byteBound};
-        InProcessServer run(hungNeighboursScenario(c.answerBytes, c.hung), std::move(options));
+        InProcessServer run(test::hungNeighboursScenario(c.answerBytes, c.hung), std::move(options));
         auto& client = run.client;
         ASSERT_GE(client.serverInput(), 0);
         std::int64_t id = 0;
         // The tokens of the buttons that hang, read before anything hangs.
         std::vector<std::string> stuck(c.hung.size());
         for (std::size_t i = 0; i < c.hung.size(); ++i) {
-            if (c.hung[i] != HungKind::press) continue;
+            if (c.hung[i] != test::HungKind::press) continue;
             client.send(test::frame(++id, DriverRequest::snapshot({{300 + static_cast<std::int64_t>(i),
                                                                      3000 + static_cast<std::int64_t>(i)},
                                                                     std::nullopt, std::nullopt})));
@@ -366,19 +337,19 @@ TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
         for (std::size_t i = 0; i < c.hung.size(); ++i) {
             const DriverTarget target{300 + static_cast<std::int64_t>(i), 3000 + static_cast<std::int64_t>(i)};
             switch (c.hung[i]) {
-                case HungKind::press:
+                case test::HungKind::press:
                     client.send(test::frame(++id, test::performRequest(target,
                                                                        DriverPrimitive::axAction(
                                                                            stuck[i], DriverAXActionKind::press),
                                                                        {DriverRoute::axAction}, 600000)));
                     break;
-                case HungKind::probe:
+                case test::HungKind::probe:
                     client.send(test::frame(++id, DriverRequest::probe({target})));
                     break;
-                case HungKind::snapshot:
+                case test::HungKind::snapshot:
                     client.send(test::frame(++id, DriverRequest::snapshot({target, std::nullopt, std::nullopt})));
                     break;
-                case HungKind::text:
+                case test::HungKind::text:
                     client.send(test::frame(++id, test::performRequest(target, DriverPrimitive::text("hi"),
                                                                        {DriverRoute::text, DriverRoute::keys})));
                     break;
