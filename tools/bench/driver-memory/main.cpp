@@ -234,11 +234,11 @@ void UnrelatedRequestBesideHungWork(benchmark::State& state) {
     state.counters["answerMB"] = outcome.answerMB;
 }
 BENCHMARK(UnrelatedRequestBesideHungWork)
-    ->Args({34000, 1, 0})
-    ->Args({8000, 8, 0})
-    ->Args({2000, 32, 0})
-    ->Args({2000, 8, 1})
-    ->Args({2000, 0, 0})
+    ->Args({36000, 1, 0})
+    ->Args({8500, 8, 0})
+    ->Args({2200, 32, 0})
+    ->Args({8500, 8, 1})
+    ->Args({2200, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

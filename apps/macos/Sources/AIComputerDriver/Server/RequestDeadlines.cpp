@@ -53,11 +53,7 @@ void RequestDeadlines::keep() {
             continue;
         }
         hold.unlock();
-        try {
-            expireDue();
-        } catch (...) {
-            // An expiry answers for its own failures; the deadlines behind it are still kept.
-        }
+        expireDue();
         hold.lock();
     }
 }
@@ -241,7 +237,12 @@ void RequestDeadlines::expireDue() {
 }
 
 void RequestDeadlines::expire(const std::shared_ptr<Guard>& guard) {
-    guard->expiry(guard->what);
+    try {
+        guard->expiry(guard->what);
+    } catch (...) {
+        // An expiry answers for its own failures; one that throws all the same still leaves its request
+        // expired and its lane handed on, or a request finishing meanwhile would wait for it for good.
+    }
     leaveLane(*guard, guard->what.started);
     {
         std::lock_guard hold(guard->lock);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,18 @@ TEST(AnswerQueue, ClientHeldCountsOnlyWhileTheAnswersFillTheBound) {
     EXPECT_GE(after, held);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(queue.clientHeld(), after);
+}
+
+// An answer that throws (it answers for its own failures; one that throws all the same) does not stop
+// the writing thread: the answers behind it are written.
+TEST(AnswerQueue, AnAnswerThatThrowsLeavesTheWritingToGoOn) {
+    WriterHold written;
+    driver::AnswerQueue queue;
+    ASSERT_TRUE(queue.start());
+    queue.post([] { throw std::runtime_error("no"); }, 0, 0);
+    queue.post([&] { written.release(); }, 0, 0);
+    std::unique_lock guard(written.lock);
+    EXPECT_TRUE(written.changed.wait_for(guard, std::chrono::seconds(10), [&] { return written.open; }));
 }
 
 TEST(AnswerQueue, WithoutItsThreadTheReadingThreadWrites) {

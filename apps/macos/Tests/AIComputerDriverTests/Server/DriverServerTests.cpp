@@ -369,63 +369,80 @@ TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
     }
 }
 
-// The end of input comes while a text is typed into mail's window (a key scope: the person works in
-// notes' window 12), a scroll waits behind it, and probes and a hello were read: each allocation made
-// from the end on, on whichever thread of the driver (or of the desktop it drives), fails in turn. Every step of the end still runs: the end
-// says its status, every request is answered exactly once, no key is left down, and the person's window
-// gets the focus back.
+// The conversation ends (its input ends, or a frame that cannot be decoded comes) while a text is typed
+// into mail's window (a key scope: the person works in notes' window 12), a scroll waits behind it, and
+// probes and a hello were read: each allocation made from the end on (the bad frame's decoding included),
+// on whichever thread of the driver or of the desktop it drives, fails in turn. Every step of the end
+// still runs: the end says its status, every request is answered exactly once, no key is left down, and
+// the person's window gets the focus back.
 TEST(DriverServer, EveryStepOfTheEndRunsWhenAnAllocationFails) {
     const std::string mailText(20000, 'b');
-    bool reachedTheEnd = false;
-    for (std::size_t nth = 1; nth <= 400 && !reachedTheEnd; ++nth) {
-        SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails");
-        // On the desktop's real clock, the text takes seconds to type.
-        InProcessServer run(test::twoAppsScenario, {}, sim::ClockMode::realTime);
-        auto& client = run.client;
-        ASSERT_GE(client.serverInput(), 0);
-        ASSERT_TRUE(test::isReady(client.next(bound)));
-        client.send(test::frame(1, test::performRequest({200, 21}, DriverPrimitive::text(mailText),
-                                                        {DriverRoute::text})));
-        client.send(test::frame(2, test::performRequest({200, 21}, DriverPrimitive::scroll({600, 200}, 0, 3, false),
-                                                        {DriverRoute::scroll})));
-        client.send(test::frame(3, DriverRequest::probe({{100, 11}})));
-        client.send(test::frame(4, DriverRequest::hello({2})));
-        EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(client.response(3, bound)));
-        EXPECT_TRUE(test::payloadOf<DriverResult::Hello>(client.response(4, bound)));
-        // Typing has started: the key scope holds mail's window.
-        bool typing = false;
-        for (const auto until = std::chrono::steady_clock::now() + bound;
-             !typing && std::chrono::steady_clock::now() < until;) {
+    const struct {
+        const char* name;
+        std::string frame;  // empty: the input ends
+        int status;
+    } ends[] = {
+        {"the end of input", "", driver::DriverServer::exitEndOfInput},
+        {"an undecodable frame", FrameFormat::frame(R"({"id":9,"request":{"type":"nope","payload":{}}})"),
+         driver::DriverServer::exitBadFrame},
+    };
+    for (const auto& end : ends) {
+        bool reachedTheEnd = false;
+        for (std::size_t nth = 1; nth <= 400 && !reachedTheEnd; ++nth) {
+            SCOPED_TRACE(testing::Message() << end.name << ", allocation " << nth << " fails");
+            // On the desktop's real clock, the text takes seconds to type.
+            InProcessServer run(test::twoAppsScenario, {}, sim::ClockMode::realTime);
+            auto& client = run.client;
+            ASSERT_GE(client.serverInput(), 0);
+            ASSERT_TRUE(test::isReady(client.next(bound)));
+            client.send(test::frame(1, test::performRequest({200, 21}, DriverPrimitive::text(mailText),
+                                                            {DriverRoute::text})));
+            client.send(test::frame(
+                2, test::performRequest({200, 21}, DriverPrimitive::scroll({600, 200}, 0, 3, false),
+                                        {DriverRoute::scroll})));
+            client.send(test::frame(3, DriverRequest::probe({{100, 11}})));
+            client.send(test::frame(4, DriverRequest::hello({2})));
+            EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(client.response(3, bound)));
+            EXPECT_TRUE(test::payloadOf<DriverResult::Hello>(client.response(4, bound)));
+            // Typing has started: the key scope holds mail's window.
+            bool typing = false;
+            for (const auto until = std::chrono::steady_clock::now() + bound;
+                 !typing && std::chrono::steady_clock::now() < until;) {
+                for (const auto& entry : run.desktop->log()) {
+                    typing = typing || (entry.kind == "event" && entry.pid == std::optional<std::int64_t>(200));
+                }
+                if (!typing) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting, not timing
+            }
+            ASSERT_TRUE(typing);
+            test::allocation::failOn(std::thread::id(), nth);
+            if (end.frame.empty()) {
+                client.closeInput();
+            } else {
+                client.sendBytes(end.frame);
+            }
+            const int status = run.end();
+            test::allocation::disarm();
+            reachedTheEnd = !test::allocation::failed();
+            EXPECT_EQ(status, end.status);
+            // Everything was written before the conversation ended.
+            for (std::int64_t id : {1, 2}) EXPECT_TRUE(client.response(id, bound)) << id;
+            EXPECT_FALSE(client.next(std::chrono::milliseconds(50))) << "an answer more than once";
+            int keysDown = 0;
+            std::vector<std::pair<std::int64_t, bool>> focus;
             for (const auto& entry : run.desktop->log()) {
-                typing = typing || (entry.kind == "event" && entry.pid == std::optional<std::int64_t>(200));
+                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) ++keysDown;
+                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) --keysDown;
+                if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
+                    focus.emplace_back(*entry.windowId, *entry.focused);
+                }
             }
-            if (!typing) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting, not timing
+            EXPECT_EQ(keysDown, 0);
+            ASSERT_FALSE(focus.empty());
+            EXPECT_EQ(focus.back(), std::make_pair(std::int64_t{12}, true));
+            if (HasFailure()) break;
         }
-        ASSERT_TRUE(typing);
-        test::allocation::failOn(std::thread::id(), nth);
-        client.closeInput();
-        const int status = run.end();
-        test::allocation::disarm();
-        reachedTheEnd = !test::allocation::failed();
-        EXPECT_EQ(status, driver::DriverServer::exitEndOfInput);
-        // Everything was written before the conversation ended.
-        for (std::int64_t id : {1, 2}) EXPECT_TRUE(client.response(id, bound)) << id;
-        EXPECT_FALSE(client.next(std::chrono::milliseconds(50))) << "an answer more than once";
-        int keysDown = 0;
-        std::vector<std::pair<std::int64_t, bool>> focus;
-        for (const auto& entry : run.desktop->log()) {
-            if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) ++keysDown;
-            if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) --keysDown;
-            if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
-                focus.emplace_back(*entry.windowId, *entry.focused);
-            }
-        }
-        EXPECT_EQ(keysDown, 0);
-        ASSERT_FALSE(focus.empty());
-        EXPECT_EQ(focus.back(), std::make_pair(std::int64_t{12}, true));
-        if (HasFailure()) break;
+        EXPECT_TRUE(reachedTheEnd) << end.name << ": the end makes more allocations than the test fails";
     }
-    EXPECT_TRUE(reachedTheEnd) << "the end makes more allocations than the test fails";
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -166,6 +169,34 @@ TEST(RequestDeadlines, ADeadlineStandsStillWhileTheClientHoldsTheRoom) {
             EXPECT_FALSE(expired);
             EXPECT_TRUE(guard->queued());
         }
+    }
+}
+
+// An expiry that throws still leaves its request answered and its lane handed on (a request finishing
+// then does not wait for it for good), and the keeping thread goes on: the request behind it on its
+// lane gets its deadline and expires.
+TEST(RequestDeadlines, AnExpiryThatThrowsStillHandsItsLaneOn) {
+    RequestDeadlines deadlines;
+    ASSERT_TRUE(deadlines.start());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool behindExpired = false;
+    const auto first = deadlines.arm(1, RequestDeadlines::Clock::now(), 10ms, [] {},
+                                     [](RequestDeadlines::Expired) { throw std::runtime_error("no"); });
+    const auto behindGuard = deadlines.arm(1, RequestDeadlines::Clock::now(), 10ms, [] {}, [&](RequestDeadlines::Expired) {
+        {
+            std::lock_guard guard(lock);
+            behindExpired = true;
+        }
+        changed.notify_all();
+    });
+    {
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return behindExpired; }));
+    }
+    deadlines.stop();
+    if (behindExpired) {
+        EXPECT_FALSE(first->finish());
     }
 }
 
