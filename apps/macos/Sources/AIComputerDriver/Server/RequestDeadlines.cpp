@@ -184,11 +184,13 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
     bool force = now;  // or it could not be watched any more: answered now rather than never
     for (;;) {
         Clock::time_point later;
+        Clock::time_point lookAgain;
         {
             std::lock_guard hold(guard->lock);
             const auto state = guard->state.load();
             if (state != Guard::State::running && state != Guard::State::queued) return false;
             later = guard->deadline;  // input that passed meanwhile moved it on
+            lookAgain = later;
             if (!force && state == Guard::State::queued && later <= Clock::now()) {
                 // The time the client kept work from starting since it was last counted: the deadline
                 // stood still meanwhile.
@@ -196,6 +198,9 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
                 if (held > guard->heldAt) {
                     guard->deadline = later = later + (held - guard->heldAt);
                     guard->heldAt = held;
+                    // While the client still holds the room, looked at again in steps no shorter than
+                    // this, however short the last holding was (the deadline itself stays exact).
+                    lookAgain = std::max(later, Clock::now() + heldLookStep);
                 }
             }
             if (force || later <= Clock::now()) {
@@ -207,7 +212,7 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
             }
         }
         try {
-            enter(later, Due{guard, true});
+            enter(lookAgain, Due{guard, true});
             return false;
         } catch (const std::bad_alloc&) {
             force = true;

@@ -41,6 +41,9 @@ namespace qel::driver {
 class RequestDeadlines {
 public:
     using Clock = std::chrono::steady_clock;
+    // A deadline that stood still for the client is looked at again no sooner than this: its expiry is
+    // this late at most.
+    static constexpr std::chrono::milliseconds heldLookStep{50};
 
     // What an expiry knows of its request.
     struct Expired {

@@ -172,6 +172,30 @@ TEST(RequestDeadlines, ADeadlineStandsStillWhileTheClientHoldsTheRoom) {
     }
 }
 
+// The client starts holding the room just before a request's deadline and holds it on: the deadline
+// stands still, and the keeping thread looks at it again in steps of `heldLookStep`, not as often as the
+// last bit of holding was short (which would keep a thread spinning while the client pauses).
+TEST(RequestDeadlines, ADeadlineHeldByTheClientIsLookedAtInSteps) {
+    const auto readAt = RequestDeadlines::Clock::now();
+    constexpr auto span = 20ms;
+    const auto holdingSince = readAt + span - 100us;
+    std::atomic<int> looks{0};
+    RequestDeadlines deadlines({}, [&] {
+        ++looks;
+        const auto now = RequestDeadlines::Clock::now();
+        return now > holdingSince ? now - holdingSince : RequestDeadlines::Clock::duration::zero();
+    });
+    ASSERT_TRUE(deadlines.start());
+    std::atomic<bool> expired{false};
+    const auto guard = deadlines.arm(1, readAt, span, [] {}, [&](RequestDeadlines::Expired) { expired = true; });
+    std::this_thread::sleep_for(300ms);
+    deadlines.stop();
+    EXPECT_FALSE(expired);
+    // 300 ms in steps of 50 ms, and the arming: far fewer than a look every 100 us.
+    EXPECT_LT(looks.load(), 100);
+    EXPECT_GT(looks.load(), 1);
+}
+
 // An expiry that throws still leaves its request answered and its lane handed on (a request finishing
 // then does not wait for it for good), and the keeping thread goes on: the request behind it on its
 // lane gets its deadline and expires.
