@@ -3,11 +3,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace qel::concurrency {
 
@@ -26,8 +26,10 @@ struct LanePool::State {
         bool wish = false;
         Run* nextWish = nullptr;
     };
+    // A list, so what is taken out of lanes at an end moves by splicing, needing no memory.
+    using Tasks = std::list<Task>;
     struct Lane {
-        std::deque<Task> tasks;
+        Tasks tasks;
         Run* running = nullptr;  // the task on a thread now
     };
 
@@ -51,7 +53,7 @@ struct LanePool::State {
     static bool startCounted(const std::shared_ptr<State>& self);
     // After a failed start: un-counts it and, when no thread is left, takes out every queued task, since
     // none can run.
-    std::vector<Task> startFailed();
+    Tasks startFailed();
     // Lets `run`'s thread off the bound, within the allowance, or queues the wish; `granted` says which.
     // True when a thread is now counted to start for the lanes waiting. Holds `lock`.
     bool releaseLocked(Run& run, bool& granted);
@@ -127,15 +129,15 @@ bool LanePool::State::startCounted(const std::shared_ptr<State>& self) {
     }
 }
 
-std::vector<LanePool::State::Task> LanePool::State::startFailed() {
-    std::vector<Task> stranded;
+LanePool::State::Tasks LanePool::State::startFailed() {
+    Tasks stranded;
     {
         std::lock_guard guard(lock);
         --threads;
         if (threads == 0) {
             for (const auto& name : ready) {
                 auto it = lanes.find(name);
-                for (auto& task : it->second.tasks) stranded.push_back(std::move(task));
+                stranded.splice(stranded.end(), it->second.tasks);
                 lanes.erase(it);
             }
             ready.clear();
@@ -257,7 +259,7 @@ bool LanePool::release(const std::string& lane) {
 }
 
 bool LanePool::abandon(const std::string& lane) {
-    std::vector<State::Task> behind;
+    State::Tasks behind;
     bool startOne = false;
     {
         std::lock_guard guard(state_->lock);
@@ -265,7 +267,7 @@ bool LanePool::abandon(const std::string& lane) {
         if (it == state_->lanes.end() || !it->second.running) return false;
         State::Run& run = *it->second.running;
         run.abandoned = true;
-        for (auto& task : it->second.tasks) behind.push_back(std::move(task));
+        behind.splice(behind.end(), it->second.tasks);
         state_->lanes.erase(it);
         bool granted = false;
         startOne = state_->releaseLocked(run, granted);
@@ -277,15 +279,14 @@ bool LanePool::abandon(const std::string& lane) {
     return true;
 }
 
-void LanePool::close() {
-    std::vector<State::Task> dropped;
+void LanePool::close() noexcept {
+    State::Tasks dropped;  // destroyed outside the lock
     {
         std::lock_guard guard(state_->lock);
         state_->closed = true;
         state_->ready.clear();
         for (auto it = state_->lanes.begin(); it != state_->lanes.end();) {
-            for (auto& task : it->second.tasks) dropped.push_back(std::move(task));
-            it->second.tasks.clear();
+            dropped.splice(dropped.end(), it->second.tasks);
             it = it->second.running ? std::next(it) : state_->lanes.erase(it);
         }
     }

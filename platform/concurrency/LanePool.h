@@ -58,8 +58,8 @@ public:
     // has room), its thread goes on as a released one's once it returns, and the lane's queued tasks are
     // refused. False when nothing runs on the lane.
     bool abandon(const std::string& lane);
-    // Drops every queued task; what runs finishes. Later submissions are refused.
-    void close();
+    // Drops every queued task; what runs finishes. Later submissions are refused. Needs no memory.
+    void close() noexcept;
     // Waits until no thread is left, abandoned ones included.
     void waitIdle();
     // Waits up to `bound` until no thread counts against the bound; true when none does.

@@ -7,6 +7,9 @@
 //   bench-driver-memory [google-benchmark flags]
 //   QEL_BENCH_DRIVER=<program>   another driver program to measure (default: this build's simulator)
 //
+// UnrelatedRequestBesideHungWork (below) measures the wait of an unrelated application's request beside
+// applications whose work hangs.
+//
 // Arguments: the number of requests and the pause in seconds (20: far beyond a request's deadline). The
 // driver is the simulator program (the real server on a simulated desktop), over pipes as the shell
 // runs it. The pause ends early when the driver's memory passes 6 GB, so a driver without a bound
@@ -24,6 +27,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "Desktop/DriverChild.h"
@@ -134,6 +138,110 @@ void NonReadingClientLargeAnswers(benchmark::State& state) {
     state.counters["other"] = outcome.other;
 }
 BENCHMARK(NonReadingClientLargeAnswers)->Args({8000, 20})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// How long an unrelated application's requests wait beside applications whose work hangs, after a large
+// answer the client read in full; the client reads everything, all the time. Arguments: the large
+// answer's size in KB, the applications that hang, and how (0: a press whose own deadline is ten minutes,
+// 1: a probe of an application whose reads hang). Reported as counters: waitMs, from writing a probe and a
+// snapshot of the unrelated application to reading both answers (capped at 15 s: a driver that waits for
+// the hangs to end never answers while they last, and they last for good), and the large answer's size.
+struct BesideHungWork {
+    double waitMs = -1;
+    double answerMB = 0;
+    bool started = false;
+};
+
+BesideHungWork measureBesideHungWork(const std::string& program, std::size_t answerBytes, int hungApps, int how) {
+    BesideHungWork outcome;
+    char folder[] = "/tmp/qel-driver-hung-XXXXXX";
+    if (!mkdtemp(folder)) return outcome;
+    const std::string scenarioFile = std::string(folder) + "/scenario.json";
+    const auto kind = how == 0 ? test::HungKind::press : test::HungKind::probe;
+    std::ofstream(scenarioFile) << test::hungNeighboursScenario(answerBytes,
+                                                                std::vector<test::HungKind>(hungApps, kind));
+    {
+        sim::DriverChild driver(program, {scenarioFile});
+        if (!driver.started() || !driver.next(20s)) {
+            std::filesystem::remove_all(folder);
+            return outcome;
+        }
+        outcome.started = true;
+        std::int64_t id = 0;
+        const auto request = [&](DriverRequest r) {
+            DriverRequestFrame frame;
+            frame.id = ++id;
+            frame.request = std::move(r);
+            driver.send(frame);
+            return id;
+        };
+        // The buttons that hang, read before anything hangs.
+        std::vector<std::string> stuck(hungApps);
+        for (int i = 0; kind == test::HungKind::press && i < hungApps; ++i) {
+            const auto answer = driver.response(request(DriverRequest::snapshot({{300 + i, 3000 + i}, 10, std::nullopt})), 20s);
+            if (!answer || !answer->result) continue;
+            const auto& s = std::get<DriverResult::Snapshot>(answer->result->value).payload;
+            for (const auto& e : s.elements) {
+                if (e.identifier == std::optional<std::string>("stuck")) stuck[i] = s.snapshotId + ".e" + std::to_string(e.index);
+            }
+        }
+        // The large answer, read in full.
+        const auto large = driver.response(request(DriverRequest::snapshot({{100, 11}, 1000000, std::nullopt})), 60s);
+        if (large) outcome.answerMB = DriverCoding::encode(DriverOutgoing::response(*large)).size() / 1e6;
+        for (int i = 0; i < hungApps; ++i) {
+            const DriverTarget target{300 + i, 3000 + i};
+            if (kind == test::HungKind::press) {
+                DriverPerformRequest press;
+                press.target = target;
+                press.primitive = DriverPrimitive::axAction(stuck[i], DriverAXActionKind::press);
+                press.routeAllow = {DriverRoute::axAction};
+                press.deadlineMilliseconds = 600000;
+                request(DriverRequest::perform(std::move(press)));
+            } else {
+                request(DriverRequest::probe({target}));
+            }
+        }
+        // The hung work reaches its applications.
+        std::this_thread::sleep_for(300ms);
+        const auto started = Clock::now();
+        const auto probe = request(DriverRequest::probe({{150, 15}}));
+        const auto snapshot = request(DriverRequest::snapshot({{150, 15}, std::nullopt, std::nullopt}));
+        const auto until = started + 15s;
+        const auto left = [&] {
+            return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()), 1ms);
+        };
+        if (driver.response(probe, left()) && driver.response(snapshot, left())) {
+            outcome.waitMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        } else {
+            outcome.waitMs = 15000;
+        }
+        driver.closeInput();
+        driver.exitStatus(20s);
+    }
+    std::filesystem::remove_all(folder);
+    return outcome;
+}
+
+void UnrelatedRequestBesideHungWork(benchmark::State& state) {
+    const char* other = std::getenv("QEL_BENCH_DRIVER");
+    const std::string program = other && *other ? other : QEL_DRIVER_SIM_BIN;
+    BesideHungWork outcome;
+    for (auto _ : state) {
+        outcome = measureBesideHungWork(program, static_cast<std::size_t>(state.range(0)) * 1000,
+                                        static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    }
+    if (!outcome.started) state.SkipWithError("the driver did not start");
+    state.counters["waitMs"] = outcome.waitMs;
+    state.counters["answerMB"] = outcome.answerMB;
+}
+BENCHMARK(UnrelatedRequestBesideHungWork)
+    ->Args({36000, 1, 0})
+    ->Args({8500, 8, 0})
+    ->Args({2200, 32, 0})
+    ->Args({8500, 8, 1})
+    ->Args({2200, 0, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

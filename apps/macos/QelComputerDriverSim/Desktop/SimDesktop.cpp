@@ -469,7 +469,18 @@ void SimDesktop::waitIfHanging(std::unique_lock<std::mutex>& guard, AXElement el
     const auto* n = node(element);
     if (!n) return;
     auto* p = process(n->pid);
-    if (p && p->setup.hangsOnRead.value_or(false)) hangReleased_.wait(guard, [&] { return hangsReleased_; });
+    if (p && p->setup.hangsOnRead.value_or(false)) waitInHang(guard);
+}
+
+void SimDesktop::waitInHang(std::unique_lock<std::mutex>& guard) {
+    ++hanging_;
+    hangReleased_.wait(guard, [&] { return hangsReleased_; });
+    --hanging_;
+}
+
+int SimDesktop::hanging() const {
+    std::lock_guard guard(lock_);
+    return hanging_;
 }
 
 AXStatus SimDesktop::copyAttribute(AXElement element, std::string_view name, AXValue& out) {
@@ -618,7 +629,7 @@ AXStatus SimDesktop::performAction(AXElement element, std::string_view actionNam
     if (action.delaySeconds) sleep(*action.delaySeconds);
     if (action.hang.value_or(false)) {
         std::unique_lock guard(lock_);
-        hangReleased_.wait(guard, [&] { return hangsReleased_; });
+        waitInHang(guard);
     }
     std::lock_guard guard(lock_);
     auto* n = node(element);

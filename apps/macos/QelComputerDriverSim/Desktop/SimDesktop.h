@@ -63,6 +63,8 @@ public:
 
     // Lets every hanging action return.
     void releaseHangs();
+    // Calls hanging now (reads of an application that hangs, actions that hang).
+    int hanging() const;
     void setLogFile(int fd) { logFd_ = fd; }
     // Nothing: no limit.
     void setThreadLimit(std::optional<int> limit);
@@ -190,6 +192,7 @@ private:
     std::vector<std::size_t> visibleChildren(const Node& n) const;
     AXStatus read(const Node& n, std::string_view name, AXValue& out) const;
     void waitIfHanging(std::unique_lock<std::mutex>& guard, AXElement element);
+    void waitInHang(std::unique_lock<std::mutex>& guard);  // until releaseHangs(); holds lock_
     void append(SimLogEntry entry);
     SimLogEntry eventEntry(std::int32_t pid, const SyntheticEvent& event, const char* via) const;
     void deliver(std::int32_t pid, const SyntheticEvent& event);
@@ -211,6 +214,7 @@ private:
     std::shared_ptr<ThreadBudget> threads_ = std::make_shared<ThreadBudget>();
     std::condition_variable hangReleased_;
     bool hangsReleased_ = false;
+    int hanging_ = 0;  // guarded by lock_
     SimScenario scenario_;
     ClockMode clock_;
     std::string bundleRoot_;

@@ -23,6 +23,17 @@ void post(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& re
     env.symbols.postEventRecord(psn.data(), record.data());
 }
 
+// A record that restores what a scope changed (the target's undo, the hand-back) is posted again when its
+// post throws, as a key-up is: the target must not keep focus, nor the next scope read the target's
+// application as the person's. What the second post throws goes on.
+void postRestoring(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& record) {
+    try {
+        post(env, psn, record, Input::restoring);
+    } catch (...) {
+        post(env, psn, record, Input::restoring);
+    }
+}
+
 }  // namespace
 
 Record focusRecord(std::uint32_t windowId, bool focused) {
@@ -85,7 +96,7 @@ std::optional<bool> Overlap::leave(const DriverEnv& env) {
     if (!moved_ || !person_ || !person_->window) return true;
     const auto psn = WindowServerQueries::processSerialNumber(env, *person_->window, person_->pid);
     if (!psn) return false;
-    post(env, *psn, focusRecord(*person_->window, true), Input::restoring);
+    postRestoring(env, *psn, focusRecord(*person_->window, true));
     return true;
 }
 
@@ -132,15 +143,26 @@ public:
 
     // A record for the target went out: from now on it is undone.
     void hold() { held_ = true; }
-    // Undoes it now (throws what posting throws; the destructor then does not try again).
+    // Undoes it now, each record posted again when its post throws (then throws what the second post
+    // of the first that failed threw, once the rest went out; the destructor does not try again).
     void undo() {
         if (!held_) return;
         held_ = false;
-        post(env_, psn_, focusRecord(windowId_, false), Input::restoring);
+        std::exception_ptr failure;
+        try {
+            postRestoring(env_, psn_, focusRecord(windowId_, false));
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (bracket_) {
             env_.platform.process.sleep(pause);
-            post(env_, psn_, focusRecord(windowId_, true), Input::restoring);
+            try {
+                postRestoring(env_, psn_, focusRecord(windowId_, true));
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
         }
+        if (failure) std::rethrow_exception(failure);
     }
 
 private:
@@ -180,17 +202,21 @@ DriverKeyScopeReport run(const DriverEnv& env, Overlap& overlap, std::int32_t ta
     // Once a record went out, focus is undone and handed back whatever happens next: a request answered
     // meanwhile starts nothing new (the gate refuses the next record or the body's input), yet what the
     // person had is restored before its refusal is passed on.
+    // A record that passed its gate is owed its undo before it is posted: a post that throws may have
+    // delivered it all the same.
+    const auto postTaking = [&](const Record& record) {
+        requireDispatch(env);
+        target.hold();
+        overlap.moved();
+        post(env, *targetPsn, record, Input::passed);
+    };
     std::exception_ptr bodyFailure;
     try {
         if (bracket) {
-            post(env, *targetPsn, focusRecord(targetWindowId, false));
-            target.hold();
-            overlap.moved();
+            postTaking(focusRecord(targetWindowId, false));
             process.sleep(pause);
         }
-        post(env, *targetPsn, focusRecord(targetWindowId, true));
-        target.hold();
-        overlap.moved();
+        postTaking(focusRecord(targetWindowId, true));
         process.sleep(pause);
         post(env, *targetPsn, makeKeyRecord(targetWindowId, 1));
         post(env, *targetPsn, makeKeyRecord(targetWindowId, 2));

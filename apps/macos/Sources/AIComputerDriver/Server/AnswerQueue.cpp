@@ -43,10 +43,23 @@ bool AnswerQueue::hasRoom() const {
     return openCount_ + waiting_.size() < bound_.count && openBytes_ < bound_.bytes;
 }
 
-bool AnswerQueue::hasWorkRoom() const {
-    // Nothing queued and nothing under way: room for one answer of any size.
-    if (working_ == 0 && waitingBytes_ == 0) return true;
-    return waitingBytes_ + (working_ + 1) * workAnswerBytes_ <= bound_.bytes;
+bool AnswerQueue::hasWorkRoom() const { return waitingBytes_ < bound_.bytes; }
+
+void AnswerQueue::heldChanged() {
+    const bool full = !hasWorkRoom();
+    if (full == full_) return;
+    const auto now = Clock::now();
+    if (full) {
+        fullSince_ = now;
+    } else {
+        heldBefore_ += now - fullSince_;
+    }
+    full_ = full;
+}
+
+AnswerQueue::Clock::duration AnswerQueue::clientHeld() const {
+    std::lock_guard hold(lock_);
+    return full_ ? heldBefore_ + (Clock::now() - fullSince_) : heldBefore_;
 }
 
 void AnswerQueue::opened(std::size_t bytes) {
@@ -57,47 +70,33 @@ void AnswerQueue::opened(std::size_t bytes) {
 
 void AnswerQueue::beginWork(const std::function<bool()>& dropped) {
     std::unique_lock hold(lock_);
+    if (hasWorkRoom()) return;
+    ++workWaited_;
     ++waitingToWork_;
     changed_.wait(hold, [&] { return hasWorkRoom() || dropped(); });
     --waitingToWork_;
-    ++working_;
 }
 
-void AnswerQueue::abandonWork() noexcept {
-    {
-        std::lock_guard hold(lock_);
-        if (working_ > 0) --working_;
-    }
-    changed_.notify_all();
-}
-
-bool AnswerQueue::waitingForClient() const {
-    std::lock_guard hold(lock_);
-    return !hasWorkRoom();
-}
-
-void AnswerQueue::closeRequest(std::size_t requestBytes, bool worked, std::size_t answerBytes) {
+void AnswerQueue::closeRequest(std::size_t requestBytes) {
     // An answer nobody opened (a test's) settles nothing.
     if (openCount_ > 0) --openCount_;
     openBytes_ -= std::min(openBytes_, requestBytes);
-    if (!worked) return;
-    if (working_ > 0) --working_;
-    if (answerBytes > 0) workAnswerBytes_ = std::max(answerBytes, workAnswerBytes_ - workAnswerBytes_ / 8);
 }
 
-void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes, bool worked) {
+void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes) {
     Entry entry{std::move(answer), bytes + entryBytes};
     bool queued = false;
     bool running;
     {
         std::lock_guard hold(lock_);
-        closeRequest(requestBytes, worked, entry.bytes);
+        closeRequest(requestBytes);
         running = running_;
         try {
             // Leaves `entry` as it was when it throws: nothing is moved before the room is had.
             waiting_.push_back(std::move(entry));
             waitingBytes_ += bytes + entryBytes;
             peakBytes_ = std::max(peakBytes_, waitingBytes_);
+            heldChanged();
             queued = true;
         } catch (const std::bad_alloc&) {
             // Written below rather than not at all.
@@ -112,10 +111,10 @@ void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::siz
     if (!running && wake_) wake_();
 }
 
-void AnswerQueue::settle(std::size_t requestBytes, bool worked) noexcept {
+void AnswerQueue::settle(std::size_t requestBytes) noexcept {
     {
         std::lock_guard hold(lock_);
-        closeRequest(requestBytes, worked, 0);
+        closeRequest(requestBytes);
     }
     changed_.notify_all();
 }
@@ -127,7 +126,7 @@ bool AnswerQueue::waitAnswered(Clock::time_point until) {
 
 AnswerQueue::Stats AnswerQueue::stats() const {
     std::lock_guard hold(lock_);
-    return {waitingBytes_, peakBytes_, openCount_, working_, waitingToWork_};
+    return {waitingBytes_, peakBytes_, openCount_, waitingToWork_, workWaited_};
 }
 
 bool AnswerQueue::waitForRoom(Clock::time_point until) {
@@ -152,11 +151,23 @@ bool AnswerQueue::take(Entry& entry) {
     return true;
 }
 
+void AnswerQueue::write(Entry& entry) noexcept {
+    try {
+        entry.answer();
+    } catch (...) {
+        // An answer answers for its own failures (the one that needs no memory); one that throws all
+        // the same must not stop the answers behind it.
+    }
+    entry.answer = nullptr;
+    written(entry.bytes);
+}
+
 void AnswerQueue::written(std::size_t bytes) {
     {
         std::lock_guard hold(lock_);
         waitingBytes_ -= bytes;
         writingOne_ = false;
+        heldChanged();
     }
     changed_.notify_all();
 }
@@ -168,9 +179,7 @@ void AnswerQueue::writeQueued() {
             std::lock_guard hold(lock_);
             if (running_ || writingOne_ || !take(entry)) return;
         }
-        entry.answer();
-        entry.answer = nullptr;
-        written(entry.bytes);
+        write(entry);
     }
 }
 
@@ -190,9 +199,7 @@ void AnswerQueue::run() {
         if (!take(entry)) break;
         hold.unlock();
         changed_.notify_all();
-        entry.answer();
-        entry.answer = nullptr;
-        written(entry.bytes);
+        write(entry);
         hold.lock();
     }
     running_ = false;

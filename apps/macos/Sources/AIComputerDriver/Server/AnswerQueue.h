@@ -9,14 +9,16 @@
 //   `Bound::count`, and the requests at most `Bound::bytes` by their frames' length. The reading thread
 //   asks for room before it reads another request (waitForRoom), so a client that does not read stops
 //   the reading once that many wait.
-// - The start of work: a request's work (on its application's lane) starts only once the answers
-//   queued, plus the answers the work under way will post (each counted at the recent answers' size),
-//   leave room for its answer within `Bound::bytes` (beginWork). Work waiting for room has not started:
-//   it holds nothing of its application, and its deadline waits too (waitingForClient). Work under way
-//   (a gesture, a key scope) always finishes and posts its answer, whatever its size: posting never
-//   waits. One answer larger than the whole bound is still taken, alone.
-// So the answers queued stay within the bound plus what the work under way adds beyond the estimate,
-// whatever the client writes and however large its answers are.
+// - The start of work: a request's work (on its application's lane) waits only while the answers queued
+//   for the client to read hold `Bound::bytes` or more (beginWork). Nothing else holds it back: work
+//   under way, hung or slow, is not charged for the answer it may post, so an application that hangs
+//   never delays another's request. Work waiting for room has not started: it holds nothing of its
+//   application, and the time the client keeps the room taken does not count against the deadline of
+//   any request not yet started (clientHeld). Work under way always finishes and posts its answer,
+//   whatever its size: posting never waits. One answer larger than the whole bound is still taken.
+// So the answers queued stay below `Bound::bytes` plus the answers of the work that started while there
+// was room: at most one answer per application whose work runs at once (the lanes run 32 at once, and
+// the ones released as slow beside them), whatever the client writes.
 //
 // When the thread cannot start, what is posted waits for writeQueued() on the caller's side (the reading
 // thread), which `wake` calls for.
@@ -37,7 +39,7 @@ public:
     using Clock = std::chrono::steady_clock;
     struct Bound {
         std::size_t count = 0;  // requests open plus answers queued, for the reading
-        std::size_t bytes = 0;  // answers queued (and due from work under way); requests open, apart
+        std::size_t bytes = 0;  // answers queued, for the start of work; requests open, apart
     };
     // Far more than a client keeps in flight; reached only by one that does not read.
     static constexpr Bound defaultBound{std::size_t{1} << 15, std::size_t{64} << 20};
@@ -49,8 +51,8 @@ public:
         std::size_t queuedBytes = 0;      // answers queued or being written
         std::size_t peakQueuedBytes = 0;  // the most they ever held
         std::size_t open = 0;             // requests read, not yet answered
-        std::size_t working = 0;          // work under way (holding room for its answer)
         std::size_t waitingToWork = 0;    // work waiting for room
+        std::size_t workWaited = 0;       // work that found no room as it was to start, all told
     };
 
     // `wake`: called (outside the lock) for an answer posted while no thread writes.
@@ -68,20 +70,18 @@ public:
     // A request holding `bytes` was read: it counts against the reading's bound until its answer is
     // posted.
     void opened(std::size_t bytes);
-    // Before a request's work starts: waits until its answer has room, or `dropped()` says the work will
-    // not run (answered meanwhile); takes its place among the work under way either way. `dropped` is
-    // called under the queue's lock, and a post wakes the wait to ask it again.
+    // Before a request's work starts: waits while the answers queued fill the bound, until the client
+    // takes some or `dropped()` says the work will not run (answered meanwhile). `dropped` is called
+    // under the queue's lock, and a post wakes the wait to ask it again.
     void beginWork(const std::function<bool()>& dropped);
-    // A place beginWork() took, whose work did not start after all.
-    void abandonWork() noexcept;
-    // No room to start work now: what waits for it, waits for the client.
-    bool waitingForClient() const;
-    // Queues the answer of a request opened with `requestBytes`; the answer holds `bytes`. `worked`: the
-    // request held a place among the work under way, which this answer gives back. Never waits (out of
-    // memory to queue it, it is written here).
-    void post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes, bool worked = false);
+    // How long, in all, the answers queued have filled the bound (the client kept work from starting),
+    // up to now.
+    Clock::duration clientHeld() const;
+    // Queues the answer of a request opened with `requestBytes`; the answer holds `bytes`. Never waits
+    // (out of memory to queue it, it is written here).
+    void post(std::function<void()> answer, std::size_t bytes, std::size_t requestBytes);
     // The answer of a request opened with `requestBytes` went out without the queue.
-    void settle(std::size_t requestBytes, bool worked = false) noexcept;
+    void settle(std::size_t requestBytes) noexcept;
     // On the reading thread before it reads another request: true once there is room, false when
     // `until` came first. Without the writing thread, writes what is queued here first.
     bool waitForRoom(Clock::time_point until = Clock::time_point::max());
@@ -102,10 +102,14 @@ private:
     void run();
     bool hasRoom() const;      // for reading; under lock_
     bool hasWorkRoom() const;  // for starting work; under lock_
+    // After waitingBytes_ changed: starts or ends a span of clientHeld(). Under lock_.
+    void heldChanged();
     // Takes the next answer to write; false when none waits. Under lock_.
     bool take(Entry& entry);
+    // Writes a taken answer (`answer` runs outside the lock), then counts it written.
+    void write(Entry& entry) noexcept;
     void written(std::size_t bytes);
-    void closeRequest(std::size_t requestBytes, bool worked, std::size_t answerBytes);  // under lock_
+    void closeRequest(std::size_t requestBytes);  // under lock_
 
     const Bound bound_;
     const std::function<void()> wake_;
@@ -116,11 +120,12 @@ private:
     std::size_t peakBytes_ = 0;     // guarded by lock_
     std::size_t openCount_ = 0;     // guarded by lock_: requests read, not yet answered
     std::size_t openBytes_ = 0;     // guarded by lock_
-    std::size_t working_ = 0;       // guarded by lock_: places of work under way
     std::size_t waitingToWork_ = 0;  // guarded by lock_
-    // guarded by lock_: what an answer of work is expected to hold: the largest of the recent ones,
-    // decaying by an eighth with each smaller one.
-    std::size_t workAnswerBytes_ = 0;
+    std::size_t workWaited_ = 0;     // guarded by lock_
+    // guarded by lock_: the spans the answers filled the bound, ended ones and the one now (`full_`).
+    Clock::duration heldBefore_{0};
+    Clock::time_point fullSince_;
+    bool full_ = false;
     bool writingOne_ = false;  // guarded by lock_: one is being written
     bool running_ = false;     // guarded by lock_
     bool stopping_ = false;    // guarded by lock_

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,20 +16,12 @@ ClientOutput::ClientOutput(FrameIO& output) : output_(output), tookAt_(ticks(Clo
     const int fd = output.descriptor();
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) return;
-    // The pipe's end is the driver's alone (the shell reads the other end), so its description can be
-    // switched to non-blocking writes without touching anyone else's.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) return;
+    // The descriptor's flags are left as found: its description may be shared with whoever passed it.
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_[0] = wake_[1] = -1;
         return;
     }
-    if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        close(wake_[0]);
-        close(wake_[1]);
-        wake_[0] = wake_[1] = -1;
-        return;
-    }
+    socket_ = S_ISSOCK(info.st_mode);
     fd_ = fd;
 }
 
@@ -50,27 +43,42 @@ void ClientOutput::giveUpAfter(std::chrono::milliseconds bound) {
 
 FrameIO::Result ClientOutput::write(const char* data, std::size_t size) {
     if (fd_ < 0) return output_.write(data, size);
+    // Neither write waits, whatever the description's flags: a socket's send is told not to, and a pipe
+    // is written only once poll(2) says it has room, no more than PIPE_BUF at a time, which a pipe with
+    // room takes at once.
+    bool room = socket_;
+    bool lastLook = false;  // the bound has passed: one look for room without waiting, then it fails
     for (;;) {
-        const auto n = ::write(fd_, data, size);
-        if (n > 0) {
-            tookAt_ = ticks(Clock::now());
-            return {static_cast<std::size_t>(n), 0};
+        if (room) {
+            const auto n = socket_ ? ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                   : ::write(fd_, data, std::min<std::size_t>(size, PIPE_BUF));
+            if (n > 0) {
+                tookAt_ = ticks(Clock::now());
+                return {static_cast<std::size_t>(n), 0};
+            }
+            if (n == 0) return {0, 0};
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, errno};
         }
-        if (n == 0) return {0, 0};
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, errno};
         // The client has no room for it yet.
         int timeout = -1;
         if (const long long bound = boundTicks_; bound >= 0) {
             const auto from = std::max(tookAt_.load(), boundFrom_.load());
             const auto left = Clock::duration(from + bound) - Clock::now().time_since_epoch();
-            if (left <= Clock::duration::zero()) return {0, ETIMEDOUT};
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            timeout = static_cast<int>(std::min<long long>(ms, INT_MAX));
+            if (left <= Clock::duration::zero()) {
+                if (lastLook) return {0, ETIMEDOUT};
+                lastLook = true;
+                timeout = 0;
+            } else {
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+                timeout = static_cast<int>(std::min<long long>(ms, INT_MAX));
+            }
         }
         pollfd events[2] = {{fd_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
         const int ready = poll(events, 2, timeout);
         if (ready < 0 && errno != EINTR) return {0, errno};
+        // Room, or a closed or broken pipe, which the write then says.
+        room = ready > 0 && events[0].revents != 0;
         if (ready > 0 && events[1].revents != 0) {
             char drained[64];
             while (::read(wake_[0], drained, sizeof drained) > 0) {

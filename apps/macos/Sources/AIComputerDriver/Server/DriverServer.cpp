@@ -17,7 +17,7 @@ DriverServer::DriverServer(FrameIO& input, FrameIO& output, const Platform& plat
     : outOfMemory_(outOfMemoryText()),
       options_(std::move(options)),
       input_(input),
-      deadlines_([this] { input_.wake(); }, [this] { return answers_.waitingForClient(); }),
+      deadlines_([this] { input_.wake(); }, [this] { return answers_.clientHeld(); }),
       reader_(input_, options_.reallocate),
       output_(output),
       writer_(output_),
@@ -85,6 +85,7 @@ int DriverServer::run() {
     }
     input_.serve(answering ? nullptr : &answers_, keeping ? nullptr : &deadlines_);
     writer_.write(DriverOutgoing::event(DriverEvent::ready(engine_.hello())));
+    bool unreadable = false;
     for (;;) {
         // Stops reading while what waits for the client is at its bound; keeps the deadlines meanwhile
         // when their thread does not.
@@ -94,7 +95,14 @@ int DriverServer::run() {
             if (answers_.waitForRoom(until)) break;
             deadlines_.expireDue();
         }
-        auto frame = reader_.nextRequest();
+        std::optional<DriverRequestFrame> frame;
+        try {
+            frame = reader_.nextRequest();
+        } catch (...) {
+            // A frame the reader could not take in (it says so itself for memory it cannot have): the
+            // conversation ends as at a frame there is no memory for.
+            unreadable = true;
+        }
         if (!frame) break;
         const auto id = frame->id;
         try {
@@ -103,7 +111,7 @@ int DriverServer::run() {
             writeOutOfMemory(id);
         }
     }
-    int status = exitEndOfInput;
+    int status = unreadable ? exitBadFrame : exitEndOfInput;
     if (const auto& end = reader_.end()) {
         using Why = FrameReader::End::Why;
         if (end->why == Why::outOfMemory || end->why == Why::badLength || end->why == Why::badBody ||
@@ -117,27 +125,37 @@ int DriverServer::run() {
     return status;
 }
 
-void DriverServer::finish() {
-    // Every end follows one rule. The client gets `drainBound` from now to take what waits, and again
-    // after each byte it takes: a client that never reads does not keep the driver.
+void DriverServer::finish() noexcept {
+    // Every end follows one rule, and every step of it is taken whatever the one before met: none needs
+    // memory it may not get (what it posts falls back to the answer that needs none), and one that
+    // throws all the same leaves the next to run.
+    const auto step = [](auto&& run) noexcept {
+        try {
+            run();
+        } catch (...) {
+        }
+    };
+    // The client gets `drainBound` from now to take what waits, and again after each byte it takes: a
+    // client that never reads does not keep the driver.
     output_.giveUpAfter(drainBound);
     // No request starts new input from now on; what restores the person's state still goes out.
     deadlines_.closeInput();
     // Nothing queued starts: answered at once.
     engine_.executors.close();
-    deadlines_.expireOpen(true);
+    step([&] { deadlines_.expireOpen(true); });
     // Drags and key scopes stop at their next input and hand back; the requests that run answer.
     const auto until = RequestDeadlines::Clock::now() + drainBound;
-    engine_.inFlight.waitIdle(drainBound);
-    waitAnswered(until);
-    // What still runs is answered `cancelled` now; what finished meanwhile is posting its answer.
-    deadlines_.expireOpen(false);
-    waitAnswered(RequestDeadlines::Clock::now() + drainBound);
+    step([&] { engine_.inFlight.waitIdle(drainBound); });
+    step([&] { waitAnswered(until); });
+    // What still runs is answered `cancelled` now; what finished meanwhile is posting its answer, and
+    // is waited for here: the drain below writes only what was posted.
+    step([&] { deadlines_.expireOpen(false); });
+    step([&] { waitAnswered(RequestDeadlines::Clock::now() + drainBound); });
     // What still runs starts nothing new: a drag or key scope among it only restores the person's state,
     // which goes out before the process ends.
-    engine_.inFlight.waitIdle(drainBound);
+    step([&] { engine_.inFlight.waitIdle(drainBound); });
     engine_.keepAlive->releaseAll();
-    answers_.drain();
+    step([&] { answers_.drain(); });
 }
 
 bool DriverServer::waitAnswered(RequestDeadlines::Clock::time_point until) {
@@ -183,22 +201,19 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
             *pid, RequestDeadlines::Clock::now(), requestDeadline,
             [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
             [this, owed, pid = *pid](RequestDeadlines::Expired what) {
-                // A request that started holds its place among the work under way: its answer gives
-                // it back.
-                const Owed answered{owed.id, owed.bytes, what.started};
                 if (what.ended) {
-                    postMade(answered, [id = owed.id, what] {
+                    postMade(owed, [id = owed.id, what] {
                         return DriverResponseFrame(id, endedFailure(what.started, what.dispatched));
                     });
                     return;
                 }
                 if (!what.started) {
-                    postMade(answered, [id = owed.id] { return DriverResponseFrame(id, noFreeThreadFailure()); });
+                    postMade(owed, [id = owed.id] { return DriverResponseFrame(id, noFreeThreadFailure()); });
                     return;
                 }
                 // Busy before anything else is answered, so requests read from now on are refused.
                 engine_.executors.abandonOverrun(pid);
-                postMade(answered, [id = owed.id, what] {
+                postMade(owed, [id = owed.id, what] {
                     return DriverResponseFrame(id, overrunFailure(what.dispatched));
                 });
             });
@@ -232,14 +247,11 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
 
 void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pid,
                                 const std::shared_ptr<RequestDeadlines::Guard>& guard, std::size_t bytes) {
-    // Its work starts once its answer has room among what waits for the client (meanwhile its deadline
-    // waits too), or not at all when it was answered first.
+    // Its work starts once the answers queued leave room (meanwhile its deadline stands still), or not at
+    // all when it was answered first.
     answers_.beginWork([&guard] { return !guard->queued(); });
     // Answered by its deadline while it waited for a thread, or at the end: nothing of it runs.
-    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) {
-        answers_.abandonWork();
-        return;
-    }
+    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) return;
     std::optional<DriverResponseFrame> response;
     try {
         response = answer(frame, guard.get());
@@ -250,7 +262,7 @@ void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pi
         engine_.executors.clearOverrun(pid);
         return;
     }
-    const Owed owed{frame.id, bytes, true};
+    const Owed owed{frame.id, bytes};
     if (response) {
         postResponse(std::move(*response), owed);
     } else {
@@ -279,10 +291,10 @@ void DriverServer::postMade(Owed owed, Make make) noexcept {
                     writeOutOfMemory(id);
                 }
             },
-            0, owed.bytes, owed.worked);
+            0, owed.bytes);
     } catch (const std::bad_alloc&) {
         // No memory even to queue it: the answer that needs none, written here.
-        answers_.settle(owed.bytes, owed.worked);
+        answers_.settle(owed.bytes);
         writeOutOfMemory(owed.id);
     }
 }
@@ -291,7 +303,7 @@ void DriverServer::postResponse(DriverResponseFrame response, Owed owed) noexcep
     try {
         auto body = encodeResponse(std::move(response));
         const auto size = body.size();
-        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes, owed.worked);
+        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes);
     } catch (const std::bad_alloc&) {
         postMade(owed, [id = owed.id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
     }

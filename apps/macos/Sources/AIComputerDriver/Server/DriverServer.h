@@ -7,17 +7,20 @@
 // answer leaves through the answer queue, whose one thread writes each whole; a lane only posts its
 // answer, so it never waits for the client. What waits for the client is bounded (AnswerQueue), answers
 // counted by their own bytes: the reading stops once `answerBound.count` requests and answers wait (or
-// the requests' frames hold `answerBound.bytes`), and a request's work starts only once its answer has
-// room within `answerBound.bytes`; work under way always finishes and posts its answer. So a client that
-// does not read stops the reading and the start of new work instead of growing the driver's memory, and
-// every request is answered once it reads. A client that writes more than `answerBound.count` requests
-// before it reads any answer waits for good: the driver reads no further until the client reads. A
-// response the frame cannot carry (over 64 MiB, not encodable, or out of memory) becomes a failure for
-// its id, and so does a request for which no thread can run.
+// the requests' frames hold `answerBound.bytes`), and a request's work waits only while the answers
+// queued hold `answerBound.bytes` or more; work under way, hung or not, holds no room, and always
+// finishes and posts its answer. So the answers queued stay below `answerBound.bytes` plus one answer of
+// each application whose work started while there was room (up to 32 lanes at once, and the ones
+// released as slow), a client that does not read stops the reading and the start of new work, and every
+// request is answered once it reads. A client that writes more than `answerBound.count` requests before
+// it reads any answer waits for good: the driver reads no further until the client reads. A response the
+// frame cannot carry (over 64 MiB, not encodable, or out of memory) becomes a failure for its id, and so
+// does a request for which no thread can run.
 //
 // A request on a pid's lane has a deadline, kept beside the reading (RequestDeadlines): `requestDeadline`
 // for the reads it makes, from when it was read or, behind its own pid's earlier requests, from when the
-// one ahead of it ended; not while its work waits for the client to read. A request's input moves it on:
+// one ahead of it ended; it stands still while the client keeps the room for answers taken and the
+// request has not started. A request's input moves it on:
 // each new input that goes out gives the reads after it `requestDeadline` again, plus what the input
 // waits for (an accessibility action's own deadline, the web area's wait after turning web accessibility
 // on). One still running `slowAfter` after its deadline began (and at least `slowAfterWaiting` after it
@@ -35,6 +38,9 @@
 // to answer, and the rest are answered `cancelled` then. The occlusion keep-alives are released and every
 // request read has its answer written before `run` returns, as long as the client takes some of them
 // within `drainBound` from the end, and again within `drainBound` of each byte it takes (ClientOutput).
+// No step of the end needs memory it may not get, and one that throws all the same leaves the next to
+// run: `run` answers its status at every end, out of memory too. A reading that throws ends as a frame
+// there is no memory for (65).
 //
 // The answer and deadline threads are started through the options' starter; what cannot start is said
 // on standard error in one line, and the reading thread does its work (ServicedInput).
@@ -118,11 +124,10 @@ private:
     struct Owed {
         std::int64_t id = 0;
         std::size_t bytes = 0;
-        bool worked = false;  // its work started: it holds a place among the work under way
     };
     void dispatch(DriverRequestFrame frame, std::size_t length);
     // The conversation ended: input stops, everything read is answered, and the answers are written.
-    void finish();
+    void finish() noexcept;
     // Waits until every request read has its answer posted, or `until`; keeps the deadlines meanwhile
     // when their thread does not.
     bool waitAnswered(RequestDeadlines::Clock::time_point until);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace qel::driver {
 
@@ -116,6 +115,7 @@ std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t lane
     guard->span = deadline;
     guard->slow = std::move(slow);
     guard->expiry = std::move(expiry);
+    guard->heldAt = clientHeld();
     bool first;
     {
         std::lock_guard hold(lanesLock_);
@@ -123,13 +123,12 @@ std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t lane
         open.push_back(guard);
         first = open.size() == 1;
     }
-    if (first) file(guard, readAt + deadline);
+    if (first) file(guard, readAt + deadline, false);
     return guard;
 }
 
 void RequestDeadlines::leaveLane(const Guard& guard, bool ran) {
     std::shared_ptr<Guard> next;
-    bool none = false;
     {
         std::lock_guard hold(lanesLock_);
         auto it = lanes_.find(guard.lane);
@@ -139,27 +138,27 @@ void RequestDeadlines::leaveLane(const Guard& guard, bool ran) {
         std::erase_if(open, [&](const std::shared_ptr<Guard>& entry) { return entry.get() == &guard; });
         if (open.empty()) {
             lanes_.erase(it);
-            none = lanes_.empty();
         } else if (wasFirst) {
             next = open.front();
         }
     }
-    if (none) answered_.notify_all();
     if (!next) return;
     // After a request the application answered, the next one's deadline starts now; after one that
-    // never ran, it waited for a thread all along, so its deadline runs from when it was read.
+    // never ran, it waited for a thread all along, so its deadline runs from when it was read (less what
+    // the client held it up meanwhile, counted from then).
     try {
-        file(next, ran ? Clock::now() + next->span : next->readAt + next->span);
+        file(next, ran ? Clock::now() + next->span : next->readAt + next->span, ran);
     } catch (const std::bad_alloc&) {
         // Without its deadline the request is answered when it has run.
     }
 }
 
-void RequestDeadlines::file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline) {
+void RequestDeadlines::file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline, bool fromNow) {
     {
         std::lock_guard hold(guard->lock);
         guard->filedAt = Clock::now();
         guard->deadline = deadline;
+        if (fromNow) guard->heldAt = clientHeld();
     }
     enter(deadline, Due{guard, true});
 }
@@ -185,18 +184,26 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
     bool force = now;  // or it could not be watched any more: answered now rather than never
     for (;;) {
         Clock::time_point later;
+        Clock::time_point lookAgain;
         {
             std::lock_guard hold(guard->lock);
             const auto state = guard->state.load();
             if (state != Guard::State::running && state != Guard::State::queued) return false;
             later = guard->deadline;  // input that passed meanwhile moved it on
-            if (!force && state == Guard::State::queued && later <= Clock::now() && waitingForClient_ &&
-                waitingForClient_()) {
-                // Its work waits for the client to read, not for its application: the deadline starts
-                // again.
-                guard->filedAt = Clock::now();
-                guard->deadline = later = guard->filedAt + guard->span;
-            } else if (force || later <= Clock::now()) {
+            lookAgain = later;
+            if (!force && state == Guard::State::queued && later <= Clock::now()) {
+                // The time the client kept work from starting since it was last counted: the deadline
+                // stood still meanwhile.
+                const auto held = clientHeld();
+                if (held > guard->heldAt) {
+                    guard->deadline = later = later + (held - guard->heldAt);
+                    guard->heldAt = held;
+                    // While the client still holds the room, looked at again in steps no shorter than
+                    // this, however short the last holding was (the deadline itself stays exact).
+                    lookAgain = std::max(later, Clock::now() + heldLookStep);
+                }
+            }
+            if (force || later <= Clock::now()) {
                 guard->what.started = state == Guard::State::running;
                 guard->what.dispatched = guard->passed;
                 guard->what.ended = now;
@@ -205,7 +212,7 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
             }
         }
         try {
-            enter(later, Due{guard, true});
+            enter(lookAgain, Due{guard, true});
             return false;
         } catch (const std::bad_alloc&) {
             force = true;
@@ -214,27 +221,33 @@ bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
 }
 
 void RequestDeadlines::expireDue() {
-    std::vector<Due> due;
-    {
-        std::lock_guard hold(lock_);
-        const auto now = Clock::now();
-        while (!armed_.empty() && armed_.begin()->first <= now) {
-            due.push_back(std::move(armed_.begin()->second));
+    // One at a time, as of when it was called (what its own expiries file again waits for the next
+    // call), and without memory of its own.
+    const auto now = Clock::now();
+    for (;;) {
+        Due due;
+        {
+            std::lock_guard hold(lock_);
+            if (armed_.empty() || armed_.begin()->first > now) return;
+            due = std::move(armed_.begin()->second);
             armed_.erase(armed_.begin());
         }
-    }
-    for (auto& [guard, expires] : due) {
-        if (!expires) {
+        if (!due.expires) {
             // A request that finishes meanwhile costs nothing but a thread let off the bound early.
-            if (guard->state == Guard::State::running) guard->slow();
+            if (due.guard->state == Guard::State::running) due.guard->slow();
             continue;
         }
-        if (dueNow(guard)) expire(guard);
+        if (dueNow(due.guard)) expire(due.guard);
     }
 }
 
 void RequestDeadlines::expire(const std::shared_ptr<Guard>& guard) {
-    guard->expiry(guard->what);
+    try {
+        guard->expiry(guard->what);
+    } catch (...) {
+        // An expiry answers for its own failures; one that throws all the same still leaves its request
+        // expired and its lane handed on, or a request finishing meanwhile would wait for it for good.
+    }
     leaveLane(*guard, guard->what.started);
     {
         std::lock_guard hold(guard->lock);
@@ -251,31 +264,26 @@ std::optional<RequestDeadlines::Clock::duration> RequestDeadlines::untilNext() {
 
 void RequestDeadlines::closeInput() { inputClosed_ = true; }
 
-bool RequestDeadlines::waitLeft(Clock::time_point until) {
-    // Without the keeping thread, a deadline filed meanwhile is noticed this late at most.
-    constexpr auto keepingStep = std::chrono::milliseconds(20);
-    for (;;) {
-        const bool keeper = keeping();
-        {
-            std::unique_lock hold(lanesLock_);
-            auto wakeAt = until;
-            if (!keeper) wakeAt = std::min(until, Clock::now() + keepingStep);
-            if (answered_.wait_until(hold, wakeAt, [&] { return lanes_.empty(); })) return true;
-        }
-        if (Clock::now() >= until) return false;
-        if (!keeper) expireDue();
-    }
-}
-
 void RequestDeadlines::expireOpen(bool queuedOnly) {
-    std::vector<std::shared_ptr<Guard>> open;
-    {
-        std::lock_guard hold(lanesLock_);
-        for (const auto& [lane, guards] : lanes_) open.insert(open.end(), guards.begin(), guards.end());
-    }
-    for (const auto& guard : open) {
-        if (queuedOnly && guard->state != Guard::State::queued) continue;
-        if (dueNow(guard, true)) expire(guard);
+    // One at a time: each expiry takes its request out of its lane, so the next one asked for is
+    // another. A request that finishes meanwhile leaves its lane by itself.
+    for (;;) {
+        std::shared_ptr<Guard> next;
+        {
+            std::lock_guard hold(lanesLock_);
+            for (const auto& [lane, guards] : lanes_) {
+                for (const auto& guard : guards) {
+                    const auto state = guard->state.load();
+                    if (state == Guard::State::queued || (!queuedOnly && state == Guard::State::running)) {
+                        next = guard;
+                        break;
+                    }
+                }
+                if (next) break;
+            }
+        }
+        if (!next) return;
+        if (dueNow(next, true)) expire(next);
     }
 }
 

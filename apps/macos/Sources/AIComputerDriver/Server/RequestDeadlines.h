@@ -12,9 +12,11 @@
 // time it runs. A request ahead that ended without running waited for a thread, and so did the one
 // behind it: that one's deadline runs from when it was read.
 //
-// A request whose work waits for the client (no room for its answer, AnswerQueue) has not started and is
-// not held up by its application: while `waitingForClient` says so, its deadline waits too, and it gets
-// the whole of it again once it passes.
+// A request not yet started is not held up by its application while the client keeps the room for
+// answers taken (AnswerQueue): work then waits for the client, and so does a request waiting for a thread
+// that such work holds. The deadline of a request not yet started stops while the client keeps the room
+// (`clientHeld` counts that time) and runs on from where it stood once there is room: a client's pause
+// never cuts a request, and never starts a deadline again from the beginning.
 //
 // A request's guard is also the gate its input passes: once it expired, or the input ended, no new input
 // passes, and what passes moves the deadline on (the deadline counts the reads between inputs, not the
@@ -39,6 +41,9 @@ namespace qel::driver {
 class RequestDeadlines {
 public:
     using Clock = std::chrono::steady_clock;
+    // A deadline that stood still for the client is looked at again no sooner than this: its expiry is
+    // this late at most.
+    static constexpr std::chrono::milliseconds heldLookStep{50};
 
     // What an expiry knows of its request.
     struct Expired {
@@ -72,6 +77,8 @@ public:
         std::atomic<State> state{State::queued};  // changed under `lock`
         Clock::time_point filedAt;                        // guarded by `lock`; when its deadline began
         Clock::time_point deadline = Clock::time_point::max();  // guarded by `lock`; moves later once filed
+        // guarded by `lock`: clientHeld() when its deadline last took the client's holding into account
+        Clock::duration heldAt{0};
         bool passed = false;                       // guarded by `lock`
         Expired what;                              // set as it starts expiring, under `lock`
         std::function<void()> slow;
@@ -80,10 +87,11 @@ public:
 
     // `wake`: called (outside every lock) when a deadline sooner than all others is filed while no
     // keeping thread runs, so a caller keeping them waits less.
-    // `waitingForClient`: whether work not yet started waits for the client rather than for its
-    // application or a thread (called under a request's lock; it must not call back in here).
-    explicit RequestDeadlines(std::function<void()> wake = {}, std::function<bool()> waitingForClient = {})
-        : wake_(std::move(wake)), waitingForClient_(std::move(waitingForClient)) {}
+    // `clientHeld`: how long, in all up to now, the client kept work from starting (AnswerQueue::
+    // clientHeld; called under a request's lock, it must not call back in here). Empty: never.
+    using ClientHeld = std::function<Clock::duration()>;
+    explicit RequestDeadlines(std::function<void()> wake = {}, ClientHeld clientHeld = {})
+        : wake_(std::move(wake)), clientHeld_(std::move(clientHeld)) {}
     ~RequestDeadlines();
     RequestDeadlines(const RequestDeadlines&) = delete;
     RequestDeadlines& operator=(const RequestDeadlines&) = delete;
@@ -114,12 +122,8 @@ public:
     // The conversation's input ended: every gate is shut to new input from now on, while what restores
     // the person's state still goes out.
     void closeInput();
-    // Waits until every request armed so far has finished or expired (left its lane), or `until`; true
-    // when all have. Keeps the deadlines meanwhile when no keeping thread runs. A request that finished
-    // may still be posting its answer: the server waits for the answers themselves (AnswerQueue).
-    bool waitLeft(Clock::time_point until);
     // Answers now, by their expiries (`ended`), the open requests still waiting for a thread
-    // (`queuedOnly`) or all of them.
+    // (`queuedOnly`) or all of them. Needs no memory, so an end that has none still answers them.
     void expireOpen(bool queuedOnly);
 
 private:
@@ -128,8 +132,9 @@ private:
         bool expires = false;  // the deadline; otherwise the slow point
     };
     void enter(Clock::time_point at, Due due);
-    // Its deadline runs from now on, ending at `deadline`.
-    void file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline);
+    // Its deadline runs from now on, ending at `deadline`; the client's holding counts from now
+    // (`fromNow`) or from its reading.
+    void file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline, bool fromNow);
     // `guard` was answered (`ran`: after it ran): the next request of its lane gets its deadline.
     void leaveLane(const Guard& guard, bool ran);
     // At its deadline entry: true when `guard` expires now (it is then expiring); false when it is
@@ -138,10 +143,11 @@ private:
     bool dueNow(const std::shared_ptr<Guard>& guard, bool now = false);
     // Runs the expiry of a guard dueNow() set expiring.
     void expire(const std::shared_ptr<Guard>& guard);
+    Clock::duration clientHeld() const { return clientHeld_ ? clientHeld_() : Clock::duration::zero(); }
     void keep();
 
     const std::function<void()> wake_;
-    const std::function<bool()> waitingForClient_;
+    const ClientHeld clientHeld_;
     std::atomic<bool> inputClosed_{false};
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -149,7 +155,6 @@ private:
     bool stopping_ = false;                        // guarded by lock_
     bool keeping_ = false;                         // guarded by lock_: the keeping thread runs
     std::mutex lanesLock_;
-    std::condition_variable answered_;                                  // lanes_ became empty
     std::map<std::int64_t, std::deque<std::shared_ptr<Guard>>> lanes_;  // guarded by lanesLock_: open requests
     concurrency::ThreadHandle keeper_;
 };

@@ -40,7 +40,7 @@ bool TargetExecutors::isBusy(std::int32_t pid) const {
     return busy_->calls.contains(pid);
 }
 
-void TargetExecutors::close() { lanes_.close(); }
+void TargetExecutors::close() noexcept { lanes_.close(); }
 
 void TargetExecutors::shutdown() {
     close();

@@ -70,8 +70,8 @@ public:
     void abandonOverrun(std::int32_t pid);
     void clearOverrun(std::int32_t pid);
 
-    // The end of input: queued tasks are dropped unrun; running ones finish.
-    void close();
+    // The end of input: queued tasks are dropped unrun; running ones finish. Needs no memory.
+    void close() noexcept;
     // Waits up to `bound` until no lane thread runs (released ones aside).
     bool waitDrained(std::chrono::milliseconds bound);
     // Closes, then waits for the running tasks, released ones included (an engine that goes away).
@@ -138,7 +138,12 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
     // the caller moves on (to its lane's next call, which must find the place free); an abandoned one
     // gives it back itself.
     auto work = [box, busy, pid, body = std::move(body)] {
-        T value = body();
+        std::optional<T> value;
+        try {
+            value.emplace(body());
+        } catch (...) {
+            // Not completed: its caller answers as for a call that did not return.
+        }
         bool abandoned;
         {
             std::lock_guard guard(box->lock);
@@ -160,6 +165,7 @@ TargetExecutors::AbandonOutcome<T> TargetExecutors::runAbandonable(std::int32_t 
     std::unique_lock guard(box->lock);
     box->done.wait_until(guard, deadline, [&] { return box->finished; });
     if (box->finished) {
+        // Empty when the body threw: answered as a call that did not complete.
         AbandonOutcome<T> outcome{std::move(box->value)};
         guard.unlock();
         busy->unmark(pid);

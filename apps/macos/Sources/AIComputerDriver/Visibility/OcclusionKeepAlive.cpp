@@ -31,13 +31,17 @@ void OcclusionKeepAlive::release(std::uint32_t windowId) {
     if (WindowServerQueries::setOcclusionNotificationsEnabled(env_, it->second, windowId)) previousStates_.erase(it);
 }
 
-void OcclusionKeepAlive::releaseAll() {
+void OcclusionKeepAlive::releaseAll() noexcept {
+    // In place, needing no memory of its own: it runs at every end, out of memory too. A window whose
+    // restoring fails (or throws) stays pinned, and the next one is still restored.
     std::lock_guard guard(lock_);
-    const auto copy = previousStates_;
-    for (const auto& [windowId, previous] : copy) {
-        if (WindowServerQueries::setOcclusionNotificationsEnabled(env_, previous, windowId)) {
-            previousStates_.erase(windowId);
+    for (auto it = previousStates_.begin(); it != previousStates_.end();) {
+        bool restored = false;
+        try {
+            restored = WindowServerQueries::setOcclusionNotificationsEnabled(env_, it->second, it->first).has_value();
+        } catch (...) {
         }
+        it = restored ? previousStates_.erase(it) : std::next(it);
     }
 }
 

@@ -22,7 +22,7 @@ public:
 
     DriverKeepAliveOutcome keepVisible(std::uint32_t windowId, const geometry::Rect& bounds);
     void release(std::uint32_t windowId);
-    void releaseAll();
+    void releaseAll() noexcept;
     bool isPinned(std::uint32_t windowId) const;
 
     // One visible sample point of the grid x grid is enough.

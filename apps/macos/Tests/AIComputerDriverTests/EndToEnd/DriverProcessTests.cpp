@@ -1,8 +1,12 @@
 // The driver programs run as the shell runs them: spawned over pipes, spoken to in frames, every wait
 // bounded.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +263,83 @@ TEST(DriverProgram, AReadErrorOnItsInputEndsWithAnErrorStatus) {
     EXPECT_TRUE(driver.outputEnds(bound));
     EXPECT_EQ(driver.exitStatus(bound), std::optional<int>(74));
     EXPECT_EQ(readFile(errors), "");
+}
+
+// Spawns `program` with standard input `in` and standard output `out`, closing every other descriptor of
+// this process in the child; its pid, or -1.
+pid_t spawnOver(const char* program, int in, int out) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// Its exit status within `bound`, killing it past that; -1 when it did not exit by itself.
+int exitStatusWithin(pid_t pid, std::chrono::milliseconds bound) {
+    for (const auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(5ms);  // waiting for the exit, not timing it
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The driver is passed the write end of a pipe this process keeps writing to (one open file description,
+// shared), and the read end of its input pipe, kept too: however it ends, both descriptions' flags are
+// as they were, and a write of 1 MiB to the shared pipe afterwards goes out whole.
+TEST(DriverProgram, LeavesTheStandardStreamsItSharesAsItFoundThem) {
+    const struct {
+        const char* name;
+        std::string input;
+        int status;
+        int outputFlags;  // set on the shared output before the driver starts
+    } cases[] = {
+        {"the end of input", FrameFormat::frame(DriverCoding::encode(frame(1, DriverRequest::hello({2})))),
+         driver::DriverServer::exitEndOfInput, 0},
+        {"a bad frame", std::string("\0\0\0\0", 4), driver::DriverServer::exitBadFrame, 0},
+        {"an output found non-blocking", FrameFormat::frame(DriverCoding::encode(frame(1, DriverRequest::hello({2})))),
+         driver::DriverServer::exitEndOfInput, O_NONBLOCK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        if (c.outputFlags != 0) {
+            ASSERT_EQ(fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | c.outputFlags), 0);
+        }
+        const int inputFlags = fcntl(in[0], F_GETFL);
+        const int outputFlags = fcntl(out[1], F_GETFL);
+        const pid_t pid = spawnOver(QEL_DRIVER_BIN, in[0], out[1]);
+        ASSERT_GT(pid, 0);
+        // The input, then its end; the answers are few and small enough for the pipe.
+        ASSERT_EQ(write(in[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        close(in[1]);
+        EXPECT_EQ(exitStatusWithin(pid, bound), c.status);
+        EXPECT_EQ(fcntl(in[0], F_GETFL), inputFlags);
+        EXPECT_EQ(fcntl(out[1], F_GETFL), outputFlags);
+        if (c.outputFlags == 0) {
+            // Drained beside the write, which then goes out whole.
+            std::size_t drained = 0;
+            std::thread reader([&] {
+                char buffer[65536];
+                for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) drained += static_cast<std::size_t>(n);
+            });
+            const std::string mebibyte(1 << 20, 'm');
+            EXPECT_EQ(write(out[1], mebibyte.data(), mebibyte.size()), static_cast<ssize_t>(mebibyte.size()));
+            close(out[1]);
+            reader.join();
+            EXPECT_GE(drained, mebibyte.size());
+        } else {
+            close(out[1]);
+        }
+        close(in[0]);
+        close(out[0]);
+    }
 }
 
 TEST(DriverProgram, HelpNamesTheExitStatuses) {

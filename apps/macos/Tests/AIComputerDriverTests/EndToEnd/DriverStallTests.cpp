@@ -597,5 +597,50 @@ TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCl
     }
 }
 
+// Many requests ahead of a frame there is no memory for, then a request after it: the driver ends as
+// its documentation says (65, every earlier request answered once), whatever the end itself then fails
+// to get; it is never killed by an abort.
+TEST(DriverStalls, ALargeFrameUnderAMemoryLimitAfterManyRequestsEndsWithItsStatus) {
+    const auto program = limitableDriver();
+    if (!program) {
+        GTEST_SKIP() << "a sanitizer build reserves more address space than the limits; "
+                        "QEL_UNSANITIZED_DRIVER_BIN names a driver without it";
+    }
+    ASSERT_EQ(access(program->c_str(), X_OK), 0) << *program;
+    if (access(limitTool, X_OK) != 0) GTEST_SKIP() << limitTool << " is needed to limit the driver's address space";
+    constexpr int earlier = 1000;
+    // All in one burst, so the end comes while most of the probes still wait for a thread.
+    std::string burst;
+    for (int i = 1; i <= earlier; ++i) burst += FrameFormat::frame(DriverCoding::encode(frame(i, probeOf(4000 + i, 1))));
+    burst += largeHelloFrame(earlier + 1);
+    burst += FrameFormat::frame(DriverCoding::encode(frame(earlier + 2, DriverRequest::hello({2}))));
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        test::TempDir dir;
+        const auto errors = dir.path("stderr");
+        DriverChild driver(limitTool, {"--as=120000000", "--", *program}, {}, {"", errors});
+        ASSERT_TRUE(test::isReady(driver.next(stallBound)));
+        std::thread sender([&] { driver.sendBytes(burst); });
+        std::map<std::int64_t, int> times;
+        while (auto out = driver.next(stallBound)) {
+            if (const auto* response = std::get_if<DriverOutgoing::Response>(&out->value)) ++times[response->payload.id];
+        }
+        sender.join();
+        driver.closeInput();
+        const auto status = driver.exitStatus(stallBound);
+        int once = 0;
+        for (int i = 1; i <= earlier; ++i) once += times[i] == 1 ? 1 : 0;
+        EXPECT_EQ(once, earlier);
+        if (times.contains(earlier + 1)) {
+            // It had the memory after all: the conversation goes on to its end.
+            EXPECT_EQ(status, std::optional<int>(driver::DriverServer::exitEndOfInput));
+        } else {
+            EXPECT_EQ(status, std::optional<int>(driver::DriverServer::exitBadFrame));
+            EXPECT_FALSE(times.contains(earlier + 2));
+        }
+        EXPECT_EQ(test::readFile(errors), "");
+    }
+}
+
 }  // namespace
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Events/EventFactory.h"
 #include "Events/KeyMapping.h"
 #include "Events/PointerRecipes.h"
 #include "Events/WindowKeyScope.h"
@@ -187,6 +188,93 @@ TEST(FailingEnvironment, AKeyScopeEndedByOutOfMemoryIsLeftAndTheNextHandsFocusBa
         EXPECT_EQ(records.back(), std::make_pair(std::int64_t{12}, true));
         EXPECT_EQ(desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
         EXPECT_EQ(overlap.inProgress(), 0);
+    }
+}
+
+// The desktop's post of window-server records, except that the `throwAt`-th record (counted from 1)
+// throws std::bad_alloc, before it went out or after. A post is a plain function, so what it consults is
+// one test's at a time.
+struct RecordPostsFail {
+    static inline QelPostEventRecordFn inner = nullptr;
+    static inline int throwAt = 0;
+    static inline bool afterDelivery = false;
+    static inline int posts = 0;
+    static std::int32_t post(const std::uint8_t* psn, const std::uint8_t* record) {
+        const bool fails = ++posts == throwAt;
+        if (fails && !afterDelivery) throw std::bad_alloc();
+        const auto status = inner(psn, record);
+        if (fails) throw std::bad_alloc();
+        return status;
+    }
+};
+
+// The person works in notes' window 12 while mail's window 21 gets a key scope; each record it posts
+// throws in turn (the focus and make-key records that take focus, the target's undo, the hand-back),
+// before it went out or after. A record taking focus whose post threw is undone all the same, and a
+// record that restores is posted again: the target is undone, window 12 gets focus back, and the next
+// scope reads window 12 as the person's and hands focus back to it.
+TEST(FailingEnvironment, EveryRecordThatRestoresIsPostedAgainWhenItsPostThrows) {
+    for (const bool after : {false, true}) {
+        for (int throwAt = 1; throwAt <= 5; ++throwAt) {
+            SCOPED_TRACE(testing::Message() << "record " << throwAt << (after ? " after" : " before") << " delivery");
+            test::SimFixture sim(test::twoAppsScenario);
+            auto& desktop = sim.desktop;
+            auto& symbols = sim.engine->symbols;
+            RecordPostsFail::inner = symbols.postEventRecord;
+            RecordPostsFail::throwAt = throwAt;
+            RecordPostsFail::afterDelivery = after;
+            RecordPostsFail::posts = 0;
+            symbols.postEventRecord = &RecordPostsFail::post;
+            auto& overlap = sim.engine->keyScopes;
+            try {
+                driver::WindowKeyScope::run(sim.engine->env, overlap, 200, 21, [] {});
+            } catch (const std::bad_alloc&) {
+            }
+            symbols.postEventRecord = RecordPostsFail::inner;
+            EXPECT_GE(RecordPostsFail::posts, throwAt);
+            EXPECT_EQ(overlap.inProgress(), 0);
+            const auto first = focusRecordsOf(desktop);
+            EXPECT_TRUE(everyTargetUndone(first, 21));
+            // Even a first record that failed before it went out is undone: its post could not say.
+            ASSERT_FALSE(first.empty());
+            EXPECT_EQ(first.back(), std::make_pair(std::int64_t{12}, true));
+            EXPECT_EQ(desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
+
+            const auto report = driver::WindowKeyScope::run(sim.engine->env, overlap, 200, 21, [] {});
+            EXPECT_EQ(report, (DriverKeyScopeReport{true, true, true, true}));
+            const auto records = focusRecordsOf(desktop);
+            EXPECT_TRUE(everyTargetUndone(records, 21));
+            EXPECT_EQ(records.back(), std::make_pair(std::int64_t{12}, true));
+            EXPECT_EQ(desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
+        }
+    }
+}
+
+// A release whose post throws is tried again: once by release() and twice more as the press goes, so
+// up to two failed posts in a row still let the press go; nothing escapes the press's end.
+TEST(FailingEnvironment, AReleaseWhosePostThrowsIsTriedAgain) {
+    const struct {
+        int throws;
+        bool released;
+    } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.throws);
+        int posts = 0;
+        bool released = false;
+        {
+            driver::HeldPress press([&] {
+                if (++posts <= c.throws) throw std::bad_alloc();
+                released = true;
+                return true;
+            });
+            press.hold();
+            try {
+                press.release();
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        EXPECT_EQ(released, c.released);
+        EXPECT_EQ(posts, std::min(c.throws + 1, 3));
     }
 }
 

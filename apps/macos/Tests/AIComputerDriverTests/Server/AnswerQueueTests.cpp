@@ -1,6 +1,6 @@
 // The answer queue writes in posting order on its own thread. The reading thread waits for room while
-// too many requests and answers wait; work waits for room for its answer, counted by the answers' own
-// bytes; a post never waits; without its thread, the reading thread writes.
+// too many requests and answers wait; work waits while the answers queued fill the bound, counted by
+// their own bytes; a post never waits; without its thread, the reading thread writes.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,80 +122,148 @@ TEST(AnswerQueue, TheReadingBoundCountsRequestsAndAnswersAndTheRequestsBytes) {
     }
 }
 
-// Work starts only while the answers waiting, with the ones the work under way will post (each at the
-// size of the recent answers of work), leave room for its own within the bytes; nothing waiting and
-// nothing under way, any work starts. Work waiting for room starts once the client took what waits, or
-// is let go when it will not run.
-TEST(AnswerQueue, WorkStartsOnlyWithRoomForItsAnswer) {
+// A request's work begun on a thread of its own. A start that does not come within the wait is given up
+// (the work let go, as when its request is answered meanwhile), so a failing test ends.
+class Starting {
+public:
+    explicit Starting(driver::AnswerQueue& queue) : queue_(queue) {
+        thread_ = std::thread([this] {
+            queue_.beginWork([this] { return givenUp_.load(); });
+            {
+                std::lock_guard guard(lock_);
+                started_ = true;
+            }
+            changed_.notify_all();
+        });
+    }
+    ~Starting() {
+        givenUp_ = true;
+        if (!startedWithin(std::chrono::milliseconds(0))) {
+            queue_.opened(0);
+            queue_.post([] {}, 0, 0);  // wakes the wait to ask again
+        }
+        thread_.join();
+    }
+    bool startedWithin(std::chrono::milliseconds bound) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, bound, [&] { return started_; });
+    }
+
+private:
+    driver::AnswerQueue& queue_;
+    std::atomic<bool> givenUp_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool started_ = false;
+    std::thread thread_;
+};
+
+constexpr auto startBound = std::chrono::seconds(10);
+
+// Work waits only while the answers queued for the client fill the bound: work under way that never
+// posts (an application that hangs) holds nothing back, whatever answers went before it. Work waiting
+// starts once the client takes what waits.
+TEST(AnswerQueue, WorkWaitsOnlyWhileTheAnswersQueuedFillTheBound) {
     constexpr std::size_t byteBound = 1000;
-    constexpr std::size_t answer = 600;  // with its entry, two do not fit the bound
+    constexpr std::size_t answer = 600;  // with its entry, two fill the bound
     WriterHold hold;
     driver::AnswerQueue queue({100, byteBound});
     ASSERT_TRUE(queue.start());
-    const auto never = [] { return false; };
-    // Nothing waits: the first work starts at once and posts an answer of 600 bytes (its place given
-    // back); the writer is held inside it.
+    // A large answer, taken by the client.
     queue.opened(10);
-    queue.beginWork(never);
-    EXPECT_EQ(queue.stats().working, 1u);
-    queue.post([&] { hold.wait(); }, answer, 10, true);
-    EXPECT_EQ(queue.stats().working, 0u);
-    EXPECT_TRUE(queue.waitingForClient());
-    // The next waits for room: the answer being written leaves none for another of its size.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool started = false;
-    queue.opened(10);
-    std::thread lane([&] {
-        queue.beginWork(never);
-        {
-            std::lock_guard guard(lock);
-            started = true;
-        }
-        changed.notify_all();
-    });
-    const auto waiting = [&] {
-        for (int i = 0; i < 1000 && queue.stats().waitingToWork == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting for the lane to wait
-        }
-        return queue.stats().waitingToWork;
-    };
-    EXPECT_EQ(waiting(), 1u);
-    {
-        std::lock_guard guard(lock);
-        EXPECT_FALSE(started);
+    queue.post([] {}, answer, 10);
+    queue.drain();
+    // Work that hangs: it never posts, and every one starts.
+    std::vector<std::unique_ptr<Starting>> hung;
+    for (int i = 0; i < 40; ++i) {
+        hung.push_back(std::make_unique<Starting>(queue));
+        ASSERT_TRUE(hung.back()->startedWithin(startBound)) << i;
     }
-    // The client takes the answer: the work starts.
+    // One answer queued (held in the writer) leaves room still.
+    queue.opened(10);
+    queue.post([&] { hold.wait(); }, answer, 10);
+    {
+        Starting next(queue);
+        EXPECT_TRUE(next.startedWithin(startBound));
+    }
+    EXPECT_EQ(queue.stats().workWaited, 0u);
+    // Two fill it: the next waits until the client takes them.
+    queue.opened(10);
+    queue.post([] {}, answer, 10);
+    Starting waiting(queue);
+    EXPECT_FALSE(waiting.startedWithin(std::chrono::milliseconds(50)));
+    EXPECT_EQ(queue.stats().workWaited, 1u);
     hold.release();
-    {
-        std::unique_lock guard(lock);
-        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return started; }));
-    }
-    lane.join();
-    EXPECT_EQ(queue.stats().working, 1u);
-    queue.post([] {}, answer, 10, true);
+    EXPECT_TRUE(waiting.startedWithin(startBound));
     queue.drain();
-    EXPECT_FALSE(queue.waitingForClient());
-
-    // Work waiting for room is let go once it will not run (answered meanwhile); its place goes back.
-    WriterHold second;
-    queue.opened(10);
-    queue.beginWork(never);
-    queue.post([&] { second.wait(); }, answer, 10, true);
-    std::atomic<bool> answered{false};
-    std::thread dropped([&] {
-        queue.beginWork([&] { return answered.load(); });
-        queue.abandonWork();
-    });
-    EXPECT_EQ(waiting(), 1u);
-    answered = true;
-    queue.opened(0);
-    queue.post([] {}, 0, 0);  // the answer that let it go wakes it
-    dropped.join();
-    EXPECT_EQ(queue.stats().working, 0u);
-    second.release();
-    queue.drain();
+    // The posts went on while the work waited: the bound is passed by what was under way, no more.
     EXPECT_LE(queue.stats().peakQueuedBytes, 2 * (answer + driver::AnswerQueue::entryBytes));
+}
+
+// On generated histories (answers of any size up to three bounds, all taken by the client, beside any
+// number of works that hang), the next work starts without waiting.
+TEST(AnswerQueue, AClientThatReadsNeverKeepsWorkWaitingWhateverHangs) {
+    constexpr std::size_t byteBound = 1000;
+    std::mt19937 random(81);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        driver::AnswerQueue queue({1000, byteBound});
+        ASSERT_TRUE(queue.start());
+        std::vector<std::unique_ptr<Starting>> hung;
+        const int steps = std::uniform_int_distribution<int>(1, 12)(random);
+        for (int step = 0; step < steps; ++step) {
+            if (random() % 2 == 0) {
+                queue.opened(10);
+                queue.post([] {}, std::uniform_int_distribution<std::size_t>(0, 3 * byteBound)(random), 10);
+                queue.drain();
+            } else {
+                const int count = std::uniform_int_distribution<int>(1, 8)(random);
+                for (int i = 0; i < count; ++i) {
+                    hung.push_back(std::make_unique<Starting>(queue));
+                    ASSERT_TRUE(hung.back()->startedWithin(startBound));
+                }
+            }
+        }
+        Starting next(queue);
+        ASSERT_TRUE(next.startedWithin(startBound));
+        EXPECT_EQ(queue.stats().workWaited, 0u);
+    }
+}
+
+// The time the client keeps work from starting is counted while the answers queued fill the bound, and
+// only then.
+TEST(AnswerQueue, ClientHeldCountsOnlyWhileTheAnswersFillTheBound) {
+    using namespace std::chrono_literals;
+    WriterHold hold;
+    driver::AnswerQueue queue({100, 1000});
+    ASSERT_TRUE(queue.start());
+    queue.opened(10);
+    queue.post([&] { hold.wait(); }, 100, 10);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(queue.clientHeld(), driver::AnswerQueue::Clock::duration::zero());
+    queue.opened(10);
+    queue.post([] {}, 1000, 10);
+    std::this_thread::sleep_for(20ms);
+    const auto held = queue.clientHeld();
+    EXPECT_GE(held, 20ms);
+    hold.release();
+    queue.drain();
+    const auto after = queue.clientHeld();
+    EXPECT_GE(after, held);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(queue.clientHeld(), after);
+}
+
+// An answer that throws (it answers for its own failures; one that throws all the same) does not stop
+// the writing thread: the answers behind it are written.
+TEST(AnswerQueue, AnAnswerThatThrowsLeavesTheWritingToGoOn) {
+    WriterHold written;
+    driver::AnswerQueue queue;
+    ASSERT_TRUE(queue.start());
+    queue.post([] { throw std::runtime_error("no"); }, 0, 0);
+    queue.post([&] { written.release(); }, 0, 0);
+    std::unique_lock guard(written.lock);
+    EXPECT_TRUE(written.changed.wait_for(guard, std::chrono::seconds(10), [&] { return written.open; }));
 }
 
 TEST(AnswerQueue, WithoutItsThreadTheReadingThreadWrites) {

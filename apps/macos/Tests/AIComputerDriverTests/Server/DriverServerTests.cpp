@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <random>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Desktop/DriverChild.h"
 #include "Frames/FrameFormat.h"
 #include "Server/DriverServer.h"
+#include "Support/AllocationFailPoint.h"
 #include "Support/DriverAnswers.h"
 #include "Support/SimFixture.h"
 
@@ -26,8 +28,9 @@ constexpr auto bound = std::chrono::seconds(20);
 // The server in this process on a desktop, over pipes to `client`, its conversation on a thread of its
 // own. It goes after the desktop's hangs end (it waits for its lanes as it goes), then the desktop.
 struct InProcessServer {
-    InProcessServer(const std::string& scenario, driver::DriverServer::Options options)
-        : desktop(test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone)),
+    InProcessServer(const std::string& scenario, driver::DriverServer::Options options,
+                    sim::ClockMode clock = sim::ClockMode::virtualTime)
+        : desktop(test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone, clock)),
           client(sim::DriverChild::InProcess{}),
           input(client.serverInput()),
           output(client.serverOutput()) {
@@ -137,11 +140,8 @@ TEST(DriverServer, WithoutItsOwnThreadsTheReadingThreadAnswersAndKeepsTheDeadlin
     const auto hung = client.response(1, bound);
     ASSERT_TRUE(hung && hung->failure);
     EXPECT_EQ(*hung->failure, driver::DriverServer::overrunFailure(false));
-    // Answered, every request gave its place back: the hung one's work runs on in its application but
-    // holds no room among the answers' bound.
-    const auto stats = run.server->answerStats();
-    EXPECT_EQ(stats.open, 0u);
-    EXPECT_EQ(stats.working, 0u);
+    // Answered, every request is closed: the hung one's work runs on in its application.
+    EXPECT_EQ(run.server->answerStats().open, 0u);
     client.closeInput();
     EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
     EXPECT_EQ(refused, (std::vector<std::string>{"qel.driver.answers", "qel.driver.deadlines"}));
@@ -221,9 +221,9 @@ TEST(DriverServer, AFrameWithoutMemoryEndsTheConversationAsEveryOtherEndDoes) {
 
 // A client writes a burst of snapshot requests whose answers are far larger than the requests, and reads
 // nothing for longer than a request's deadline: the answers queued for it stay within the byte bound
-// (plus at most one answer beyond the estimate of the work under way), the rest of the work waits
-// without starting (and without its deadline running), and once the client reads, every id is answered
-// exactly once, with its snapshot.
+// (plus the one answer of its application's work under way), the rest of the work waits without
+// starting (and without its deadline running), and once the client reads, every id is answered exactly
+// once, with its snapshot.
 TEST(DriverServer, ANonReadingClientsLargeAnswersStayWithinTheByteBound) {
     constexpr std::size_t byteBound = std::size_t{1} << 20;
     constexpr int requests = 100;
@@ -267,6 +267,182 @@ TEST(DriverServer, ANonReadingClientsLargeAnswersStayWithinTheByteBound) {
     EXPECT_GT(largest, byteBound / 20);
     EXPECT_LE(paused.peakQueuedBytes, byteBound + largest);
     EXPECT_LE(run.server->answerStats().peakQueuedBytes, byteBound + largest);
+}
+
+// Waits until `count` calls hang in the desktop.
+bool hangingCalls(const sim::SimDesktop& desktop, int count) {
+    for (const auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        if (desktop.hanging() >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting for the hangs, not timing them
+    }
+    return false;
+}
+
+// Beside applications whose work hangs, of every kind, after an answer of any size that the client read
+// in full, an unrelated application's requests are answered while the hangs last, and their work never
+// waits for room among the answers: hung work holds no room, only answers the client has not read do.
+// The answers' bound is 1 MiB here; the cases are those of a 64 MiB bound scaled to it (an answer of 34
+// MB beside one hung application, 8 MB beside 8, 2 MB beside 32), then generated ones.
+TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
+    constexpr std::size_t byteBound = std::size_t{1} << 20;
+    struct Case {
+        std::size_t answerBytes;
+        std::vector<test::HungKind> hung;
+    };
+    const auto kinds = [](std::size_t count, std::size_t first) {
+        std::vector<test::HungKind> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<test::HungKind>((first + i) % 4));
+        return out;
+    };
+    std::vector<Case> cases = {
+        {byteBound * 34 / 64, {test::HungKind::press}},
+        {byteBound * 8 / 64, std::vector<test::HungKind>(8, test::HungKind::press)},
+        {byteBound * 2 / 64, std::vector<test::HungKind>(32, test::HungKind::press)},
+        {byteBound * 34 / 64, kinds(4, 0)},
+        {byteBound * 2 / 64, kinds(32, 1)},
+    };
+    std::mt19937 random(81);
+    for (int i = 0; i < 3; ++i) {
+        cases.push_back({std::uniform_int_distribution<std::size_t>(1, byteBound - 1)(random),
+                         kinds(std::uniform_int_distribution<std::size_t>(1, 32)(random), random() % 4)});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answerBytes << " bytes beside " << c.hung.size() << " hung, the first "
+                                        << static_cast<int>(c.hung.front()));
+        driver::DriverServer::Options options;
+        options.answerBound = {driver::AnswerQueue::defaultBound.count, byteBound};
+        InProcessServer run(test::hungNeighboursScenario(c.answerBytes, c.hung), std::move(options));
+        auto& client = run.client;
+        ASSERT_GE(client.serverInput(), 0);
+        std::int64_t id = 0;
+        // The tokens of the buttons that hang, read before anything hangs.
+        std::vector<std::string> stuck(c.hung.size());
+        for (std::size_t i = 0; i < c.hung.size(); ++i) {
+            if (c.hung[i] != test::HungKind::press) continue;
+            client.send(test::frame(++id, DriverRequest::snapshot({{300 + static_cast<std::int64_t>(i),
+                                                                     3000 + static_cast<std::int64_t>(i)},
+                                                                    std::nullopt, std::nullopt})));
+            const auto s = test::payloadOf<DriverResult::Snapshot>(client.response(id, bound));
+            ASSERT_TRUE(s);
+            for (const auto& e : s->elements) {
+                if (e.identifier == std::optional<std::string>("stuck")) {
+                    stuck[i] = s->snapshotId + ".e" + std::to_string(e.index);
+                }
+            }
+        }
+        // The large answer, read in full.
+        client.send(test::frame(++id, DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt})));
+        ASSERT_TRUE(test::payloadOf<DriverResult::Snapshot>(client.response(id, bound)));
+        // The hung work.
+        for (std::size_t i = 0; i < c.hung.size(); ++i) {
+            const DriverTarget target{300 + static_cast<std::int64_t>(i), 3000 + static_cast<std::int64_t>(i)};
+            switch (c.hung[i]) {
+                case test::HungKind::press:
+                    client.send(test::frame(++id, test::performRequest(target,
+                                                                       DriverPrimitive::axAction(
+                                                                           stuck[i], DriverAXActionKind::press),
+                                                                       {DriverRoute::axAction}, 600000)));
+                    break;
+                case test::HungKind::probe:
+                    client.send(test::frame(++id, DriverRequest::probe({target})));
+                    break;
+                case test::HungKind::snapshot:
+                    client.send(test::frame(++id, DriverRequest::snapshot({target, std::nullopt, std::nullopt})));
+                    break;
+                case test::HungKind::text:
+                    client.send(test::frame(++id, test::performRequest(target, DriverPrimitive::text("hi"),
+                                                                       {DriverRoute::text, DriverRoute::keys})));
+                    break;
+            }
+        }
+        ASSERT_TRUE(hangingCalls(*run.desktop, static_cast<int>(c.hung.size())));
+        // The unrelated application's requests, answered while every hang lasts.
+        const auto probe = ++id;
+        client.send(test::frame(probe, DriverRequest::probe({{150, 15}})));
+        const auto snapshot = ++id;
+        client.send(test::frame(snapshot, DriverRequest::snapshot({{150, 15}, std::nullopt, std::nullopt})));
+        EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(client.response(probe, bound)));
+        EXPECT_TRUE(test::payloadOf<DriverResult::Snapshot>(client.response(snapshot, bound)));
+        EXPECT_EQ(run.desktop->hanging(), static_cast<int>(c.hung.size()));
+        EXPECT_EQ(run.server->answerStats().workWaited, 0u);
+        run.desktop->releaseHangs();
+    }
+}
+
+// The conversation ends (its input ends, or a frame that cannot be decoded comes) while a text is typed
+// into mail's window (a key scope: the person works in notes' window 12), a scroll waits behind it, and
+// probes and a hello were read: each allocation made from the end on (the bad frame's decoding included),
+// on whichever thread of the driver or of the desktop it drives, fails in turn. Every step of the end
+// still runs: the end says its status, every request is answered exactly once, no key is left down, and
+// the person's window gets the focus back.
+TEST(DriverServer, EveryStepOfTheEndRunsWhenAnAllocationFails) {
+    const std::string mailText(20000, 'b');
+    const struct {
+        const char* name;
+        std::string frame;  // empty: the input ends
+        int status;
+    } ends[] = {
+        {"the end of input", "", driver::DriverServer::exitEndOfInput},
+        {"an undecodable frame", FrameFormat::frame(R"({"id":9,"request":{"type":"nope","payload":{}}})"),
+         driver::DriverServer::exitBadFrame},
+    };
+    for (const auto& end : ends) {
+        bool reachedTheEnd = false;
+        for (std::size_t nth = 1; nth <= 400 && !reachedTheEnd; ++nth) {
+            SCOPED_TRACE(testing::Message() << end.name << ", allocation " << nth << " fails");
+            // On the desktop's real clock, the text takes seconds to type.
+            InProcessServer run(test::twoAppsScenario, {}, sim::ClockMode::realTime);
+            auto& client = run.client;
+            ASSERT_GE(client.serverInput(), 0);
+            ASSERT_TRUE(test::isReady(client.next(bound)));
+            client.send(test::frame(1, test::performRequest({200, 21}, DriverPrimitive::text(mailText),
+                                                            {DriverRoute::text})));
+            client.send(test::frame(
+                2, test::performRequest({200, 21}, DriverPrimitive::scroll({600, 200}, 0, 3, false),
+                                        {DriverRoute::scroll})));
+            client.send(test::frame(3, DriverRequest::probe({{100, 11}})));
+            client.send(test::frame(4, DriverRequest::hello({2})));
+            EXPECT_TRUE(test::payloadOf<DriverResult::Probe>(client.response(3, bound)));
+            EXPECT_TRUE(test::payloadOf<DriverResult::Hello>(client.response(4, bound)));
+            // Typing has started: the key scope holds mail's window.
+            bool typing = false;
+            for (const auto until = std::chrono::steady_clock::now() + bound;
+                 !typing && std::chrono::steady_clock::now() < until;) {
+                for (const auto& entry : run.desktop->log()) {
+                    typing = typing || (entry.kind == "event" && entry.pid == std::optional<std::int64_t>(200));
+                }
+                if (!typing) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting, not timing
+            }
+            ASSERT_TRUE(typing);
+            test::allocation::failOn(std::thread::id(), nth);
+            if (end.frame.empty()) {
+                client.closeInput();
+            } else {
+                client.sendBytes(end.frame);
+            }
+            const int status = run.end();
+            test::allocation::disarm();
+            reachedTheEnd = !test::allocation::failed();
+            EXPECT_EQ(status, end.status);
+            // Everything was written before the conversation ended.
+            for (std::int64_t id : {1, 2}) EXPECT_TRUE(client.response(id, bound)) << id;
+            EXPECT_FALSE(client.next(std::chrono::milliseconds(50))) << "an answer more than once";
+            int keysDown = 0;
+            std::vector<std::pair<std::int64_t, bool>> focus;
+            for (const auto& entry : run.desktop->log()) {
+                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) ++keysDown;
+                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) --keysDown;
+                if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
+                    focus.emplace_back(*entry.windowId, *entry.focused);
+                }
+            }
+            EXPECT_EQ(keysDown, 0);
+            ASSERT_FALSE(focus.empty());
+            EXPECT_EQ(focus.back(), std::make_pair(std::int64_t{12}, true));
+            if (HasFailure()) break;
+        }
+        EXPECT_TRUE(reachedTheEnd) << end.name << ": the end makes more allocations than the test fails";
+    }
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -121,20 +126,102 @@ TEST(RequestDeadlines, AtTheEndWhatWaitsForAThreadIsAnsweredFirstAndTheRestOnlyW
     ASSERT_TRUE(lane.expired[queued] && lane.expired[elsewhere]);
     EXPECT_TRUE(lane.expired[queued]->ended);
     EXPECT_FALSE(lane.expired[queued]->started);
-    EXPECT_FALSE(lane.deadlines.waitLeft(RequestDeadlines::Clock::now() + 50ms));
     EXPECT_TRUE(lane.guards[running]->finish());
-    EXPECT_TRUE(lane.deadlines.waitLeft(RequestDeadlines::Clock::now() + 10s));
+    EXPECT_FALSE(lane.expired[running]);
+    // Nothing is left open for the end to answer.
+    lane.deadlines.expireOpen(false);
     EXPECT_FALSE(lane.expired[running]);
 }
 
-// With no keeping thread, the caller that waits for the requests keeps their deadlines.
-TEST(RequestDeadlines, WaitingForTheAnswersKeepsTheDeadlinesWithoutTheirThread) {
-    Lane lane;
-    const auto request = lane.arm(1);
-    ASSERT_TRUE(lane.start(request));
-    EXPECT_TRUE(lane.deadlines.waitLeft(RequestDeadlines::Clock::now() + 10s));
-    ASSERT_TRUE(lane.expired[request]);
-    EXPECT_FALSE(lane.expired[request]->ended);
+// The deadline of a request not yet started stands still while the client keeps the room for answers
+// taken, and runs on from where it stood once there is room: however the client's holding falls
+// against the moment the deadline is looked at, a request is cut only for the time it was not held.
+// The client's holding is a clock the test turns by hand.
+TEST(RequestDeadlines, ADeadlineStandsStillWhileTheClientHoldsTheRoom) {
+    const struct {
+        const char* name;
+        RequestDeadlines::Clock::duration held;  // since it was read 10 s ago
+        bool started;                            // it runs, holding its application
+        bool cut;
+    } cases[] = {
+        {"held all along, let go just now", 10s, false, false},
+        {"held far longer than it waited", 1h, false, false},
+        {"held for less than it overran", 9s, false, true},
+        {"never held", 0s, false, true},
+        {"running: its application holds it, not the client", 1h, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<RequestDeadlines::Clock::rep> held{0};
+        RequestDeadlines deadlines({}, [&] { return RequestDeadlines::Clock::duration(held.load()); });
+        std::optional<RequestDeadlines::Expired> expired;
+        const auto guard = deadlines.arm(1, RequestDeadlines::Clock::now() - 10s, deadline, [] {},
+                                         [&](RequestDeadlines::Expired what) { expired = what; });
+        if (c.started) {
+            ASSERT_TRUE(deadlines.start(guard, 1h, 1h));
+        }
+        held = c.held.count();
+        deadlines.expireDue();
+        EXPECT_EQ(expired.has_value(), c.cut);
+        if (!c.cut) {
+            // Looked at again, the same holding is not counted twice: it still stands where it was.
+            deadlines.expireDue();
+            EXPECT_FALSE(expired);
+            EXPECT_TRUE(guard->queued());
+        }
+    }
+}
+
+// The client starts holding the room just before a request's deadline and holds it on: the deadline
+// stands still, and the keeping thread looks at it again in steps of `heldLookStep`, not as often as the
+// last bit of holding was short (which would keep a thread spinning while the client pauses).
+TEST(RequestDeadlines, ADeadlineHeldByTheClientIsLookedAtInSteps) {
+    const auto readAt = RequestDeadlines::Clock::now();
+    constexpr auto span = 20ms;
+    const auto holdingSince = readAt + span - 100us;
+    std::atomic<int> looks{0};
+    RequestDeadlines deadlines({}, [&] {
+        ++looks;
+        const auto now = RequestDeadlines::Clock::now();
+        return now > holdingSince ? now - holdingSince : RequestDeadlines::Clock::duration::zero();
+    });
+    ASSERT_TRUE(deadlines.start());
+    std::atomic<bool> expired{false};
+    const auto guard = deadlines.arm(1, readAt, span, [] {}, [&](RequestDeadlines::Expired) { expired = true; });
+    std::this_thread::sleep_for(300ms);
+    deadlines.stop();
+    EXPECT_FALSE(expired);
+    // 300 ms in steps of 50 ms, and the arming: far fewer than a look every 100 us.
+    EXPECT_LT(looks.load(), 100);
+    EXPECT_GT(looks.load(), 1);
+}
+
+// An expiry that throws still leaves its request answered and its lane handed on (a request finishing
+// then does not wait for it for good), and the keeping thread goes on: the request behind it on its
+// lane gets its deadline and expires.
+TEST(RequestDeadlines, AnExpiryThatThrowsStillHandsItsLaneOn) {
+    RequestDeadlines deadlines;
+    ASSERT_TRUE(deadlines.start());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool behindExpired = false;
+    const auto first = deadlines.arm(1, RequestDeadlines::Clock::now(), 10ms, [] {},
+                                     [](RequestDeadlines::Expired) { throw std::runtime_error("no"); });
+    const auto behindGuard = deadlines.arm(1, RequestDeadlines::Clock::now(), 10ms, [] {}, [&](RequestDeadlines::Expired) {
+        {
+            std::lock_guard guard(lock);
+            behindExpired = true;
+        }
+        changed.notify_all();
+    });
+    {
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return behindExpired; }));
+    }
+    deadlines.stop();
+    if (behindExpired) {
+        EXPECT_FALSE(first->finish());
+    }
 }
 
 }  // namespace

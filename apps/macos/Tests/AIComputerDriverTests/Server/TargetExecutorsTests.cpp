@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 #include "Server/TargetExecutors.h"
 #include "Support/SimFixture.h"
@@ -61,6 +62,21 @@ TEST(TargetExecutors, AtTheCapACallThatReturnedLeavesItsPlaceToTheNext) {
     // The last place taken for good, a call beyond the cap is not made.
     EXPECT_TRUE(executors.runAbandonable<int>(8, 0, heldCall).started);
     EXPECT_FALSE(executors.runAbandonable<int>(9, 60000, std::function<int()>([] { return 1; })).started);
+}
+
+// A call whose body throws ends on its own thread without ending the process: it did not complete, its
+// place is given back and its pid is not left busy.
+TEST(TargetExecutors, ACallThatThrowsIsNotCompletedAndLeavesItsPidFree) {
+    test::SimFixture sim(R"({"processes":[],"windows":[]})");
+    auto& executors = sim.engine->executors;
+    for (int round = 0; round < 3; ++round) {
+        const auto outcome = executors.runAbandonable<int>(7, 60000, std::function<int()>([]() -> int {
+            throw std::bad_alloc();
+        }));
+        EXPECT_TRUE(outcome.started);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_FALSE(executors.isBusy(7));
+    }
 }
 
 }  // namespace

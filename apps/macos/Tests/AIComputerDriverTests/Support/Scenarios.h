@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Protocol/DriverEnvelopes.h"
 
@@ -100,6 +101,35 @@ inline std::string largeWindowScenario(int buttons, int titleBytes) {
            R"("bounds":{"x":0,"y":0,"width":400,"height":300},)"
            R"("tree":{"role":"AXWindow","children":[)" +
            children + "]}}]}";
+}
+
+// The kinds of work that hang in an application: a press that hangs (its own deadline ten minutes), and
+// a probe, a snapshot and a typed text of an application whose reads hang.
+enum class HungKind { press, probe, snapshot, text };
+
+// App A (pid 100, window 11) whose snapshot answers `answerBytes` or so; app C (pid 150, window 15), an
+// unrelated application that answers; and `hung.size()` applications (pid 300 + i, window 3000 + i),
+// each with a button whose press hangs, and whose reads hang unless its work is a press.
+inline std::string hungNeighboursScenario(std::size_t answerBytes, const std::vector<HungKind>& hung) {
+    constexpr std::size_t titleBytes = 1000;
+    std::string processes = R"({"pid":100},{"pid":150})";
+    std::string windows = R"({"id":11,"owner":100,"bounds":{"x":0,"y":0,"width":400,"height":300},)"
+                          R"("tree":{"role":"AXWindow","children":[)";
+    for (std::size_t i = 0; i * (titleBytes + 200) < answerBytes; ++i) {
+        windows += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" + std::string(titleBytes, 'x') +
+                   std::to_string(i) + "\"}";
+    }
+    windows += R"(]}},{"id":15,"owner":150,"bounds":{"x":0,"y":0,"width":400,"height":300},)"
+               R"("tree":{"role":"AXWindow","children":[{"role":"AXButton","title":"Go"}]}})";
+    for (std::size_t i = 0; i < hung.size(); ++i) {
+        const auto pid = std::to_string(300 + i);
+        processes += R"(,{"pid":)" + pid + (hung[i] == HungKind::press ? "" : R"(,"hangsOnRead":true)") + "}";
+        windows += R"(,{"id":)" + std::to_string(3000 + i) + R"(,"owner":)" + pid +
+                   R"(,"bounds":{"x":0,"y":0,"width":400,"height":300},"tree":{"role":"AXWindow","children":[)"
+                   R"({"role":"AXButton","identifier":"stuck","title":"Stuck",)"
+                   R"("actions":[{"name":"AXPress","hang":true}]}]}})";
+    }
+    return R"({"processes":[)" + processes + R"(],"windows":[)" + windows + "]}";
 }
 
 }  // namespace qel::test

@@ -84,8 +84,9 @@ public:
         }
     };
     static std::shared_ptr<sim::SimDesktop> makeDesktop(const SimScenario& scenario, const std::string& root,
-                                                        const std::shared_ptr<Latch>& gone) {
-        return std::shared_ptr<sim::SimDesktop>(new sim::SimDesktop(scenario, root, sim::ClockMode::virtualTime),
+                                                        const std::shared_ptr<Latch>& gone,
+                                                        sim::ClockMode clock = sim::ClockMode::virtualTime) {
+        return std::shared_ptr<sim::SimDesktop>(new sim::SimDesktop(scenario, root, clock),
                                                 [gone](sim::SimDesktop* desktop) {
                                                     delete desktop;
                                                     gone->release();

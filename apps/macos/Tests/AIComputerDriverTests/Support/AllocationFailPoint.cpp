@@ -1,0 +1,88 @@
+#include "Support/AllocationFailPoint.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace qel::test::allocation {
+namespace {
+
+std::atomic<bool> armedNow{false};
+std::atomic<std::thread::id> armedThread;
+std::atomic<std::size_t> failAt{0};
+std::atomic<std::size_t> countedNow{0};
+std::atomic<bool> failedNow{false};
+
+// Whether this allocation is the one to fail.
+bool failsHere() noexcept {
+    if (!armedNow.load(std::memory_order_acquire)) return false;
+    if (const auto thread = armedThread.load(); thread != std::thread::id() && thread != std::this_thread::get_id()) {
+        return false;
+    }
+    if (++countedNow != failAt.load()) return false;
+    failedNow = true;
+    return true;
+}
+
+void* allocate(std::size_t size, std::size_t alignment) noexcept {
+    if (failsHere()) return nullptr;
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    return std::aligned_alloc(alignment, rounded);
+}
+
+void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+    void* p = allocate(size, alignment);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void failOn(std::thread::id thread, std::size_t nth) {
+    armedNow = false;
+    armedThread = thread;
+    failAt = nth;
+    countedNow = 0;
+    failedNow = false;
+    armedNow.store(true, std::memory_order_release);
+}
+
+void disarm() { armedNow = false; }
+
+std::size_t counted() { return countedNow.load(); }
+
+bool failed() { return failedNow.load(); }
+
+}  // namespace qel::test::allocation
+
+using qel::test::allocation::allocate;
+using qel::test::allocation::allocateOrThrow;
+
+void* operator new(std::size_t size) { return allocateOrThrow(size, 0); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
