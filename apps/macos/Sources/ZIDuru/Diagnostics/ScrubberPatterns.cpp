@@ -140,7 +140,7 @@ std::string addressPattern() {
 // is then taken without giving any of it back. A name that leads to no pair costs one short pass; the
 // word is looked for from the name's start on (most names start with it).
 const std::string kSecretKey = "((?=[A-Za-z0-9_-]{1,129}+(?![A-Za-z0-9_-]))(?=[A-Za-z0-9_-]*?(?:" + std::string(kSecretKeyWords) +
-                               "))[A-Za-z0-9_-]++)";
+                               "))(?>[A-Za-z0-9_-]+))";
 
 // Control characters end a URL: none is part of one, and a URL that ran over them would take the
 // word after them (a header name) into its host or path.
@@ -165,7 +165,7 @@ std::string innerKeysQuote(char quote) {
 // The same inside a value between escaped double quotes, where the key's quote is escaped too
 // ("Authorization: \" x token=\"s3cret\" y").
 std::string innerKeysEscapedQuote() {
-    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?:[^"\\\r\n]|\\[^"\r\n])*+\\"))re";
+    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?>(?:[^"\\\r\n]+|\\[^"\r\n])*)\\"))re";
 }
 
 // A run of a value's characters is taken whole in one step, as an atomic group ("(?>[^\"]+)"): the
@@ -202,7 +202,7 @@ std::string quotedValue() {
 std::string quotedValueAfterAKeyEnd(std::string_view moreQuotedForms = {}) {
     const std::string forms =
         moreQuotedForms.empty() ? quotedValue() : "(?:" + std::string(moreQuotedForms) + "|" + quotedValue() + ")";
-    return R"re((?<=[=:])[ \t]*+)re" + forms;
+    return R"re((?<=[=:])(?>[ \t]*))re" + forms;
 }
 // The same where the value need not end so.
 std::string quotedValueAfterAKey(std::string_view moreQuotedForms = {}) {
@@ -221,12 +221,12 @@ std::string keyValueValues() {
     std::string out = "(?:";
     for (const QuotedForm& form : kQuotedForms) {
         out += "(" + form.open + ")(" + form.body + ")(" + form.close +
-               R"re()(?:([ \t]*+[=:][ \t]*+))re" + secondValue + ")?|";
+               R"re()(?:((?>[ \t]*)[=:](?>[ \t]*)))re" + secondValue + ")?|";
     }
     // A bare value that ends as a key does, with its quoted value after it, may be a key as the quoted
     // forms' may (`api_key=abcdCookie:"client_secret": "..."`): the second value goes with it.
     const std::string bareThenSecond = std::string(kBareValue) + "(?:" + quotedValueAfterAKeyEnd() +
-                                       R"re((?:[ \t]*+[=:][ \t]*+)re" + secondValue + ")?)?";
+                                       R"re((?:(?>[ \t]*)[=:](?>[ \t]*))re" + secondValue + ")?)?";
     return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bareThenSecond + "))";
 }
 
@@ -271,7 +271,7 @@ ScrubberPatterns build() {
         // without a usable value costs one pass.
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
-            R"re((\\?["'])?([ \t]*+[=:][ \t]*+)(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted))re" +
+            R"re((\\?["'])?((?>[ \t]*)[=:](?>[ \t]*))(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted))re" +
             keyValueValues()),
         compiled(addressPattern()),
         compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
@@ -309,7 +309,7 @@ ScrubberPatterns build() {
         // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does,
         // between quotes escaped as the key's or once or not at all; group 7 is an escaped one's quote).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:(?>[^\\\r\n]+)|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}(?>[^\s"'\\,;<)\]}]*))re" +
+                 R"re((\\{3,15}["']|)((?>[ \t]*)[=:](?>[ \t]*))(?:(\\{3,15}["'])(?!<redacted)((?:(?>[^\\\r\n]+)|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}(?>[^\s"'\\,;<)\]}]*))re" +
                  quotedValueAfterAKey(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\7)\\)++(?:\7|$))re") + "))"),
         // A single-dash "-token", "-secret" or "-api-key" before a plain lower-case word is prose ("cli
         // -token expired"); a run of 20 lower-case letters or more is no word but a secret.
