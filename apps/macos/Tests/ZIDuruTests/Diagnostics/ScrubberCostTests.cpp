@@ -9,6 +9,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
@@ -231,24 +233,74 @@ TEST(ScrubberCost, AColouredLinesViewTextsAreKeptForTheNextLine) {
     }).join();
 }
 
-// A line made to show the rules something new at each of its sequences (a final letter that leads a
-// key whose value follows) would cost them a search a sequence: up to 64 such places the line is read
-// and loses each value; past that it fails whole, as a line whose search gave up does, in every pipeline.
-TEST(ScrubberCost, ALineThatShowsTooManyHiddenKeysFailsWhole) {
-    const auto linesOf = [](int places) {
-        std::string line = "start ";
-        for (int i = 0; i < places; ++i) line += "\x1b[password=Hq7Zx2Wv" + std::to_string(1000 + i) + " ";
+// Every way a line reaches the rules, a file of plain text through scrubFile among them.
+std::vector<scrubber_test::Pipeline> everyEntryPoint() {
+    std::vector<scrubber_test::Pipeline> all = scrubber_test::everyPipeline();
+    all.push_back({"scrubFile", [](const std::string& line) {
+                       const DS::ScrubbedFileOutcome out = DS::scrubFile("a.log", line + "\n", DS::ScrubKind::plainText, kNone, std::chrono::hours(1),
+                                                                         {&scrubber_test::kStill, nullptr});
+                       return out.included() ? out.included()->bytes : std::string("<omitted>");
+                   }});
+    return all;
+}
+
+// `line` with every match of `word` (any letter case) highlighted as grep --color=always writes it.
+std::string highlighted(std::string_view line, std::string_view word) {
+    std::string lower(line);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + word.size())) {
+        out.append(line.substr(copied, at - copied));
+        out += "\x1b[01;31m\x1b[K";
+        out.append(line.substr(at, word.size()));
+        out += "\x1b[m\x1b[K";
+        copied = at + word.size();
+    }
+    out.append(line.substr(copied));
+    return out;
+}
+
+// Everyday coloured output shows the rules something new at dozens of places a line (grep's highlight
+// glues each key name's pieces apart): a secret-free line is never dropped whole, in any entry point,
+// and comes back as it was; a line whose keys hold values still loses each of them. Only a search that
+// gave up fails a line whole.
+TEST(ScrubberCost, ColouredToolOutputIsNeverDroppedWhole) {
+    const auto repeated = [](std::string_view unit, int times) {
+        std::string line;
+        for (int i = 0; i < times; ++i) line += unit;
         return line;
     };
-    const Rules::Scrubbed read = Rules::scrubSingleLine(linesOf(64), kNone, false);
-    EXPECT_NE(read.text, DiagnosticsScrubberLineWindow::kUnscannedLine);
-    EXPECT_EQ(read.text.find("Hq7Zx2Wv"), std::string::npos) << read.text;
-    EXPECT_EQ(Rules::scrubSingleLine(linesOf(65), kNone, false),
-              (Rules::Scrubbed{std::string(DiagnosticsScrubberLineWindow::kUnscannedLine), 1}));
-    for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
-        const std::string out = pipeline.run(linesOf(65));
-        EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out;
-        EXPECT_NE(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name << ": " << out;
+    const struct {
+        std::string line;
+        const char* word;
+    } clean[] = {
+        {repeated("const{accessToken:t,refreshToken:r,idToken:i}=e;", 11), "token"},
+        {repeated("const{password:p,oldPassword:o,newPassword:n}=e;", 11), "password"},
+        {repeated("const{secret:s,clientSecret:c,secretName:n}=e;", 11), "secret"},
+        {"[" + repeated("{\"tokenCount\":3,\"maxTokens\":10,\"tokenizer\":\"bpe\"},", 20) + "{}]", "token"},
+        {repeated("if(x.secretStore&&x.secretsManager)return x.secretId;", 40), "secret"},
+    };
+    for (const auto& c : clean) {
+        const std::string line = highlighted(c.line, c.word);
+        ASSERT_GT(line.size(), c.line.size() + 30 * 14) << c.line;
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            if (std::string_view(pipeline.name) == "scrubInlineSummary") continue;  // it collapses white space and cuts
+            const std::string out = pipeline.run(line);
+            // Nothing taken out: no placeholder of any kind.
+            EXPECT_EQ(out.find("<redacted"), std::string::npos) << pipeline.name << ": " << out;
+        }
+    }
+    // With values, and a key whose value a highlight's final letter starts, at more than a hundred places.
+    std::string withValues;
+    for (int i = 0; i < 120; ++i) withValues += "\x1b[password=Hq7Zx2Wv" + std::to_string(1000 + i) + " ";
+    for (const std::string& line : {highlighted(repeated("{\"accessToken\":\"Hq7Zx2Wv9KLm4Pq8\",\"idToken\":\"Hq7Zx2Wv9KLm4Pq8\"},", 30), "token"),
+                                    withValues}) {
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name;
+            EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out;
+        }
     }
 }
 
