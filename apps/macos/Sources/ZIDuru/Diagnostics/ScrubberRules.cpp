@@ -12,7 +12,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -1091,18 +1090,12 @@ bool wholeNameIsSecret(std::string_view key) {
         stem = (kStemLetters[i] & ~letters) == 0 && FS::containsCaseInsensitiveASCII(name, FS::kSecretStems[i]);
     }
     if (!stem || !mayMatchSecretName(name, letters)) return false;
-    // A line of pairs names its keys again and again: each name's verdict is kept for the thread's next
-    // asking (a few hundred names at most; then they are forgotten).
-    constexpr std::size_t kNamesKept = 256;
-    thread_local std::unordered_map<std::string, bool> verdicts;
-    if (const auto kept = verdicts.find(std::string(name)); kept != verdicts.end()) return kept->second;
+    // No verdict is kept from one asking to the next: what a line costs does not hang on the lines before
+    // it, and the search reads no more than the name (at most kMaxKeyNameBytes).
     ScrubberPatterns::noteSearch();
-    // A search that gave up has not shown the name harmless.
+    // A search that gave up has not shown the name harmless: it is taken for a secret's.
     const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
-    const bool verdict = secret.failed() || secret.value();
-    if (verdicts.size() >= kNamesKept) verdicts.clear();
-    verdicts.emplace(name, verdict);
-    return verdict;
+    return secret.failed() || secret.value();
 }
 
 }  // namespace
