@@ -1075,6 +1075,8 @@ struct Reading {
 Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const TerminalEscapes::Text& blankedText,
                       const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
+    // The judgement of what the further reading shows is one pass over the text, which its length stands for.
+    text::WorkMeter::charge(joined.text.size());
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
     const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures);
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.

@@ -175,7 +175,14 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     };
     const auto foldedKeyUnit = [](char16_t c) { return c == u'\u017F' || c == u'\u212A'; };
     constexpr std::size_t kLongestName = kMaxKeyNameBytes + 1;
-    for (std::size_t at = from; at < wide.size(); ++at) {
+    // What it reads, charged to the work meters as it leaves: the units passed, and each name with what
+    // stands after it.
+    std::size_t read = 0;
+    struct Charge {
+        std::size_t& units;
+        ~Charge() { text::WorkMeter::charge(units); }
+    } const charge{read};
+    for (std::size_t at = from; at < wide.size(); ++at, ++read) {
         const char16_t c = wide[at];
         if (!asciiKeyUnit(c) && !foldedKeyUnit(c)) continue;
         if (at != 0 && asciiKeyUnit(wide[at - 1]) && !(at >= 2 && wide[at - 2] == u'\\')) continue;
@@ -199,6 +206,7 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
             separator = end;
         }
         while (separator < wide.size() && (wide[separator] == u' ' || wide[separator] == u'\t')) ++separator;
+        read += separator - at;
         if (separator == wide.size() || (wide[separator] != u'=' && wide[separator] != u':')) continue;
         if (FS::containsAnyStemIgnoringCase(name.data(), end - at, FS::kSecretStems.data(), FS::kSecretStems.size())) return at;
     }
@@ -552,6 +560,7 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
         separator += quote.size();
     }
     while (separator < to && isBlankUnit(wide[separator])) ++separator;
+    text::WorkMeter::charge(separator - at);
     if (separator == to || (wide[separator] != u'=' && wide[separator] != u':') || !holdsSecretStem(run)) return std::nullopt;
     take(plainPairRule(), name, true);
     take(escapedPairRule(), name, true);
@@ -565,7 +574,9 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
 // The first place in a match's value, wide[from, to), where a key starts whose pair runs on past `to`,
 // or at `strictAt` a key whose pair ends anywhere.
 std::optional<std::size_t> pairRunOver(std::u16string_view wide, std::size_t from, std::size_t to, std::size_t strictAt, int depth) {
-    for (std::size_t at = std::max(from, to > kPairReach ? to - kPairReach : 0); at < to; ++at) {
+    const std::size_t start = std::max(from, to > kPairReach ? to - kPairReach : 0);
+    text::WorkMeter::charge(to > start ? to - start : 0);
+    for (std::size_t at = start; at < to; ++at) {
         if (at > from && isKeyNameUnit(wide[at - 1]) && !afterWrittenBreak(wide, at)) continue;
         if (!isKeyNameUnit(wide[at]) && wide[at] != u'"' && wide[at] != u'\'' && wide[at] != u'\\') continue;
         if (const std::optional<std::size_t> end = pairEndingAfter(wide, at, to, depth); end && (*end > to || at == strictAt)) return at;
@@ -871,6 +882,8 @@ namespace {
 // `features`: the line's (FS::scanUTF8).
 Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
+    // The steps' scans and gates read the line a few times each, which the line's length stands for.
+    text::WorkMeter::charge(line.size());
     std::int64_t hits = 0;
     if (features.has(Flag::hasSlash)) {
         line = applyAuthSchemes(std::move(line), features, hits);

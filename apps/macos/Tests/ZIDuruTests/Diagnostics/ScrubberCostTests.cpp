@@ -23,6 +23,7 @@
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/runtime/Sanitizers.h"
+#include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 
 namespace qel {
@@ -300,6 +301,100 @@ TEST(ScrubberCost, ColouredToolOutputIsNeverDroppedWhole) {
             const std::string out = pipeline.run(line);
             EXPECT_EQ(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name;
             EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out;
+        }
+    }
+}
+
+// The units a run reads (text::WorkMeter): what the rules' own readers and their patterns read.
+struct Work {
+    std::uint64_t units = 0, savedStates = 0;
+};
+template <class F>
+Work workOf(F run) {
+    const text::WorkMeter meter;
+    run();
+    return {meter.units(), meter.savedStates()};
+}
+
+// Lines as a cost search finds them: keys, query keys, blank runs of hundreds, control strings (a DCS, an
+// SOS holding a key, a title), colour, values and separators, in random mixes, up to 16 KiB.
+std::vector<std::string> generatedCostLines(std::size_t count, std::uint64_t seed) {
+    const std::string e = "\x1b";
+    const std::vector<std::string> pieces = {
+        "token: ", "password=", "?access_token=", "api_key", "Authorization: Bearer ", "Cookie: ", "secret", "\"client_secret\": ",
+        "pwd=", "2FZ9 ", "Hq7Zx2Wv9KLm4Pq8", "AKIAQ9ZWM2RZT7VLP3NC", "eyJhbGciOi", "ann@example.org", "=", ":", "\"", "'", "\\",
+        "\\n", "/Users/ann/", ",", ";", "word ", e + "[1m", e + "[0m", e + "[K", e + "[01;31m" + e + "[K", e + "Pq#0;2;0;0;0" + e + "\\",
+        e + "Xtoken: " + e + "\\", e + "]0;password=\x07", e + "]8;;https://a.example/?token=x" + e + "\\", "\xC2\x9B" "1m", e + "[p",
+        e + "[A", "\\u001b[1m", "\t"};
+    std::mt19937_64 rng(seed);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string unit;
+        for (std::size_t n = 1 + rng() % 10; n > 0; --n) {
+            if (rng() % 4 == 0) {
+                unit += std::string(1 + rng() % 1200, rng() % 3 == 0 ? '\t' : ' ');
+            } else {
+                unit += pieces[rng() % pieces.size()];
+            }
+        }
+        const std::size_t bytes = std::size_t{1} << (6 + rng() % 9);  // 64 bytes to 16 KiB
+        lines.push_back(repeatedTo(unit, bytes, ""));
+    }
+    return lines;
+}
+
+// The lines a cost search found, with and without sequences, and lines of many keys, blanks and sequences.
+std::vector<std::string> searchedCostLines() {
+    const std::string e = "\x1b";
+    const std::string unit = "2FZ9 token: " + std::string(1110, ' ') + "?access_token= ";
+    std::vector<std::string> lines = {
+        repeatedTo(unit, 16384, ""),
+        repeatedTo(unit + e + "[1m", 16384, ""),
+        repeatedTo(e + "Pq#0;2;0;0;0" + e + "\\ 2FZ9 " + e + "Xtoken: " + e + "\\" + std::string(400, ' ') + "?access_token= ", 16384, ""),
+        repeatedTo(e + "Xpassword=" + e + "\\" + std::string(580, ' ') + "?access_token= " + e + "P1" + e + "\\ token: " + std::string(240, ' ') + "x", 16384,
+                   ""),
+        repeatedTo("token: " + std::string(16000, ' '), 16384, "x"),
+        repeatedTo("password=", 16384, ""),
+        repeatedTo("token: \t", 16384, ""),
+        repeatedTo(e + "[1mpassword=" + e + "[0m ", 16384, ""),
+        repeatedTo(e + "[password=Hq7Zx2Wv9K ", 16384, ""),
+        repeatedTo("\"token\": \"" + std::string(300, ' '), 16384, ""),
+        repeatedTo("Cookie: a=" + std::string(200, ' '), 16384, ""),
+        repeatedTo("Authorization: Bearer " + std::string(500, '\t'), 16384, "x"),
+    };
+    return lines;
+}
+
+// The work on a line is linear in its length, whatever the line, in every entry point: its count of units
+// read is bounded per byte of the line on generated and searched lines. Nothing is kept from one line
+// for the next, so a line read again costs the same count.
+TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
+    constexpr std::uint64_t kUnitsPerByte = 64, kUnitsPerLine = 40'000;
+    std::vector<std::string> lines = searchedCostLines();
+    for (std::string& line : generatedCostLines(60, 5)) lines.push_back(std::move(line));
+    for (const std::string& line : lines) {
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            const Work first = workOf([&] { (void)pipeline.run(line); });
+            const Work again = workOf([&] { (void)pipeline.run(line); });
+            EXPECT_LE(first.units, kUnitsPerByte * line.size() + kUnitsPerLine) << pipeline.name << ", " << line.size() << " bytes: " << line.substr(0, 200);
+            EXPECT_EQ(first.units, again.units) << pipeline.name << ": " << line.substr(0, 200);
+        }
+    }
+}
+
+// The patterns read a run of blanks, or of a name's bytes, in one step: a key before a run of hundreds
+// of blanks saves no backtracking state a blank (each a copy of the engine's whole state, which cost the
+// searched lines a hundred times their reading). With a backtracking stack far smaller than a state a
+// blank needs, every searched line is read, not failed whole, in every entry point.
+TEST(ScrubberCost, BlankRunsSaveNoStateABlank) {
+    constexpr std::size_t kStackBytes = 256 * 1024;
+    const std::vector<std::string> searched = searchedCostLines();
+    // The searched lines of keys before long blank runs, with and without sequences, and a run of 16,000.
+    for (const std::string& line : {searched[0], searched[1], searched[2], searched[4], searched[9]}) {
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            const text::WorkMeter smallStack(kStackBytes);
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name << ": " << line.substr(0, 100);
         }
     }
 }
