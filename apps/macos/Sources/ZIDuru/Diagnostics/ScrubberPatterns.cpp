@@ -259,10 +259,11 @@ ScrubberPatterns build() {
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
         // that reaches "=" or ":" before a quote, blanks between, takes the quoted value after them too,
-        // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON).
+        // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON). The
+        // value is read a run at a time, from one "=" or ":" to the next, not with a saved state a character.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*?[=:])re" +
-            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:(?>(?:[^\\\r\n"'=:]+|\\[^rRnN"'\r\n])*)[=:])+?)re" +
+            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?>(?:[^\\\r\n"']+|\\[^rRnN"'\r\n])*)))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
         // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A
