@@ -170,7 +170,9 @@ std::string innerKeysEscapedQuote() {
 
 // A run of a value's characters is taken whole in one step, as an atomic group ("(?>[^\"]+)"): the
 // engine takes a possessive loop over a set ("[^\"]++", the same matches) a character at a time, saving
-// a state for each, which a long value costs in time and can overflow its stack with.
+// a state for each, which a long value costs in time and can overflow its stack with. So it does a loop
+// over a class written without brackets ("\s+"): every pattern here writes "[\s]+", which it reads in
+// one step, and runs of blanks in atomic groups ("(?>[ \t]*)", not "[ \t]*+").
 // A quoted value's forms, as the key-value rule reads them: between escaped double quotes, double quotes,
 // escaped single quotes and single quotes (opening quote, body, closing quote); a quote that does not
 // close runs to the end of the text. An escaped quote's value also ends at the same quote left unescaped
@@ -240,7 +242,7 @@ std::string clientPasswordFlagPattern() {
     }
     const std::string blanks = "[" + std::string(C::kBlanks) + "]+";
     return R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + ")((?:" + clients + R"re()(?:\.exe)?(?:)re" + blanks +
-           R"re(\S+){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
+           R"re([\S]+){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
 }
 
 ScrubberPatterns build() {
@@ -254,7 +256,7 @@ ScrubberPatterns build() {
         // The scheme word after anything but an ASCII letter, digit or "_" (a letter of another script or a
         // path's "/" is no part of it).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) +
-                 R"re()(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
+                 R"re()(Bearer|Basic|Digest)[\s]+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
@@ -272,7 +274,7 @@ ScrubberPatterns build() {
         // without a usable value costs one pass.
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
-            R"re((\\?["'])?((?>[ \t]*)[=:](?>[ \t]*))(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted))re" +
+            R"re((\\?["'])?((?>[ \t]*)[=:](?>[ \t]*))(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}[\s]+<redacted-token>|\\?["']?<redacted))re" +
             keyValueValues()),
         compiled(addressPattern()),
         compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
@@ -281,7 +283,7 @@ ScrubberPatterns build() {
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacter + "|" + placeholder + ")+)"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15,}[^\s"'`\\<>)\]}]*$)re"),
-        compiled(R"re((?i)(account_id(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([a-f0-9]{32}))re"),
+        compiled(R"re((?i)(account_id(?:\\?["'])?[\s]*[:=][\s]*(?:\\?["'])?)([a-f0-9]{32}))re"),
         compiled(R"re(/(?:Users|home)/(?:<user>|[A-Za-z0-9_.-]+))re"),
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
         compiled(R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +

@@ -382,15 +382,14 @@ TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
     }
 }
 
-// The patterns read a run of blanks, or of a name's bytes, in one step: a key before a run of hundreds
-// of blanks saves no backtracking state a blank (each a copy of the engine's whole state, which cost the
-// searched lines a hundred times their reading). With a backtracking stack far smaller than a state a
-// blank needs, every searched line is read, not failed whole, in every entry point.
+// The patterns read a run of blanks, of a name's bytes or of a cookie's value in one step: a key or a
+// value before a run of hundreds of blanks or tabs saves no backtracking state a character (each a copy
+// of the engine's whole state, which cost the searched lines a hundred times their reading). With a
+// backtracking stack far smaller than a state a character needs, every searched line is read, not
+// failed whole, in every entry point.
 TEST(ScrubberCost, BlankRunsSaveNoStateABlank) {
     constexpr std::size_t kStackBytes = 256 * 1024;
-    const std::vector<std::string> searched = searchedCostLines();
-    // The searched lines of keys before long blank runs, with and without sequences, and a run of 16,000.
-    for (const std::string& line : {searched[0], searched[1], searched[2], searched[4], searched[9]}) {
+    for (const std::string& line : searchedCostLines()) {
         for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
             const text::WorkMeter smallStack(kStackBytes);
             const std::string out = pipeline.run(line);
