@@ -876,6 +876,18 @@ std::string truncateLine4KiB(std::string_view line) {
 
 namespace {
 
+// What a line costs is linear in its length, by construction: each step reads the line a fixed number
+// of times (the features and the gates a pass each); each pattern is searched over the line once, the
+// key-value patterns tried only at the places a key may start; a match's value is read again only for
+// the pairs it runs into, as far back as kPairReach from its end, no deeper than kMaxPairDepth and
+// within one more reading of the line (kPairUnitsPerLine); no read runs back or ahead unbounded but
+// over a run the rule then takes or passes. No pattern saves a backtracking state a character of a run
+// (runs are read in atomic groups or as bracketed classes, which the engine reads in one step; a quoted
+// value's escapes cost one state each), and counted repeats have bounds of their own (a key name's 129
+// bytes, a flag value's 512). A line's readings are a fixed few texts no longer than the line with its
+// strings' texts. Nothing is kept from one line for the next. ScrubberCostTests count the units read
+// (text::WorkMeter) and bound them per byte on generated and searched lines.
+
 // In a line with a "/" a scheme word's token and a cookie header go before the URL and path steps,
 // which could take the word or the header's name into a URL's host or path or a home folder's name and
 // leave the secret behind.
