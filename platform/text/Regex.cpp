@@ -35,7 +35,6 @@ namespace {
 
 thread_local int tMeters = 0;
 thread_local std::uint64_t tUnits = 0;
-thread_local std::uint64_t tStates = 0;
 thread_local std::size_t tStackLimit = 0;  // bytes; 0 for the engine's own
 
 // The engine's clock ticks once every this many saved states (its fixed interval).
@@ -43,7 +42,6 @@ constexpr std::uint64_t kStatesPerTick = 10'000;
 
 UBool countTick(const void*, int32_t) {
     tUnits += kStatesPerTick;
-    tStates += kStatesPerTick;
     return true;
 }
 
@@ -64,7 +62,7 @@ void meter(icu::RegexMatcher& matcher, UErrorCode& status) {
 // The units a match spans, charged to the meters.
 void chargeSpan(const icu::RegexMatcher& matcher, UErrorCode& status) {
     if (tMeters == 0) return;
-    const int64_t start = matcher.start64(status), end = matcher.end64(status);
+    const std::int64_t start = matcher.start64(status), end = matcher.end64(status);
     if (U_SUCCESS(status) && end > start) tUnits += static_cast<std::uint64_t>(end - start);
 }
 
@@ -125,7 +123,7 @@ std::optional<RegexMatch> matchOf(const icu::RegexMatcher& m, UErrorCode& status
 
 // The match of `matcher` that starts where its region does, if there is one.
 SearchOutcome<std::optional<RegexMatch>> matchHere(icu::RegexMatcher& matcher, UErrorCode& status) {
-    if (tMeters != 0) WorkMeter::charge(1);
+    WorkMeter::charge(1);
     const bool found = matcher.lookingAt(status);
     if (U_FAILURE(status)) return failureOf(status);
     if (!found) return std::optional<RegexMatch>{};
@@ -137,7 +135,7 @@ SearchOutcome<std::optional<RegexMatch>> matchHere(icu::RegexMatcher& matcher, U
 
 }  // namespace
 
-WorkMeter::WorkMeter(std::size_t stackLimitBytes) : unitsFrom_(tUnits), statesFrom_(tStates), stackLimitBefore_(tStackLimit) {
+WorkMeter::WorkMeter(std::size_t stackLimitBytes) : unitsFrom_(tUnits), stackLimitBefore_(tStackLimit) {
     ++tMeters;
     if (stackLimitBytes != 0) tStackLimit = stackLimitBytes;
 }
@@ -146,8 +144,6 @@ WorkMeter::~WorkMeter() {
     tStackLimit = stackLimitBefore_;
 }
 std::uint64_t WorkMeter::units() const { return tUnits - unitsFrom_; }
-std::uint64_t WorkMeter::savedStates() const { return tStates - statesFrom_; }
-bool WorkMeter::active() { return tMeters != 0; }
 void WorkMeter::charge(std::uint64_t units) {
     if (tMeters != 0) tUnits += units;
 }

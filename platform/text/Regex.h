@@ -120,11 +120,11 @@ private:
 };
 
 // The work of reading text on this thread while a meter is alive, in units read: of every search, each
-// place it tries a match at and each unit a match spans, and each backtracking state the engine saves
-// (counted by the engine's own clock, 10,000 states a tick, of a search that saves that many); readers of text outside the engine add
-// what they read with `charge`. With no meter alive nothing is counted and a search costs no more. A
-// test bounds the work of a line by its length with it; meters nest, an inner one's work counting in
-// the outer ones too.
+// place it tries a match at and each unit a match spans, and the backtracking states the engine saves
+// (by the engine's own clock, 10,000 a tick, of a search that saves that many); readers of text outside
+// the engine add what they read with `charge`. With no meter alive nothing is counted and a search costs
+// no more. A test bounds the work of a line by its length with it. Meters nest: an inner one's work
+// counts in the outer ones too.
 class WorkMeter {
 public:
     // With `stackLimitBytes`, searches made while the meter is alive have at most that much backtracking
@@ -137,14 +137,12 @@ public:
 
     // The units read on this thread since the meter was made.
     std::uint64_t units() const;
-    // Of them, the backtracking states saved.
-    std::uint64_t savedStates() const;
 
-    static bool active();
+    // Adds units read to every meter alive on this thread.
     static void charge(std::uint64_t units);
 
 private:
-    std::uint64_t unitsFrom_ = 0, statesFrom_ = 0;
+    std::uint64_t unitsFrom_ = 0;
     std::size_t stackLimitBefore_ = 0;
 };
 

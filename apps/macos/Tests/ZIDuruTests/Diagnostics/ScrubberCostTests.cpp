@@ -306,14 +306,11 @@ TEST(ScrubberCost, ColouredToolOutputIsNeverDroppedWhole) {
 }
 
 // The units a run reads (text::WorkMeter): what the rules' own readers and their patterns read.
-struct Work {
-    std::uint64_t units = 0, savedStates = 0;
-};
 template <class F>
-Work workOf(F run) {
+std::uint64_t unitsReadBy(F run) {
     const text::WorkMeter meter;
     run();
-    return {meter.units(), meter.savedStates()};
+    return meter.units();
 }
 
 // Lines as a cost search finds them: keys, query keys, blank runs of hundreds, control strings (a DCS, an
@@ -374,10 +371,10 @@ TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
     for (std::string& line : generatedCostLines(60, 5)) lines.push_back(std::move(line));
     for (const std::string& line : lines) {
         for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
-            const Work first = workOf([&] { (void)pipeline.run(line); });
-            const Work again = workOf([&] { (void)pipeline.run(line); });
-            EXPECT_LE(first.units, kUnitsPerByte * line.size() + kUnitsPerLine) << pipeline.name << ", " << line.size() << " bytes: " << line.substr(0, 200);
-            EXPECT_EQ(first.units, again.units) << pipeline.name << ": " << line.substr(0, 200);
+            const std::uint64_t first = unitsReadBy([&] { (void)pipeline.run(line); });
+            const std::uint64_t again = unitsReadBy([&] { (void)pipeline.run(line); });
+            EXPECT_LE(first, kUnitsPerByte * line.size() + kUnitsPerLine) << pipeline.name << ", " << line.size() << " bytes: " << line.substr(0, 200);
+            EXPECT_EQ(first, again) << pipeline.name << ": " << line.substr(0, 200);
         }
     }
 }
