@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,33 @@ constexpr std::array<std::string_view, 25> kStructuralKeys = {
     "capacity", "entries", "lines", "metrics", "summary", "errorCode", "errorCategory", "capturedAt", "generatedAt",
     "startedAt", "createdAt", "hasCredential", "credentialIssue", "providerCredentialIssueCount",
     "launchApprovalKeyState", "SUPublicEDKey"};
+
+// The verdicts on the key names one line met so far (a line of pairs names its keys again and again),
+// while the line is read (runLineSteps): no verdict passes from one line to the next, so what a line costs
+// does not hang on the lines before it. At most kNamesKept are kept; a search that gave up is never kept.
+class LineNameVerdicts {
+public:
+    LineNameVerdicts() : outer_(current_) { current_ = this; }
+    ~LineNameVerdicts() { current_ = outer_; }
+    LineNameVerdicts(const LineNameVerdicts&) = delete;
+    LineNameVerdicts& operator=(const LineNameVerdicts&) = delete;
+
+    static LineNameVerdicts* current() { return current_; }
+    std::optional<bool> of(std::string_view name) const {
+        const auto kept = verdicts_.find(std::string(name));
+        return kept == verdicts_.end() ? std::nullopt : std::optional<bool>(kept->second);
+    }
+    void keep(std::string_view name, bool verdict) {
+        if (verdicts_.size() < kNamesKept) verdicts_.emplace(name, verdict);
+    }
+
+private:
+    static constexpr std::size_t kNamesKept = 256;
+    static thread_local LineNameVerdicts* current_;
+    LineNameVerdicts* outer_;
+    std::unordered_map<std::string, bool> verdicts_;
+};
+thread_local LineNameVerdicts* LineNameVerdicts::current_ = nullptr;
 
 struct Word {
     std::string_view bytes;
@@ -940,7 +968,10 @@ std::array<std::string_view, 5> schemeAndHeaderWords() { return kSchemeAndHeader
 
 // Terminal escape sequences are no part of any word, nor of the text: the steps read the line every way
 // (readLineEveryWay), and what any reading finds goes.
-Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) { return readLineEveryWay(std::move(line), anchors); }
+Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
+    const LineNameVerdicts names;
+    return readLineEveryWay(std::move(line), anchors);
+}
 
 std::vector<text::RegexMatch> keyValueMatches(const text::Regex& pattern, std::u16string_view wide) {
     std::vector<text::RegexMatch> out;
@@ -1115,12 +1146,16 @@ bool wholeNameIsSecret(std::string_view key) {
         stem = (kStemLetters[i] & ~letters) == 0 && FS::containsCaseInsensitiveASCII(name, FS::kSecretStems[i]);
     }
     if (!stem || !mayMatchSecretName(name, letters)) return false;
-    // No verdict is kept from one asking to the next: what a line costs does not hang on the lines before
-    // it, and the search reads no more than the name (at most kMaxKeyNameBytes).
+    LineNameVerdicts* const line = LineNameVerdicts::current();
+    if (line != nullptr) {
+        if (const std::optional<bool> kept = line->of(name)) return *kept;
+    }
     ScrubberPatterns::noteSearch();
-    // A search that gave up has not shown the name harmless: it is taken for a secret's.
+    // A search that gave up has not shown the name harmless: it is taken for a secret's, and not kept.
     const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
-    return secret.failed() || secret.value();
+    if (secret.failed()) return true;
+    if (line != nullptr) line->keep(name, secret.value());
+    return secret.value();
 }
 
 }  // namespace

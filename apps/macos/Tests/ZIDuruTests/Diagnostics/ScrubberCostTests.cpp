@@ -379,6 +379,22 @@ TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
     }
 }
 
+// A line's key names are judged once each while the line is read, a few hundred at most: a line of more
+// distinct names than are kept, each named twice, loses every value, and costs the same count read again.
+TEST(ScrubberCost, ALineOfManyKeyNamesLosesEveryValue) {
+    std::string line;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 400; ++i) line += "password_" + std::to_string(1000 + i) + "=Hq7Zx2Wv" + std::to_string(1000 + i) + " ";
+    }
+    for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+        if (std::string_view(pipeline.name) == "scrubInlineSummary") continue;  // it cuts the line
+        std::string out;
+        const std::uint64_t first = unitsReadBy([&] { out = pipeline.run(line); });
+        EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out.substr(0, 300);
+        EXPECT_EQ(unitsReadBy([&] { (void)pipeline.run(line); }), first) << pipeline.name;
+    }
+}
+
 // The patterns read a run of blanks, of a name's bytes or of a cookie's value in one step: a key or a
 // value before a run of hundreds of blanks or tabs saves no backtracking state a character (each a copy
 // of the engine's whole state, which cost the searched lines a hundred times their reading). With a
