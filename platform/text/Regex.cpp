@@ -3,6 +3,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -31,6 +33,39 @@ std::optional<Regex> Regex::compile(std::string_view pattern, RegexOptions optio
 
 namespace {
 
+thread_local int tMeters = 0;
+thread_local std::uint64_t tUnits = 0;
+thread_local std::size_t tStackLimit = 0;  // bytes; 0 for the engine's own
+
+// The engine's clock ticks once every this many saved states (its fixed interval).
+constexpr std::uint64_t kStatesPerTick = 10'000;
+
+UBool countTick(const void*, int32_t) {
+    tUnits += kStatesPerTick;
+    return true;
+}
+
+UBool countPlace(const void*, int64_t) {
+    ++tUnits;
+    return true;
+}
+
+// Has a metered matcher count what it reads: its clock runs without a limit that could end a search.
+void meter(icu::RegexMatcher& matcher, UErrorCode& status) {
+    if (tMeters == 0) return;
+    matcher.setTimeLimit(INT32_MAX, status);
+    matcher.setMatchCallback(countTick, nullptr, status);
+    matcher.setFindProgressCallback(countPlace, nullptr, status);
+    if (tStackLimit != 0) matcher.setStackLimit(static_cast<int32_t>(std::min<std::size_t>(tStackLimit, INT32_MAX)), status);
+}
+
+// The units a match spans, charged to the meters.
+void chargeSpan(const icu::RegexMatcher& matcher, UErrorCode& status) {
+    if (tMeters == 0) return;
+    const std::int64_t start = matcher.start64(status), end = matcher.end64(status);
+    if (U_SUCCESS(status) && end > start) tUnits += static_cast<std::uint64_t>(end - start);
+}
+
 SearchFailure failureOf(UErrorCode status) {
     switch (status) {
         case U_REGEX_STACK_OVERFLOW: return SearchFailure::stackOverflow;
@@ -50,6 +85,8 @@ auto withMatcher(const icu::RegexPattern* pattern, std::u16string_view text, Sea
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
     if (U_FAILURE(status) || !matcher) return failureOf(status);
+    meter(*matcher, status);
+    if (U_FAILURE(status)) return failureOf(status);
     return search(*matcher, status);
 }
 
@@ -59,6 +96,7 @@ template <class Visit>
 std::optional<SearchFailure> forEachMatch(const icu::RegexPattern* pattern, std::u16string_view text, Visit visit) {
     return withMatcher(pattern, text, [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<SearchFailure> {
         while (matcher.find(status) && U_SUCCESS(status)) {
+            chargeSpan(matcher, status);
             if (!visit(matcher, status) || U_FAILURE(status)) break;
         }
         if (U_FAILURE(status)) return failureOf(status);
@@ -85,15 +123,30 @@ std::optional<RegexMatch> matchOf(const icu::RegexMatcher& m, UErrorCode& status
 
 // The match of `matcher` that starts where its region does, if there is one.
 SearchOutcome<std::optional<RegexMatch>> matchHere(icu::RegexMatcher& matcher, UErrorCode& status) {
+    WorkMeter::charge(1);
     const bool found = matcher.lookingAt(status);
     if (U_FAILURE(status)) return failureOf(status);
     if (!found) return std::optional<RegexMatch>{};
+    chargeSpan(matcher, status);
     std::optional<RegexMatch> match = matchOf(matcher, status);
     if (U_FAILURE(status)) return failureOf(status);
     return match;
 }
 
 }  // namespace
+
+WorkMeter::WorkMeter(std::size_t stackLimitBytes) : unitsFrom_(tUnits), stackLimitBefore_(tStackLimit) {
+    ++tMeters;
+    if (stackLimitBytes != 0) tStackLimit = stackLimitBytes;
+}
+WorkMeter::~WorkMeter() {
+    --tMeters;
+    tStackLimit = stackLimitBefore_;
+}
+std::uint64_t WorkMeter::units() const { return tUnits - unitsFrom_; }
+void WorkMeter::charge(std::uint64_t units) {
+    if (tMeters != 0) tUnits += units;
+}
 
 std::string_view describe(SearchFailure failure) {
     switch (failure) {

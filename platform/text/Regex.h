@@ -9,6 +9,7 @@
 // match" by accident: `value()` of a failed search throws RegexSearchFailed.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +117,33 @@ public:
 private:
     struct Compiled;
     std::shared_ptr<const Compiled> compiled_;
+};
+
+// The work of reading text on this thread while a meter is alive, in units read: of every search, each
+// place it tries a match at and each unit a match spans, and the backtracking states the engine saves
+// (by the engine's own clock, 10,000 a tick, of a search that saves that many); readers of text outside
+// the engine add what they read with `charge`. With no meter alive nothing is counted and a search costs
+// no more. A test bounds the work of a line by its length with it. Meters nest: an inner one's work
+// counts in the outer ones too.
+class WorkMeter {
+public:
+    // With `stackLimitBytes`, searches made while the meter is alive have at most that much backtracking
+    // stack (a search that needs more fails with stackOverflow): a test shows with it that a pattern
+    // saves no state a character where it should not.
+    explicit WorkMeter(std::size_t stackLimitBytes = 0);
+    ~WorkMeter();
+    WorkMeter(const WorkMeter&) = delete;
+    WorkMeter& operator=(const WorkMeter&) = delete;
+
+    // The units read on this thread since the meter was made.
+    std::uint64_t units() const;
+
+    // Adds units read to every meter alive on this thread.
+    static void charge(std::uint64_t units);
+
+private:
+    std::uint64_t unitsFrom_ = 0;
+    std::size_t stackLimitBefore_ = 0;
 };
 
 // The text with every character that has a meaning in a pattern escaped by a backslash, so it matches

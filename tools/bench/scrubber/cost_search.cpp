@@ -2,8 +2,12 @@
 // short units (cost_units.h) repeated to a line's length, towards the line nearest a bound (no 16 KiB
 // line over 100 ms, none over three times its costlier plain reading plus 2 ms: the line with its
 // sequences taken out, or with a blank for each, a control string's text kept in both). Each line is
-// timed through the plain-text pipeline, the least of a few scrubs; the worst line found is then timed
-// in every pipeline and printed with its figures.
+// timed through the plain-text pipeline, the least of a few scrubs (the scrubber keeps nothing from one
+// line for the next, so every scrub of a line starts with every cache empty); the worst line found is
+// then timed in every pipeline and printed with its figures, and the worst lines with and without
+// sequences are scrubbed once in a fresh process per entry point, in ms and as a count of units read.
+// With "searched" first, does the same for the costliest lines found by earlier searches:
+//   scrubber-cost-search searched
 //   scrubber-cost-search [climbs] [steps per climb] [seed] [line bytes]
 // With "line" first, times the line of a unit given with C escapes ("\\x1B[1m") in every pipeline:
 //   scrubber-cost-search line <unit> [line bytes]
@@ -26,6 +30,7 @@
 #include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "cost_units.h"
+#include "platform/text/Regex.h"
 
 namespace {
 
@@ -144,9 +149,79 @@ int dump(int count, std::uint64_t seed) {
     return 0;
 }
 
+// Every entry point a line may take: the pipelines, and scrubFile with a file of the line.
+std::vector<scrubber_test::Pipeline> entryPoints() {
+    std::vector<scrubber_test::Pipeline> all = scrubber_test::everyPipeline();
+    all.push_back({"scrubFile", [](const std::string& line) {
+                       const auto outcome = DS::scrubFile("a.log", line + "\n", DS::ScrubKind::plainText, anchors(), std::chrono::hours(1));
+                       return outcome.included() ? outcome.included()->bytes : std::string("<omitted>");
+                   }});
+    return all;
+}
+
+// One scrub of the line through entry point `index`, the first this process makes of it (the patterns
+// compiled before): its ms and the units its readers and patterns read (text::WorkMeter).
+void once(std::size_t index, const std::string& line) {
+    sink += DS::scrubPlainTextLines("warm up\n", anchors(), UINT64_MAX).bytes.size();
+    const scrubber_test::Pipeline pipeline = entryPoints().at(index);
+    std::uint64_t units = 0;
+    const double ms = leastMs([&] {
+        const text::WorkMeter meter;
+        sink += pipeline.run(line).size();
+        units = meter.units();
+    }, 1);
+    std::printf("%.2f %llu\n", ms, static_cast<unsigned long long>(units));
+}
+
+// The line of `unit` scrubbed once in a fresh process for each entry point: nothing a process keeps
+// from earlier lines helps it. Prints ms and units read (a count: the same on any machine), each and
+// the worst, and answers the worst ms.
+double fresh(const char* self, std::string_view what, std::string_view unit, std::size_t bytes) {
+    std::printf("%s: \"%s\" repeated to %zu bytes\n", std::string(what).c_str(), printable(unit.substr(0, 120)).c_str(), bytes);
+    std::string quoted = "'";
+    for (char c : printable(unit)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    double worstMs = 0;
+    unsigned long long worstUnits = 0;
+    const std::vector<scrubber_test::Pipeline> all = entryPoints();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string command = std::string(self) + " once " + std::to_string(i) + " " + quoted + " " + std::to_string(bytes);
+        FILE* child = popen(command.c_str(), "r");
+        double ms = -1;
+        unsigned long long units = 0;
+        if (child == nullptr || std::fscanf(child, "%lf %llu", &ms, &units) != 2) ms = -1;
+        if (child != nullptr) pclose(child);
+        std::printf("  %-22s %8.2f ms %10llu units (%.1f a byte)\n", all[i].name, ms, units, static_cast<double>(units) / static_cast<double>(bytes));
+        worstMs = std::max(worstMs, ms);
+        worstUnits = std::max(worstUnits, units);
+    }
+    std::printf("  worst                  %8.2f ms %10llu units\n", worstMs, worstUnits);
+    std::fflush(stdout);
+    return worstMs;
+}
+
+// The lines a cost search found that cost the scrubber most: a key, a blank run and a query key; the
+// same with control strings (a DCS, an SOS holding a key); a key before 16,000 blanks.
+void searchedLines(const char* self) {
+    const std::string blanks1110(1110, ' '), blanks400(400, ' '), blanks580(580, ' '), blanks240(240, ' ');
+    fresh(self, "plain", "2FZ9 token: " + blanks1110 + "?access_token= ", 16 * 1024);
+    fresh(self, "with sequences", "\x1bPq#0;2;0;0;0\x1b\\ 2FZ9 \x1bXtoken: \x1b\\" + blanks400 + "?access_token= ", 16 * 1024);
+    fresh(self, "with sequences", "\x1bXpassword=\x1b\\" + blanks580 + "?access_token= \x1bP1\x1b\\ token: " + blanks240 + "x", 16 * 1024);
+    fresh(self, "plain", "token: " + std::string(16000, ' ') + "x", 16 * 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 4 && std::strcmp(argv[1], "once") == 0) {
+        once(static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)),
+             ScrubberBench::costLine(unescaped(argv[3]), static_cast<std::size_t>(std::strtoull(argv[4], nullptr, 10))));
+        return sink == 0 ? 1 : 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "searched") == 0) {
+        searchedLines(argv[0]);
+        return 0;
+    }
     if (argc > 2 && std::strcmp(argv[1], "line") == 0) {
         report(unescaped(argv[2]), argc > 3 ? static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)) : 16 * 1024, 5);
         return sink == 0 ? 1 : 0;
@@ -162,12 +237,24 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(seed);
     std::vector<std::size_t> worst;
     Cost worstCost;
+    // The costliest plain reading met on the way: the worst line without sequences.
+    std::string worstPlain;
+    double worstPlainMs = 0;
+    const auto notePlain = [&](const std::vector<std::size_t>& picks, const Cost& cost) {
+        if (cost.plain <= worstPlainMs) return;
+        worstPlainMs = cost.plain;
+        const std::string line = ScrubberBench::costLine(picks, bytes);
+        const std::string joined = plainReading(line, false), blanked = plainReading(line, true);
+        worstPlain = plainTextMs(joined, 1) >= plainTextMs(blanked, 1) ? joined : blanked;
+    };
     for (int climb = 0; climb < climbs; ++climb) {
         std::vector<std::size_t> picks = ScrubberBench::randomPicks(rng, 2 + rng() % 5);
         Cost cost = costOf(ScrubberBench::costLine(picks, bytes), kScrubs);
+        notePlain(picks, cost);
         for (int step = 0; step < steps; ++step) {
             std::vector<std::size_t> next = ScrubberBench::mutated(picks, rng);
             const Cost nextCost = costOf(ScrubberBench::costLine(next, bytes), kScrubs);
+            notePlain(next, nextCost);
             if (nextCost.nearness() > cost.nearness()) picks = std::move(next), cost = nextCost;
         }
         std::printf("climb %d: %.2f ms, %.2f times its plain reading (%.2f ms), nearness %.3f: %s\n", climb, cost.withSequences, cost.ratio(),
@@ -179,5 +266,8 @@ int main(int argc, char** argv) {
     for (std::size_t pick : worst) unit += ScrubberBench::kCostUnits[pick];
     std::printf("\nworst line: ");
     report(unit, bytes, 2 * kScrubs + 1);
+    std::printf("\n");
+    fresh(argv[0], "worst line with sequences", ScrubberBench::costLine(unit, bytes), bytes);
+    fresh(argv[0], "worst line without sequences", worstPlain, worstPlain.size());
     return sink == 0 ? 1 : 0;
 }

@@ -4,8 +4,9 @@
 // lead or a key's name, key words, secrets, separators and plain words. A line is a list of units
 // repeated to its length. scrubber-cost-search climbs over such lists towards the costliest line.
 
-#include <iterator>
+#include <array>
 #include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,6 +14,13 @@
 #include <vector>
 
 namespace qel::ScrubberBench {
+
+// Blanks for the runs of hundreds that stand between a key and its value in padded output.
+inline constexpr std::array<char, 512> kBlanks = [] {
+    std::array<char, 512> blanks{};
+    blanks.fill(' ');
+    return blanks;
+}();
 
 inline constexpr std::string_view kCostUnits[] = {
     // Scheme words and header names.
@@ -29,6 +37,9 @@ inline constexpr std::string_view kCostUnits[] = {
     "Kb4xQ9zW2mR7tL8vN3pY", "AKIAQ9ZWM2RZT7VLP3NC", "sk_live_Kb4xQ9zW2mR7tL8vN3", "ghp_", "xoxb-", "eyJhbGciOi", "ann@example.org",
     // Separators and plain words.
     " ", "=", ":", "\"", "\t", "@", ".", "/", "\\", "word", "x",
+    // Keys before long blank runs, query keys, and control strings that hold a key (a DCS, an SOS).
+    "2FZ9 token: ", "?access_token= ", std::string_view(kBlanks.data(), 240), std::string_view(kBlanks.data(), 512),
+    "\x1bPq#0;2;0;0;0\x1b\\", "\x1bXtoken: \x1b\\",
 };
 
 // `unit` repeated to `bytes`.

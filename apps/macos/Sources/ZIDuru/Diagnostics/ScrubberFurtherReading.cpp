@@ -933,20 +933,6 @@ std::optional<std::string> withValuesInStrings(std::string_view line, const Term
     return out;
 }
 
-// The most places where the further reading shows what the others do not. Each may lead the rules to a
-// secret that the line's text does not show them (a key and its value, a header, a token), which costs
-// them a search of its own, so a line that would need more fails whole: its reading would cost the
-// rules a search a sequence, where the others cost them one pass. Lines as programs colour them show
-// none or a few; a line made to show one at each of its thousands of sequences is no such line.
-constexpr std::size_t kMostShownPlaces = 64;
-
-void checkShownPlaces(const std::vector<TerminalEscapes::Shown>& how) {
-    const auto places = std::count_if(how.begin(), how.end(), [](const TerminalEscapes::Shown& h) {
-        return h.backslash || h.body || h.blank || h.finalBytes != 0;
-    });
-    if (static_cast<std::size_t>(places) > kMostShownPlaces) throw LineTooCostly();
-}
-
 // The further reading, when it reads something the other two do not: the text of each control string
 // that ends in a key where it stands (its value after the string), each final letter that only with the
 // text after it leads a secret, and a blank where a sequence glues a secret's lead or key name to what
@@ -1017,10 +1003,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     const bool gluesLeads = leadHeld || (may.name && may.value), gluesTokens = may.strings || may.token;
     const bool hasAddresses = (may.strings || may.address) && unblanked.text.find('@') != std::string::npos;
     // A line whose bytes can glue nothing the rules would find reads as its text shows.
-    if (!gluesLeads && !hasAddresses && !gluesTokens) {
-        checkShownPlaces(how);
-        return showing;
-    }
+    if (!gluesLeads && !hasAddresses && !gluesTokens) return showing;
     KeyNameRuns unblankedRuns(unblanked.text);
     bool blanks = false, allSeparatorsBlank = true;
     Verdicts<> addresses, tokens;
@@ -1068,7 +1051,6 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     // Without any text shown, blanks at no sequence read as the reading without them does, and blanks at
     // every one that separates words as the reading with blanks does.
     if (!shown && (!blanks || allSeparatorsBlank)) return std::nullopt;
-    checkShownPlaces(how);
     if (!blanks) return showing;
     return TerminalEscapes::shownWith(joined, how);
 }
@@ -1093,8 +1075,9 @@ struct Reading {
 Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& joined, const TerminalEscapes::Text& blankedText,
                       const EnvironmentAnchors& anchors) {
     std::vector<Reading> readings;
+    // The judgement of what the further reading shows is one pass over the text, which its length stands for.
+    text::WorkMeter::charge(joined.text.size());
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
-    // Judged first: a line too costly to read so fails before any reading is made.
     const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures);
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](std::string_view viewText, UTF8Features features, const auto& placed, bool tabs) {

@@ -30,14 +30,11 @@ std::size_t windowCharacterStart(std::string_view text, std::size_t at) {
     return cut;
 }
 
-// The rules on `text`, or nothing when one of their searches gave up or the line would cost more to
-// read than a line may.
+// The rules on `text`, or nothing when one of their searches gave up.
 std::optional<Scrubbed> lineStepsOrFailure(std::string text, const EnvironmentAnchors& anchors) {
     try {
         return Rules::runLineSteps(std::move(text), anchors);
     } catch (const text::RegexSearchFailed&) {
-        return std::nullopt;
-    } catch (const Rules::LineTooCostly&) {
         return std::nullopt;
     }
 }

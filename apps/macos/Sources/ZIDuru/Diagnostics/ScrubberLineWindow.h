@@ -9,8 +9,8 @@
 //   line's first kWindowBytes are scrubbed as well, where such a secret is seen whole: the output is
 //   the kept bytes' scrub with every run that the window's scrub took out withheld. It ends with the
 //   cut's suffix.
-// - It fails closed: when a rule's search gives up (a pattern out of backtracking stack), or the line
-//   would cost more to read than a line may (Rules::LineTooCostly), the text has not been shown clean.
+// - It fails closed: when a rule's search gives up (a pattern out of backtracking stack), the text has
+//   not been shown clean; no line fails for what it costs, which is linear in its length.
 //   For a line over the cut a window that fails is tried again shorter (the kept bytes and
 //   kRetryMarginBytes); a line that fails even so becomes kUnscannedLine. The failure counts one hit.
 

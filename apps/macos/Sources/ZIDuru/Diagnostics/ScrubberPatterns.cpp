@@ -140,7 +140,7 @@ std::string addressPattern() {
 // is then taken without giving any of it back. A name that leads to no pair costs one short pass; the
 // word is looked for from the name's start on (most names start with it).
 const std::string kSecretKey = "((?=[A-Za-z0-9_-]{1,129}+(?![A-Za-z0-9_-]))(?=[A-Za-z0-9_-]*?(?:" + std::string(kSecretKeyWords) +
-                               "))[A-Za-z0-9_-]++)";
+                               "))(?>[A-Za-z0-9_-]+))";
 
 // Control characters end a URL: none is part of one, and a URL that ran over them would take the
 // word after them (a header name) into its host or path.
@@ -165,12 +165,14 @@ std::string innerKeysQuote(char quote) {
 // The same inside a value between escaped double quotes, where the key's quote is escaped too
 // ("Authorization: \" x token=\"s3cret\" y").
 std::string innerKeysEscapedQuote() {
-    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?:[^"\\\r\n]|\\[^"\r\n])*+\\"))re";
+    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?>(?:[^"\\\r\n]+|\\[^"\r\n])*)\\"))re";
 }
 
 // A run of a value's characters is taken whole in one step, as an atomic group ("(?>[^\"]+)"): the
 // engine takes a possessive loop over a set ("[^\"]++", the same matches) a character at a time, saving
-// a state for each, which a long value costs in time and can overflow its stack with.
+// a state for each, which a long value costs in time and can overflow its stack with. So it does a loop
+// over a class written without brackets ("\s+"): every pattern here writes "[\s]+", which it reads in
+// one step, and runs of blanks in atomic groups ("(?>[ \t]*)", not "[ \t]*+").
 // A quoted value's forms, as the key-value rule reads them: between escaped double quotes, double quotes,
 // escaped single quotes and single quotes (opening quote, body, closing quote); a quote that does not
 // close runs to the end of the text. An escaped quote's value also ends at the same quote left unescaped
@@ -202,7 +204,7 @@ std::string quotedValue() {
 std::string quotedValueAfterAKeyEnd(std::string_view moreQuotedForms = {}) {
     const std::string forms =
         moreQuotedForms.empty() ? quotedValue() : "(?:" + std::string(moreQuotedForms) + "|" + quotedValue() + ")";
-    return R"re((?<=[=:])[ \t]*+)re" + forms;
+    return R"re((?<=[=:])(?>[ \t]*))re" + forms;
 }
 // The same where the value need not end so.
 std::string quotedValueAfterAKey(std::string_view moreQuotedForms = {}) {
@@ -221,12 +223,12 @@ std::string keyValueValues() {
     std::string out = "(?:";
     for (const QuotedForm& form : kQuotedForms) {
         out += "(" + form.open + ")(" + form.body + ")(" + form.close +
-               R"re()(?:([ \t]*+[=:][ \t]*+))re" + secondValue + ")?|";
+               R"re()(?:((?>[ \t]*)[=:](?>[ \t]*)))re" + secondValue + ")?|";
     }
     // A bare value that ends as a key does, with its quoted value after it, may be a key as the quoted
     // forms' may (`api_key=abcdCookie:"client_secret": "..."`): the second value goes with it.
     const std::string bareThenSecond = std::string(kBareValue) + "(?:" + quotedValueAfterAKeyEnd() +
-                                       R"re((?:[ \t]*+[=:][ \t]*+)re" + secondValue + ")?)?";
+                                       R"re((?:(?>[ \t]*)[=:](?>[ \t]*))re" + secondValue + ")?)?";
     return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bareThenSecond + "))";
 }
 
@@ -240,7 +242,7 @@ std::string clientPasswordFlagPattern() {
     }
     const std::string blanks = "[" + std::string(C::kBlanks) + "]+";
     return R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + ")((?:" + clients + R"re()(?:\.exe)?(?:)re" + blanks +
-           R"re(\S+){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
+           R"re([\S]+){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
 }
 
 ScrubberPatterns build() {
@@ -254,15 +256,16 @@ ScrubberPatterns build() {
         // The scheme word after anything but an ASCII letter, digit or "_" (a letter of another script or a
         // path's "/" is no part of it).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) +
-                 R"re()(Bearer|Basic|Digest)\s+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
+                 R"re()(Bearer|Basic|Digest)[\s]+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
         // that reaches "=" or ":" before a quote, blanks between, takes the quoted value after them too,
-        // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON).
+        // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON). The
+        // value is read a run at a time, from one "=" or ":" to the next, not with a saved state a character.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*?[=:])re" +
-            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:[^\\\r\n"']|\\[^rRnN"'\r\n])*))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:(?>(?:[^\\\r\n"'=:]+|\\[^rRnN"'\r\n])*)[=:])+?)re" +
+            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?>(?:[^\\\r\n"']+|\\[^rRnN"'\r\n])*)))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
         // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A
@@ -271,7 +274,7 @@ ScrubberPatterns build() {
         // without a usable value costs one pass.
         compiled(
             R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()(?!-*SUPublicEDKey(?![A-Za-z0-9_-])))re" + kSecretKey +
-            R"re((\\?["'])?([ \t]*+[=:][ \t]*+)(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}\s+<redacted-token>|\\?["']?<redacted))re" +
+            R"re((\\?["'])?((?>[ \t]*)[=:](?>[ \t]*))(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}[\s]+<redacted-token>|\\?["']?<redacted))re" +
             keyValueValues()),
         compiled(addressPattern()),
         compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
@@ -280,7 +283,7 @@ ScrubberPatterns build() {
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacter + "|" + placeholder + ")+)"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15,}[^\s"'`\\<>)\]}]*$)re"),
-        compiled(R"re((?i)(account_id(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([a-f0-9]{32}))re"),
+        compiled(R"re((?i)(account_id(?:\\?["'])?[\s]*[:=][\s]*(?:\\?["'])?)([a-f0-9]{32}))re"),
         compiled(R"re(/(?:Users|home)/(?:<user>|[A-Za-z0-9_.-]+))re"),
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
         compiled(R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
@@ -309,7 +312,7 @@ ScrubberPatterns build() {
         // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does,
         // between quotes escaped as the key's or once or not at all; group 7 is an escaped one's quote).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["']|)([ \t]*+[=:][ \t]*+)(?:(\\{3,15}["'])(?!<redacted)((?:(?>[^\\\r\n]+)|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}(?>[^\s"'\\,;<)\]}]*))re" +
+                 R"re((\\{3,15}["']|)((?>[ \t]*)[=:](?>[ \t]*))(?:(\\{3,15}["'])(?!<redacted)((?:(?>[^\\\r\n]+)|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}(?>[^\s"'\\,;<)\]}]*))re" +
                  quotedValueAfterAKey(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\7)\\)++(?:\7|$))re") + "))"),
         // A single-dash "-token", "-secret" or "-api-key" before a plain lower-case word is prose ("cli
         // -token expired"); a run of 20 lower-case letters or more is no word but a secret.

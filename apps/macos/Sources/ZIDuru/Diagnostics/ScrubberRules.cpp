@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -54,6 +54,33 @@ constexpr std::array<std::string_view, 25> kStructuralKeys = {
     "capacity", "entries", "lines", "metrics", "summary", "errorCode", "errorCategory", "capturedAt", "generatedAt",
     "startedAt", "createdAt", "hasCredential", "credentialIssue", "providerCredentialIssueCount",
     "launchApprovalKeyState", "SUPublicEDKey"};
+
+// The verdicts on the key names one line met so far (a line of pairs names its keys again and again),
+// while the line is read (runLineSteps): no verdict passes from one line to the next, so what a line costs
+// does not hang on the lines before it. At most kNamesKept are kept; a search that gave up is never kept.
+class LineNameVerdicts {
+public:
+    LineNameVerdicts() : outer_(current_) { current_ = this; }
+    ~LineNameVerdicts() { current_ = outer_; }
+    LineNameVerdicts(const LineNameVerdicts&) = delete;
+    LineNameVerdicts& operator=(const LineNameVerdicts&) = delete;
+
+    static LineNameVerdicts* current() { return current_; }
+    std::optional<bool> of(std::string_view name) const {
+        const auto kept = verdicts_.find(std::string(name));
+        return kept == verdicts_.end() ? std::nullopt : std::optional<bool>(kept->second);
+    }
+    void keep(std::string_view name, bool verdict) {
+        if (verdicts_.size() < kNamesKept) verdicts_.emplace(name, verdict);
+    }
+
+private:
+    static constexpr std::size_t kNamesKept = 256;
+    static thread_local LineNameVerdicts* current_;
+    LineNameVerdicts* outer_;
+    std::unordered_map<std::string, bool> verdicts_;
+};
+thread_local LineNameVerdicts* LineNameVerdicts::current_ = nullptr;
 
 struct Word {
     std::string_view bytes;
@@ -178,7 +205,14 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
     };
     const auto foldedKeyUnit = [](char16_t c) { return c == u'\u017F' || c == u'\u212A'; };
     constexpr std::size_t kLongestName = kMaxKeyNameBytes + 1;
-    for (std::size_t at = from; at < wide.size(); ++at) {
+    // What it reads, charged to the work meters as it leaves: the units passed, and each name with what
+    // stands after it.
+    std::size_t read = 0;
+    struct Charge {
+        std::size_t& units;
+        ~Charge() { text::WorkMeter::charge(units); }
+    } const charge{read};
+    for (std::size_t at = from; at < wide.size(); ++at, ++read) {
         const char16_t c = wide[at];
         if (!asciiKeyUnit(c) && !foldedKeyUnit(c)) continue;
         if (at != 0 && asciiKeyUnit(wide[at - 1])) continue;
@@ -202,6 +236,7 @@ std::size_t nextKeyStart(std::u16string_view wide, std::size_t from) {
             separator = end;
         }
         while (separator < wide.size() && (wide[separator] == u' ' || wide[separator] == u'\t')) ++separator;
+        read += separator - at;
         if (separator == wide.size() || (wide[separator] != u'=' && wide[separator] != u':')) continue;
         if (FS::containsAnyStemIgnoringCase(name.data(), end - at, FS::kSecretStems.data(), FS::kSecretStems.size())) return at;
     }
@@ -574,6 +609,7 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
         separator += quote.size();
     }
     while (separator < to && isBlankUnit(wide[separator])) ++separator;
+    text::WorkMeter::charge(separator - at);
     if (separator == to || (wide[separator] != u'=' && wide[separator] != u':') || !holdsSecretStem(run)) return std::nullopt;
     take(plainPairRule(), name, true);
     take(escapedPairRule(), name, true);
@@ -587,7 +623,9 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
 // The first place in a match's value, wide[from, to), where a key starts whose pair runs on past `to`,
 // or at `strictAt` a key whose pair ends anywhere.
 std::optional<std::size_t> pairRunOver(std::u16string_view wide, std::size_t from, std::size_t to, std::size_t strictAt, int depth) {
-    for (std::size_t at = std::max(from, to > kPairReach ? to - kPairReach : 0); at < to; ++at) {
+    const std::size_t start = std::max(from, to > kPairReach ? to - kPairReach : 0);
+    text::WorkMeter::charge(to > start ? to - start : 0);
+    for (std::size_t at = start; at < to; ++at) {
         if (at > from && isKeyNameUnit(wide[at - 1]) && !afterWrittenBreak(wide, at)) continue;
         if (!isKeyNameUnit(wide[at]) && wide[at] != u'"' && wide[at] != u'\'' && wide[at] != u'\\') continue;
         if (const std::optional<std::size_t> end = pairEndingAfter(wide, at, to, depth); end && (*end > to || at == strictAt)) return at;
@@ -922,12 +960,26 @@ std::string truncateLine4KiB(std::string_view line) {
 
 namespace {
 
+// What a line costs is linear in its length, by construction: each step reads the line a fixed number
+// of times (the features and the gates a pass each); each pattern is searched over the line once, the
+// key-value patterns tried only at the places a key may start; a match's value is read again only for
+// the pairs it runs into, as far back as kPairReach from its end, no deeper than kMaxPairDepth and
+// within one more reading of the line (kPairUnitsPerLine); no read runs back or ahead unbounded but
+// over a run the rule then takes or passes. No pattern saves a backtracking state a character of a run
+// (runs are read in atomic groups or as bracketed classes, which the engine reads in one step; a quoted
+// value's escapes cost one state each), and counted repeats have bounds of their own (a key name's 129
+// bytes, a flag value's 512). A line's readings are a fixed few texts no longer than the line with its
+// strings' texts. Nothing is kept from one line for the next. ScrubberCostTests count the units read
+// (text::WorkMeter) and bound them per byte on generated and searched lines.
+
 // In a line with a "/" a scheme word's token and a cookie header go before the URL and path steps,
 // which could take the word or the header's name into a URL's host or path or a home folder's name and
 // leave the secret behind.
 // `features`: the line's (FS::scanUTF8).
 Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
+    // The steps' scans and gates read the line a few times each, which the line's length stands for.
+    text::WorkMeter::charge(line.size());
     std::int64_t hits = 0;
     if (features.has(Flag::hasSlash)) {
         line = applyAuthSchemes(std::move(line), features, hits);
@@ -972,7 +1024,10 @@ std::array<std::string_view, 5> schemeAndHeaderWords() { return kSchemeAndHeader
 
 // Terminal escape sequences are no part of any word, nor of the text: the steps read the line every way
 // (readLineEveryWay), and what any reading finds goes.
-Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) { return readLineEveryWay(std::move(line), anchors); }
+Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
+    const LineNameVerdicts names;
+    return readLineEveryWay(std::move(line), anchors);
+}
 
 std::vector<text::RegexMatch> keyValueMatches(const text::Regex& pattern, std::u16string_view wide) {
     std::vector<text::RegexMatch> out;
@@ -1147,18 +1202,16 @@ bool wholeNameIsSecret(std::string_view key) {
         stem = (kStemLetters[i] & ~letters) == 0 && FS::containsCaseInsensitiveASCII(name, FS::kSecretStems[i]);
     }
     if (!stem || !mayMatchSecretName(name, letters)) return false;
-    // A line of pairs names its keys again and again: each name's verdict is kept for the thread's next
-    // asking (a few hundred names at most; then they are forgotten).
-    constexpr std::size_t kNamesKept = 256;
-    thread_local std::unordered_map<std::string, bool> verdicts;
-    if (const auto kept = verdicts.find(std::string(name)); kept != verdicts.end()) return kept->second;
+    LineNameVerdicts* const line = LineNameVerdicts::current();
+    if (line != nullptr) {
+        if (const std::optional<bool> kept = line->of(name)) return *kept;
+    }
     ScrubberPatterns::noteSearch();
-    // A search that gave up has not shown the name harmless.
+    // A search that gave up has not shown the name harmless: it is taken for a secret's, and not kept.
     const auto secret = ScrubberPatterns::shared().secretJsonKey.matchesAnywhere(text::toUtf16(name));
-    const bool verdict = secret.failed() || secret.value();
-    if (verdicts.size() >= kNamesKept) verdicts.clear();
-    verdicts.emplace(name, verdict);
-    return verdict;
+    if (secret.failed()) return true;
+    if (line != nullptr) line->keep(name, secret.value());
+    return secret.value();
 }
 
 }  // namespace

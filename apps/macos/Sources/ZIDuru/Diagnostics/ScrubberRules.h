@@ -4,15 +4,13 @@
 // addresses and long random tokens (pass D), after the URL sanitizer. Each step runs only when the
 // line's features say it can match, and a step that finds nothing returns its input unchanged.
 // Every replaced match counts one hit. Any thread. A pass whose pattern search gives up throws
-// text::RegexSearchFailed, and a line too costly to read LineTooCostly; scrubSingleLine
-// (ScrubberLineWindow.h) catches both and fails closed.
+// text::RegexSearchFailed; scrubSingleLine (ScrubberLineWindow.h) catches it and fails closed.
 //
 // Calling protocol (this file's scrubSingleLine and the scrub pipelines): features, URL sanitizer with
 // prior count 0, pass A, pass B, pass D, computing the features again after a step that raised the count.
 
 #include <atomic>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,19 +33,12 @@ inline constexpr std::string_view kLineCapSuffix = "\xE2\x80\xA6[truncated:4KiB]
 
 Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors, bool enforce4KiBCap);
 
-// The calling protocol on a line already capped: URL sanitizer, passes A, B and D. A line that would
-// cost more to read than a line may throws LineTooCostly; scrubSingleLine fails it closed as a search
-// that gave up.
+// The calling protocol on a line already capped: URL sanitizer, passes A, B and D.
 Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
 
 // The matches of a key-value pattern in `wide` as the rules read them: tried only where a key may start
 // (a test holds them to the pattern's own search).
 std::vector<text::RegexMatch> keyValueMatches(const text::Regex& pattern, std::u16string_view wide);
-
-class LineTooCostly : public std::runtime_error {
-public:
-    LineTooCostly() : std::runtime_error("the line would cost more to read than a line may") {}
-};
 
 Scrubbed applyPassA(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors,
                     DiagnosticsScrubberFastScan::UTF8Features features, std::int64_t priorHits);

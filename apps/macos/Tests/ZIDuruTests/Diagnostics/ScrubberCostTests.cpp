@@ -9,6 +9,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/runtime/Sanitizers.h"
+#include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 
 namespace qel {
@@ -231,24 +234,180 @@ TEST(ScrubberCost, AColouredLinesViewTextsAreKeptForTheNextLine) {
     }).join();
 }
 
-// A line made to show the rules something new at each of its sequences (a final letter that leads a
-// key whose value follows) would cost them a search a sequence: up to 64 such places the line is read
-// and loses each value; past that it fails whole, as a line whose search gave up does, in every pipeline.
-TEST(ScrubberCost, ALineThatShowsTooManyHiddenKeysFailsWhole) {
-    const auto linesOf = [](int places) {
-        std::string line = "start ";
-        for (int i = 0; i < places; ++i) line += "\x1b[password=Hq7Zx2Wv" + std::to_string(1000 + i) + " ";
+// Every way a line reaches the rules, a file of plain text through scrubFile among them.
+std::vector<scrubber_test::Pipeline> everyEntryPoint() {
+    std::vector<scrubber_test::Pipeline> all = scrubber_test::everyPipeline();
+    all.push_back({"scrubFile", [](const std::string& line) {
+                       const DS::ScrubbedFileOutcome out = DS::scrubFile("a.log", line + "\n", DS::ScrubKind::plainText, kNone, std::chrono::hours(1),
+                                                                         {&scrubber_test::kStill, nullptr});
+                       return out.included() ? out.included()->bytes : std::string("<omitted>");
+                   }});
+    return all;
+}
+
+// `line` with every match of `word` (any letter case) highlighted as grep --color=always writes it.
+std::string highlighted(std::string_view line, std::string_view word) {
+    std::string lower(line);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + word.size())) {
+        out.append(line.substr(copied, at - copied));
+        out += "\x1b[01;31m\x1b[K";
+        out.append(line.substr(at, word.size()));
+        out += "\x1b[m\x1b[K";
+        copied = at + word.size();
+    }
+    out.append(line.substr(copied));
+    return out;
+}
+
+// Everyday coloured output shows the rules something new at dozens of places a line (grep's highlight
+// glues each key name's pieces apart): a secret-free line is never dropped whole, in any entry point,
+// and comes back as it was; a line whose keys hold values still loses each of them. Only a search that
+// gave up fails a line whole.
+TEST(ScrubberCost, ColouredToolOutputIsNeverDroppedWhole) {
+    const auto repeated = [](std::string_view unit, int times) {
+        std::string line;
+        for (int i = 0; i < times; ++i) line += unit;
         return line;
     };
-    const Rules::Scrubbed read = Rules::scrubSingleLine(linesOf(64), kNone, false);
-    EXPECT_NE(read.text, DiagnosticsScrubberLineWindow::kUnscannedLine);
-    EXPECT_EQ(read.text.find("Hq7Zx2Wv"), std::string::npos) << read.text;
-    EXPECT_EQ(Rules::scrubSingleLine(linesOf(65), kNone, false),
-              (Rules::Scrubbed{std::string(DiagnosticsScrubberLineWindow::kUnscannedLine), 1}));
-    for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
-        const std::string out = pipeline.run(linesOf(65));
-        EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out;
-        EXPECT_NE(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name << ": " << out;
+    const struct {
+        std::string line;
+        const char* word;
+    } clean[] = {
+        {repeated("const{accessToken:t,refreshToken:r,idToken:i}=e;", 11), "token"},
+        {repeated("const{password:p,oldPassword:o,newPassword:n}=e;", 11), "password"},
+        {repeated("const{secret:s,clientSecret:c,secretName:n}=e;", 11), "secret"},
+        {"[" + repeated("{\"tokenCount\":3,\"maxTokens\":10,\"tokenizer\":\"bpe\"},", 20) + "{}]", "token"},
+        {repeated("if(x.secretStore&&x.secretsManager)return x.secretId;", 40), "secret"},
+    };
+    for (const auto& c : clean) {
+        const std::string line = highlighted(c.line, c.word);
+        ASSERT_GT(line.size(), c.line.size() + 30 * 14) << c.line;
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            if (std::string_view(pipeline.name) == "scrubInlineSummary") continue;  // it collapses white space and cuts
+            const std::string out = pipeline.run(line);
+            // Nothing taken out: no placeholder of any kind.
+            EXPECT_EQ(out.find("<redacted"), std::string::npos) << pipeline.name << ": " << out;
+        }
+    }
+    // With values, and a key whose value a highlight's final letter starts, at more than a hundred places.
+    std::string withValues;
+    for (int i = 0; i < 120; ++i) withValues += "\x1b[password=Hq7Zx2Wv" + std::to_string(1000 + i) + " ";
+    for (const std::string& line : {highlighted(repeated("{\"accessToken\":\"Hq7Zx2Wv9KLm4Pq8\",\"idToken\":\"Hq7Zx2Wv9KLm4Pq8\"},", 30), "token"),
+                                    withValues}) {
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name;
+            EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out;
+        }
+    }
+}
+
+// The units a run reads (text::WorkMeter): what the rules' own readers and their patterns read.
+template <class F>
+std::uint64_t unitsReadBy(F run) {
+    const text::WorkMeter meter;
+    run();
+    return meter.units();
+}
+
+// Lines as a cost search finds them: keys, query keys, blank runs of hundreds, control strings (a DCS, an
+// SOS holding a key, a title), colour, values and separators, in random mixes, up to 16 KiB.
+std::vector<std::string> generatedCostLines(std::size_t count, std::uint64_t seed) {
+    const std::string e = "\x1b";
+    const std::vector<std::string> pieces = {
+        "token: ", "password=", "?access_token=", "api_key", "Authorization: Bearer ", "Cookie: ", "secret", "\"client_secret\": ",
+        "pwd=", "2FZ9 ", "Hq7Zx2Wv9KLm4Pq8", "AKIAQ9ZWM2RZT7VLP3NC", "eyJhbGciOi", "ann@example.org", "=", ":", "\"", "'", "\\",
+        "\\n", "/Users/ann/", ",", ";", "word ", e + "[1m", e + "[0m", e + "[K", e + "[01;31m" + e + "[K", e + "Pq#0;2;0;0;0" + e + "\\",
+        e + "Xtoken: " + e + "\\", e + "]0;password=\x07", e + "]8;;https://a.example/?token=x" + e + "\\", "\xC2\x9B" "1m", e + "[p",
+        e + "[A", "\\u001b[1m", "\t"};
+    std::mt19937_64 rng(seed);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string unit;
+        for (std::size_t n = 1 + rng() % 10; n > 0; --n) {
+            if (rng() % 4 == 0) {
+                unit += std::string(1 + rng() % 1200, rng() % 3 == 0 ? '\t' : ' ');
+            } else {
+                unit += pieces[rng() % pieces.size()];
+            }
+        }
+        const std::size_t bytes = std::size_t{1} << (6 + rng() % 9);  // 64 bytes to 16 KiB
+        lines.push_back(repeatedTo(unit, bytes, ""));
+    }
+    return lines;
+}
+
+// The lines a cost search found, with and without sequences, and lines of many keys, blanks and sequences.
+std::vector<std::string> searchedCostLines() {
+    const std::string e = "\x1b";
+    const std::string unit = "2FZ9 token: " + std::string(1110, ' ') + "?access_token= ";
+    std::vector<std::string> lines = {
+        repeatedTo(unit, 16384, ""),
+        repeatedTo(unit + e + "[1m", 16384, ""),
+        repeatedTo(e + "Pq#0;2;0;0;0" + e + "\\ 2FZ9 " + e + "Xtoken: " + e + "\\" + std::string(400, ' ') + "?access_token= ", 16384, ""),
+        repeatedTo(e + "Xpassword=" + e + "\\" + std::string(580, ' ') + "?access_token= " + e + "P1" + e + "\\ token: " + std::string(240, ' ') + "x", 16384,
+                   ""),
+        repeatedTo("token: " + std::string(16000, ' '), 16384, "x"),
+        repeatedTo("password=", 16384, ""),
+        repeatedTo("token: \t", 16384, ""),
+        repeatedTo(e + "[1mpassword=" + e + "[0m ", 16384, ""),
+        repeatedTo(e + "[password=Hq7Zx2Wv9K ", 16384, ""),
+        repeatedTo("\"token\": \"" + std::string(300, ' '), 16384, ""),
+        repeatedTo("Cookie: a=" + std::string(200, ' '), 16384, ""),
+        repeatedTo("Authorization: Bearer " + std::string(500, '\t'), 16384, "x"),
+    };
+    return lines;
+}
+
+// The work on a line is linear in its length, whatever the line, in every entry point: its count of units
+// read is bounded per byte of the line on generated and searched lines. Nothing is kept from one line
+// for the next, so a line read again costs the same count.
+TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
+    constexpr std::uint64_t kUnitsPerByte = 64, kUnitsPerLine = 40'000;
+    std::vector<std::string> lines = searchedCostLines();
+    for (std::string& line : generatedCostLines(60, 5)) lines.push_back(std::move(line));
+    for (const std::string& line : lines) {
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            const std::uint64_t first = unitsReadBy([&] { (void)pipeline.run(line); });
+            const std::uint64_t again = unitsReadBy([&] { (void)pipeline.run(line); });
+            EXPECT_LE(first, kUnitsPerByte * line.size() + kUnitsPerLine) << pipeline.name << ", " << line.size() << " bytes: " << line.substr(0, 200);
+            EXPECT_EQ(first, again) << pipeline.name << ": " << line.substr(0, 200);
+        }
+    }
+}
+
+// A line's key names are judged once each while the line is read, a few hundred at most: a line of more
+// distinct names than are kept, each named twice, loses every value, and costs the same count read again.
+TEST(ScrubberCost, ALineOfManyKeyNamesLosesEveryValue) {
+    std::string line;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 400; ++i) line += "password_" + std::to_string(1000 + i) + "=Hq7Zx2Wv" + std::to_string(1000 + i) + " ";
+    }
+    for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+        if (std::string_view(pipeline.name) == "scrubInlineSummary") continue;  // it cuts the line
+        std::string out;
+        const std::uint64_t first = unitsReadBy([&] { out = pipeline.run(line); });
+        EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name << ": " << out.substr(0, 300);
+        EXPECT_EQ(unitsReadBy([&] { (void)pipeline.run(line); }), first) << pipeline.name;
+    }
+}
+
+// The patterns read a run of blanks, of a name's bytes or of a cookie's value in one step: a key or a
+// value before a run of hundreds of blanks or tabs saves no backtracking state a character (each a copy
+// of the engine's whole state, which cost the searched lines a hundred times their reading). With a
+// backtracking stack far smaller than a state a character needs, every searched line is read, not
+// failed whole, in every entry point.
+TEST(ScrubberCost, BlankRunsSaveNoStateABlank) {
+    constexpr std::size_t kStackBytes = 256 * 1024;
+    for (const std::string& line : searchedCostLines()) {
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            const text::WorkMeter smallStack(kStackBytes);
+            const std::string out = pipeline.run(line);
+            EXPECT_EQ(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name << ": " << line.substr(0, 100);
+        }
     }
 }
 

@@ -104,22 +104,24 @@ TEST(ScrubberLongLines, NoSecretNearTheStartSurvivesInAnyPipeline) {
 }
 
 // A pattern that saves state per character runs out of stack on long text; the rule reports it, and
-// the single-line scrub redacts the line instead of passing it unchanged. The figures are where ICU's
-// default stack gives out for these patterns (about 100 000 characters for URLs, 77 000 for cookies).
+// the single-line scrub redacts the line instead of passing it unchanged. The figure is where ICU's
+// default stack gives out for the URL pattern (about 100 000 characters). The cookie header's value is
+// read a run at a time, so a value of 80 KiB is read, not given up on.
 TEST(ScrubberLongLines, ARuleThatGivesUpFailsClosed) {
     const std::string url = "GET https://user:" + std::string(kLongLinePassword) + "@10.0.0.5:8443/p?q=" + std::string(100'000, 'a');
     const std::string cookie = "Cookie: session=" + std::string(kLongLineSessionId) + "; theme=" + std::string(80 * 1024, 'a');
-    for (const std::string& line : {url, cookie}) {
-        const auto features = DiagnosticsScrubberFastScan::scanUTF8(line);
-        EXPECT_THROW(
-            {
-                auto sanitized = DiagnosticsScrubberURLSanitizer::apply(line, features, 0);
-                (void)Rules::applyPassD(std::move(sanitized.text), features, sanitized.hits);
-            },
-            text::RegexSearchFailed);
-        // Without the cut the whole line goes to the rules: it becomes the placeholder, one hit.
-        EXPECT_EQ(Rules::scrubSingleLine(line, kNone, false), (Rules::Scrubbed{std::string(Window::kUnscannedLine), 1}));
-    }
+    const Rules::Scrubbed cookieRead = Rules::scrubSingleLine(cookie, kNone, false);
+    EXPECT_TRUE(cookieRead.text.starts_with("Cookie: <redacted>")) << cookieRead.text.substr(0, 100);
+    EXPECT_EQ(cookieRead.text.find(kLongLineSessionId), std::string::npos);
+    const auto features = DiagnosticsScrubberFastScan::scanUTF8(url);
+    EXPECT_THROW(
+        {
+            auto sanitized = DiagnosticsScrubberURLSanitizer::apply(url, features, 0);
+            (void)Rules::applyPassD(std::move(sanitized.text), features, sanitized.hits);
+        },
+        text::RegexSearchFailed);
+    // Without the cut the whole line goes to the rules: it becomes the placeholder, one hit.
+    EXPECT_EQ(Rules::scrubSingleLine(url, kNone, false), (Rules::Scrubbed{std::string(Window::kUnscannedLine), 1}));
     // A window that takes in the whole line meets the same failure: the line is cut first, then scrubbed.
     const Rules::Scrubbed cutFirst = Window::scrubLongLine(url, kNone, url.size());
     EXPECT_TRUE(cutFirst.text.starts_with("GET https://<redacted")) << cutFirst.text.substr(0, 100);
