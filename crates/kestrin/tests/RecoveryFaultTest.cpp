@@ -130,6 +130,15 @@ Listing listingOf(const std::vector<StoreEntry>& entries) {
     return out;
 }
 
+// The store at `dir` opens and lists exactly `expected`.
+void expectCleanOpenLists(const std::string& dir, const StoreOptions& options, const Listing& expected) {
+    auto opened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto listed = opened.value()->lookup("");
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listingOf(listed.value()), expected);
+}
+
 Listing under(const Listing& listing, const std::string& prefix) {
     Listing out;
     for (const auto& [key, value] : listing) {
@@ -444,11 +453,7 @@ TEST(RecoveryFaultTest, AJournalThatCannotBeReadFailsEveryOpenNamingItAndTheFold
             EXPECT_EQ(testing::listNames(dir), found) << "open " << open;
         }
     }
-    auto opened = SegmentedIndex::open(dir, {});
-    ASSERT_TRUE(opened) << opened.error().text();
-    auto listed = opened.value()->lookup("");
-    ASSERT_TRUE(listed) << listed.error().text();
-    EXPECT_EQ(listingOf(listed.value()), model.listing());
+    expectCleanOpenLists(dir, {}, model.listing());
 }
 
 // Every operation of a store whose recovery failed answers that failure, through one gate: none
@@ -503,11 +508,7 @@ TEST(RecoveryFaultTest, EveryOperationOfAStoreWhoseRecoveryFailedAnswersTheFailu
         afterFirst = testing::listNames(dir);
     }
     env->setFaultHook(nullptr);
-    auto opened = SegmentedIndex::open(dir, options);
-    ASSERT_TRUE(opened) << opened.error().text();
-    auto listed = opened.value()->lookup("");
-    ASSERT_TRUE(listed) << listed.error().text();
-    EXPECT_EQ(listingOf(listed.value()), model.listing());
+    expectCleanOpenLists(dir, options, model.listing());
 }
 
 // Records whose sync failed are in a journal that may not be durable. The next open replays them, and

@@ -565,14 +565,20 @@ std::optional<std::string> limitableDriver() {
     return std::string(QEL_DRIVER_BIN);
 }
 
+// Why a test that limits the driver's address space cannot run here; nothing when it can.
+std::optional<std::string> whyNotLimitable(const std::optional<std::string>& program) {
+    if (!program) {
+        return "a sanitizer build reserves more address space than the limits; "
+               "QEL_UNSANITIZED_DRIVER_BIN names a driver without it";
+    }
+    if (access(limitTool, X_OK) != 0) return std::string(limitTool) + " is needed to limit the driver's address space";
+    return std::nullopt;
+}
+
 TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCleanly) {
     const auto program = limitableDriver();
-    if (!program) {
-        GTEST_SKIP() << "a sanitizer build reserves more address space than the limits; "
-                        "QEL_UNSANITIZED_DRIVER_BIN names a driver without it";
-    }
+    if (auto why = whyNotLimitable(program)) GTEST_SKIP() << *why;
     ASSERT_EQ(access(program->c_str(), X_OK), 0) << *program;
-    if (access(limitTool, X_OK) != 0) GTEST_SKIP() << limitTool << " is needed to limit the driver's address space";
     constexpr int earlier = 300;
     const std::string large = largeHelloFrame(earlier + 1);
     for (const char* limit : {"120000000", "250000000", "500000000", "800000000", "1200000000"}) {
@@ -602,12 +608,8 @@ TEST(DriverStalls, ALargeFrameUnderAMemoryLimitIsAnsweredOrEndsTheConversationCl
 // to get; it is never killed by an abort.
 TEST(DriverStalls, ALargeFrameUnderAMemoryLimitAfterManyRequestsEndsWithItsStatus) {
     const auto program = limitableDriver();
-    if (!program) {
-        GTEST_SKIP() << "a sanitizer build reserves more address space than the limits; "
-                        "QEL_UNSANITIZED_DRIVER_BIN names a driver without it";
-    }
+    if (auto why = whyNotLimitable(program)) GTEST_SKIP() << *why;
     ASSERT_EQ(access(program->c_str(), X_OK), 0) << *program;
-    if (access(limitTool, X_OK) != 0) GTEST_SKIP() << limitTool << " is needed to limit the driver's address space";
     constexpr int earlier = 1000;
     // All in one burst, so the end comes while most of the probes still wait for a thread.
     std::string burst;
