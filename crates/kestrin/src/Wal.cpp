@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -292,9 +293,9 @@ bool checksummedRecordAt(const std::uint8_t* p, std::size_t available) {
     return checksumHolds(p, frame.value);
 }
 
-// Whether the `available` bytes at `p` are one whole record and its checksum record, read with one
-// of its lengths damaged so that it runs past them: set to what ends the record where the checksum
-// record starts, that length makes the checksum hold. The checksum tag five bytes before the end says
+// Whether the `available` bytes at `p` are one whole record and its checksum record, read with its
+// kind or one of its lengths damaged so that it runs past them: read as the kind it was written, or
+// with that length set to what ends the record where the checksum record starts, the checksum holds. The checksum tag five bytes before the end says
 // no more than that, as any byte of a record cut short may hold it; the checksum decides (a cut whose
 // bytes fit by chance: one in 2^32 per length tried). The lengths are bounded, and so is the work.
 bool wholeButForALength(const std::uint8_t* p, std::size_t available) {
@@ -303,6 +304,23 @@ bool wholeButForALength(const std::uint8_t* p, std::size_t available) {
     if (p[end] != kChecksumRecordTag) return false;
     const std::uint32_t stored = loadU32(p + end + kChecksumAt);
     std::vector<std::uint8_t> record(p, p + end);
+    // The record read as the kind it was written: a damaged tag, or a prefix removal's damaged
+    // "present" byte, makes it read as another kind that runs past its checksum record; as written, it
+    // ends at `end` and the checksum holds.
+    auto holdsAsKind = [&](std::uint8_t tag, std::optional<std::uint8_t> present) {
+        if (present && end <= kTombstonePresentAt) return false;
+        record[0] = tag;
+        if (present) record[kTombstonePresentAt] = *present;
+        RecordFrame frame = frameAt(record.data(), end, true);
+        bool holds = frame.kind == RecordFrame::Kind::Known && frame.value == end && crc32c(0, record.data(), end) == stored;
+        record[0] = p[0];
+        if (present) record[kTombstonePresentAt] = p[kTombstonePresentAt];
+        return holds;
+    };
+    if (holdsAsKind(kEntryRecordTag, std::nullopt) || holdsAsKind(kPrefixTombstoneRecordTag, std::uint8_t{0}) ||
+        holdsAsKind(kPrefixTombstoneRecordTag, std::uint8_t{1})) {
+        return true;
+    }
     // The record with the length at `at` set to `length` ends at `end`, and the checksum holds.
     auto holdsWith = [&](std::size_t at, std::size_t length) {
         if (at + kLengthSize > end || length > kMaxEntryEncoding) return false;
@@ -407,6 +425,7 @@ public:
 
 private:
     enum class Mode { Unknown, Plain, Checked };
+    bool startsZeroed_ = false;  // no header, and the file's first bytes read as an empty key
 
     bool readFailed() {
         if (!reader_.failure) return false;
@@ -446,7 +465,10 @@ private:
         bool whole = reader_.ensure(kJournalHeaderSize);
         if (readFailed()) return false;
         std::size_t present = std::min(reader_.available(), kJournalHeaderSize);
-        if (present == 0 || std::memcmp(reader_.data(), kJournalHeader, present) != 0) return true;
+        if (present == 0 || std::memcmp(reader_.data(), kJournalHeader, present) != 0) {
+            startsZeroed_ = present >= kEntryKeyAt && allZero(reader_.data(), reader_.data() + kEntryKeyAt);
+            return true;
+        }
         if (!whole) {
             // Cut short in its header: nothing was written after it.
             contents_.tornTail = true;
@@ -537,6 +559,13 @@ private:
                 return;
             }
             if (mode_ == Mode::Checked && closedByItsChecksum()) {
+                contents_.damage = "a record length runs past its checksum";
+                return;
+            }
+            // A file that begins with zeros where the header or a first record's key length stands
+            // was written over (no caller writes an empty key): nothing but the tag then says where
+            // its last record ends, and a record that runs past it is damage.
+            if (mode_ == Mode::Checked && startsZeroed_ && closedByChecksumTag()) {
                 contents_.damage = "a record length runs past its checksum";
                 return;
             }

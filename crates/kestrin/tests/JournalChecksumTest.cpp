@@ -365,6 +365,9 @@ TEST_F(JournalChecksumTest, GeneratedJournalsCutAtEveryByteReadToTheirLastWholeR
     for (int journal = 0; journal < 50; ++journal) {
         auto records = generatedJournal(random);
         for (bool headed : {true, false}) {
+            // Without the header, a file that begins with an empty key reads as zeros written over
+            // one (no caller writes an empty key), and a cut there as damage.
+            if (!headed && pieceOf(records.front()).starts_with(std::string(kEntryKeyAt, '\0'))) continue;
             std::string all = headed ? written(records) : "";
             std::vector<std::size_t> ends = {headed ? kJournalHeaderSize : 0};
             for (const auto& r : records) {
@@ -419,6 +422,60 @@ TEST_F(JournalChecksumTest, ACutWhereARecordHoldsTheChecksumTagIsATornTail) {
     for (std::size_t cut = kJournalHeaderSize; cut <= all.size(); ++cut) {
         WalContents contents = read(all.substr(0, cut));
         EXPECT_FALSE(contents.damage) << "cut " << cut << ": " << *contents.damage;
+    }
+}
+
+// Zeros written from the start of the file over the header and into the first record, any length
+// short of the end: damage, never a torn tail that drops the records without a word.
+TEST_F(JournalChecksumTest, ZerosOverTheHeaderAndIntoTheFirstRecordAreDamage) {
+    const std::vector<std::vector<JournalRecord>> journals = {
+        {prefixRemovalRecord(std::nullopt, "/u", 0x0006020200000007ull)},
+        {insertRecord("/Users/ann/a.txt", "/Users/ann", 0x0006020202020202ull)},
+        {insertRecord("/k0", "value0", 0x0006020202020201ull), prefixRemovalRecord(std::string("/k"), "/k", 0x0006020202020202ull)}};
+    for (const auto& records : journals) {
+        const std::string bytes = written(records);
+        for (std::size_t length = 1; length < bytes.size(); ++length) {
+            std::string changed = bytes;
+            std::fill(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(length), '\0');
+            if (changed.find_first_not_of('\0') == std::string::npos) continue;
+            WalContents contents = read(changed);
+            EXPECT_TRUE(contents.damage) << records.size() << " records, " << length << " zeros from the start: read as "
+                                         << (contents.tornTail ? "a torn tail" : "whole");
+        }
+    }
+}
+
+// The last record whole, with its checksum record, and its kind damaged (the tag, or a prefix
+// removal's "present" byte, with a flipped bit) so that it reads as a record that runs past the end:
+// damage, never a torn tail that drops it without a word.
+TEST_F(JournalChecksumTest, ALastRecordReadAsAnotherKindIsDamage) {
+    // Sequence numbers whose low bytes, read as another kind's first length, are short (a key length
+    // of `low`), so the record read otherwise runs on past its checksum record.
+    for (std::uint64_t low = 0; low < 48; ++low) {
+        const std::uint64_t seq = 0x0006020200000000ull + low;
+        const std::vector<JournalRecord> lasts = {insertRecord("/Users/ann/a.txt", "/Users/ann", seq),
+                                                  prefixRemovalRecord(std::nullopt, "/Users/ann/build", seq),
+                                                  prefixRemovalRecord(std::nullopt, "/u/ann/b", seq),
+                                                  prefixRemovalRecord(std::string("/Users/ann"), "/Users/ann/tmp", seq)};
+        for (bool alone : {true, false}) {
+            for (const JournalRecord& last : lasts) {
+                std::vector<JournalRecord> records;
+                if (!alone) records.push_back(insertRecord("/k0", "value0", 0x0006020202020201ull));
+                records.push_back(last);
+                const std::string bytes = written(records);
+                const std::size_t start = bytes.size() - pieceOf(last).size();
+                const auto tag = static_cast<std::uint8_t>(bytes[start]);
+                for (std::size_t field : {std::size_t{0}, kTombstonePresentAt}) {
+                    if (field != 0 && tag != kPrefixTombstoneRecordTag) continue;
+                    std::string changed = bytes;
+                    changed[start + field] = static_cast<char>(changed[start + field] ^ 1);
+                    WalContents contents = read(changed);
+                    EXPECT_TRUE(contents.damage || holdsExactly(contents, records, records.size()))
+                        << (alone ? "alone" : "after another") << ", tag " << int(tag) << ", low " << low << ", byte "
+                        << field << " flipped: records dropped without a word";
+                }
+            }
+        }
     }
 }
 
