@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/text/WhiteSpace.h"

@@ -19,9 +19,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "Diagnostics/ScrubberFurtherReading.h"
 #include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberUrlSanitizer.h"
 #include "Diagnostics/ScrubberVendorTable.h"
 #include "platform/text/Text.h"
@@ -33,7 +31,6 @@ using DiagnosticsScrubber::EnvironmentAnchors;
 using DiagnosticsScrubberFastScan::UTF8Features;
 namespace Flag = DiagnosticsScrubberFastScan::Flag;
 namespace FS = DiagnosticsScrubberFastScan;
-namespace TerminalEscapes = ScrubberTerminalEscapes;
 
 // "pwd", the shortest secret key name; no secret key name is longer than kMaxKeyNameBytes.
 constexpr std::size_t kMinSecretKeyBytes = 3;
@@ -55,32 +52,6 @@ constexpr std::array<std::string_view, 25> kStructuralKeys = {
     "startedAt", "createdAt", "hasCredential", "credentialIssue", "providerCredentialIssueCount",
     "launchApprovalKeyState", "SUPublicEDKey"};
 
-// The verdicts on the key names one line met so far (a line of pairs names its keys again and again),
-// while the line is read (runLineSteps): no verdict passes from one line to the next, so what a line costs
-// does not hang on the lines before it. At most kNamesKept are kept; a search that gave up is never kept.
-class LineNameVerdicts {
-public:
-    LineNameVerdicts() : outer_(current_) { current_ = this; }
-    ~LineNameVerdicts() { current_ = outer_; }
-    LineNameVerdicts(const LineNameVerdicts&) = delete;
-    LineNameVerdicts& operator=(const LineNameVerdicts&) = delete;
-
-    static LineNameVerdicts* current() { return current_; }
-    std::optional<bool> of(std::string_view name) const {
-        const auto kept = verdicts_.find(std::string(name));
-        return kept == verdicts_.end() ? std::nullopt : std::optional<bool>(kept->second);
-    }
-    void keep(std::string_view name, bool verdict) {
-        if (verdicts_.size() < kNamesKept) verdicts_.emplace(name, verdict);
-    }
-
-private:
-    static constexpr std::size_t kNamesKept = 256;
-    static thread_local LineNameVerdicts* current_;
-    LineNameVerdicts* outer_;
-    std::unordered_map<std::string, bool> verdicts_;
-};
-thread_local LineNameVerdicts* LineNameVerdicts::current_ = nullptr;
 
 struct Word {
     std::string_view bytes;
@@ -1006,7 +977,8 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
 
 }  // namespace
 
-// A key name without the "-" and "_" at its edges, which the name pattern reads past.
+thread_local LineNameVerdicts* LineNameVerdicts::current_ = nullptr;
+
 std::string_view withoutEdges(std::string_view name) {
     const auto edge = [](char c) { return c == '-' || c == '_'; };
     while (!name.empty() && edge(name.front())) name.remove_prefix(1);
@@ -1021,13 +993,6 @@ Scrubbed runTextSteps(std::string line, UTF8Features features, const Environment
 Scrubbed runTextSteps(std::string line, const EnvironmentAnchors& anchors) { return runSteps(std::move(line), anchors); }
 
 std::array<std::string_view, 5> schemeAndHeaderWords() { return kSchemeAndHeaderWords; }
-
-// Terminal escape sequences are no part of any word, nor of the text: the steps read the line every way
-// (readLineEveryWay), and what any reading finds goes.
-Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
-    const LineNameVerdicts names;
-    return readLineEveryWay(std::move(line), anchors);
-}
 
 std::vector<text::RegexMatch> keyValueMatches(const text::Regex& pattern, std::u16string_view wide) {
     std::vector<text::RegexMatch> out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Diagnostics/Scrubber.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 

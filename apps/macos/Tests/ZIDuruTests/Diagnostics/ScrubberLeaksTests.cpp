@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Diagnostics/ScrubberLeakCorpus.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/json/Json.h"

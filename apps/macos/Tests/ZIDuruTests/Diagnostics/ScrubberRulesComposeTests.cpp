@@ -11,6 +11,7 @@
 
 #include "Diagnostics/Scrubber.h"
 #include "Diagnostics/ScrubberPairProperty.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 

@@ -9,6 +9,7 @@
 #include "Diagnostics/ScrubberAnchors.h"
 #include "Diagnostics/ScrubberFastScan.h"
 #include "Diagnostics/ScrubberPatterns.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "platform/text/Text.h"
 

@@ -4,6 +4,7 @@
 
 #include "Diagnostics/ScrubberAnchors.h"
 #include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberUrlSanitizer.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Diagnostics/ScrubberLineWindow.h"
 #include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTerminalEscapes.h"
