@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 
 namespace qel::DiagnosticsScrubberLineWindow {
 

@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 
 #include <algorithm>
 #include <array>
@@ -19,9 +19,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberUrlSanitizer.h"
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberUrlSanitizer.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
 #include "platform/text/Text.h"
 
 namespace qel::DiagnosticsScrubberRules {

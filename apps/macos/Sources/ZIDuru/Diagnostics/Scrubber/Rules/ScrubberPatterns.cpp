@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
 
 namespace qel {
 namespace {

@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberFurtherReading.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberFurtherReading.h"
 
 #include <algorithm>
 #include <array>
@@ -18,9 +18,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "platform/text/Text.h"
 
 namespace qel::DiagnosticsScrubberRules {

@@ -20,8 +20,8 @@
 
 #include <string>
 
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 
 namespace qel::DiagnosticsScrubberRules {
 

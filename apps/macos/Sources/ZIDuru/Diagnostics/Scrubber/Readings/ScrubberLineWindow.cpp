@@ -1,10 +1,10 @@
-#include "Diagnostics/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "Diagnostics/ScrubberFurtherReading.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberFurtherReading.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 

@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
 #include "platform/text/Regex.h"
 
 namespace qel::DiagnosticsScrubberRules {
