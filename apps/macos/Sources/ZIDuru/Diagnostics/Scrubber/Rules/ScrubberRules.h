@@ -12,7 +12,6 @@
 // Calling protocol (runTextSteps): features, URL sanitizer with prior count 0, pass A, pass B, pass D,
 // computing the features again after a step that raised the count.
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -93,9 +92,6 @@ std::string_view withoutEdges(std::string_view name);
 // Whether an ASCII name holds what the pattern of secret names needs (a cheap gate before the pattern).
 // `letters` (asciiLetterMask) may hold more letters than the name does.
 bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters);
-// The authorization scheme words and the header names that lead a secret ("bearer", ..., "cookie",
-// "authorization"), in small letters; the rules take them in either case.
-std::array<std::string_view, 5> schemeAndHeaderWords();
 // The shell's working folder: the key PWD (any case; the last part of a qualified name) with a value that
 // starts a path ("/", "~", "C:\"). It is a path, not a password, though PWD names one elsewhere.
 bool isWorkingFolder(std::string_view key, std::string_view value);
