@@ -41,16 +41,16 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberLineWindow.h"
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberPairProperty.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTestSupport.h"
-#include "Diagnostics/ScrubberVendorTable.h"
 #include "FuzzSupport.h"
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberJsonFastPath.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberJsonFastPath.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "sequence_lines.h"
 
 namespace {

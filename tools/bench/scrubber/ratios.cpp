@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "sequence_lines.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "platform/json/Writer.h"
 #include "readable_corpus.h"
 

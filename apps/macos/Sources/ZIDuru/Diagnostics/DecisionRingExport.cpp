@@ -1,9 +1,9 @@
 #include "Diagnostics/DecisionRingExport.h"
 
 #include "Diagnostics/DiagnosticsManifest.h"
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberBundleIdRedactor.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberBundleIdRedactor.h"
 #include "platform/json/Writer.h"
 
 namespace qel {

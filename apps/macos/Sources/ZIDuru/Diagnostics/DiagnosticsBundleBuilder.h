@@ -23,7 +23,7 @@
 #include "Diagnostics/DiagnosticsEnvironmentRecord.h"
 #include "Diagnostics/DiagnosticsLogTailReader.h"
 #include "Diagnostics/DiagnosticsManifest.h"
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "platform/time/Time.h"
 
 namespace qel {

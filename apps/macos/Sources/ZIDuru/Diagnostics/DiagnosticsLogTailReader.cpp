@@ -16,7 +16,7 @@
 
 #include "Diagnostics/DiagnosticsManifest.h"
 #include "Diagnostics/DiagnosticsPathPolicy.h"
-#include "Diagnostics/ScrubberAbortReason.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberAbortReason.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/json/DecodingError.h"
 #include "platform/json/Json.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/ScrubberAbortReason.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberAbortReason.h"
 #include "platform/enums/RawValues.h"
 #include "platform/json/Record.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Diagnostics/CrashSummaryRecords.h"
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "platform/time/Time.h"
 
 namespace qel::IpsCrashSummarizer {

@@ -1,6 +1,6 @@
 #include "Diagnostics/ServiceUnavailableDescriptor.h"
 
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "Stream/UpstreamFrameFilter.h"
 
 namespace qel {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Diagnostics/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
 #include "Service/ServiceEndpoint.h"
 
 namespace qel {

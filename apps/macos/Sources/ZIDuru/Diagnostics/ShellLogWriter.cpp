@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "Diagnostics/MonotonicTimestampAnchor.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "platform/json/Writer.h"
 #include "platform/text/Text.h"
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberBundleIdRedactor.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberBundleIdRedactor.h"
 
 namespace qel {
 namespace {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "Diagnostics/ReusedBlocks.h"
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberLineWindow.h"
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/runtime/Sanitizers.h"
 #include "platform/text/Regex.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberLineWindow.h"
-#include "Diagnostics/ScrubberRules.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberJsonFastPath.h"
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberJsonFastPath.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
 
 namespace qel {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {

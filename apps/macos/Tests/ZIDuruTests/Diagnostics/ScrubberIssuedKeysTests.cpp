@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 

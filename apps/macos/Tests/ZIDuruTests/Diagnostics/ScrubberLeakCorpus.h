@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "platform/json/Writer.h"
 
 namespace qel::scrubber_corpus {

@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/ScrubberLeakCorpus.h"
-#include "Diagnostics/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/json/Json.h"
 

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberLineWindow.h"
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberUrlSanitizer.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTestSupport.h"
-#include "Diagnostics/ScrubberUrlSanitizer.h"
 #include "platform/text/Regex.h"
 
 namespace qel {

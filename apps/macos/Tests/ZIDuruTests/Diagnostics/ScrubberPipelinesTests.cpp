@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 
 namespace qel {
 namespace {

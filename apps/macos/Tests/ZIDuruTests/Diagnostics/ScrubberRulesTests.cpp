@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "platform/text/Text.h"
 
 namespace qel {

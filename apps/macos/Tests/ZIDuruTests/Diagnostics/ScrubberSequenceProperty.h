@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberJsonWalk.h"
-#include "Diagnostics/ScrubberPipelines.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberJsonWalk.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberPipelines.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"
 #include "platform/text/Text.h"

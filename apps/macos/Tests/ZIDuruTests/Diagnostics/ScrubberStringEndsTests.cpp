@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "platform/json/Writer.h"
 
 namespace qel::scrubber_test {

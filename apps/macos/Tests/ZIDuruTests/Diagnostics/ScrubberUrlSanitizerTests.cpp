@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberRules.h"
-#include "Diagnostics/ScrubberUrlSanitizer.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberUrlSanitizer.h"
 
 namespace qel {
 namespace {

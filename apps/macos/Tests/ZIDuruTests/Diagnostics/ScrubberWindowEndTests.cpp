@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/Scrubber.h"
-#include "Diagnostics/ScrubberLineWindow.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {

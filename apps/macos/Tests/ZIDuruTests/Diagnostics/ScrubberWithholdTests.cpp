@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 
 namespace qel {

@@ -1,5 +1,8 @@
 #pragma once
-// How one line meets the rules (DiagnosticsScrubberRules::scrubSingleLine, defined beside this header):
+// How one line meets the rules (DiagnosticsScrubberRules::scrubSingleLine and runLineSteps, declared at the
+// end). Above both the rules and the readings: a line is read every way (ScrubberFurtherReading.h),
+// which reads a line without terminal escape sequences once, as text (the rules' runTextSteps); the
+// line's key-name verdicts are kept while it is read.
 //
 // - A line within the 4 KiB cut, or any line when the cut is off, is scrubbed whole (and capped again
 //   when a replacement lengthened it).
@@ -15,9 +18,10 @@
 //   kRetryMarginBytes); a line that fails even so becomes kUnscannedLine. The failure counts one hit.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 
 namespace qel::DiagnosticsScrubberLineWindow {
 
@@ -40,3 +44,13 @@ DiagnosticsScrubberRules::Scrubbed scrubLongLine(std::string_view line, const Di
                                                  std::size_t windowBytes);
 
 }  // namespace qel::DiagnosticsScrubberLineWindow
+
+namespace qel::DiagnosticsScrubberRules {
+
+Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors, bool enforce4KiBCap);
+
+// The calling protocol on a line already capped. Terminal escape sequences are no part of any word, nor
+// of the text: the steps read the line every way (readLineEveryWay), and what any reading finds goes.
+Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
+
+}  // namespace qel::DiagnosticsScrubberRules

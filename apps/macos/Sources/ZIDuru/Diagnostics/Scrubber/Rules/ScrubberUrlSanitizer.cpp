@@ -1,11 +1,11 @@
-#include "Diagnostics/ScrubberUrlSanitizer.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberUrlSanitizer.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
 #include "platform/text/Text.h"
 #include "platform/url/Url.h"
 

@@ -1,10 +1,10 @@
-#include "Diagnostics/ScrubberPemFilter.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPemFilter.h"
 
 #include <optional>
 #include <string>
 
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 
 namespace qel::DiagnosticsScrubber {
 namespace {

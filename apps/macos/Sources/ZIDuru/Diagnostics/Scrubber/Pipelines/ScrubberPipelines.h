@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "Diagnostics/ScrubberAbortReason.h"
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberPemFilter.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberAbortReason.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPemFilter.h"
 
 namespace qel::DiagnosticsScrubber {
 

@@ -1,12 +1,12 @@
-#include "Diagnostics/ScrubberJsonFastPath.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberJsonFastPath.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 
 namespace qel::DiagnosticsScrubberJsonFastPath {
 namespace {

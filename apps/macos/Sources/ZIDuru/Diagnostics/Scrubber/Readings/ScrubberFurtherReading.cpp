@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberFurtherReading.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberFurtherReading.h"
 
 #include <algorithm>
 #include <array>
@@ -18,9 +18,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "platform/text/Text.h"
 
 namespace qel::DiagnosticsScrubberRules {
@@ -169,16 +169,20 @@ std::uint32_t markFlags(std::string_view text) {
 // No lead is longer (the table is checked when made): a word a lead may start is written out on the stack.
 constexpr std::size_t kMaxLeadBytes = 32;
 
-// The web token's lead, the scan leads, five words, five folders and one header: a bit each. Asked at
-// every sequence of a line, so made once, after the words.
-static_assert(1 + ScrubberVendorTable::kScanLeads.size() + 5 + 5 + 1 <= 32);
+// The web token's lead, the scan leads, the scheme words and header names (ScrubberSecretLeads), five
+// folders and the cookie header's longer writing: a bit each. Asked at every sequence of a line, so made
+// once.
+static_assert(1 + ScrubberVendorTable::kScanLeads.size() + std::size(ScrubberSecretLeads::kSchemes) + 2 + 5 + 1 <= 32);
 const Leads kLeads = [] {
     Leads t;
     t.all.push_back({kWebTokenLead});
     for (std::string_view lead : ScrubberVendorTable::kScanLeads) t.all.push_back({lead, false, true});
-    for (std::string_view word : schemeAndHeaderWords()) t.all.push_back({word, true});
+    for (std::string_view word : ScrubberSecretLeads::kSchemes) t.all.push_back({word, true});
+    for (const ScrubberSecretLeads::Header& header : {ScrubberSecretLeads::kCookie, ScrubberSecretLeads::kAuthorization}) {
+        t.all.push_back({header.name, true});
+    }
     for (std::string_view folder : {"/Users/", "/users/", "/home/", "/Volumes/", "/var/folders/"}) t.all.push_back({folder});
-    t.all.push_back({"set-cookie", true});
+    t.all.push_back({ScrubberSecretLeads::kCookie.longer, true});
     for (std::size_t i = 0; i < t.all.size(); ++i) {
         const Lead& lead = t.all[i];
         t.longest = std::max(t.longest, lead.bytes.size());

@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberBundleIdRedactor.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberBundleIdRedactor.h"
 
 #include <array>
 

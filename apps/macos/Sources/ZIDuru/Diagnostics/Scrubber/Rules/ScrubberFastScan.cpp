@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
 
 namespace qel::DiagnosticsScrubberFastScan {
 namespace {

@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 
 #include <algorithm>
 #include <array>
@@ -19,11 +19,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "Diagnostics/ScrubberFurtherReading.h"
-#include "Diagnostics/ScrubberPatterns.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
-#include "Diagnostics/ScrubberUrlSanitizer.h"
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberUrlSanitizer.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
 #include "platform/text/Text.h"
 
 namespace qel::DiagnosticsScrubberRules {
@@ -33,7 +31,6 @@ using DiagnosticsScrubber::EnvironmentAnchors;
 using DiagnosticsScrubberFastScan::UTF8Features;
 namespace Flag = DiagnosticsScrubberFastScan::Flag;
 namespace FS = DiagnosticsScrubberFastScan;
-namespace TerminalEscapes = ScrubberTerminalEscapes;
 
 // "pwd", the shortest secret key name; no secret key name is longer than kMaxKeyNameBytes.
 constexpr std::size_t kMinSecretKeyBytes = 3;
@@ -55,45 +52,21 @@ constexpr std::array<std::string_view, 25> kStructuralKeys = {
     "startedAt", "createdAt", "hasCredential", "credentialIssue", "providerCredentialIssueCount",
     "launchApprovalKeyState", "SUPublicEDKey"};
 
-// The verdicts on the key names one line met so far (a line of pairs names its keys again and again),
-// while the line is read (runLineSteps): no verdict passes from one line to the next, so what a line costs
-// does not hang on the lines before it. At most kNamesKept are kept; a search that gave up is never kept.
-class LineNameVerdicts {
-public:
-    LineNameVerdicts() : outer_(current_) { current_ = this; }
-    ~LineNameVerdicts() { current_ = outer_; }
-    LineNameVerdicts(const LineNameVerdicts&) = delete;
-    LineNameVerdicts& operator=(const LineNameVerdicts&) = delete;
+namespace SecretLeads = ScrubberSecretLeads;
 
-    static LineNameVerdicts* current() { return current_; }
-    std::optional<bool> of(std::string_view name) const {
-        const auto kept = verdicts_.find(std::string(name));
-        return kept == verdicts_.end() ? std::nullopt : std::optional<bool>(kept->second);
-    }
-    void keep(std::string_view name, bool verdict) {
-        if (verdicts_.size() < kNamesKept) verdicts_.emplace(name, verdict);
-    }
-
-private:
-    static constexpr std::size_t kNamesKept = 256;
-    static thread_local LineNameVerdicts* current_;
-    LineNameVerdicts* outer_;
-    std::unordered_map<std::string, bool> verdicts_;
-};
-thread_local LineNameVerdicts* LineNameVerdicts::current_ = nullptr;
-
+// A lead word (ScrubberSecretLeads) and its letters, which a line must hold for the word to be in it.
 struct Word {
     std::string_view bytes;
     std::uint32_t mask;
 };
-// The words themselves are constants, so tables built from them in other files at start-up (the further
-// reading's leads) never see them before they are made; their letter masks are made at start-up.
-constexpr std::array<std::string_view, 5> kSchemeAndHeaderWords = {"bearer", "basic", "digest", "cookie", "authorization"};
-const Word kBearer{kSchemeAndHeaderWords[0], FS::asciiLetterMask(kSchemeAndHeaderWords[0])};
-const Word kBasic{kSchemeAndHeaderWords[1], FS::asciiLetterMask(kSchemeAndHeaderWords[1])};
-const Word kDigest{kSchemeAndHeaderWords[2], FS::asciiLetterMask(kSchemeAndHeaderWords[2])};
-const Word kCookie{kSchemeAndHeaderWords[3], FS::asciiLetterMask(kSchemeAndHeaderWords[3])};
-const Word kAuthorization{kSchemeAndHeaderWords[4], FS::asciiLetterMask(kSchemeAndHeaderWords[4])};
+Word wordOf(std::string_view bytes) { return {bytes, FS::asciiLetterMask(bytes)}; }
+const std::array<Word, std::size(SecretLeads::kSchemes)> kSchemeWords = [] {
+    std::array<Word, std::size(SecretLeads::kSchemes)> words;
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = wordOf(SecretLeads::kSchemes[i]);
+    return words;
+}();
+const Word kCookie = wordOf(SecretLeads::kCookie.name);
+const Word kAuthorization = wordOf(SecretLeads::kAuthorization.name);
 
 bool holdsWord(std::string_view line, UTF8Features features, const Word& word) {
     return features.hasLetters(word.mask) && FS::containsCaseInsensitiveASCII(line, word.bytes);
@@ -522,6 +495,11 @@ bool equalsIgnoringCase(std::u16string_view text, std::string_view lower) {
     return true;
 }
 
+// Whether a key is the header, in either of its writings.
+bool namesHeader(std::u16string_view run, SecretLeads::Header header) {
+    return equalsIgnoringCase(run, header.name) || equalsIgnoringCase(run, header.longer);
+}
+
 bool holdsSecretStem(std::u16string_view name) {
     std::string ascii;
     ascii.reserve(name.size());
@@ -589,7 +567,8 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
         return pairEnd;
     }
     if (!quoted && blankAfter) {
-        if (equalsIgnoringCase(run, "bearer") || equalsIgnoringCase(run, "basic") || equalsIgnoringCase(run, "digest")) {
+        const auto isRun = [&](std::string_view word) { return equalsIgnoringCase(run, word); };
+        if (std::any_of(std::begin(SecretLeads::kSchemes), std::end(SecretLeads::kSchemes), isRun)) {
             take(schemeRule(), at, false);
             return pairEnd;
         }
@@ -614,8 +593,8 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
     take(plainPairRule(), name, true);
     take(escapedPairRule(), name, true);
     if (!quoted) {
-        if (equalsIgnoringCase(run, "cookie") || equalsIgnoringCase(run, "set-cookie")) take(cookieRule(), at, false);
-        if (equalsIgnoringCase(run, "authorization") || equalsIgnoringCase(run, "proxy-authorization")) take(headerRule(), at, false);
+        if (namesHeader(run, SecretLeads::kCookie)) take(cookieRule(), at, false);
+        if (namesHeader(run, SecretLeads::kAuthorization)) take(headerRule(), at, false);
     }
     return pairEnd;
 }
@@ -910,7 +889,7 @@ std::string applyEscapedKvRedaction(std::string line, std::int64_t& hits) {
 }  // namespace
 
 std::string applyAuthSchemes(std::string line, UTF8Features features, std::int64_t& hits) {
-    if (holdsWord(line, features, kBearer) || holdsWord(line, features, kBasic) || holdsWord(line, features, kDigest)) {
+    if (std::any_of(kSchemeWords.begin(), kSchemeWords.end(), [&](const Word& w) { return holdsWord(line, features, w); })) {
         hits += replaceStoppingAtPairs(schemeRule(), line, u"$1 <redacted-token>");
     }
     return line;
@@ -1006,7 +985,8 @@ Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
 
 }  // namespace
 
-// A key name without the "-" and "_" at its edges, which the name pattern reads past.
+thread_local LineNameVerdicts* LineNameVerdicts::current_ = nullptr;
+
 std::string_view withoutEdges(std::string_view name) {
     const auto edge = [](char c) { return c == '-' || c == '_'; };
     while (!name.empty() && edge(name.front())) name.remove_prefix(1);
@@ -1019,15 +999,6 @@ Scrubbed runTextSteps(std::string line, UTF8Features features, const Environment
 }
 
 Scrubbed runTextSteps(std::string line, const EnvironmentAnchors& anchors) { return runSteps(std::move(line), anchors); }
-
-std::array<std::string_view, 5> schemeAndHeaderWords() { return kSchemeAndHeaderWords; }
-
-// Terminal escape sequences are no part of any word, nor of the text: the steps read the line every way
-// (readLineEveryWay), and what any reading finds goes.
-Scrubbed runLineSteps(std::string line, const EnvironmentAnchors& anchors) {
-    const LineNameVerdicts names;
-    return readLineEveryWay(std::move(line), anchors);
-}
 
 std::vector<text::RegexMatch> keyValueMatches(const text::Regex& pattern, std::u16string_view wide) {
     std::vector<text::RegexMatch> out;

@@ -23,6 +23,20 @@ inline constexpr std::string_view kFlag = "-p";
 inline constexpr std::string_view kBlanks = " \t";
 }  // namespace ScrubberClientPasswordFlag
 
+// The words that start a secret where they stand as a word of their own, in small letters and read in
+// either case: the authorization schemes, whose token follows after blanks, and the headers whose value
+// is one, each also written in a longer form. The patterns' alternations, the rules' reading of a key
+// where a value may run into it and the further reading's leads are all made of these.
+namespace ScrubberSecretLeads {
+inline constexpr std::string_view kSchemes[] = {"bearer", "basic", "digest"};
+struct Header {
+    std::string_view name;
+    std::string_view longer;  // the same header written in full ("set-cookie", "proxy-authorization")
+};
+inline constexpr Header kCookie{"cookie", "set-cookie"};
+inline constexpr Header kAuthorization{"authorization", "proxy-authorization"};
+}  // namespace ScrubberSecretLeads
+
 // The words of a secret key's name, as pattern text (any letter case; "[_-]?" joins the words of a
 // two-word name). The key-value patterns take a key that holds any of them; the secret-name test
 // (`secretJsonKey`, and the cheaper test the rules run before it) reads a whole name as secret when it

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
 
 namespace qel::DiagnosticsScrubberJsonFastPath {
 

@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberReservedWords.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberReservedWords.h"
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
 

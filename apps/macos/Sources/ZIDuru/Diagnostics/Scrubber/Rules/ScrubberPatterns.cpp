@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberPatterns.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Diagnostics/ScrubberVendorTable.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
 
 namespace qel {
 namespace {
@@ -75,6 +75,9 @@ std::string alternatives(const std::string_view (&words)[N]) {
     }
     return out;
 }
+
+// A header's writings as alternatives, the longer first.
+std::string writings(ScrubberSecretLeads::Header header) { return std::string(header.longer) + "|" + std::string(header.name); }
 
 // Alternatives, each starting with a letter, grouped by their first letter in the order they first
 // come ("pass|pwd|secret|proxy" as "p(?:ass|wd|roxy)|secret"): the same language, and the same choice
@@ -256,7 +259,7 @@ ScrubberPatterns build() {
         // The scheme word after anything but an ASCII letter, digit or "_" (a letter of another script or a
         // path's "/" is no part of it).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) +
-                 R"re()(Bearer|Basic|Digest)[\s]+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
+                 R"re()()re" + alternatives(ScrubberSecretLeads::kSchemes) + R"re()[\s]+(?!<redacted)([A-Za-z0-9._~+/=-]{8,})re" + quotedValueAfterAKey() + ")"),
         compiled(R"re(\bai\.auth\.(?!<redacted)[A-Za-z0-9_-]+)re"),
         compiled(R"re((?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + R"re()eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-]))re"),
         // A header name after anything but an ASCII letter, digit or "_", as the scheme words. A value
@@ -264,7 +267,7 @@ ScrubberPatterns build() {
         // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON). The
         // value is read a run at a time, from one "=" or ":" to the next, not with a saved state a character.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()(set-cookie|cookie)([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:(?>(?:[^\\\r\n"'=:]+|\\[^rRnN"'\r\n])*)[=:])+?)re" +
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()()re" + writings(ScrubberSecretLeads::kCookie) + R"re()([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:(?>(?:[^\\\r\n"'=:]+|\\[^rRnN"'\r\n])*)[=:])+?)re" +
             quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?>(?:[^\\\r\n"']+|\\[^rRnN"'\r\n])*)))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
@@ -292,7 +295,7 @@ ScrubberPatterns build() {
         // password flag there is no token: its value after it goes by the flag's rule; nor is a run of marks
         // (" | "), nor a scheme word or a key before its value's placeholder.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:proxy-)?authorization\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?![A-Za-z0-9_-]{1,129}(?:\\?["'])?[ \t]*[=:]?[ \t]*<redacted)(?!-{1,2})re" + kFlagName +
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:)re" + writings(ScrubberSecretLeads::kAuthorization) + R"re()\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?![A-Za-z0-9_-]{1,129}(?:\\?["'])?[ \t]*[=:]?[ \t]*<redacted)(?!-{1,2})re" + kFlagName +
             R"re([ \t])(?=[^\s"'\\,;]*[A-Za-z0-9])[^\s"'\\,;]+)re" +
             quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Diagnostics/ScrubberPipelines.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberPipelines.h"
 
 namespace qel::DiagnosticsScrubber {
 

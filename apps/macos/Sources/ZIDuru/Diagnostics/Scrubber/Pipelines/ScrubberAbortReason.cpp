@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberAbortReason.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberAbortReason.h"
 
 namespace qel {
 

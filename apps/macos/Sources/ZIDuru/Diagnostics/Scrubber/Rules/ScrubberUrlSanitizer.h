@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
 
 namespace qel::DiagnosticsScrubberURLSanitizer {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Diagnostics/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
 #include "platform/json/Json.h"
 #include "platform/json/Writer.h"
 

@@ -1,8 +1,9 @@
-#include "Diagnostics/Scrubber.h"
+#include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 
 #include <exception>
 
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/text/WhiteSpace.h"
 

@@ -1,4 +1,4 @@
-#include "Diagnostics/ScrubberRawFallbackWrapper.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberRawFallbackWrapper.h"
 
 #include "platform/json/Codec.h"
 

@@ -18,41 +18,14 @@
 //   its strings' texts, however many places it shows them something new: no line fails for its cost.
 // Any thread. A search that gives up throws text::RegexSearchFailed, as the rules' passes do.
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 
 namespace qel::DiagnosticsScrubberRules {
 
-// The calling protocol (runLineSteps) of a line already capped, its sequences read every way.
+// A line already capped, its sequences read every way (the rules' runTextSteps on each reading).
 Scrubbed readLineEveryWay(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
-
-// What the readings take from the rules (ScrubberRules.cpp).
-
-// No secret key name is longer.
-inline constexpr std::size_t kMaxKeyNameBytes = 128;
-
-// The calling protocol on text without sequences: URL sanitizer, passes A, B and D. `features`: the
-// text's (scanUTF8).
-Scrubbed runTextSteps(std::string text, DiagnosticsScrubberFastScan::UTF8Features features,
-                      const DiagnosticsScrubber::EnvironmentAnchors& anchors);
-Scrubbed runTextSteps(std::string text, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
-
-// The authorization scheme words and the header names that lead a secret ("bearer", ..., "cookie",
-// "authorization"), in small letters; the rules take them in either case.
-std::array<std::string_view, 5> schemeAndHeaderWords();
-
-// A key name without the "-" and "_" at its edges, which the name pattern reads past.
-std::string_view withoutEdges(std::string_view name);
-
-// Whether an ASCII name holds what the pattern of secret names needs (a cheap gate before the pattern).
-// `letters` (asciiLetterMask) may hold more letters than the name does.
-bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters);
 
 }  // namespace qel::DiagnosticsScrubberRules

@@ -1,9 +1,10 @@
-#include "Diagnostics/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberFurtherReading.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Text.h"
 
@@ -132,6 +133,11 @@ Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::Environmen
     std::optional<Scrubbed> out = Window::lineStepsOrFailure(std::move(line), anchors);
     if (!out) return Window::unscannedLine();
     return enforce4KiBCap ? Window::cappedAgain(std::move(*out)) : std::move(*out);
+}
+
+Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors) {
+    const LineNameVerdicts names;
+    return readLineEveryWay(std::move(line), anchors);
 }
 
 }  // namespace qel::DiagnosticsScrubberRules

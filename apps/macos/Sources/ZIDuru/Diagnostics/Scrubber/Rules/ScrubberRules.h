@@ -1,22 +1,28 @@
 #pragma once
-// Removes private data from one line: the machine's own paths and names (pass A), other users' home,
+// Removes private data from text: the machine's own paths and names (pass A), other users' home,
 // temporary, translocated and volume folders (pass B), credentials of every common form, e-mail
 // addresses and long random tokens (pass D), after the URL sanitizer. Each step runs only when the
-// line's features say it can match, and a step that finds nothing returns its input unchanged.
+// text's features say it can match, and a step that finds nothing returns its input unchanged.
 // Every replaced match counts one hit. Any thread. A pass whose pattern search gives up throws
 // text::RegexSearchFailed; scrubSingleLine (ScrubberLineWindow.h) catches it and fails closed.
 //
-// Calling protocol (this file's scrubSingleLine and the scrub pipelines): features, URL sanitizer with
-// prior count 0, pass A, pass B, pass D, computing the features again after a step that raised the count.
+// The rules read plain text and know nothing of terminal escape sequences' readings: the readings
+// (ScrubberFurtherReading.h) call them, and the line's entry (ScrubberLineWindow.h) calls the readings.
+//
+// Calling protocol (runTextSteps): features, URL sanitizer with prior count 0, pass A, pass B, pass D,
+// computing the features again after a step that raised the count.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "Diagnostics/ScrubberAnchors.h"
-#include "Diagnostics/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberAnchors.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
 #include "platform/text/Regex.h"
 
 namespace qel::DiagnosticsScrubberRules {
@@ -31,10 +37,42 @@ inline constexpr std::size_t kLineCapBytes = 4096;
 inline constexpr std::int64_t kLineCapPrefixBytes = 4077;
 inline constexpr std::string_view kLineCapSuffix = "\xE2\x80\xA6[truncated:4KiB]";
 
-Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors, bool enforce4KiBCap);
+// No secret key name is longer.
+inline constexpr std::size_t kMaxKeyNameBytes = 128;
 
-// The calling protocol on a line already capped: URL sanitizer, passes A, B and D.
-Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
+// The calling protocol on text without sequences: URL sanitizer, passes A, B and D. `features`: the
+// text's (scanUTF8).
+Scrubbed runTextSteps(std::string text, DiagnosticsScrubberFastScan::UTF8Features features,
+                      const DiagnosticsScrubber::EnvironmentAnchors& anchors);
+Scrubbed runTextSteps(std::string text, const DiagnosticsScrubber::EnvironmentAnchors& anchors);
+
+// The verdicts on the key names one line met so far (a line of pairs names its keys again and again),
+// kept while an object of this class lives on the thread (the line's entry holds one while the line is
+// read): no verdict passes from one line to the next, so what a line costs does not hang on the lines
+// before it. At most kNamesKept are kept; a search that gave up is never kept. Without one, every name
+// is judged afresh.
+class LineNameVerdicts {
+public:
+    LineNameVerdicts() : outer_(current_) { current_ = this; }
+    ~LineNameVerdicts() { current_ = outer_; }
+    LineNameVerdicts(const LineNameVerdicts&) = delete;
+    LineNameVerdicts& operator=(const LineNameVerdicts&) = delete;
+
+    static LineNameVerdicts* current() { return current_; }
+    std::optional<bool> of(std::string_view name) const {
+        const auto kept = verdicts_.find(std::string(name));
+        return kept == verdicts_.end() ? std::nullopt : std::optional<bool>(kept->second);
+    }
+    void keep(std::string_view name, bool verdict) {
+        if (verdicts_.size() < kNamesKept) verdicts_.emplace(name, verdict);
+    }
+
+private:
+    static constexpr std::size_t kNamesKept = 256;
+    static thread_local LineNameVerdicts* current_;
+    LineNameVerdicts* outer_;
+    std::unordered_map<std::string, bool> verdicts_;
+};
 
 // The matches of a key-value pattern in `wide` as the rules read them: tried only where a key may start
 // (a test holds them to the pattern's own search).
@@ -49,6 +87,11 @@ Scrubbed applyPassD(std::string line, DiagnosticsScrubberFastScan::UTF8Features 
 // ("spring.datasource.password", "db/password", "vault:token") names one when its whole or its part after
 // the last ".", "/" or ":" does.
 bool isSecretKeyName(std::string_view key);
+// A key name without the "-" and "_" at its edges, which the name pattern reads past.
+std::string_view withoutEdges(std::string_view name);
+// Whether an ASCII name holds what the pattern of secret names needs (a cheap gate before the pattern).
+// `letters` (asciiLetterMask) may hold more letters than the name does.
+bool mayMatchAsciiSecretName(std::string_view name, std::uint32_t letters);
 // The shell's working folder: the key PWD (any case; the last part of a qualified name) with a value that
 // starts a path ("/", "~", "C:\"). It is a path, not a password, though PWD names one elsewhere.
 bool isWorkingFolder(std::string_view key, std::string_view value);

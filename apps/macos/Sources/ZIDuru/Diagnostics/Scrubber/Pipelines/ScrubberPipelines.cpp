@@ -1,6 +1,6 @@
 // The three scrub pipelines (JSON document, JSON lines, plain text) and the JSON walk they share.
 
-#include "Diagnostics/ScrubberPipelines.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberPipelines.h"
 
 #include <time.h>
 
@@ -8,13 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Diagnostics/ScrubberFastScan.h"
-#include "Diagnostics/ScrubberJsonFastPath.h"
-#include "Diagnostics/ScrubberJsonWalk.h"
-#include "Diagnostics/ScrubberLineWindow.h"
-#include "Diagnostics/ScrubberRawFallbackWrapper.h"
-#include "Diagnostics/ScrubberRules.h"
-#include "Diagnostics/ScrubberTerminalEscapes.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberJsonFastPath.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberJsonWalk.h"
+#include "Diagnostics/Scrubber/Pipelines/ScrubberRawFallbackWrapper.h"
+#include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "platform/json/Record.h"
 #include "platform/text/Text.h"
 
