@@ -425,7 +425,6 @@ public:
 
 private:
     enum class Mode { Unknown, Plain, Checked };
-    bool startsZeroed_ = false;  // no header, and the file's first bytes read as an empty key
 
     bool readFailed() {
         if (!reader_.failure) return false;
@@ -456,6 +455,11 @@ private:
                reader_.data()[reader_.available() - kChecksumRecordSize] == kChecksumRecordTag;
     }
 
+    // The current record starts with a zero tag and a zero key length.
+    bool startsWithEmptyKey() const {
+        return reader_.available() >= kEntryKeyAt && allZero(reader_.data(), reader_.data() + kEntryKeyAt);
+    }
+
     // The file ends in the checksum record of the current record, whose length reads longer than
     // what the writer wrote.
     bool closedByItsChecksum() const { return wholeButForALength(reader_.data(), reader_.available()); }
@@ -465,10 +469,7 @@ private:
         bool whole = reader_.ensure(kJournalHeaderSize);
         if (readFailed()) return false;
         std::size_t present = std::min(reader_.available(), kJournalHeaderSize);
-        if (present == 0 || std::memcmp(reader_.data(), kJournalHeader, present) != 0) {
-            startsZeroed_ = present >= kEntryKeyAt && allZero(reader_.data(), reader_.data() + kEntryKeyAt);
-            return true;
-        }
+        if (present == 0 || std::memcmp(reader_.data(), kJournalHeader, present) != 0) return true;
         if (!whole) {
             // Cut short in its header: nothing was written after it.
             contents_.tornTail = true;
@@ -562,10 +563,10 @@ private:
                 contents_.damage = "a record length runs past its checksum";
                 return;
             }
-            // A file that begins with zeros where the header or a first record's key length stands
-            // was written over (no caller writes an empty key): nothing but the tag then says where
-            // its last record ends, and a record that runs past it is damage.
-            if (mode_ == Mode::Checked && startsZeroed_ && closedByChecksumTag()) {
+            // A record that begins with an empty key (which no caller writes) and goes on with more
+            // than zeros reads as zeros written over a record's start, or over the header: nothing but
+            // the tag then says where the file's last record ends, and one that runs past it is damage.
+            if (mode_ == Mode::Checked && startsWithEmptyKey() && closedByChecksumTag()) {
                 contents_.damage = "a record length runs past its checksum";
                 return;
             }

@@ -365,9 +365,6 @@ TEST_F(JournalChecksumTest, GeneratedJournalsCutAtEveryByteReadToTheirLastWholeR
     for (int journal = 0; journal < 50; ++journal) {
         auto records = generatedJournal(random);
         for (bool headed : {true, false}) {
-            // Without the header, a file that begins with an empty key reads as zeros written over
-            // one (no caller writes an empty key), and a cut there as damage.
-            if (!headed && pieceOf(records.front()).starts_with(std::string(kEntryKeyAt, '\0'))) continue;
             std::string all = headed ? written(records) : "";
             std::vector<std::size_t> ends = {headed ? kJournalHeaderSize : 0};
             for (const auto& r : records) {
@@ -382,6 +379,11 @@ TEST_F(JournalChecksumTest, GeneratedJournalsCutAtEveryByteReadToTheirLastWholeR
                 std::size_t whole = 0;
                 while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
                 bool atEnd = cut == 0 || ends[whole] == cut;
+                // The one cut the reader cannot tell from zeros written over a record's start: inside a
+                // record that begins with an empty key, the checksum tag's byte five bytes before the
+                // end. It reads as damage (the store is set aside and built again), never as an end.
+                const bool emptyKey = whole < records.size() && pieceOf(records[whole]).starts_with(std::string(kEntryKeyAt, '\0'));
+                if (!atEnd && emptyKey && cut >= ends[whole] + kChecksumRecordSize && all[cut - kChecksumRecordSize] == '\x02') continue;
                 if (!headed && cut == ends[1] - kChecksumRecordSize) {
                     whole = 1;
                     atEnd = true;
@@ -425,22 +427,28 @@ TEST_F(JournalChecksumTest, ACutWhereARecordHoldsTheChecksumTagIsATornTail) {
     }
 }
 
-// Zeros written from the start of the file over the header and into the first record, any length
+// Zeros written from the start of the file, or from a record's start, into the record, any length
 // short of the end: damage, never a torn tail that drops the records without a word.
-TEST_F(JournalChecksumTest, ZerosOverTheHeaderAndIntoTheFirstRecordAreDamage) {
+TEST_F(JournalChecksumTest, ZerosOverTheHeaderOrARecordsStartAreDamage) {
     const std::vector<std::vector<JournalRecord>> journals = {
         {prefixRemovalRecord(std::nullopt, "/u", 0x0006020200000007ull)},
         {insertRecord("/Users/ann/a.txt", "/Users/ann", 0x0006020202020202ull)},
         {insertRecord("/k0", "value0", 0x0006020202020201ull), prefixRemovalRecord(std::string("/k"), "/k", 0x0006020202020202ull)}};
     for (const auto& records : journals) {
         const std::string bytes = written(records);
-        for (std::size_t length = 1; length < bytes.size(); ++length) {
-            std::string changed = bytes;
-            std::fill(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(length), '\0');
-            if (changed.find_first_not_of('\0') == std::string::npos) continue;
-            WalContents contents = read(changed);
-            EXPECT_TRUE(contents.damage) << records.size() << " records, " << length << " zeros from the start: read as "
-                                         << (contents.tornTail ? "a torn tail" : "whole");
+        std::vector<std::size_t> starts = {0, kJournalHeaderSize};
+        for (const auto& r : records) starts.push_back(starts.back() + pieceOf(r).size());
+        starts.pop_back();
+        for (std::size_t from : starts) {
+            for (std::size_t length = 1; from + length < bytes.size(); ++length) {
+                std::string changed = bytes;
+                std::fill_n(changed.begin() + static_cast<std::ptrdiff_t>(from), length, '\0');
+                if (changed.find_first_not_of('\0', from) == std::string::npos) continue;
+                WalContents contents = read(changed);
+                EXPECT_TRUE(contents.damage || holdsExactly(contents, records, records.size()))
+                    << records.size() << " records, " << length << " zeros from " << from << ": read as "
+                    << (contents.tornTail ? "a torn tail" : "whole");
+            }
         }
     }
 }
