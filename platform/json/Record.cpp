@@ -1,5 +1,7 @@
 #include "platform/json/Record.h"
 
+#include <new>
+
 #include <memory>
 
 #include "platform/text/Text.h"
@@ -51,10 +53,14 @@ PooledParser::~PooledParser() {
     auto& idle = pool().idle;
     parser_->shrinkTo(kPooledParserCapacity);
     if (idle.size() < 4) {
-        idle.emplace_back(parser_);
-    } else {
-        delete parser_;
+        try {
+            idle.emplace_back(parser_);
+            return;
+        } catch (const std::bad_alloc&) {
+            // No room to keep it: a destructor that cannot have memory lets the parser go.
+        }
     }
+    delete parser_;
 }
 
 }  // namespace qel::json

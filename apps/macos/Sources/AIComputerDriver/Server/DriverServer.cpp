@@ -198,7 +198,7 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
     std::shared_ptr<RequestDeadlines::Guard> guard;
     try {
         guard = deadlines_.arm(
-            *pid, RequestDeadlines::Clock::now(), requestDeadline,
+            *pid, RequestDeadlines::Clock::now(), options_.deadline,
             [this, pid = *pid] { engine_.executors.releaseSlow(pid); },
             [this, owed, pid = *pid](RequestDeadlines::Expired what) {
                 if (what.ended) {
@@ -212,7 +212,12 @@ void DriverServer::dispatch(DriverRequestFrame frame, std::size_t length) {
                     return;
                 }
                 // Busy before anything else is answered, so requests read from now on are refused.
-                engine_.executors.abandonOverrun(pid);
+                try {
+                    engine_.executors.abandonOverrun(pid);
+                } catch (const std::bad_alloc&) {
+                    // Not marked busy: what is read for it from now on waits behind it on its lane, each
+                    // with its deadline. Answered all the same.
+                }
                 postMade(owed, [id = owed.id, what] {
                     return DriverResponseFrame(id, overrunFailure(what.dispatched));
                 });

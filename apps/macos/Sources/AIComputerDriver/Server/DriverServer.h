@@ -86,6 +86,8 @@ public:
         AnswerQueue::Bound answerBound = AnswerQueue::defaultBound;
         // Grows the storage of a large request's body; empty: std::realloc.
         FrameReader::Reallocate reallocate;
+        // A request's deadline for its reads (a test's conversation shortens it).
+        std::chrono::milliseconds deadline = requestDeadline;
     };
 
     DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation,

@@ -48,7 +48,7 @@ void RequestDeadlines::keep() {
             continue;
         }
         const auto next = armed_.begin()->first;
-        if (Clock::now() < next) {
+        if (now() < next) {
             changed_.wait_until(hold, next);
             continue;
         }
@@ -76,7 +76,7 @@ bool RequestDeadlines::Guard::pass(std::chrono::milliseconds wait) {
     std::lock_guard guard(lock);
     if (state != State::running || owner->inputClosed_) return false;
     passed = true;
-    deadline = std::max(deadline, Clock::now() + span + wait);
+    deadline = std::max(deadline, owner->now() + span + wait);
     return true;
 }
 
@@ -90,19 +90,37 @@ bool RequestDeadlines::Guard::dispatched() const {
     return passed;
 }
 
-void RequestDeadlines::enter(Clock::time_point at, Due due) {
+void RequestDeadlines::enter(Clock::time_point at, const std::shared_ptr<Guard>& guard, bool expires) noexcept {
     bool sooner;
     bool keeping;
     {
         std::lock_guard hold(lock_);
-        sooner = armed_.empty() || at < armed_.begin()->first;
-        armed_.emplace(at, std::move(due));
+        auto& entry = expires ? guard->deadlineEntry : guard->slowEntry;
+        // Filed already (never twice at once by the callers): looked at when that entry comes, which
+        // files it again at the time it then holds.
+        if (entry.empty()) return;
+        entry.key() = at;
+        entry.mapped().guard = guard;
+        const auto filed = armed_.insert(std::move(entry));
+        sooner = filed == armed_.begin();
         keeping = keeping_;
     }
     if (!sooner) return;
     changed_.notify_all();
     if (!keeping && wake_) wake_();
 }
+
+namespace {
+
+// An entry among the deadlines, made before it is needed.
+template <class Armed>
+typename Armed::node_type madeEntry(bool expires) {
+    Armed made;
+    made.emplace(typename Armed::key_type(), typename Armed::mapped_type{nullptr, expires});
+    return made.extract(made.begin());
+}
+
+}  // namespace
 
 std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t lane, Clock::time_point readAt,
                                                                std::chrono::milliseconds deadline,
@@ -116,11 +134,18 @@ std::shared_ptr<RequestDeadlines::Guard> RequestDeadlines::arm(std::int64_t lane
     guard->slow = std::move(slow);
     guard->expiry = std::move(expiry);
     guard->heldAt = clientHeld();
+    guard->deadlineEntry = madeEntry<Armed>(true);
+    guard->slowEntry = madeEntry<Armed>(false);
     bool first;
     {
         std::lock_guard hold(lanesLock_);
         auto& open = lanes_[lane];
-        open.push_back(guard);
+        try {
+            open.push_back(guard);
+        } catch (const std::bad_alloc&) {
+            if (open.empty()) lanes_.erase(lane);
+            throw;
+        }
         first = open.size() == 1;
     }
     if (first) file(guard, readAt + deadline, false);
@@ -146,21 +171,19 @@ void RequestDeadlines::leaveLane(const Guard& guard, bool ran) {
     // After a request the application answered, the next one's deadline starts now; after one that
     // never ran, it waited for a thread all along, so its deadline runs from when it was read (less what
     // the client held it up meanwhile, counted from then).
-    try {
-        file(next, ran ? Clock::now() + next->span : next->readAt + next->span, ran);
-    } catch (const std::bad_alloc&) {
-        // Without its deadline the request is answered when it has run.
-    }
+    file(next, ran ? now() + next->span : next->readAt + next->span, ran);
 }
 
-void RequestDeadlines::file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline, bool fromNow) {
+void RequestDeadlines::file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline,
+                            bool fromNow) noexcept {
     {
         std::lock_guard hold(guard->lock);
-        guard->filedAt = Clock::now();
+        guard->filedAt = now();
         guard->deadline = deadline;
+        // Holding before its deadline began is none of its own.
         if (fromNow) guard->heldAt = clientHeld();
     }
-    enter(deadline, Due{guard, true});
+    enter(deadline, guard, true);
 }
 
 bool RequestDeadlines::start(const std::shared_ptr<Guard>& guard, std::chrono::milliseconds slowAfter,
@@ -170,74 +193,73 @@ bool RequestDeadlines::start(const std::shared_ptr<Guard>& guard, std::chrono::m
         std::lock_guard hold(guard->lock);
         if (guard->state != Guard::State::queued) return false;
         guard->state = Guard::State::running;
-        slowAt = std::max(guard->filedAt + slowAfter, Clock::now() + slowAfterStart);
+        // The client's holding not yet counted: the deadline stood still for it until now. (A request
+        // starts first on its lane, its deadline filed.)
+        const auto held = clientHeld();
+        if (held > guard->heldAt && guard->deadline != Clock::time_point::max()) {
+            guard->deadline += held - guard->heldAt;
+            guard->heldAt = held;
+        }
+        slowAt = std::max(guard->filedAt + slowAfter, now() + slowAfterStart);
     }
-    try {
-        enter(slowAt, Due{guard, false});
-    } catch (const std::bad_alloc&) {
-        // Without its slow point the request only keeps its thread in the bound while it runs.
-    }
+    enter(slowAt, guard, false);
     return true;
 }
 
-bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool now) {
-    bool force = now;  // or it could not be watched any more: answered now rather than never
-    for (;;) {
-        Clock::time_point later;
-        Clock::time_point lookAgain;
-        {
-            std::lock_guard hold(guard->lock);
-            const auto state = guard->state.load();
-            if (state != Guard::State::running && state != Guard::State::queued) return false;
-            later = guard->deadline;  // input that passed meanwhile moved it on
-            lookAgain = later;
-            if (!force && state == Guard::State::queued && later <= Clock::now()) {
-                // The time the client kept work from starting since it was last counted: the deadline
-                // stood still meanwhile.
-                const auto held = clientHeld();
-                if (held > guard->heldAt) {
-                    guard->deadline = later = later + (held - guard->heldAt);
-                    guard->heldAt = held;
-                    // While the client still holds the room, looked at again in steps no shorter than
-                    // this, however short the last holding was (the deadline itself stays exact).
-                    lookAgain = std::max(later, Clock::now() + heldLookStep);
-                }
-            }
-            if (force || later <= Clock::now()) {
-                guard->what.started = state == Guard::State::running;
-                guard->what.dispatched = guard->passed;
-                guard->what.ended = now;
-                guard->state = Guard::State::expiring;
-                return true;
+bool RequestDeadlines::dueNow(const std::shared_ptr<Guard>& guard, bool ending) {
+    Clock::time_point lookAgain;
+    {
+        std::lock_guard hold(guard->lock);
+        const auto state = guard->state.load();
+        if (state != Guard::State::running && state != Guard::State::queued) return false;
+        const auto at = now();
+        auto later = guard->deadline;  // input that passed meanwhile moved it on
+        lookAgain = later;
+        if (!ending && state == Guard::State::queued && later <= at) {
+            // The time the client kept work from starting since it was last counted: the deadline
+            // stood still meanwhile.
+            const auto held = clientHeld();
+            if (held > guard->heldAt) {
+                guard->deadline = later = later + (held - guard->heldAt);
+                guard->heldAt = held;
+                // While the client still holds the room, looked at again in steps no shorter than
+                // this, however short the last holding was (the deadline itself stays exact).
+                lookAgain = std::max(later, at + heldLookStep);
             }
         }
-        try {
-            enter(lookAgain, Due{guard, true});
-            return false;
-        } catch (const std::bad_alloc&) {
-            force = true;
+        if (ending || later <= at) {
+            guard->what.started = state == Guard::State::running;
+            guard->what.dispatched = guard->passed;
+            guard->what.ended = ending;
+            guard->state = Guard::State::expiring;
+            return true;
         }
     }
+    enter(lookAgain, guard, true);
+    return false;
 }
 
 void RequestDeadlines::expireDue() {
     // One at a time, as of when it was called (what its own expiries file again waits for the next
-    // call), and without memory of its own.
-    const auto now = Clock::now();
+    // call), and without memory of its own: each entry goes back to its guard.
+    const auto at = now();
     for (;;) {
-        Due due;
+        std::shared_ptr<Guard> guard;
+        bool expires;
         {
             std::lock_guard hold(lock_);
-            if (armed_.empty() || armed_.begin()->first > now) return;
-            due = std::move(armed_.begin()->second);
-            armed_.erase(armed_.begin());
+            if (armed_.empty() || armed_.begin()->first > at) return;
+            auto entry = armed_.extract(armed_.begin());
+            guard = std::move(entry.mapped().guard);
+            expires = entry.mapped().expires;
+            (expires ? guard->deadlineEntry : guard->slowEntry) = std::move(entry);
         }
-        if (!due.expires) {
+        if (!expires) {
             // A request that finishes meanwhile costs nothing but a thread let off the bound early.
-            if (due.guard->state == Guard::State::running) due.guard->slow();
+            if (guard->state == Guard::State::running) guard->slow();
             continue;
         }
-        if (dueNow(due.guard)) expire(due.guard);
+        if (dueNow(guard)) expire(guard);
     }
 }
 
@@ -259,7 +281,7 @@ void RequestDeadlines::expire(const std::shared_ptr<Guard>& guard) {
 std::optional<RequestDeadlines::Clock::duration> RequestDeadlines::untilNext() {
     std::lock_guard hold(lock_);
     if (armed_.empty()) return std::nullopt;
-    return std::max(armed_.begin()->first - Clock::now(), Clock::duration::zero());
+    return std::max(armed_.begin()->first - now(), Clock::duration::zero());
 }
 
 void RequestDeadlines::closeInput() { inputClosed_ = true; }

@@ -18,9 +18,18 @@
 // (`clientHeld` counts that time) and runs on from where it stood once there is room: a client's pause
 // never cuts a request, and never starts a deadline again from the beginning.
 //
+// The time the client keeps the room counts against no request, however the request waits (behind its
+// lane, for a thread, for room), starts or is filed: its deadline takes the holding into account as it
+// falls due, and as the request starts; a deadline that begins after the request was read counts the
+// holding from then.
+//
 // A request's guard is also the gate its input passes: once it expired, or the input ended, no new input
 // passes, and what passes moves the deadline on (the deadline counts the reads between inputs, not the
 // input itself).
+//
+// Every entry a request's deadline needs among the others is made with it (arm()), so nothing afterwards
+// needs memory: whichever allocation fails, a request armed keeps its deadline and the ones behind it on
+// its lane get theirs, and one that could not be armed is not among them at all.
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +50,16 @@ namespace qel::driver {
 class RequestDeadlines {
 public:
     using Clock = std::chrono::steady_clock;
+    class Guard;
+
+private:
+    struct Due {
+        std::shared_ptr<Guard> guard;
+        bool expires = false;  // the deadline; otherwise the slow point
+    };
+    using Armed = std::multimap<Clock::time_point, Due>;
+
+public:
     // A deadline that stood still for the client is looked at again no sooner than this: its expiry is
     // this late at most.
     static constexpr std::chrono::milliseconds heldLookStep{50};
@@ -81,6 +100,10 @@ public:
         Clock::duration heldAt{0};
         bool passed = false;                       // guarded by `lock`
         Expired what;                              // set as it starts expiring, under `lock`
+        // Its entries among the deadlines while they are not filed (guarded by the owner's lock_); each
+        // is filed at most once at a time.
+        Armed::node_type deadlineEntry;
+        Armed::node_type slowEntry;
         std::function<void()> slow;
         std::function<void(Expired)> expiry;
     };
@@ -89,9 +112,12 @@ public:
     // keeping thread runs, so a caller keeping them waits less.
     // `clientHeld`: how long, in all up to now, the client kept work from starting (AnswerQueue::
     // clientHeld; called under a request's lock, it must not call back in here). Empty: never.
+    // `now`: the clock (empty: Clock::now). A test's clock is moved by the test, which then calls
+    // expireDue() itself: the keeping thread waits on the steady clock.
     using ClientHeld = std::function<Clock::duration()>;
-    explicit RequestDeadlines(std::function<void()> wake = {}, ClientHeld clientHeld = {})
-        : wake_(std::move(wake)), clientHeld_(std::move(clientHeld)) {}
+    using Now = std::function<Clock::time_point()>;
+    explicit RequestDeadlines(std::function<void()> wake = {}, ClientHeld clientHeld = {}, Now now = {})
+        : wake_(std::move(wake)), clientHeld_(std::move(clientHeld)), now_(std::move(now)) {}
     ~RequestDeadlines();
     RequestDeadlines(const RequestDeadlines&) = delete;
     RequestDeadlines& operator=(const RequestDeadlines&) = delete;
@@ -105,7 +131,8 @@ public:
 
     // Watches a request of `lane` read at `readAt`: once its deadline runs, `expiry` runs on the keeping
     // thread if `deadline` passes before it finishes. Each input that passes the guard gives the request
-    // at least `deadline` again (plus the wait it names) from then.
+    // at least `deadline` again (plus the wait it names) from then. Throws std::bad_alloc, and then
+    // watches nothing: the only step of a request's deadlines that needs memory.
     std::shared_ptr<Guard> arm(std::int64_t lane, Clock::time_point readAt, std::chrono::milliseconds deadline,
                                std::function<void()> slow, std::function<void(Expired)> expiry);
     // On the lane's thread as the request starts: false when its expiry answered it already (it must not
@@ -127,31 +154,30 @@ public:
     void expireOpen(bool queuedOnly);
 
 private:
-    struct Due {
-        std::shared_ptr<Guard> guard;
-        bool expires = false;  // the deadline; otherwise the slow point
-    };
-    void enter(Clock::time_point at, Due due);
+    // Files the guard's deadline (`expires`) or slow point at `at`, in the entry made with it.
+    void enter(Clock::time_point at, const std::shared_ptr<Guard>& guard, bool expires) noexcept;
     // Its deadline runs from now on, ending at `deadline`; the client's holding counts from now
     // (`fromNow`) or from its reading.
-    void file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline, bool fromNow);
+    void file(const std::shared_ptr<Guard>& guard, Clock::time_point deadline, bool fromNow) noexcept;
     // `guard` was answered (`ran`: after it ran): the next request of its lane gets its deadline.
     void leaveLane(const Guard& guard, bool ran);
     // At its deadline entry: true when `guard` expires now (it is then expiring); false when it is
-    // answered already or was filed again at the later deadline its input gave it. `now`: whatever its
-    // deadline (the conversation ended).
-    bool dueNow(const std::shared_ptr<Guard>& guard, bool now = false);
+    // answered already or was filed again at the later deadline its input gave it. `ending`: whatever
+    // its deadline (the conversation ended).
+    bool dueNow(const std::shared_ptr<Guard>& guard, bool ending = false);
     // Runs the expiry of a guard dueNow() set expiring.
     void expire(const std::shared_ptr<Guard>& guard);
     Clock::duration clientHeld() const { return clientHeld_ ? clientHeld_() : Clock::duration::zero(); }
+    Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
     void keep();
 
     const std::function<void()> wake_;
     const ClientHeld clientHeld_;
+    const Now now_;
     std::atomic<bool> inputClosed_{false};
     mutable std::mutex lock_;
     std::condition_variable changed_;
-    std::multimap<Clock::time_point, Due> armed_;  // guarded by lock_
+    Armed armed_;                                  // guarded by lock_
     bool stopping_ = false;                        // guarded by lock_
     bool keeping_ = false;                         // guarded by lock_: the keeping thread runs
     std::mutex lanesLock_;

@@ -1,6 +1,7 @@
 #include "Support/AllocationFailPoint.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -9,7 +10,9 @@ namespace {
 
 std::atomic<bool> armedNow{false};
 std::atomic<std::thread::id> armedThread;
+std::atomic<std::thread::id> sparedThread;
 std::atomic<std::size_t> failAt{0};
+std::atomic<std::size_t> failThrough{0};
 std::atomic<std::size_t> countedNow{0};
 std::atomic<bool> failedNow{false};
 
@@ -19,7 +22,11 @@ bool failsHere() noexcept {
     if (const auto thread = armedThread.load(); thread != std::thread::id() && thread != std::this_thread::get_id()) {
         return false;
     }
-    if (++countedNow != failAt.load()) return false;
+    if (const auto spared = sparedThread.load(); spared != std::thread::id() && spared == std::this_thread::get_id()) {
+        return false;
+    }
+    const auto nth = ++countedNow;
+    if (nth < failAt.load() || nth > failThrough.load()) return false;
     failedNow = true;
     return true;
 }
@@ -43,7 +50,20 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment) {
 void failOn(std::thread::id thread, std::size_t nth) {
     armedNow = false;
     armedThread = thread;
+    sparedThread = std::thread::id();
     failAt = nth;
+    failThrough = nth;
+    countedNow = 0;
+    failedNow = false;
+    armedNow.store(true, std::memory_order_release);
+}
+
+void failRun(std::thread::id spared, std::size_t first, std::size_t length) {
+    armedNow = false;
+    armedThread = std::thread::id();
+    sparedThread = spared;
+    failAt = first;
+    failThrough = length == 0 ? 0 : first > SIZE_MAX - (length - 1) ? SIZE_MAX : first + (length - 1);
     countedNow = 0;
     failedNow = false;
     armedNow.store(true, std::memory_order_release);

@@ -11,9 +11,12 @@ namespace qel::test::allocation {
 // From now on, the `nth` allocation (from 1) made on `thread` (on any thread, for the id of none)
 // fails; the others succeed.
 void failOn(std::thread::id thread, std::size_t nth);
+// From now on, allocations `first` to `first + length - 1` (from 1) fail, counted on every thread but
+// `spared` (a test's own, which must go on).
+void failRun(std::thread::id spared, std::size_t first, std::size_t length);
 // Stops counting and failing.
 void disarm();
-// Allocations counted on the armed thread since it was armed, and whether the one asked for failed.
+// Allocations counted since it was armed, and whether one asked for failed.
 std::size_t counted();
 bool failed();
 
