@@ -349,8 +349,10 @@ TEST(RequestDeadlines, TheClientsHoldingNeverCountsAgainstARequestInNamedTimelin
          {{0, Do::read, 1}, {0, Do::read, 2}, {0, Do::start, 1}, {4, Do::hold}, {60, Do::letGo},
           {60, Do::start, 2}}},
     };
+    const auto failures = [] { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto failedBefore = failures();
         Timeline timeline;
         std::size_t next = 0;
         // Requests hang once started; those left queued start well after the last step.
@@ -388,7 +390,7 @@ TEST(RequestDeadlines, TheClientsHoldingNeverCountsAgainstARequestInNamedTimelin
                 }
             }
             timeline.advance();
-            if (testing::Test::HasFailure()) break;
+            if (failures() > failedBefore) break;
         }
         EXPECT_TRUE(timeline.settled());
     }
@@ -525,9 +527,10 @@ TEST(RequestDeadlines, OnlyArmingNeedsMemoryAndAFailedArmingLeavesNothingBehind)
 // stands still, and the keeping thread looks at it again in steps of `heldLookStep`, not as often as the
 // last bit of holding was short (which would keep a thread spinning while the client pauses).
 TEST(RequestDeadlines, ADeadlineHeldByTheClientIsLookedAtInSteps) {
-    const auto readAt = RequestDeadlines::Clock::now();
     constexpr auto span = 20ms;
-    const auto holdingSince = readAt + span - 100us;
+    // Set once the keeping thread runs, however long it took to start.
+    RequestDeadlines::Clock::time_point readAt;
+    RequestDeadlines::Clock::time_point holdingSince;
     std::atomic<int> looks{0};
     RequestDeadlines deadlines({}, [&] {
         ++looks;
@@ -535,6 +538,8 @@ TEST(RequestDeadlines, ADeadlineHeldByTheClientIsLookedAtInSteps) {
         return now > holdingSince ? now - holdingSince : RequestDeadlines::Clock::duration::zero();
     });
     ASSERT_TRUE(deadlines.start());
+    readAt = RequestDeadlines::Clock::now();
+    holdingSince = readAt + span - 100us;
     std::atomic<bool> expired{false};
     const auto guard = deadlines.arm(1, readAt, span, [] {}, [&](RequestDeadlines::Expired) { expired = true; });
     std::this_thread::sleep_for(300ms);
