@@ -3,8 +3,9 @@
 // a chord typed into a window the person is not using (key scopes), a drag, probes, a hello, a request
 // of an application that answers ahead of one of the same application that hangs, and the end of input.
 // Whichever allocations fail, every request read is answered exactly once, the request that hangs (and
-// the one read after it) is answered by its deadline long before the end, nothing is left down and the
-// person's window has the focus back. The allocations of the test's own thread (the client) never fail.
+// the one read after it) is answered by its deadline long before the end. Whether anything was left down
+// or the target window kept the focus is counted and printed per shard (`sweepFailsOnTheDesktop` makes it
+// fail). The allocations of the test's own thread (the client) never fail.
 //
 // The sweep runs in shards (one test each, so ctest runs them side by side); together they cover every
 // allocation the conversation makes, one at a time and in runs of 8 that follow one another.
