@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include "Support/AllocationFailPoint.h"
 #include "Support/DriverAnswers.h"
 #include "Support/SimFixture.h"
+#include "platform/text/Characters.h"
+#include "platform/text/Text.h"
 
 namespace qel {
 namespace {
@@ -443,6 +446,81 @@ TEST(DriverServer, EveryStepOfTheEndRunsWhenAnAllocationFails) {
         }
         EXPECT_TRUE(reachedTheEnd) << end.name << ": the end makes more allocations than the test fails";
     }
+}
+
+// Keys pressed and not released, and the focus records, as the desktop received them.
+struct KeysAndFocus {
+    int keysDown = 0;
+    std::vector<std::pair<std::int64_t, bool>> focus;
+};
+KeysAndFocus keysAndFocus(const sim::SimDesktop& desktop) {
+    KeysAndFocus out;
+    for (const auto& entry : desktop.log()) {
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) ++out.keysDown;
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) --out.keysDown;
+        if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
+            out.focus.emplace_back(*entry.windowId, *entry.focused);
+        }
+    }
+    return out;
+}
+
+// What the driver's threads do first on a fresh thread (read a frame, type a text, count a snapshot
+// value's characters) while no thread_local destructor can be registered, as when memory runs out
+// there: glibc would end the process. Nothing of it registers one.
+TEST(DriverServer, AFreshThreadsFirstWorkRegistersNoThreadDestructor) {
+    const std::string sample = "h\u00e9llo \U0001F44B\U0001F3FD " + std::string(80, 'x') + " e\u0301";
+    const struct {
+        const char* name;
+        std::function<void()> work;
+    } firsts[] = {
+        {"a frame read",
+         [] {
+             const auto frame = DriverCoding::decode<DriverRequestFrame>(
+                 R"({"id":1,"request":{"type":"hello","payload":{"clientProtocolVersion":2}}})");
+             EXPECT_EQ(frame.id, 1);
+         }},
+        {"a text's characters", [&] { EXPECT_EQ(text::graphemes(sample).size(), 90u); }},
+        {"a value's length", [&] { EXPECT_EQ(text::graphemeCount(sample), 90u); }},
+        {"a value clipped", [&] { EXPECT_EQ(text::clipGraphemes(sample, 2), "h\u00e9"); }},
+    };
+    for (const auto& first : firsts) {
+        SCOPED_TRACE(first.name);
+        test::allocation::failThreadExitRegistrations(true);
+        std::thread fresh(first.work);
+        fresh.join();
+        test::allocation::failThreadExitRegistrations(false);
+    }
+}
+
+// The same through the driver: its reading thread reads its first frames and a lane thread that never
+// typed types a text into mail's window (a key scope: the person works in notes' window 12), while no
+// thread_local destructor can be registered. The text is answered, its keys released, and focus goes
+// back to window 12.
+TEST(DriverServer, AFreshLanesFirstTextIsAnsweredWhenNoThreadDestructorCanBeRegistered) {
+    test::allocation::failThreadExitRegistrations(true);
+    KeysAndFocus seen;
+    {
+        InProcessServer run(test::twoAppsScenario, {});
+        auto& client = run.client;
+        ASSERT_GE(client.serverInput(), 0);
+        ASSERT_TRUE(test::isReady(client.next(bound)));
+        const std::string typed = "gr\u00fc\u00dfe \U0001F44B\U0001F3FD " + std::string(70, 'y');
+        client.send(test::frame(1, test::performRequest({200, 21}, DriverPrimitive::text(typed), {DriverRoute::text})));
+        client.send(test::frame(2, DriverRequest::hello({2})));
+        const auto performed = test::payloadOf<DriverResult::Perform>(client.response(1, bound));
+        ASSERT_TRUE(performed);
+        EXPECT_TRUE(performed->receipt.dispatched);
+        EXPECT_TRUE(test::payloadOf<DriverResult::Hello>(client.response(2, bound)));
+        client.closeInput();
+        EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
+        seen = keysAndFocus(*run.desktop);
+        EXPECT_GT(seen.focus.size(), 0u);
+    }
+    test::allocation::failThreadExitRegistrations(false);
+    EXPECT_EQ(seen.keysDown, 0);
+    ASSERT_FALSE(seen.focus.empty());
+    EXPECT_EQ(seen.focus.back(), std::make_pair(std::int64_t{12}, true));
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {

@@ -1,6 +1,9 @@
 #include "Support/AllocationFailPoint.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -10,6 +13,8 @@ namespace {
 std::atomic<bool> armedNow{false};
 std::atomic<std::thread::id> armedThread;
 std::atomic<std::size_t> failAt{0};
+std::atomic<std::size_t> failRun{1};
+std::atomic<bool> failRegistrations{false};
 std::atomic<std::size_t> countedNow{0};
 std::atomic<bool> failedNow{false};
 
@@ -19,7 +24,8 @@ bool failsHere() noexcept {
     if (const auto thread = armedThread.load(); thread != std::thread::id() && thread != std::this_thread::get_id()) {
         return false;
     }
-    if (++countedNow != failAt.load()) return false;
+    const std::size_t n = ++countedNow;
+    if (n < failAt.load() || n - failAt.load() >= failRun.load()) return false;
     failedNow = true;
     return true;
 }
@@ -40,10 +46,11 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-void failOn(std::thread::id thread, std::size_t nth) {
+void failOn(std::thread::id thread, std::size_t nth, std::size_t run) {
     armedNow = false;
     armedThread = thread;
     failAt = nth;
+    failRun = run;
     countedNow = 0;
     failedNow = false;
     armedNow.store(true, std::memory_order_release);
@@ -55,7 +62,21 @@ std::size_t counted() { return countedNow.load(); }
 
 bool failed() { return failedNow.load(); }
 
+void failThreadExitRegistrations(bool fail) { failRegistrations = fail; }
+
 }  // namespace qel::test::allocation
+
+// The registration of a thread_local object's destructor (the compiler's code reaches it through the
+// C++ runtime's __cxa_thread_atexit): this binary's definition comes before the C library's.
+extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dso) {
+    if (qel::test::allocation::failRegistrations.load()) {
+        std::fputs("Fatal glibc error: failed to register TLS destructor: out of memory\n", stderr);
+        std::abort();
+    }
+    using Register = int (*)(void (*)(void*), void*, void*);
+    static const auto next = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "__cxa_thread_atexit_impl"));
+    return next(destructor, object, dso);
+}
 
 using qel::test::allocation::allocate;
 using qel::test::allocation::allocateOrThrow;
