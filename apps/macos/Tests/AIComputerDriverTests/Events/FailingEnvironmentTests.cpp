@@ -500,8 +500,8 @@ struct PostsNeedMemory {
     }
 };
 
-// A drag, and a key chord in a key scope (the person works in notes' window 12; mail's window 21 is the
-// target), while memory runs out for a while: a run of failed allocations (6, 8, 16 and 64 in a row) on
+// A drag, and a key chord and a double click in a key scope (the person works in notes' window 12; mail's
+// window 21 is the target), while memory runs out for a while: a run of failed allocations (6, 8, 16 and 64 in a row) on
 // the perform's thread, starting at each of its allocations in turn. However the perform ends, once
 // memory is back no button or key is left down, and the key scope is left with window 12 key again.
 TEST(FailingEnvironment, NothingIsLeftDownOnceMemoryIsBack) {
@@ -518,6 +518,8 @@ TEST(FailingEnvironment, NothingIsLeftDownOnceMemoryIsBack) {
          "leftMouseDown", "leftMouseUp"},
         {"chord", test::twoAppsScenario, {200, 21}, DriverPrimitive::keys("cmd+shift+a"), DriverRoute::keys,
          "keyDown", "keyUp"},
+        {"double click", test::twoAppsScenario, {200, 21}, DriverPrimitive::pointer({600, 200}, 2),
+         DriverRoute::pointer, "leftMouseDown", "leftMouseUp"},
     };
     for (const auto& gesture : gestures) {
         DriverPerformRequest request;
@@ -554,9 +556,10 @@ TEST(FailingEnvironment, NothingIsLeftDownOnceMemoryIsBack) {
                 EXPECT_TRUE(everyPressReleased(types, gesture.down, gesture.up));
                 if (!memoryRanOut) {
                     // Past the perform's last allocation: it went as usual.
-                    EXPECT_EQ(std::count(types.begin(), types.end(), gesture.down), 1);
+                    EXPECT_EQ(std::count(types.begin(), types.end(), gesture.down),
+                              gesture.route == DriverRoute::pointer ? 2 : 1);
                 }
-                if (gesture.route == DriverRoute::keys) {
+                if (gesture.route != DriverRoute::drag) {
                     EXPECT_EQ(sim.engine->keyScopes.inProgress(), 0);
                     const auto records = focusRecordsOf(sim.desktop);
                     EXPECT_TRUE(everyTargetUndone(records, 21));
