@@ -372,6 +372,25 @@ TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
     }
 }
 
+// Whether a key was left down (a key-down not followed by a key-up; a key-up for a key-down whose post
+// threw before it went out is owed all the same, since the post cannot say), and the focus records, as
+// the desktop received them.
+struct KeysAndFocus {
+    bool keyLeftDown = false;
+    std::vector<std::pair<std::int64_t, bool>> focus;
+};
+KeysAndFocus keysAndFocus(const sim::SimDesktop& desktop) {
+    KeysAndFocus out;
+    for (const auto& entry : desktop.log()) {
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) out.keyLeftDown = true;
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) out.keyLeftDown = false;
+        if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
+            out.focus.emplace_back(*entry.windowId, *entry.focused);
+        }
+    }
+    return out;
+}
+
 // The conversation ends (its input ends, or a frame that cannot be decoded comes) while a text is typed
 // into mail's window (a key scope: the person works in notes' window 12), a scroll waits behind it, and
 // probes and a hello were read: each allocation made from the end on (the bad frame's decoding included),
@@ -430,39 +449,14 @@ TEST(DriverServer, EveryStepOfTheEndRunsWhenAnAllocationFails) {
             // Everything was written before the conversation ended.
             for (std::int64_t id : {1, 2}) EXPECT_TRUE(client.response(id, bound)) << id;
             EXPECT_FALSE(client.next(std::chrono::milliseconds(50))) << "an answer more than once";
-            int keysDown = 0;
-            std::vector<std::pair<std::int64_t, bool>> focus;
-            for (const auto& entry : run.desktop->log()) {
-                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) ++keysDown;
-                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) --keysDown;
-                if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
-                    focus.emplace_back(*entry.windowId, *entry.focused);
-                }
-            }
-            EXPECT_EQ(keysDown, 0);
-            ASSERT_FALSE(focus.empty());
-            EXPECT_EQ(focus.back(), std::make_pair(std::int64_t{12}, true));
+            const auto seen = keysAndFocus(*run.desktop);
+            EXPECT_FALSE(seen.keyLeftDown);
+            ASSERT_FALSE(seen.focus.empty());
+            EXPECT_EQ(seen.focus.back(), std::make_pair(std::int64_t{12}, true));
             if (HasFailure()) break;
         }
         EXPECT_TRUE(reachedTheEnd) << end.name << ": the end makes more allocations than the test fails";
     }
-}
-
-// Keys pressed and not released, and the focus records, as the desktop received them.
-struct KeysAndFocus {
-    int keysDown = 0;
-    std::vector<std::pair<std::int64_t, bool>> focus;
-};
-KeysAndFocus keysAndFocus(const sim::SimDesktop& desktop) {
-    KeysAndFocus out;
-    for (const auto& entry : desktop.log()) {
-        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) ++out.keysDown;
-        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) --out.keysDown;
-        if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
-            out.focus.emplace_back(*entry.windowId, *entry.focused);
-        }
-    }
-    return out;
 }
 
 // What the driver's threads do first on a fresh thread (read a frame, type a text, count a snapshot
@@ -518,7 +512,7 @@ TEST(DriverServer, AFreshLanesFirstTextIsAnsweredWhenNoThreadDestructorCanBeRegi
         EXPECT_GT(seen.focus.size(), 0u);
     }
     test::allocation::failThreadExitRegistrations(false);
-    EXPECT_EQ(seen.keysDown, 0);
+    EXPECT_FALSE(seen.keyLeftDown);
     ASSERT_FALSE(seen.focus.empty());
     EXPECT_EQ(seen.focus.back(), std::make_pair(std::int64_t{12}, true));
 }
