@@ -1,9 +1,8 @@
 #include "platform/json/Record.h"
 
-#include <new>
-
 #include <memory>
 
+#include "platform/concurrency/ReusePool.h"
 #include "platform/text/Text.h"
 
 namespace qel::json {
@@ -28,39 +27,25 @@ void failNoAlternative(const Path& path, const UnionInfo& info) {
 
 namespace {
 
-struct ParserPool {
-    std::vector<std::unique_ptr<Parser>> idle;
-};
+// Parsers kept for the next decode on any thread. One pool for the process, not one per thread: a
+// thread_local pool would register a destructor per thread, and the C library ends the process when
+// that registration finds no memory. Never destroyed: a thread still decoding as the process ends finds
+// it whole.
+using ParserPool = concurrency::ReusePool<Parser, 8>;
 
-ParserPool& pool() {
-    thread_local ParserPool p;
-    return p;
+ParserPool& parsers() {
+    static ParserPool* const pool = new ParserPool();
+    return *pool;
 }
 
 }  // namespace
 
-PooledParser::PooledParser() {
-    auto& idle = pool().idle;
-    if (idle.empty()) {
-        parser_ = new Parser();
-    } else {
-        parser_ = idle.back().release();
-        idle.pop_back();
-    }
-}
+PooledParser::PooledParser() : parser_(parsers().acquire([] { return std::make_unique<Parser>(); }).release()) {}
 
 PooledParser::~PooledParser() {
-    auto& idle = pool().idle;
-    parser_->shrinkTo(kPooledParserCapacity);
-    if (idle.size() < 4) {
-        try {
-            idle.emplace_back(parser_);
-            return;
-        } catch (const std::bad_alloc&) {
-            // No room to keep it: a destructor that cannot have memory lets the parser go.
-        }
-    }
-    delete parser_;
+    std::unique_ptr<Parser> parser(parser_);
+    parser->shrinkTo(kPooledParserCapacity);
+    parsers().giveBack(std::move(parser));
 }
 
 }  // namespace qel::json

@@ -307,7 +307,7 @@ void readMember(const Keyed& c, T& out, const S& name);
 template <class T>
 void writeMembers(const T& in, Writer& w);
 
-// A parser from a per-thread pool (reentrant: a decode inside a decode takes another one).
+// A parser from the process's pool of parsers (reentrant: a decode inside a decode takes another one).
 class PooledParser {
 public:
     PooledParser();

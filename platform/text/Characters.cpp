@@ -6,24 +6,32 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <new>
 
 #include "platform/text/Text.h"
+#include "platform/text/internal/CharacterBreaks.h"
 
 namespace qel::text {
 
-namespace {
+namespace internal {
 
-// Per thread: creating a break iterator loads its rules.
-icu::BreakIterator* characterIterator() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+CharacterBreaks characterBreaks() {
+    using Pool = concurrency::ReusePool<icu::BreakIterator, 16>;
+    // Never destroyed: a thread still at work as the process ends finds it whole.
+    static Pool* const pool = new Pool();
+    return pool->take([] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> it(
             icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
         if (U_FAILURE(status)) it.reset();
         return it;
-    }();
-    return iterator.get();
+    });
 }
+
+}  // namespace internal
+
+namespace {
 
 std::int8_t category(char32_t scalar) { return u_charType(static_cast<UChar32>(scalar)); }
 
@@ -85,22 +93,29 @@ std::string trimmingWhitespaceAndNewlines(std::string_view utf8) {
 std::vector<std::string> graphemes(std::string_view utf8) {
     std::vector<std::string> out;
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(withReplacements(utf8)));
-    icu::BreakIterator* it = characterIterator();
+    const internal::CharacterBreaks breaks = internal::characterBreaks();
+    icu::BreakIterator* it = breaks.get();
     if (it == nullptr) {
         // Without break rules every scalar stands alone.
         for (const char32_t c : toScalars(utf8)) out.push_back(fromScalars(std::u32string_view(&c, 1)));
         return out;
     }
     it->setText(text);
+    // However this ends, the shared iterator is left on a text that outlives it, so it keeps no
+    // reference to ours.
+    struct LeaveOnNoText {
+        icu::BreakIterator* it;
+        ~LeaveOnNoText() {
+            static const icu::UnicodeString kNoText;
+            it->setText(kNoText);
+        }
+    } leave{it};
     std::int32_t start = it->first();
     for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
         std::string piece;
         text.tempSubStringBetween(start, end).toUTF8String(piece);
         out.push_back(std::move(piece));
     }
-    // Leave the shared iterator on a text that outlives it, so it keeps no reference to ours.
-    static const icu::UnicodeString kNoText;
-    it->setText(kNoText);
     return out;
 }
 

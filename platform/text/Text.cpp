@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/text/internal/CharacterBreaks.h"
 #include "platform/text/internal/IcuLength.h"
 
 // Ill-formed UTF-8 is never rejected here: every function reads an ill-formed sequence (each maximal
@@ -66,17 +67,6 @@ std::string sanitizedSlow(std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) appendUtf8(out, nextScalar(utf8, i));
     return out;
-}
-
-// A per-thread grapheme iterator: creating one loads rules, so it is made once per thread.
-icu::BreakIterator* graphemeIterator() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) it.reset();
-        return it;
-    }();
-    return iterator.get();
 }
 
 const icu::Normalizer2* nfcInstance() {
@@ -152,7 +142,8 @@ std::size_t graphemeCount(std::string_view utf8) {
     }
     const std::string clean = isValidUtf8(utf8) ? std::string() : withReplacements(utf8);
     const std::string_view text = clean.empty() ? utf8 : std::string_view(clean);
-    icu::BreakIterator* it = graphemeIterator();
+    const internal::CharacterBreaks breaks = internal::characterBreaks();
+    icu::BreakIterator* it = breaks.get();
     if (it == nullptr || !fitsIcuLength(text.size())) return scalarCount(text);
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);

@@ -3,7 +3,9 @@
 // marker stamped into field 42 (event-source user data) of every event so that the driver's own events
 // can be told apart. Mouse events are window-routed when the private field and location setters exist.
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -40,23 +42,48 @@ void windowRouted(const DriverEnv& env, SyntheticEvent& event, std::int64_t even
 void postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event, Input input = Input::fresh);
 }  // namespace EventStamp
 
+// Restoring input that must go out once memory is back (a release after its press, a record that gives
+// key focus up or back): `attempt` posts it and answers whether it went out (false: its event could not
+// be made). When memory runs out (std::bad_alloc) it is tried again after a pause, for as long as that
+// lasts: a press must not stay down, nor a window keep key focus, because memory ran out for a while.
+// When it fails otherwise (not made, any other error) it is tried `tries` times in all; then the answer
+// is false, or the last error is thrown again.
+template <class Attempt>
+bool postUntilItGoes(ProcessServices& process, Attempt&& attempt, int tries) {
+    // Pauses between tries while memory is short: from 5 ms, doubling up to half a second.
+    constexpr double firstPause = 0.005;
+    constexpr double longestPause = 0.5;
+    double pause = firstPause;
+    for (int failures = 0;;) {
+        try {
+            if (attempt()) return true;
+            if (++failures >= tries) return false;
+        } catch (const std::bad_alloc&) {
+            process.sleep(pause);
+            pause = std::min(pause * 2, longestPause);
+        } catch (...) {
+            if (++failures >= tries) throw;
+        }
+    }
+}
+
 // A press (a key-down, a mouse button down) whose release goes out however the work ends. Hold it once
 // the press passed its gate and before the press is posted (a press refused by the gate owes nothing);
 // release() lets go on the way the work planned. On any other way out (a later input refused, an event
-// that could not be made, out of memory, any exception) the destructor posts the release, trying twice,
-// and lets nothing escape. `postRelease` posts the release (restoring input) and says whether it went
-// out; it may throw.
+// that could not be made, out of memory, any exception) the destructor posts the release as
+// postUntilItGoes does (trying twice when it fails for another reason than memory) and lets nothing
+// escape. `postRelease` posts the release (restoring input) and says whether it went out; it may throw.
 template <class PostRelease>
 class HeldPress {
 public:
-    explicit HeldPress(PostRelease postRelease) : postRelease_(std::move(postRelease)) {}
+    HeldPress(ProcessServices& process, PostRelease postRelease)
+        : process_(process), postRelease_(std::move(postRelease)) {}
     ~HeldPress() {
-        for (int attempt = 0; held_ && attempt < 2; ++attempt) {
-            try {
-                if (postRelease_()) held_ = false;
-            } catch (...) {
-                // Tried again; what ended the work goes on.
-            }
+        if (!held_) return;
+        try {
+            postUntilItGoes(process_, postRelease_, 2);
+        } catch (...) {
+            // What ended the work goes on.
         }
     }
     HeldPress(const HeldPress&) = delete;
@@ -71,6 +98,7 @@ public:
     }
 
 private:
+    ProcessServices& process_;
     PostRelease postRelease_;
     bool held_ = false;
 };

@@ -28,7 +28,7 @@ std::string trimPiece(std::string_view piece) {
 // the key-up goes out however the posting ends.
 void pressAndRelease(const DriverEnv& env, std::int32_t pid, SyntheticEvent& down, SyntheticEvent& up) {
     requireDispatch(env);
-    HeldPress held([&] {
+    HeldPress held(env.platform.process, [&] {
         EventStamp::postOnce(env, pid, up, Input::restoring);
         return true;
     });

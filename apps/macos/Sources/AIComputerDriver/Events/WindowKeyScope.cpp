@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "AX/AXBindings.h"
+#include "Events/EventFactory.h"
 #include "Protocol/DriverFailure.h"
 
 namespace qel::driver::WindowKeyScope {
@@ -25,13 +26,13 @@ void post(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& re
 
 // A record that restores what a scope changed (the target's undo, the hand-back) is posted again when its
 // post throws, as a key-up is: the target must not keep focus, nor the next scope read the target's
-// application as the person's. What the second post throws goes on.
+// application as the person's. Out of memory, it is tried until it goes; otherwise what the second post
+// throws goes on.
 void postRestoring(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& record) {
-    try {
+    postUntilItGoes(env.platform.process, [&] {
         post(env, psn, record, Input::restoring);
-    } catch (...) {
-        post(env, psn, record, Input::restoring);
-    }
+        return true;
+    }, 2);
 }
 
 }  // namespace
@@ -96,6 +97,8 @@ std::optional<bool> Overlap::leave(const DriverEnv& env) {
     if (!moved_ || !person_ || !person_->window) return true;
     const auto psn = WindowServerQueries::processSerialNumber(env, *person_->window, person_->pid);
     if (!psn) return false;
+    // Out of memory, tried until it goes (a scope that begins meanwhile waits for the lock, and then
+    // reads the person's window restored).
     postRestoring(env, *psn, focusRecord(*person_->window, true));
     return true;
 }

@@ -8,13 +8,16 @@
 #include <atomic>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Events/EventFactory.h"
 #include "Events/KeyMapping.h"
 #include "Events/PointerRecipes.h"
 #include "Events/WindowKeyScope.h"
+#include "Support/AllocationFailPoint.h"
 #include "Support/SimFixture.h"
 
 namespace qel {
@@ -250,36 +253,49 @@ TEST(FailingEnvironment, EveryRecordThatRestoresIsPostedAgainWhenItsPostThrows) 
     }
 }
 
-// A release whose post throws is tried again: once by release() and twice more as the press goes, so
-// up to two failed posts in a row still let the press go; nothing escapes the press's end.
+const char* padScenario = R"({"processes":[{"pid":10}],"windows":[{"id":1,"owner":10,
+  "bounds":{"x":100,"y":50,"width":400,"height":300}}]})";
+
+// A release whose post throws is tried again: once by release() and more as the press goes. Out of
+// memory, as often as it takes, pausing between tries; for another error twice more, so up to two failed
+// posts in a row still let the press go. Nothing escapes the press's end.
 TEST(FailingEnvironment, AReleaseWhosePostThrowsIsTriedAgain) {
     const struct {
+        bool memory;  // the post runs out of memory, or throws another error
         int throws;
         bool released;
-    } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}};
+        int posts;
+    } cases[] = {{false, 0, true, 1}, {false, 1, true, 2}, {false, 2, true, 3}, {false, 3, false, 3},
+                 {true, 1, true, 2},  {true, 3, true, 4},  {true, 40, true, 41}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.throws);
+        SCOPED_TRACE(testing::Message() << c.throws << (c.memory ? " out of memory" : " other errors"));
+        test::SimFixture sim(padScenario);
+        const auto start = sim.desktop.uptimeNanoseconds();
         int posts = 0;
         bool released = false;
         {
-            driver::HeldPress press([&] {
-                if (++posts <= c.throws) throw std::bad_alloc();
+            driver::HeldPress press(sim.desktop, [&] {
+                if (++posts <= c.throws) {
+                    if (c.memory) throw std::bad_alloc();
+                    throw std::runtime_error("refused");
+                }
                 released = true;
                 return true;
             });
             press.hold();
             try {
                 press.release();
-            } catch (const std::bad_alloc&) {
+            } catch (const std::exception&) {
             }
         }
         EXPECT_EQ(released, c.released);
-        EXPECT_EQ(posts, std::min(c.throws + 1, 3));
+        EXPECT_EQ(posts, c.posts);
+        // Out of memory, the press's end pauses between its tries, longer each time up to half a second.
+        const double paused = static_cast<double>(sim.desktop.uptimeNanoseconds() - start) / 1e9;
+        EXPECT_EQ(paused > 0, c.memory && c.throws > 1);
+        EXPECT_LE(paused, 0.5 * c.throws);
     }
 }
-
-const char* padScenario = R"({"processes":[{"pid":10}],"windows":[{"id":1,"owner":10,
-  "bounds":{"x":100,"y":50,"width":400,"height":300}}]})";
 
 // Out of memory while posting a key of a text or a chord, at each key-down in turn (once it went out) and
 // each key-up in turn (before it went out): the key-up goes out all the same, nothing new starts after
@@ -370,6 +386,190 @@ TEST(FailingEnvironment, AMouseButtonIsReleasedWhateverEndsTheGesture) {
             ASSERT_TRUE(upX);
             EXPECT_NE(std::find(stepped.begin(), stepped.end(), *upX), stepped.end()) << *upX;
             EXPECT_NE(*upX, 200);
+        }
+    }
+}
+
+// The desktop's post of records, except that every post of the target's undo (a focus record for window
+// 1 that takes focus away, after the first such record, which takes part in taking focus) throws an error
+// that is not a shortage of memory, before it goes out, however often it is tried.
+struct UndoPostsFail {
+    static inline QelPostEventRecordFn inner = nullptr;
+    static inline int defocusRecords = 0;
+    static std::int32_t post(const std::uint8_t* psn, const std::uint8_t* record) {
+        const auto expected = driver::WindowKeyScope::focusRecord(1, false);
+        if (std::equal(expected.begin(), expected.end(), record) && ++defocusRecords > 1) {
+            throw std::runtime_error("the window server refused the record");
+        }
+        return inner(psn, record);
+    }
+};
+
+// The target application (pid 10) is frontmost while a panel of another (pid 30, window 3) holds key
+// focus, so the target's undo is two records: focus away from window 1, then back to it after a pause.
+// When every post of the first throws, the second still goes, the scope is left, and focus is handed
+// back to window 3; the error goes on.
+TEST(FailingEnvironment, AnUndoRecordWhosePostsThrowDoesNotStopTheRest) {
+    test::SimFixture sim(R"({"frontPid":10,"keyFocusPid":30,
+      "processes":[{"pid":10,"focusedWindow":2},{"pid":30,"focusedWindow":3}],
+      "windows":[{"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":40,"height":40}},
+                 {"id":2,"owner":10,"bounds":{"x":0,"y":0,"width":40,"height":40}},
+                 {"id":3,"owner":30,"bounds":{"x":0,"y":0,"width":40,"height":40}}]})");
+    auto& symbols = sim.engine->symbols;
+    UndoPostsFail::inner = symbols.postEventRecord;
+    UndoPostsFail::defocusRecords = 0;
+    symbols.postEventRecord = &UndoPostsFail::post;
+    EXPECT_THROW(driver::WindowKeyScope::run(sim.engine->env, sim.engine->keyScopes, 10, 1, [] {}),
+                 std::runtime_error);
+    symbols.postEventRecord = UndoPostsFail::inner;
+    EXPECT_EQ(UndoPostsFail::defocusRecords, 3);  // the bracket's, then the undo's, tried twice
+    const std::vector<std::pair<std::int64_t, bool>> expected = {{1, false}, {1, true}, {1, true}, {3, true}};
+    EXPECT_EQ(focusRecordsOf(sim.desktop), expected);
+    EXPECT_EQ(sim.engine->keyScopes.inProgress(), 0);
+    EXPECT_EQ(sim.desktop.focusedWindowOf(30), std::optional<std::uint32_t>(3));
+}
+
+// The switch of occlusion notifications, except that restoring window `throwsFor`'s throws.
+struct OcclusionRestoreThrows {
+    static inline QelEnableOcclusionFn inner = nullptr;
+    static inline std::uint32_t throwsFor = 0;
+    static std::int32_t enable(std::int32_t cid, std::uint32_t windowId, bool enabled, bool* previous) {
+        if (enabled && windowId == throwsFor) throw std::runtime_error("the window server refused");
+        return inner(cid, windowId, enabled, previous);
+    }
+};
+
+// Three windows kept rendering; restoring one of them throws as they are all released: the others are
+// restored all the same, and the one whose restore threw stays pinned for the next release of all,
+// which restores it once its restore goes.
+TEST(FailingEnvironment, AWindowWhoseRestoreThrowsDoesNotStopTheRelease) {
+    test::SimFixture sim(R"({"processes":[{"pid":10}],"windows":[
+      {"id":1,"owner":10,"bounds":{"x":0,"y":0,"width":10,"height":10},"occlusionNotifications":true},
+      {"id":2,"owner":10,"bounds":{"x":20,"y":0,"width":10,"height":10},"occlusionNotifications":true},
+      {"id":3,"owner":10,"bounds":{"x":40,"y":0,"width":10,"height":10},"occlusionNotifications":true}]})");
+    auto& keepAlive = *sim.engine->keepAlive;
+    for (std::uint32_t window : {1u, 2u, 3u}) {
+        ASSERT_EQ(keepAlive.keepVisible(window, geometry::Rect(20.0 * (window - 1), 0, 10, 10)),
+                  DriverKeepAliveOutcome::pinned);
+    }
+    for (const std::uint32_t throwing : {1u, 2u, 3u}) {
+        SCOPED_TRACE(throwing);
+        auto& symbols = sim.engine->symbols;
+        OcclusionRestoreThrows::inner = symbols.enableOcclusion;
+        OcclusionRestoreThrows::throwsFor = throwing;
+        symbols.enableOcclusion = &OcclusionRestoreThrows::enable;
+        keepAlive.releaseAll();
+        symbols.enableOcclusion = OcclusionRestoreThrows::inner;
+        for (std::uint32_t window : {1u, 2u, 3u}) {
+            EXPECT_EQ(keepAlive.isPinned(window), window == throwing) << window;
+            EXPECT_EQ(sim.desktop.occlusionSetting(window), std::optional<bool>(window != throwing)) << window;
+        }
+        keepAlive.releaseAll();
+        for (std::uint32_t window : {1u, 2u, 3u}) {
+            EXPECT_FALSE(keepAlive.isPinned(window)) << window;
+            EXPECT_EQ(sim.desktop.occlusionSetting(window), std::optional<bool>(true)) << window;
+            ASSERT_EQ(keepAlive.keepVisible(window, geometry::Rect(20.0 * (window - 1), 0, 10, 10)),
+                      DriverKeepAliveOutcome::pinned);
+        }
+    }
+}
+
+// One application's window (pid 10, window 1) to drag in.
+const char* dragScenario = R"({"processes":[{"pid":10}],"windows":[{"id":1,"owner":10,
+  "bounds":{"x":0,"y":0,"width":400,"height":300},"tree":{"role":"AXWindow","children":[{"role":"AXButton"}]}}]})";
+
+// The desktop's private posts of events and records, each needing memory before it delivers (as a
+// message to the window server does), so that a run of failed allocations can fall on any post. A post
+// is a plain function, so the posts it wraps are one test's at a time.
+struct PostsNeedMemory {
+    static inline QelPostToPidFn events = nullptr;
+    static inline QelPostEventRecordFn records = nullptr;
+    static void postEvent(std::int32_t pid, void* event) {
+        const auto message = std::make_unique<driver::SyntheticEvent>(*static_cast<driver::SyntheticEvent*>(event));
+        events(pid, message.get());
+    }
+    static std::int32_t postRecord(const std::uint8_t* psn, const std::uint8_t* record) {
+        const std::vector<std::uint8_t> message(record, record + driver::WindowKeyScope::recordSize);
+        return records(psn, message.data());
+    }
+    static void install(driver::PrivateSymbols& symbols) {
+        events = symbols.postToPid;
+        records = symbols.postEventRecord;
+        symbols.postToPid = &postEvent;
+        symbols.postEventRecord = &postRecord;
+    }
+};
+
+// A drag, and a key chord and a double click in a key scope (the person works in notes' window 12; mail's
+// window 21 is the target), while memory runs out for a while: a run of failed allocations (6, 8, 16 and 64 in a row) on
+// the perform's thread, starting at each of its allocations in turn. However the perform ends, once
+// memory is back no button or key is left down, and the key scope is left with window 12 key again.
+TEST(FailingEnvironment, NothingIsLeftDownOnceMemoryIsBack) {
+    const struct {
+        const char* name;
+        const char* scenario;
+        DriverTarget target;
+        DriverPrimitive primitive;
+        DriverRoute route;
+        const char* down;
+        const char* up;
+    } gestures[] = {
+        {"drag", dragScenario, {10, 1}, DriverPrimitive::drag({20, 20}, {220, 120}), DriverRoute::drag,
+         "leftMouseDown", "leftMouseUp"},
+        {"chord", test::twoAppsScenario, {200, 21}, DriverPrimitive::keys("cmd+shift+a"), DriverRoute::keys,
+         "keyDown", "keyUp"},
+        {"double click", test::twoAppsScenario, {200, 21}, DriverPrimitive::pointer({600, 200}, 2),
+         DriverRoute::pointer, "leftMouseDown", "leftMouseUp"},
+    };
+    for (const auto& gesture : gestures) {
+        DriverPerformRequest request;
+        request.target = gesture.target;
+        request.primitive = gesture.primitive;
+        request.routeAllow = {gesture.route};
+        request.deadlineMilliseconds = 5000;
+        {
+            // Once as usual first: what the process makes once for good (tables, pools) is made.
+            test::SimFixture sim(gesture.scenario);
+            const auto outcome = driver::PerformHandler::perform({request, *sim.engine});
+            ASSERT_TRUE(test::receiptOf(outcome)) << gesture.name;
+        }
+        for (const std::size_t run : {6, 8, 16, 64}) {
+            // One desktop for every placement: each perform leaves it as it found it (checked below), and
+            // its log is cleared before the next.
+            test::SimFixture sim(gesture.scenario);
+            PostsNeedMemory::install(sim.engine->symbols);
+            bool memoryRanOut = true;
+            for (std::size_t first = 1; memoryRanOut; ++first) {
+                SCOPED_TRACE(testing::Message() << gesture.name << ": " << run << " allocations fail from the "
+                                                << first << "th on");
+                sim.desktop.clearLog();
+                test::allocation::failOn(std::this_thread::get_id(), first, run);
+                try {
+                    driver::PerformHandler::perform({request, *sim.engine});
+                } catch (const std::bad_alloc&) {
+                    // Answered out of memory by the request's router.
+                }
+                test::allocation::disarm();
+                memoryRanOut = test::allocation::failed();
+
+                const auto types = postedTypes(sim.desktop);
+                EXPECT_TRUE(everyPressReleased(types, gesture.down, gesture.up));
+                if (!memoryRanOut) {
+                    // Past the perform's last allocation: it went as usual.
+                    EXPECT_EQ(std::count(types.begin(), types.end(), gesture.down),
+                              gesture.route == DriverRoute::pointer ? 2 : 1);
+                }
+                if (gesture.route != DriverRoute::drag) {
+                    EXPECT_EQ(sim.engine->keyScopes.inProgress(), 0);
+                    const auto records = focusRecordsOf(sim.desktop);
+                    EXPECT_TRUE(everyTargetUndone(records, 21));
+                    if (!records.empty()) {
+                        EXPECT_EQ(records.back(), std::make_pair(std::int64_t{12}, true));
+                    }
+                    EXPECT_EQ(sim.desktop.focusedWindowOf(100), std::optional<std::uint32_t>(12));
+                }
+                if (HasFailure()) return;
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include "Support/AllocationFailPoint.h"
 #include "Support/DriverAnswers.h"
 #include "Support/SimFixture.h"
+#include "platform/text/Characters.h"
+#include "platform/text/Text.h"
 
 namespace qel {
 namespace {
@@ -369,6 +372,25 @@ TEST(DriverServer, HungWorkNeverHoldsBackAnotherApplicationsRequest) {
     }
 }
 
+// Whether a key was left down (a key-down not followed by a key-up; a key-up for a key-down whose post
+// threw before it went out is owed all the same, since the post cannot say), and the focus records, as
+// the desktop received them.
+struct KeysAndFocus {
+    bool keyLeftDown = false;
+    std::vector<std::pair<std::int64_t, bool>> focus;
+};
+KeysAndFocus keysAndFocus(const sim::SimDesktop& desktop) {
+    KeysAndFocus out;
+    for (const auto& entry : desktop.log()) {
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) out.keyLeftDown = true;
+        if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) out.keyLeftDown = false;
+        if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
+            out.focus.emplace_back(*entry.windowId, *entry.focused);
+        }
+    }
+    return out;
+}
+
 // The conversation ends (its input ends, or a frame that cannot be decoded comes) while a text is typed
 // into mail's window (a key scope: the person works in notes' window 12), a scroll waits behind it, and
 // probes and a hello were read: each allocation made from the end on (the bad frame's decoding included),
@@ -427,22 +449,72 @@ TEST(DriverServer, EveryStepOfTheEndRunsWhenAnAllocationFails) {
             // Everything was written before the conversation ended.
             for (std::int64_t id : {1, 2}) EXPECT_TRUE(client.response(id, bound)) << id;
             EXPECT_FALSE(client.next(std::chrono::milliseconds(50))) << "an answer more than once";
-            int keysDown = 0;
-            std::vector<std::pair<std::int64_t, bool>> focus;
-            for (const auto& entry : run.desktop->log()) {
-                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyDown")) ++keysDown;
-                if (entry.kind == "event" && entry.type == std::optional<std::string>("keyUp")) --keysDown;
-                if (entry.kind == "record" && entry.type == std::optional<std::string>("focus")) {
-                    focus.emplace_back(*entry.windowId, *entry.focused);
-                }
-            }
-            EXPECT_EQ(keysDown, 0);
-            ASSERT_FALSE(focus.empty());
-            EXPECT_EQ(focus.back(), std::make_pair(std::int64_t{12}, true));
+            const auto seen = keysAndFocus(*run.desktop);
+            EXPECT_FALSE(seen.keyLeftDown);
+            ASSERT_FALSE(seen.focus.empty());
+            EXPECT_EQ(seen.focus.back(), std::make_pair(std::int64_t{12}, true));
             if (HasFailure()) break;
         }
         EXPECT_TRUE(reachedTheEnd) << end.name << ": the end makes more allocations than the test fails";
     }
+}
+
+// What the driver's threads do first on a fresh thread (read a frame, type a text, count a snapshot
+// value's characters) while no thread_local destructor can be registered, as when memory runs out
+// there: glibc would end the process. Nothing of it registers one.
+TEST(DriverServer, AFreshThreadsFirstWorkRegistersNoThreadDestructor) {
+    const std::string sample = "h\u00e9llo \U0001F44B\U0001F3FD " + std::string(80, 'x') + " e\u0301";
+    const struct {
+        const char* name;
+        std::function<void()> work;
+    } firsts[] = {
+        {"a frame read",
+         [] {
+             const auto frame = DriverCoding::decode<DriverRequestFrame>(
+                 R"({"id":1,"request":{"type":"hello","payload":{"clientProtocolVersion":2}}})");
+             EXPECT_EQ(frame.id, 1);
+         }},
+        {"a text's characters", [&] { EXPECT_EQ(text::graphemes(sample).size(), 90u); }},
+        {"a value's length", [&] { EXPECT_EQ(text::graphemeCount(sample), 90u); }},
+        {"a value clipped", [&] { EXPECT_EQ(text::clipGraphemes(sample, 2), "h\u00e9"); }},
+    };
+    for (const auto& first : firsts) {
+        SCOPED_TRACE(first.name);
+        test::allocation::failThreadExitRegistrations(true);
+        std::thread fresh(first.work);
+        fresh.join();
+        test::allocation::failThreadExitRegistrations(false);
+    }
+}
+
+// The same through the driver: its reading thread reads its first frames and a lane thread that never
+// typed types a text into mail's window (a key scope: the person works in notes' window 12), while no
+// thread_local destructor can be registered. The text is answered, its keys released, and focus goes
+// back to window 12.
+TEST(DriverServer, AFreshLanesFirstTextIsAnsweredWhenNoThreadDestructorCanBeRegistered) {
+    test::allocation::failThreadExitRegistrations(true);
+    KeysAndFocus seen;
+    {
+        InProcessServer run(test::twoAppsScenario, {});
+        auto& client = run.client;
+        ASSERT_GE(client.serverInput(), 0);
+        ASSERT_TRUE(test::isReady(client.next(bound)));
+        const std::string typed = "gr\u00fc\u00dfe \U0001F44B\U0001F3FD " + std::string(70, 'y');
+        client.send(test::frame(1, test::performRequest({200, 21}, DriverPrimitive::text(typed), {DriverRoute::text})));
+        client.send(test::frame(2, DriverRequest::hello({2})));
+        const auto performed = test::payloadOf<DriverResult::Perform>(client.response(1, bound));
+        ASSERT_TRUE(performed);
+        EXPECT_TRUE(performed->receipt.dispatched);
+        EXPECT_TRUE(test::payloadOf<DriverResult::Hello>(client.response(2, bound)));
+        client.closeInput();
+        EXPECT_EQ(run.end(), driver::DriverServer::exitEndOfInput);
+        seen = keysAndFocus(*run.desktop);
+        EXPECT_GT(seen.focus.size(), 0u);
+    }
+    test::allocation::failThreadExitRegistrations(false);
+    EXPECT_FALSE(seen.keyLeftDown);
+    ASSERT_FALSE(seen.focus.empty());
+    EXPECT_EQ(seen.focus.back(), std::make_pair(std::int64_t{12}, true));
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {

@@ -1,7 +1,10 @@
 #include "Support/AllocationFailPoint.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -15,8 +18,14 @@ std::atomic<std::size_t> failAt{0};
 std::atomic<std::size_t> failThrough{0};
 std::atomic<std::size_t> countedNow{0};
 std::atomic<bool> failedNow{false};
+std::atomic<bool> failRegistrations{false};
 
-// Whether this allocation is the one to fail.
+// The last of the allocations from `first` that a run of `length` fails (none for a run of 0).
+std::size_t runEnd(std::size_t first, std::size_t length) {
+    return length == 0 ? 0 : first > SIZE_MAX - (length - 1) ? SIZE_MAX : first + (length - 1);
+}
+
+// Whether this allocation is one to fail.
 bool failsHere() noexcept {
     if (!armedNow.load(std::memory_order_acquire)) return false;
     if (const auto thread = armedThread.load(); thread != std::thread::id() && thread != std::this_thread::get_id()) {
@@ -47,12 +56,12 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-void failOn(std::thread::id thread, std::size_t nth) {
+void failOn(std::thread::id thread, std::size_t nth, std::size_t run) {
     armedNow = false;
     armedThread = thread;
     sparedThread = std::thread::id();
     failAt = nth;
-    failThrough = nth;
+    failThrough = runEnd(nth, run);
     countedNow = 0;
     failedNow = false;
     armedNow.store(true, std::memory_order_release);
@@ -63,7 +72,7 @@ void failRun(std::thread::id spared, std::size_t first, std::size_t length) {
     armedThread = std::thread::id();
     sparedThread = spared;
     failAt = first;
-    failThrough = length == 0 ? 0 : first > SIZE_MAX - (length - 1) ? SIZE_MAX : first + (length - 1);
+    failThrough = runEnd(first, length);
     countedNow = 0;
     failedNow = false;
     armedNow.store(true, std::memory_order_release);
@@ -75,7 +84,21 @@ std::size_t counted() { return countedNow.load(); }
 
 bool failed() { return failedNow.load(); }
 
+void failThreadExitRegistrations(bool fail) { failRegistrations = fail; }
+
 }  // namespace qel::test::allocation
+
+// The registration of a thread_local object's destructor (the compiler's code reaches it through the
+// C++ runtime's __cxa_thread_atexit): this binary's definition comes before the C library's.
+extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dso) {
+    if (qel::test::allocation::failRegistrations.load()) {
+        std::fputs("Fatal glibc error: failed to register TLS destructor: out of memory\n", stderr);
+        std::abort();
+    }
+    using Register = int (*)(void (*)(void*), void*, void*);
+    static const auto next = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "__cxa_thread_atexit_impl"));
+    return next(destructor, object, dso);
+}
 
 using qel::test::allocation::allocate;
 using qel::test::allocation::allocateOrThrow;
