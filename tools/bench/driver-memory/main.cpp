@@ -8,7 +8,8 @@
 //   QEL_BENCH_DRIVER=<program>   another driver program to measure (default: this build's simulator)
 //
 // UnrelatedRequestBesideHungWork (below) measures the wait of an unrelated application's request beside
-// applications whose work hangs.
+// applications whose work hangs; SlowApplicationsBesideAFullBound what waits for a client that reads
+// nothing when many applications' work was under way as the answers filled their bound.
 //
 // Arguments: the number of requests and the pause in seconds (20: far beyond a request's deadline). The
 // driver is the simulator program (the real server on a simulated desktop), over pipes as the shell
@@ -241,6 +242,107 @@ BENCHMARK(UnrelatedRequestBesideHungWork)
     ->Args({2200, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// SlowApplicationsBesideAFullBound: a client that reads nothing while application A's snapshots (4 MB
+// answers) fill the answers' bound, with `slow` other applications' snapshots under way meanwhile (their
+// reads wait until released, as a slow application's do, and are released once A's answers fill the
+// bound, within their deadline). 255 slow applications and A are as many as run at once. Arguments: the number of slow applications and their answers' size in
+// KB. Reported as counters: the driver's peak resident size (peakMB), the answers waiting for the client
+// once the slow ones were made (waitingMB: what the client reads up to the last of them, the pipe's few
+// KiB included), and how each id was answered.
+struct SlowOutcome {
+    double peakMB = 0;
+    double waitingMB = 0;
+    int once = 0, twice = 0, ok = 0, cancelled = 0, other = 0;
+    bool started = false;
+};
+
+SlowOutcome measureSlowApplications(const std::string& program, int slow, std::size_t answerBytes) {
+    SlowOutcome outcome;
+    char folder[] = "/tmp/qel-driver-slow-XXXXXX";
+    if (!mkdtemp(folder)) return outcome;
+    const std::string scenarioFile = std::string(folder) + "/scenario.json";
+    const std::string releaseFile = std::string(folder) + "/release";
+    std::ofstream(scenarioFile) << test::slowApplicationsScenario(4000000, slow, answerBytes);
+    {
+        sim::DriverChild driver(program, {scenarioFile, "--release-file", releaseFile});
+        if (!driver.started() || !driver.next(20s)) {
+            std::filesystem::remove_all(folder);
+            return outcome;
+        }
+        outcome.started = true;
+        constexpr int fills = 20;
+        std::int64_t id = 0;
+        const auto request = [&](DriverTarget target) {
+            DriverRequestFrame frame;
+            frame.id = ++id;
+            frame.request = DriverRequest::snapshot({target, std::nullopt, std::nullopt});
+            driver.send(frame);
+        };
+        // One snapshot of each slow application, whose work starts while there is room; once all are
+        // under way, A's snapshots, enough to fill the bound; then the slow applications answer, within
+        // their requests' deadline. Nothing is read until every answer was made.
+        for (int i = 0; i < slow; ++i) request({300 + i, 3000 + i});
+        std::this_thread::sleep_for(800ms);
+        for (int i = 0; i < fills; ++i) request({100, 11});
+        std::this_thread::sleep_for(900ms);
+        std::ofstream(releaseFile) << "go";
+        std::this_thread::sleep_for(3000ms);
+        std::size_t bytes = 0;
+        std::size_t waiting = 0;
+        std::map<std::int64_t, int> times;
+        while (static_cast<std::int64_t>(times.size()) < id) {
+            auto out = driver.next(60s);
+            if (!out) break;
+            const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
+            if (!response) continue;
+            const auto& answer = response->payload;
+            bytes += FrameFormat::prefixSize + DriverCoding::encode(DriverOutgoing::response(answer)).size();
+            // Written in the order posted: the answers that waited are those up to the last slow one
+            // (A's that waited for room are made once the client reads, after them).
+            if (answer.id <= slow) waiting = bytes;
+            ++times[answer.id];
+            if (answer.result) {
+                ++outcome.ok;
+            } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
+                ++outcome.cancelled;
+            } else {
+                ++outcome.other;
+            }
+        }
+        outcome.waitingMB = waiting / 1e6;
+        outcome.peakMB = statusKilobytes(driver.pid(), "VmHWM") / 1024.0;
+        driver.closeInput();
+        driver.exitStatus(20s);
+        for (const auto& [answered, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
+    }
+    std::filesystem::remove_all(folder);
+    return outcome;
+}
+
+void SlowApplicationsBesideAFullBound(benchmark::State& state) {
+    const char* other = std::getenv("QEL_BENCH_DRIVER");
+    const std::string program = other && *other ? other : QEL_DRIVER_SIM_BIN;
+    const int slow = static_cast<int>(state.range(0));
+    SlowOutcome outcome;
+    for (auto _ : state) {
+        outcome = measureSlowApplications(program, slow, static_cast<std::size_t>(state.range(1)) * 1000);
+    }
+    if (!outcome.started) state.SkipWithError("the driver did not start");
+    if (outcome.once != slow + 20 || outcome.twice != 0) state.SkipWithError("an id was not answered exactly once");
+    state.counters["peakMB"] = outcome.peakMB;
+    state.counters["waitingMB"] = outcome.waitingMB;
+    state.counters["once"] = outcome.once;
+    state.counters["ok"] = outcome.ok;
+    state.counters["cancelled"] = outcome.cancelled;
+    state.counters["other"] = outcome.other;
+}
+BENCHMARK(SlowApplicationsBesideAFullBound)
+    ->Args({255, 400})
+    ->Args({32, 400})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 }  // namespace
