@@ -33,7 +33,9 @@
 
 #include "Desktop/DriverChild.h"
 #include "Frames/FrameFormat.h"
+#include "Server/DriverServer.h"
 #include "Support/Scenarios.h"
+#include "Support/SimFixture.h"
 #include "Coding/DriverCoding.h"
 
 namespace {
@@ -138,7 +140,14 @@ void NonReadingClientLargeAnswers(benchmark::State& state) {
     state.counters["cancelled"] = outcome.cancelled;
     state.counters["other"] = outcome.other;
 }
-BENCHMARK(NonReadingClientLargeAnswers)->Args({8000, 20})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// 1,000 answers read as they come (no pause): the writes and polls they cost show under `strace -c -f`
+// of the driver (QEL_BENCH_DRIVER naming a script that runs it so).
+BENCHMARK(NonReadingClientLargeAnswers)
+    ->Args({8000, 20})
+    ->Args({1000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // How long an unrelated application's requests wait beside applications whose work hangs, after a large
 // answer the client read in full; the client reads everything, all the time. Arguments: the large
@@ -245,63 +254,90 @@ BENCHMARK(UnrelatedRequestBesideHungWork)
     ->UseRealTime();
 
 // SlowApplicationsBesideAFullBound: a client that reads nothing while application A's snapshots (4 MB
-// answers) fill the answers' bound, with `slow` other applications' snapshots under way meanwhile (their
+// answers) fill the answers' bound, with `slow` other applications' snapshots under way meanwhile
+// (started while A's answers nearly filled it) (their
 // reads wait until released, as a slow application's do, and are released once A's answers fill the
-// bound, within their deadline). 255 slow applications and A are as many as run at once. Arguments: the number of slow applications and their answers' size in
-// KB. Reported as counters: the driver's peak resident size (peakMB), the answers waiting for the client
-// once the slow ones were made (waitingMB: what the client reads up to the last of them, the pipe's few
-// KiB included), and how each id was answered.
+// bound, each step waited for by what the server and the desktop say, not by time). 255 slow
+// applications and A are as many as run at once. The server runs in this process (the simulator's
+// desktop, over pipes), so what waits is read from the server itself. Arguments: the number of slow
+// applications and their answers' size in KB. Reported as counters: the answers queued before the slow
+// applications answer (fullMB) and at their peak (peakQueuedMB), the bound (boundMB), this process's peak
+// resident size (peakMB: the desktop, the server and the client), and how each id was answered.
 struct SlowOutcome {
+    double fullMB = 0;
+    double peakQueuedMB = 0;
     double peakMB = 0;
-    double waitingMB = 0;
     int once = 0, twice = 0, ok = 0, cancelled = 0, other = 0;
-    bool started = false;
+    bool reached = false;
 };
 
-SlowOutcome measureSlowApplications(const std::string& program, int slow, std::size_t answerBytes) {
+template <class Done>
+bool within(std::chrono::seconds bound, Done done) {
+    for (const auto until = Clock::now() + bound; Clock::now() < until;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+SlowOutcome measureSlowApplications(int slow, std::size_t answerBytes) {
     SlowOutcome outcome;
-    char folder[] = "/tmp/qel-driver-slow-XXXXXX";
-    if (!mkdtemp(folder)) return outcome;
-    const std::string scenarioFile = std::string(folder) + "/scenario.json";
-    const std::string releaseFile = std::string(folder) + "/release";
-    std::ofstream(scenarioFile) << test::slowApplicationsScenario(4000000, slow, answerBytes);
+    constexpr int fills = 20;
+    test::TempDir dir;
+    auto gone = std::make_shared<test::SimFixture::Latch>();
+    auto desktop = test::SimFixture::makeDesktop(
+        decodeScenario(test::slowApplicationsScenario(4000000, slow, answerBytes)), dir.path("bundles"), gone,
+        sim::ClockMode::realTime);
+    desktop->install();
     {
-        sim::DriverChild driver(program, {scenarioFile, "--release-file", releaseFile});
-        if (!driver.started() || !driver.next(20s)) {
-            std::filesystem::remove_all(folder);
-            return outcome;
-        }
-        outcome.started = true;
-        constexpr int fills = 20;
+        sim::DriverChild client(sim::DriverChild::InProcess{});
+        DescriptorFrameIO input(client.serverInput());
+        DescriptorFrameIO output(client.serverOutput());
+        auto server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1);
+        std::thread conversation([&] { server->run(); });
         std::int64_t id = 0;
+        // Every element, however many.
         const auto request = [&](DriverTarget target) {
             DriverRequestFrame frame;
             frame.id = ++id;
-            frame.request = DriverRequest::snapshot({target, std::nullopt, std::nullopt});
-            driver.send(frame);
+            frame.request = DriverRequest::snapshot({target, 1000000, std::nullopt});
+            client.send(frame);
         };
-        // One snapshot of each slow application, whose work starts while there is room; once all are
-        // under way, A's snapshots, enough to fill the bound; then the slow applications answer, within
-        // their requests' deadline. Nothing is read until every answer was made.
-        for (int i = 0; i < slow; ++i) request({300 + i, 3000 + i});
-        std::this_thread::sleep_for(800ms);
-        for (int i = 0; i < fills; ++i) request({100, 11});
-        std::this_thread::sleep_for(900ms);
-        std::ofstream(releaseFile) << "go";
-        std::this_thread::sleep_for(3000ms);
-        std::size_t bytes = 0;
-        std::size_t waiting = 0;
+        const auto bytes = driver::AnswerQueue::defaultBound.bytes;
+        // A's snapshots nearly fill the bound (15 of 4 MB); then one snapshot of each slow application,
+        // whose work starts while there is room; once all are under way, A's next snapshots fill the
+        // bound (its next work waits); then the slow applications answer, well within their deadline.
+        // Nothing is read until every answer was made.
+        constexpr int nearlyFull = 15;
+        if (client.next(20s)) {
+            for (int i = 0; i < nearlyFull; ++i) request({100, 11});
+            const bool near = within(20s, [&] { return server->answerStats().posted >= nearlyFull; });
+            for (int i = 0; near && i < slow; ++i) request({300 + i, 3000 + i});
+            if (near && within(20s, [&] { return desktop->hanging() >= slow; })) {
+                for (int i = nearlyFull; i < fills; ++i) request({100, 11});
+                if (within(20s, [&] {
+                        const auto s = server->answerStats();
+                        return s.waitingToWork > 0 && s.queuedBytes >= bytes;
+                    })) {
+                    const auto full = server->answerStats();
+                    desktop->releaseHangs();
+                    outcome.reached = within(20s, [&] {
+                        return server->answerStats().posted >= full.posted + static_cast<std::size_t>(slow);
+                    });
+                    outcome.fullMB = full.queuedBytes / 1e6;
+
+                    outcome.peakQueuedMB = server->answerStats().peakQueuedBytes / 1e6;
+                }
+            }
+        }
+        desktop->releaseHangs();
         std::map<std::int64_t, int> times;
         while (static_cast<std::int64_t>(times.size()) < id) {
-            auto out = driver.next(60s);
+            auto out = client.next(60s);
             if (!out) break;
             const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
             if (!response) continue;
             const auto& answer = response->payload;
-            bytes += FrameFormat::prefixSize + DriverCoding::encode(DriverOutgoing::response(answer)).size();
-            // Written in the order posted: the answers that waited are those up to the last slow one
-            // (A's that waited for room are made once the client reads, after them).
-            if (answer.id <= slow) waiting = bytes;
             ++times[answer.id];
             if (answer.result) {
                 ++outcome.ok;
@@ -311,28 +347,27 @@ SlowOutcome measureSlowApplications(const std::string& program, int slow, std::s
                 ++outcome.other;
             }
         }
-        outcome.waitingMB = waiting / 1e6;
-        outcome.peakMB = statusKilobytes(driver.pid(), "VmHWM") / 1024.0;
-        driver.closeInput();
-        driver.exitStatus(20s);
+        outcome.peakMB = statusKilobytes(getpid(), "VmHWM") / 1024.0;
+        client.closeInput();
+        conversation.join();
+        server.reset();
         for (const auto& [answered, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
     }
-    std::filesystem::remove_all(folder);
+    desktop.reset();
+    gone->wait();
     return outcome;
 }
 
 void SlowApplicationsBesideAFullBound(benchmark::State& state) {
-    const char* other = std::getenv("QEL_BENCH_DRIVER");
-    const std::string program = other && *other ? other : QEL_DRIVER_SIM_BIN;
     const int slow = static_cast<int>(state.range(0));
     SlowOutcome outcome;
-    for (auto _ : state) {
-        outcome = measureSlowApplications(program, slow, static_cast<std::size_t>(state.range(1)) * 1000);
-    }
-    if (!outcome.started) state.SkipWithError("the driver did not start");
+    for (auto _ : state) outcome = measureSlowApplications(slow, static_cast<std::size_t>(state.range(1)) * 1000);
+    if (!outcome.reached) state.SkipWithError("the slow applications' work did not come under way and answer");
     if (outcome.once != slow + 20 || outcome.twice != 0) state.SkipWithError("an id was not answered exactly once");
+    state.counters["boundMB"] = driver::AnswerQueue::defaultBound.bytes / 1e6;
+    state.counters["fullMB"] = outcome.fullMB;
+    state.counters["peakQueuedMB"] = outcome.peakQueuedMB;
     state.counters["peakMB"] = outcome.peakMB;
-    state.counters["waitingMB"] = outcome.waitingMB;
     state.counters["once"] = outcome.once;
     state.counters["ok"] = outcome.ok;
     state.counters["cancelled"] = outcome.cancelled;
