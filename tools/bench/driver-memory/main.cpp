@@ -8,7 +8,8 @@
 //   QEL_BENCH_DRIVER=<program>   another driver program to measure (default: this build's simulator)
 //
 // UnrelatedRequestBesideHungWork (below) measures the wait of an unrelated application's request beside
-// applications whose work hangs.
+// applications whose work hangs; SlowApplicationsBesideAFullBound what waits for a client that reads
+// nothing when many applications' work was under way as the answers filled their bound.
 //
 // Arguments: the number of requests and the pause in seconds (20: far beyond a request's deadline). The
 // driver is the simulator program (the real server on a simulated desktop), over pipes as the shell
@@ -32,7 +33,9 @@
 
 #include "Desktop/DriverChild.h"
 #include "Frames/FrameFormat.h"
+#include "Server/DriverServer.h"
 #include "Support/Scenarios.h"
+#include "Support/SimFixture.h"
 #include "Coding/DriverCoding.h"
 
 namespace {
@@ -137,7 +140,14 @@ void NonReadingClientLargeAnswers(benchmark::State& state) {
     state.counters["cancelled"] = outcome.cancelled;
     state.counters["other"] = outcome.other;
 }
-BENCHMARK(NonReadingClientLargeAnswers)->Args({8000, 20})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// 1,000 answers read as they come (no pause): the writes and polls they cost show under `strace -c -f`
+// of the driver (QEL_BENCH_DRIVER naming a script that runs it so).
+BENCHMARK(NonReadingClientLargeAnswers)
+    ->Args({8000, 20})
+    ->Args({1000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // How long an unrelated application's requests wait beside applications whose work hangs, after a large
 // answer the client read in full; the client reads everything, all the time. Arguments: the large
@@ -241,6 +251,133 @@ BENCHMARK(UnrelatedRequestBesideHungWork)
     ->Args({2200, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// SlowApplicationsBesideAFullBound: a client that reads nothing while application A's snapshots (4 MB
+// answers) fill the answers' bound, with `slow` other applications' snapshots under way meanwhile
+// (started while A's answers nearly filled it) (their
+// reads wait until released, as a slow application's do, and are released once A's answers fill the
+// bound, each step waited for by what the server and the desktop say, not by time). 255 slow
+// applications and A are as many as run at once. The server runs in this process (the simulator's
+// desktop, over pipes), so what waits is read from the server itself. Arguments: the number of slow
+// applications and their answers' size in KB. Reported as counters: the answers queued before the slow
+// applications answer (fullMB) and at their peak (peakQueuedMB), the bound (boundMB), this process's peak
+// resident size (peakMB: the desktop, the server and the client), and how each id was answered.
+struct SlowOutcome {
+    double fullMB = 0;
+    double peakQueuedMB = 0;
+    double peakMB = 0;
+    int once = 0, twice = 0, ok = 0, cancelled = 0, other = 0;
+    bool reached = false;
+};
+
+template <class Done>
+bool within(std::chrono::seconds bound, Done done) {
+    for (const auto until = Clock::now() + bound; Clock::now() < until;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+SlowOutcome measureSlowApplications(int slow, std::size_t answerBytes) {
+    SlowOutcome outcome;
+    constexpr int fills = 20;
+    test::TempDir dir;
+    auto gone = std::make_shared<test::SimFixture::Latch>();
+    auto desktop = test::SimFixture::makeDesktop(
+        decodeScenario(test::slowApplicationsScenario(4000000, slow, answerBytes)), dir.path("bundles"), gone,
+        sim::ClockMode::realTime);
+    desktop->install();
+    {
+        sim::DriverChild client(sim::DriverChild::InProcess{});
+        DescriptorFrameIO input(client.serverInput());
+        DescriptorFrameIO output(client.serverOutput());
+        auto server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1);
+        std::thread conversation([&] { server->run(); });
+        std::int64_t id = 0;
+        // Every element, however many.
+        const auto request = [&](DriverTarget target) {
+            DriverRequestFrame frame;
+            frame.id = ++id;
+            frame.request = DriverRequest::snapshot({target, 1000000, std::nullopt});
+            client.send(frame);
+        };
+        const auto bytes = driver::AnswerQueue::defaultBound.bytes;
+        // A's snapshots nearly fill the bound (15 of 4 MB); then one snapshot of each slow application,
+        // whose work starts while there is room; once all are under way, A's next snapshots fill the
+        // bound (its next work waits); then the slow applications answer, well within their deadline.
+        // Nothing is read until every answer was made.
+        constexpr int nearlyFull = 15;
+        if (client.next(20s)) {
+            for (int i = 0; i < nearlyFull; ++i) request({100, 11});
+            const bool near = within(20s, [&] { return server->answerStats().posted >= nearlyFull; });
+            for (int i = 0; near && i < slow; ++i) request({300 + i, 3000 + i});
+            if (near && within(20s, [&] { return desktop->hanging() >= slow; })) {
+                for (int i = nearlyFull; i < fills; ++i) request({100, 11});
+                if (within(20s, [&] {
+                        const auto s = server->answerStats();
+                        return s.waitingToWork > 0 && s.queuedBytes >= bytes;
+                    })) {
+                    const auto full = server->answerStats();
+                    desktop->releaseHangs();
+                    outcome.reached = within(20s, [&] {
+                        return server->answerStats().posted >= full.posted + static_cast<std::size_t>(slow);
+                    });
+                    outcome.fullMB = full.queuedBytes / 1e6;
+
+                    outcome.peakQueuedMB = server->answerStats().peakQueuedBytes / 1e6;
+                }
+            }
+        }
+        desktop->releaseHangs();
+        std::map<std::int64_t, int> times;
+        while (static_cast<std::int64_t>(times.size()) < id) {
+            auto out = client.next(60s);
+            if (!out) break;
+            const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
+            if (!response) continue;
+            const auto& answer = response->payload;
+            ++times[answer.id];
+            if (answer.result) {
+                ++outcome.ok;
+            } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
+                ++outcome.cancelled;
+            } else {
+                ++outcome.other;
+            }
+        }
+        outcome.peakMB = statusKilobytes(getpid(), "VmHWM") / 1024.0;
+        client.closeInput();
+        conversation.join();
+        server.reset();
+        for (const auto& [answered, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
+    }
+    desktop.reset();
+    gone->wait();
+    return outcome;
+}
+
+void SlowApplicationsBesideAFullBound(benchmark::State& state) {
+    const int slow = static_cast<int>(state.range(0));
+    SlowOutcome outcome;
+    for (auto _ : state) outcome = measureSlowApplications(slow, static_cast<std::size_t>(state.range(1)) * 1000);
+    if (!outcome.reached) state.SkipWithError("the slow applications' work did not come under way and answer");
+    if (outcome.once != slow + 20 || outcome.twice != 0) state.SkipWithError("an id was not answered exactly once");
+    state.counters["boundMB"] = driver::AnswerQueue::defaultBound.bytes / 1e6;
+    state.counters["fullMB"] = outcome.fullMB;
+    state.counters["peakQueuedMB"] = outcome.peakQueuedMB;
+    state.counters["peakMB"] = outcome.peakMB;
+    state.counters["once"] = outcome.once;
+    state.counters["ok"] = outcome.ok;
+    state.counters["cancelled"] = outcome.cancelled;
+    state.counters["other"] = outcome.other;
+}
+BENCHMARK(SlowApplicationsBesideAFullBound)
+    ->Args({255, 400})
+    ->Args({32, 400})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 }  // namespace

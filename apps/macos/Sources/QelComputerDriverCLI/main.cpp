@@ -1,7 +1,8 @@
 // qel-computer-driver: the desktop shell's driver process. Requests come on standard input, responses
 // and events leave on standard output; standard error gets one line only when a thread of the server's
 // own (the answer writer, the deadline keeper, or both) cannot start. The numbers in the usage are the
-// server's (AnswerQueue::defaultBound, DriverServer::drainBound); a test holds them to it.
+// server's (AnswerQueue::defaultBound, DriverServer::drainBound, the lanes' TargetExecutors::maxThreads
+// and maxReleased); a test holds them to it.
 
 #include <csignal>
 #include <cstdio>
@@ -18,7 +19,8 @@ constexpr const char* usage =
     "AI_COMPUTER_DRIVER_GENERATION sets the generation reported in the ready event (default 1).\n"
     "Read the answers while writing requests: the driver reads at most 32768 requests (and 64 MiB of\n"
     "them) ahead of the answers read, and starts no request's work while 64 MiB of answers wait to be\n"
-    "read; a client that writes more than 32768 requests before reading any answer waits for good.\n"
+    "read; work already under way still adds its answer, up to 256 applications' at once. A client\n"
+    "that writes more than 32768 requests before reading any answer waits for good.\n"
     "At the end of the conversation queued requests are answered cancelled, running ones get 2 s to\n"
     "answer, and the answers are written while the client takes some at least every 2 s.\n"
     "Exit status: 0 at the end of input; 65 for a bad length, an unreadable frame, input ending inside\n"

@@ -90,6 +90,7 @@ void AnswerQueue::post(std::function<void()> answer, std::size_t bytes, std::siz
     {
         std::lock_guard hold(lock_);
         closeRequest(requestBytes);
+        ++posted_;
         running = running_;
         try {
             // Leaves `entry` as it was when it throws: nothing is moved before the room is had.
@@ -126,7 +127,7 @@ bool AnswerQueue::waitAnswered(Clock::time_point until) {
 
 AnswerQueue::Stats AnswerQueue::stats() const {
     std::lock_guard hold(lock_);
-    return {waitingBytes_, peakBytes_, openCount_, waitingToWork_, workWaited_};
+    return {waitingBytes_, peakBytes_, openCount_, waitingToWork_, workWaited_, posted_};
 }
 
 bool AnswerQueue::waitForRoom(Clock::time_point until) {

@@ -16,9 +16,17 @@
 //   application, and the time the client keeps the room taken does not count against the deadline of
 //   any request not yet started (clientHeld). Work under way always finishes and posts its answer,
 //   whatever its size: posting never waits. One answer larger than the whole bound is still taken.
-// So the answers queued stay below `Bound::bytes` plus the answers of the work that started while there
-// was room: at most one answer per application whose work runs at once (the lanes run 32 at once, and
-// the ones released as slow beside them), whatever the client writes.
+// So the answers queued stay below `Bound::bytes` plus one answer of each request whose work was under
+// way as they filled it, and the entries of short answers (refusals, expiries: `entryBytes` each, made as
+// they are written, at most `Bound::count` of them). Work runs one request per application at a time, and
+// at most `TargetExecutors::maxThreads + maxReleased` (256) requests at once whatever the number of
+// applications, each answer at most one frame (64 MiB; a larger one is written as a short failure): at
+// worst 64 MiB plus 256 answers of 64 MiB, about 16 GiB; in practice 64 MiB plus 256 times the largest
+// answer an application gives. No tighter bound holds without one application's request waiting on
+// another's work that may hang: an answer's size is known only once its work has made it, and work that
+// is about to make one cannot be told from work that hangs (when as many requests as may run arrive
+// together, each must start, and each may then answer at once), so the bound is what each start may
+// add, not a reservation taken from it.
 //
 // When the thread cannot start, what is posted waits for writeQueued() on the caller's side (the reading
 // thread), which `wake` calls for.
@@ -53,6 +61,7 @@ public:
         std::size_t open = 0;             // requests read, not yet answered
         std::size_t waitingToWork = 0;    // work waiting for room
         std::size_t workWaited = 0;       // work that found no room as it was to start, all told
+        std::size_t posted = 0;           // answers posted, all told
     };
 
     // `wake`: called (outside the lock) for an answer posted while no thread writes.
@@ -122,6 +131,7 @@ private:
     std::size_t openBytes_ = 0;     // guarded by lock_
     std::size_t waitingToWork_ = 0;  // guarded by lock_
     std::size_t workWaited_ = 0;     // guarded by lock_
+    std::size_t posted_ = 0;         // guarded by lock_
     // guarded by lock_: the spans the answers filled the bound, ended ones and the one now (`full_`).
     Clock::duration heldBefore_{0};
     Clock::time_point fullSince_;

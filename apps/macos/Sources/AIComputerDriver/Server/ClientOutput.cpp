@@ -9,8 +9,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 namespace qel::driver {
+
+namespace {
+// The pipe `fd` writes to (`info`), opened again for writing without blocking: an open file description
+// of our own, so the flags of the one we were given stay as found. -1 where it cannot be: no /proc, no
+// permission on the pipe, no reader left, or a path that no longer names the same pipe.
+int ownNonBlockingPipe(int fd, const struct stat& info) {
+    char path[32];
+    const int length = std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return -1;
+    const int own = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (own < 0) return -1;
+    struct stat opened {};
+    if (fstat(own, &opened) != 0 || !S_ISFIFO(opened.st_mode) || opened.st_dev != info.st_dev ||
+        opened.st_ino != info.st_ino) {
+        close(own);
+        return -1;
+    }
+    return own;
+}
+}  // namespace
 
 ClientOutput::ClientOutput(FrameIO& output) : output_(output), tookAt_(ticks(Clock::now())) {
     const int fd = output.descriptor();
@@ -23,9 +44,16 @@ ClientOutput::ClientOutput(FrameIO& output) : output_(output), tookAt_(ticks(Clo
     }
     socket_ = S_ISSOCK(info.st_mode);
     fd_ = fd;
+    if (!socket_) {
+        if (const int own = ownNonBlockingPipe(fd, info); own >= 0) {
+            fd_ = own;
+            ownPipe_ = true;
+        }
+    }
 }
 
 ClientOutput::~ClientOutput() {
+    if (ownPipe_) close(fd_);
     for (int fd : wake_) {
         if (fd >= 0) close(fd);
     }
@@ -43,15 +71,16 @@ void ClientOutput::giveUpAfter(std::chrono::milliseconds bound) {
 
 FrameIO::Result ClientOutput::write(const char* data, std::size_t size) {
     if (fd_ < 0) return output_.write(data, size);
-    // Neither write waits, whatever the description's flags: a socket's send is told not to, and a pipe
-    // is written only once poll(2) says it has room, no more than PIPE_BUF at a time, which a pipe with
-    // room takes at once.
-    bool room = socket_;
+    // No write waits, whatever the flags of the description we were given: a socket's send is told not
+    // to, a pipe of our own is non-blocking, and a pipe we could not open again is written only once
+    // poll(2) says it has room, no more than PIPE_BUF at a time, which a pipe with room takes at once.
+    bool room = wholeWrites();
     bool lastLook = false;  // the bound has passed: one look for room without waiting, then it fails
     for (;;) {
         if (room) {
-            const auto n = socket_ ? ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                   : ::write(fd_, data, std::min<std::size_t>(size, PIPE_BUF));
+            const auto n = socket_    ? ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                           : ownPipe_ ? ::write(fd_, data, size)
+                                      : ::write(fd_, data, std::min<std::size_t>(size, PIPE_BUF));
             if (n > 0) {
                 tookAt_ = ticks(Clock::now());
                 return {static_cast<std::size_t>(n), 0};

@@ -10,9 +10,9 @@
 // the requests' frames hold `answerBound.bytes`), and a request's work waits only while the answers
 // queued hold `answerBound.bytes` or more; work under way, hung or not, holds no room, and always
 // finishes and posts its answer. So the answers queued stay below `answerBound.bytes` plus one answer of
-// each application whose work started while there was room (up to 32 lanes at once, and the ones
-// released as slow), a client that does not read stops the reading and the start of new work, and every
-// request is answered once it reads. A client that writes more than `answerBound.count` requests before
+// each request whose work was under way as they filled it (one per application, at most 256 at once: the
+// 32 lanes and the 224 released as slow; see AnswerQueue for the arithmetic), a client that does not read
+// stops the reading and the start of new work, and every request is answered once it reads. A client that writes more than `answerBound.count` requests before
 // it reads any answer waits for good: the driver reads no further until the client reads. A response the
 // frame cannot carry (over 64 MiB, not encodable, or out of memory) becomes a failure for its id, and so
 // does a request for which no thread can run.

@@ -360,6 +360,13 @@ TEST(DriverProgram, HelpNamesTheExitStatuses) {
         << text;
     EXPECT_NE(text.find("while " + std::to_string(bound.bytes >> 20) + " MiB of answers wait"), std::string::npos)
         << text;
+    // Work under way when the answers fill their bound still adds its answer: one per request the lanes
+    // may run at once, whatever the number of applications.
+    const auto running = driver::TargetExecutors::maxThreads + driver::TargetExecutors::maxReleased;
+    EXPECT_NE(text.find("work already under way still adds its answer, up to " + std::to_string(running) +
+                        " applications' at once"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("more than " + std::to_string(bound.count) + " requests before reading any answer waits for good"),
               std::string::npos)
         << text;

@@ -391,6 +391,107 @@ KeysAndFocus keysAndFocus(const sim::SimDesktop& desktop) {
     return out;
 }
 
+// Waits until `done` holds of the server's answer stats.
+template <class Done>
+bool statsReach(const driver::DriverServer& server, Done done) {
+    for (const auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        if (done(server.answerStats())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting for the state, not timing it
+    }
+    return false;
+}
+
+// The bound the answers waiting keep, whatever the number of applications: a client that reads nothing
+// while application A's answers fill the bound, with more applications' work under way than the lanes
+// run at once (presses that hang until released, their own deadline far away, as a slow application's
+// work). No work starts once the bound is full, and each work under way adds its own answer and nothing
+// more: the queue holds at most the bound, A's last answer and one answer of each slow application; once
+// the client reads, every id is answered exactly once. Applications and A's answer sizes are generated
+// beside a fixed case.
+TEST(DriverServer, TheAnswersWaitingPassTheBoundByOneAnswerOfEachWorkUnderWay) {
+    constexpr std::size_t byteBound = std::size_t{256} << 10;
+    constexpr int fills = 12;
+    struct Case {
+        int slow;
+        std::size_t fillBytes;
+    };
+    std::vector<Case> cases = {{40, byteBound / 4}};
+    const auto seed = std::random_device{}();
+    std::mt19937 random(seed);
+    for (int i = 0; i < 2; ++i) {
+        cases.push_back({std::uniform_int_distribution<int>(33, 64)(random),
+                         std::uniform_int_distribution<std::size_t>(byteBound / 8, byteBound / 3)(random)});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slow << " slow applications beside answers of " << c.fillBytes
+                                        << " bytes; seed " << seed);
+        driver::DriverServer::Options options;
+        options.answerBound = {driver::AnswerQueue::defaultBound.count, byteBound};
+        InProcessServer run(test::hungNeighboursScenario(c.fillBytes,
+                                                         std::vector<test::HungKind>(c.slow, test::HungKind::press)),
+                            std::move(options));
+        auto& client = run.client;
+        ASSERT_GE(client.serverInput(), 0);
+        std::int64_t id = 0;
+        // The tokens of the buttons whose press hangs, read before anything hangs.
+        std::vector<std::string> stuck(c.slow);
+        for (int i = 0; i < c.slow; ++i) {
+            client.send(test::frame(++id, DriverRequest::snapshot({{300 + i, 3000 + i}, std::nullopt, std::nullopt})));
+            const auto s = test::payloadOf<DriverResult::Snapshot>(client.response(id, bound));
+            ASSERT_TRUE(s);
+            for (const auto& e : s->elements) {
+                if (e.identifier == std::optional<std::string>("stuck")) {
+                    stuck[i] = s->snapshotId + ".e" + std::to_string(e.index);
+                }
+            }
+        }
+        // One press of each slow application, whose work starts while there is room; then A's
+        // snapshots, which fill the bound (its next work waits).
+        const auto firstPress = id + 1;
+        for (int i = 0; i < c.slow; ++i) {
+            client.send(test::frame(++id, test::performRequest({300 + i, 3000 + i},
+                                                               DriverPrimitive::axAction(stuck[i],
+                                                                                         DriverAXActionKind::press),
+                                                               {DriverRoute::axAction}, 600000)));
+        }
+        const auto lastPress = id;
+        ASSERT_TRUE(hangingCalls(*run.desktop, c.slow));
+        for (int i = 0; i < fills; ++i) {
+            client.send(test::frame(++id, DriverRequest::snapshot({{100, 11}, std::nullopt, std::nullopt})));
+        }
+        ASSERT_TRUE(statsReach(*run.server,
+                               [](const auto& s) { return s.waitingToWork > 0 && s.queuedBytes >= byteBound; }));
+        const auto full = run.server->answerStats();
+        run.desktop->releaseHangs();
+        ASSERT_TRUE(statsReach(*run.server, [&](const auto& s) {
+            return s.posted >= full.posted + static_cast<std::size_t>(c.slow);
+        }));
+        const auto added = run.server->answerStats();
+        // The client reads everything now.
+        std::map<std::int64_t, int> times;
+        std::size_t slowAnswers = 0;
+        std::size_t largestFill = 0;
+        while (times.size() < static_cast<std::size_t>(id - c.slow)) {
+            auto out = client.next(bound);
+            ASSERT_TRUE(out) << times.size() << " answered";
+            const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
+            if (!response) continue;  // the ready event, read here for the first time
+            const auto answered = response->payload.id;
+            ++times[answered];
+            const auto bytes = DriverCoding::encode(*out).size() + driver::AnswerQueue::entryBytes;
+            if (answered <= lastPress) {
+                slowAnswers += bytes;
+            } else {
+                ASSERT_TRUE(test::payloadOf<DriverResult::Snapshot>(std::optional(response->payload))) << answered;
+                largestFill = std::max(largestFill, bytes);
+            }
+        }
+        for (std::int64_t i = firstPress; i <= id; ++i) EXPECT_EQ(times[i], 1) << i;
+        EXPECT_LE(full.queuedBytes, byteBound + largestFill);
+        EXPECT_LE(added.peakQueuedBytes, byteBound + largestFill + slowAnswers);
+    }
+}
+
 // The conversation ends (its input ends, or a frame that cannot be decoded comes) while a text is typed
 // into mail's window (a key scope: the person works in notes' window 12), a scroll waits behind it, and
 // probes and a hello were read: each allocation made from the end on (the bad frame's decoding included),

@@ -132,4 +132,32 @@ inline std::string hungNeighboursScenario(std::size_t answerBytes, const std::ve
     return R"({"processes":[)" + processes + R"(],"windows":[)" + windows + "]}";
 }
 
+// App A (pid 100, window 11) whose snapshot answers `fillBytes` or so, and `slow` applications (pid
+// 300 + i, window 3000 + i) whose snapshots answer `answerBytes` or so once their reads, which wait until
+// the desktop releases its hangs, go on: slow applications whose work is under way.
+inline std::string slowApplicationsScenario(std::size_t fillBytes, int slow, std::size_t answerBytes) {
+    constexpr std::size_t titleBytes = 1000;
+    const auto buttons = [&](std::size_t bytes) {
+        std::string children;
+        for (std::size_t i = 0; i * (titleBytes + 200) < bytes; ++i) {
+            children += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" +
+                        std::string(titleBytes, 'x') + std::to_string(i) + "\"}";
+        }
+        return children;
+    };
+    std::string processes = R"({"pid":100})";
+    std::string windows = R"({"id":11,"owner":100,"bounds":{"x":0,"y":0,"width":400,"height":300},)"
+                          R"("tree":{"role":"AXWindow","children":[)" +
+                          buttons(fillBytes) + "]}}";
+    const auto slowChildren = buttons(answerBytes);
+    for (int i = 0; i < slow; ++i) {
+        const auto pid = std::to_string(300 + i);
+        processes += R"(,{"pid":)" + pid + R"(,"hangsOnRead":true})";
+        windows += R"(,{"id":)" + std::to_string(3000 + i) + R"(,"owner":)" + pid +
+                   R"(,"bounds":{"x":0,"y":0,"width":400,"height":300},"tree":{"role":"AXWindow","children":[)" +
+                   slowChildren + "]}}";
+    }
+    return R"({"processes":[)" + processes + R"(],"windows":[)" + windows + "]}";
+}
+
 }  // namespace qel::test
