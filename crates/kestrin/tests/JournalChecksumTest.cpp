@@ -680,9 +680,10 @@ TEST_F(JournalChecksumTest, EveryCutReadsAsTheEndAndEveryDamageIsReportedOrExact
                 std::string changed = bytes;
                 std::fill(changed.begin() + static_cast<std::ptrdiff_t>(from), changed.begin() + static_cast<std::ptrdiff_t>(end), '\0');
                 if (changed == bytes) continue;
-                bool fromARecordToTheEnd = false;
+                // Records start after the header, then where each one before them ends.
+                bool fromARecordToTheEnd = changed.find_first_not_of('\0', kJournalHeaderSize) == std::string::npos;
                 for (std::size_t start : ends) {
-                    fromARecordToTheEnd |= start < bytes.size() && changed.find_first_not_of('\0', start) == std::string::npos;
+                    fromARecordToTheEnd |= start > 0 && start < bytes.size() && changed.find_first_not_of('\0', start) == std::string::npos;
                 }
                 if (fromARecordToTheEnd) continue;
                 ++n.zeroRuns;
