@@ -168,7 +168,8 @@ struct WalContents {
     // The file ended inside a record (or in zeros from a record boundary on); everything before it is kept.
     bool tornTail = false;
     // A record that is not valid ("Corrupted WAL", a checksum that does not match or is missing, a
-    // length past what the writer writes or past records that follow, a tombstone text that is not
+    // length record that does not hold or that its record does not fill, a damaged header before one,
+    // a length past what the writer writes or past records that follow, a tombstone text that is not
     // UTF-8, an EntryMeta kind above 2). Every record before it is kept; nothing after it can be read.
     std::optional<std::string> damage;
     // A read failure of the system; the records before it are kept.

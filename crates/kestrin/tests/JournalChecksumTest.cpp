@@ -374,8 +374,10 @@ TEST_F(JournalChecksumTest, JournalsWithoutHeaderOrWithoutChecksumsStillReplay) 
     EXPECT_FALSE(contents.damage || contents.tornTail);
 }
 
-// A journal cut at any byte is read to its last whole record, as a torn tail when the cut falls after
-// it, never as damage: over generated journals of every record kind, whose texts and numbers hold the
+// A journal of the previous writer cut at any byte is read to its last whole record, as a torn tail
+// when the cut falls after it, never as damage, but for one cut it cannot tell from zeros (below; the
+// writer's own journals hold every cut, EveryCutReadsAsTheEndAndEveryDamageIsReportedOrExact): over
+// generated journals of every record kind, whose texts and numbers hold the
 // checksum tag's byte where a cut can leave it five bytes before the end. Journals written before the
 // header (checksum records from the first byte) read the same, but for the one cut that leaves a lone
 // first record without its checksum record: that reads as a journal from before checksums.
