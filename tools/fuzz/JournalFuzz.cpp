@@ -3,8 +3,8 @@
 //    have written (valid text, a known kind, a sequence number in range);
 //  - odd: records for the journal writer, then one change of the written file (a flipped bit, a cut, or
 //    a run of zeros). The reader reports damage, or yields exactly what was written; only a cut, or
-//    zeros from a record's start to the end, may leave a prefix of it. Whatever it yields before damage
-//    is a prefix of what was written.
+//    zeros from a record's start to the end, may leave a prefix of it, and a cut is never damage.
+//    Whatever it yields before damage is a prefix of what was written.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -55,7 +55,7 @@ private:
 
 // One record for the writer, as the reader must give it back.
 struct WrittenRecord {
-    std::size_t size = 0;  // with its checksum record
+    std::size_t size = 0;  // with its length and checksum records
     std::optional<StoreEntry> entry;
     std::optional<PrefixTombstone> tombstone;
 };
@@ -90,7 +90,7 @@ std::vector<WrittenRecord> recordsFrom(InputBytes& in) {
                 PrefixTombstone t{in.text(kMostText), std::nullopt, seq};
                 if (in.byte() % 2) t.valueMatch = in.text(kMostText);
                 r.size = qel::kestrin::encodePrefixTombstoneRecord(t.valueMatch, t.prefix, t.seq).size() +
-                         qel::kestrin::kChecksumRecordSize;
+                         qel::kestrin::kRecordFramingSize;
                 r.tombstone = std::move(t);
             }
         }
@@ -210,6 +210,7 @@ void checkChangedJournal(InputBytes& in) {
     auto held = prefixHeld(contents, records);
     std::string where = std::string(change) + " at " + std::to_string(at) + " of " + std::to_string(original.size());
     if (!held) qel::fuzz::finding("the reader yielded records that were not written", where);
+    if (contents.damage && changed.size() < original.size()) qel::fuzz::finding("a cut read as damage", where);
     if (contents.damage || *held == records.size()) return;
     std::size_t end = recordStart(records, *held);
     bool cutThere = changed.size() < original.size() && changed.size() < end + records[*held].size;

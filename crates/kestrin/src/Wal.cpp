@@ -42,11 +42,28 @@ void appendChecksumRecord(std::string& out, std::size_t recordStart) {
     putU32(out, crc);
 }
 
-void appendJournalEntry(std::string& out, std::string_view key, std::string_view value, const EntryMeta& meta) {
+void appendFramedRecord(std::string& out, std::string_view record) {
     std::size_t start = out.size();
+    out.push_back(static_cast<char>(kLengthRecordTag));
+    putU32(out, static_cast<std::uint32_t>(record.size()));
+    putU32(out, crc32c(0, reinterpret_cast<const std::uint8_t*>(out.data()) + start, kLengthChecksumAt));
+    std::size_t recordStart = out.size();
+    out.append(record);
+    appendChecksumRecord(out, recordStart);
+}
+
+void appendJournalEntry(std::string& out, std::string_view key, std::string_view value, const EntryMeta& meta) {
+    // The record goes in place, its size then filled in.
+    std::size_t start = out.size();
+    out.push_back(static_cast<char>(kLengthRecordTag));
+    out.append(kLengthRecordSize - kTagSize, '\0');
+    std::size_t recordStart = out.size();
     out.push_back(static_cast<char>(kEntryRecordTag));
     appendEntryEncoding(out, key, value, meta);
-    appendChecksumRecord(out, start);
+    auto* length = reinterpret_cast<std::uint8_t*>(out.data()) + start;
+    storeU32(length + kRecordSizeAt, static_cast<std::uint32_t>(out.size() - recordStart));
+    storeU32(length + kLengthChecksumAt, crc32c(0, length, kLengthChecksumAt));
+    appendChecksumRecord(out, recordStart);
 }
 
 WalWriter::WalWriter(Env& env, std::string path, files::FileHandle file, std::uint64_t size)
@@ -151,9 +168,9 @@ files::Status WalWriter::appendEntry(std::string_view key, std::string_view valu
 
 files::Status WalWriter::appendPrefixTombstone(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                                std::uint64_t seq) {
-    std::string record = encodePrefixTombstoneRecord(valueMatch, prefix, seq);
-    appendChecksumRecord(record, 0);
-    return appendRecord(record);
+    std::string framed;
+    appendFramedRecord(framed, encodePrefixTombstoneRecord(valueMatch, prefix, seq));
+    return appendRecord(framed);
 }
 
 namespace {
@@ -277,6 +294,15 @@ RecordFrame frameAt(const std::uint8_t* p, std::size_t available, bool bounded) 
 
 bool isRecordTag(std::uint8_t tag) { return tag == kEntryRecordTag || tag == kPrefixTombstoneRecordTag; }
 
+// The largest record the writer writes: a prefix removal with a value match and a prefix of the
+// largest size each.
+constexpr std::size_t kMostRecordSize = kTombstoneMatchAt + kLengthSize + 2 * kMaxEntryEncoding;
+
+// Whether the `kLengthRecordSize` bytes at `p` are a length record whose checksum holds.
+bool lengthRecordHolds(const std::uint8_t* p) {
+    return p[0] == kLengthRecordTag && loadU32(p + kLengthChecksumAt) == crc32c(0, p, kLengthChecksumAt);
+}
+
 // Whether the checksum record at `p + length` holds the CRC-32C of the `length` bytes at `p`.
 bool checksumHolds(const std::uint8_t* p, std::size_t length) {
     return p[length] == kChecksumRecordTag && loadU32(p + length + kChecksumAt) == crc32c(0, p, length);
@@ -393,17 +419,23 @@ const char* invalidPart(const std::uint8_t* p, std::size_t available) {
 // Reads a journal record by record and hands the records to the two callbacks; the contents' flags
 // say how it ended.
 //
-// A journal that begins with the header carries checksum records. One without it was written before
-// the header existed: it carries them when anything says so that damage cannot make up (a checksum
-// that matches, or the checksum tag where the writer puts one: after the first record, or five bytes
-// before the end), and is read as written before checksums existed otherwise. Damage to the header
-// leaves a first byte that is no record tag.
+// A journal that begins with this writer's header frames each record with its length record: a cut
+// is a length record, or the record it announces, that the end of the file cuts short; anything else
+// that does not hold is damage, but for zeros from a length record's start to the end.
 //
-// In a checksummed journal, only a record cut short by the end of the file is a torn tail, and only
-// when nothing says that its length is what was damaged: a whole checksummed record after its start,
-// or its own checksum record closing the file, which holds once that length is set to end it there. In either kind, the fields of a cut record that are all there
-// must hold what a writer writes. Zeros from a record boundary to the end are space the file system
-// gave the file before the data came. Anything else is damage.
+// A journal that begins with the previous writer's header carries checksum records. One without a
+// header was written before the header existed: it carries them when anything says so that damage
+// cannot make up (a checksum that matches, or the checksum tag where the writer puts one: after the
+// first record, or five bytes before the end), and is read as written before checksums existed
+// otherwise. Damage to the header leaves a first byte that is no record tag, or a header before a
+// length record.
+//
+// In a checksummed journal without length records, only a record cut short by the end of the file is
+// a torn tail, and only when nothing says that its length is what was damaged: a whole checksummed
+// record after its start, or its own checksum record closing the file, which holds once that length
+// is set to end it there. In either kind, the fields of a cut record that are all there must hold what
+// a writer writes. Zeros from a record boundary to the end are space the file system gave the file
+// before the data came. Anything else is damage.
 class WalParser {
 public:
     using OnEntry = std::function<void(StoreEntry&&)>;
@@ -418,13 +450,18 @@ public:
                 readFailed();
                 return;
             }
+            if (mode_ == Mode::Framed) {
+                if (!readFramedRecord(onEntry, onTombstone)) return;
+                continue;
+            }
             if (mode_ == Mode::Unknown && !decideMode()) return;
             if (!readRecord(onEntry, onTombstone)) return;
         }
     }
 
 private:
-    enum class Mode { Unknown, Plain, Checked };
+    // Framed: this writer's journals; Checked and Plain: the previous ones', with checksum records and without.
+    enum class Mode { Unknown, Plain, Checked, Framed };
 
     bool readFailed() {
         if (!reader_.failure) return false;
@@ -469,15 +506,83 @@ private:
         bool whole = reader_.ensure(kJournalHeaderSize);
         if (readFailed()) return false;
         std::size_t present = std::min(reader_.available(), kJournalHeaderSize);
-        if (present == 0 || std::memcmp(reader_.data(), kJournalHeader, present) != 0) return true;
+        if (present == 0) return true;
+        bool framed = std::memcmp(reader_.data(), kJournalHeader, present) == 0;
+        bool unframed = std::memcmp(reader_.data(), kUnframedJournalHeader, present) == 0;
+        if (!framed && !unframed) {
+            // A damaged header before a length record that holds: nothing else writes one there.
+            bool first = reader_.ensure(kJournalHeaderSize + kLengthRecordSize);
+            if (readFailed()) return false;
+            if (first && lengthRecordHolds(reader_.data() + kJournalHeaderSize)) {
+                contents_.damage = "the journal's header is damaged";
+                return false;
+            }
+            return true;
+        }
         if (!whole) {
             // Cut short in its header: nothing was written after it.
             contents_.tornTail = true;
             return false;
         }
         reader_.consume(kJournalHeaderSize);
-        mode_ = Mode::Checked;
+        mode_ = framed ? Mode::Framed : Mode::Checked;
         return true;
+    }
+
+    // Reads, checks and hands on the record behind the length record at the current position; false
+    // to stop. A length record that holds was written as it reads: its record ends where it says, so
+    // the file ending before that is a cut, and a record within the file must be whole and hold.
+    bool readFramedRecord(const OnEntry& onEntry, const OnTombstone& onTombstone) {
+        bool whole = reader_.ensure(kLengthRecordSize);
+        if (readFailed()) return false;
+        if (!whole) {
+            // The file ends inside the length record: cut there when it is the start of one.
+            if (reader_.data()[0] == kLengthRecordTag) {
+                contents_.tornTail = true;
+            } else {
+                damaged("Corrupted WAL");
+            }
+            return false;
+        }
+        if (!lengthRecordHolds(reader_.data())) {
+            damaged("a length record that fails its checksum");
+            return false;
+        }
+        const std::size_t length = loadU32(reader_.data() + kRecordSizeAt);
+        if (length > kMostRecordSize) {
+            contents_.damage = "a record length out of range";
+            return false;
+        }
+        bool all = reader_.ensure(kLengthRecordSize + length + kChecksumRecordSize);
+        if (readFailed()) return false;
+        reader_.consume(kLengthRecordSize);
+        if (!all) {
+            contents_.tornTail = true;
+            if (reader_.available() > 0 && reader_.data()[0] == kEntryRecordTag && keyRead()) {
+                contents_.earlyEofAfterEntries = entriesRead_;
+            }
+            return false;
+        }
+        const std::uint8_t* p = reader_.data();
+        RecordFrame frame = frameAt(p, length, true);
+        if (length == 0 || !isRecordTag(p[0]) || frame.kind != RecordFrame::Kind::Known || frame.value != length) {
+            contents_.damage = "a record that does not fill its length";
+            return false;
+        }
+        if (!checksumHolds(p, length)) {
+            contents_.damage = "checksum mismatch";
+            return false;
+        }
+        bool decoded = p[0] == kEntryRecordTag ? decodeEntry(onEntry) : decodeTombstone(onTombstone);
+        if (!decoded) return false;
+        reader_.consume(length + kChecksumRecordSize);
+        return true;
+    }
+
+    // The bytes at the current position hold an entry record's tag, key length and key.
+    bool keyRead() const {
+        return reader_.available() >= kEntryKeyAt &&
+               reader_.available() >= kEntryKeyAt + std::size_t{loadU32(reader_.data() + kEntryKeyLengthAt)};
     }
 
     bool decideMode() {
@@ -576,9 +681,7 @@ private:
             }
         }
         contents_.tornTail = true;
-        bool keyRead = tag == kEntryRecordTag && reader_.available() >= kEntryKeyAt &&
-                       reader_.available() >= kEntryKeyAt + std::size_t{loadU32(reader_.data() + kEntryKeyLengthAt)};
-        if (keyRead) contents_.earlyEofAfterEntries = entriesRead_;
+        if (tag == kEntryRecordTag && keyRead()) contents_.earlyEofAfterEntries = entriesRead_;
     }
 
     // Reads, checks and hands on the record at the current position; false to stop.

@@ -1,13 +1,23 @@
 #pragma once
 // The journal: an 8-byte header, then entry records (tag 0) and prefix-tombstone records (tag 1),
-// little-endian. Each record is followed by a checksum record (tag 2): the CRC-32C of the record's
-// bytes, its tag included. The two record layouts stay as they were. Journals written before the
-// header existed (records with checksum records from the first byte) and before the checksum record
-// existed (records only) are still read, the latter without the check.
+// little-endian. Each record stands between a length record (tag 3: its size, and the CRC-32C of
+// those five bytes) and a checksum record (tag 2: the CRC-32C of the record's bytes, its tag
+// included). The two record layouts stay as they were.
 //
-// In a checksummed journal, a record cut short by the end of the file, wherever the cut falls, is the
-// torn tail of a write that a crash interrupted; a whole record that fails its checks is damage, and
-// so is one whose length reads past the records that follow it or past its own checksum record.
+// The length record is what tells a cut from damage. A crash can leave a record cut short at any
+// byte, but damage cannot move the end of the file: a length record that holds says where its record
+// ends, so a record that runs past the end of the file was cut there, and one that does not must be
+// whole and hold. Hence, in a journal this writer writes, every cut reads as the end, empty keys
+// included, and every damage (other than zeros from a record's start to the end, which are the space a
+// file system gives a file before the data comes) is reported, one in 2^32 aside.
+//
+// Journals of the previous writer (header "...L2", no length records), those written before the
+// header existed (checksum records from the first byte) and before the checksum record existed
+// (records only) are still read, the last without the check. In those a cut is told from damage by
+// what follows the record: a record cut short by the end of the file is a torn tail, a whole record
+// that fails its checks is damage, and so is one whose length reads past the records that follow it
+// or past its own checksum record; a cut inside a record that begins with an empty key, with the
+// checksum tag five bytes before the end, reads as damage, as zeros written over a record's start do.
 
 #include <cstdint>
 #include <optional>
@@ -34,15 +44,21 @@ namespace qel::kestrin {
 //   +-----+-----+---------+-----------+-------------+------------+--------+
 //    0     1     9         10          14            10 or 14+M   +4
 //
+//   length record, before each record
+//   +-----+-------------+------------------------------+
+//   | 3   | record size | CRC-32C of the first 5 bytes |
+//   +-----+-------------+------------------------------+
+//    0     1             5
+//
 //   checksum record, after each record of a checksummed journal
 //   +-----+----------------------------------------+
 //   | 2   | CRC-32C of the record, its tag included |
 //   +-----+----------------------------------------+
 //    0     1
 //
-//   header, once at the start of a journal the writer created
+//   header, once at the start of a journal the writer created ("2" before length records)
 //   +----+---+---+---+---+---+----+----+
-//   | B7 | K | W | A | L | 2 | \r | \n |
+//   | B7 | K | W | A | L | 3 | \r | \n |
 //   +----+---+---+---+---+---+----+----+
 //   Its first byte is two bits or more away from every record tag, so that no single flipped bit
 //   makes it one.
@@ -51,10 +67,13 @@ namespace qel::kestrin {
 // are encodeEntryMeta's (Common.h).
 inline constexpr std::size_t kWalBufferSize = 8192;
 inline constexpr std::size_t kJournalHeaderSize = 8;
-inline constexpr char kJournalHeader[kJournalHeaderSize] = {'\xB7', 'K', 'W', 'A', 'L', '2', '\r', '\n'};
+inline constexpr char kJournalHeader[kJournalHeaderSize] = {'\xB7', 'K', 'W', 'A', 'L', '3', '\r', '\n'};
+// The previous writer's header: records with checksum records, without length records.
+inline constexpr char kUnframedJournalHeader[kJournalHeaderSize] = {'\xB7', 'K', 'W', 'A', 'L', '2', '\r', '\n'};
 inline constexpr std::uint8_t kEntryRecordTag = 0;
 inline constexpr std::uint8_t kPrefixTombstoneRecordTag = 1;
 inline constexpr std::uint8_t kChecksumRecordTag = 2;
+inline constexpr std::uint8_t kLengthRecordTag = 3;
 inline constexpr std::size_t kTagSize = 1;
 inline constexpr std::size_t kLengthSize = 4;
 inline constexpr std::size_t kEntryKeyLengthAt = 1;
@@ -65,6 +84,11 @@ inline constexpr std::size_t kTombstoneMatchLengthAt = 10;
 inline constexpr std::size_t kTombstoneMatchAt = 14;
 inline constexpr std::size_t kChecksumAt = 1;
 inline constexpr std::size_t kChecksumRecordSize = 5;
+inline constexpr std::size_t kRecordSizeAt = 1;
+inline constexpr std::size_t kLengthChecksumAt = 5;
+inline constexpr std::size_t kLengthRecordSize = 9;
+// What a record costs in the journal beyond its own bytes.
+inline constexpr std::size_t kRecordFramingSize = kLengthRecordSize + kChecksumRecordSize;
 // EntryMeta's kind byte, after the 8-byte sequence number, and its reserved bytes, which must read zero.
 inline constexpr std::size_t kEntryMetaKindAt = 8;
 inline constexpr std::size_t kEntryMetaReservedAt = 27;
@@ -80,7 +104,9 @@ std::string encodePrefixTombstoneRecord(const std::optional<std::string>& valueM
 
 // Appends the checksum record of the record that runs from `recordStart` to the end of `out`.
 void appendChecksumRecord(std::string& out, std::size_t recordStart);
-// Appends an entry record and its checksum record: what the journal writer writes.
+// Appends a record between its length record and its checksum record: what the journal writer writes.
+void appendFramedRecord(std::string& out, std::string_view record);
+// Appends an entry record so framed.
 void appendJournalEntry(std::string& out, std::string_view key, std::string_view value, const EntryMeta& meta);
 
 // Appends records through an 8192-byte buffer that holds whole records only. The first record that goes
@@ -142,7 +168,8 @@ struct WalContents {
     // The file ended inside a record (or in zeros from a record boundary on); everything before it is kept.
     bool tornTail = false;
     // A record that is not valid ("Corrupted WAL", a checksum that does not match or is missing, a
-    // length past what the writer writes or past records that follow, a tombstone text that is not
+    // length record that does not hold or that its record does not fill, a damaged header before one,
+    // a length past what the writer writes or past records that follow, a tombstone text that is not
     // UTF-8, an EntryMeta kind above 2). Every record before it is kept; nothing after it can be read.
     std::optional<std::string> damage;
     // A read failure of the system; the records before it are kept.

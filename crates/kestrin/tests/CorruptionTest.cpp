@@ -166,7 +166,7 @@ TEST_F(CorruptionTest, SegmentsWithoutTheirChecksumFilesAreDamage) {
     }
 }
 
-// Each journal record is followed by its checksum record. A changed byte is an error that names the
+// Each journal record stands between its length and checksum records. A changed byte is an error that names the
 // journal, also within the last record, which only zeros up to the end cut as a torn write would;
 // never a changed entry.
 TEST_F(CorruptionTest, EveryDamagedJournalByteIsNamedOrZerosCutOnlyTheLastRecord) {
@@ -175,9 +175,10 @@ TEST_F(CorruptionTest, EveryDamagedJournalByteIsNamedOrZerosCutOnlyTheLastRecord
     ASSERT_EQ(contents.entries.size(), 2u);
     ASSERT_FALSE(contents.damage || contents.tornTail);
     // The tombstone comes first (rotation journals it again), then "/two/a" and "/two/b".
-    std::size_t second =
-        kJournalHeaderSize + encodePrefixTombstoneRecord(std::nullopt, "/one/7", 1).size() + kChecksumRecordSize;
-    std::size_t last = journal.size() - encodeEntryRecord("/two/b", "y", {}).size() - kChecksumRecordSize;
+    // Where the first entry record and the last record's length record start.
+    std::size_t second = kJournalHeaderSize + encodePrefixTombstoneRecord(std::nullopt, "/one/7", 1).size() +
+                         kRecordFramingSize + kLengthRecordSize;
+    std::size_t last = journal.size() - encodeEntryRecord("/two/b", "y", {}).size() - kRecordFramingSize;
     {
         std::string dir = scratch_ / "cut";
         std::filesystem::copy(original(), dir);

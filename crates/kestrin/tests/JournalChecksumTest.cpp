@@ -1,11 +1,13 @@
-// The journal's header and checksum records: damage anywhere is reported, only a record cut short by
-// the end of the file is a torn tail, and journals written without a header or without checksums
-// still read.
+// The journal's header, length and checksum records: damage anywhere is reported, only a record cut
+// short by the end of the file is a torn tail, and journals of the previous writer (without length
+// records), written without a header or without checksums still read.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <random>
 
 #include "TestSupport.h"
@@ -42,16 +44,24 @@ JournalRecord prefixRemovalRecord(std::optional<std::string> valueMatch, const s
     return {std::nullopt, PrefixTombstone{prefix, std::move(valueMatch), seq}};
 }
 
-// The bytes of one record and its checksum record, as the writer puts them after the header.
+std::string recordOf(const JournalRecord& r) {
+    return r.entry ? encodeEntryRecord(r.entry->key, r.entry->value, r.entry->meta)
+                   : encodePrefixTombstoneRecord(r.tombstone->valueMatch, r.tombstone->prefix, r.tombstone->seq);
+}
+
+// The bytes of one record and its checksum record, as the previous writer put them after its header.
 std::string pieceOf(const JournalRecord& r) {
-    std::string piece;
-    if (r.entry) {
-        appendJournalEntry(piece, r.entry->key, r.entry->value, r.entry->meta);
-    } else {
-        piece = encodePrefixTombstoneRecord(r.tombstone->valueMatch, r.tombstone->prefix, r.tombstone->seq);
-        appendChecksumRecord(piece, 0);
-    }
+    std::string piece = recordOf(r);
+    appendChecksumRecord(piece, 0);
     return piece;
+}
+
+// A journal of the previous writer: its header, then each record with its checksum record.
+std::string unframedJournal(const std::vector<JournalRecord>& records) {
+    if (records.empty()) return "";
+    std::string bytes(kUnframedJournalHeader, kJournalHeaderSize);
+    for (const auto& r : records) bytes += pieceOf(r);
+    return bytes;
 }
 
 // Three entries and a tombstone.
@@ -179,23 +189,32 @@ protected:
     testing::ScratchDir scratch_;
 };
 
-TEST_F(JournalChecksumTest, TheWriterWritesTheHeaderThenEachRecordWithItsChecksum) {
+TEST_F(JournalChecksumTest, TheWriterWritesTheHeaderThenEachRecordBetweenItsLengthAndItsChecksum) {
     auto records = mixedRecords();
     std::string bytes = written(records);
     std::string expected(kJournalHeader, kJournalHeaderSize);
-    for (const auto& r : records) expected += pieceOf(r);
+    for (const auto& r : records) appendFramedRecord(expected, recordOf(r));
     ASSERT_EQ(bytes, expected);
-    // Each record keeps its layout; tag 2 and the CRC-32C of its bytes follow it.
+    // Each record keeps its layout; before it tag 3, its size and the CRC-32C of those five bytes,
+    // after it tag 2 and the CRC-32C of its bytes.
     std::string entry = encodeEntryRecord("/k0", "value0", metaWith(10));
-    EXPECT_EQ(bytes.substr(kJournalHeaderSize, entry.size()), entry);
-    EXPECT_EQ(bytes[kJournalHeaderSize + entry.size()], '\x02');
-    EXPECT_EQ(loadU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kJournalHeaderSize + entry.size() + 1),
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + kJournalHeaderSize;
+    EXPECT_EQ(p[0], kLengthRecordTag);
+    EXPECT_EQ(loadU32(p + 1), entry.size());
+    EXPECT_EQ(loadU32(p + 5), crc32c(0, p, 5));
+    EXPECT_EQ(bytes.substr(kJournalHeaderSize + kLengthRecordSize, entry.size()), entry);
+    EXPECT_EQ(p[kLengthRecordSize + entry.size()], kChecksumRecordTag);
+    EXPECT_EQ(loadU32(p + kLengthRecordSize + entry.size() + 1),
               crc32c(0, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()));
     WalContents contents = read(bytes);
     EXPECT_TRUE(holdsExactly(contents, records, records.size()));
     EXPECT_FALSE(contents.tornTail || contents.damage);
     // A writer that wrote nothing leaves an empty file.
     EXPECT_EQ(written({}), "");
+    // The previous writer's journals read as before.
+    WalContents unframed = read(unframedJournal(records));
+    EXPECT_TRUE(holdsExactly(unframed, records, records.size()));
+    EXPECT_FALSE(unframed.tornTail || unframed.damage);
 }
 
 TEST_F(JournalChecksumTest, EveryCutKeepsTheWholeRecordsBeforeIt) {
@@ -203,7 +222,7 @@ TEST_F(JournalChecksumTest, EveryCutKeepsTheWholeRecordsBeforeIt) {
     std::vector<std::string> pieces;
     for (const auto& r : records) pieces.push_back(pieceOf(r));
     for (bool headed : {true, false}) {
-        std::string all = headed ? written(records) : "";
+        std::string all = headed ? unframedJournal(records) : "";
         if (!headed) {
             for (const auto& p : pieces) all += p;
         }
@@ -237,7 +256,7 @@ TEST_F(JournalChecksumTest, EveryFlippedBitOfAOneRecordJournalIsDamageOrChangesN
         {prefixRemovalRecord(std::string("/Users/ann"), "/Users/ann/tmp", 1700000000000004ull)},
     };
     for (const auto& records : journals) {
-        std::string bytes = written(records);
+        std::string bytes = unframedJournal(records);
         for (std::size_t at = 0; at < bytes.size(); ++at) {
             for (int bit = 0; bit < 8; ++bit) {
                 std::string changed = bytes;
@@ -262,7 +281,7 @@ TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) 
         for (const auto& journal : journals) {
             std::string bytes;
             if (headed) {
-                bytes = written(journal);
+                bytes = unframedJournal(journal);
             } else {
                 for (const auto& r : journal) bytes += pieceOf(r);
             }
@@ -295,7 +314,7 @@ TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) 
 
 TEST_F(JournalChecksumTest, AMiddleLengthReachingTheEndIsDamage) {
     auto records = mixedRecords();
-    std::string bytes = written(records);
+    std::string bytes = unframedJournal(records);
     std::size_t second = kJournalHeaderSize + pieceOf(records[0]).size() + pieceOf(records[1]).size();
     // The value length of the third record, set to end the record at the end of the file, and at the
     // place where the last checksum record starts.
@@ -315,7 +334,7 @@ TEST_F(JournalChecksumTest, AMiddleLengthReachingTheEndIsDamage) {
 
 TEST_F(JournalChecksumTest, ZerosAfterTheLastRecordAreATornTailAndDamageBeforeAWholeOne) {
     auto records = mixedRecords();
-    std::string bytes = written(records);
+    std::string bytes = unframedJournal(records);
     std::string zeros(300, '\0');
     WalContents tail = read(bytes + zeros);
     EXPECT_TRUE(tail.tornTail);
@@ -355,8 +374,10 @@ TEST_F(JournalChecksumTest, JournalsWithoutHeaderOrWithoutChecksumsStillReplay) 
     EXPECT_FALSE(contents.damage || contents.tornTail);
 }
 
-// A journal cut at any byte is read to its last whole record, as a torn tail when the cut falls after
-// it, never as damage: over generated journals of every record kind, whose texts and numbers hold the
+// A journal of the previous writer cut at any byte is read to its last whole record, as a torn tail
+// when the cut falls after it, never as damage, but for one cut it cannot tell from zeros (below; the
+// writer's own journals hold every cut, EveryCutReadsAsTheEndAndEveryDamageIsReportedOrExact): over
+// generated journals of every record kind, whose texts and numbers hold the
 // checksum tag's byte where a cut can leave it five bytes before the end. Journals written before the
 // header (checksum records from the first byte) read the same, but for the one cut that leaves a lone
 // first record without its checksum record: that reads as a journal from before checksums.
@@ -365,7 +386,7 @@ TEST_F(JournalChecksumTest, GeneratedJournalsCutAtEveryByteReadToTheirLastWholeR
     for (int journal = 0; journal < 50; ++journal) {
         auto records = generatedJournal(random);
         for (bool headed : {true, false}) {
-            std::string all = headed ? written(records) : "";
+            std::string all = headed ? unframedJournal(records) : "";
             std::vector<std::size_t> ends = {headed ? kJournalHeaderSize : 0};
             for (const auto& r : records) {
                 if (!headed) all += pieceOf(r);
@@ -402,7 +423,7 @@ TEST_F(JournalChecksumTest, GeneratedJournalsWithAFlippedBitAreDamageOrExact) {
     std::mt19937_64 random(8202);
     for (int journal = 0; journal < 16; ++journal) {
         auto records = generatedJournal(random);
-        std::string bytes = written(records);
+        std::string bytes = unframedJournal(records);
         for (std::size_t at = 0; at < bytes.size(); ++at) {
             std::string changed = bytes;
             int bit = static_cast<int>(random() % 8);
@@ -420,7 +441,7 @@ TEST_F(JournalChecksumTest, GeneratedJournalsWithAFlippedBitAreDamageOrExact) {
 TEST_F(JournalChecksumTest, ACutWhereARecordHoldsTheChecksumTagIsATornTail) {
     std::vector<JournalRecord> records = {insertRecord("/k0", "value0", 0x0002020202020202ull),
                                           insertRecord("/k1", "v", 0x0002020202020203ull)};
-    std::string all = written(records);
+    std::string all = unframedJournal(records);
     for (std::size_t cut = kJournalHeaderSize; cut <= all.size(); ++cut) {
         WalContents contents = read(all.substr(0, cut));
         EXPECT_FALSE(contents.damage) << "cut " << cut << ": " << *contents.damage;
@@ -435,7 +456,7 @@ TEST_F(JournalChecksumTest, ZerosOverTheHeaderOrARecordsStartAreDamage) {
         {insertRecord("/Users/ann/a.txt", "/Users/ann", 0x0006020202020202ull)},
         {insertRecord("/k0", "value0", 0x0006020202020201ull), prefixRemovalRecord(std::string("/k"), "/k", 0x0006020202020202ull)}};
     for (const auto& records : journals) {
-        const std::string bytes = written(records);
+        const std::string bytes = unframedJournal(records);
         std::vector<std::size_t> starts = {0, kJournalHeaderSize};
         for (const auto& r : records) starts.push_back(starts.back() + pieceOf(r).size());
         starts.pop_back();
@@ -470,7 +491,7 @@ TEST_F(JournalChecksumTest, ALastRecordReadAsAnotherKindIsDamage) {
                 std::vector<JournalRecord> records;
                 if (!alone) records.push_back(insertRecord("/k0", "value0", 0x0006020202020201ull));
                 records.push_back(last);
-                const std::string bytes = written(records);
+                const std::string bytes = unframedJournal(records);
                 const std::size_t start = bytes.size() - pieceOf(last).size();
                 const auto tag = static_cast<std::uint8_t>(bytes[start]);
                 for (std::size_t field : {std::size_t{0}, kTombstonePresentAt}) {
@@ -496,7 +517,7 @@ TEST_F(JournalChecksumTest, ALastRecordWhoseLengthRunsPastItsChecksumIsDamage) {
                                               prefixRemovalRecord(std::string("/Users/ann"), "/Users/ann/tmp", 0x0006020202020204ull)};
     for (const JournalRecord& last : lasts) {
         std::vector<JournalRecord> records = {insertRecord("/k0", "value0", 0x0006020202020201ull), last};
-        std::string bytes = written(records);
+        std::string bytes = unframedJournal(records);
         std::size_t start = bytes.size() - pieceOf(last).size();
         // The framing fields of the last record: where each length is and what it holds.
         std::vector<std::size_t> lengthsAt;
@@ -526,6 +547,161 @@ TEST_F(JournalChecksumTest, ALastRecordWhoseLengthRunsPastItsChecksumIsDamage) {
             EXPECT_TRUE(read(changed).damage);
         }
     }
+}
+
+// One record of every shape: inserts and key removals with and without a key or a value, prefix
+// removals with and without a value match or a prefix.
+std::vector<JournalRecord> everyShape(std::mt19937_64& random) {
+    auto seq = [&] { return generatedNumber(random, 1700000000000000ull); };
+    std::vector<JournalRecord> records = {
+        insertRecord("/Users/ann/a.txt", "/Users/ann", seq()), insertRecord("", "/Users", seq()),
+        insertRecord("/k", "", seq()),                          insertRecord("", "", seq()),
+        keyRemovalRecord("/Users/ann/b.txt", seq()),           keyRemovalRecord("", seq()),
+        prefixRemovalRecord(std::nullopt, "/Users/ann/build", seq()),
+        prefixRemovalRecord(std::nullopt, "", seq()),
+        prefixRemovalRecord(std::string("/Users/ann"), "/Users/ann/tmp", seq()),
+        prefixRemovalRecord(std::string(""), "", seq()),
+    };
+    std::shuffle(records.begin(), records.end(), random);
+    return records;
+}
+
+// What one run of the property below met.
+struct CutOrDamageCounts {
+    std::size_t cuts = 0, cutsReadAsDamage = 0, cutsReadWrong = 0;
+    std::size_t damages = 0, damagesReported = 0, silentLosses = 0;
+    std::size_t zeroRuns = 0, zeroRunsReported = 0, zeroRunsLost = 0;
+};
+
+// The seed of a generated run: KESTRIN_JOURNAL_SEED when set (to run a printed one again), else new.
+std::uint64_t journalRunSeed() {
+    if (const char* given = std::getenv("KESTRIN_JOURNAL_SEED"); given != nullptr && *given != '\0') {
+        return std::strtoull(given, nullptr, 10);
+    }
+    return (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+}
+
+// Journals as the writer writes them, generated anew at each run (every record kind, empty keys,
+// texts and numbers that hold the tags' bytes), hold both halves at once: the file cut at any byte
+// reads as the end (the records before the cut, exactly, and no damage), and any damage is reported
+// or reads back exactly: 1 to 8 random bytes at every start of the last two records and at every
+// other byte, and zeros over runs from every byte. Zeros from a record's start to the end are the
+// space a file system gives a file before the data comes: a torn tail, whatever they wiped.
+TEST_F(JournalChecksumTest, EveryCutReadsAsTheEndAndEveryDamageIsReportedOrExact) {
+    const std::uint64_t seed = journalRunSeed();
+    std::cout << "journal seed " << seed << " (KESTRIN_JOURNAL_SEED=" << seed << " runs it again)" << std::endl;
+    SCOPED_TRACE("KESTRIN_JOURNAL_SEED=" + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    // KESTRIN_JOURNAL_COUNT=<n> runs longer.
+    const char* count = std::getenv("KESTRIN_JOURNAL_COUNT");
+    const int journals = count != nullptr && *count != '\0' ? std::atoi(count) : 4;
+    constexpr std::size_t kMostDamage = 8;
+    constexpr std::size_t kFailuresShown = 5;
+    CutOrDamageCounts n;
+    std::size_t shown = 0;
+    auto show = [&](const std::string& what, const std::string& bytes, const WalContents& contents) {
+        if (shown++ >= kFailuresShown) return;
+        ADD_FAILURE() << what << ": read " << contents.entries.size() << " entries, " << contents.tombstones.size()
+                      << " tombstones" << (contents.tornTail ? ", torn" : "")
+                      << (contents.damage ? ", damage: " + *contents.damage : std::string()) << "\n"
+                      << testing::hex(bytes);
+    };
+    for (int journal = 0; journal < journals; ++journal) {
+        // The first journal holds every record shape, empty texts included; the others are generated.
+        auto records = journal == 0 ? everyShape(random) : generatedJournal(random);
+        // Records whose key is empty, among the others.
+        if (journal > 0 && random() % 2 == 0) {
+            std::uint64_t seq = generatedNumber(random, 1700000000000000ull);
+            JournalRecord empty = random() % 2 == 0 ? insertRecord("", generatedText(random, 2), seq) : keyRemovalRecord("", seq);
+            records.insert(records.begin() + static_cast<std::ptrdiff_t>(random() % (records.size() + 1)), empty);
+        }
+        // Where each record ends: the writer's file of the records before it and of it.
+        std::vector<std::size_t> ends = {0};
+        for (std::size_t i = 1; i <= records.size(); ++i) {
+            ends.push_back(written({records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i)}).size());
+        }
+        const std::string bytes = written(records);
+        ASSERT_EQ(bytes.size(), ends.back());
+        const std::string where = "journal " + std::to_string(journal) + " of " + std::to_string(bytes.size()) + " bytes";
+
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            const std::string changed = bytes.substr(0, cut);
+            WalContents contents = read(changed);
+            std::size_t whole = 0;
+            while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
+            ++n.cuts;
+            if (contents.damage) {
+                ++n.cutsReadAsDamage;
+                show(where + ", cut " + std::to_string(cut) + " read as damage", changed, contents);
+            } else if (!holdsExactly(contents, records, whole)) {
+                ++n.cutsReadWrong;
+                show(where + ", cut " + std::to_string(cut) + " read otherwise than its whole records", changed, contents);
+            }
+        }
+
+        auto damaged = [&](const std::string& changed, const std::string& what, std::size_t& reported, std::size_t& lost) {
+            WalContents contents = read(changed);
+            if (contents.damage) {
+                ++reported;
+            } else if (!holdsExactly(contents, records, records.size())) {
+                ++lost;
+                show(where + ", " + what + " lost silently", changed, contents);
+            }
+        };
+        const std::size_t lastTwo = ends[records.size() >= 2 ? records.size() - 2 : 0];
+        for (std::size_t from = 0; from < bytes.size(); ++from) {
+            std::vector<std::size_t> lengths;
+            if (from >= lastTwo) {
+                for (std::size_t length = 1; length <= kMostDamage; ++length) lengths.push_back(length);
+            } else {
+                lengths.push_back(1 + random() % kMostDamage);
+            }
+            for (std::size_t length : lengths) {
+                if (from + length > bytes.size()) break;
+                std::string changed = bytes;
+                changed[from] = static_cast<char>(changed[from] ^ static_cast<char>(1 + random() % 255));
+                for (std::size_t i = 1; i < length; ++i) changed[from + i] = static_cast<char>(random());
+                ++n.damages;
+                damaged(changed, std::to_string(length) + " random bytes at " + std::to_string(from), n.damagesReported,
+                        n.silentLosses);
+            }
+            // Zeros: a run of any length, and one to the end of the record and of the file; from the
+            // last two records, also short runs and runs to each of the last bytes.
+            std::vector<std::size_t> zeroEnds = {from + 1 + random() % (bytes.size() - from), bytes.size(),
+                                                 *std::upper_bound(ends.begin(), ends.end(), from)};
+            for (std::size_t length = 1; from >= lastTwo && length <= kMostDamage; length *= 2) {
+                zeroEnds.push_back(from + length);
+            }
+            for (std::size_t back = 1; from >= lastTwo && back <= kRecordFramingSize && back < bytes.size(); ++back) {
+                zeroEnds.push_back(bytes.size() - back);
+            }
+            std::sort(zeroEnds.begin(), zeroEnds.end());
+            zeroEnds.erase(std::unique(zeroEnds.begin(), zeroEnds.end()), zeroEnds.end());
+            for (std::size_t end : zeroEnds) {
+                if (end <= from || end > bytes.size()) continue;
+                std::string changed = bytes;
+                std::fill(changed.begin() + static_cast<std::ptrdiff_t>(from), changed.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+                if (changed == bytes) continue;
+                // Records start after the header, then where each one before them ends.
+                bool fromARecordToTheEnd = changed.find_first_not_of('\0', kJournalHeaderSize) == std::string::npos;
+                for (std::size_t start : ends) {
+                    fromARecordToTheEnd |= start > 0 && start < bytes.size() && changed.find_first_not_of('\0', start) == std::string::npos;
+                }
+                if (fromARecordToTheEnd) continue;
+                ++n.zeroRuns;
+                damaged(changed, "zeros from " + std::to_string(from) + " to " + std::to_string(end), n.zeroRunsReported,
+                        n.zeroRunsLost);
+            }
+        }
+    }
+    std::cout << "journal seed " << seed << ": " << n.cuts << " cuts, " << n.cutsReadAsDamage << " read as damage, "
+              << n.cutsReadWrong << " read otherwise; " << n.damages << " random damages, " << n.damagesReported
+              << " reported, " << n.silentLosses << " lost silently; " << n.zeroRuns << " zero runs, "
+              << n.zeroRunsReported << " reported, " << n.zeroRunsLost << " lost silently" << std::endl;
+    EXPECT_EQ(n.cutsReadAsDamage, 0u);
+    EXPECT_EQ(n.cutsReadWrong, 0u);
+    EXPECT_EQ(n.silentLosses, 0u);
+    EXPECT_EQ(n.zeroRunsLost, 0u);
 }
 
 }  // namespace

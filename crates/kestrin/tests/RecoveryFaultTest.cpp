@@ -511,6 +511,42 @@ TEST(RecoveryFaultTest, EveryOperationOfAStoreWhoseRecoveryFailedAnswersTheFailu
     expectCleanOpenLists(dir, options, model.listing());
 }
 
+// A kill leaves the journal its open made, holding nothing, beside the journals a failed recovery
+// kept. The next open removes that empty journal rather than freezing it with the others: opens that
+// keep failing their recovery, each ended by a kill, add nothing to the folder after the first.
+TEST(RecoveryFaultTest, AnEmptyJournalAKillLeftIsRemovedNotFrozen) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch / "killed";
+    KilledStoreModel model;
+    leaveKilledStore(dir, KilledJournals::Mixed, model);
+    if (HasFatalFailure()) return;
+    std::optional<std::vector<std::string>> afterFirst;
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open));
+        auto env = std::make_shared<FaultInjectionEnv>();
+        env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
+            if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
+            return std::nullopt;
+        });
+        StoreOptions options;
+        options.env = env;
+        {
+            auto opened = SegmentedIndex::open(dir, options);
+            ASSERT_TRUE(opened) << opened.error().text();
+            opened.value()->waitForRecovery();
+            ASSERT_FALSE(opened.value()->lookup("")) << "the recovery could not publish";
+            // The kill: nothing more reaches the disk.
+            env->setFilesystemActive(false);
+        }
+        ASSERT_EQ(std::filesystem::file_size(dir + "/journal.wal"), 0u) << "the kill left the open's journal empty";
+        if (afterFirst) {
+            EXPECT_EQ(testing::listNames(dir), *afterFirst) << "an empty journal was kept to be replayed";
+        }
+        afterFirst = testing::listNames(dir);
+    }
+    expectCleanOpenLists(dir, {}, model.listing());
+}
+
 // Records whose sync failed are in a journal that may not be durable. The next open replays them, and
 // makes each journal durable before it builds on what it read: before it journals the replayed
 // tombstones again (durably) and publishes the replayed entries. A power loss after a recovery that
