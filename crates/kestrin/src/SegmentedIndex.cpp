@@ -294,10 +294,12 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
     return left;
 }
 
-// The journals the recovery replays, and when the newest of them was written.
+// The journals the recovery replays, when the newest of them was written, and the largest sequence
+// number they hold.
 struct FoundJournals {
     std::vector<std::string> paths;
     std::int64_t newestMicros = 0;
+    std::uint64_t maxVersion = 0;
 };
 
 // The number of a rotated journal, "journal.<n>.flushing.wal", also once frozen.
@@ -335,16 +337,20 @@ std::set<std::string> deletePublishedJournalsFound(Env& env, const std::string& 
 
 // Checks that a journal the open found can be read, through a descriptor opened to read: a journal the
 // store may read but not write (another user's, or of mode 0444) is replayed like any other. Answers
-// its size; nothing when it is gone or not a regular file, which its reading reports. A journal that
-// cannot be read fails the open, naming it, at every open until it can be. It is made durable later,
-// before anything depends on it (StoreCore::makeFoundJournalsDurable): the open waits on no sync.
-Result<std::optional<std::uint64_t>> journalReadable(Env& env, const std::string& path) {
+// its size, and raises `maxVersion` past the sequence numbers it holds; nothing when it is gone or not
+// a regular file, which its reading reports. A journal that cannot be read fails the open, naming it,
+// at every open until it can be. It is made durable later, before anything depends on it
+// (StoreCore::makeFoundJournalsDurable): the open waits on no sync.
+Result<std::optional<std::uint64_t>> journalReadable(Env& env, const std::string& path, std::uint64_t& maxVersion) {
     files::OsError error;
     auto file = env.openFile(path, O_RDONLY, 0, &error);
     std::optional<std::uint64_t> size;
     if (file) {
         struct stat info {};
-        if (::fstat(file->fd(), &info) == 0) return std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size));
+        if (::fstat(file->fd(), &info) == 0) {
+            maxVersion = std::max(maxVersion, walMaxVersion(file->fd()));
+            return std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size));
+        }
         error = files::OsError::fromErrno(errno);
     } else if (error.code == ENOENT || error.code == files::kNotOwnFile) {
         return size;
@@ -380,7 +386,7 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
         std::string name = utf8Lossy(entry.name);
         if (name == "journal.wal" || name.ends_with(".flushing.wal") ||
             (name.starts_with("journal.") && name.ends_with(".frozen"))) {
-            auto size = journalReadable(env, dir + "/" + entry.name);
+            auto size = journalReadable(env, dir + "/" + entry.name, journals.maxVersion);
             if (!size) return size.error();
             sizes[entry.name] = size.value();
         }
@@ -414,7 +420,7 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
 // runs even when a journal was lost. Clock readings are bounded well below the cap: a journal dated
 // far in the future must not use up the numbers.
 std::uint64_t startingSequence(Env& env, const FoundJournals& journals, std::uint64_t seed) {
-    for (const std::string& path : journals.paths) seed = std::max(seed, saturatingAdd(walMaxVersion(path, env), 1));
+    if (!journals.paths.empty()) seed = std::max(seed, saturatingAdd(journals.maxVersion, 1));
     std::uint64_t fromJournalTime =
         journals.newestMicros > 0 ? saturatingAdd(static_cast<std::uint64_t>(journals.newestMicros), 1000000) : 0;
     std::uint64_t fromClock = std::min(std::max(env.nowMicros(), fromJournalTime), kMaxClockSeed);

@@ -565,13 +565,15 @@ TEST(RecoveryFaultTest, ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThe
 // The open waits on no sync of the journals it found, which may hold records never synced (their
 // writer's sync failed): they are made durable before anything that depends on them is. A power loss
 // right after the first thing made durable past them (the replayed tombstones journalled again by the
-// recovery; a write acknowledged by a sync while the recovery has not started) keeps what came before:
-// the next open lists every write, the put and the prefix removal the journal held included.
+// recovery; a write acknowledged by a sync, or flushed into a Segment, while the recovery has not
+// started) keeps what came before: the next open lists every write, the put and the prefix removal the
+// journal held included.
 TEST(RecoveryFaultTest, JournalsAnOpenFindsAreDurableBeforeAnythingThatDependsOnThem) {
-    enum class After { TombstonesJournalled, LaterWriteSynced };
-    for (After after : {After::TombstonesJournalled, After::LaterWriteSynced}) {
+    enum class After { TombstonesJournalled, LaterWriteSynced, LaterWriteFlushed };
+    for (After after : {After::TombstonesJournalled, After::LaterWriteSynced, After::LaterWriteFlushed}) {
         SCOPED_TRACE(after == After::TombstonesJournalled ? "a power loss once the recovery journalled the tombstones"
-                                                          : "a power loss once a later write was synced");
+                     : after == After::LaterWriteSynced   ? "a power loss once a later write was synced"
+                                                          : "a power loss once a later write was flushed");
         testing::ScratchDir scratch;
         const std::string dir = scratch / "names";
         auto env = std::make_shared<FaultInjectionEnv>();
@@ -602,7 +604,7 @@ TEST(RecoveryFaultTest, JournalsAnOpenFindsAreDurableBeforeAnythingThatDependsOn
             return false;
         });
         env->setThreadStarter([&](std::string name, std::function<void()> body) {
-            if (name != "kestrin-recovery" || after != After::LaterWriteSynced) {
+            if (name != "kestrin-recovery" || after == After::TombstonesJournalled) {
                 return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
             }
             return concurrency::ThreadHandle::spawn(std::move(name), [&, replay = std::move(body)] {
@@ -616,9 +618,9 @@ TEST(RecoveryFaultTest, JournalsAnOpenFindsAreDurableBeforeAnythingThatDependsOn
         {
             auto opened = SegmentedIndex::open(dir, options);
             ASSERT_TRUE(opened) << opened.error().text();
-            if (after == After::LaterWriteSynced) {
+            if (after != After::TombstonesJournalled) {
                 ASSERT_TRUE(opened.value()->insertEntries({entry("/later")}).isOk());
-                ASSERT_TRUE(opened.value()->syncWal().isOk());
+                ASSERT_TRUE((after == After::LaterWriteSynced ? opened.value()->syncWal() : opened.value()->waitForFlush()).isOk());
                 env->setFilesystemActive(false);
                 {
                     std::lock_guard lock(mutex);
@@ -637,7 +639,7 @@ TEST(RecoveryFaultTest, JournalsAnOpenFindsAreDurableBeforeAnythingThatDependsOn
         auto listed = opened.value()->lookup("");
         ASSERT_TRUE(listed) << listed.error().text();
         Listing expected = {{"/e", "/root"}, {"/keep", "/root"}};
-        if (after == After::LaterWriteSynced) expected["/later"] = "/root";
+        if (after != After::TombstonesJournalled) expected["/later"] = "/root";
         EXPECT_EQ(listingOf(listed.value()), expected) << "the writes before what was made durable are lost";
     }
 }

@@ -614,6 +614,43 @@ TEST(StoreManifestTest, AFaultAtOpenSetsTheStoreAsideOnlyWhenItsOwnFilesAreAtFau
     }
 }
 
+// A write of the running index that fails deletes a kept damaged copy only for lack of room, and the
+// line says so: an I/O error on a disk with room keeps it.
+TEST(StoreManifestTest, AFailedWriteDeletesTheKeptCopyOnlyForLackOfRoom) {
+    for (const int code : {EIO, ENOSPC}) {
+        SCOPED_TRACE(code == EIO ? "EIO" : "ENOSPC");
+        TempTree home, idx;
+        buildFiledIndex(idx.path(), home);
+        if (HasFatalFailure()) return;
+        idx.file("names.damaged/older/copy");
+        std::atomic<bool> failing{false};
+        const std::string names = idx / "names/";
+        auto env = std::make_shared<kestrin::FaultInjectionEnv>();
+        env->setFaultHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+            if (!failing.load() || std::string_view(operation) != "write" || !path.starts_with(names)) return std::nullopt;
+            return code;
+        });
+        IndexWorld world;
+        world.storeFiles = env;
+        ::testing::internal::CaptureStderr();
+        auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal");
+        ASSERT_TRUE(index && index->status().resumed) << ::testing::internal::GetCapturedStderr();
+        failing = true;
+        home.file(filedName(kFirstFiles));
+        world.events->current = 1001;
+        world.events->send({{home / filedName(kFirstFiles), 1001, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+        const bool added = testing::eventually([&] { return filedHits(*index) == static_cast<std::size_t>(kFirstFiles + 1); });
+        // Its write reaches the disk at the latest when the close flushes it.
+        const bool closeFailed = index->close().has_value();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(added) << said;
+        EXPECT_TRUE(closeFailed) << "the write never failed: " << said;
+        EXPECT_EQ(std::filesystem::exists(idx / "names.damaged/older/copy"), code != ENOSPC) << said;
+        EXPECT_EQ(said.find("is deleted: a write of the index failed for lack of room") != std::string::npos, code == ENOSPC)
+            << said;
+    }
+}
+
 // A stranger's file in the store's folder whose name starts with a number near the end of the store's
 // range (a backup the user made there) neither uses the numbers up nor costs the store: the resumed
 // index writes a new file's entry into the same store, and nothing is set aside.
