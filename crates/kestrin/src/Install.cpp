@@ -80,7 +80,9 @@ Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t n
     // base (which the next open removes anyway), under the final names (committed, or moved by a
     // commit that failed half-way), or both.
     enum Left { kTemporary = 1, kFinal = 2 };
-    auto fail = [&](const char* what, const std::string& detail, int left) {
+    // The failure carries the error number of its cause (EIO when it names none): ENOSPC tells the
+    // store's owner that the disk lacks room.
+    auto fail = [&](const char* what, const std::string& detail, int left, int code) {
         std::string text = what + detail;
         log::emit(log::Level::Error, log::kStore, text);
         if ((left & kTemporary) != 0) {
@@ -96,24 +98,24 @@ Result<std::shared_ptr<Segment>> installSegment(StoreCore& core, std::uint64_t n
                 core.retireSegments({number});
             }
         }
-        return KestrinError::os(files::OsError::custom(EIO, std::move(text)));
+        return KestrinError::os(files::OsError::custom(code != 0 ? code : EIO, std::move(text)));
     };
 
     auto coverage = build(temporaryBase);
-    if (!coverage) return fail(texts.writeFailed, coverage.error().text(), kTemporary);
+    if (!coverage) return fail(texts.writeFailed, coverage.error().text(), kTemporary, coverage.error().osError().code);
     (void)core.env->failPoint((stage + ".built").c_str());
     if (auto failure = commitSegment(temporaryBase, finalBase, stage, *core.env)) {
-        return fail(texts.renameFailed, failure->text(), kTemporary | kFinal);
+        return fail(texts.renameFailed, failure->text(), kTemporary | kFinal, failure->code);
     }
     (void)core.env->failPoint((stage + ".committed").c_str());
     auto loaded = Segment::load(finalBase, *core.env);
     // A Segment that cannot be loaded must not stay behind to fail the next open.
-    if (!loaded) return fail(texts.loadFailed, loaded.error().text(), kFinal);
+    if (!loaded) return fail(texts.loadFailed, loaded.error().text(), kFinal, loaded.error().osError().code);
     std::shared_ptr<Segment> segment = std::move(loaded.value());
     segment->setRemovalCoverage(coverage.value());
     if (auto failure = core.publish(replaced, segment, journals)) {
         segment.reset();
-        return fail(texts.publishFailed, failure->text(), kFinal);
+        return fail(texts.publishFailed, failure->text(), kFinal, failure->code);
     }
     return segment;
 }

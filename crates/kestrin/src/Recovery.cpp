@@ -11,8 +11,14 @@ namespace qel::kestrin {
 
 namespace {
 
-// Why a step of the recovery could not put every record in force; nothing when it could.
-using Failure = std::optional<std::string>;
+// Why a step of the recovery could not put every record in force, and the error number of the fault
+// (EIO when it names none); nothing when it could.
+struct RecoveryFault {
+    RecoveryFault(std::string text, int errorNumber = EIO) : what(std::move(text)), code(errorNumber != 0 ? errorNumber : EIO) {}
+    std::string what;
+    int code;
+};
+using Failure = std::optional<RecoveryFault>;
 
 // What the frozen journals hold, in the order they were found.
 struct ReplayedJournals {
@@ -21,8 +27,8 @@ struct ReplayedJournals {
     // Journals found damaged: what they hold past the damage cannot be read, so they are set aside,
     // never deleted.
     std::vector<std::string> damaged;
-    // Why the recovery cannot put every record in force (a journal that could not be read; the open
-    // made each durable); nothing is then built on what was read.
+    // Why the recovery cannot put every record in force (a journal that could not be read); nothing is
+    // then built on what was read.
     std::optional<std::string> failure;
 };
 
@@ -51,7 +57,6 @@ void reportJournalReading(StoreCore& core, const std::string& path, const WalCon
 
 ReplayedJournals replayJournals(StoreCore& core, const std::vector<std::string>& paths) {
     ReplayedJournals replayed;
-    // The open made each durable before anything is built on what it holds.
     for (const std::string& path : paths) {
         WalContents contents = readWal(path, *core.env);
         if (contents.missing) continue;
@@ -112,13 +117,13 @@ Failure journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> 
     PoisonableMutex::Exclusive wal(core.walLock);
     if (!wal) {
         log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
-        return "failed to acquire the journal lock";
+        return std::string("failed to acquire the journal lock");
     }
     {
         PoisonableRwLock::Exclusive lock(core.tombstoneLock);
         if (!lock) {
             log::emit(log::Level::Error, log::kStore, "failed to acquire tombstone write lock");
-            return "failed to acquire tombstone write lock";
+            return std::string("failed to acquire tombstone write lock");
         }
         PrefixTombstoneSet& set = exclusiveSet(core.tombstones);
         // Those the live set already holds are journalled already.
@@ -129,7 +134,7 @@ Failure journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> 
     }
     if (!core.wal) {
         log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: WAL writer missing");
-        return "WAL writer missing";
+        return std::string("WAL writer missing");
     }
     files::Status failure;
     const std::uint64_t start = core.wal->size();
@@ -141,7 +146,7 @@ Failure journalReplayedTombstones(StoreCore& core, std::vector<PrefixTombstone> 
         log::emit(log::Level::Error, log::kStore, "Background recovery failed to journal tombstones: " + failure->text());
         // The frozen journals still hold them, for the next open.
         core.wal->rollbackTo(start);
-        return "the replayed tombstones could not be journalled: " + failure->text();
+        return RecoveryFault("the replayed tombstones could not be journalled: " + failure->text(), failure->code);
     }
     journalled = JournalSpan{start, core.wal->size()};
     return std::nullopt;
@@ -189,7 +194,7 @@ Failure publishReplayedSegment(StoreCore& core, Memtable& replayed, const std::v
         return Segment::RemovalCoverage{};
     };
     if (auto installed = installSegment(core, *number, "recovery", kTexts, build, {}, journals); !installed) {
-        return installed.error().text();
+        return RecoveryFault(installed.error().text(), installed.error().osError().code);
     }
     log::emit(log::Level::Info, log::kStore, "Successfully recovered WAL data to SSD Segment.");
     return std::nullopt;
@@ -221,6 +226,10 @@ void removeReplayedJournals(StoreCore& core, const std::vector<std::string>& pat
 
 // Puts in force every record of the journals an open found; answers why it could not.
 Failure replayFoundJournals(StoreCore& core, std::vector<std::string> paths) {
+    // Made durable before anything is built on what they hold.
+    if (Status durable = core.makeFoundJournalsDurable(); !durable) {
+        return RecoveryFault(durable.error().osError().text(), durable.error().osError().code);
+    }
     ReplayedJournals replayed = replayJournals(core, paths);
     if (replayed.failure) return replayed.failure;
     // A damaged journal is never named published (an open deletes those): it is set aside once what
@@ -258,7 +267,7 @@ void recoverWalFiles(std::shared_ptr<StoreCore> core, std::vector<std::string> p
     concurrency::setCurrentThreadQos(concurrency::QosClass::Background);
     log::emit(log::Level::Info, log::kStore,
               "Starting background WAL recovery for " + std::to_string(paths.size()) + " files...");
-    if (auto failure = replayFoundJournals(*core, std::move(paths))) core->failRecovery(*failure);
+    if (auto failure = replayFoundJournals(*core, std::move(paths))) core->failRecovery(failure->what, failure->code);
 }
 
 }  // namespace qel::kestrin

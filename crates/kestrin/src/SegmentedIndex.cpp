@@ -97,8 +97,13 @@ std::optional<std::uint64_t> ownFileNumber(std::string_view name) {
     return parseNumber(stem);
 }
 
+// A fault of the system's on one of the store's files, naming it: the owner says which file failed.
+files::OsError namingFile(const std::string& path, const files::OsError& error) {
+    return files::OsError::custom(error.code, path + ": " + error.text());
+}
+
 Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
-    if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(*failure);
+    if (auto failure = env.createDirectories(dir, 0777)) return KestrinError::os(namingFile(dir, *failure));
     const std::string path = dir + "/.kestrin.lock";
     files::OsError error;
     // Opened without truncation and never written: whatever file the name leads to keeps its bytes,
@@ -109,16 +114,16 @@ Result<files::FileHandle> lockStoreDirectory(Env& env, const std::string& dir) {
         // The name is the store's own: a link, a FIFO, a folder or a device in its place is cleared
         // (never followed nor waited on) and the lock file made anew.
         log::emit(log::Level::Warn, log::kSegmentedIndex, "Clearing what stands in place of the lock file: " + path);
-        if (auto failure = env.clearStranger(path)) return KestrinError::os(*failure);
+        if (auto failure = env.clearStranger(path)) return KestrinError::os(namingFile(path, *failure));
         lockFile = env.openFile(path, O_RDONLY | O_CREAT, 0666, &error);
     }
-    if (!lockFile) return KestrinError::os(error);
+    if (!lockFile) return KestrinError::os(namingFile(path, error));
     // Only a lock another open file holds means another store: any other failure is the system's.
     files::Status refused;
     while ((refused = env.lockExclusive(lockFile->fd())) && refused->code == EINTR) {
     }
     if (refused && refused->code == EWOULDBLOCK) return KestrinError::lockfileBusy(*refused);
-    if (refused) return KestrinError::io(files::OsError::custom(refused->code, path + ": " + refused->text()));
+    if (refused) return KestrinError::io(namingFile(path, *refused));
     return std::move(*lockFile);
 }
 
@@ -289,10 +294,12 @@ Result<std::set<std::uint64_t>> loadCommittedSegments(Env& env, const std::strin
     return left;
 }
 
-// The journals the recovery replays, and when the newest of them was written.
+// The journals the recovery replays, when the newest of them was written, and the largest sequence
+// number they hold.
 struct FoundJournals {
     std::vector<std::string> paths;
     std::int64_t newestMicros = 0;
+    std::uint64_t maxVersion = 0;
 };
 
 // The number of a rotated journal, "journal.<n>.flushing.wal", also once frozen.
@@ -328,31 +335,29 @@ std::set<std::string> deletePublishedJournalsFound(Env& env, const std::string& 
     return left;
 }
 
-// Makes a journal the open found durable before anything is built on what it holds, through a
-// descriptor opened to read: a sync needs no write access, so a journal the store may read but not
-// write (another user's, or of mode 0444) is replayed like any other. Answers its size; nothing when
-// it is gone or not a regular file, which its reading reports. A journal that cannot be read fails the
-// open, naming it, at every open until it can be.
-Result<std::optional<std::uint64_t>> journalMadeDurable(Env& env, const std::string& path) {
+// Checks that a journal the open found can be read, through a descriptor opened to read: a journal the
+// store may read but not write (another user's, or of mode 0444) is replayed like any other. Answers
+// its size, and raises `maxVersion` past the sequence numbers it holds; nothing when it is gone or not
+// a regular file, which its reading reports. A journal that cannot be read fails the open, naming it,
+// at every open until it can be. It is made durable later, before anything depends on it
+// (StoreCore::makeFoundJournalsDurable): the open waits on no sync.
+Result<std::optional<std::uint64_t>> journalReadable(Env& env, const std::string& path, std::uint64_t& maxVersion) {
     files::OsError error;
     auto file = env.openFile(path, O_RDONLY, 0, &error);
     std::optional<std::uint64_t> size;
     if (file) {
         struct stat info {};
-        if (::fstat(file->fd(), &info) != 0) {
-            error = files::OsError::fromErrno(errno);
-        } else if (auto failure = env.sync(file->fd())) {
-            error = *failure;
-        } else {
+        if (::fstat(file->fd(), &info) == 0) {
+            maxVersion = std::max(maxVersion, walMaxVersion(file->fd()));
             return std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size));
         }
+        error = files::OsError::fromErrno(errno);
     } else if (error.code == ENOENT || error.code == files::kNotOwnFile) {
         return size;
     }
     log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + error.text());
     return KestrinError::recovery(files::OsError::custom(
-        error.code, "the journal " + path + " cannot be read and made durable (" + error.text() +
-                        "); the store opens once it can be"));
+        error.code, "the journal " + path + " cannot be read (" + error.text() + "); the store opens once it can be"));
 }
 
 // Journals left frozen by a recovery that did not finish come first (their records were never
@@ -363,7 +368,7 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
                                           std::uint64_t& seed, std::set<std::string>& stillPublished) {
     files::OsError error;
     auto listing = env.listDirectory(dir, &error);
-    if (!listing) return KestrinError::io(error);
+    if (!listing) return KestrinError::io(namingFile(dir, error));
     for (const std::string& name : published) {
         if (auto number = rotatedJournalNumber(name)) seed = std::max(seed, saturatingAdd(*number, 1));
     }
@@ -373,15 +378,15 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
     auto seen = [&](const std::string& path) {
         journals.newestMicros = std::max(journals.newestMicros, env.modificationTimeMicros(path).value_or(0));
     };
-    // Every journal is read and made durable before any is moved: an open that fails on one of them
-    // leaves the folder as it found it, so a fault that lasts never grows it.
+    // Every journal is checked before any is moved: an open that fails on one of them leaves the
+    // folder as it found it, so a fault that lasts never grows it.
     std::map<std::string, std::optional<std::uint64_t>> sizes;
     for (const files::DirEntry& entry : *listing) {
         if (!entry.isRegularFile || published.count(entry.name) != 0) continue;
         std::string name = utf8Lossy(entry.name);
         if (name == "journal.wal" || name.ends_with(".flushing.wal") ||
             (name.starts_with("journal.") && name.ends_with(".frozen"))) {
-            auto size = journalMadeDurable(env, dir + "/" + entry.name);
+            auto size = journalReadable(env, dir + "/" + entry.name, journals.maxVersion);
             if (!size) return size.error();
             sizes[entry.name] = size.value();
         }
@@ -398,7 +403,7 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
                 if (!env.removeFile(dir + "/" + entry.name)) continue;
             }
             auto frozen = freezeJournal(env, dir, entry.name, published, error);
-            if (!frozen) return KestrinError::io(error);
+            if (!frozen) return KestrinError::io(namingFile(dir + "/" + entry.name, error));
             seen(*frozen);
             found.push_back(*frozen);
         } else if (name.starts_with("journal.") && name.ends_with(".frozen")) {
@@ -415,7 +420,7 @@ Result<FoundJournals> freezeFoundJournals(Env& env, const std::string& dir, cons
 // runs even when a journal was lost. Clock readings are bounded well below the cap: a journal dated
 // far in the future must not use up the numbers.
 std::uint64_t startingSequence(Env& env, const FoundJournals& journals, std::uint64_t seed) {
-    for (const std::string& path : journals.paths) seed = std::max(seed, saturatingAdd(walMaxVersion(path, env), 1));
+    if (!journals.paths.empty()) seed = std::max(seed, saturatingAdd(journals.maxVersion, 1));
     std::uint64_t fromJournalTime =
         journals.newestMicros > 0 ? saturatingAdd(static_cast<std::uint64_t>(journals.newestMicros), 1000000) : 0;
     std::uint64_t fromClock = std::min(std::max(env.nowMicros(), fromJournalTime), kMaxClockSeed);
@@ -430,16 +435,20 @@ Status startJournalAndRecovery(const std::shared_ptr<StoreCore>& core, const std
         // Every journal found was moved aside: this is not one the store wrote.
         return KestrinError::corruption(core->journalPath(), "not a regular file");
     }
-    if (!writer) return KestrinError::wal(error);
+    if (!writer) return KestrinError::wal(namingFile(core->journalPath(), error));
     if (auto failure = core->env->syncDirectory(core->dir)) {
         // An open that fails adds nothing to the folder: the journal it made holds nothing yet.
         writer.reset();
         (void)core->env->removeFile(core->journalPath());
-        return KestrinError::io(*failure);
+        return KestrinError::io(namingFile(core->dir, *failure));
     }
     core->wal.emplace(std::move(*writer));
     core->wal->nameIsDurable();
     if (recovery.empty()) return Status::ok();
+    {
+        std::lock_guard lock(core->foundJournalsMutex);
+        core->foundJournalsToSync = recovery;
+    }
     core->recoveryOutstanding = true;
     core->markReplayRunning(true);
     auto thread = core->env->startThread("kestrin-recovery", [core, recovery] { recoverWalFiles(core, recovery); });
@@ -487,6 +496,8 @@ static Status syncJournal(StoreCore& core) {
     if (!wal) return KestrinError::writeLockPoisoned();
     if (!core.wal) return Status::ok();
     if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+    // What it acknowledges came after the records of the journals the open found.
+    if (Status found = core.makeFoundJournalsDurable(); !found) return found;
     if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
     return Status::ok();
 }
@@ -507,6 +518,32 @@ std::optional<std::string> renameToFreeName(Env& env, const std::string& from,
     }
     error = files::OsError::fromErrno(EEXIST);
     return std::nullopt;
+}
+
+Status StoreCore::makeFoundJournalsDurable() {
+    std::lock_guard lock(foundJournalsMutex);
+    if (foundJournalsFailure) return *foundJournalsFailure;
+    while (!foundJournalsToSync.empty()) {
+        const std::string& path = foundJournalsToSync.back();
+        files::OsError error;
+        files::Status failure;
+        // Through a descriptor opened to read: a sync needs no write access.
+        if (auto file = env->openFile(path, O_RDONLY, 0, &error)) {
+            failure = env->sync(file->fd());
+        } else if (error.code != ENOENT && error.code != files::kNotOwnFile) {
+            // One that is gone or not a file holds nothing to replay: its reading says so.
+            failure = error;
+        }
+        if (failure) {
+            const std::string what = "the journal " + path + " cannot be made durable: " + failure->text();
+            log::emit(log::Level::Error, log::kStore, "Failed to replay WAL " + path + ": " + failure->text());
+            failRecovery(what, failure->code);
+            foundJournalsFailure = KestrinError::recovery(files::OsError::custom(failure->code != 0 ? failure->code : EIO, what));
+            return *foundJournalsFailure;
+        }
+        foundJournalsToSync.pop_back();
+    }
+    return Status::ok();
 }
 
 std::uint64_t StoreCore::oldestLiveVersion() {
@@ -533,7 +570,7 @@ Result<std::unique_ptr<SegmentedIndex>> SegmentedIndex::open(const std::string& 
 
     files::OsError error;
     auto listing = env.listDirectory(dir, &error);
-    if (!listing) return KestrinError::os(error);
+    if (!listing) return KestrinError::os(namingFile(dir, error));
     std::set<std::string> names;
     for (const files::DirEntry& entry : *listing) names.insert(entry.name);
     std::set<std::string> unfinished = finishHalfDoneSegments(env, dir, names);
@@ -824,6 +861,8 @@ Status SegmentedIndex::rotateWal() {
             }
             if (!core.wal) return KestrinError::walWriterMissing();
             if (Status inPlace = checkFilesInPlace(core); !inPlace) return inPlace;
+            // The Segment of the rotated journal is published, and the journal deleted, after it.
+            if (Status found = core.makeFoundJournalsDurable(); !found) return found;
             if (auto failure = core.wal->sync()) return KestrinError::wal(*failure);
             (void)core.env->failPoint("rotate.synced");
             std::string rotated = core.dir + "/journal." + std::to_string(n) + ".flushing.wal";

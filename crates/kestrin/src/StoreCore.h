@@ -170,15 +170,30 @@ struct StoreCore {
     // found in force (a journal that could not be read, a tombstone that could not be journalled, a
     // Segment that could not be published): the store then holds part of what it holds, so every
     // operation answers this (refusal) until the store is closed. The journals stay for the next open.
+    // It carries the error number of the fault (EIO when there was none), so its owner can tell a
+    // disk that lacks room (ENOSPC) from one that fails.
     std::optional<KestrinError> recoveryFailure;
-    void failRecovery(const std::string& what) {
+    void failRecovery(const std::string& what, int code = EIO) {
         std::lock_guard lock(damageMutex);
         if (!recoveryFailure) {
             recoveryFailure = KestrinError::recovery(files::OsError::custom(
-                EIO, "the journals of " + dir + " could not be replayed (" + what +
-                         "); the store answers nothing until it is opened again"));
+                code != 0 ? code : EIO, "the journals of " + dir + " could not be replayed (" + what +
+                                           "); the store answers nothing until it is opened again"));
         }
     }
+
+    // The journals an open found and handed to the recovery, until they are made durable: a run that
+    // stopped before its sync, or whose sync failed, may have left records of theirs that are not on
+    // the disk yet. Nothing that depends on them may become durable before they are (the sync that
+    // acknowledges later writes, a rotation, a replayed tombstone journalled again, a Segment built
+    // from them), nor may they be removed before. The open only checks that each can be read, so it
+    // waits on no sync: whoever comes first makes them durable, once (the recovery, as its first step,
+    // or a sync or rotation of the writes that came after them). A journal that cannot be made durable
+    // fails the recovery: nothing is acknowledged after it.
+    std::mutex foundJournalsMutex;
+    std::vector<std::string> foundJournalsToSync;      // guarded by foundJournalsMutex
+    std::optional<KestrinError> foundJournalsFailure;  // guarded by foundJournalsMutex
+    Status makeFoundJournalsDurable();
     // The one gate every operation of the store passes, each answering the refusal when there is one:
     // once the recovery failed the store holds part of what it holds. A read passes it once the replay
     // ended (waitForReplay): the replay may fail until then.

@@ -822,10 +822,14 @@ WalContents readWal(const std::string& path, Env& env) {
 std::uint64_t walMaxVersion(const std::string& path, Env& env) {
     auto file = env.openFile(path, O_RDONLY, 0, nullptr);
     if (!file) return 0;
+    return walMaxVersion(file->fd());
+}
+
+std::uint64_t walMaxVersion(int fd) {
     WalContents ignored;
     std::uint64_t largest = 0;
     parseWal(
-        file->fd(), ignored, [&](StoreEntry&& entry) { largest = std::max(largest, entry.meta.version()); },
+        fd, ignored, [&](StoreEntry&& entry) { largest = std::max(largest, entry.meta.version()); },
         [&](PrefixTombstone&& t) { largest = std::max(largest, t.seq & ~kDeletedBit); });
     return largest;
 }

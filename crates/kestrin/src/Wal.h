@@ -183,5 +183,7 @@ WalContents readWal(const std::string& path, Env& env = defaultEnv());
 // The largest sequence number (without the deletion mark) of the readable records of a journal;
 // 0 when it holds none.
 std::uint64_t walMaxVersion(const std::string& path, Env& env = defaultEnv());
+// The same, of a journal open for reading at its start.
+std::uint64_t walMaxVersion(int fd);
 
 }  // namespace qel::kestrin

@@ -598,6 +598,88 @@ TEST(RecoveryFaultTest, ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThe
         << "no prefix of the writes: " << ::testing::PrintToString(got);
 }
 
+// The open waits on no sync of the journals it found, which may hold records never synced (their
+// writer's sync failed): they are made durable before anything that depends on them is. A power loss
+// right after the first thing made durable past them (the replayed tombstones journalled again by the
+// recovery; a write acknowledged by a sync, or flushed into a Segment, while the recovery has not
+// started) keeps what came before: the next open lists every write, the put and the prefix removal the
+// journal held included.
+TEST(RecoveryFaultTest, JournalsAnOpenFindsAreDurableBeforeAnythingThatDependsOnThem) {
+    enum class After { TombstonesJournalled, LaterWriteSynced, LaterWriteFlushed };
+    for (After after : {After::TombstonesJournalled, After::LaterWriteSynced, After::LaterWriteFlushed}) {
+        SCOPED_TRACE(after == After::TombstonesJournalled ? "a power loss once the recovery journalled the tombstones"
+                     : after == After::LaterWriteSynced   ? "a power loss once a later write was synced"
+                                                          : "a power loss once a later write was flushed");
+        testing::ScratchDir scratch;
+        const std::string dir = scratch / "names";
+        auto env = std::make_shared<FaultInjectionEnv>();
+        StoreOptions options;
+        options.env = env;
+        {
+            auto opened = SegmentedIndex::open(dir, options);
+            ASSERT_TRUE(opened) << opened.error().text();
+            SegmentedIndex& store = *opened.value();
+            ASSERT_TRUE(store.insertEntries({entry("/d1/a"), entry("/d1/b"), entry("/keep")}).isOk());
+            ASSERT_TRUE(store.waitForFlush().isOk());
+            // Written to the journal, never synced: the sync fails, and so does the close's.
+            ASSERT_TRUE(store.insertEntries({entry("/e")}).isOk());
+            ASSERT_TRUE(store.removePrefix(std::nullopt, "/d1").isOk());
+            env->failSyncs(EIO);
+            ASSERT_FALSE(store.syncWal().isOk());
+            env->failSyncs(std::nullopt);
+        }
+        // The power goes at the moment the recovery journalled the replayed tombstones (durably), or
+        // the recovery waits until a later write was synced and the power went.
+        std::mutex mutex;
+        std::condition_variable lost;
+        bool powerLost = false;
+        env->setFailPointHook([&](const char* name) {
+            if (std::string_view(name) == "recovery.tombstones" && after == After::TombstonesJournalled) {
+                env->setFilesystemActive(false);
+            }
+            return false;
+        });
+        env->setThreadStarter([&](std::string name, std::function<void()> body) {
+            if (name != "kestrin-recovery" || after == After::TombstonesJournalled) {
+                return concurrency::ThreadHandle::spawn(std::move(name), std::move(body));
+            }
+            return concurrency::ThreadHandle::spawn(std::move(name), [&, replay = std::move(body)] {
+                {
+                    std::unique_lock lock(mutex);
+                    lost.wait(lock, [&] { return powerLost; });
+                }
+                replay();
+            });
+        });
+        {
+            auto opened = SegmentedIndex::open(dir, options);
+            ASSERT_TRUE(opened) << opened.error().text();
+            if (after != After::TombstonesJournalled) {
+                ASSERT_TRUE(opened.value()->insertEntries({entry("/later")}).isOk());
+                ASSERT_TRUE((after == After::LaterWriteSynced ? opened.value()->syncWal() : opened.value()->waitForFlush()).isOk());
+                env->setFilesystemActive(false);
+                {
+                    std::lock_guard lock(mutex);
+                    powerLost = true;
+                }
+                lost.notify_all();
+            }
+            opened.value()->waitForRecovery();
+        }
+        env->setFailPointHook(nullptr);
+        env->setThreadStarter({});
+        env->dropUnsyncedData();
+        env->setFilesystemActive(true);
+        auto opened = SegmentedIndex::open(dir, options);
+        ASSERT_TRUE(opened) << opened.error().text();
+        auto listed = opened.value()->lookup("");
+        ASSERT_TRUE(listed) << listed.error().text();
+        Listing expected = {{"/e", "/root"}, {"/keep", "/root"}};
+        if (after != After::TombstonesJournalled) expected["/later"] = "/root";
+        EXPECT_EQ(listingOf(listed.value()), expected) << "the writes before what was made durable are lost";
+    }
+}
+
 // A store whose recovery failed still makes durable, when it is closed, what was written to it before
 // the failure (while the recovery ran): closing syncs the journal whatever the store answers.
 TEST(RecoveryFaultTest, AStoreWhoseRecoveryFailedSyncsItsJournalWhenClosed) {

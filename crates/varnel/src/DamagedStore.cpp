@@ -70,6 +70,7 @@ IndexPaths IndexPaths::in(std::string directory) {
     paths.names = directory + "/names";
     paths.damaged = paths.names + ".damaged";
     paths.deleting = paths.damaged + ".deleting";
+    paths.probe = paths.names + ".probe";
     paths.dir = std::move(directory);
     return paths;
 }

@@ -26,6 +26,7 @@ struct IndexPaths {
     std::string names;    // the store
     std::string damaged;  // the last damaged store, kept for a look
     std::string deleting;  // a kept copy while it is deleted
+    std::string probe;     // a fresh store opened beside the store, to tell whose a fault is
 
     static IndexPaths in(std::string directory);
 };

@@ -496,11 +496,11 @@ private:
 
 std::variant<IndexDirectoryLock, VarnelError> lockIndexDirectory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return VarnelError::io(osErrorText(errno));
+    if (fd < 0) return VarnelError::io(dir + ": " + osErrorText(errno));
     IndexDirectoryLock lock(fd);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int code = errno;
-        return VarnelError::store(code == EWOULDBLOCK ? lockBusyText() : osErrorText(code));
+        return VarnelError::store(code == EWOULDBLOCK ? lockBusyText() : dir + ": " + osErrorText(code));
     }
     return lock;
 }
@@ -525,8 +525,9 @@ VarnelStatus startAfresh(const IndexPaths& paths, const SavedState& saved, const
 }
 
 // The engine's reports for one index. The first damage is acted on at once while the index runs;
-// before that, the open acts on it. A failed write drops the kept damaged copy, if there is one: the
-// disk may be full, and the index needs the room more than the copy.
+// before that, the open acts on it. A write that fails for lack of room drops the kept damaged copy,
+// if there is one: the index needs the room more than the copy. Any other failed write drops it only
+// when the disk has not the room a rebuild of its size needs beside it.
 struct StoreReports {
     StoreReports(IndexPaths p, RecoveryStep s, ThreadStarter t, std::shared_ptr<kestrin::Env> f)
         : paths(std::move(p)), step(std::move(s)), startThread(std::move(t)), storeFiles(std::move(f)) {}
@@ -539,12 +540,12 @@ struct StoreReports {
     std::weak_ptr<IndexShared> index;   // guarded by mutex; set once the open succeeded
     bool copyDropped = false;           // guarded by mutex
 
-    std::optional<std::string> openFault;  // guarded by mutex
+    std::optional<OpenFault> openFault;  // guarded by mutex
     std::optional<std::string> takeDamage() {
         std::lock_guard lock(mutex);
         return std::exchange(damage, std::nullopt);
     }
-    std::optional<std::string> takeOpenFault() {
+    std::optional<OpenFault> takeOpenFault() {
         std::lock_guard lock(mutex);
         return std::exchange(openFault, std::nullopt);
     }
@@ -577,15 +578,31 @@ EngineWatch engineWatchFor(const std::shared_ptr<StoreReports>& reports) {
         }
         if (running) damagedWhileRunning(*running, reports->paths, text);
     };
-    watch.openFault = [reports](const std::string& text) {
+    watch.openFault = [reports](const OpenFault& fault) {
         std::lock_guard lock(reports->mutex);
-        reports->openFault = text;
+        reports->openFault = fault;
     };
-    watch.writeFailed = [reports] {
+    // At the open's first listing the replay's failure is a fault met by the open, tried again as one;
+    // once the index runs, the store can no longer answer for what it holds, as a damaged one.
+    watch.recoveryFailed = [reports, damaged = watch.damaged](const OpenFault& fault) {
+        {
+            std::lock_guard lock(reports->mutex);
+            if (reports->index.expired()) {
+                reports->openFault = fault;
+                return;
+            }
+        }
+        damaged(fault.text);
+    };
+    watch.writeFailed = [reports](int code) {
         std::lock_guard lock(reports->mutex);
-        if (!reports->copyDropped) {
+        if (reports->copyDropped) return;
+        if (OpenFault{{}, code}.roomLacking()) {
             reports->copyDropped =
-                dropDamagedCopy(reports->paths, "a write of the index failed (the disk may be full)", reports->step);
+                dropDamagedCopy(reports->paths, "a write of the index failed for lack of room (" + osErrorText(code) + ")",
+                                reports->step);
+        } else {
+            keepDamagedCopyOnlyWithRoom(reports->paths, reports->step);
         }
     };
     return watch;
@@ -604,17 +621,63 @@ std::variant<std::unique_ptr<KestrinStore>, std::string> openNamesStore(const st
     return opened;
 }
 
+// Opens a fresh store beside the index's, in a scratch folder removed after, and writes, syncs and
+// flushes one entry in it, through the same files and threads: why it failed, nothing when it worked.
+std::optional<std::string> freshStoreFails(const StoreReports& reports) {
+    std::error_code ec;
+    std::filesystem::remove_all(reports.paths.probe, ec);
+    std::optional<std::string> failed;
+    {
+        auto engine = openKestrinEngine(reports.paths.probe, {}, reports.startThread, reports.storeFiles);
+        if (auto* text = std::get_if<std::string>(&engine)) {
+            failed = *text;
+        } else {
+            EntryStore& store = *std::get<std::unique_ptr<EntryStore>>(engine);
+            failed = store.insert({StoredName{"/probe", "/", 0}});
+            if (!failed) failed = store.sync();
+            if (!failed) failed = store.flush();
+        }
+    }
+    std::filesystem::remove_all(reports.paths.probe, ec);
+    return failed;
+}
+
+// A fault that lasts across two opens. Lack of room keeps the store whole, and so does a fault a fresh
+// store beside it meets too: it is the process's or the folder's (the lock, descriptors, memory,
+// permissions), and the open fails naming it, the store and the state as they are, so that the next
+// open without the fault resumes. Only a fault of the store's own files, which a fresh store does not
+// meet, is noted as damage: the store is then set aside, whole, and the index builds again.
+VarnelStatus judgeLastingFault(const std::shared_ptr<StoreReports>& reports, const OpenFault& fault) {
+    if (fault.roomLacking()) {
+        std::fprintf(stderr, "varnel: %s; the disk lacks room, so the index store is kept as it is\n", fault.text.c_str());
+        return VarnelError::store(fault.text + "; the disk lacks room, and the store is kept as it is");
+    }
+    if (auto fresh = freshStoreFails(*reports)) {
+        std::fprintf(stderr,
+                     "varnel: %s; a fresh store beside it fails too (%s), so the fault is not the store's, which is "
+                     "kept as it is\n",
+                     fault.text.c_str(), fresh->c_str());
+        return VarnelError::store(fault.text + "; a fresh store beside it fails too (" + *fresh +
+                                  "), so the store is kept as it is");
+    }
+    reports->noteDamage("a fault that lasts: " + fault.text);
+    return std::nullopt;
+}
+
 // Opens the store; damage found on the way makes the index fresh: the state forgets the scan, the
 // store moves aside (or, when it cannot, is deleted) and a new store opens in its place.
 std::variant<std::unique_ptr<KestrinStore>, VarnelError> openStoreRecovering(const std::shared_ptr<StoreReports>& reports,
                                                                              SavedState& saved, const Identity& identity,
                                                                              const IndexEnv& env) {
     auto opened = openNamesStore(reports);
-    if (reports->takeOpenFault()) {
-        // A fault of the moment is gone at the next open. One that lasts would keep the index out for
-        // good: the store is set aside as a damaged one is, whole, and the index builds again.
+    if (auto fault = reports->takeOpenFault()) {
+        // A fault of the moment is gone at the next open, which is tried at once; for lack of room, once
+        // the kept damaged copy is gone.
+        if (fault->roomLacking()) (void)dropDamagedCopy(reports->paths, "the disk lacks room (" + fault->text + ")", env.step);
         opened = openNamesStore(reports);
-        if (auto lasting = reports->takeOpenFault()) reports->noteDamage("a fault that lasts: " + *lasting);
+        if (auto lasting = reports->takeOpenFault()) {
+            if (auto kept = judgeLastingFault(reports, *lasting)) return *kept;
+        }
     }
     if (auto damage = reports->takeDamage()) {
         if (auto* store = std::get_if<std::unique_ptr<KestrinStore>>(&opened)) (*store)->releaseEngine();
@@ -669,8 +732,13 @@ std::variant<std::unique_ptr<IndexHandle>, VarnelError> openRoots(const std::str
     // store removed, so a second open fails here without touching either.
     auto locked = lockIndexDirectory(paths.dir);
     if (auto* failed = std::get_if<VarnelError>(&locked)) return *failed;
-    // Resumed or not, the room a cut-short deletion of a kept copy still holds is given back first.
+    // Resumed or not, the room a cut-short deletion of a kept copy, or a fresh store opened beside the
+    // store, still holds is given back first.
     deleteLeftoverOfACopy(paths);
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(paths.probe, ec);
+    }
     SavedState saved = resume ? *loaded : freshState(identity);
     if (!resume) {
         if (auto failed = startAfresh(paths, saved, env)) return *failed;

@@ -22,26 +22,30 @@ bool isWriteFailure(const kestrin::KestrinError& error) {
     }
 }
 
+OpenFault openFaultOf(const kestrin::KestrinError& error) { return OpenFault{error.text(), error.osError().code}; }
+
 void reportToWatch(const EngineWatch& watch, const kestrin::KestrinError& error) {
-    // A store that cannot replay its journals (one cannot be read, for good maybe) is set aside and built
-    // again as a damaged one is: a fault that lasts on one of its files never keeps the index out.
     using Kind = kestrin::KestrinError::Kind;
-    if (error.kind() == Kind::Corruption || error.kind() == Kind::Recovery) {
+    if (error.kind() == Kind::Corruption) {
         if (watch.damaged) watch.damaged(error.text());
+    } else if (error.kind() == Kind::Recovery) {
+        if (watch.recoveryFailed) watch.recoveryFailed(openFaultOf(error));
     } else if (watch.writeFailed && isWriteFailure(error)) {
-        watch.writeFailed();
+        watch.writeFailed(error.osError().code);
     }
 }
 
-// A fault of the system's met by the open, which the next open may not meet: a read or a lock that
-// failed, or a journal that cannot be replayed. Lack of room is not one: the store is whole.
+// A fault of the system's met by the open, on one of the store's files: a read, a lock or a write
+// that failed, or journals that cannot be replayed. Neither damage nor another store holding the lock.
 bool isOpenFault(const kestrin::KestrinError& error) {
     using Kind = kestrin::KestrinError::Kind;
-    const int code = error.osError().code;
     switch (error.kind()) {
-    case Kind::Recovery: return true;
+    case Kind::Os:
     case Kind::Io:
-    case Kind::Os: return code != ENOSPC && code != EDQUOT;
+    case Kind::Wal:
+    case Kind::Flush:
+    case Kind::Recovery: return true;
+    case Kind::TermMap: return error.osError().code != 0;
     default: return false;
     }
 }
@@ -122,7 +126,7 @@ std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const s
     auto opened = kestrin::SegmentedIndex::open(dir, options);
     if (!opened) {
         if (isOpenFault(opened.error())) {
-            if (watch.openFault) watch.openFault(opened.error().text());
+            if (watch.openFault) watch.openFault(openFaultOf(opened.error()));
         } else {
             reportToWatch(watch, opened.error());
         }
@@ -131,6 +135,8 @@ std::variant<std::unique_ptr<EntryStore>, std::string> openKestrinEngine(const s
     opened.value()->waitForRecovery();
     return std::unique_ptr<EntryStore>(std::make_unique<KestrinEngine>(std::move(opened.value()), std::move(watch)));
 }
+
+bool OpenFault::roomLacking() const { return code == ENOSPC || code == EDQUOT; }
 
 std::string lockBusyText() { return kestrin::KestrinError::lockfileBusy(files::OsError::fromErrno(EWOULDBLOCK)).text(); }
 

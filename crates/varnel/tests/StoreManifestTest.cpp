@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <chrono>
 #include <future>
 #include <functional>
@@ -456,6 +457,197 @@ TEST(StoreManifestTest, AReadOrALockTheSystemFailsAtOpenIsTriedAgainAndNeverKeep
             }
             EXPECT_FALSE(index->close());
         }
+    }
+}
+
+// Faults of the process, the folder and the disk that an open of the store meets, at one open or at two
+// in a row, against what the index does. A store is set aside only when its own files are at fault (a
+// fresh store beside it opens): a lock the system fails, descriptors run out, journals it may not open
+// and a disk that lacks room keep the store as it is; the open fails naming the file and the fault,
+// and the next open without the fault resumes. A fault met once, at the open or by the replay of the
+// journals it found, is tried again at once. A kept damaged copy is deleted only for lack of room.
+TEST(StoreManifestTest, AFaultAtOpenSetsTheStoreAsideOnlyWhenItsOwnFilesAreAtFault) {
+    enum class Outcome { ResumedAtOnce, KeptThenResumed, SetAside };
+    struct Case {
+        const char* name;
+        // Asked by the fault Env before each operation; `names` is the store's folder with a slash, and
+        // `setAside` tells whether the store was set aside yet.
+        std::function<std::optional<int>(std::string_view operation, const std::string& path, const std::string& names,
+                                         bool setAside, int& met)>
+            fault;
+        bool journalsToReplay;
+        Outcome outcome;
+        const char* named;  // in the failed open's text
+        bool copyDropped;   // the kept damaged copy is deleted, for lack of room
+    };
+    auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    auto replayedSegment = [](std::string_view operation, const std::string& path, const std::string& names) {
+        return operation == "write" && path.starts_with(names) && path.find(".tmp.") != std::string::npos;
+    };
+    const Case cases[] = {
+        {"ENOLCK on every lock",
+         [](std::string_view operation, const std::string&, const std::string&, bool, int& met) -> std::optional<int> {
+             if (operation != "lock") return std::nullopt;
+             ++met;
+             return ENOLCK;
+         },
+         false, Outcome::KeptThenResumed, "/.kestrin.lock: No locks available", false},
+        {"EMFILE opening the lock file",
+         [](std::string_view operation, const std::string& path, const std::string&, bool, int& met) -> std::optional<int> {
+             if (operation != "open" || !path.ends_with("/.kestrin.lock")) return std::nullopt;
+             ++met;
+             return EMFILE;
+         },
+         false, Outcome::KeptThenResumed, "/.kestrin.lock: Too many open files", false},
+        {"EACCES opening every journal",
+         [base](std::string_view operation, const std::string& path, const std::string&, bool, int& met) -> std::optional<int> {
+             if (operation != "open" || !base(path).starts_with("journal.")) return std::nullopt;
+             ++met;
+             return EACCES;
+         },
+         false, Outcome::KeptThenResumed, "/journal.wal", false},
+        {"ENOSPC at every write of the store, its replay's included",
+         [](std::string_view operation, const std::string& path, const std::string& names, bool, int& met) -> std::optional<int> {
+             if (operation != "write" || !path.starts_with(names)) return std::nullopt;
+             ++met;
+             return ENOSPC;
+         },
+         true, Outcome::KeptThenResumed, "No space left on device", true},
+        {"ENOSPC once, writing the replayed Segment",
+         [replayedSegment](std::string_view operation, const std::string& path, const std::string& names, bool,
+                           int& met) -> std::optional<int> {
+             if (met > 0 || !replayedSegment(operation, path, names)) return std::nullopt;
+             ++met;
+             return ENOSPC;
+         },
+         true, Outcome::ResumedAtOnce, nullptr, true},
+        {"EIO once, writing the replayed Segment",
+         [replayedSegment](std::string_view operation, const std::string& path, const std::string& names, bool,
+                           int& met) -> std::optional<int> {
+             if (met > 0 || !replayedSegment(operation, path, names)) return std::nullopt;
+             ++met;
+             return EIO;
+         },
+         true, Outcome::ResumedAtOnce, nullptr, false},
+        {"EIO at every write of the store's replayed Segment, until it is set aside",
+         [replayedSegment](std::string_view operation, const std::string& path, const std::string& names, bool setAside,
+                           int& met) -> std::optional<int> {
+             if (setAside || !replayedSegment(operation, path, names)) return std::nullopt;
+             ++met;
+             return EIO;
+         },
+         true, Outcome::SetAside, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree home, idx;
+        buildFiledIndex(idx.path(), home);
+        if (HasFatalFailure()) return;
+        std::size_t files = kFirstFiles;
+        if (c.journalsToReplay) {
+            // Files the journal holds: the open replays them into a Segment.
+            addThroughTheStore(idx / "names", home, kFirstFiles, kFirstFiles + 2, {}, [](kestrin::SegmentedIndex&) {});
+            files += 2;
+        }
+        idx.file("names.damaged/older/copy");
+        const std::string stateBefore = [&] {
+            std::ifstream in(idx / "state.json", std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        }();
+        std::atomic<bool> setAside{false};
+        std::mutex metMutex;
+        int met = 0;
+        auto env = std::make_shared<kestrin::FaultInjectionEnv>();
+        const std::string names = idx / "names/";
+        env->setFaultHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+            std::lock_guard lock(metMutex);
+            return c.fault(operation, path, names, setAside.load(), met);
+        });
+        const int faultyOpens = c.outcome == Outcome::KeptThenResumed ? 2 : 1;
+        std::string said;
+        for (int open = 0; open < faultyOpens; ++open) {
+            SCOPED_TRACE("open " + std::to_string(open + 1));
+            IndexWorld world;
+            world.storeFiles = env;
+            world.step = [&](std::string_view step) {
+                if (step == "damage.set_aside") setAside = true;
+            };
+            std::optional<VarnelError> failed;
+            ::testing::internal::CaptureStderr();
+            auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal", &failed);
+            said += ::testing::internal::GetCapturedStderr();
+            {
+                std::lock_guard lock(metMutex);
+                EXPECT_GT(met, 0) << "the fault was never met";
+            }
+            EXPECT_EQ(std::filesystem::exists(idx / "names.probe"), false) << "the fresh store stays";
+            if (c.outcome == Outcome::KeptThenResumed) {
+                ASSERT_FALSE(index) << "opened over the fault: " << said;
+                ASSERT_TRUE(failed);
+                EXPECT_EQ(failed->kind, VarnelError::Kind::Store);
+                EXPECT_NE(failed->text().find(c.named), std::string::npos) << "the file or the fault goes unnamed: " << failed->text();
+                EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+                std::ifstream in(idx / "state.json", std::ios::binary);
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), stateBefore) << "the state changed";
+                continue;
+            }
+            ASSERT_TRUE(index) << (failed ? failed->text() : std::string()) << said;
+            EXPECT_EQ(index->status().phase, Phase::Watching) << said;
+            EXPECT_EQ(filedHits(*index), files) << said;
+            EXPECT_EQ(index->status().resumed, c.outcome == Outcome::ResumedAtOnce) << said;
+            EXPECT_EQ(said.find("set aside") != std::string::npos, c.outcome == Outcome::SetAside) << said;
+            EXPECT_FALSE(index->close());
+        }
+        EXPECT_EQ(std::filesystem::exists(idx / "names.damaged/older/copy"), !c.copyDropped && c.outcome != Outcome::SetAside)
+            << said;
+        if (c.copyDropped) {
+            EXPECT_NE(said.find("is deleted: the disk lacks room"), std::string::npos) << said;
+        }
+        if (c.outcome == Outcome::KeptThenResumed) {
+            env->setFaultHook(nullptr);
+            IndexWorld world;
+            world.storeFiles = env;
+            auto index = resumedOver(idx.path(), home.path(), world, files);
+            ASSERT_TRUE(index);
+            EXPECT_FALSE(index->close());
+        }
+    }
+}
+
+// A write of the running index that fails deletes a kept damaged copy only for lack of room, and the
+// line says so: an I/O error on a disk with room keeps it.
+TEST(StoreManifestTest, AFailedWriteDeletesTheKeptCopyOnlyForLackOfRoom) {
+    for (const int code : {EIO, ENOSPC}) {
+        SCOPED_TRACE(code == EIO ? "EIO" : "ENOSPC");
+        TempTree home, idx;
+        buildFiledIndex(idx.path(), home);
+        if (HasFatalFailure()) return;
+        idx.file("names.damaged/older/copy");
+        std::atomic<bool> failing{false};
+        const std::string names = idx / "names/";
+        auto env = std::make_shared<kestrin::FaultInjectionEnv>();
+        env->setFaultHook([&](const char* operation, const std::string& path) -> std::optional<int> {
+            if (!failing.load() || std::string_view(operation) != "write" || !path.starts_with(names)) return std::nullopt;
+            return code;
+        });
+        IndexWorld world;
+        world.storeFiles = env;
+        ::testing::internal::CaptureStderr();
+        auto index = settledOver(idx.path(), home.path(), world, idx / "names/journal.wal");
+        ASSERT_TRUE(index && index->status().resumed) << ::testing::internal::GetCapturedStderr();
+        failing = true;
+        home.file(filedName(kFirstFiles));
+        world.events->current = 1001;
+        world.events->send({{home / filedName(kFirstFiles), 1001, EventFlags::ItemIsFile | EventFlags::ItemCreated}});
+        const bool added = testing::eventually([&] { return filedHits(*index) == static_cast<std::size_t>(kFirstFiles + 1); });
+        // Its write reaches the disk at the latest when the close flushes it.
+        const bool closeFailed = index->close().has_value();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(added) << said;
+        EXPECT_TRUE(closeFailed) << "the write never failed: " << said;
+        EXPECT_EQ(std::filesystem::exists(idx / "names.damaged/older/copy"), code != ENOSPC) << said;
+        EXPECT_EQ(said.find("is deleted: a write of the index failed for lack of room") != std::string::npos, code == ENOSPC)
+            << said;
     }
 }
 

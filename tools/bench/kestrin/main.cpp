@@ -4,6 +4,7 @@
 //
 //   kestrin_bench [entries] [directory]
 //   kestrin_bench --one-removal entries directory   (a folder removed from a large store, then a flush)
+//   kestrin_bench --open-journals journals directory [rounds]   (an open that finds that many journals)
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -530,6 +531,52 @@ void oneRemoval(const std::string& store, std::size_t count) {
     removalsUntilEverythingIsRewritten(index, count);
 }
 
+// An open that finds `journals` journals, as a run stopped before its flushes left them: each holds a
+// few records, written but not synced (the open must make them durable before anything depends on
+// them). Times the open's return (the caller's wait), then the first listing (which waits for the
+// replay), over fresh copies; prints the median and the range of each.
+void openWithJournals(const std::string& dir, std::size_t journals, int rounds) {
+    constexpr std::size_t kRecordsPerJournal = 5;
+    std::vector<double> opens, listings;
+    for (int round = 0; round < rounds; ++round) {
+        std::string store = dir + "/open-journals-" + std::to_string(round);
+        std::system(("rm -rf '" + store + "'").c_str());
+        if (qel::files::createDirectories(store, 0777)) std::exit(1);
+        for (std::size_t j = 0; j < journals; ++j) {
+            std::string path = store + "/journal." + std::to_string(1000 + j) + ".flushing.wal";
+            auto writer = WalWriter::open(*Env::posix(), path, nullptr);
+            if (!writer) std::exit(1);
+            for (std::size_t r = 0; r < kRecordsPerJournal; ++r) {
+                EntryMeta meta;
+                meta.seq = 1700000000000000ull + j * kRecordsPerJournal + r;
+                if (writer->appendEntry(pathFor(j * kRecordsPerJournal + r), "/Users/ann", meta)) std::exit(1);
+            }
+            if (writer->flush()) std::exit(1);
+        }
+        auto start = Clock::now();
+        auto opened = SegmentedIndex::open(store, StoreOptions{});
+        if (!opened) fail("open", opened.error());
+        opens.push_back(seconds(start));
+        auto listed = opened.value()->lookup("");
+        if (!listed) fail("list", listed.error());
+        listings.push_back(seconds(start));
+        if (listed.value().size() != journals * kRecordsPerJournal) {
+            std::fprintf(stderr, "listed %zu entries, wrote %zu\n", listed.value().size(), journals * kRecordsPerJournal);
+            std::exit(1);
+        }
+        opened.value().reset();
+        std::system(("rm -rf '" + store + "'").c_str());
+    }
+    auto line = [](const char* what, std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        std::printf("  %-28s median %.3f s (%.3f to %.3f s)\n", what, times[times.size() / 2], times.front(), times.back());
+    };
+    std::printf("an open that finds %zu journals of %zu unsynced records each, %d rounds:\n", journals,
+                kRecordsPerJournal, rounds);
+    line("open returns", opens);
+    line("first listing answered", listings);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -566,6 +613,11 @@ int main(int argc, char** argv) {
         struct stat info {};
         if (::stat(store.c_str(), &info) != 0) kestrinLoad(store, count);
         oneRemoval(store, count);
+        return 0;
+    }
+    // "--open-journals N DIR [ROUNDS]": the open over N journals left unsynced, and its first listing.
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--open-journals") {
+        openWithJournals(argv[3], std::strtoull(argv[2], nullptr, 10), argc == 5 ? std::max(1, std::atoi(argv[4])) : 5);
         return 0;
     }
     std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
