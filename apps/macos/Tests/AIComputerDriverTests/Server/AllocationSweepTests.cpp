@@ -3,9 +3,9 @@
 // a chord typed into a window the person is not using (key scopes), a drag, probes, a hello, a request
 // of an application that answers ahead of one of the same application that hangs, and the end of input.
 // Whichever allocations fail, every request read is answered exactly once, the request that hangs (and
-// the one read after it) is answered by its deadline long before the end. Whether anything was left down
-// or the target window kept the focus is counted and printed per shard (`sweepFailsOnTheDesktop` makes it
-// fail). The allocations of the test's own thread (the client) never fail.
+// the one read after it) is answered by its deadline long before the end, and once memory is back nothing
+// is left down and the target window has handed the focus back. The allocations of the test's own thread
+// (the client) never fail.
 //
 // The sweep runs in shards (one test each, so ctest runs them side by side); together they cover every
 // allocation the conversation makes, one at a time and in runs of 8 that follow one another.
@@ -273,11 +273,9 @@ void printSwept(const SweptRun& run) {
 }
 
 // What a run leaves on the desktop (a key or the button left down, the target window keeping the focus)
-// is counted and printed, not yet failed: a key-up, a mouse-up or a key scope's hand-back whose post
-// cannot get memory is not yet posted again once memory is back, and a drag and a key scope that
-// allocations failed under have been seen left so, rarely after one failure and often after runs. Set
-// once presses and hand-backs go out whatever memory they met.
-constexpr bool sweepFailsOnTheDesktop = false;
+// fails it: a key-up, a mouse-up or a key scope's hand-back whose post cannot get memory is tried again
+// until memory is back.
+constexpr bool sweepFailsOnTheDesktop = true;
 
 // Runs the sweep of one shard: runs of `length` failed allocations that together cover every
 // allocation, each shard every `shards`-th run, from the first allocation until a run fails none (the
