@@ -547,6 +547,21 @@ TEST(RecoveryFaultTest, AnEmptyJournalAKillLeftIsRemovedNotFrozen) {
     expectCleanOpenLists(dir, {}, model.listing());
 }
 
+// Leaves in `dir` a store of three flushed entries and, in its journal, a put ("/e") and a prefix
+// removal ("/d1") that were never synced: the sync fails, and so does the close's.
+void leaveUnsyncedPutAndRemoval(const std::string& dir, const StoreOptions& options, FaultInjectionEnv& env) {
+    auto opened = SegmentedIndex::open(dir, options);
+    ASSERT_TRUE(opened) << opened.error().text();
+    SegmentedIndex& store = *opened.value();
+    ASSERT_TRUE(store.insertEntries({entry("/d1/a"), entry("/d1/b"), entry("/keep")}).isOk());
+    ASSERT_TRUE(store.waitForFlush().isOk());
+    ASSERT_TRUE(store.insertEntries({entry("/e")}).isOk());
+    ASSERT_TRUE(store.removePrefix(std::nullopt, "/d1").isOk());
+    env.failSyncs(EIO);
+    ASSERT_FALSE(store.syncWal().isOk());
+    env.failSyncs(std::nullopt);
+}
+
 // Records whose sync failed are in a journal that may not be durable. The next open replays them, and
 // makes each journal durable before it builds on what it read: before it journals the replayed
 // tombstones again (durably) and publishes the replayed entries. A power loss after a recovery that
@@ -558,19 +573,7 @@ TEST(RecoveryFaultTest, ReplayedJournalsAreMadeDurableBeforeAnythingIsBuiltOnThe
     auto env = std::make_shared<FaultInjectionEnv>();
     StoreOptions options;
     options.env = env;
-    {
-        auto opened = SegmentedIndex::open(dir, options);
-        ASSERT_TRUE(opened) << opened.error().text();
-        SegmentedIndex& store = *opened.value();
-        ASSERT_TRUE(store.insertEntries({entry("/d1/a"), entry("/d1/b"), entry("/keep")}).isOk());
-        ASSERT_TRUE(store.waitForFlush().isOk());
-        // Issued, written to the journal, never acknowledged: the sync fails, and so does the close's.
-        ASSERT_TRUE(store.insertEntries({entry("/e")}).isOk());
-        ASSERT_TRUE(store.removePrefix(std::nullopt, "/d1").isOk());
-        env->failSyncs(EIO);
-        ASSERT_FALSE(store.syncWal().isOk());
-        env->failSyncs(std::nullopt);
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveUnsyncedPutAndRemoval(dir, options, *env));
     env->setFaultHook([](const char* operation, const std::string& path) -> std::optional<int> {
         if (std::string_view(operation) == "rename" && path.ends_with(kManifestTemporaryName)) return ENOSPC;
         return std::nullopt;
@@ -615,19 +618,7 @@ TEST(RecoveryFaultTest, JournalsAnOpenFindsAreDurableBeforeAnythingThatDependsOn
         auto env = std::make_shared<FaultInjectionEnv>();
         StoreOptions options;
         options.env = env;
-        {
-            auto opened = SegmentedIndex::open(dir, options);
-            ASSERT_TRUE(opened) << opened.error().text();
-            SegmentedIndex& store = *opened.value();
-            ASSERT_TRUE(store.insertEntries({entry("/d1/a"), entry("/d1/b"), entry("/keep")}).isOk());
-            ASSERT_TRUE(store.waitForFlush().isOk());
-            // Written to the journal, never synced: the sync fails, and so does the close's.
-            ASSERT_TRUE(store.insertEntries({entry("/e")}).isOk());
-            ASSERT_TRUE(store.removePrefix(std::nullopt, "/d1").isOk());
-            env->failSyncs(EIO);
-            ASSERT_FALSE(store.syncWal().isOk());
-            env->failSyncs(std::nullopt);
-        }
+        ASSERT_NO_FATAL_FAILURE(leaveUnsyncedPutAndRemoval(dir, options, *env));
         // The power goes at the moment the recovery journalled the replayed tombstones (durably), or
         // the recovery waits until a later write was synced and the power went.
         std::mutex mutex;

@@ -55,6 +55,29 @@ long statusKilobytes(pid_t pid, const char* key) {
     return -1;
 }
 
+// Reads answers until `count` ids are answered (or none comes for a minute), counting how each id was
+// answered (once or more) and how (a result, cancelled, another failure).
+template <class Outcome>
+void readAnswers(sim::DriverChild& from, std::int64_t count, Outcome& outcome) {
+    std::map<std::int64_t, int> times;
+    while (static_cast<std::int64_t>(times.size()) < count) {
+        auto out = from.next(60s);
+        if (!out) break;
+        const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
+        if (!response) continue;
+        const auto& answer = response->payload;
+        ++times[answer.id];
+        if (answer.result) {
+            ++outcome.ok;
+        } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
+            ++outcome.cancelled;
+        } else {
+            ++outcome.other;
+        }
+    }
+    for (const auto& [id, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
+}
+
 struct Outcome {
     double resumeMB = 0;
     double peakMB = 0;
@@ -95,27 +118,11 @@ Outcome measure(const std::string& program, int requests, int pauseSeconds, int 
         }
         outcome.resumeMB = statusKilobytes(driver.pid(), "VmRSS") / 1024.0;
         // The client reads every answer now.
-        std::map<std::int64_t, int> times;
-        while (static_cast<int>(times.size()) < requests) {
-            auto out = driver.next(60s);
-            if (!out) break;
-            const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
-            if (!response) continue;
-            const auto& answer = response->payload;
-            ++times[answer.id];
-            if (answer.result) {
-                ++outcome.ok;
-            } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
-                ++outcome.cancelled;
-            } else {
-                ++outcome.other;
-            }
-        }
+        readAnswers(driver, requests, outcome);
         outcome.peakMB = statusKilobytes(driver.pid(), "VmHWM") / 1024.0;
         sender.join();
         driver.closeInput();
         driver.exitStatus(20s);
-        for (const auto& [id, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
     }
     std::filesystem::remove_all(folder);
     return outcome;
@@ -331,27 +338,11 @@ SlowOutcome measureSlowApplications(int slow, std::size_t answerBytes) {
             }
         }
         desktop->releaseHangs();
-        std::map<std::int64_t, int> times;
-        while (static_cast<std::int64_t>(times.size()) < id) {
-            auto out = client.next(60s);
-            if (!out) break;
-            const auto* response = std::get_if<DriverOutgoing::Response>(&out->value);
-            if (!response) continue;
-            const auto& answer = response->payload;
-            ++times[answer.id];
-            if (answer.result) {
-                ++outcome.ok;
-            } else if (answer.failure && answer.failure->code == DriverRefusalCode::cancelled) {
-                ++outcome.cancelled;
-            } else {
-                ++outcome.other;
-            }
-        }
+        readAnswers(client, id, outcome);
         outcome.peakMB = statusKilobytes(getpid(), "VmHWM") / 1024.0;
         client.closeInput();
         conversation.join();
         server.reset();
-        for (const auto& [answered, n] : times) (n == 1 ? outcome.once : outcome.twice) += 1;
     }
     desktop.reset();
     gone->wait();
