@@ -541,7 +541,7 @@ struct Outputs {
     }
 };
 
-std::string run(Pipeline p, const std::string& input, const std::string& decoded) {
+std::string unmeasuredRun(Pipeline p, const std::string& input, const std::string& decoded) {
     const auto& a = fuzzAnchors();
     switch (p) {
         case plainText: return DS::scrubPlainTextLines(input, a, UINT64_MAX).bytes;
@@ -553,6 +553,22 @@ std::string run(Pipeline p, const std::string& input, const std::string& decoded
         case kPipelines: break;
     }
     return DS::scrubInlineSummary(input, kSummaryBytes, a);
+}
+
+// The work a pipeline does on the input is bounded per byte: the units text::WorkMeter counts, within the
+// bound the cost tests hold every line to. Every run of a pipeline here is measured, in this one place.
+constexpr std::uint64_t kWorkUnitsPerByte = 64;
+constexpr std::uint64_t kWorkUnitsPerInput = 40'000;
+
+std::string run(Pipeline p, const std::string& input, const std::string& decoded) {
+    const text::WorkMeter meter;
+    std::string out = unmeasuredRun(p, input, decoded);
+    const std::uint64_t units = meter.units();
+    if (units > kWorkUnitsPerByte * input.size() + kWorkUnitsPerInput) {
+        report(std::string("a line costs more than its bytes allow: ") + kPipelineNames[p],
+               std::to_string(units) + " units for " + std::to_string(input.size()) + " bytes\nin: " + around(input, 0));
+    }
+    return out;
 }
 
 // Plain text, free text and a JSON string scrub every line by the same steps; JSON lines that are not
@@ -613,9 +629,10 @@ void expectSequencesOnlyAdd(const Placement& placement, std::uint8_t pick) {
     }
 }
 
-// The property of ScrubberPairProperty.h: two pair forms, a separator and their order from header bytes 3,
-// 4, 7 and 9, values of 8 to 23 letters and digits from the text (bytes 5 and 6 their lengths), in the
-// pipeline byte 8 picks.
+// The property of ScrubberPairProperty.h: a pair form beside a second pair or beside text that is no pair
+// (a verdict, a word holding "pass", a key, a URL; byte 9's bit 0x40), a separator or glue and their order
+// from header bytes 3, 4, 7 and 9, values of 8 to 23 letters and digits from the text (bytes 5 and 6 their
+// lengths), in the pipeline byte 8 picks.
 void expectPairsLoseWhatEachLoses(const std::uint8_t* header, std::string_view text) {
     using namespace scrubber_test;
     std::string values[2];
@@ -629,14 +646,19 @@ void expectPairsLoseWhatEachLoses(const std::uint8_t* header, std::string_view t
         if (values[i].size() < length) return;
     }
     const bool swapped = header[9] & 0x80;
-    const PairForm& first = kPairForms[header[swapped ? 4 : 3] % kPairFormCount];
-    const PairForm& second = kPairForms[header[swapped ? 3 : 4] % kPairFormCount];
-    const PairSeparator& separator = kPairSeparators[header[7] % kPairSeparatorCount];
     const LinePipeline pipeline = kLinePipelines[header[8] % std::size(kLinePipelines)];
     const auto scrub = [&](const std::string& line) { return scrubbedLineIn(pipeline, line, fuzzAnchors()).value_or(line); };
-    if (const auto kept = keptOfWhatAPairLoses(scrub, first, values[0], second, values[1], separator)) {
-        report("a line of two pairs keeps what one of them loses alone", std::string(pipelineName(pipeline)) + "\n" + *kept);
+    std::optional<std::string> kept;
+    if (header[9] & 0x40) {
+        const PairForm& form = kPairForms[header[3] % kPairFormCount];
+        const PairContext& context = kPairContexts[header[4] % kPairContextCount];
+        kept = keptOfWhatAPairLosesBeside(scrub, context, form, values[0], kContextGlues[header[7] % kContextGlueCount], !swapped);
+    } else {
+        const PairForm& first = kPairForms[header[swapped ? 4 : 3] % kPairFormCount];
+        const PairForm& second = kPairForms[header[swapped ? 3 : 4] % kPairFormCount];
+        kept = keptOfWhatAPairLoses(scrub, first, values[0], second, values[1], kPairSeparators[header[7] % kPairSeparatorCount]);
     }
+    if (kept) report("a line keeps what one of its pairs loses alone", std::string(pipelineName(pipeline)) + "\n" + *kept);
 }
 
 // A seed: the header bytes, then the text. Placements 0 to 11 write the secret as it is, 12 and 13
@@ -731,8 +753,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Placement> placement = placed(data, text);
     if (!placement) return 0;
     const Line& line = placement->line;
-    // As written and as shown, each also with its blanks taken out, which glues keys to the words beside them.
-    for (std::string keys : {line.input, withoutSequences(line.input)}) {
+    // As written and as shown, each also with its blanks taken out, which glues keys to the words beside them:
+    // the line as written, or where padding made it long, the planted text and the fuzzer's own (the
+    // padding is made of a few fixed units, and these searches try every place of the text).
+    const std::string keysText = placement->where == Where::asWritten
+                                     ? line.input
+                                     : line.input.substr(line.plantedAt, line.plantedEnd - line.plantedAt) + " " + std::string(text);
+    for (std::string keys : {keysText, withoutSequences(keysText)}) {
         keys = text::withReplacements(keys);
         expectFinderAgrees(keys);
         expectKeyValueMatchesAgree(keys);

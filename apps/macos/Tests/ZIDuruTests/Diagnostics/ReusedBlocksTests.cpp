@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "Diagnostics/ReusedBlocks.h"
+#include "Diagnostics/Scrubber/Sequences/ReusedBlocks.h"
 
 namespace qel {
 namespace {

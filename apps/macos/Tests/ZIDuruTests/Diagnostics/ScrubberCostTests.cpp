@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "Diagnostics/ReusedBlocks.h"
+#include "Diagnostics/Scrubber/Sequences/ReusedBlocks.h"
 #include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"

@@ -265,6 +265,13 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
         "pass: pkg.auth.TestLogin",
         "pass: v1.2.3",
         "  - pass: unit-tests",
+        // A runner's test and step names after a small "pass:": a test's number, a test's name, a machine.
+        "pass: test2",
+        "Pass: test_oauth2_flow",
+        "pass: TestLogin2",
+        "pass: test-login",
+        "pass: x86_64",
+        "pass: aarch64",
         "=== RUN   TestTokenRefresh\n--- PASS: TestTokenRefresh (2.43s)",
         goOutput,
         goPass,
@@ -282,6 +289,11 @@ TEST(ScrubberKeyForms, TestRunnersWordsStay) {
         {"a password", "pass: hunter2Pw7qZx", "pass: <redacted>"},
         {"a capitalized key", "Pass: hunter2Pw7qZx", "Pass: <redacted>"},
         {"a password before a word", "Pass: hunter2Pw7qZx ok", "Pass: <redacted> ok"},
+        // Password-like values that start as a test's name does.
+        {"test and a long number", "pass: test123", "pass: <redacted>"},
+        {"a longer word", "pass: testing1", "pass: <redacted>"},
+        {"test and a mark", "pass: test_pw!x", "pass: <redacted>"},
+        {"an architecture and more", "pass: x86_64pw", "pass: <redacted>"},
     });
     expectKeyFormGone("pass: hunter2Pw7qZx", {"hunter2Pw7qZx"}, "a password");
 }

@@ -207,6 +207,45 @@ TEST(ScrubberLongLines, ASecretTheCutSplitsGoes) {
     }
 }
 
+// The same whatever the text before the secret holds: runs the scrub takes out one after another
+// (addresses, URLs it shortens, tokens), which leave nothing of the text in place for a long stretch
+// before the cut, or plain words. No piece of what the cut keeps of the secret comes out, wherever the cut
+// falls in it.
+TEST(ScrubberLongLines, ASecretTheCutSplitsGoesWhateverTheLineHolds) {
+    const std::string fillers[] = {
+        "ann.lee@example.com ",
+        "https://h.example/v1/" + std::string(40, 'q') + " ",
+        "see https://bob:pw@h.example/a?b=c and ",
+        "Bearer abcdefgh12 https://h.example/a?b=c ",
+        "lorem ipsum dolor ",
+    };
+    const struct {
+        std::string lead;
+        std::string secret;
+    } cases[] = {
+        {"", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4ifQ.Jq5sW8eR2tY6uI9oP3aSdKfLgHj"},
+        {"password=", "Hq7Zx2Wv9KpLm4Rt"},
+        {"Authorization: Bearer ", "Tq8Xk9pQ2mZ7vR4wL6"},
+        {"key ", "sk-proj-Kb4xQ9ZWm2RzT7vLp3Nc8YhJ"},
+    };
+    for (const std::string& filler : fillers) {
+        for (const auto& c : cases) {
+            for (std::size_t kept = 8; kept < c.secret.size(); kept += 3) {
+                const std::string lead = " " + c.lead + c.secret.substr(0, kept);
+                std::string line;
+                while (line.size() + filler.size() + lead.size() <= Rules::kLineCapPrefixBytes) line += filler;
+                line += std::string(Rules::kLineCapPrefixBytes - line.size() - lead.size(), ' ');
+                line += lead + c.secret.substr(kept) + " " + std::string(100, 'z');
+                const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+                for (std::size_t at = 0; at + 8 <= kept; ++at) {
+                    ASSERT_EQ(out.find(c.secret.substr(at, 8)), std::string::npos)
+                        << filler << "/ " << c.lead << c.secret << " cut after " << kept << ": " << out.substr(out.size() - 120);
+                }
+            }
+        }
+    }
+}
+
 // A web token the cut splits, whose copy stands across the window's end: the window's end cuts the copy
 // as the cut cuts the first, so the copy's first pieces still stand in the window's scrub, but not where
 // the first token stood. No piece of the token stays, wherever the cut and the window's end fall in the

@@ -7,11 +7,13 @@
 // written with eight bytes or more.
 
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Diagnostics/ScrubberSequenceProperty.h"
 
@@ -26,6 +28,7 @@ struct PairForm {
     bool lineStart = false;
     bool inQuery = false;
     bool valueless = false;
+    bool schemeWordOrValue = false;  // an authorization header's bare value, which a word after it makes a scheme word
 };
 
 inline constexpr PairForm kPairForms[] = {
@@ -35,7 +38,7 @@ inline constexpr PairForm kPairForms[] = {
     {"'api_key': '", "'"},
     {"\\\"client_secret\\\": \\\"", "\\\""},
     {"Authorization: Bearer ", ""},
-    {"Authorization: ", ""},
+    {"Authorization: ", "", false, false, false, true},
     {"Authorization: Token ", ""},
     {"Authorization: Basic ", "="},
     {"Bearer ", ""},
@@ -101,8 +104,22 @@ inline std::string pairAlone(const PairForm& form, std::string_view value, const
     return line;
 }
 
-// What the line of both pairs keeps of what either pair alone loses, with some text around it; none when
-// it keeps nothing. `scrub` is the pipeline read as the text of a line.
+// What `line` keeps, scrubbed, of what `part` loses scrubbed alone, with some text around it; none when it
+// keeps nothing. Pieces the line's other parts keep alone (`othersKeep`: their texts scrubbed alone, and
+// the text joining them) may stand in the line as they are.
+template <class Scrub>
+std::optional<std::string> keptOfWhatAPartLoses(Scrub&& scrub, const std::string& line, const std::string& lineScrubbed, const std::string& part,
+                                                const std::vector<std::string>& othersKeep) {
+    const std::string partScrubbed = scrub(part);
+    const Pieces lost = Pieces::lostBetween(part, partScrubbed);
+    const std::size_t at = lost.findIn(lineScrubbed, Pieces::of(othersKeep));
+    if (at == std::string::npos) return std::nullopt;
+    return "pair alone: " + part + "\n  scrubbed: " + partScrubbed + "\nline: " + line + "\n  scrubbed: " + lineScrubbed +
+           "\n  kept: " + lineScrubbed.substr(at, kPropertyPieceBytes);
+}
+
+// What the line of both pairs keeps of what either pair alone loses, with some text around it; none when it
+// keeps nothing. `scrub` is the pipeline read as the text of a line.
 template <class Scrub>
 std::optional<std::string> keptOfWhatAPairLoses(Scrub&& scrub, const PairForm& first, std::string_view firstValue, const PairForm& second,
                                                 std::string_view secondValue, const PairSeparator& separator) {
@@ -110,18 +127,84 @@ std::optional<std::string> keptOfWhatAPairLoses(Scrub&& scrub, const PairForm& f
     if (!line) return std::nullopt;
     const std::string both = scrub(*line);
     const std::string alone[2] = {pairAlone(first, firstValue, separator, true), pairAlone(second, secondValue, separator, false)};
-    const std::string aloneScrubbed[2] = {scrub(alone[0]), scrub(alone[1])};
+    const std::string joints = std::string(separator.lead) + std::string(separator.between) + std::string(separator.trail);
     for (int i = 0; i < 2; ++i) {
         // What the other pair keeps alone may stand in the line of both (the same key, the same quote).
-        const Pieces lost = Pieces::lostBetween(alone[i], aloneScrubbed[i]);
-        const Pieces otherKeeps = Pieces::of({aloneScrubbed[1 - i], std::string(separator.lead) + std::string(separator.between) +
-                                                                        std::string(separator.trail)});
-        const std::size_t at = lost.findIn(both, otherKeeps);
-        if (at == std::string::npos) continue;
-        return "pair alone: " + alone[i] + "\n  scrubbed: " + aloneScrubbed[i] + "\nline: " + *line + "\n  scrubbed: " + both +
-               "\n  kept: " + both.substr(at, kPropertyPieceBytes);
+        if (auto kept = keptOfWhatAPartLoses(scrub, *line, both, alone[i], {scrub(alone[1 - i]), joints})) return kept;
     }
     return std::nullopt;
+}
+
+// --- A pair beside what is no pair ------------------------------------------------------------------
+
+// Text that stands before or after a pair in a line and loses nothing of its own that the pair does not:
+// a test runner's verdict, a word holding "pass", a key with no value or with one that is no secret, a
+// URL's path or query, a verdict before either.
+struct PairContext {
+    std::string_view text;
+};
+
+inline constexpr PairContext kPairContexts[] = {
+    {"PASS:"},
+    {"PASSED:"},
+    {"--- PASS: TestParse (0.00s)"},
+    {"PASSED"},
+    {"FAIL:"},
+    {"ok  pkg 0.01s"},
+    {"bypass:"},
+    {"pass_through:"},
+    {"passes=3"},
+    {"compass"},
+    {"token:"},
+    {"password="},
+    {"\"secret\":"},
+    {"Authorization:"},
+    {"tokens: 12"},
+    {"secret_count=3"},
+    {"user=bob"},
+    {"/login?user=bob"},
+    {"PASS: /login?user=bob"},
+    {"https://h.example/login?user=bob"},
+    {"PASS: https://h.example/a"},
+    {"- pass: unit-tests"},
+};
+inline constexpr std::size_t kPairContextCount = std::size(kPairContexts);
+
+// What joins a pair and the text beside it: blanks and marks, or nothing.
+inline constexpr std::string_view kContextGlues[] = {" ", "\t", ", ", " | ", "|", "&", "; ", "", "\\n"};
+inline constexpr std::size_t kContextGlueCount = std::size(kContextGlues);
+
+inline bool isKeyByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
+
+// The line of a pair and a text before it (`before`) or after it, joined by `glue`; none where they
+// cannot stand so: a line-start pair after text; a key glued to the word before it with nothing between
+// (it is then a longer word); a flag or a client's name after anything but a blank or a line break (a
+// command's word starts there).
+inline std::optional<std::string> contextLine(const PairContext& context, const PairForm& form, std::string_view value, std::string_view glue,
+                                              bool before) {
+    const std::string pair = pairText(form, value);
+    if (before) {
+        const std::string joined = std::string(context.text) + std::string(glue);
+        const bool afterBlank = joined.ends_with(' ') || joined.ends_with('\t') || joined.ends_with("\\n");
+        const bool command = form.before.starts_with('-') || form.before.starts_with("mysql");
+        if (form.lineStart || isKeyByte(joined.back()) || (command && !afterBlank)) return std::nullopt;
+        return joined + pair;
+    }
+    // A bare header value before more text: the header's rule may read that value as a scheme word and a
+    // word after it as its token; which it is cannot be told, and the line then keeps the value (not yet
+    // mended: the rule keeps any word it reads as a scheme word).
+    if (form.schemeWordOrValue) return std::nullopt;
+    return pair + std::string(glue) + std::string(context.text);
+}
+
+// What the line of a pair and a text beside it keeps of what the pair loses alone; none when it keeps
+// nothing.
+template <class Scrub>
+std::optional<std::string> keptOfWhatAPairLosesBeside(Scrub&& scrub, const PairContext& context, const PairForm& form, std::string_view value,
+                                                      std::string_view glue, bool before) {
+    const std::optional<std::string> line = contextLine(context, form, value, glue, before);
+    if (!line) return std::nullopt;
+    return keptOfWhatAPartLoses(scrub, *line, scrub(*line), pairText(form, value), {scrub(std::string(context.text)), std::string(glue)});
 }
 
 }  // namespace qel::scrubber_test

@@ -76,33 +76,52 @@ TEST(ScrubberRulesCompose, AValueGluedToTheNextKeyGoesWithIt) {
         {"Hq7Zx2Wv9K"});
 }
 
-// The same on generated pairs: a value of letters and digits glued to a key of every kind, the second
-// value after every separator, bare or quoted: neither value stays, in any pipeline.
+// The same on generated pairs: a value glued to a key of every kind, whatever its shape (letters and
+// digits, letters alone, with "_" or "-", hex, longer than any key name), the second value after every
+// separator, bare or quoted, or a cookie header's: neither value stays, in any pipeline.
 TEST(ScrubberRulesCompose, GluedValuesGoOnGeneratedPairs) {
     std::mt19937 random(5);
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     // No letter that a secret word holds, so the value holds none: the key glued after it is the first.
     constexpr std::string_view kValueBytes = "bcdfghjklmnpqrstuvxyzBCDFGHJKLMNPQRSTUVXYZ0123456789";
-    const auto value = [&] {
-        std::string out(1, "0123456789"[pick(10)]);
-        for (std::size_t n = 11 + pick(12); n > 0; --n) out += kValueBytes[pick(kValueBytes.size())];
+    constexpr std::string_view kLetters = "bcdfghjklmnpqrstuvxyz";
+    constexpr std::string_view kHex = "0123456789abcdef";
+    const auto run = [&](std::string_view bytes, std::size_t n) {
+        std::string out;
+        for (; n > 0; --n) out += bytes[pick(bytes.size())];
         return out;
     };
-    static constexpr std::string_view kFirstKeys[] = {"token", "password", "X-Api-Key", "client_secret", "auth_token"};
-    static constexpr std::string_view kGluedKeys[] = {"apiKey", "Cookie", "password", "secret", "sessionId", "Token", "authToken"};
+    const auto value = [&](int shape) {
+        switch (shape) {
+            case 0: return std::string(1, "0123456789"[pick(10)]) + run(kValueBytes, 11 + pick(12));
+            case 1: return run(kLetters, 12 + pick(12));
+            case 2: return run(kValueBytes, 4) + "_" + run(kValueBytes, 4) + "-" + run(kValueBytes, 4 + pick(8));
+            case 3: return run(kHex, 40);
+            default: return run(kValueBytes, 130 + pick(70));
+        }
+    };
+    static constexpr std::string_view kFirstKeys[] = {"token", "password", "X-Api-Key", "client_secret", "auth_token", "REDIS_PASS"};
+    static constexpr std::string_view kGluedKeys[] = {"apiKey", "Cookie", "password", "secret", "sessionId", "Token", "authToken", "client_secret"};
     static constexpr std::string_view kFirstSeparators[] = {"=", ": "};
     static constexpr std::string_view kSecondSeparators[] = {" = ", ": ", " : ", "\t=\t"};
     static constexpr std::string_view kQuotes[] = {"", "\"", "'"};
-    for (int i = 0; i < 300; ++i) {
-        const std::string first = value(), second = value();
-        const std::string_view quote = kQuotes[pick(std::size(kQuotes))];
-        const std::string line = std::string(kFirstKeys[pick(std::size(kFirstKeys))]) + std::string(kFirstSeparators[pick(2)]) + first +
-                                 std::string(kGluedKeys[pick(std::size(kGluedKeys))]) + std::string(kSecondSeparators[pick(std::size(kSecondSeparators))]) +
-                                 std::string(quote) + second + std::string(quote) + (pick(2) != 0 ? " ok" : "");
+    static constexpr std::string_view kHeaders[] = {"Cookie: theme=dark; session=", "Set-Cookie: id=dark; session="};
+    for (int i = 0; i < 400; ++i) {
+        const int shape = i % 5;
+        const std::string first = value(shape), second = value(0);
+        std::string line = std::string(kFirstKeys[pick(std::size(kFirstKeys))]) + std::string(kFirstSeparators[pick(2)]) + first;
+        if (pick(4) == 0) {
+            line += std::string(kHeaders[pick(std::size(kHeaders))]) + second;
+        } else {
+            const std::string_view quote = kQuotes[pick(std::size(kQuotes))];
+            line += std::string(kGluedKeys[pick(std::size(kGluedKeys))]) + std::string(kSecondSeparators[pick(std::size(kSecondSeparators))]) +
+                    std::string(quote) + second + std::string(quote);
+        }
+        line += pick(2) != 0 ? " ok" : "";
         for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
             const std::string out = pipeline.run(line);
-            EXPECT_EQ(out.find(first), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
-            EXPECT_EQ(out.find(second), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
+            EXPECT_EQ(out.find(first.substr(0, 8)), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
+            EXPECT_EQ(out.find(second.substr(0, 8)), std::string::npos) << pipeline.name << ": " << line << " -> " << out;
         }
     }
 }
@@ -183,6 +202,51 @@ TEST(ScrubberRulesCompose, TwoPairsLoseWhatEachLosesAlone) {
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Every pair form beside every text that is no pair of its own (a verdict, a word holding "pass", a key
+// with or without a value, a URL's path or query), before it and after it, joined by every glue, with
+// values of each shape: the line loses at least what the pair loses alone, in the rules. Then lines drawn
+// at random (the seed is printed) through every pipeline.
+TEST(ScrubberRulesCompose, APairLosesWhatItLosesAloneWhateverStandsBeside) {
+    using namespace scrubber_test;
+    const std::string values[] = {"hunter2Xy9Kp", "toolchain", "dXNlcjpQdzdxWng="};
+    std::map<std::string, std::string> byRules;
+    const auto rules = [&](const std::string& line) {
+        auto [at, added] = byRules.try_emplace(line);
+        if (added) at->second = Rules::scrubSingleLine(line, kNone, true).text;
+        return at->second;
+    };
+    int failures = 0, lines = 0;
+    for (std::size_t f = 0; f < kPairFormCount; ++f) {
+        for (std::size_t c = 0; c < kPairContextCount; ++c) {
+            for (std::size_t g = 0; g < kContextGlueCount; ++g) {
+                for (const bool before : {true, false}) {
+                    const std::string& value = values[(f + c + g) % std::size(values)];
+                    lines += contextLine(kPairContexts[c], kPairForms[f], value, kContextGlues[g], before).has_value();
+                    const auto kept = keptOfWhatAPairLosesBeside(rules, kPairContexts[c], kPairForms[f], value, kContextGlues[g], before);
+                    if (kept && ++failures <= 200) ADD_FAILURE() << *kept;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << lines << " lines";
+
+    const std::uint32_t seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int i = 0; i < 60; ++i) {
+        const PairContext& context = kPairContexts[pick(kPairContextCount)];
+        const PairForm& form = kPairForms[pick(kPairFormCount)];
+        const std::string_view glue = kContextGlues[pick(kContextGlueCount)];
+        const bool before = pick(2) == 0;
+        for (const LinePipeline pipeline : kLinePipelines) {
+            const auto scrub = [&](const std::string& line) { return scrubbedLineIn(pipeline, line, kNone).value_or(line); };
+            if (const auto kept = keptOfWhatAPairLosesBeside(scrub, context, form, values[pick(std::size(values))], glue, before)) {
+                ADD_FAILURE() << "seed " << seed << ", " << pipelineName(pipeline) << "\n" << *kept;
+            }
+        }
+    }
 }
 
 }  // namespace

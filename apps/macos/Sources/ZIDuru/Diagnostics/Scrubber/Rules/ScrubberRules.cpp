@@ -357,6 +357,29 @@ bool startsWithDuration(std::string_view rest) {
 // How much of the text after a bare "pass:" is read to judge its value.
 constexpr std::size_t kPassValueReach = 256;
 
+// Machine architectures, as build and test matrices name their steps ("pass: x86_64").
+constexpr std::string_view kArchitectureNames[] = {"x86_64", "x86", "i386", "i686", "amd64", "arm64", "aarch64",
+                                                   "armv7", "armv7l", "armhf", "ppc64le", "s390x", "riscv64"};
+// The most digits a test's number has right after the word "test" ("test2", "test12"); "test123" is a
+// password as often as a test.
+constexpr std::size_t kMostTestNumberDigits = 2;
+
+// Whether a value names a test or a build step as runners print them after their verdict: the word "test"
+// in either case, then one or two digits ("test2"), or a name of letters, digits, "_", "-" and "." joined
+// to it by one of those marks or a capital ("test_oauth2_flow", "test-login", "TestParse"); or a machine
+// architecture ("x86_64"). A longer number, small letters ("testing1") or a mark of another kind
+// ("test_pw!") leave it to the password reading.
+bool namesATestOrStep(std::string_view value) {
+    if (std::find(std::begin(kArchitectureNames), std::end(kArchitectureNames), value) != std::end(kArchitectureNames)) return true;
+    constexpr std::string_view kTest = "test";
+    const auto sameLetter = [](char c, char lower) { return c == lower || c == lower - ('a' - 'A'); };
+    if (value.size() <= kTest.size() || !std::equal(kTest.begin(), kTest.end(), value.begin(), [&](char t, char c) { return sameLetter(c, t); })) return false;
+    const std::string_view rest = value.substr(kTest.size());
+    if (std::all_of(rest.begin(), rest.end(), isAsciiDigit)) return rest.size() <= kMostTestNumberDigits;
+    const bool joined = rest[0] == '_' || rest[0] == '-' || rest[0] == '.' || isAsciiUpper(rest[0]);
+    return joined && rest.size() > 1 && std::all_of(rest.begin(), rest.end(), [](char c) { return isAsciiNameByte(c) || c == '.'; });
+}
+
 // Whether the value after a bare "pass:" key at its line's start (`text`: the text after its separator)
 // reads as a password: letters with digits or marks as people choose them ("hunter2", "Summer2024",
 // "Password1", "p4ssw0rd", "hunter!x": a word and digits, leet spellings), or a run of more than
@@ -373,7 +396,7 @@ bool readsAsAPassword(std::string_view text) {
     }
     const std::size_t blank = std::min(text.find_first_of(" \t"), text.size());
     const std::string_view value = text.substr(0, blank);
-    if (value.empty() || isNumber(value) || startsWithDuration(text.substr(blank))) return false;
+    if (value.empty() || isNumber(value) || startsWithDuration(text.substr(blank)) || namesATestOrStep(value)) return false;
     if (isJoinedName(value, '/') || isJoinedName(value, '\\') || isJoinedName(value, '.')) return false;
     const auto mark = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !isAsciiNameByte(c); };
     if (std::any_of(value.begin(), value.end(), mark)) return true;
@@ -495,11 +518,6 @@ bool equalsIgnoringCase(std::u16string_view text, std::string_view lower) {
     return true;
 }
 
-// Whether a key is the header, in either of its writings.
-bool namesHeader(std::u16string_view run, SecretLeads::Header header) {
-    return equalsIgnoringCase(run, header.name) || equalsIgnoringCase(run, header.longer);
-}
-
 bool holdsSecretStem(std::u16string_view name) {
     std::string ascii;
     ascii.reserve(name.size());
@@ -593,8 +611,18 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
     take(plainPairRule(), name, true);
     take(escapedPairRule(), name, true);
     if (!quoted) {
-        if (namesHeader(run, SecretLeads::kCookie)) take(cookieRule(), at, false);
-        if (namesHeader(run, SecretLeads::kAuthorization)) take(headerRule(), at, false);
+        // A header's name, alone or at the end of a run (a value glued to it: "<40 hex>Cookie: theme=dark;
+        // session=..."), reads its value as the header does.
+        const auto header = [&](SecretLeads::Header h, const ValueRule& rule) {
+            for (const std::string_view writing : {h.longer, h.name}) {
+                if (run.size() >= writing.size() && equalsIgnoringCase(run.substr(run.size() - writing.size()), writing)) {
+                    take(rule, end - writing.size(), false);
+                    return;
+                }
+            }
+        };
+        header(SecretLeads::kCookie, cookieRule());
+        header(SecretLeads::kAuthorization, headerRule());
     }
     return pairEnd;
 }
@@ -771,23 +799,29 @@ struct PairRule {
     bool (*takes)(std::u16string_view wide, const Groups& groups) = nullptr;
 };
 
-// How long a run before a key's secret word must be, with a digit in it, to read as a value glued to the key.
+// How long a run before a key's last secret word must be (the marks that join it to the word aside) to
+// read as a value glued to the key.
 constexpr std::size_t kGluedValueBytes = 8;
 
 // Whether the key name that `text` starts with reads as a value glued to a key ("Hq7Lm2Vx9Rt4Kb8NapiKey",
-// "85tC5rm8l6Si4aaR8G12n567ACookie"): before the first secret stem it holds stands a run of at least
-// kGluedValueBytes without "_" or "-" that holds a digit, as values are and the words of names are not
-// ("X-Api-Key", "client_secret", "oauth2Token").
+// "85tC5rm8l6Si4aaR8G12n567ACookie", "abcdefghijklmnopapiKey", "Hq7_Lm2-Vx9RtpapiKey"): before the last
+// secret stem it holds stand kGluedValueBytes or more, not counting the "_" or "-" right before the stem,
+// whatever they hold; a name's words before its last are fewer ("X-Api-Key", "client_secret",
+// "oauth2Token"). A name with a longer first part ("aws_secret_access_key") reads so too: either way both
+// values go, and only that name is lost with them.
 bool readsAsAGluedValue(std::u16string_view text) {
     std::string name;
     for (std::size_t i = 0; i < text.size() && i <= kMaxKeyNameBytes && isKeyNameUnit(text[i]); ++i) {
         name += static_cast<char>(text[i] >= u'A' && text[i] <= u'Z' ? text[i] + 32 : text[i]);
     }
-    std::size_t stem = name.size();
-    for (std::string_view s : FS::kSecretStems) stem = std::min(stem, name.find(s));
-    if (stem == name.size() || stem < kGluedValueBytes) return false;
-    const std::string_view before = std::string_view(name).substr(0, stem);
-    return before.find_first_of("_-") == std::string_view::npos && before.find_first_of("0123456789") != std::string_view::npos;
+    std::size_t stem = std::string::npos;
+    for (std::string_view s : FS::kSecretStems) {
+        const std::size_t at = name.rfind(s);
+        if (at != std::string::npos && (stem == std::string::npos || at > stem)) stem = at;
+    }
+    if (stem == std::string::npos) return false;
+    while (stem > 0 && (name[stem - 1] == '_' || name[stem - 1] == '-')) --stem;
+    return stem >= kGluedValueBytes;
 }
 
 // The matches of a key-value pattern in wide[from, to) whose key (group 1) names a secret, in order, each
@@ -796,12 +830,25 @@ bool readsAsAGluedValue(std::u16string_view text) {
 // password=x\"", "secret_count= password=x").
 void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::size_t from, std::size_t to, int depth,
                         std::vector<text::RegexMatch>& out) {
+    // Matches of keys that name no secret, each inside the one before ("a_tokens=b_tokens=..."): how deep
+    // the last one stands, and where the outermost one ends.
+    int nested = depth;
+    std::size_t nestedEnd = 0;
     searchGoingOnAtKeys(rule.pairs.pattern, wide, from, to, true, [&](text::RegexMatch& found, std::size_t at) -> std::optional<std::size_t> {
         if (found.groups.size() < rule.groupCount || !found.groups[0]) return std::nullopt;
         if (rule.takes && !rule.takes(wide.substr(at), found.groups)) return std::nullopt;
         shiftMatch(found, at);
-        if (depth != kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
-            collectSecretPairs(rule, wide, found.groups[0]->end, found.range.end, depth + 1, out);
+        const int level = found.range.start < nestedEnd ? nested + 1 : depth;
+        if (level < kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
+            // What the match took after its key may start pairs that run on past it ("PASS: token: V",
+            // "bypass: secret=V"): the search goes on right after the key, within the line's allowance
+            // (it is charged what it reads again); past it, the match's value is searched on its own.
+            if (tPairUnitsLeft > 0) {
+                nested = level;
+                nestedEnd = level == depth ? found.range.end : std::max(nestedEnd, found.range.end);
+                return found.groups[0]->end;
+            }
+            collectSecretPairs(rule, wide, found.groups[0]->end, found.range.end, level + 1, out);
             return std::nullopt;
         }
         std::optional<std::size_t> resumeAt;
@@ -812,9 +859,16 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
         const std::size_t bare = rule.groupCount - 1;
         if (found.groups[bare] && found.groups[bare]->start == rule.pairs.valueStart(wide, found)) glued = found;
         std::optional<text::RegexMatch> m = stoppedAtPairs(rule.pairs, wide, std::move(found), resumeAt);
-        if (!m && glued && resumeAt == glued->groups[bare]->start && readsAsAGluedValue(wide.substr(*resumeAt))) {
+        // A run longer than any key name ends in the key glued to it, within its last kMaxKeyNameBytes; the
+        // match took the run whole and stops there.
+        std::size_t runEnd = glued ? glued->groups[bare]->start : 0;
+        while (glued && runEnd < to && isKeyNameUnit(wide[runEnd])) ++runEnd;
+        const bool longRun = glued && runEnd - glued->groups[bare]->start > kMaxKeyNameBytes && m && m->range.end >= runEnd;
+        const bool stoppedAtValue = glued && !m && resumeAt == glued->groups[bare]->start;
+        if (longRun || (stoppedAtValue && readsAsAGluedValue(wide.substr(*resumeAt)))) {
             // Within the text searched: the matches of a value searched again stay inside that value.
-            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *resumeAt, glued->range.end, 1);
+            const std::size_t keyFrom = longRun ? runEnd - kMaxKeyNameBytes : *resumeAt;
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, keyFrom, glued->range.end, 1);
                 end && *end > glued->range.end && *end <= to) {
                 glued->range.end = *end;
                 glued->groups[bare]->end = *end;

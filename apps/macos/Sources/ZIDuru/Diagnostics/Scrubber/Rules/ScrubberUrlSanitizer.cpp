@@ -184,6 +184,23 @@ std::size_t trimmedEnd(std::u16string_view wide, std::size_t start, std::size_t 
     return end;
 }
 
+// A URL that ends in a secret key and its separator, glued to it by a mark ("...?user=bob&password: V",
+// ".../a|Authorization: V", "...&session_id=\"V\""), ends before that mark: the key's value stands after
+// the URL, and the key's own rule takes it.
+std::size_t endBeforeAKeyOfItsOwn(std::u16string_view wide, std::size_t start, std::size_t end) {
+    if (end - start < 2 || (wide[end - 1] != u':' && wide[end - 1] != u'=')) return end;
+    if (end < wide.size() && wide[end] != u' ' && wide[end] != u'\t' && wide[end] != u'"' && wide[end] != u'\'') return end;
+    const auto keyUnit = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-'; };
+    std::size_t key = end - 1;
+    while (key > start && keyUnit(wide[key - 1])) --key;
+    if (key == end - 1 || key <= start || (wide[key - 1] != u'&' && wide[key - 1] != u'|' && wide[key - 1] != u'?' && wide[key - 1] != u';')) return end;
+    std::string name;
+    for (std::size_t i = key; i < end - 1; ++i) name += static_cast<char>(wide[i]);
+    const bool secret = FS::containsAnyStemIgnoringCase(reinterpret_cast<const std::uint8_t*>(name.data()), name.size(), FS::kSecretStems.data(),
+                                                        FS::kSecretStems.size());
+    return secret ? key - 1 : end;
+}
+
 // Sanitizes every URL written in a wrapped form: the match (groups: scheme, rest) is unwrapped into
 // a plain URL, sanitized, and the result wrapped again. Last match first, so ranges stay valid.
 std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex,
@@ -286,6 +303,7 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
                 const std::string after = lowerASCII(text::fromUtf16(wide.substr(end, 9)));
                 if (after == "<redacted" && !holdsCredentials(wide.substr(start, end - start))) continue;
             }
+            end = endBeforeAKeyOfItsOwn(wide, start, end);
             while (end > start && (wide[end - 1] == u'.' || wide[end - 1] == u',' || wide[end - 1] == u';' || wide[end - 1] == u':')) {
                 --end;
             }

@@ -1079,8 +1079,12 @@ std::size_t withholdRuns(std::string& line, const View& shown, const std::vector
 // or after where the piece matched before it left off and no further than kPlaceReach past it, so a
 // copy of a piece elsewhere in `other` is not it. `other` is `text` as a scrub left it (or a text that
 // starts as `text` does): a run the scrub took out matches nothing, and the text after it stands no
-// more than a placeholder further on than where the text before it left off.
+// more than a placeholder further on than where the text before it left off; after a stretch of text
+// that matched nothing (runs taken out one after another: a line of addresses), no more than
+// kPlaceGrowth times that stretch further on, as no placeholder is longer than that many times what it
+// stands for.
 constexpr std::size_t kPlaceReach = 64;
+constexpr std::size_t kPlaceGrowth = 4;
 
 std::vector<std::size_t> placesIn(std::string_view text, std::string_view other) {
     const std::size_t starts = text.size() < kPieceBytes ? 0 : text.size() - kPieceBytes + 1;
@@ -1091,19 +1095,22 @@ std::vector<std::size_t> placesIn(std::string_view text, std::string_view other)
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> offsets;
     offsets.reserve(otherStarts);
     for (std::size_t q = 0; q < otherStarts; ++q) offsets[pieceAt(other, q)].push_back(q);
-    std::size_t next = 0;  // where the next piece is expected in `other`
+    std::size_t next = 0;       // where the next piece is expected in `other`
+    std::size_t unplaced = 0;   // where the stretch of `text` that matched nothing starts
     for (std::size_t p = 0; p < starts; ++p) {
         const std::uint64_t piece = pieceAt(text, p);
         if (next < otherStarts && pieceAt(other, next) == piece) {
             places[p] = next++;
+            unplaced = p + 1;
             continue;
         }
         const auto found = offsets.find(piece);
         if (found == offsets.end()) continue;
         const auto at = std::lower_bound(found->second.begin(), found->second.end(), next);
-        if (at == found->second.end() || *at > next + kPlaceReach) continue;
+        if (at == found->second.end() || *at > next + kPlaceReach + kPlaceGrowth * (p - unplaced)) continue;
         places[p] = *at;
         next = *at + 1;
+        unplaced = p + 1;
     }
     return places;
 }

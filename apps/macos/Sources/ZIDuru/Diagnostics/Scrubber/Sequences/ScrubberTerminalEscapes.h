@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/ReusedBlocks.h"
+#include "Diagnostics/Scrubber/Sequences/ReusedBlocks.h"
 
 namespace qel::ScrubberTerminalEscapes {
 

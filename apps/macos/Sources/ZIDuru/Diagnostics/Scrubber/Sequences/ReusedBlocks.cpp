@@ -1,4 +1,4 @@
-#include "Diagnostics/ReusedBlocks.h"
+#include "Diagnostics/Scrubber/Sequences/ReusedBlocks.h"
 
 namespace qel::ReusedBlocks {
 
