@@ -145,7 +145,7 @@ void EnvironmentAnchors::ReplacementPair::addEscapedSlashes() {
     if (lowerASCIIBytes) lower = loweredASCII(escaped);
     std::string escapedPattern = text::escapedForRegex(escaped);
     escapedPattern += kPathGuard;
-    escapedSlashes = EscapedForm{std::move(escaped), std::move(lower), compiledIgnoringCase(escapedPattern)};
+    escapedSlashes = EscapedForm{std::move(escaped), std::move(lower), compiledIgnoringCase(escapedPattern), escapedPattern};
 }
 
 EnvironmentAnchors::EnvironmentAnchors(const std::vector<std::string>& homePaths, const std::vector<std::string>& tmpPaths,

@@ -44,6 +44,7 @@ struct EnvironmentAnchors {
             std::string source;
             std::optional<std::string> lowerASCIIBytes;
             text::Regex regex;
+            std::string pattern;  // what `regex` compiles
         };
         std::optional<EscapedForm> escapedSlashes;
 

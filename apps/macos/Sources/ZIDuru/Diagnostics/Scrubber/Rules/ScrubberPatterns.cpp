@@ -15,7 +15,7 @@
 namespace qel {
 namespace {
 
-text::Regex compiled(std::string_view pattern, text::RegexOptions options = text::RegexOptions::none) {
+text::Regex compiledPattern(std::string_view pattern, text::RegexOptions options) {
     auto regex = text::Regex::compile(pattern, options);
     if (!regex) std::abort();  // fixed patterns; a failure is a programming error
     return std::move(*regex);
@@ -243,12 +243,18 @@ std::string clientPasswordFlagPattern() {
         if (!clients.empty()) clients += '|';
         clients += client;
     }
-    const std::string blanks = "[" + std::string(C::kBlanks) + "]+";
+    // Blank runs and words taken whole: a word ends only where blanks start.
+    const std::string blanks = "(?>[" + std::string(C::kBlanks) + "]+)";
     return R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + ")((?:" + clients + R"re()(?:\.exe)?(?:)re" + blanks +
-           R"re([\S]+){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
+           R"re((?>[\S]+)){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
 }
 
-ScrubberPatterns build() {
+// With `sources`, every pattern compiled is also recorded there.
+ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
+    const auto compiled = [sources](std::string_view pattern, text::RegexOptions options = text::RegexOptions::none) {
+        if (sources != nullptr) sources->push_back({std::string(pattern), options});
+        return compiledPattern(pattern, options);
+    };
     const std::string designHost = hostPattern(ScrubberVendorTable::kDesignToolHost);
     const std::string placeholder(kPlaceholder);
     return ScrubberPatterns{
@@ -285,8 +291,8 @@ ScrubberPatterns build() {
         compiled(secretNamePattern()),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacter + "|" + placeholder + ")+)"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
-        compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15,}[^\s"'`\\<>)\]}]*$)re"),
-        compiled(R"re((?i)(account_id(?:\\?["'])?[\s]*[:=][\s]*(?:\\?["'])?)([a-f0-9]{32}))re"),
+        compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15}(?>[^\s"'`\\<>)\]}]*)$)re"),
+        compiled(R"re((?i)(account_id(?:\\?["'])?(?>[\s]*)[:=](?>[\s]*)(?:\\?["'])?)([a-f0-9]{32}))re"),
         compiled(R"re(/(?:Users|home)/(?:<user>|[A-Za-z0-9_.-]+))re"),
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
         compiled(R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
@@ -295,7 +301,7 @@ ScrubberPatterns build() {
         // password flag there is no token: its value after it goes by the flag's rule; nor is a run of marks
         // (" | "), nor a scheme word or a key before its value's placeholder.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:)re" + writings(ScrubberSecretLeads::kAuthorization) + R"re()\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?![A-Za-z0-9_-]{1,129}(?:\\?["'])?[ \t]*[=:]?[ \t]*<redacted)(?!-{1,2})re" + kFlagName +
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()((?:)re" + writings(ScrubberSecretLeads::kAuthorization) + R"re()\\*["']?[ \t]*[:=][ \t]*\\*["']?)([A-Za-z][A-Za-z0-9_-]{0,31})[ \t]+(?!<redacted)(?![A-Za-z0-9_-]{1,129}(?:\\?["'])?(?>[ \t]*)(?:[=:](?>[ \t]*))?<redacted)(?!-{1,2})re" + kFlagName +
             R"re([ \t])(?=[^\s"'\\,;]*[A-Za-z0-9])[^\s"'\\,;]+)re" +
             quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
@@ -484,6 +490,12 @@ const IssuedKeyFinder& ScrubberPatterns::issuedKeys() {
 const ScrubberPatterns& ScrubberPatterns::shared() {
     static const ScrubberPatterns patterns = build();
     return patterns;
+}
+
+std::vector<ScrubberPatternSource> ScrubberPatterns::sources() {
+    std::vector<ScrubberPatternSource> out;
+    (void)build(&out);
+    return out;
 }
 
 }  // namespace qel

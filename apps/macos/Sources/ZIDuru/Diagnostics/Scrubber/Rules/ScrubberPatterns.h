@@ -120,6 +120,12 @@ private:
     std::vector<Body> bodies_;
 };
 
+// A pattern as the scrubber compiles it: its ICU source and options.
+struct ScrubberPatternSource {
+    std::string pattern;
+    text::RegexOptions options = text::RegexOptions::none;
+};
+
 struct ScrubberPatterns {
     // Line rules.
     text::Regex homePath;
@@ -159,6 +165,9 @@ struct ScrubberPatterns {
     text::Regex clientPasswordFlag; // "-pVALUE" after a database client: groups client up to "-p", value
 
     static const ScrubberPatterns& shared();
+    // Every pattern `shared` compiles, in its order, recorded by the same calls that compile them: an
+    // outside analyzer checks each of them.
+    static std::vector<ScrubberPatternSource> sources();
     static const IssuedKeyFinder& issuedKeys();
 
     // Every search with one of these patterns is counted (a test proves clean lines make none).
