@@ -13,6 +13,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { translate, parts } = require('./translate');
 
+// A check whose work ends without a verdict (the event loop emptied while a check was pending) fails.
+process.exitCode = 1;
 process.env.RECHECK_BACKEND = process.env.RECHECK_BACKEND || 'native';
 let recheck;
 try {
