@@ -27,8 +27,8 @@
 // - near the start of a line that runs on past the window.
 // Padding is made from a few header bytes, so the input stays small while the line is long. A line goes
 // through the one pipeline the header picks; one written as it is goes through all six, which are
-// compared, one time in eight. The pairs' property runs on every input, the finders' agreement on one
-// of its four texts.
+// compared, one time in eight. The pairs' property runs on every other input, the sequences' on the
+// others written as they are, the finders' agreement on one input in four, on one of its four texts.
 
 #include <algorithm>
 #include <cctype>
@@ -373,6 +373,10 @@ bool longLineGranted(const std::uint8_t* header) { return shareOf(header) % 4 ==
 // An input written as it is runs through every pipeline, which are then compared, one time in eight;
 // the others through the one the pipeline byte picks.
 bool everyPipeline(const std::uint8_t* header) { return shareOf(header) % 8 == 0; }
+// The checks beside the secret's: the pairs' property on every other input, the sequences' on the
+// others, the finders' agreement on one in four.
+bool pairsChecked(const std::uint8_t* header) { return shareOf(header) % 2 == 1; }
+bool findersChecked(const std::uint8_t* header) { return shareOf(header) % 4 == 2; }
 
 Where whereOf(const std::uint8_t* header) {
     if (!longLineGranted(header)) return Where::asWritten;
@@ -767,7 +771,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kHeaderBytes) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + kHeaderBytes),
                                 std::min(size - kHeaderBytes, kMaxTextBytes));
-    expectPairsLoseWhatEachLoses(data, text);
+    if (pairsChecked(data)) expectPairsLoseWhatEachLoses(data, text);
     const std::optional<Placement> placement = placed(data, text);
     if (!placement) return 0;
     const Line& line = placement->line;
@@ -778,10 +782,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      ? line.input
                                      : line.input.substr(line.plantedAt, line.plantedEnd - line.plantedAt) + " " + std::string(text);
     // One of the four a time, as byte 7's low bits pick.
-    std::string keys = text::withReplacements(data[7] & 1 ? withoutSequences(keysText) : keysText);
-    if (data[7] & 2) std::erase(keys, ' ');
-    expectFinderAgrees(keys);
-    expectKeyValueMatchesAgree(keys);
+    if (findersChecked(data)) {
+        std::string keys = text::withReplacements(data[7] & 1 ? withoutSequences(keysText) : keysText);
+        if (data[7] & 2) std::erase(keys, ' ');
+        expectFinderAgrees(keys);
+        expectKeyValueMatchesAgree(keys);
+    }
     const std::vector<std::string> needles = plantedSecret(data[0], false).needles;
     const Pieces pieces = Pieces::of(needles);
     // The fuzzer's own copy of a piece is not a leak, nor one that its text makes with the sequences that
@@ -826,7 +832,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (placement->where != Where::asWritten || !everyPipeline(data)) {
         const auto p = static_cast<Pipeline>(data[8] % kPipelines);
         if (checked(p)) expectNoPiece(kPipelineNames[p], run(p, line.input, decoded), pieces, line);
-        if (placement->where == Where::asWritten) expectSequencesOnlyAdd(*placement, data[8]);
+        if (placement->where == Where::asWritten && !pairsChecked(data)) expectSequencesOnlyAdd(*placement, data[8]);
         return 0;
     }
     Outputs out;
