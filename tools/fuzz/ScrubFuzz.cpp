@@ -755,8 +755,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         {9, 0, 0, 2, 0, 0x80, 0, 128, 2, "request", 0x00},
         {19, 0, 0, 2 | 2 << 2, 0, 0x80, 0, 128, 6, "opened", 0x00},
     };
+    // The seeds written as they are spread over the shares of checks (a long line needs share 0).
     std::vector<std::string> seedBytes;
-    for (const Seed& seed : seeds) seedBytes.push_back(seed.bytes());
+    for (std::size_t i = 0; i < std::size(seeds); ++i) {
+        Seed seed = seeds[i];
+        if (seed.placement < 12) seed.pipeline = static_cast<std::uint8_t>(seed.pipeline + kPipelineCount * (i % 8));
+        seedBytes.push_back(seed.bytes());
+    }
     fuzz::writeSeedsIfAsked(
         seedBytes,
         {"https://", "http://", "Bearer ", "Basic ", "Authorization: ", "Cookie: ", "Set-Cookie: ", "password=",
