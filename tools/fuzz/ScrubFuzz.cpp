@@ -19,14 +19,16 @@
 // sequences with any number of parameter bytes and with intermediate bytes, escape sequences, and
 // control strings (titles, hyperlinks, DCS, APC, PM, SOS) up to BEL or ST; or an introducer alone
 // before the secret, so that the secret's first letter is the sequence's final byte. Placements:
-// - as written, in the text (three inputs in four: the rules meet a short line, in all six pipelines);
+// - as written, in the text (fifteen inputs in sixteen or so: the rules meet a short line);
 // - starting near the 4 KiB cut, after padding;
 // - near the end of the scrub window, after padding that the scrub shortens or lengthens, and with the
 //   line running on past the window: a secret whose value starts at or past the cut may be left open
 //   (a quote the text may close, or not), since nothing from past the kept bytes may ever come out;
 // - near the start of a line that runs on past the window.
-// Padding is made from a few header bytes, so the input stays small while the line is long; a long line
-// goes through the one pipeline the header picks, since each meets the rules' whole window.
+// Padding is made from a few header bytes, so the input stays small while the line is long. A line goes
+// through the one pipeline the header picks; one written as it is goes through all six, which are
+// compared, one time in eight. The pairs' property runs on every other input, the sequences' on the
+// others written as they are, the finders' agreement on one input in four, on one of its four texts.
 
 #include <algorithm>
 #include <cctype>
@@ -358,12 +360,27 @@ Line placedInline(std::string_view before, const Planted& secret, std::string_vi
     return line;
 }
 
-// Where the secret goes: as written in three inputs of four, for they are cheap (the rules meet a
-// short line); in the others the rules meet a line of 4 KiB or the whole window.
+// Where the secret goes: as written in fifteen inputs of sixteen or so, for they are cheap (the rules
+// meet a short line); in the others the rules meet a line of 4 KiB or the whole window, which costs
+// the time of tens of short ones. Placement byte 12 to 15 asks for a long line; the pipeline byte's
+// share (below) grants it one time in four.
 enum class Where { asWritten, nearCut, nearWindowEnd, beforeLongTail };
 
-Where whereOf(std::uint8_t byte) {
-    switch (byte % 16) {
+// The pipeline byte: its remainder picks the pipeline, its quotient the share of checks an input gets.
+constexpr int kPipelineCount = 6;
+unsigned shareOf(const std::uint8_t* header) { return header[8] / kPipelineCount; }
+bool longLineGranted(const std::uint8_t* header) { return shareOf(header) % 4 == 0; }
+// An input written as it is runs through every pipeline, which are then compared, one time in eight;
+// the others through the one the pipeline byte picks.
+bool everyPipeline(const std::uint8_t* header) { return shareOf(header) % 8 == 0; }
+// The checks beside the secret's: the pairs' property on every other input, the sequences' on the
+// others, the finders' agreement on one in four.
+bool pairsChecked(const std::uint8_t* header) { return shareOf(header) % 2 == 1; }
+bool findersChecked(const std::uint8_t* header) { return shareOf(header) % 4 == 2; }
+
+Where whereOf(const std::uint8_t* header) {
+    if (!longLineGranted(header)) return Where::asWritten;
+    switch (header[1] % 16) {
         case 12:
         case 13: return Where::nearCut;
         case 14: return Where::nearWindowEnd;
@@ -381,7 +398,7 @@ struct Placement {
 };
 
 std::optional<Placement> placed(const std::uint8_t* header, std::string_view text) {
-    const Where where = whereOf(header[1]);
+    const Where where = whereOf(header);
     const auto padKind = static_cast<std::uint8_t>(header[1] >> 4);
     const std::size_t offset = static_cast<std::size_t>(header[5]) << 8 | header[6];
     // A secret left open only where its value starts far past the cut.
@@ -529,6 +546,7 @@ void expectSame(const char* what, const std::string& a, const std::string& b, co
 }
 
 enum Pipeline { plainText, jsonLinesRaw, jsonLinesObject, jsonDocument, freeText, inlineSummary, kPipelines };
+static_assert(kPipelines == kPipelineCount);
 constexpr const char* kPipelineNames[kPipelines] = {"plain text",    "JSON lines, raw", "JSON lines, object",
                                                     "JSON document", "scrubText",       "scrubInlineSummary"};
 
@@ -680,18 +698,22 @@ struct Seed {
     }
 };
 
-// The input's length limit, unless the command line sets one: without it libFuzzer grows inputs to
-// 4 KiB, most of which the target would not read.
-void limitInputLength(int* argc, char*** argv) {
+// Flags of the target's own, unless the command line sets them. The input's length limit: without it
+// libFuzzer grows inputs to 4 KiB, most of which the target would not read. And the plain scheduler
+// rather than the entropic one, which keeps a count per coverage feature of every input it runs: an
+// input here runs through tens of thousands of features, and their counts took over a third of the
+// target's time (the plain one, in the same time, reaches more coverage as well).
+void addDefaultFlags(int* argc, char*** argv) {
     static std::vector<char*> args;
-    static std::string limit = "-max_len=" + std::to_string(kHeaderBytes + kMaxTextBytes);
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return;
-    }
+    static std::string flags[] = {"-max_len=" + std::to_string(kHeaderBytes + kMaxTextBytes), "-entropic=0"};
     args.assign(*argv, *argv + *argc);
-    args.push_back(limit.data());
+    for (std::string& flag : flags) {
+        const std::size_t name = flag.find('=') + 1;
+        const bool set = std::any_of(*argv + 1, *argv + *argc, [&](const char* arg) { return std::strncmp(arg, flag.c_str(), name) == 0; });
+        if (!set) args.push_back(flag.data());
+    }
+    *argc = static_cast<int>(args.size());
     args.push_back(nullptr);
-    *argc += 1;
     *argv = args.data();
 }
 
@@ -733,15 +755,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         {9, 0, 0, 2, 0, 0x80, 0, 128, 2, "request", 0x00},
         {19, 0, 0, 2 | 2 << 2, 0, 0x80, 0, 128, 6, "opened", 0x00},
     };
+    // The seeds written as they are spread over the shares of checks (a long line needs share 0).
     std::vector<std::string> seedBytes;
-    for (const Seed& seed : seeds) seedBytes.push_back(seed.bytes());
+    for (std::size_t i = 0; i < std::size(seeds); ++i) {
+        Seed seed = seeds[i];
+        if (seed.placement < 12) seed.pipeline = static_cast<std::uint8_t>(seed.pipeline + kPipelineCount * (i % 8));
+        seedBytes.push_back(seed.bytes());
+    }
     fuzz::writeSeedsIfAsked(
         seedBytes,
         {"https://", "http://", "Bearer ", "Basic ", "Authorization: ", "Cookie: ", "Set-Cookie: ", "password=",
          "token=", "secret: ", "api_key=", "\\/", "\\\"", "%3A%2F%2F", "%40", "\x1b[1m", "\x1b[0m", "\x1b[01;31m\x1b[K",
          "\x1b[m\x1b[K", "\\u001b[1m", "\\u{1B}[", "\\x{1b}[", "\\E[", "^[[", "\xC2\x9B", "\x1b]0;", "\x07", "\x1b\\", "/Users/", "/home/", "/var/folders/", "-----BEGIN PRIVATE KEY-----", "-----END ",
          "<redacted>", "@", "eyJ", "annlee", "annbox", "\n", "\r\n", "\t", "\"", "'"});
-    limitInputLength(argc, argv);
+    addDefaultFlags(argc, argv);
     return 0;
 }
 
@@ -749,7 +776,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kHeaderBytes) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + kHeaderBytes),
                                 std::min(size - kHeaderBytes, kMaxTextBytes));
-    expectPairsLoseWhatEachLoses(data, text);
+    if (pairsChecked(data)) expectPairsLoseWhatEachLoses(data, text);
     const std::optional<Placement> placement = placed(data, text);
     if (!placement) return 0;
     const Line& line = placement->line;
@@ -759,11 +786,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string keysText = placement->where == Where::asWritten
                                      ? line.input
                                      : line.input.substr(line.plantedAt, line.plantedEnd - line.plantedAt) + " " + std::string(text);
-    for (std::string keys : {keysText, withoutSequences(keysText)}) {
-        keys = text::withReplacements(keys);
-        expectFinderAgrees(keys);
-        expectKeyValueMatchesAgree(keys);
-        std::erase(keys, ' ');
+    // One of the four a time, as byte 7's low bits pick.
+    if (findersChecked(data)) {
+        std::string keys = text::withReplacements(data[7] & 1 ? withoutSequences(keysText) : keysText);
+        if (data[7] & 2) std::erase(keys, ' ');
         expectFinderAgrees(keys);
         expectKeyValueMatchesAgree(keys);
     }
@@ -804,11 +830,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return text::collapsingWhiteSpace(lead).size() + 1 + line.valueAt >= kCutAt;
     };
     const std::string decoded = text::withReplacements(line.input);
-    // The rules meet a long line's 16 KiB window in every pipeline, which costs tens of milliseconds
-    // each: such a line goes through the one the header picks.
-    if (placement->where != Where::asWritten) {
+    // A line goes through the one pipeline the header picks, but for a share of the lines written as they
+    // are, which go through all and are compared: the rules meet a long line's 16 KiB window in every
+    // pipeline, which costs tens of milliseconds each, and even a short line's six runs cost what six
+    // inputs do.
+    if (placement->where != Where::asWritten || !everyPipeline(data)) {
         const auto p = static_cast<Pipeline>(data[8] % kPipelines);
         if (checked(p)) expectNoPiece(kPipelineNames[p], run(p, line.input, decoded), pieces, line);
+        if (placement->where == Where::asWritten && !pairsChecked(data)) expectSequencesOnlyAdd(*placement, data[8]);
         return 0;
     }
     Outputs out;
