@@ -615,6 +615,9 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"escaped quotes around a value split by written sequences",
          R"(/e \u001B[13;3;3;3;3;3;3mtoken=\"P\u001B[13;3;3;3;3;3;3mw7qZx3Kv9Lm2R\\u001B[03;3;3;3;3;3;3m"\u001B[13;3;3;3;3;3;3m sers/)",
          "Pw7qZx3Kv9Lm2R"},
+        // A home folder's name runs on into the key's where the escape sequence is not shown.
+        {"key's name glued to a home folder's by a sequence, its value split by a written one",
+         "lo[1/home/NNNNNN" + kEsc + " MYSQL_PWD=Pw7qZ\\u001B[1mx3Kv9Lm2R " + kEsc + "[0mNNNNN", "x3Kv9Lm2R"},
         {"split by cursor saves", "x ghp_Kb4x" + kEsc + "7Q9z" + kEsc + "7W2mR7tL8vN3pY6cH1dF5g y", "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         {"split by cursor saves, written", R"(x ghp_Kb4x\u001b7Q9z\u001b7W2mR7tL8vN3pY6cH1dF5g y)", "Kb4xQ9zW2mR7tL8vN3pY6cH1dF5g"},
         {"a key's quoted value inside an escaped quote's",

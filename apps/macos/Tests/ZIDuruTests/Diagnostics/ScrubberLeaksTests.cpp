@@ -167,6 +167,12 @@ TEST(ScrubberLeaks, HomeFolders) {
         {"lower-case inside a URL path stays", "GET /api/users/42", "GET /api/users/42", 0},
         {"Windows profile", R"(C:\Users\carol\AppData)", R"(C:\Users\<user>\AppData)", 1},
         {"Windows profile, escaped", R"("C:\\Users\\carol\\AppData")", R"("C:\\Users\\<user>\\AppData")", 1},
+        // A name that ends in a key's: the key's value goes, then the name.
+        {"name ending in a key", "/home/xMYSQL_PWD=Pw7qZx3Kv9Lm2R end", "/Users/<user>=<redacted> end", 2},
+        {"name ending in a key, its value quoted", R"(/Users/bob_password: "Pw7qZ x3Kv9Lm2R" end)", R"(/Users/<user>: "<redacted>" end)", 2},
+        {"name ending in a key, escaped slashes", R"(\/home\/bobpassword=Pw7qZx3Kv9Lm2R)", R"(\/Users\/<user>=<redacted>)", 2},
+        {"Windows profile ending in a key", R"(C:\Users\xpassword=Pw7qZx3Kv9Lm2R)", R"(C:\Users\<user>=<redacted>)", 2},
+        {"name before a separator and no secret", "ls: /home/bob: No such file, /home/ann = 2", "ls: /Users/<user>: No such file, /Users/<user> = 2", 2},
     });
 }
 

@@ -139,7 +139,7 @@ std::optional<std::string> keptOfWhatAPairLoses(Scrub&& scrub, const PairForm& f
 
 // Text that stands before or after a pair in a line and loses nothing of its own that the pair does not:
 // a test runner's verdict, a word holding "pass", a key with no value or with one that is no secret, a
-// URL's path or query, a verdict before either.
+// URL's path or query, a verdict before either, a home folder whose name the pair's key would be.
 struct PairContext {
     std::string_view text;
 };
@@ -167,6 +167,9 @@ inline constexpr PairContext kPairContexts[] = {
     {"https://h.example/login?user=bob"},
     {"PASS: https://h.example/a"},
     {"- pass: unit-tests"},
+    {"/home/"},
+    {"/Users/"},
+    {"C:\\Users\\"},
 };
 inline constexpr std::size_t kPairContextCount = std::size(kPairContexts);
 

@@ -40,8 +40,15 @@ constexpr std::string_view kNameWords = R"re([\p{L}\p{M}\p{N}_.-]+(?: [\p{L}\p{M
 // A home folder's name: letters of any script, digits, "_", "." and "-", with words joined by single
 // blanks when a "/" follows ("/Users/Mary Jane/"); "/users/" in lower case where a path starts.
 const std::string kHomePath = R"re((?:/(?:Users|home)|(?:(?<![\p{L}\p{N}_.-]))re" + std::string(kAfterWrittenBreak) +
-                              R"re()/users)/(?:)re" + std::string(kNameWords) +
+                              R"re()/users)/(?>)re" + std::string(kNameWords) +
                               R"re((?=/)|)re" + std::string(kName) + ")";
+// After a folder's name: no key's separator, which would make the name a key with its value after it
+// ("/home/bob_password=..."): such a name is left for the pairs' rules first.
+constexpr std::string_view kNoSeparatorAfter = R"re((?!\\*["']?[ \t]*[=:]))re";
+// A Windows profile folder's name, after one to eight backslashes (as JSON strings, once or twice
+// escaped, hold them): groups drive, separator.
+const std::string kWindowsHome = R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?>)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
+                                 std::string(kName) + ")";
 constexpr std::string_view kTranslocated = R"re((?:/private)?/var/folders/[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+/AppTranslocation/[A-Za-z0-9-]+)re";
 constexpr std::string_view kDarwinTmp = R"re((?:/private)?/var/folders/(?!<tmp>)[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)?)re";
 constexpr std::string_view kVolumes = R"re(/Volumes/([^/\s"'`\\,;:<>)\]}]+))re";
@@ -295,8 +302,7 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
         compiled(R"re((?i)(account_id(?:\\?["'])?(?>[\s]*)[:=](?>[\s]*)(?:\\?["'])?)([a-f0-9]{32}))re"),
         compiled(R"re(/(?:Users|home)/(?:<user>|[A-Za-z0-9_.-]+))re"),
         compiled(R"re(%3C(user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)%3E)re", text::RegexOptions::caseInsensitive),
-        compiled(R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?:)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
-                 std::string(kName) + ")"),
+        compiled(kWindowsHome),
         // Any scheme word ("Bearer", "Token", ...) after an authorization key, and the token after it. A
         // password flag there is no token: its value after it goes by the flag's rule; nor is a run of marks
         // (" | "), nor a scheme word or a key before its value's placeholder.
@@ -331,6 +337,9 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
             std::string(kSecretFlagWords) +
             R"re()(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(clientPasswordFlagPattern()),
+        compiled(kHomePath + std::string(kNoSeparatorAfter)),
+        compiled(withEscapedSlashes(kHomePath) + std::string(kNoSeparatorAfter)),
+        compiled(kWindowsHome + std::string(kNoSeparatorAfter)),
     };
 }
 

@@ -266,14 +266,35 @@ bool mayHoldClientPasswordFlag(std::string_view line) {
     return false;
 }
 
-// Pass B's folders in text that writes "/" as "\/".
+// Whether a key's separator may follow a folder's name.
+bool mayHoldPair(UTF8Features features) { return features.has(Flag::hasColon) || features.has(Flag::hasEquals); }
+
+// Home folders' names, in text that writes "/" as "/" or "\/", and Windows profile folders' names. With
+// `beforeNoPair`, a name that a key's separator follows is left: it may end a key ("/home/bob_password=")
+// whose value the pairs' rules take, which they could not once the name was gone. The names left go
+// after them, by the same call without it.
+std::int64_t replaceHomeFolders(std::string& line, UTF8Features features, bool beforeNoPair) {
+    const ScrubberPatterns& p = ScrubberPatterns::shared();
+    std::int64_t hits = 0;
+    static const std::uint32_t kUsersMask = FS::asciiLetterMask("users");
+    if (features.has(Flag::hasBackslash) && features.hasLetters(kUsersMask) && FS::containsCaseInsensitiveASCII(line, "\\users\\")) {
+        hits += replaceWith(beforeNoPair ? p.windowsHomeBeforeNoPair : p.windowsHome, line, u"$1$2Users$2<user>");
+    }
+    if (!features.has(Flag::hasSlash)) return hits;
+    if (features.has(Flag::hasBackslash) &&
+        (FS::containsASCII(line, "\\/Users\\/") || FS::containsASCII(line, "\\/home\\/") || FS::containsASCII(line, "\\/users\\/"))) {
+        hits += replaceWith(beforeNoPair ? p.escapedHomePathBeforeNoPair : p.escapedHomePath, line, u"\\/Users\\/<user>");
+    }
+    if (FS::containsASCII(line, "/Users/") || FS::containsASCII(line, "/home/") || FS::containsASCII(line, "/users/")) {
+        hits += replaceWith(beforeNoPair ? p.homePathBeforeNoPair : p.homePath, line, u"/Users/<user>");
+    }
+    return hits;
+}
+
+// Pass B's other folders in text that writes "/" as "\/".
 std::int64_t replaceEscapedPaths(std::string& line) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     std::int64_t hits = 0;
-    if (FS::containsASCII(line, "\\/Users\\/") || FS::containsASCII(line, "\\/home\\/") ||
-        FS::containsASCII(line, "\\/users\\/")) {
-        hits += replaceWith(p.escapedHomePath, line, u"\\/Users\\/<user>");
-    }
     if (FS::containsASCII(line, "\\/var\\/folders\\/")) {
         if (FS::containsASCII(line, "\\/AppTranslocation\\/")) {
             hits += replaceWith(p.escapedDarwinTranslocated, line,
@@ -1005,7 +1026,7 @@ namespace {
 // strings' texts. Nothing is kept from one line for the next. ScrubberCostTests count the units read
 // (text::WorkMeter) and bound them per byte on generated and searched lines.
 
-// In a line with a "/" a scheme word's token and a cookie header go before the URL and path steps,
+// In a line with a "/" or "\" a scheme word's token and a cookie header go before the URL and path steps,
 // which could take the word or the header's name into a URL's host or path or a home folder's name and
 // leave the secret behind.
 // `features`: the line's (FS::scanUTF8).
@@ -1014,7 +1035,7 @@ Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnch
     // The steps' scans and gates read the line a few times each, which the line's length stands for.
     text::WorkMeter::charge(line.size());
     std::int64_t hits = 0;
-    if (features.has(Flag::hasSlash)) {
+    if (features.has(Flag::hasSlash) || features.has(Flag::hasBackslash)) {
         line = applyAuthSchemes(std::move(line), features, hits);
         if (hits != 0) features = FS::scanUTF8(line);
         const std::int64_t before = hits;
@@ -1029,7 +1050,10 @@ Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnch
     hits = step.hits;
     step = applyPassB(std::move(step.text), features, hits);
     if (step.hits != hits) features = FS::scanUTF8(step.text);
-    return applyPassD(std::move(step.text), features, step.hits);
+    step = applyPassD(std::move(step.text), features, step.hits);
+    // The home folders' names that pass B left before a key's separator, once the pairs' rules had them.
+    if (mayHoldPair(features)) step.hits += replaceHomeFolders(step.text, features, false);
+    return step;
 }
 
 Scrubbed runSteps(std::string line, const EnvironmentAnchors& anchors) {
@@ -1100,16 +1124,9 @@ Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Fea
 Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorHits) {
     std::int64_t hits = priorHits;
     const ScrubberPatterns& p = ScrubberPatterns::shared();
-    // Windows profile folders, with one backslash or more (as JSON strings, once or twice escaped, hold them).
-    static const std::uint32_t kUsersMask = FS::asciiLetterMask("users");
-    if (features.has(Flag::hasBackslash) && features.hasLetters(kUsersMask) && FS::containsCaseInsensitiveASCII(line, "\\users\\")) {
-        hits += replaceWith(p.windowsHome, line, u"$1$2Users$2<user>");
-    }
+    hits += replaceHomeFolders(line, features, mayHoldPair(features));
     if (!features.has(Flag::hasSlash)) return {std::move(line), hits};
     if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/")) hits += replaceEscapedPaths(line);
-    if (FS::containsASCII(line, "/Users/") || FS::containsASCII(line, "/home/") || FS::containsASCII(line, "/users/")) {
-        hits += replaceWith(p.homePath, line, u"/Users/<user>");
-    }
     if (FS::containsASCII(line, "/var/folders/")) {
         if (FS::containsASCII(line, "/AppTranslocation/")) {
             hits += replaceWith(p.darwinTranslocated, line, u"/private/var/folders/<tmp>/AppTranslocation/<uuid>");
