@@ -434,8 +434,8 @@ TEST(ScrubberCost, TheMeterCountsWhatTakesTime) {
     const text::Regex lookahead = regex("a(?=b)"), run = regex("^[ab]+"), x = regex("x"), twoGroups = regex("(x)(y)"), a = regex("a"),
                       states = regex("^(?:a|b)*c"), eightGroups = regex("^(?:(a)|(b)|(c)|(d)|(e)|(f)|(g)|(h))*z");
     // A frame holds two words and three a group: the eight groups' saved state counts more.
-    ASSERT_GT(eightGroups.unitsPerState(), states.unitsPerState());
-    ASSERT_GT(twoGroups.unitsPerSearch(), x.unitsPerSearch());
+    EXPECT_GT(eightGroups.unitsPerState(), states.unitsPerState());
+    EXPECT_GT(twoGroups.unitsPerSearch(), x.unitsPerSearch());
     const struct {
         const char* name;
         std::function<void()> run;
