@@ -509,12 +509,12 @@ private:
 
 // The budget is a bound: on files of costly lines, of every kind, a scrub stops within what the lines
 // read since the budget's last check cost, time counted in units of work (UnitsClock). The budget is
-// checked before every 64th line and once the lines read since the last check reach a window; each line
-// costs at most its bound per byte of what is read of it (a window and the cut's bytes), and the lines
-// between checks what their fixed cost allows.
+// checked before every 64th line and once the lines read since the last check reach a capped line's
+// length; so less than that and one line more (at most a window and the cut's bytes) are read past the
+// deadline, each at most its bound per byte read, and at most 64 lines' fixed cost.
 TEST(ScrubberCost, TheBudgetIsABound) {
     constexpr std::uint64_t kUnitsPerByte = 128, kUnitsPerLine = 40'000;
-    constexpr std::uint64_t kReadPerCheck = 2 * DiagnosticsScrubberLineWindow::kWindowBytes + Rules::kLineCapBytes;
+    constexpr std::uint64_t kReadPerCheck = Rules::kLineCapBytes + DiagnosticsScrubberLineWindow::kWindowBytes + Rules::kLineCapBytes;
     constexpr std::uint64_t kOverrun = kUnitsPerByte * kReadPerCheck + 64 * kUnitsPerLine;
     std::vector<std::string> lines = searchedCostLines();
     for (std::string& line : generatedCostLines(20, 7)) lines.push_back(std::move(line));
