@@ -8,24 +8,53 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/text/Text.h"
-
 namespace qel::text {
 
 struct Regex::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+    // What the engine's work on this pattern counts (WorkMeter): a saved state, and a search begun.
+    std::uint64_t unitsPerState = 1;
+    std::uint64_t unitsPerSearch = 1;
 };
+
+namespace {
+
+// ICU keeps private what the work meter needs: the words of the frame a saved state copies
+// (RegexPattern::fFrameSize), and the states saved since the engine's clock last ticked
+// (RegexMatcher::fTickCounter counts them down from kStatesPerTick, and starts again at every reset).
+// An explicit instantiation may name a private member; these two read them (an ICU without them
+// does not build).
+template <class Tag, typename Tag::Type member>
+struct PrivateMember {
+    friend typename Tag::Type privateMember(Tag) { return member; }
+};
+struct FrameWords {
+    using Type = int32_t icu::RegexPattern::*;
+    friend Type privateMember(FrameWords);
+};
+struct StatesToTick {
+    using Type = int32_t icu::RegexMatcher::*;
+    friend Type privateMember(StatesToTick);
+};
+template struct PrivateMember<FrameWords, &icu::RegexPattern::fFrameSize>;
+template struct PrivateMember<StatesToTick, &icu::RegexMatcher::fTickCounter>;
+
+}  // namespace
 
 std::optional<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
-    const std::u16string source = toUtf16(pattern);
+    // Compiled once, outside any line's work: its text is not counted as a copy a line's scrub made.
+    if (pattern.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
     const uint32_t flags = options == RegexOptions::caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        icu::UnicodeString(source.data(), static_cast<int32_t>(source.size())), flags, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(source, flags, parseError, status));
     if (U_FAILURE(status) || !compiled) return std::nullopt;
     Regex out;
     auto holder = std::make_shared<Compiled>();
+    const auto frameWords = static_cast<std::uint64_t>(std::max((*compiled).*privateMember(FrameWords{}), 0));
+    holder->unitsPerState = WorkMeter::unitsPerState(frameWords);
+    holder->unitsPerSearch = WorkMeter::unitsPerSearch(frameWords);
     holder->pattern = std::move(compiled);
     out.compiled_ = std::move(holder);
     return out;
@@ -40,8 +69,9 @@ thread_local std::size_t tStackLimit = 0;  // bytes; 0 for the engine's own
 // The engine's clock ticks once every this many saved states (its fixed interval).
 constexpr std::uint64_t kStatesPerTick = 10'000;
 
-UBool countTick(const void*, int32_t) {
-    tUnits += kStatesPerTick;
+// `unitsPerState`: the pattern's (Compiled::unitsPerState).
+UBool countTick(const void* unitsPerState, int32_t) {
+    tUnits += kStatesPerTick * *static_cast<const std::uint64_t*>(unitsPerState);
     return true;
 }
 
@@ -51,12 +81,24 @@ UBool countPlace(const void*, int64_t) {
 }
 
 // Has a metered matcher count what it reads: its clock runs without a limit that could end a search.
-void meter(icu::RegexMatcher& matcher, UErrorCode& status) {
+// The matcher's making is counted here.
+void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCode& status) {
     if (tMeters == 0) return;
+    tUnits += WorkMeter::kUnitsPerMatcher;
     matcher.setTimeLimit(INT32_MAX, status);
-    matcher.setMatchCallback(countTick, nullptr, status);
+    matcher.setMatchCallback(countTick, &compiled.unitsPerState, status);
     matcher.setFindProgressCallback(countPlace, nullptr, status);
     if (tStackLimit != 0) matcher.setStackLimit(static_cast<int32_t>(std::min<std::size_t>(tStackLimit, INT32_MAX)), status);
+}
+
+// The states the matcher saved since its clock last ticked, charged to the meters: before it is reset
+// or let go, which would lose them.
+void chargeStatesSinceTick(const icu::RegexMatcher& matcher, const Regex::Compiled& compiled) {
+    if (tMeters == 0) return;
+    const std::int32_t toTick = matcher.*privateMember(StatesToTick{});
+    if (toTick >= 0 && static_cast<std::uint64_t>(toTick) < kStatesPerTick) {
+        tUnits += (kStatesPerTick - static_cast<std::uint64_t>(toTick)) * compiled.unitsPerState;
+    }
 }
 
 // The units a match spans, charged to the meters.
@@ -77,15 +119,16 @@ SearchFailure failureOf(UErrorCode status) {
 // Calls `search(matcher, status)` with a matcher of `pattern` on `text`, and answers what it answers, or
 // why no matcher could be made.
 template <class Search>
-auto withMatcher(const icu::RegexPattern* pattern, std::u16string_view text, Search search)
+auto withMatcher(const Regex::Compiled* compiled, std::u16string_view text, Search search)
     -> decltype(search(std::declval<icu::RegexMatcher&>(), std::declval<UErrorCode&>())) {
-    if (pattern == nullptr) return SearchFailure::engineError;
+    if (compiled == nullptr || !compiled->pattern) return SearchFailure::engineError;
+    const icu::RegexPattern* const pattern = compiled->pattern.get();
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return SearchFailure::textTooLong;
     const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
     if (U_FAILURE(status) || !matcher) return failureOf(status);
-    meter(*matcher, status);
+    meter(*matcher, *compiled, status);
     if (U_FAILURE(status)) return failureOf(status);
     return search(*matcher, status);
 }
@@ -93,12 +136,15 @@ auto withMatcher(const icu::RegexPattern* pattern, std::u16string_view text, Sea
 // Calls `visit(matcher, status)` for every match, left to right, until it answers false; answers the
 // failure that ended the search early, if any.
 template <class Visit>
-std::optional<SearchFailure> forEachMatch(const icu::RegexPattern* pattern, std::u16string_view text, Visit visit) {
-    return withMatcher(pattern, text, [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<SearchFailure> {
-        while (matcher.find(status) && U_SUCCESS(status)) {
+std::optional<SearchFailure> forEachMatch(const Regex::Compiled* compiled, std::u16string_view text, Visit visit) {
+    return withMatcher(compiled, text, [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<SearchFailure> {
+        while (true) {
+            WorkMeter::charge(compiled->unitsPerSearch);
+            if (!matcher.find(status) || U_FAILURE(status)) break;
             chargeSpan(matcher, status);
             if (!visit(matcher, status) || U_FAILURE(status)) break;
         }
+        chargeStatesSinceTick(matcher, *compiled);
         if (U_FAILURE(status)) return failureOf(status);
         return std::nullopt;
     });
@@ -122,9 +168,11 @@ std::optional<RegexMatch> matchOf(const icu::RegexMatcher& m, UErrorCode& status
 }
 
 // The match of `matcher` that starts where its region does, if there is one.
-SearchOutcome<std::optional<RegexMatch>> matchHere(icu::RegexMatcher& matcher, UErrorCode& status) {
-    WorkMeter::charge(1);
+SearchOutcome<std::optional<RegexMatch>> matchHere(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCode& status) {
+    WorkMeter::charge(compiled.unitsPerSearch);
     const bool found = matcher.lookingAt(status);
+    // A search at a place starts the clock again: its states are counted now.
+    chargeStatesSinceTick(matcher, compiled);
     if (U_FAILURE(status)) return failureOf(status);
     if (!found) return std::optional<RegexMatch>{};
     chargeSpan(matcher, status);
@@ -161,14 +209,17 @@ std::string_view describe(SearchFailure failure) {
 RegexSearchFailed::RegexSearchFailed(SearchFailure failure)
     : std::runtime_error("regular expression search failed: " + std::string(describe(failure))), failure_(failure) {}
 
+std::uint64_t Regex::unitsPerState() const { return compiled_ ? compiled_->unitsPerState : 0; }
+std::uint64_t Regex::unitsPerSearch() const { return compiled_ ? compiled_->unitsPerSearch : 0; }
+
 SearchOutcome<std::optional<RegexMatch>> Regex::matchAtStart(std::u16string_view text) const {
-    return withMatcher(compiled_ ? compiled_->pattern.get() : nullptr, text,
-                       [](icu::RegexMatcher& matcher, UErrorCode& status) { return matchHere(matcher, status); });
+    return withMatcher(compiled_.get(), text,
+                       [this](icu::RegexMatcher& matcher, UErrorCode& status) { return matchHere(matcher, *compiled_, status); });
 }
 
 SearchOutcome<std::vector<Utf16Range>> Regex::findAll(std::u16string_view text) const {
     std::vector<Utf16Range> out;
-    const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text,
+    const auto failure = forEachMatch(compiled_.get(), text,
                                       [&](const icu::RegexMatcher& m, UErrorCode& status) {
                                           const int32_t start = m.start(status);
                                           const int32_t end = m.end(status);
@@ -182,7 +233,7 @@ SearchOutcome<std::vector<Utf16Range>> Regex::findAll(std::u16string_view text) 
 SearchOutcome<std::vector<RegexMatch>> Regex::findAllMatches(std::u16string_view text) const {
     std::vector<RegexMatch> out;
     const auto failure = forEachMatch(
-        compiled_ ? compiled_->pattern.get() : nullptr, text, [&](const icu::RegexMatcher& m, UErrorCode& status) {
+        compiled_.get(), text, [&](const icu::RegexMatcher& m, UErrorCode& status) {
             std::optional<RegexMatch> match = matchOf(m, status);
             if (match) out.push_back(std::move(*match));
             return true;
@@ -193,7 +244,7 @@ SearchOutcome<std::vector<RegexMatch>> Regex::findAllMatches(std::u16string_view
 
 SearchOutcome<std::size_t> Regex::visitMatches(std::u16string_view text, const std::function<bool(const RegexMatch&)>& visit) const {
     std::size_t visited = 0;
-    const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text, [&](const icu::RegexMatcher& m, UErrorCode& status) {
+    const auto failure = forEachMatch(compiled_.get(), text, [&](const icu::RegexMatcher& m, UErrorCode& status) {
         const std::optional<RegexMatch> match = matchOf(m, status);
         if (!match) return false;
         ++visited;
@@ -205,7 +256,7 @@ SearchOutcome<std::size_t> Regex::visitMatches(std::u16string_view text, const s
 
 SearchOutcome<std::size_t> Regex::visitMatchesAtPlaces(std::u16string_view text, const std::function<std::size_t(std::size_t)>& nextPlace,
                                                        const std::function<bool(const RegexMatch&)>& visit) const {
-    return withMatcher(compiled_ ? compiled_->pattern.get() : nullptr, text,
+    return withMatcher(compiled_.get(), text,
                        [&](icu::RegexMatcher& matcher, UErrorCode& status) -> SearchOutcome<std::size_t> {
                            const auto end = static_cast<int64_t>(text.size());
                            std::size_t visited = 0;
@@ -218,7 +269,7 @@ SearchOutcome<std::size_t> Regex::visitMatchesAtPlaces(std::u16string_view text,
                                matcher.useTransparentBounds(true);
                                matcher.useAnchoringBounds(false);
                                if (U_FAILURE(status)) return failureOf(status);
-                               const SearchOutcome<std::optional<RegexMatch>> here = matchHere(matcher, status);
+                               const SearchOutcome<std::optional<RegexMatch>> here = matchHere(matcher, *compiled_, status);
                                if (here.failed()) return *here.failure();
                                const std::optional<RegexMatch>& match = here.value();
                                if (!match) {
@@ -236,7 +287,7 @@ SearchOutcome<std::size_t> Regex::visitMatchesAtPlaces(std::u16string_view text,
 
 SearchOutcome<bool> Regex::matchesAnywhere(std::u16string_view text) const {
     bool found = false;
-    const auto failure = forEachMatch(compiled_ ? compiled_->pattern.get() : nullptr, text,
+    const auto failure = forEachMatch(compiled_.get(), text,
                                       [&](const icu::RegexMatcher&, UErrorCode&) {
                                           found = true;
                                           return false;

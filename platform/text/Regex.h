@@ -114,17 +114,25 @@ public:
     // replaced; `text` is untouched when there are none or the search failed.
     SearchOutcome<std::size_t> replaceAll(std::u16string& text, std::u16string_view replacement) const;
 
+    // What a saved state and a search begun count on the work meters (WorkMeter), by the pattern's frame.
+    std::uint64_t unitsPerState() const;
+    std::uint64_t unitsPerSearch() const;
+
+    struct Compiled;  // the engine's pattern and what its work counts, opaque
+
 private:
-    struct Compiled;
     std::shared_ptr<const Compiled> compiled_;
 };
 
-// The work of reading text on this thread while a meter is alive, in units read: of every search, each
-// place it tries a match at and each unit a match spans, and the backtracking states the engine saves
-// (by the engine's own clock, 10,000 a tick, of a search that saves that many); readers of text outside
-// the engine add what they read with `charge`. With no meter alive nothing is counted and a search costs
-// no more. A test bounds the work of a line by its length with it. Meters nest: an inner one's work
-// counts in the outer ones too.
+// The work done on this thread while a meter is alive, in units that stand for time: a unit is about
+// what a search spends on one place of its text. Of every search, each place it tries a match at and
+// each unit a match spans count one; its fixed cost counts too: a matcher made for it, and each search
+// begun (at a place, or for the next match), which sets up the pattern's frame; each backtracking state
+// the engine saves counts the copy of that frame (by the engine's own clock, 10,000 states a tick, of a
+// search that saves that many). A text made UTF-16, UTF-8 or valid counts its length. Readers of text
+// outside the engine add what they read with `charge`. With no meter alive nothing is counted and a
+// search costs no more. A test bounds the work of a line by its length with it. Meters nest: an inner
+// one's work counts in the outer ones too.
 class WorkMeter {
 public:
     // With `stackLimitBytes`, searches made while the meter is alive have at most that much backtracking
@@ -140,6 +148,18 @@ public:
 
     // Adds units read to every meter alive on this thread.
     static void charge(std::uint64_t units);
+
+    // What the engine's fixed costs and saved states count, for a pattern whose frame (the state a
+    // search sets up and a saved state copies) holds `frameWords` words. A text made UTF-16, UTF-8 or
+    // valid counts one unit for kBytesPerCopyUnit of its units.
+    static constexpr std::uint64_t kUnitsPerMatcher = 24;
+    static constexpr std::uint64_t kUnitsPerSearch = 4;
+    static constexpr std::uint64_t kFrameWordsPerSearchUnit = 8;
+    static constexpr std::uint64_t kFrameWordsPerStateUnit = 16;
+    static constexpr std::uint64_t kBytesPerCopyUnit = 4;
+    static constexpr std::uint64_t unitsPerSearch(std::uint64_t frameWords) { return kUnitsPerSearch + frameWords / kFrameWordsPerSearchUnit; }
+    static constexpr std::uint64_t unitsPerState(std::uint64_t frameWords) { return 1 + frameWords / kFrameWordsPerStateUnit; }
+    static constexpr std::uint64_t unitsPerCopy(std::size_t length) { return length / kBytesPerCopyUnit; }
 
 private:
     std::uint64_t unitsFrom_ = 0;

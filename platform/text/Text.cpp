@@ -1,5 +1,7 @@
 #include "platform/text/Text.h"
 
+#include "platform/text/Regex.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -100,6 +102,7 @@ std::string caseMapped(std::string_view utf8, CaseMapper mapper, bool lower) {
 }  // namespace
 
 std::string withReplacements(std::string_view utf8) {
+    WorkMeter::charge(WorkMeter::unitsPerCopy(utf8.size()));
     return isValidUtf8(utf8) ? std::string(utf8) : sanitizedSlow(utf8);
 }
 
@@ -234,6 +237,7 @@ std::u16string normalizedUtf16(std::u16string_view utf16, NormalForm form) {
 }
 
 std::u16string toUtf16(std::string_view utf8) {
+    WorkMeter::charge(WorkMeter::unitsPerCopy(utf8.size()));
     std::u16string out;
     // The leading ASCII is widened as it is; the rest is decoded scalar by scalar.
     std::size_t i = asciiPrefix(utf8);
@@ -253,6 +257,7 @@ std::u16string toUtf16(std::string_view utf8) {
 }
 
 std::string fromUtf16(std::u16string_view utf16) {
+    WorkMeter::charge(WorkMeter::unitsPerCopy(utf16.size()));
     std::string out;
     out.reserve(utf16.size());
     appendUtf8(out, utf16);

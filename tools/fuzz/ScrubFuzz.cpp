@@ -574,10 +574,10 @@ std::string unmeasuredRun(Pipeline p, const std::string& input, const std::strin
 }
 
 // The work a pipeline does on the input is bounded per byte: the units text::WorkMeter counts. Every run
-// of a pipeline here is measured, in this one place. The bound is twice the cost tests' 64 a byte: lines of
-// a scheme word, a token and a URL repeated (`Bearer abcdefgh12 https://h.example/a?b=c `) still cost
-// about 82 a byte, and a line that grows faster than its length passes any bound per byte soon enough.
-constexpr std::uint64_t kWorkUnitsPerByte = 128;
+// of a pipeline here is measured, in this one place. The bound is twice the cost tests' 128 a byte (the
+// costliest line they hold, a cookie header before runs of tabs in a JSON object, counts 110), and a line
+// that grows faster than its length passes any bound per byte soon enough.
+constexpr std::uint64_t kWorkUnitsPerByte = 256;
 constexpr std::uint64_t kWorkUnitsPerInput = 40'000;
 
 std::string run(Pipeline p, const std::string& input, const std::string& decoded) {

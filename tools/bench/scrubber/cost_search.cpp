@@ -11,6 +11,16 @@
 //   scrubber-cost-search [climbs] [steps per climb] [seed] [line bytes]
 // With "line" first, times the line of a unit given with C escapes ("\\x1B[1m") in every pipeline:
 //   scrubber-cost-search line <unit> [line bytes]
+// With "units" first, times lines of each costly family (plain text, blank runs after a scheme, control
+// strings only, ...) in every pipeline beside the units the work meter counts for them, and prints the
+// nanoseconds a unit stands for in each (a meter whose units stand for time gives about the same figure
+// for every family); with "budget" first, how far scrubFile's budget of 1 s holds on files of such lines,
+// for each kind of file, each in a fresh process, the least overrun of five:
+//   scrubber-cost-search units [line bytes]
+// With "parts" first, the same for each kind of work the meter counts alone (matchers made, places
+// tried, states saved by patterns of few and many groups, UTF-16 copies, sequences read):
+//   scrubber-cost-search parts
+//   scrubber-cost-search budget
 // With "dump" first, prints instead the plain-text and JSON-object pipelines' output of generated lines
 // (for checking that a change keeps the output byte for byte):
 //   scrubber-cost-search dump [lines] [seed]
@@ -20,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -31,6 +42,7 @@
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "cost_units.h"
 #include "platform/text/Regex.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -210,9 +222,202 @@ void searchedLines(const char* self) {
     fresh(self, "plain", "token: " + std::string(16000, ' ') + "x", 16 * 1024);
 }
 
+// Lines of the families that cost the scrubber most per byte, and ordinary ones.
+struct Family {
+    const char* name;
+    std::string unit;
+};
+
+std::vector<Family> costlyFamilies() {
+    const std::string e = "\x1b", blanks900(900, ' ');
+    return {
+        {"ordinary log line", "2026-12-17T23:41:05.118Z INFO request served method=GET path=/api/v1/items?page=3 status=200 duration=12ms "},
+        {"plain words", "the quick brown fox jumps over the lazy dog "},
+        {"pwd: \\t", "pwd: \t"},
+        {"token: \\t", "token: \t"},
+        {"OSC strings only", e + "]0;title\x07"},
+        {"hyperlinks", e + "]8;;https://a.example/?token=x" + e + "\\"},
+        {"tmux passthrough", e + "Ptmux;" + e + e + "[1m" + e + "\\"},
+        {"colour codes", e + "[1mA" + e + "[0m"},
+        {"mariadb-dump", "mariadb-dump "},
+        {"password=", "password="},
+        {"scheme, null, 900 blanks", "Authorization: Bearer null" + blanks900},
+        {"three schemes, x, 900 blanks", "Authorization: Bearer Authorization: Bearer Authorization: Bearer x" + blanks900},
+        {"scheme, blanks, broken UTF-8 in colour", "Authorization: Bearer null" + blanks900 + e + "[31m\xE2\x82" + e + "[0m"},
+        {"key, 1110 blanks, query key", "2FZ9 token: " + std::string(1110, ' ') + "?access_token= "},
+        {"invalid UTF-8", "\xff"},
+        {"URLs with queries", "https://a.example/x?token=abc&b=1 "},
+        {"JSON-like pairs", "{\"tokenCount\":3,\"maxTokens\":10,\"tokenizer\":\"bpe\"},"},
+        {"paths", "/Users/ann/Library/Logs/x.log "},
+        {"scheme, token, URL", "Bearer abcdefgh12 https://h.example/a?b=c "},
+    };
+}
+
+// The least ns of five scrubs of `line` through `pipeline` (no meter alive) and the units one scrub counts.
+std::pair<double, std::uint64_t> timedAndCounted(const scrubber_test::Pipeline& pipeline, const std::string& line) {
+    double least = 1e300;
+    for (int k = 0; k < 5; ++k) {
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        sink += pipeline.run(line).size();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        least = std::min(least, static_cast<double>(after.tv_sec - before.tv_sec) * 1e9 + static_cast<double>(after.tv_nsec - before.tv_nsec));
+    }
+    const text::WorkMeter meter;
+    sink += pipeline.run(line).size();
+    return {least, meter.units()};
+}
+
+void unitsPerFamily(std::size_t bytes) {
+    const std::vector<scrubber_test::Pipeline> all = entryPoints();
+    std::printf("ns per unit (least of 5 scrubs, thread CPU time) and units per byte, lines of %zu bytes\n", bytes);
+    std::printf("%-40s", "family");
+    for (const scrubber_test::Pipeline& pipeline : all) std::printf(" %21.21s", pipeline.name);
+    std::printf("\n");
+    double lowest = 1e300, highest = 0;
+    for (const Family& family : costlyFamilies()) {
+        const std::string line = ScrubberBench::costLine(family.unit, bytes);
+        std::printf("%-40s", family.name);
+        for (const scrubber_test::Pipeline& pipeline : all) {
+            const auto [ns, units] = timedAndCounted(pipeline, line);
+            const double perUnit = ns / static_cast<double>(std::max<std::uint64_t>(units, 1));
+            std::printf(" %8.2f ns %5.1f u/B", perUnit, static_cast<double>(units) / static_cast<double>(bytes));
+            lowest = std::min(lowest, perUnit), highest = std::max(highest, perUnit);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf("ns per unit from %.2f to %.2f: a factor of %.1f\n", lowest, highest, highest / lowest);
+}
+
+// The least thread CPU ns of five runs of `run`, and the units one run counts.
+std::pair<double, std::uint64_t> timedAndCounted(const std::function<void()>& run) {
+    double least = 1e300;
+    for (int k = 0; k < 5; ++k) {
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        run();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        least = std::min(least, static_cast<double>(after.tv_sec - before.tv_sec) * 1e9 + static_cast<double>(after.tv_nsec - before.tv_nsec));
+    }
+    const text::WorkMeter meter;
+    run();
+    return {least, meter.units()};
+}
+
+void parts() {
+    const auto regex = [](const char* pattern) { return *text::Regex::compile(pattern); };
+    const std::u16string as(std::size_t{1} << 20, u'a');
+    const std::u16string shortAs(1'000, u'a');
+    const std::string ascii(std::size_t{1} << 20, 'a');
+    const text::Regex x = regex("x"), lookahead = regex("a(?=b)"), run = regex("^[ab]+"), states0 = regex("^(?:a|b)*c"),
+                      states1 = regex("^(?:(a)|b)*c"), states8 = regex("^(?:(a)|(b)|(c)|(d)|(e)|(f)|(g)|(h))*z"),
+                      states24 = regex("^(?:(a)|(b)|(c)|(d)|(e)|(f)|(g)|(h)|(i)|(j)|(k)|(l)|(m)|(n)|(o)|(p)|(q)|(r)|(s)|(t)|(u)|(v)|(w)|(y))*z");
+    const std::u16string one = u"a";
+    const std::u16string thousand(1000, u'a');
+    const std::string osc = ScrubberBench::costLine("\x1b]0;title\x07", std::size_t{1} << 20);
+    const std::string colour = ScrubberBench::costLine("\x1b[1mA\x1b[0m", std::size_t{1} << 20);
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"matchers made (100k searches of one unit)", [&] { for (int i = 0; i < 100'000; ++i) sink += x.matchAtStart(one).value().has_value(); }},
+        {"searches begun at places (100 x 1000)", [&] {
+             for (int i = 0; i < 100; ++i) {
+                 sink += x.visitMatchesAtPlaces(thousand, [](std::size_t at) { return at; }, [](const text::RegexMatch&) { return true; }).value();
+             }
+         }},
+        {"places tried (1 Mi units)", [&] { sink += lookahead.findAll(as).value().size(); }},
+        {"units spanned (1 Mi units)", [&] { sink += run.findAll(as).value().size(); }},
+        {"states saved, no group (1k)", [&] { sink += states0.findAll(shortAs).value().size(); }},
+        {"states saved, 1 group (1k)", [&] { sink += states1.findAll(shortAs).value().size(); }},
+        {"states saved, 8 groups (1k)", [&] { sink += states8.findAll(shortAs).value().size(); }},
+        {"states saved, 24 groups (1k)", [&] { sink += states24.findAll(shortAs).value().size(); }},
+        {"UTF-16 copies (1 MiB)", [&] { sink += text::toUtf16(ascii).size(); }},
+        {"UTF-8 copies (1 Mi units)", [&] { sink += text::fromUtf16(as).size(); }},
+        {"OSC strings read (1 MiB)", [&] { sink += TE::stripped(osc).text.size(); }},
+        {"colour codes read (1 MiB)", [&] { sink += TE::stripped(colour).text.size(); }},
+    };
+    for (const auto& c : cases) {
+        const auto [ns, units] = timedAndCounted(c.run);
+        std::printf("%-46s %12.0f ns %10llu units %8.2f ns a unit\n", c.name, ns, static_cast<unsigned long long>(units),
+                    ns / static_cast<double>(std::max<std::uint64_t>(units, 1)));
+        std::fflush(stdout);
+    }
+}
+
+// scrubFile with a budget of 1 s on a file of costly lines (far more than 1 s of work), of one kind:
+// the thread's processor time the scrub took. Printed as "<ms> <included>".
+void budgetOnce(std::size_t family, int kind) {
+    const std::string unit = costlyFamilies().at(family).unit;
+    std::string file;
+    const std::string line = ScrubberBench::costLine(unit, 16 * 1024);
+    while (file.size() < (std::size_t{64} << 20)) file += line + "\n";
+    std::string bytes = file;
+    DS::ScrubKind scrubKind = DS::ScrubKind::plainText;
+    if (kind == 1) scrubKind = DS::ScrubKind::jsonl;
+    if (kind == 2) {
+        scrubKind = DS::ScrubKind::json;
+        const std::string quoted = scrubber_test::jsonQuoted(line);
+        bytes = "[";
+        while (bytes.size() < (std::size_t{64} << 20)) bytes += quoted + ",";
+        bytes += "\"\"]";
+    }
+    sink += DS::scrubPlainTextLines("warm up\n", anchors(), UINT64_MAX).bytes.size();
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    const DS::ScrubbedFileOutcome out = DS::scrubFile("a.log", bytes, scrubKind, anchors(), std::chrono::seconds(1));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const double ms = static_cast<double>(after.tv_sec - before.tv_sec) * 1e3 + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e6;
+    std::printf("%.1f %d\n", ms, out.included() ? 1 : 0);
+    sink += 1;
+}
+
+void budget(const char* self) {
+    const char* const kinds[] = {"plain text", "JSON lines", "JSON"};
+    std::printf("scrubFile with a budget of 1 s on 64 MiB files of 16 KiB lines: ms of thread CPU time until it stops, least and most of 5 fresh processes\n");
+    const std::vector<Family> families = costlyFamilies();
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        std::printf("%-40s", families[f].name);
+        for (int kind = 0; kind < 3; ++kind) {
+            double least = 1e300, most = 0;
+            bool included = false;
+            for (int run = 0; run < 5; ++run) {
+                const std::string command = std::string(self) + " budget-once " + std::to_string(f) + " " + std::to_string(kind);
+                FILE* child = popen(command.c_str(), "r");
+                double ms = -1;
+                int in = 0;
+                if (child == nullptr || std::fscanf(child, "%lf %d", &ms, &in) != 2) ms = -1;
+                if (child != nullptr) pclose(child);
+                least = std::min(least, ms), most = std::max(most, ms);
+                included |= in != 0;
+            }
+            std::printf(" %s %7.1f..%7.1f ms%s", kinds[kind], least, most, included ? " (included!)" : "");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "units") == 0) {
+        unitsPerFamily(argc > 2 ? static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)) : 16 * 1024);
+        return sink == 0 ? 1 : 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "parts") == 0) {
+        parts();
+        return sink == 0 ? 1 : 0;
+    }
+    if (argc > 3 && std::strcmp(argv[1], "budget-once") == 0) {
+        budgetOnce(static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)), std::atoi(argv[3]));
+        return sink == 0 ? 1 : 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "budget") == 0) {
+        budget(argv[0]);
+        return 0;
+    }
     if (argc > 4 && std::strcmp(argv[1], "once") == 0) {
         once(static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)),
              ScrubberBench::costLine(unescaped(argv[3]), static_cast<std::size_t>(std::strtoull(argv[4], nullptr, 10))));

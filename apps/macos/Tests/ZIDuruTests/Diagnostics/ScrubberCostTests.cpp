@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/runtime/Sanitizers.h"
 #include "platform/text/Regex.h"
@@ -358,15 +360,21 @@ std::vector<std::string> searchedCostLines() {
         repeatedTo("\"token\": \"" + std::string(300, ' '), 16384, ""),
         repeatedTo("Cookie: a=" + std::string(200, ' '), 16384, ""),
         repeatedTo("Authorization: Bearer " + std::string(500, '\t'), 16384, "x"),
+        // One scheme after an authorization key before a run of 15,000 blanks or tabs: the look-ahead
+        // that tells a token from a key before its placeholder reads the run whole.
+        "Authorization: Bearer " + std::string(15'000, ' ') + "x",
+        "Authorization: Bearer null" + std::string(15'000, '\t') + ":",
+        "proxy-authorization=Basic " + std::string(15'000, ' ') + "=",
     };
     return lines;
 }
 
 // The work on a line is linear in its length, whatever the line, in every entry point: its count of units
-// read is bounded per byte of the line on generated and searched lines. Nothing is kept from one line
-// for the next, so a line read again costs the same count.
+// (which stand for time: text::WorkMeter) is bounded per byte of the line on generated and searched lines.
+// The costliest of them, a cookie header before runs of tabs in a JSON object, counts 110 a byte. Nothing
+// is kept from one line for the next, so a line read again costs the same count.
 TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
-    constexpr std::uint64_t kUnitsPerByte = 64, kUnitsPerLine = 40'000;
+    constexpr std::uint64_t kUnitsPerByte = 128, kUnitsPerLine = 40'000;
     std::vector<std::string> lines = searchedCostLines();
     for (std::string& line : generatedCostLines(60, 5)) lines.push_back(std::move(line));
     for (const std::string& line : lines) {
@@ -407,6 +415,130 @@ TEST(ScrubberCost, BlankRunsSaveNoStateABlank) {
             const text::WorkMeter smallStack(kStackBytes);
             const std::string out = pipeline.run(line);
             EXPECT_EQ(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name << ": " << line.substr(0, 100);
+        }
+    }
+}
+
+// The meter counts what takes time: each kind of work a search or a reader does raises it by what that
+// work counts, no less and not much more, so a meter that leaves any of them out (or counts what it
+// should not) fails here.
+TEST(ScrubberCost, TheMeterCountsWhatTakesTime) {
+    using text::WorkMeter;
+    namespace TE = ScrubberTerminalEscapes;
+    const auto regex = [](const char* pattern) { return *text::Regex::compile(pattern); };
+    constexpr std::uint64_t kLength = 100'000, kStates = 1000;
+    const std::u16string as(kLength, u'a');
+    const std::uint64_t matcher = WorkMeter::kUnitsPerMatcher;
+    const std::string osc = repeatedTo("\x1b]0;title\x07", kLength, "");
+    const std::uint64_t oscs = osc.size() / 10;
+    const text::Regex lookahead = regex("a(?=b)"), run = regex("^[ab]+"), x = regex("x"), twoGroups = regex("(x)(y)"), a = regex("a"),
+                      states = regex("^(?:a|b)*c"), eightGroups = regex("^(?:(a)|(b)|(c)|(d)|(e)|(f)|(g)|(h))*z");
+    // A frame holds two words and three a group: the eight groups' saved state counts more.
+    EXPECT_GT(eightGroups.unitsPerState(), states.unitsPerState());
+    EXPECT_GT(twoGroups.unitsPerSearch(), x.unitsPerSearch());
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        std::uint64_t least, most;
+    } cases[] = {
+        // Every place a search tries: no match anywhere (each place saves the look-ahead's two states).
+        {"places tried", [&] { (void)lookahead.findAll(as).value(); }, kLength, kLength + 2 * kLength * lookahead.unitsPerState() + matcher + 4 * lookahead.unitsPerSearch()},
+        // Every unit a match spans: one match, tried at one place.
+        {"units spanned", [&] { (void)run.findAll(as).value(); }, kLength, kLength + matcher + 4 * run.unitsPerSearch() + 4 * run.unitsPerState()},
+        // Every state saved, by the frame copied: two a character (the loop's and the alternation's),
+        // at the text's start only, and no match; fewer than the engine's clock ticks at.
+        {"states saved", [&] { (void)states.findAll(std::u16string(kStates, u'a')).value(); }, 2 * kStates * states.unitsPerState(),
+         (2 * kStates + 8) * states.unitsPerState() + matcher + 4 * states.unitsPerSearch()},
+        {"states saved, 8 groups", [&] { (void)eightGroups.findAll(std::u16string(kStates, u'a')).value(); }, 2 * kStates * eightGroups.unitsPerState(),
+         (9 * kStates + 8) * eightGroups.unitsPerState() + matcher + 4 * eightGroups.unitsPerSearch()},
+        {"states saved past the clock's ticks", [&] { (void)states.findAll(std::u16string(12'345, u'a')).value(); }, 2 * 12'345 * states.unitsPerState(),
+         (2 * 12'345 + 8) * states.unitsPerState() + matcher + 4 * states.unitsPerSearch()},
+        // A search's fixed cost: a matcher made for each of a thousand searches of one unit.
+        {"matchers made",
+         [&] {
+             for (int i = 0; i < 1000; ++i) (void)x.matchAtStart(u"a").value();
+         },
+         1000 * (matcher + x.unitsPerSearch()), 1000 * (matcher + x.unitsPerSearch() + x.unitsPerState())},
+        // A search begun at each of a thousand and one places, by a pattern of two groups.
+        {"searches begun",
+         [&] {
+             (void)twoGroups
+                 .visitMatchesAtPlaces(std::u16string(1000, u'a'), [](std::size_t at) { return at; }, [](const text::RegexMatch&) { return true; })
+                 .value();
+         },
+         matcher + 1001 * twoGroups.unitsPerSearch(), matcher + 1001 * (twoGroups.unitsPerSearch() + twoGroups.unitsPerState())},
+        // A search begun for each next match.
+        {"next matches", [&] { (void)a.findAll(as).value(); }, kLength * (a.unitsPerSearch() + 1),
+         kLength * (a.unitsPerSearch() + 3 + a.unitsPerState()) + matcher},
+        // Texts made UTF-16, UTF-8 and valid.
+        {"UTF-16 copies", [&] { (void)text::toUtf16(std::string(kLength, 'a')); }, WorkMeter::unitsPerCopy(kLength), WorkMeter::unitsPerCopy(kLength)},
+        {"UTF-8 copies", [&] { (void)text::fromUtf16(as); }, WorkMeter::unitsPerCopy(kLength), WorkMeter::unitsPerCopy(kLength)},
+        {"valid copies", [&] { (void)text::withReplacements(std::string(kLength, '\xff')); }, WorkMeter::unitsPerCopy(kLength),
+         WorkMeter::unitsPerCopy(kLength)},
+        // What a reader outside the engine charges, in every meter alive.
+        {"charges", [&] { WorkMeter::charge(kLength); }, kLength, kLength},
+        {"charges in nested meters",
+         [&] {
+             const WorkMeter inner;
+             WorkMeter::charge(kLength);
+             EXPECT_EQ(inner.units(), kLength);
+         },
+         kLength, kLength},
+        // The sequence reader, on a line of nothing but control strings: each byte and each sequence.
+        {"sequences read", [&] { (void)TE::stripped(osc); }, osc.size() + oscs * TE::kUnitsPerSequence,
+         osc.size() + oscs * TE::kUnitsPerSequence},
+        // The rules' own reading of a line none of them changes.
+        {"rules' reading", [&] { (void)Rules::scrubSingleLine(std::string(kLength / 4, 'a'), kNone, false); }, kLength / 4, 40 * kLength},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t units = unitsReadBy(c.run);
+        EXPECT_GE(units, c.least) << c.name << ": counts less than the work";
+        EXPECT_LE(units, c.most) << c.name << ": counts more than the work";
+    }
+}
+
+// Time as the work meter counts it: a unit a nanosecond.
+class UnitsClock final : public DS::CpuClock {
+public:
+    explicit UnitsClock(const text::WorkMeter& meter) : meter_(meter) {}
+    std::uint64_t nowNs() const override { return meter_.units(); }
+
+private:
+    const text::WorkMeter& meter_;
+};
+
+// The budget is a bound: on files of costly lines, of every kind, a scrub stops within what the lines
+// read since the budget's last check cost, time counted in units of work (UnitsClock). The budget is
+// checked before every 64th line and once the lines read since the last check reach a capped line's
+// length; so less than that and one line more (at most a window and the cut's bytes) are read past the
+// deadline, each at most its bound per byte read, and at most 64 lines' fixed cost.
+TEST(ScrubberCost, TheBudgetIsABound) {
+    constexpr std::uint64_t kUnitsPerByte = 128, kUnitsPerLine = 40'000;
+    constexpr std::uint64_t kReadPerCheck = Rules::kLineCapBytes + DiagnosticsScrubberLineWindow::kWindowBytes + Rules::kLineCapBytes;
+    constexpr std::uint64_t kOverrun = kUnitsPerByte * kReadPerCheck + 64 * kUnitsPerLine;
+    std::vector<std::string> lines = searchedCostLines();
+    for (std::string& line : generatedCostLines(20, 7)) lines.push_back(std::move(line));
+    std::string file, document = "[";
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& line : lines) file += line + "\n";
+        for (const std::string& line : lines) document += scrubber_test::jsonQuoted(line) + ",";
+    }
+    document += "\"\"]";
+    const struct {
+        const char* name;
+        DS::ScrubKind kind;
+        const std::string* bytes;
+    } files[] = {{"plain text", DS::ScrubKind::plainText, &file}, {"JSON lines", DS::ScrubKind::jsonl, &file}, {"JSON", DS::ScrubKind::json, &document}};
+    for (const auto& f : files) {
+        const std::uint64_t whole = unitsReadBy([&] { (void)DS::scrubFile("a.log", *f.bytes, f.kind, kNone, std::chrono::hours(1), {&scrubber_test::kStill, nullptr}); });
+        ASSERT_GT(whole, 4 * kOverrun) << f.name << ": the file costs too little to show the bound";
+        for (const std::uint64_t budget : {whole / 4, 2 * whole / 3}) {
+            const text::WorkMeter meter;
+            const UnitsClock clock(meter);
+            const DS::ScrubbedFileOutcome out = DS::scrubFile("a.log", *f.bytes, f.kind, kNone, std::chrono::nanoseconds(budget), {&clock, nullptr});
+            ASSERT_NE(out.omitted(), nullptr) << f.name;
+            EXPECT_EQ(out.omitted()->errorCode, ScrubberAbortReason::cpuBudgetExceeded) << f.name;
+            EXPECT_LE(meter.units(), budget + kOverrun) << f.name << ": ran " << meter.units() - budget << " units past a budget of " << budget;
         }
     }
 }

@@ -4,7 +4,7 @@
 // strings holding a JSON object are walked as JSON, every other string goes through the free-text
 // scrub. The walked value is written to `out` (compact, keys sorted by bytes, "/" as "\/"); `changed`
 // tells whether it differs from the input. The budget is checked on every 64th node, and whenever the
-// text scrubbed since the last check reaches a window's worth (ScrubberPipelines.cpp).
+// text scrubbed since the last check reaches a capped line's length (ScrubberPipelines.cpp).
 
 #include <cstddef>
 #include <cstdint>

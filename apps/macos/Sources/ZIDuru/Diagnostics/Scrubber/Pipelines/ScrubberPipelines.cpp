@@ -37,9 +37,11 @@ constexpr std::size_t kBatchScratchBytes = 16 * 1024;
 // so crafted input cannot make the walk's recursion unbounded.
 constexpr int kMaxWalkDepth = 1024;
 // Besides the fixed intervals, the budget is checked once the text given to the line rules since the
-// last check reaches this much (a line over the cut counts as much as the rules read of it), so a file
-// runs past its deadline by about one long line's cost at most, however costly its lines are.
-constexpr std::size_t kCheckBytes = DiagnosticsScrubberLineWindow::kWindowBytes;
+// last check reaches a capped line's length (a line over the cut counts as much as the rules read of it:
+// its window and its kept bytes), so a file runs past its deadline by what less than that much text and
+// one line more cost at most, however costly its lines are: each costs a bounded amount a byte read. A
+// check reads the clock once for at least that much scrubbed text.
+constexpr std::size_t kCheckBytes = Rules::kLineCapBytes;
 
 class CostMeter {
 public:

@@ -11,12 +11,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/text/Regex.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace qel::ScrubberTerminalEscapes {
 namespace {
+
+// Charges the work of reading or writing `bytes` bytes and handling `sequences` sequences to the work
+// meters (text::WorkMeter).
+void chargeReading(std::size_t bytes, std::size_t sequences) { text::WorkMeter::charge(bytes + kUnitsPerSequence * sequences); }
 
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kBell = 0x07;
@@ -508,6 +514,7 @@ std::size_t likeness(const BlankSides& sequence, const BlankSides& blank) {
     const std::size_t after = std::min(sequence.after.size(), blank.after.size());
     std::size_t k = 0;
     while (k < after && sequence.after[k] == blank.after[k]) ++k;
+    chargeReading(score + k, 1);
     return score + k;
 }
 
@@ -519,6 +526,7 @@ std::size_t likeness(const BlankSides& sequence, const BlankSides& blank) {
 class BlankChooser {
 public:
     explicit BlankChooser(const View& view) {
+        chargeReading(0, view.sequences.size());
         sides_.reserve(view.sequences.size());
         for (const Sequence& sequence : view.sequences) {
             sides_.push_back({textBeforeBlank(view.text, sequence.at, view.blank), textAfterBlank(view.text, sequence.at, view.blank)});
@@ -587,6 +595,7 @@ private:
 
     void sortIntoKinds() {
         kinds_ = true;
+        chargeReading(0, sides_.size());
         std::unordered_map<BlankSides, std::size_t, BlankSidesHash, BlankSidesEqual> kindOf;
         kindOf.reserve(sides_.size());
         std::vector<std::size_t> kindOfSequence(sides_.size());
@@ -767,6 +776,7 @@ View withoutSequences(std::string_view line, Text* blankedText) {
         plainFrom = end;
     }
     view.text.resize(written);
+    chargeReading(line.size(), view.sequences.size());
     if constexpr (withBlanks) {
         blankedText->resize(written + placed);
         // A tab stands for each sequence only where the text holds none (as blanked).
@@ -800,11 +810,13 @@ View blanked(const View& stripped) {
         text[written++] = blank;
     }
     std::memcpy(text + written, from.data() + copied, from.size() - copied);
+    chargeReading(view.text.size(), view.sequences.size());
     return view;
 }
 
 std::string restored(const View& view, std::string_view scrubbed) {
     if (view.blank != '\t') return restoredAround(view, scrubbed);
+    chargeReading(scrubbed.size(), view.sequences.size());
     std::vector<std::size_t> blanks;
     for (std::size_t q = scrubbed.find('\t'); q != std::string_view::npos; q = scrubbed.find('\t', q + 1)) blanks.push_back(q);
     std::string out;
@@ -868,6 +880,7 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
     }
     put(stripped.text.data() + copied, stripped.text.size() - copied);
     view.text.resize(written);
+    chargeReading(written, view.sequences.size());
     return view;
 }
 
@@ -908,6 +921,7 @@ std::optional<View> withNewStrings(const View& view, const std::vector<std::stri
 
 std::optional<std::string> textWithNewStrings(const View& view, const std::vector<std::string_view>& known) {
     if (!newStringTexts(view, known)) return std::nullopt;
+    chargeReading(view.text.size(), view.sequences.size());
     std::string text;
     text.reserve(view.text.size());
     std::size_t copied = 0;  // bytes of the view's text written
@@ -925,6 +939,7 @@ std::optional<std::string> textWithNewStrings(const View& view, const std::vecto
 }
 
 std::string restoredAround(const View& view, std::string_view scrubbed) {
+    chargeReading(view.text.size() + scrubbed.size(), view.sequences.size());
     const std::string_view seen = view.text;
     const std::size_t shorter = std::min(seen.size(), scrubbed.size());
     std::size_t prefix = 0;

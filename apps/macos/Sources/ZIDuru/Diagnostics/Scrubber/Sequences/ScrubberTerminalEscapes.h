@@ -93,6 +93,10 @@ private:
     bool before_;
 };
 
+// What the reader's work counts on the work meters (text::WorkMeter): a byte read or written one unit,
+// and each sequence listed, placed or weighed what making its record costs.
+inline constexpr std::uint64_t kUnitsPerSequence = 4;
+
 // Whether a control string of the line ends elsewhere when every terminator ends it (one pass over the
 // line, a second only where a string opens).
 bool stringEndsInDoubt(std::string_view line);
