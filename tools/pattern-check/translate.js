@@ -315,11 +315,11 @@ function translate(source, ignoreCase = false) {
   return out;
 }
 
-// Each look-around's and atomic part's body as a pattern of its own (JavaScript, flags "u"), with where
-// it stands: a search tries such a part at every place it reaches, as a search of the body alone would.
-// Only bodies free of back-references (those atomic parts become, and those to a group outside them)
-// are given: the analyzer's automata judge them whole, and at once; the rest is left to the whole
-// pattern's check, which fuzzes.
+// Each look-around's and atomic part's body as a pattern of its own (JavaScript, flags "u"; the pattern
+// tries it at the place it stands, up to its first match), with what kind of part it is. Only bodies
+// free of back-references (those atomic parts become, and those to a group outside them) are given: the
+// analyzer's automata judge them whole, and at once; the rest is left to the whole pattern's check,
+// which fuzzes.
 function parts(source, ignoreCase = false) {
   const parser = new Parser(source);
   const tree = parser.parseAlternation({ ci: ignoreCase });
