@@ -2,7 +2,7 @@
 // the pattern analyzer reported (apps/macos/Tests/ZIDuruTests/Diagnostics/Fixtures), each of 1, 4 and 16
 // KiB beside an ordinary log line of the same length, timed in every entry point: each figure is the
 // least of five scrubs, each in a fresh process (nothing one scrub leaves warm helps the next), in ms.
-//   scrubber-attack-lines                    the whole table
+//   scrubber-attack-lines [family]           the whole table, or one family's rows (by its number)
 //   scrubber-attack-lines once <line> <entry point>    one scrub in this process, its ms printed
 
 #include <algorithm>
@@ -41,20 +41,20 @@ std::vector<Family> families() {
     std::vector<Family> all = {
         {"ordinary log line", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
              return repeatedTo("2026-12-18T03:12:45Z INFO http: GET /api/v1/items?page=2 200 12ms user=42 ", bytes);
-         }},
+         }, {}},
         {"three schemes, x, blanks", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
              const std::string s = "Authorization: Bearer ";
              return s + s + s + "x" + std::string(bytes - 3 * s.size() - 1, ' ');
-         }},
+         }, {}},
         {"scheme null + 900 blanks, repeated", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
              return repeatedTo("Authorization: Bearer null" + std::string(900, ' '), bytes);
-         }},
+         }, {}},
         {"the same, broken UTF-8 between colours", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
              return repeatedTo("Authorization: Bearer null\x1b[1m\xE2\x82\x1b[0m" + std::string(900, ' '), bytes);
-         }},
+         }, {}},
         {"scheme + blanks to the end", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
              return "Authorization: Bearer " + std::string(bytes - 22, ' ');
-         }},
+         }, {}},
     };
     for (const scrubber_test::PatternAttack& attack : scrubber_test::recordedAttacks(QEL_SOURCE_DIR)) {
         all.push_back({"attack on " + attack.name, [](std::size_t bytes, const scrubber_test::PatternAttack& a) { return scrubber_test::pumped(a, bytes); },
@@ -77,6 +77,8 @@ double onceMs(std::size_t family, std::size_t bytes, std::size_t entry) {
     const std::vector<Family> all = families();
     const std::string line = all.at(family).make(bytes, all.at(family).attack);
     const scrubber_test::Pipeline pipeline = entryPoints().at(entry);
+    // The patterns are compiled on first use: a short line of another kind pays for that first.
+    (void)pipeline.run("warm-up password=x https://a.example/p");
     const auto start = std::chrono::steady_clock::now();
     const std::string out = pipeline.run(line);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -109,7 +111,9 @@ int main(int argc, char** argv) {
     std::printf("%-42s %6s", "line (ms, least of 5 fresh processes)", "bytes");
     for (const auto& entry : entries) std::printf(" %12.12s", entry.name);
     std::printf("\n");
+    const std::size_t only = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : all.size();
     for (std::size_t family = 0; family < all.size(); ++family) {
+        if (only < all.size() && family != only) continue;
         for (const std::size_t bytes : kLineBytes) {
             std::printf("%-42.42s %6zu", all[family].name.c_str(), bytes);
             for (std::size_t entry = 0; entry < entries.size(); ++entry) std::printf(" %12.2f", freshMs(argv[0], family, bytes, entry));

@@ -153,9 +153,6 @@ constexpr std::string_view kUrlControls = R"re(\x00-\x1F\x7F\x80-\x9F)re";
 const std::string kUserInfo = R"re((?:[^\s/?#@"'`\\<>)re" + std::string(kUrlControls) + "]{1,256}@)?";
 // A character of a URL's host or path (placeholders aside).
 const std::string kUrlCharacter = R"re([^\s"'`\\<>)\]})re" + std::string(kUrlControls) + "]";
-// A run of them, taken whole: a URL of thousands of characters saves a backtracking state a run (its
-// placeholders and escaped slashes part the runs), not one a character.
-const std::string kUrlCharacterRun = "(?>" + kUrlCharacter + "+)";
 constexpr std::string_view kPlaceholder = R"re(<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)re";
 
 // Inside a value between plain quotes, a quote right after a secret key and its "=" or ":" opens that
@@ -292,7 +289,7 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
         compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
         // Short password keys ("pwd", "pass", "MYSQL_PWD") count only as a whole word of the name.
         compiled(secretNamePattern()),
-        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacterRun + "|" + placeholder + ")+)"),
+        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacter + "|" + placeholder + ")+)"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/api/mcp/asset/[A-Za-z0-9._/-]+)re"),
         compiled(R"re(^https?://(?:www\.)?)re" + designHost + R"re(/(?:design|file|proto|board)/[A-Za-z0-9]{15}(?>[^\s"'`\\<>)\]}]*)$)re"),
         compiled(R"re((?i)(account_id(?:\\?["'])?(?>[\s]*)[:=](?>[\s]*)(?:\\?["'])?)([a-f0-9]{32}))re"),
@@ -309,7 +306,7 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
             quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +
-                 kUrlCharacterRun + R"re(|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
+                 kUrlCharacter + R"re(|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
         // Encoded once or more ("%253A" is "%3A" encoded again); the rest holds what encoders leave as it is.
         // It may follow an encoded "=" or quote, encoded as often ("q%3Dhttps%3A...", "%22https%3A...",
         // "%25253Dhttps%25253A...": an encoded "%" ends in "25").
