@@ -158,6 +158,10 @@ async function main() {
     process.exit(1);
   }
   const listed = patterns(tool);
+  if (listed.length === 0) {
+    console.error(`pattern-check: ${tool} printed no pattern`);
+    process.exit(1);
+  }
   const all = checks(listed);
   const started = Date.now();
   const verdicts = await run(all, jobs);
