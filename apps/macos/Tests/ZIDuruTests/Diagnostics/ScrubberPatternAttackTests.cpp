@@ -38,7 +38,7 @@ struct AttackLine {
     std::string line;
 };
 
-// The families of lines whose blank runs after a scheme word cost the square of their length.
+// The families of lines whose blank runs after a scheme word once cost the square of their length.
 std::vector<AttackLine> schemeBlankLines() {
     const std::string scheme = "Authorization: Bearer ";
     const std::string blanks(900, ' ');
@@ -66,6 +66,7 @@ std::vector<AttackLine> attackLines() {
     return lines;
 }
 
+// The fixture reads, so the tests below do not pass on no lines.
 TEST(ScrubberPatternAttacks, TheFixtureHoldsTheAnalyzersAttacks) {
     const std::vector<PatternAttack> attacks = recordedAttacks(QEL_SOURCE_DIR);
     ASSERT_FALSE(attacks.empty());
@@ -75,8 +76,7 @@ TEST(ScrubberPatternAttacks, TheFixtureHoldsTheAnalyzersAttacks) {
     }
 }
 
-// Each line costs at most what the cost tests allow an ordinary line of its length, the same when read
-// again, in every entry point.
+// Each line costs at most what the cost tests allow an ordinary line of its length, in every entry point.
 TEST(ScrubberPatternAttacks, AttackLinesCostWhatAnOrdinaryLineMay) {
     std::vector<AttackLine> lines = attackLines();
     for (AttackLine& line : schemeBlankLines()) lines.push_back(std::move(line));
