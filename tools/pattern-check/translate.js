@@ -7,7 +7,8 @@
 //   (?i) (?i:X) (?-i:X)   each letter as the class of its cases (s also ſ, k also the Kelvin sign), in
 //                         literals and classes; \p{...} classes hold every case already
 //   \s \S                 \p{White_Space} and its complement (ICU's white space)
-//   \d \w \b              \p{Nd}, ICU's word characters, a boundary between them and the rest
+//   \d \w \b              \p{Nd}, ICU's word characters, a boundary between them and the rest (marks
+//                         that extend a character and format characters passed over, as ICU does)
 //   .                     any character but ICU's line ends
 //   $                     the end, or before a final line end (ICU without multi-line)
 //   \e \a, "\#" and the like   the character itself, written as a code point
@@ -17,6 +18,7 @@
 const LINE_ENDS = '\\n\\v\\f\\r\\u{85}\\u{2028}\\u{2029}';
 const WHITE = '\\p{White_Space}';
 const WORD = '\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u{200C}\\u{200D}';
+const EXTENDING = '\\p{Grapheme_Extend}\\p{Cf}';
 const SYNTAX = new Set('^$\\.*+?()[]{}|/'.split(''));
 
 class Unsupported extends Error {}
@@ -140,7 +142,12 @@ class Parser {
     if (c === 'S') return inClass ? { t: 'notset', text: WHITE } : { t: 'raw', text: `[^${WHITE}]` };
     if (c === 'd') return inClass ? { t: 'set', text: '\\p{Nd}' } : { t: 'raw', text: '\\p{Nd}' };
     if (c === 'w') return inClass ? { t: 'set', text: WORD } : { t: 'raw', text: `[${WORD}]` };
-    if (c === 'b' && !inClass) return { t: 'raw', text: `(?:(?<=[${WORD}])(?![${WORD}])|(?<![${WORD}])(?=[${WORD}]))` };
+    if (c === 'b' && !inClass) {
+      // ICU's boundary passes over marks that extend a character and format characters: none stands at
+      // one, and the character before is the last one that is neither.
+      const before = `(?![${EXTENDING}])[${WORD}][${EXTENDING}]*`;
+      return { t: 'raw', text: `(?![${EXTENDING}])(?:(?<=${before})(?![${WORD}])|(?<!${before})(?=[${WORD}]))` };
+    }
     if (c === 'p' || c === 'P') {
       const m = /^\{([A-Za-z_]+)\}/.exec(this.s.slice(this.i));
       if (!m || !/^(L|M|N|Nd|Z|Zs|Pc|Alphabetic)$/.test(m[1])) this.fail('a property the translation does not know');
@@ -315,11 +322,11 @@ function translate(source, ignoreCase = false) {
   return out;
 }
 
-// Each look-around's and atomic part's body as a pattern of its own (JavaScript, flags "u"), with where
-// it stands: a search tries such a part at every place it reaches, as a search of the body alone would.
-// Only bodies free of back-references (those atomic parts become, and those to a group outside them)
-// are given: the analyzer's automata judge them whole, and at once; the rest is left to the whole
-// pattern's check, which fuzzes.
+// Each look-around's and atomic part's body as a pattern of its own (JavaScript, flags "u"; the pattern
+// tries it at the place it stands, up to its first match), with what kind of part it is. Only bodies
+// free of back-references (those atomic parts become, and those to a group outside them) are given: the
+// analyzer's automata judge them whole, and at once; the rest is left to the whole pattern's check,
+// which fuzzes.
 function parts(source, ignoreCase = false) {
   const parser = new Parser(source);
   const tree = parser.parseAlternation({ ci: ignoreCase });

@@ -236,16 +236,7 @@ TEST(ScrubberCost, AColouredLinesViewTextsAreKeptForTheNextLine) {
     }).join();
 }
 
-// Every way a line reaches the rules, a file of plain text through scrubFile among them.
-std::vector<scrubber_test::Pipeline> everyEntryPoint() {
-    std::vector<scrubber_test::Pipeline> all = scrubber_test::everyPipeline();
-    all.push_back({"scrubFile", [](const std::string& line) {
-                       const DS::ScrubbedFileOutcome out = DS::scrubFile("a.log", line + "\n", DS::ScrubKind::plainText, kNone, std::chrono::hours(1),
-                                                                         {&scrubber_test::kStill, nullptr});
-                       return out.included() ? out.included()->bytes : std::string("<omitted>");
-                   }});
-    return all;
-}
+using scrubber_test::everyEntryPoint;
 
 // `line` with every match of `word` (any letter case) highlighted as grep --color=always writes it.
 std::string highlighted(std::string_view line, std::string_view word) {

@@ -2,6 +2,7 @@
 // What the scrubber's tests share: processor-time clocks for budget tests, and the pipelines run with no
 // anchors and no deadline.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -98,5 +99,19 @@ private:
     mutable std::uint64_t now_ = 0;
     mutable std::uint64_t reads_ = 0;
 };
+
+// Every way a line reaches the rules, a file of plain text through scrubFile among them.
+inline const std::vector<Pipeline>& everyEntryPoint() {
+    static const std::vector<Pipeline> all = [] {
+        std::vector<Pipeline> pipelines = everyPipeline();
+        pipelines.push_back({"scrubFile", [](const std::string& line) {
+                                 const DiagnosticsScrubber::ScrubbedFileOutcome out = DiagnosticsScrubber::scrubFile(
+                                     "a.log", line + "\n", DiagnosticsScrubber::ScrubKind::plainText, kNone, std::chrono::hours(1), {&kStill, nullptr});
+                                 return out.included() ? out.included()->bytes : std::string("<omitted>");
+                             }});
+        return pipelines;
+    }();
+    return all;
+}
 
 }  // namespace qel::scrubber_test

@@ -1,0 +1,64 @@
+#pragma once
+// The attack strings the outside ReDoS analyzer (tools/pattern-check) reported against the scrubber's
+// patterns, as it writes them (Fixtures/scrubber-pattern-attacks.jsonl): each prefix followed by its pump
+// repeated, then the suffix. The cost tests and the scrubber benchmark pump them to a line's length.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/json/Record.h"
+
+namespace qel::scrubber_test {
+
+struct AttackPump {
+    std::string prefix;
+    std::string pump;
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&AttackPump::prefix>("prefix"), field<&AttackPump::pump>("pump"));
+    }
+};
+
+struct PatternAttack {
+    std::string name;
+    std::string pattern;
+    std::vector<AttackPump> pumps;
+    std::string suffix;
+    static constexpr bool lenient = true;
+    static constexpr auto members() {
+        using namespace json::decl;
+        return table(field<&PatternAttack::name>("name"), field<&PatternAttack::pattern>("pattern"), field<&PatternAttack::pumps>("pumps"),
+                     field<&PatternAttack::suffix>("suffix"));
+    }
+};
+
+// The fixture's attacks, read from the source tree at `sourceDir`.
+inline std::vector<PatternAttack> recordedAttacks(const std::filesystem::path& sourceDir) {
+    std::ifstream in(sourceDir / "apps/macos/Tests/ZIDuruTests/Diagnostics/Fixtures/scrubber-pattern-attacks.jsonl");
+    std::vector<PatternAttack> attacks;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) attacks.push_back(json::decode<PatternAttack>(line));
+    }
+    return attacks;
+}
+
+// The attack with every pump repeated as often as keeps the line within `bytes` (once at least).
+inline std::string pumped(const PatternAttack& attack, std::size_t bytes) {
+    std::size_t fixed = attack.suffix.size(), perRound = 0;
+    for (const AttackPump& p : attack.pumps) {
+        fixed += p.prefix.size();
+        perRound += p.pump.size();
+    }
+    const std::size_t rounds = perRound == 0 || bytes <= fixed + perRound ? 1 : (bytes - fixed) / perRound;
+    std::string line;
+    for (const AttackPump& p : attack.pumps) {
+        line += p.prefix;
+        for (std::size_t i = 0; i < rounds; ++i) line += p.pump;
+    }
+    return line + attack.suffix;
+}
+
+}  // namespace qel::scrubber_test
