@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -667,7 +668,13 @@ void expectPairsLoseWhatEachLoses(const std::uint8_t* header, std::string_view t
     }
     const bool swapped = header[9] & 0x80;
     const LinePipeline pipeline = kLinePipelines[header[8] % std::size(kLinePipelines)];
-    const auto scrub = [&](const std::string& line) { return scrubbedLineIn(pipeline, line, fuzzAnchors()).value_or(line); };
+    // Each pair alone is met twice (as the part and as the other's neighbour): scrubbed once.
+    std::map<std::string, std::string> scrubbed;
+    const auto scrub = [&](const std::string& line) {
+        auto [at, added] = scrubbed.try_emplace(line);
+        if (added) at->second = scrubbedLineIn(pipeline, line, fuzzAnchors()).value_or(line);
+        return at->second;
+    };
     std::optional<std::string> kept;
     if (header[9] & 0x40) {
         const PairForm& form = kPairForms[header[3] % kPairFormCount];
@@ -720,6 +727,13 @@ void addDefaultFlags(int* argc, char*** argv) {
 }
 
 }  // namespace
+
+// The sanitizer's defaults, unless ASAN_OPTIONS sets them: a quarantine of 16 MiB rather than 256. An input
+// here frees a few MiB (a 16 KiB line in UTF-16, copied per reading and rule, and the regex engine's
+// stacks); a freed block still waits out the frees of several inputs before it is used again, while the
+// default one keeps every block waiting out a hundred inputs, each allocation then taking fresh pages
+// (their faults and the fill of new blocks took a third of the target's time).
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The window's end as the scrub shortened it: a quote the window does not close, a URL in the

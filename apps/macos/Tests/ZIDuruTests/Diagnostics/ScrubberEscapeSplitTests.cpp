@@ -374,10 +374,11 @@ TEST(ScrubberEscapeSplit, ControlStringsAreScrubbed) {
     EXPECT_EQ(Rules::scrubSingleLine(title, kNone, true).text, kEsc + "]0;password=<redacted>\x07" + "build ok");
     // A reading whose result makes a title of text the line shows (the sequence that broke it went with
     // the part the reading redacted) has what another reading took out withheld from the title's text.
-    // The titles around keep their openings and ends, and the text after them stays.
+    // The titles around keep their openings and ends, and the text after them stays. ("Bea", no scheme word
+    // in the reading where the sequence stands for a blank, goes as a credential there.)
     const std::string made = kEsc + "]2;build 42\x07 " + kEsc + "]0;xxxx  Authorization: Bea" + kEsc + "[1!prer Tq8Xk9pQ2mZ7vR4wL6 title\x07IAQ9";
     const std::string out = Rules::scrubSingleLine(made, kNone, true).text;
-    EXPECT_TRUE(out.starts_with(kEsc + "]2;build 42\x07 " + kEsc + "]0;xxxx  Authorization: Bea")) << out;
+    EXPECT_TRUE(out.starts_with(kEsc + "]2;build 42\x07 " + kEsc + "]0;xxxx  Authorization: ")) << out;
     EXPECT_TRUE(out.ends_with("\x07IAQ9")) << out;
     EXPECT_EQ(keptPiece(out, "Tq8Xk9pQ2mZ7vR4wL6", 8), "") << out;
 }

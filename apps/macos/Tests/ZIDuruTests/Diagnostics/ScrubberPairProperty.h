@@ -6,6 +6,7 @@
 // kPropertyPieceBytes that scrubbing it alone removes (ScrubberSequenceProperty.h), so a value is
 // written with eight bytes or more.
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
 
 namespace qel::scrubber_test {
@@ -28,7 +30,7 @@ struct PairForm {
     bool lineStart = false;
     bool inQuery = false;
     bool valueless = false;
-    bool schemeWordOrValue = false;  // an authorization header's bare value, which a word after it makes a scheme word
+    bool schemeWordOrValue = false;  // an authorization header's bare value, which a word after it may make a scheme word
 };
 
 inline constexpr PairForm kPairForms[] = {
@@ -177,6 +179,14 @@ inline constexpr std::size_t kPairContextCount = std::size(kPairContexts);
 inline constexpr std::string_view kContextGlues[] = {" ", "\t", ", ", " | ", "|", "&", "; ", "", "\\n"};
 inline constexpr std::size_t kContextGlueCount = std::size(kContextGlues);
 
+inline bool isKnownHeaderScheme(std::string_view word) {
+    const auto same = [&](std::string_view scheme) {
+        return word.size() == scheme.size() &&
+               std::equal(word.begin(), word.end(), scheme.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    return std::any_of(std::begin(ScrubberSecretLeads::kHeaderSchemes), std::end(ScrubberSecretLeads::kHeaderSchemes), same);
+}
+
 inline bool isKeyByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
 
 // The line of a pair and a text before it (`before`) or after it, joined by `glue`; none where they
@@ -193,10 +203,9 @@ inline std::optional<std::string> contextLine(const PairContext& context, const 
         if (form.lineStart || isKeyByte(joined.back()) || (command && !afterBlank)) return std::nullopt;
         return joined + pair;
     }
-    // A bare header value before more text: the header's rule may read that value as a scheme word and a
-    // word after it as its token; which it is cannot be told, and the line then keeps the value (not yet
-    // mended: the rule keeps any word it reads as a scheme word).
-    if (form.schemeWordOrValue) return std::nullopt;
+    // A bare header value before more text is read as a scheme word only when it is a known one, which is
+    // no secret of its own; any other word goes with the word after it.
+    if (form.schemeWordOrValue && isKnownHeaderScheme(value)) return std::nullopt;
     return pair + std::string(glue) + std::string(context.text);
 }
 

@@ -54,6 +54,19 @@ TEST(ScrubberRulesCompose, AHeaderStopsWhereAKeyStarts) {
         {"Hq7Zx2Wv9K", "tool"});
 }
 
+// A header's first word is kept as a scheme word only when it is a known one; any other word before a
+// token may be the credential itself, and the line loses it with the token.
+TEST(ScrubberRulesCompose, AHeaderKeepsOnlyAKnownSchemeWord) {
+    expectComposed(
+        {
+            {"a value before a verdict", "Authorization: Hq7Zx2Wv9K PASS:", "Authorization: <redacted> <redacted-token>"},
+            {"a value before a word", "Proxy-Authorization: Hq7Zx2Wv9K compass", "Proxy-Authorization: <redacted> <redacted-token>"},
+            {"a known scheme in any case", "Authorization: NEGOTIATE Hq7Zx2Wv9K", "Authorization: NEGOTIATE <redacted-token>"},
+            {"a scheme with marks in its name", "Authorization: AWS4-HMAC-SHA256 Hq7Zx2Wv9K", "Authorization: AWS4-HMAC-SHA256 <redacted-token>"},
+        },
+        {"Hq7Zx2Wv9K", "PASS:", "compass"});
+}
+
 // A bare value that runs into the next pair's key with no separator between them: the first value and
 // the other pair's go together (the text between the two can be told apart from neither), whatever
 // separators and quotes the other pair has; a key's name alone as the value is still the other pair's key.

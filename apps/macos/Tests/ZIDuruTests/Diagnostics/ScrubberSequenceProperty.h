@@ -13,6 +13,7 @@
 // scanner that read too much as a sequence would otherwise hide what it kept.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,7 @@ inline constexpr std::size_t kPropertyPieceBytes = 8;
 // A set of pieces of kPropertyPieceBytes, sorted, and where the first of them stands in a text.
 class Pieces {
 public:
-    Pieces() = default;
+    Pieces() : filter_() {}
 
     // Every piece of the texts (a longer kept run holds one of them).
     static Pieces of(const std::vector<std::string>& texts) {
@@ -80,6 +81,7 @@ public:
     Pieces without(const Pieces& other) const {
         Pieces out;
         std::set_difference(grams_.begin(), grams_.end(), other.grams_.begin(), other.grams_.end(), std::back_inserter(out.grams_));
+        out.sort();
         return out;
     }
 
@@ -98,13 +100,24 @@ private:
         std::memcpy(&gram, text.data() + at, kPropertyPieceBytes);
         return gram;
     }
+    // A bit of the filter for each piece: most places of a text hold no piece, and the filter says so
+    // without the search (the fuzz target's texts run to 20 KiB, each place tried against every set).
+    static std::size_t filterBit(std::uint64_t gram) { return static_cast<std::size_t>((gram * 0x9E3779B97F4A7C15ULL) >> (64 - kFilterBitsLog2)); }
     void sort() {
         std::sort(grams_.begin(), grams_.end());
         grams_.erase(std::unique(grams_.begin(), grams_.end()), grams_.end());
+        filter_.fill(0);
+        for (const std::uint64_t gram : grams_) filter_[filterBit(gram) / 64] |= std::uint64_t{1} << (filterBit(gram) % 64);
     }
-    bool holds(std::uint64_t gram) const { return std::binary_search(grams_.begin(), grams_.end(), gram); }
+    bool holds(std::uint64_t gram) const {
+        const std::size_t bit = filterBit(gram);
+        if (((filter_[bit / 64] >> (bit % 64)) & 1) == 0) return false;
+        return std::binary_search(grams_.begin(), grams_.end(), gram);
+    }
 
+    static constexpr int kFilterBitsLog2 = 12;
     std::vector<std::uint64_t> grams_;
+    std::array<std::uint64_t, (std::size_t{1} << kFilterBitsLog2) / 64> filter_;
 };
 
 // --- Sequences from the grammar -------------------------------------------------------------------

@@ -29,6 +29,12 @@ inline constexpr std::string_view kBlanks = " \t";
 // where a value may run into it and the further reading's leads are all made of these.
 namespace ScrubberSecretLeads {
 inline constexpr std::string_view kSchemes[] = {"bearer", "basic", "digest"};
+// The scheme words an authorization header's value may start with that stay readable before its token:
+// these three, the other schemes HTTP registers and those that services use widely. Any other word
+// before a token may as well be the credential itself, and goes with the token.
+inline constexpr std::string_view kHeaderSchemes[] = {"bearer", "basic", "digest", "negotiate", "ntlm", "token", "apikey", "aws4-hmac-sha256",
+                                                      "dpop", "gnap", "hoba", "mutual", "oauth", "privatetoken", "scram-sha-1",
+                                                      "scram-sha-256", "vapid"};
 struct Header {
     std::string_view name;
     std::string_view longer;  // the same header written in full ("set-cookie", "proxy-authorization")

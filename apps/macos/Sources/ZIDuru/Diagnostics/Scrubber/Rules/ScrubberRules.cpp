@@ -720,8 +720,11 @@ void searchGoingOnAtKeys(const text::Regex& regex, std::u16string_view wide, std
     }
 }
 
+// The replacement text of each match, as the match reads.
+using ReplacementOf = std::function<std::u16string(std::u16string_view wide, const text::RegexMatch& m)>;
+
 // Like replaceWith, for a rule that takes a value: each match stops at the pairs it would run into.
-std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, std::u16string_view replacement) {
+std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, const ReplacementOf& replacementOf) {
     if (line.empty()) return 0;
     const PairReadAllowance allowance;
     const std::u16string wide = text::toUtf16(line);
@@ -737,12 +740,16 @@ std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, st
     std::size_t copied = 0;
     for (const text::RegexMatch& m : taken) {
         edited.append(wide, copied, m.range.start - copied);
-        edited += expandedReplacement(replacement, wide, m);
+        edited += replacementOf(wide, m);
         copied = m.range.end;
     }
     edited.append(wide, copied, std::u16string::npos);
     line = text::fromUtf16(edited);
     return static_cast<std::int64_t>(taken.size());
+}
+
+std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, std::u16string_view replacement) {
+    return replaceStoppingAtPairs(rule, line, [replacement](std::u16string_view wide, const text::RegexMatch& m) { return expandedReplacement(replacement, wide, m); });
 }
 
 // Where each value-taking rule's value starts (its groups are given with its pattern).
@@ -1152,7 +1159,14 @@ std::string redactCredentials(std::string line, UTF8Features features, std::int6
     // After an authorization key any scheme word is followed by a credential, however short; after the
     // cookie header, whose name the credential could otherwise be ("Authorization: Token Cookie: sid=...").
     if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals)) && holdsWord(line, features, kAuthorization)) {
-        hits += replaceStoppingAtPairs(headerRule(), line, u"$1$2 <redacted-token>");
+        hits += replaceStoppingAtPairs(headerRule(), line, [](std::u16string_view wide, const text::RegexMatch& m) {
+            // A word that is no known scheme may be the credential itself, the word after it then plain
+            // text: the line loses both.
+            const std::u16string_view word = slice(wide, m.groups.size() >= 2 ? m.groups[1] : std::nullopt);
+            const auto isWord = [&](std::string_view scheme) { return equalsIgnoringCase(word, scheme); };
+            const bool known = std::any_of(std::begin(SecretLeads::kHeaderSchemes), std::end(SecretLeads::kHeaderSchemes), isWord);
+            return expandedReplacement(known ? u"$1$2 <redacted-token>" : u"$1<redacted> <redacted-token>", wide, m);
+        });
     }
     if (features.has(Flag::hasSecretKeyValue) && (features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
         if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\\\\\")) line = applyEscapedKvRedaction(std::move(line), hits);
