@@ -365,7 +365,7 @@ std::vector<std::string> searchedCostLines() {
 // The costliest of them, a cookie header before runs of tabs in a JSON object, counts 110 a byte. Nothing
 // is kept from one line for the next, so a line read again costs the same count.
 TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
-    constexpr std::uint64_t kUnitsPerByte = 128, kUnitsPerLine = 40'000;
+    constexpr std::uint64_t kUnitsPerByte = scrubber_test::kLineUnitsPerByte, kUnitsPerLine = scrubber_test::kLineUnitsPerLine;
     std::vector<std::string> lines = searchedCostLines();
     for (std::string& line : generatedCostLines(60, 5)) lines.push_back(std::move(line));
     for (const std::string& line : lines) {
@@ -504,7 +504,7 @@ private:
 // length; so less than that and one line more (at most a window and the cut's bytes) are read past the
 // deadline, each at most its bound per byte read, and at most 64 lines' fixed cost.
 TEST(ScrubberCost, TheBudgetIsABound) {
-    constexpr std::uint64_t kUnitsPerByte = 128, kUnitsPerLine = 40'000;
+    constexpr std::uint64_t kUnitsPerByte = scrubber_test::kLineUnitsPerByte, kUnitsPerLine = scrubber_test::kLineUnitsPerLine;
     constexpr std::uint64_t kReadPerCheck = Rules::kLineCapBytes + DiagnosticsScrubberLineWindow::kWindowBytes + Rules::kLineCapBytes;
     constexpr std::uint64_t kOverrun = kUnitsPerByte * kReadPerCheck + 64 * kUnitsPerLine;
     std::vector<std::string> lines = searchedCostLines();

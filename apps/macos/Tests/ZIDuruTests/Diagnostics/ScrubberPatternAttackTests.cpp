@@ -18,7 +18,7 @@ namespace qel {
 namespace {
 
 // What one line may cost: the bound the cost tests hold every line to.
-constexpr std::uint64_t kAttackUnitsPerByte = 64, kAttackUnitsPerLine = 40'000;
+constexpr std::uint64_t kAttackUnitsPerByte = scrubber_test::kLineUnitsPerByte, kAttackUnitsPerLine = scrubber_test::kLineUnitsPerLine;
 // The tests' small backtracking stack: a state saved a character overflows it within a few thousand.
 constexpr std::size_t kSmallStackBytes = 256 * 1024;
 constexpr std::size_t kAttackLineBytes[] = {1024, 4096, 16384};

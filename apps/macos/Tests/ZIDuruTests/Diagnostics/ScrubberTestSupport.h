@@ -17,6 +17,9 @@ namespace qel::scrubber_test {
 
 inline const DiagnosticsScrubber::EnvironmentAnchors kNone;
 inline constexpr std::uint64_t kNoDeadline = UINT64_MAX;
+// What one line may cost the work meter (text::WorkMeter, whose units stand for time), whatever the line:
+// units a byte of it, and a fixed share a line. The cost tests hold every line they make or search to it.
+inline constexpr std::uint64_t kLineUnitsPerByte = 128, kLineUnitsPerLine = 40'000;
 
 inline DiagnosticsScrubber::PipelineResult doc(std::string_view in) {
     return DiagnosticsScrubber::scrubJsonDocument(in, kNone, kNoDeadline);
