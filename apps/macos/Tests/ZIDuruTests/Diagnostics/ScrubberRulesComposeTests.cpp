@@ -183,6 +183,31 @@ TEST(ScrubberRulesCompose, AMatchHoldingAWholePairStays) {
     EXPECT_EQ(Rules::scrubSingleLine("Bearer password=\"Hq7Zx2Wv9K\" F", kNone, true).text, "Bearer <redacted-token> F");
 }
 
+// The properties' pieces are found wherever they stand, and only there: what a set holds, less what
+// another holds, is found at the first place a search of every place finds it (a set that missed its
+// pieces would make every property above hold by finding nothing).
+TEST(ScrubberRulesCompose, ThePropertiesPiecesAreFoundWhereTheyStand) {
+    using scrubber_test::kPropertyPieceBytes;
+    using scrubber_test::Pieces;
+    std::mt19937 random(7);
+    const auto textOf = [&](std::size_t size, std::size_t alphabet) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i) text += static_cast<char>('a' + random() % alphabet);
+        return text;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t alphabet = 2 + random() % 3;
+        const std::string text = textOf(random() % 200, alphabet), except = textOf(random() % 200, alphabet), in = textOf(random() % 2000, alphabet);
+        const Pieces set = Pieces::of({text}).without(Pieces::of({except}));
+        std::size_t expected = std::string::npos;
+        for (std::size_t at = 0; expected == std::string::npos && at + kPropertyPieceBytes <= in.size(); ++at) {
+            const std::string piece = in.substr(at, kPropertyPieceBytes);
+            if (text.find(piece) != std::string::npos && except.find(piece) == std::string::npos) expected = at;
+        }
+        EXPECT_EQ(set.findIn(in), expected) << round;
+    }
+}
+
 // Every two pair forms, in both orders, with every separator and values of each shape: the line loses at
 // least what each pair loses alone, in the rules and in a JSON document's string.
 TEST(ScrubberRulesCompose, TwoPairsLoseWhatEachLosesAlone) {
