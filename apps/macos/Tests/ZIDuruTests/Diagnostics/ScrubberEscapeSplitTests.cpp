@@ -616,6 +616,10 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
         {"escaped quotes around a value split by written sequences",
          R"(/e \u001B[13;3;3;3;3;3;3mtoken=\"P\u001B[13;3;3;3;3;3;3mw7qZx3Kv9Lm2R\\u001B[03;3;3;3;3;3;3m"\u001B[13;3;3;3;3;3;3m sers/)",
          "Pw7qZx3Kv9Lm2R"},
+        // A title's raw escape before a written sequence: the backslash is the sequence's, not a terminator's.
+        {"web token split by written sequences, the first after a title's escape",
+         "ted ~" + kEsc + "]0;~" + kEsc + R"(\u001b[13;3HeyJhbGciOiJIUzI1NiJ9.ey\u001b[13;3HJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS\u001b[13;3H]0; x)",
+         "Jq5sW8eR2tY6uI9oP3aS"},
         // A home folder's name runs on into the key's where the escape sequence is not shown.
         {"key's name glued to a home folder's by a sequence, its value split by a written one",
          "lo[1/home/NNNNNN" + kEsc + " MYSQL_PWD=Pw7qZ\\u001B[1mx3Kv9Lm2R " + kEsc + "[0mNNNNN", "x3Kv9Lm2R"},

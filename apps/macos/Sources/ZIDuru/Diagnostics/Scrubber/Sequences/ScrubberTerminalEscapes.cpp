@@ -282,6 +282,9 @@ std::size_t ownBellEnd(std::string_view line, std::size_t from, std::size_t i, c
     return i;
 }
 
+// Whether a StringsEndAtAnyTerminator lives on this thread.
+thread_local bool tStringsEndAtAnyTerminator = false;
+
 // A terminator of a control string at `i` written the string's way: BEL or ST. Its end, `i` when there
 // is none, or npos when another sequence starts there, which ends the string: any raw one, or a written
 // one that is not the string's terminator. `from`: where the string's text starts.
@@ -290,7 +293,13 @@ std::size_t terminatorEnd(std::string_view line, std::size_t from, std::size_t i
     const unsigned char b = byteAt(line, i);
     const bool raw = writing.kind == Writing::Kind::raw;
     if (b == kC1Lead && between(byteAt(line, i + 1), 0x80, 0x9F)) return raw && byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : kStop;
-    if (b == kEscape) return raw && byteAt(line, i + 1) == '\\' ? i + 2 : kStop;
+    // ST; but where its backslash also starts a written sequence ("\u001b[1m"), the reading with every
+    // terminator ending a string leaves the backslash to that sequence, and the escape interrupts the
+    // string: the line is read both ways.
+    if (b == kEscape) {
+        const bool taken = byteAt(line, i + 1) == '\\' && !(tStringsEndAtAnyTerminator && writtenSequenceStarts(line, i + 1));
+        return raw && taken ? i + 2 : kStop;
+    }
     const std::size_t bell = ownBellEnd(line, from, i, writing);
     if (bell != i) return bell;
     if (b != '\\' && b != '^') return i;
@@ -311,9 +320,6 @@ std::size_t terminatorEnd(std::string_view line, std::size_t from, std::size_t i
     return writtenSequenceStarts(line, i) ? kStop : i;
 }
 
-// Whether a StringsEndAtAnyTerminator lives on this thread.
-thread_local bool tStringsEndAtAnyTerminator = false;
-
 // The end of a control string's terminator at `i` however it is written: BEL or ST as bytes or as C1
 // controls, as `cat -v` shows them, or after a run of backslashes that starts at `i` (one a level of
 // escaping) BEL written in any notation or ST as any written escape character and backslashes; else `i`.
@@ -321,7 +327,7 @@ thread_local bool tStringsEndAtAnyTerminator = false;
 std::size_t anyTerminatorEnd(std::string_view line, std::size_t from, std::size_t i) {
     const unsigned char b = byteAt(line, i);
     if (b == kBell) return i + 1;
-    if (b == kEscape) return byteAt(line, i + 1) == '\\' ? i + 2 : i;
+    if (b == kEscape) return byteAt(line, i + 1) == '\\' && !writtenSequenceStarts(line, i + 1) ? i + 2 : i;
     if (b == kC1Lead) return byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : i;
     if (b == '^') {
         if (byteAt(line, i + 1) == 'G') return i + 2;

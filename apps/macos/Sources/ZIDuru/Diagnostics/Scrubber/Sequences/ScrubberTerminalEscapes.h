@@ -77,7 +77,8 @@ struct View {
 };
 
 // A control string whose first terminator is written another way than its introducer ("\e]0;t\x07",
-// ESC "]0;" before a path's "\a") ends in doubt: at its own terminator (or nowhere, its text read as
+// ESC "]0;" before a path's "\a"), or is ESC "\" whose backslash also starts a written sequence (ESC
+// before "\u001b[1m"), ends in doubt: at its own terminator (or nowhere, its text read as
 // text), or there. While one of these lives on the thread, the sequence reader ends every string at the
 // first terminator it meets, however written (BEL or ST as bytes, as C1 controls, as `cat -v` shows
 // them, or written in any notation at any level of escaping): a second reading of such a line, whose
