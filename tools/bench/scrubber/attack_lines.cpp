@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,58 +26,26 @@ namespace DS = DiagnosticsScrubber;
 constexpr std::size_t kLineBytes[] = {1024, 4096, 16384};
 constexpr int kFreshRuns = 5;
 
-std::string repeatedTo(const std::string& unit, std::size_t bytes) {
-    std::string line;
-    while (line.size() + unit.size() <= bytes) line += unit;
-    return line.empty() ? unit : line;
-}
-
 struct Family {
     std::string name;
-    std::string (*make)(std::size_t bytes, const scrubber_test::PatternAttack& attack);
-    scrubber_test::PatternAttack attack;
+    std::function<std::string(std::size_t bytes)> make;
 };
 
 std::vector<Family> families() {
-    std::vector<Family> all = {
-        {"ordinary log line", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
-             return repeatedTo("2026-12-18T03:12:45Z INFO http: GET /api/v1/items?page=2 200 12ms user=42 ", bytes);
-         }, {}},
-        {"three schemes, x, blanks", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
-             const std::string s = "Authorization: Bearer ";
-             return s + s + s + "x" + std::string(bytes - 3 * s.size() - 1, ' ');
-         }, {}},
-        {"scheme null + 900 blanks, repeated", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
-             return repeatedTo("Authorization: Bearer null" + std::string(900, ' '), bytes);
-         }, {}},
-        {"the same, broken UTF-8 between colours", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
-             return repeatedTo("Authorization: Bearer null\x1b[1m\xE2\x82\x1b[0m" + std::string(900, ' '), bytes);
-         }, {}},
-        {"scheme + blanks to the end", [](std::size_t bytes, const scrubber_test::PatternAttack&) {
-             return "Authorization: Bearer " + std::string(bytes - 22, ' ');
-         }, {}},
-    };
+    std::vector<Family> all = {{"ordinary log line", [](std::size_t bytes) {
+                                    return scrubber_test::repeatedWithin("2026-12-18T03:12:45Z INFO http: GET /api/v1/items?page=2 200 12ms user=42 ", bytes);
+                                }}};
+    for (const scrubber_test::LineFamily& family : scrubber_test::kSchemeBlankFamilies) all.push_back({family.name, family.make});
     for (const scrubber_test::PatternAttack& attack : scrubber_test::recordedAttacks(QEL_SOURCE_DIR)) {
-        all.push_back({"attack on " + attack.name, [](std::size_t bytes, const scrubber_test::PatternAttack& a) { return scrubber_test::pumped(a, bytes); },
-                       attack});
+        all.push_back({"attack on " + attack.name, [attack](std::size_t bytes) { return scrubber_test::pumped(attack, bytes); }});
     }
-    return all;
-}
-
-std::vector<scrubber_test::Pipeline> entryPoints() {
-    std::vector<scrubber_test::Pipeline> all = scrubber_test::everyPipeline();
-    all.push_back({"scrubFile", [](const std::string& line) {
-                       const DS::ScrubbedFileOutcome out =
-                           DS::scrubFile("a.log", line + "\n", DS::ScrubKind::plainText, scrubber_test::kNone, std::chrono::hours(1));
-                       return out.included() ? out.included()->bytes : std::string("<omitted>");
-                   }});
     return all;
 }
 
 double onceMs(std::size_t family, std::size_t bytes, std::size_t entry) {
     const std::vector<Family> all = families();
-    const std::string line = all.at(family).make(bytes, all.at(family).attack);
-    const scrubber_test::Pipeline pipeline = entryPoints().at(entry);
+    const std::string line = all.at(family).make(bytes);
+    const scrubber_test::Pipeline pipeline = scrubber_test::everyEntryPoint().at(entry);
     // The patterns are compiled on first use: a short line of another kind pays for that first.
     (void)pipeline.run("warm-up password=x https://a.example/p");
     const auto start = std::chrono::steady_clock::now();
@@ -107,7 +76,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::vector<Family> all = families();
-    const std::vector<scrubber_test::Pipeline> entries = entryPoints();
+    const std::vector<scrubber_test::Pipeline> entries = scrubber_test::everyEntryPoint();
     std::printf("%-42s %6s", "line (ms, least of 5 fresh processes)", "bytes");
     for (const auto& entry : entries) std::printf(" %12.12s", entry.name);
     std::printf("\n");

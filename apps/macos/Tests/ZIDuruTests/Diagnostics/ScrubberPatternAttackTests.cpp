@@ -27,12 +27,6 @@ using scrubber_test::PatternAttack;
 using scrubber_test::pumped;
 using scrubber_test::recordedAttacks;
 
-std::string repeatedWithin(const std::string& unit, std::size_t bytes) {
-    std::string line;
-    while (line.size() + unit.size() <= bytes) line += unit;
-    return line.empty() ? unit : line;
-}
-
 struct AttackLine {
     std::string name;
     std::string line;
@@ -40,19 +34,13 @@ struct AttackLine {
 
 // The families of lines whose blank runs after a scheme word once cost the square of their length.
 std::vector<AttackLine> schemeBlankLines() {
-    const std::string scheme = "Authorization: Bearer ";
-    const std::string blanks(900, ' ');
-    // The bytes of a character cut short, between colour sequences.
-    const std::string brokenBetweenColours = "\x1b[1m\xE2\x82\x1b[0m";
     std::vector<AttackLine> lines;
     for (const std::size_t bytes : kAttackLineBytes) {
-        const std::string size = std::to_string(bytes) + " bytes";
-        lines.push_back({"three schemes, x and blanks, " + size, scheme + scheme + scheme + "x" + std::string(bytes - 3 * scheme.size() - 1, ' ')});
-        lines.push_back({"a scheme, null and blanks repeated, " + size, repeatedWithin("Authorization: Bearer null" + blanks, bytes)});
-        lines.push_back({"the same with a broken character between colours, " + size,
-                         repeatedWithin("Authorization: Bearer null" + brokenBetweenColours + blanks, bytes)});
-        lines.push_back({"a scheme and blanks to the end, " + size, scheme + std::string(bytes - scheme.size(), ' ')});
+        for (const scrubber_test::LineFamily& family : scrubber_test::kSchemeBlankFamilies) {
+            lines.push_back({std::string(family.name) + ", " + std::to_string(bytes) + " bytes", family.make(bytes)});
+        }
     }
+    const std::string scheme(scrubber_test::kScheme);
     lines.push_back({"a scheme and 15,000 blanks", scheme + std::string(15'000, ' ')});
     lines.push_back({"a scheme and 15,000 blanks, then x", scheme + std::string(15'000, ' ') + "x"});
     return lines;

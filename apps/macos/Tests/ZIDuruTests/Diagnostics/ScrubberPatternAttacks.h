@@ -1,11 +1,14 @@
 #pragma once
 // The attack strings the outside ReDoS analyzer (tools/pattern-check) reported against the scrubber's
 // patterns, as it writes them (Fixtures/scrubber-pattern-attacks.jsonl): each prefix followed by its pump
-// repeated, then the suffix. The cost tests and the scrubber benchmark pump them to a line's length.
+// repeated, then the suffix; and the families of lines that once cost the square of their length. The
+// cost tests and the scrubber benchmark pump and make them to a line's length.
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json/Record.h"
@@ -60,5 +63,31 @@ inline std::string pumped(const PatternAttack& attack, std::size_t bytes) {
     }
     return line + attack.suffix;
 }
+
+// `unit` repeated as often as keeps the line within `bytes` (once at least).
+inline std::string repeatedWithin(const std::string& unit, std::size_t bytes) {
+    std::string line;
+    while (line.size() + unit.size() <= bytes) line += unit;
+    return line.empty() ? unit : line;
+}
+
+// The families of lines whose blank runs after a scheme word once cost the square of their length, each
+// made at a length of 1 KiB or more.
+struct LineFamily {
+    const char* name;
+    std::string (*make)(std::size_t bytes);
+};
+
+inline constexpr std::string_view kScheme = "Authorization: Bearer ";
+
+inline constexpr LineFamily kSchemeBlankFamilies[] = {
+    {"three schemes, x and blanks",
+     [](std::size_t bytes) { return std::string(kScheme) + std::string(kScheme) + std::string(kScheme) + "x" + std::string(bytes - 3 * kScheme.size() - 1, ' '); }},
+    {"a scheme, null and blanks repeated", [](std::size_t bytes) { return repeatedWithin("Authorization: Bearer null" + std::string(900, ' '), bytes); }},
+    // The bytes of a character cut short, between colour sequences.
+    {"the same with a broken character between colours",
+     [](std::size_t bytes) { return repeatedWithin("Authorization: Bearer null\x1b[1m\xE2\x82\x1b[0m" + std::string(900, ' '), bytes); }},
+    {"a scheme and blanks to the end", [](std::size_t bytes) { return std::string(kScheme) + std::string(bytes - kScheme.size(), ' '); }},
+};
 
 }  // namespace qel::scrubber_test
