@@ -8,7 +8,11 @@
 //   node check.js <scrubber-patterns> [--attacks <file>] [--jobs <n>]
 // With --attacks, every attack string found is also written to <file>, one JSON line a pattern. The
 // checks run side by side in --jobs worker threads (each with its own analyzer process), by default one
-// for each processor this process may run on; how many run at once changes no verdict.
+// for each processor this process may run on and each 16 GiB of the machine's memory (an analyzer holds
+// up to about 14 GB on the costliest patterns); how many run at once changes no verdict.
+
+// The memory one worker's analyzer may take.
+const kWorkerBytes = 16 * 2 ** 30;
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -148,7 +152,8 @@ async function main() {
   const tool = args[0];
   const option = (name) => (args.indexOf(name) >= 0 ? args[args.indexOf(name) + 1] : null);
   const attacksFile = option('--attacks');
-  const jobs = Number(option('--jobs') || (os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+  const processors = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+  const jobs = Number(option('--jobs') || Math.max(1, Math.min(processors, Math.floor(os.totalmem() / kWorkerBytes))));
   if (!tool || !(jobs >= 1)) {
     console.error('usage: node check.js <scrubber-patterns> [--attacks <file>] [--jobs <n>]');
     process.exit(2);
