@@ -14,11 +14,11 @@
 // The place binds each record to where it was written: a length record, or a whole record, copied
 // from another offset of the same journal or from another journal (an older one of the same store
 // holds records of the same bytes at the same offsets: the tombstones a rotation journals again) fails
-// its checksum like any other damage. Two offsets of one journal differ within 32 bits, which a
-// CRC-32C always tells apart; two identities, random numbers, one in 2^32 aside.
+// its checksum like any other damage. Two offsets of one journal (far below 4 GiB) differ within 32
+// bits, which a CRC-32C always tells apart; two journals' identities, random numbers, one in 2^32 aside.
 //
-// The one limit: zeros from a record's start to the end of the file read as the end, even where a sync
-// had acknowledged the records they cover. A file system may give a file its length before its data,
+// The one limit: zeros from a record's start (or the file's) to the end of the file read as the end,
+// the records before them kept, even where a sync had acknowledged the records they cover. A file system may give a file its length before its data,
 // and such zeros are what that leaves; nothing in them tells them from it.
 //
 // Versions: the header's sixth byte tells the layout, and each is read by its own rule, so the journals
