@@ -1,10 +1,12 @@
 // The store's journal reader. The first byte chooses what the rest is:
 //  - even: a journal file as it is; the reader must end, and what it yields must be what a writer can
 //    have written (valid text, a known kind, a sequence number in range);
-//  - odd: records for the journal writer, then one change of the written file (a flipped bit, a cut, or
-//    a run of zeros). The reader reports damage, or yields exactly what was written; only a cut, or
-//    zeros from a record's start to the end, may leave a prefix of it, and a cut is never damage.
-//    Whatever it yields before damage is a prefix of what was written.
+//  - odd: records for the journal writer, then one change of the written file (a flipped bit, a cut, a
+//    run of zeros, or a length record or whole record copied over another record's place, from the same
+//    journal or from an older one of the same records). The reader reports damage, or yields exactly
+//    what was written; only a cut, or zeros from a record's start to the end, may leave a prefix of it,
+//    and neither is ever damage. A copy is always damage. Whatever the reader yields before damage is a
+//    prefix of what was written.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -80,9 +82,7 @@ std::vector<WrittenRecord> recordsFrom(InputBytes& in) {
                     e.meta.seq = seq | qel::kestrin::kDeletedBit;
                     e.value.clear();
                 }
-                std::string piece;
-                qel::kestrin::appendJournalEntry(piece, e.key, e.value, e.meta);
-                r.size = piece.size();
+                r.size = qel::kestrin::encodeEntryRecord(e.key, e.value, e.meta).size() + qel::kestrin::kRecordFramingSize;
                 r.entry = std::move(e);
                 break;
             }
@@ -186,13 +186,45 @@ bool zerosFrom(const std::string& bytes, std::size_t at) {
     return at <= bytes.size() && bytes.find_first_not_of('\0', at) == std::string::npos;
 }
 
+// Whether `changed` is `original` up to the file's start or a record's start, and zeros from there to the end.
+bool zerosFromARecordToTheEnd(const std::string& original, const std::string& changed, const std::vector<WrittenRecord>& records) {
+    auto zerosFromThere = [&](std::size_t at) { return changed.compare(0, at, original, 0, at) == 0 && zerosFrom(changed, at); };
+    if (zerosFromThere(0)) return true;
+    for (std::size_t count = 0; count < records.size(); ++count) {
+        if (zerosFromThere(recordStart(records, count))) return true;
+    }
+    return false;
+}
+
+// A length record, or a whole record with its length and checksum records, of `from` (the same journal
+// or an older one) put over the place of another record of `original`.
+std::string copiedOver(InputBytes& in, const std::string& original, const std::string& older,
+                       const std::vector<WrittenRecord>& records, std::string& where) {
+    const std::size_t target = in.byte() % records.size();
+    const std::size_t source = in.byte() % records.size();
+    const bool fromOlder = in.byte() % 2 == 1;
+    const bool whole = in.byte() % 2 == 1;
+    const std::string& from = fromOlder ? older : original;
+    const std::size_t length = whole ? records[source].size : qel::kestrin::kLengthRecordSize;
+    where = std::string(whole ? "the whole record " : "the length record ") + std::to_string(source) +
+            (fromOlder ? " of an older journal" : "") + " over record " + std::to_string(target);
+    std::string changed = original;
+    changed.replace(recordStart(records, target), whole ? records[target].size : length,
+                    from.substr(recordStart(records, source), length));
+    return changed;
+}
+
 void checkChangedJournal(InputBytes& in) {
     auto records = recordsFrom(in);
+    // The same records in an older journal of the store: the same bytes at the same places, but for
+    // the journal's identity.
+    const std::string older = written(records);
     const std::string original = written(records);
     std::string changed = original;
     std::size_t at = in.u32() % original.size();
-    const char* change;
-    switch (in.byte() % 3) {
+    std::string change;
+    bool copy = false;
+    switch (in.byte() % 4) {
         case 0:
             changed[at] = static_cast<char>(changed[at] ^ (1 << (in.byte() % 8)));
             change = "a flipped bit";
@@ -201,20 +233,28 @@ void checkChangedJournal(InputBytes& in) {
             changed.resize(at);
             change = "a cut";
             break;
-        default:
+        case 2:
             std::fill(changed.begin() + at, changed.begin() + std::min(changed.size(), at + 1 + in.byte()), '\0');
             change = "a zero run";
+            break;
+        default:
+            changed = copiedOver(in, original, older, records, change);
+            at = 0;
+            copy = true;
     }
     journalFile().replace(changed);
     WalContents contents = qel::kestrin::readWal(journalFile().path());
     auto held = prefixHeld(contents, records);
-    std::string where = std::string(change) + " at " + std::to_string(at) + " of " + std::to_string(original.size());
+    std::string where = change + " at " + std::to_string(at) + " of " + std::to_string(original.size());
     if (!held) qel::fuzz::finding("the reader yielded records that were not written", where);
-    if (contents.damage && changed.size() < original.size()) qel::fuzz::finding("a cut read as damage", where);
+    if (contents.damage && changed.size() < original.size() && !copy) qel::fuzz::finding("a cut read as damage", where);
+    const bool zerosToTheEnd = zerosFromARecordToTheEnd(original, changed, records);
+    if (contents.damage && zerosToTheEnd) qel::fuzz::finding("zeros from a record's start to the end read as damage", where);
+    if (copy && changed != original && !contents.damage) qel::fuzz::finding("framing copied from elsewhere read without a word", where);
     if (contents.damage || *held == records.size()) return;
     std::size_t end = recordStart(records, *held);
     bool cutThere = changed.size() < original.size() && changed.size() < end + records[*held].size;
-    if (!cutThere && !zerosFrom(changed, end)) {
+    if (!cutThere && !zerosToTheEnd) {
         qel::fuzz::finding("records were dropped without a word", where + ": " + std::to_string(*held) + " of " +
                                                                      std::to_string(records.size()) + " read");
     }

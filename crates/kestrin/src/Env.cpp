@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,27 @@ std::uint64_t Env::nowMicros() {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
     // A clock before the epoch counts as the epoch; the counter is seeded from disk as well.
     return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
+}
+
+std::uint64_t Env::randomNumber() {
+    std::uint64_t value = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    std::size_t filled = 0;
+    while (filled < sizeof value) {
+        ssize_t got = ::getrandom(bytes + filled, sizeof value - filled, 0);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (filled == sizeof value) return value;
+    // A system without randomness: the clock's microseconds, spread over the bits (splitmix64), still
+    // differ between the journals of one store, which are made one after another.
+    std::uint64_t mixed = value + nowMicros() + 0x9E3779B97F4A7C15ull;
+    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+    return mixed ^ (mixed >> 31);
 }
 
 std::optional<concurrency::ThreadHandle> Env::startThread(std::string name, std::function<void()> body) {

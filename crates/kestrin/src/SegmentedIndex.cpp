@@ -709,13 +709,14 @@ Status SegmentedIndex::insertEntries(std::vector<StoreEntry> entries) {
         std::uint64_t seq = *first;
         thread_local std::string records;
         records.clear();
+        const JournalPlace at = core.wal->nextRecordAt();
         for (StoreEntry& entry : entries) {
             entry.meta.seq = seq++;
-            appendJournalEntry(records, entry.key, entry.value, entry.meta);
+            appendJournalEntry(records, at, entry.key, entry.value, entry.meta);
         }
         std::uint64_t mark = core.wal->size();
         // One piece: either every record is in the journal or none is.
-        if (auto failure = core.wal->appendRecords(records)) return KestrinError::wal(*failure);
+        if (auto failure = core.wal->appendRecords(at, records)) return KestrinError::wal(*failure);
         (void)core.env->failPoint("insert.journalled");
         PoisonableRwLock::Exclusive memtable(core.memtableLock);
         if (!memtable) {

@@ -36,38 +36,64 @@ std::string encodePrefixTombstoneRecord(const std::optional<std::string>& valueM
     return out;
 }
 
-void appendChecksumRecord(std::string& out, std::size_t recordStart) {
-    std::uint32_t crc = crc32c(0, reinterpret_cast<const std::uint8_t*>(out.data()) + recordStart, out.size() - recordStart);
+namespace {
+
+// Where both CRCs of the record whose length record is at `offset` begin: the journal's identity and
+// that offset, or nothing in the previous layout.
+std::uint32_t placeSeed(const std::optional<std::uint64_t>& journal, std::uint64_t offset) {
+    if (!journal) return 0;
+    std::uint8_t place[16];
+    storeU64(place, *journal);
+    storeU64(place + 8, offset);
+    return crc32c(0, place, sizeof place);
+}
+
+void appendBoundChecksumRecord(std::string& out, std::size_t recordStart, std::uint32_t seed) {
+    std::uint32_t crc = crc32c(seed, reinterpret_cast<const std::uint8_t*>(out.data()) + recordStart, out.size() - recordStart);
     out.push_back(static_cast<char>(kChecksumRecordTag));
     putU32(out, crc);
 }
 
-void appendFramedRecord(std::string& out, std::string_view record) {
-    std::size_t start = out.size();
-    out.push_back(static_cast<char>(kLengthRecordTag));
-    putU32(out, static_cast<std::uint32_t>(record.size()));
-    putU32(out, crc32c(0, reinterpret_cast<const std::uint8_t*>(out.data()) + start, kLengthChecksumAt));
-    std::size_t recordStart = out.size();
-    out.append(record);
-    appendChecksumRecord(out, recordStart);
-}
-
-void appendJournalEntry(std::string& out, std::string_view key, std::string_view value, const EntryMeta& meta) {
-    // The record goes in place, its size then filled in.
-    std::size_t start = out.size();
+// Frames what `encode` appends to `out`: a length record before it and a checksum record after it,
+// both bound to the place the length record takes. The record goes in place, its size then filled in.
+template <class Encode>
+void appendFramed(std::string& out, const JournalPlace& outAt, Encode encode) {
+    const std::size_t start = out.size();
+    const std::uint32_t seed = placeSeed(outAt.journal, outAt.offset + start);
     out.push_back(static_cast<char>(kLengthRecordTag));
     out.append(kLengthRecordSize - kTagSize, '\0');
-    std::size_t recordStart = out.size();
-    out.push_back(static_cast<char>(kEntryRecordTag));
-    appendEntryEncoding(out, key, value, meta);
+    const std::size_t recordStart = out.size();
+    encode(out);
     auto* length = reinterpret_cast<std::uint8_t*>(out.data()) + start;
     storeU32(length + kRecordSizeAt, static_cast<std::uint32_t>(out.size() - recordStart));
-    storeU32(length + kLengthChecksumAt, crc32c(0, length, kLengthChecksumAt));
-    appendChecksumRecord(out, recordStart);
+    storeU32(length + kLengthChecksumAt, crc32c(seed, length, kLengthChecksumAt));
+    appendBoundChecksumRecord(out, recordStart, seed);
 }
 
-WalWriter::WalWriter(Env& env, std::string path, files::FileHandle file, std::uint64_t size)
-    : env_(&env), path_(std::move(path)), file_(std::move(file)), fileSize_(size) {
+}  // namespace
+
+std::string journalHeader(std::uint64_t journal) {
+    std::string header(kJournalMagic, kJournalMagicSize);
+    putU64(header, journal);
+    return header;
+}
+
+void appendChecksumRecord(std::string& out, std::size_t recordStart) { appendBoundChecksumRecord(out, recordStart, 0); }
+
+void appendFramedRecord(std::string& out, const JournalPlace& outAt, std::string_view record) {
+    appendFramed(out, outAt, [&](std::string& bytes) { bytes.append(record); });
+}
+
+void appendJournalEntry(std::string& out, const JournalPlace& outAt, std::string_view key, std::string_view value,
+                        const EntryMeta& meta) {
+    appendFramed(out, outAt, [&](std::string& bytes) {
+        bytes.push_back(static_cast<char>(kEntryRecordTag));
+        appendEntryEncoding(bytes, key, value, meta);
+    });
+}
+
+WalWriter::WalWriter(Env& env, std::string path, files::FileHandle file, std::uint64_t size, std::uint64_t journal)
+    : env_(&env), path_(std::move(path)), file_(std::move(file)), fileSize_(size), journal_(journal) {
     buffer_.reserve(kWalBufferSize);
     identity_ = env_->identityOf(file_.fd());
 }
@@ -93,7 +119,10 @@ std::optional<WalWriter> WalWriter::open(Env& env, const std::string& path, file
     }
     struct stat info {};
     std::uint64_t size = ::fstat(file->fd(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    return WalWriter(env, path, std::move(*file), size);
+    // The identity's last byte is never zero: zeros over it then read as damage, not as the end.
+    std::uint64_t journal = env.randomNumber();
+    if ((journal >> 56) == 0) journal |= std::uint64_t{1} << 56;
+    return WalWriter(env, path, std::move(*file), size, journal);
 }
 
 files::Status WalWriter::writeOut(std::string_view bytes) {
@@ -148,7 +177,7 @@ void WalWriter::rollbackTo(std::uint64_t mark) {
 
 files::Status WalWriter::appendRecord(std::string_view record) {
     if (broken_) return broken_;
-    if (size() == 0) buffer_.append(kJournalHeader, kJournalHeaderSize);
+    if (size() == 0) buffer_.append(journalHeader(journal_));
     if (buffer_.size() + record.size() <= kWalBufferSize) {
         buffer_.append(record);
         return std::nullopt;
@@ -159,18 +188,24 @@ files::Status WalWriter::appendRecord(std::string_view record) {
     return std::nullopt;
 }
 
+files::Status WalWriter::appendRecords(const JournalPlace& at, std::string_view records) {
+    if (at != nextRecordAt()) {
+        return files::OsError::custom(EINVAL, "records framed for another place than the end of " + path_);
+    }
+    return appendRecord(records);
+}
+
 files::Status WalWriter::appendEntry(std::string_view key, std::string_view value, const EntryMeta& meta) {
-    thread_local std::string record;
-    record.clear();
-    appendJournalEntry(record, key, value, meta);
-    return appendRecord(record);
+    framed_.clear();
+    appendJournalEntry(framed_, nextRecordAt(), key, value, meta);
+    return appendRecord(framed_);
 }
 
 files::Status WalWriter::appendPrefixTombstone(const std::optional<std::string>& valueMatch, std::string_view prefix,
                                                std::uint64_t seq) {
-    std::string framed;
-    appendFramedRecord(framed, encodePrefixTombstoneRecord(valueMatch, prefix, seq));
-    return appendRecord(framed);
+    framed_.clear();
+    appendFramedRecord(framed_, nextRecordAt(), encodePrefixTombstoneRecord(valueMatch, prefix, seq));
+    return appendRecord(framed_);
 }
 
 namespace {
@@ -209,6 +244,8 @@ public:
 
     const std::uint8_t* data() const { return buffer_.data() + position_; }
     std::size_t available() const { return filled_ - position_; }
+    // The file offset of the current position.
+    std::uint64_t offset() const { return consumed_ - available(); }
     void consume(std::size_t n) { position_ += n; }
 
     std::optional<files::OsError> failure;
@@ -298,14 +335,14 @@ bool isRecordTag(std::uint8_t tag) { return tag == kEntryRecordTag || tag == kPr
 // largest size each.
 constexpr std::size_t kMostRecordSize = kTombstoneMatchAt + kLengthSize + 2 * kMaxEntryEncoding;
 
-// Whether the `kLengthRecordSize` bytes at `p` are a length record whose checksum holds.
-bool lengthRecordHolds(const std::uint8_t* p) {
-    return p[0] == kLengthRecordTag && loadU32(p + kLengthChecksumAt) == crc32c(0, p, kLengthChecksumAt);
+// Whether the `kLengthRecordSize` bytes at `p` are a length record whose checksum holds, from `seed`.
+bool lengthRecordHolds(const std::uint8_t* p, std::uint32_t seed) {
+    return p[0] == kLengthRecordTag && loadU32(p + kLengthChecksumAt) == crc32c(seed, p, kLengthChecksumAt);
 }
 
-// Whether the checksum record at `p + length` holds the CRC-32C of the `length` bytes at `p`.
-bool checksumHolds(const std::uint8_t* p, std::size_t length) {
-    return p[length] == kChecksumRecordTag && loadU32(p + length + kChecksumAt) == crc32c(0, p, length);
+// Whether the checksum record at `p + length` holds the CRC-32C of the `length` bytes at `p`, from `seed`.
+bool checksumHolds(const std::uint8_t* p, std::size_t length, std::uint32_t seed = 0) {
+    return p[length] == kChecksumRecordTag && loadU32(p + length + kChecksumAt) == crc32c(seed, p, length);
 }
 
 // A whole record with a matching checksum record at `p`.
@@ -419,11 +456,12 @@ const char* invalidPart(const std::uint8_t* p, std::size_t available) {
 // Reads a journal record by record and hands the records to the two callbacks; the contents' flags
 // say how it ended.
 //
-// A journal that begins with this writer's header frames each record with its length record: a cut
-// is a length record, or the record it announces, that the end of the file cuts short; anything else
-// that does not hold is damage, but for zeros from a length record's start to the end.
+// A journal that begins with this writer's header, or the previous one's, frames each record with its
+// length record: a cut is a length record, or the record it announces, that the end of the file cuts
+// short; anything else that does not hold is damage (in this layout, a record from another place
+// too), but for zeros from a length record's start to the end.
 //
-// A journal that begins with the previous writer's header carries checksum records. One without a
+// A journal that begins with the header "...L2" carries checksum records. One without a
 // header was written before the header existed: it carries them when anything says so that damage
 // cannot make up (a checksum that matches, or the checksum tag where the writer puts one: after the
 // first record, or five bytes before the end), and is read as written before checksums existed
@@ -460,7 +498,8 @@ public:
     }
 
 private:
-    // Framed: this writer's journals; Checked and Plain: the previous ones', with checksum records and without.
+    // Framed: journals with length records (this layout's, and the previous one's, whose checksums bind
+    // no place); Checked and Plain: those before, with checksum records and without.
     enum class Mode { Unknown, Plain, Checked, Framed };
 
     bool readFailed() {
@@ -501,32 +540,52 @@ private:
     // what the writer wrote.
     bool closedByItsChecksum() const { return wholeButForALength(reader_.data(), reader_.available()); }
 
-    // Takes the header when the journal begins with it; false to stop (nothing more to read).
+    // Takes the header when the journal begins with it, and with it the layout; false to stop (nothing
+    // more to read).
     bool readHeader() {
-        bool whole = reader_.ensure(kJournalHeaderSize);
+        const bool magicWhole = reader_.ensure(kJournalMagicSize);
         if (readFailed()) return false;
-        std::size_t present = std::min(reader_.available(), kJournalHeaderSize);
+        const std::size_t present = std::min(reader_.available(), kJournalMagicSize);
         if (present == 0) return true;
-        bool framed = std::memcmp(reader_.data(), kJournalHeader, present) == 0;
-        bool unframed = std::memcmp(reader_.data(), kUnframedJournalHeader, present) == 0;
-        if (!framed && !unframed) {
-            // A damaged header before a length record that holds: nothing else writes one there.
-            bool first = reader_.ensure(kJournalHeaderSize + kLengthRecordSize);
-            if (readFailed()) return false;
-            if (first && lengthRecordHolds(reader_.data() + kJournalHeaderSize)) {
-                contents_.damage = "the journal's header is damaged";
-                return false;
-            }
-            return true;
-        }
+        auto begins = [&](const char* magic) { return std::memcmp(reader_.data(), magic, present) == 0; };
+        const bool bound = begins(kJournalMagic);
+        const bool unbound = begins(kUnboundJournalMagic);
+        const bool unframed = begins(kUnframedJournalMagic);
+        if (!bound && !unbound && !unframed) return !damagedHeaderBeforeARecord();
+        const std::size_t headerSize = bound ? kJournalHeaderSize : kJournalMagicSize;
+        const bool whole = magicWhole && reader_.ensure(headerSize);
+        if (readFailed()) return false;
         if (!whole) {
             // Cut short in its header: nothing was written after it.
             contents_.tornTail = true;
             return false;
         }
-        reader_.consume(kJournalHeaderSize);
-        mode_ = framed ? Mode::Framed : Mode::Checked;
+        if (bound) {
+            journal_ = loadU64(reader_.data() + kJournalIdentityAt);
+            if ((*journal_ >> 56) == 0) {
+                contents_.damage = "the journal's header is damaged";
+                return false;
+            }
+        }
+        reader_.consume(headerSize);
+        mode_ = unframed ? Mode::Checked : Mode::Framed;
         return true;
+    }
+
+    // A header that is none of the known ones before a length record that holds, as this layout or the
+    // previous one binds it: nothing but a header's damage leaves that. Set as damage.
+    bool damagedHeaderBeforeARecord() {
+        bool previous = reader_.ensure(kJournalMagicSize + kLengthRecordSize);
+        if (readFailed()) return true;
+        bool holds = previous && lengthRecordHolds(reader_.data() + kJournalMagicSize, placeSeed(std::nullopt, 0));
+        if (!holds) {
+            bool current = reader_.ensure(kJournalHeaderSize + kLengthRecordSize);
+            if (readFailed()) return true;
+            holds = current && lengthRecordHolds(reader_.data() + kJournalHeaderSize,
+                                                 placeSeed(loadU64(reader_.data() + kJournalIdentityAt), kJournalHeaderSize));
+        }
+        if (holds) contents_.damage = "the journal's header is damaged";
+        return holds;
     }
 
     // Reads, checks and hands on the record behind the length record at the current position; false
@@ -544,7 +603,8 @@ private:
             }
             return false;
         }
-        if (!lengthRecordHolds(reader_.data())) {
+        const std::uint32_t seed = placeSeed(journal_, reader_.offset());
+        if (!lengthRecordHolds(reader_.data(), seed)) {
             damaged("a length record that fails its checksum");
             return false;
         }
@@ -569,7 +629,7 @@ private:
             contents_.damage = "a record that does not fill its length";
             return false;
         }
-        if (!checksumHolds(p, length)) {
+        if (!checksumHolds(p, length, seed)) {
             contents_.damage = "checksum mismatch";
             return false;
         }
@@ -789,6 +849,8 @@ private:
     WalReader reader_;
     WalContents& contents_;
     Mode mode_ = Mode::Unknown;
+    // The identity the header gives a journal of this layout, which its records' checksums bind.
+    std::optional<std::uint64_t> journal_;
     std::size_t entriesRead_ = 0;
 };
 

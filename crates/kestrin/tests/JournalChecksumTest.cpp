@@ -1,13 +1,16 @@
-// The journal's header, length and checksum records: damage anywhere is reported, only a record cut
-// short by the end of the file is a torn tail, and journals of the previous writer (without length
-// records), written without a header or without checksums still read.
+// The journal's header, length and checksum records: damage anywhere is reported, a record or length
+// record from another place or journal included, only a record cut short by the end of the file is a
+// torn tail, and journals of the earlier layouts (checksums bound to no place, without length records,
+// without a header or without checksums) still read.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include "TestSupport.h"
@@ -56,12 +59,29 @@ std::string pieceOf(const JournalRecord& r) {
     return piece;
 }
 
-// A journal of the previous writer: its header, then each record with its checksum record.
+// A journal of the layout without length records: its header, then each record with its checksum record.
 std::string unframedJournal(const std::vector<JournalRecord>& records) {
     if (records.empty()) return "";
-    std::string bytes(kUnframedJournalHeader, kJournalHeaderSize);
+    std::string bytes(kUnframedJournalMagic, kJournalMagicSize);
     for (const auto& r : records) bytes += pieceOf(r);
     return bytes;
+}
+
+// A journal of the previous layout: its header, then each record between its length and checksum
+// records, bound to no place.
+std::string unboundJournal(const std::vector<JournalRecord>& records) {
+    if (records.empty()) return "";
+    std::string bytes(kUnboundJournalMagic, kJournalMagicSize);
+    for (const auto& r : records) appendFramedRecord(bytes, JournalPlace{}, recordOf(r));
+    return bytes;
+}
+
+// Where both CRCs of a record of `journal` whose length record is at `offset` begin.
+std::uint32_t placeCrc(std::uint64_t journal, std::uint64_t offset) {
+    std::string place;
+    putU64(place, journal);
+    putU64(place, offset);
+    return crc32c(0, reinterpret_cast<const std::uint8_t*>(place.data()), place.size());
 }
 
 // Three entries and a tombstone.
@@ -158,6 +178,8 @@ class JournalChecksumTest : public ::testing::Test {
 protected:
     WalContents read(const std::string& bytes) {
         std::string path = scratch_ / "journal.wal";
+        // A new file each time: a file cut to nothing and written again is flushed at its close.
+        std::remove(path.c_str());
         writeFile(path, bytes);
         return readWal(path);
     }
@@ -192,29 +214,39 @@ protected:
 TEST_F(JournalChecksumTest, TheWriterWritesTheHeaderThenEachRecordBetweenItsLengthAndItsChecksum) {
     auto records = mixedRecords();
     std::string bytes = written(records);
-    std::string expected(kJournalHeader, kJournalHeaderSize);
-    for (const auto& r : records) appendFramedRecord(expected, recordOf(r));
+    ASSERT_GT(bytes.size(), kJournalHeaderSize);
+    const std::uint64_t journal = loadU64(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kJournalIdentityAt);
+    std::string expected = journalHeader(journal);
+    for (const auto& r : records) appendFramedRecord(expected, JournalPlace{journal, 0}, recordOf(r));
     ASSERT_EQ(bytes, expected);
+    EXPECT_EQ(bytes.substr(0, kJournalMagicSize), std::string(kJournalMagic, kJournalMagicSize));
+    EXPECT_NE(journal >> 56, 0u) << "the identity's last byte is never zero";
     // Each record keeps its layout; before it tag 3, its size and the CRC-32C of those five bytes,
-    // after it tag 2 and the CRC-32C of its bytes.
+    // after it tag 2 and the CRC-32C of its bytes, both going on from the CRC-32C of the journal's
+    // identity and the length record's offset.
     std::string entry = encodeEntryRecord("/k0", "value0", metaWith(10));
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + kJournalHeaderSize;
+    const std::uint32_t place = placeCrc(journal, kJournalHeaderSize);
     EXPECT_EQ(p[0], kLengthRecordTag);
     EXPECT_EQ(loadU32(p + 1), entry.size());
-    EXPECT_EQ(loadU32(p + 5), crc32c(0, p, 5));
+    EXPECT_EQ(loadU32(p + 5), crc32c(place, p, 5));
     EXPECT_EQ(bytes.substr(kJournalHeaderSize + kLengthRecordSize, entry.size()), entry);
     EXPECT_EQ(p[kLengthRecordSize + entry.size()], kChecksumRecordTag);
     EXPECT_EQ(loadU32(p + kLengthRecordSize + entry.size() + 1),
-              crc32c(0, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()));
+              crc32c(place, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()));
     WalContents contents = read(bytes);
     EXPECT_TRUE(holdsExactly(contents, records, records.size()));
     EXPECT_FALSE(contents.tornTail || contents.damage);
+    // Another journal has another identity.
+    EXPECT_NE(written(records).substr(0, kJournalHeaderSize), bytes.substr(0, kJournalHeaderSize));
     // A writer that wrote nothing leaves an empty file.
     EXPECT_EQ(written({}), "");
-    // The previous writer's journals read as before.
-    WalContents unframed = read(unframedJournal(records));
-    EXPECT_TRUE(holdsExactly(unframed, records, records.size()));
-    EXPECT_FALSE(unframed.tornTail || unframed.damage);
+    // The earlier layouts' journals read as before, each by its own rule.
+    for (const std::string& earlier : {unboundJournal(records), unframedJournal(records)}) {
+        WalContents contents = read(earlier);
+        EXPECT_TRUE(holdsExactly(contents, records, records.size()));
+        EXPECT_FALSE(contents.tornTail || contents.damage);
+    }
 }
 
 TEST_F(JournalChecksumTest, EveryCutKeepsTheWholeRecordsBeforeIt) {
@@ -226,7 +258,7 @@ TEST_F(JournalChecksumTest, EveryCutKeepsTheWholeRecordsBeforeIt) {
         if (!headed) {
             for (const auto& p : pieces) all += p;
         }
-        std::size_t start = headed ? kJournalHeaderSize : 0;
+        std::size_t start = headed ? kJournalMagicSize : 0;
         for (std::size_t cut = 0; cut <= all.size(); ++cut) {
             SCOPED_TRACE((headed ? "with header, cut " : "without header, cut ") + std::to_string(cut));
             WalContents contents = read(all.substr(0, cut));
@@ -285,7 +317,7 @@ TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) 
             } else {
                 for (const auto& r : journal) bytes += pieceOf(r);
             }
-            const std::size_t first = headed ? kJournalHeaderSize : 0;
+            const std::size_t first = headed ? kJournalMagicSize : 0;
             std::size_t start = first;
             for (std::size_t i = 0; i + 1 < journal.size() || i == 0; ++i) {
                 std::size_t size = pieceOf(journal[i]).size();
@@ -315,7 +347,7 @@ TEST_F(JournalChecksumTest, ZeroRunsAndFlipsOverFirstAndMiddleRecordsAreDamage) 
 TEST_F(JournalChecksumTest, AMiddleLengthReachingTheEndIsDamage) {
     auto records = mixedRecords();
     std::string bytes = unframedJournal(records);
-    std::size_t second = kJournalHeaderSize + pieceOf(records[0]).size() + pieceOf(records[1]).size();
+    std::size_t second = kJournalMagicSize + pieceOf(records[0]).size() + pieceOf(records[1]).size();
     // The value length of the third record, set to end the record at the end of the file, and at the
     // place where the last checksum record starts.
     std::size_t valueLengthAt = second + kEntryKeyAt + records[2].entry->key.size();
@@ -353,7 +385,7 @@ TEST_F(JournalChecksumTest, ZerosAfterTheLastRecordAreATornTailAndDamageBeforeAW
     EXPECT_EQ(mixed.entries.size(), 1u);
     // ... and a checksum record in a journal written without them.
     std::string checksummed;
-    appendJournalEntry(checksummed, "/sum", "v", metaWith(21));
+    appendJournalEntry(checksummed, JournalPlace{}, "/sum", "v", metaWith(21));
     WalContents plainThenSummed = read(bare + checksummed);
     EXPECT_TRUE(plainThenSummed.damage);
 }
@@ -387,7 +419,7 @@ TEST_F(JournalChecksumTest, GeneratedJournalsCutAtEveryByteReadToTheirLastWholeR
         auto records = generatedJournal(random);
         for (bool headed : {true, false}) {
             std::string all = headed ? unframedJournal(records) : "";
-            std::vector<std::size_t> ends = {headed ? kJournalHeaderSize : 0};
+            std::vector<std::size_t> ends = {headed ? kJournalMagicSize : 0};
             for (const auto& r : records) {
                 if (!headed) all += pieceOf(r);
                 ends.push_back(ends.back() + pieceOf(r).size());
@@ -442,7 +474,7 @@ TEST_F(JournalChecksumTest, ACutWhereARecordHoldsTheChecksumTagIsATornTail) {
     std::vector<JournalRecord> records = {insertRecord("/k0", "value0", 0x0002020202020202ull),
                                           insertRecord("/k1", "v", 0x0002020202020203ull)};
     std::string all = unframedJournal(records);
-    for (std::size_t cut = kJournalHeaderSize; cut <= all.size(); ++cut) {
+    for (std::size_t cut = kJournalMagicSize; cut <= all.size(); ++cut) {
         WalContents contents = read(all.substr(0, cut));
         EXPECT_FALSE(contents.damage) << "cut " << cut << ": " << *contents.damage;
     }
@@ -457,7 +489,7 @@ TEST_F(JournalChecksumTest, ZerosOverTheHeaderOrARecordsStartAreDamage) {
         {insertRecord("/k0", "value0", 0x0006020202020201ull), prefixRemovalRecord(std::string("/k"), "/k", 0x0006020202020202ull)}};
     for (const auto& records : journals) {
         const std::string bytes = unframedJournal(records);
-        std::vector<std::size_t> starts = {0, kJournalHeaderSize};
+        std::vector<std::size_t> starts = {0, kJournalMagicSize};
         for (const auto& r : records) starts.push_back(starts.back() + pieceOf(r).size());
         starts.pop_back();
         for (std::size_t from : starts) {
@@ -566,12 +598,217 @@ std::vector<JournalRecord> everyShape(std::mt19937_64& random) {
     return records;
 }
 
-// What one run of the property below met.
-struct CutOrDamageCounts {
+// One journal of a layout with length records: its bytes, its header's size and where each record's
+// length record starts.
+struct LaidOutJournal {
+    std::string bytes;
+    std::size_t headerSize = 0;
+    std::vector<std::size_t> starts;
+
+    std::size_t end(std::size_t record) const { return record + 1 < starts.size() ? starts[record + 1] : bytes.size(); }
+    std::string lengthRecord(std::size_t record) const { return bytes.substr(starts[record], kLengthRecordSize); }
+    // The record with its length and checksum records.
+    std::string framed(std::size_t record) const { return bytes.substr(starts[record], end(record) - starts[record]); }
+    // How many records end at or before `at`.
+    std::size_t wholeBefore(std::size_t at) const {
+        std::size_t whole = 0;
+        while (whole < starts.size() && end(whole) <= at) ++whole;
+        return whole;
+    }
+    // When `changed` is these bytes up to the file's start or a record's start and zeros from there to
+    // the end: how many records come before the zeros.
+    std::optional<std::size_t> recordsBeforeZerosToTheEnd(const std::string& changed) const {
+        auto zerosFrom = [&](std::size_t at) {
+            return changed.compare(0, at, bytes, 0, at) == 0 && changed.find_first_not_of('\0', at) == std::string::npos;
+        };
+        if (zerosFrom(0)) return 0;
+        for (std::size_t record = 0; record < starts.size(); ++record) {
+            if (zerosFrom(starts[record])) return record;
+        }
+        return std::nullopt;
+    }
+};
+
+LaidOutJournal laidOut(std::string bytes, std::size_t headerSize, const std::vector<JournalRecord>& records) {
+    LaidOutJournal journal{std::move(bytes), headerSize, {}};
+    std::size_t at = headerSize;
+    for (const JournalRecord& r : records) {
+        journal.starts.push_back(at);
+        at += recordOf(r).size() + kRecordFramingSize;
+    }
+    EXPECT_EQ(at, journal.bytes.size()) << "records laid out otherwise than written";
+    return journal;
+}
+
+// What one run of the property below met, in one layout.
+struct PropertyCounts {
     std::size_t cuts = 0, cutsReadAsDamage = 0, cutsReadWrong = 0;
     std::size_t damages = 0, damagesReported = 0, silentLosses = 0;
     std::size_t zeroRuns = 0, zeroRunsReported = 0, zeroRunsLost = 0;
+    std::size_t zerosToTheEnd = 0, zerosToTheEndReadWrong = 0;
+    std::size_t copies = 0, copiesReported = 0, copiesSilent = 0;
 };
+
+// The property's checks over one journal, counted; the first few failures shown with the bytes.
+class JournalProperty {
+public:
+    JournalProperty(std::function<WalContents(const std::string&)> read, std::mt19937_64& random, PropertyCounts& counts)
+        : read_(std::move(read)), random_(random), n_(counts) {}
+
+    // The file cut at any byte reads as the end: the records before the cut, exactly, and no damage.
+    void cuts(const LaidOutJournal& journal, const std::vector<JournalRecord>& records, const std::string& where) {
+        for (std::size_t cut = 0; cut < journal.bytes.size(); ++cut) {
+            const std::string changed = journal.bytes.substr(0, cut);
+            WalContents contents = read_(changed);
+            ++n_.cuts;
+            if (contents.damage) {
+                ++n_.cutsReadAsDamage;
+                show(where + ", cut " + std::to_string(cut) + " read as damage", changed, contents);
+            } else if (!holdsExactly(contents, records, journal.wholeBefore(cut))) {
+                ++n_.cutsReadWrong;
+                show(where + ", cut " + std::to_string(cut) + " read otherwise than its whole records", changed, contents);
+            }
+        }
+    }
+
+    // 1 to 8 random bytes at every start in the last two records and at every other byte, reported or
+    // exact; zeros over runs from every byte too, but for zeros from the file's or a record's start to
+    // the end, which read as the end: the space a file system gives a file before the data comes.
+    void damages(const LaidOutJournal& journal, const std::vector<JournalRecord>& records, const std::string& where) {
+        const std::string& bytes = journal.bytes;
+        const std::size_t lastTwo = journal.starts[journal.starts.size() >= 2 ? journal.starts.size() - 2 : 0];
+        for (std::size_t from = 0; from < bytes.size(); ++from) {
+            std::vector<std::size_t> lengths;
+            if (from >= lastTwo) {
+                for (std::size_t length = 1; length <= kMostDamage; ++length) lengths.push_back(length);
+            } else {
+                lengths.push_back(1 + random_() % kMostDamage);
+            }
+            for (std::size_t length : lengths) {
+                if (from + length > bytes.size()) break;
+                std::string changed = bytes;
+                changed[from] = static_cast<char>(changed[from] ^ static_cast<char>(1 + random_() % 255));
+                for (std::size_t i = 1; i < length; ++i) changed[from + i] = static_cast<char>(random_());
+                ++n_.damages;
+                damaged(changed, records, where + ", " + std::to_string(length) + " random bytes at " + std::to_string(from),
+                        n_.damagesReported, n_.silentLosses);
+            }
+            zeroRunsFrom(journal, records, from, lastTwo, where);
+        }
+    }
+
+    // Framing copied from elsewhere, over every record's place: its length record replaced by the
+    // length record of each other record of the journal and of each record of the older journals, and
+    // the whole record (with both its framing records) replaced by each such record; and the header by
+    // each older journal's. Damage, every one.
+    void copies(const LaidOutJournal& journal, const std::vector<const LaidOutJournal*>& older, const std::string& where) {
+        std::vector<const LaidOutJournal*> sources = {&journal};
+        sources.insert(sources.end(), older.begin(), older.end());
+        for (std::size_t target = 0; target < journal.starts.size(); ++target) {
+            const std::size_t at = journal.starts[target];
+            for (std::size_t source = 0; source < sources.size(); ++source) {
+                const LaidOutJournal& from = *sources[source];
+                for (std::size_t record = 0; record < from.starts.size(); ++record) {
+                    const std::string what = "of record " + std::to_string(record) + (source == 0 ? " of this journal" : " of older journal " + std::to_string(source)) +
+                                             " over record " + std::to_string(target);
+                    std::string changed = journal.bytes;
+                    changed.replace(at, kLengthRecordSize, from.lengthRecord(record));
+                    copied(journal, changed, where + ", the length record " + what);
+                    changed = journal.bytes;
+                    changed.replace(at, journal.end(target) - at, from.framed(record));
+                    copied(journal, changed, where + ", the whole record " + what);
+                }
+            }
+        }
+        for (std::size_t source = 0; source < older.size(); ++source) {
+            std::string changed = journal.bytes;
+            changed.replace(0, journal.headerSize, older[source]->bytes.substr(0, older[source]->headerSize));
+            copied(journal, changed, where + ", the header of older journal " + std::to_string(source + 1));
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostDamage = 8;
+    static constexpr std::size_t kFailuresShown = 5;
+
+    void zeroRunsFrom(const LaidOutJournal& journal, const std::vector<JournalRecord>& records, std::size_t from,
+                      std::size_t lastTwo, const std::string& where) {
+        const std::string& bytes = journal.bytes;
+        // A run of any length, and one to the end of the record and of the file; from the last two
+        // records, also short runs and runs to each of the last bytes.
+        std::vector<std::size_t> zeroEnds = {from + 1 + random_() % (bytes.size() - from), bytes.size()};
+        if (std::size_t whole = journal.wholeBefore(from); whole < journal.starts.size()) zeroEnds.push_back(journal.end(whole));
+        for (std::size_t length = 1; from >= lastTwo && length <= kMostDamage; length *= 2) zeroEnds.push_back(from + length);
+        for (std::size_t back = 1; from >= lastTwo && back <= kRecordFramingSize && back < bytes.size(); ++back) {
+            zeroEnds.push_back(bytes.size() - back);
+        }
+        std::sort(zeroEnds.begin(), zeroEnds.end());
+        zeroEnds.erase(std::unique(zeroEnds.begin(), zeroEnds.end()), zeroEnds.end());
+        for (std::size_t end : zeroEnds) {
+            if (end <= from || end > bytes.size()) continue;
+            std::string changed = bytes;
+            std::fill(changed.begin() + static_cast<std::ptrdiff_t>(from), changed.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+            if (changed == bytes) continue;
+            const std::string what = where + ", zeros from " + std::to_string(from) + " to " + std::to_string(end);
+            if (auto before = journal.recordsBeforeZerosToTheEnd(changed)) {
+                ++n_.zerosToTheEnd;
+                WalContents contents = read_(changed);
+                if (contents.damage || !holdsExactly(contents, records, *before)) {
+                    ++n_.zerosToTheEndReadWrong;
+                    show(what + " read otherwise than the end", changed, contents);
+                }
+                continue;
+            }
+            ++n_.zeroRuns;
+            damaged(changed, records, what, n_.zeroRunsReported, n_.zeroRunsLost);
+        }
+    }
+
+    void copied(const LaidOutJournal& journal, const std::string& changed, const std::string& what) {
+        if (changed == journal.bytes) return;  // the record's own place
+        ++n_.copies;
+        WalContents contents = read_(changed);
+        if (contents.damage) {
+            ++n_.copiesReported;
+        } else {
+            ++n_.copiesSilent;
+            show(what + " read without a word", changed, contents);
+        }
+    }
+
+    void damaged(const std::string& changed, const std::vector<JournalRecord>& records, const std::string& what,
+                 std::size_t& reported, std::size_t& lost) {
+        WalContents contents = read_(changed);
+        if (contents.damage) {
+            ++reported;
+        } else if (!holdsExactly(contents, records, records.size())) {
+            ++lost;
+            show(what + " lost silently", changed, contents);
+        }
+    }
+
+    void show(const std::string& what, const std::string& bytes, const WalContents& contents) {
+        if (shown_++ >= kFailuresShown) return;
+        ADD_FAILURE() << what << ": read " << contents.entries.size() << " entries, " << contents.tombstones.size()
+                      << " tombstones" << (contents.tornTail ? ", torn" : "")
+                      << (contents.damage ? ", damage: " + *contents.damage : std::string()) << "\n"
+                      << testing::hex(bytes);
+    }
+
+    std::function<WalContents(const std::string&)> read_;
+    std::mt19937_64& random_;
+    PropertyCounts& n_;
+    std::size_t shown_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const PropertyCounts& n) {
+    return out << n.cuts << " cuts, " << n.cutsReadAsDamage << " read as damage, " << n.cutsReadWrong << " read otherwise; "
+               << n.damages << " random damages, " << n.damagesReported << " reported, " << n.silentLosses
+               << " lost silently; " << n.zeroRuns << " zero runs, " << n.zeroRunsReported << " reported, "
+               << n.zeroRunsLost << " lost silently; " << n.zerosToTheEnd << " zero runs from a record's start to the end, "
+               << n.zerosToTheEndReadWrong << " read otherwise than the end; " << n.copies << " copies, "
+               << n.copiesReported << " reported, " << n.copiesSilent << " silent";
+}
 
 // The seed of a generated run: KESTRIN_JOURNAL_SEED when set (to run a printed one again), else new.
 std::uint64_t journalRunSeed() {
@@ -581,12 +818,14 @@ std::uint64_t journalRunSeed() {
     return (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
 }
 
-// Journals as the writer writes them, generated anew at each run (every record kind, empty keys,
-// texts and numbers that hold the tags' bytes), hold both halves at once: the file cut at any byte
-// reads as the end (the records before the cut, exactly, and no damage), and any damage is reported
-// or reads back exactly: 1 to 8 random bytes at every start of the last two records and at every
-// other byte, and zeros over runs from every byte. Zeros from a record's start to the end are the
-// space a file system gives a file before the data comes: a torn tail, whatever they wiped.
+// Journals as the writer writes them, and as the previous layout's writer wrote them, generated anew
+// at each run (every record kind, empty keys, texts and numbers that hold the tags' bytes), hold both
+// halves at once: the file cut at any byte reads as the end (the records before the cut, exactly, and
+// no damage), and any damage is reported or reads back exactly. Zeros from the file's or a record's
+// start to the end read as the end, the records before them exactly, even where a sync acknowledged
+// what they wiped. In the writer's journals each record is bound to its place: framing copied from
+// any other place of the journal, from an older journal of the store (the same records at the same
+// offsets, others, and the previous layout's) is damage, over every record's place.
 TEST_F(JournalChecksumTest, EveryCutReadsAsTheEndAndEveryDamageIsReportedOrExact) {
     const std::uint64_t seed = journalRunSeed();
     std::cout << "journal seed " << seed << " (KESTRIN_JOURNAL_SEED=" << seed << " runs it again)" << std::endl;
@@ -595,17 +834,9 @@ TEST_F(JournalChecksumTest, EveryCutReadsAsTheEndAndEveryDamageIsReportedOrExact
     // KESTRIN_JOURNAL_COUNT=<n> runs longer.
     const char* count = std::getenv("KESTRIN_JOURNAL_COUNT");
     const int journals = count != nullptr && *count != '\0' ? std::atoi(count) : 4;
-    constexpr std::size_t kMostDamage = 8;
-    constexpr std::size_t kFailuresShown = 5;
-    CutOrDamageCounts n;
-    std::size_t shown = 0;
-    auto show = [&](const std::string& what, const std::string& bytes, const WalContents& contents) {
-        if (shown++ >= kFailuresShown) return;
-        ADD_FAILURE() << what << ": read " << contents.entries.size() << " entries, " << contents.tombstones.size()
-                      << " tombstones" << (contents.tornTail ? ", torn" : "")
-                      << (contents.damage ? ", damage: " + *contents.damage : std::string()) << "\n"
-                      << testing::hex(bytes);
-    };
+    PropertyCounts writers, previous;
+    auto read = [this](const std::string& bytes) { return this->read(bytes); };
+    JournalProperty writersProperty(read, random, writers), previousProperty(read, random, previous);
     for (int journal = 0; journal < journals; ++journal) {
         // The first journal holds every record shape, empty texts included; the others are generated.
         auto records = journal == 0 ? everyShape(random) : generatedJournal(random);
@@ -615,93 +846,32 @@ TEST_F(JournalChecksumTest, EveryCutReadsAsTheEndAndEveryDamageIsReportedOrExact
             JournalRecord empty = random() % 2 == 0 ? insertRecord("", generatedText(random, 2), seq) : keyRemovalRecord("", seq);
             records.insert(records.begin() + static_cast<std::ptrdiff_t>(random() % (records.size() + 1)), empty);
         }
-        // Where each record ends: the writer's file of the records before it and of it.
-        std::vector<std::size_t> ends = {0};
-        for (std::size_t i = 1; i <= records.size(); ++i) {
-            ends.push_back(written({records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i)}).size());
-        }
-        const std::string bytes = written(records);
-        ASSERT_EQ(bytes.size(), ends.back());
-        const std::string where = "journal " + std::to_string(journal) + " of " + std::to_string(bytes.size()) + " bytes";
+        const LaidOutJournal bytes = laidOut(written(records), kJournalHeaderSize, records);
+        const LaidOutJournal unbound = laidOut(unboundJournal(records), kJournalMagicSize, records);
+        const std::string where = "journal " + std::to_string(journal) + " of " + std::to_string(bytes.bytes.size()) + " bytes";
+        writersProperty.cuts(bytes, records, where);
+        writersProperty.damages(bytes, records, where);
+        previousProperty.cuts(unbound, records, "previous layout, " + where);
+        previousProperty.damages(unbound, records, "previous layout, " + where);
 
-        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-            const std::string changed = bytes.substr(0, cut);
-            WalContents contents = read(changed);
-            std::size_t whole = 0;
-            while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
-            ++n.cuts;
-            if (contents.damage) {
-                ++n.cutsReadAsDamage;
-                show(where + ", cut " + std::to_string(cut) + " read as damage", changed, contents);
-            } else if (!holdsExactly(contents, records, whole)) {
-                ++n.cutsReadWrong;
-                show(where + ", cut " + std::to_string(cut) + " read otherwise than its whole records", changed, contents);
-            }
-        }
-
-        auto damaged = [&](const std::string& changed, const std::string& what, std::size_t& reported, std::size_t& lost) {
-            WalContents contents = read(changed);
-            if (contents.damage) {
-                ++reported;
-            } else if (!holdsExactly(contents, records, records.size())) {
-                ++lost;
-                show(where + ", " + what + " lost silently", changed, contents);
-            }
-        };
-        const std::size_t lastTwo = ends[records.size() >= 2 ? records.size() - 2 : 0];
-        for (std::size_t from = 0; from < bytes.size(); ++from) {
-            std::vector<std::size_t> lengths;
-            if (from >= lastTwo) {
-                for (std::size_t length = 1; length <= kMostDamage; ++length) lengths.push_back(length);
-            } else {
-                lengths.push_back(1 + random() % kMostDamage);
-            }
-            for (std::size_t length : lengths) {
-                if (from + length > bytes.size()) break;
-                std::string changed = bytes;
-                changed[from] = static_cast<char>(changed[from] ^ static_cast<char>(1 + random() % 255));
-                for (std::size_t i = 1; i < length; ++i) changed[from + i] = static_cast<char>(random());
-                ++n.damages;
-                damaged(changed, std::to_string(length) + " random bytes at " + std::to_string(from), n.damagesReported,
-                        n.silentLosses);
-            }
-            // Zeros: a run of any length, and one to the end of the record and of the file; from the
-            // last two records, also short runs and runs to each of the last bytes.
-            std::vector<std::size_t> zeroEnds = {from + 1 + random() % (bytes.size() - from), bytes.size(),
-                                                 *std::upper_bound(ends.begin(), ends.end(), from)};
-            for (std::size_t length = 1; from >= lastTwo && length <= kMostDamage; length *= 2) {
-                zeroEnds.push_back(from + length);
-            }
-            for (std::size_t back = 1; from >= lastTwo && back <= kRecordFramingSize && back < bytes.size(); ++back) {
-                zeroEnds.push_back(bytes.size() - back);
-            }
-            std::sort(zeroEnds.begin(), zeroEnds.end());
-            zeroEnds.erase(std::unique(zeroEnds.begin(), zeroEnds.end()), zeroEnds.end());
-            for (std::size_t end : zeroEnds) {
-                if (end <= from || end > bytes.size()) continue;
-                std::string changed = bytes;
-                std::fill(changed.begin() + static_cast<std::ptrdiff_t>(from), changed.begin() + static_cast<std::ptrdiff_t>(end), '\0');
-                if (changed == bytes) continue;
-                // Records start after the header, then where each one before them ends.
-                bool fromARecordToTheEnd = changed.find_first_not_of('\0', kJournalHeaderSize) == std::string::npos;
-                for (std::size_t start : ends) {
-                    fromARecordToTheEnd |= start > 0 && start < bytes.size() && changed.find_first_not_of('\0', start) == std::string::npos;
-                }
-                if (fromARecordToTheEnd) continue;
-                ++n.zeroRuns;
-                damaged(changed, "zeros from " + std::to_string(from) + " to " + std::to_string(end), n.zeroRunsReported,
-                        n.zeroRunsLost);
-            }
-        }
+        // Older journals of the same store: the same records (as a rotation journals the live
+        // tombstones again at the start of the next), others, and the previous layout's.
+        const auto others = generatedJournal(random);
+        const LaidOutJournal same = laidOut(written(records), kJournalHeaderSize, records);
+        const LaidOutJournal other = laidOut(written(others), kJournalHeaderSize, others);
+        writersProperty.copies(bytes, {&same, &other, &unbound}, where);
     }
-    std::cout << "journal seed " << seed << ": " << n.cuts << " cuts, " << n.cutsReadAsDamage << " read as damage, "
-              << n.cutsReadWrong << " read otherwise; " << n.damages << " random damages, " << n.damagesReported
-              << " reported, " << n.silentLosses << " lost silently; " << n.zeroRuns << " zero runs, "
-              << n.zeroRunsReported << " reported, " << n.zeroRunsLost << " lost silently" << std::endl;
-    EXPECT_EQ(n.cutsReadAsDamage, 0u);
-    EXPECT_EQ(n.cutsReadWrong, 0u);
-    EXPECT_EQ(n.silentLosses, 0u);
-    EXPECT_EQ(n.zeroRunsLost, 0u);
+    std::cout << "journal seed " << seed << ", the writer's layout: " << writers << std::endl;
+    std::cout << "journal seed " << seed << ", the previous layout: " << previous << std::endl;
+    for (const PropertyCounts* n : {&writers, &previous}) {
+        EXPECT_EQ(n->cutsReadAsDamage, 0u);
+        EXPECT_EQ(n->cutsReadWrong, 0u);
+        EXPECT_EQ(n->silentLosses, 0u);
+        EXPECT_EQ(n->zeroRunsLost, 0u);
+        EXPECT_EQ(n->zerosToTheEndReadWrong, 0u);
+    }
+    EXPECT_GT(writers.copies, 0u);
+    EXPECT_EQ(writers.copiesSilent, 0u);
 }
 
 }  // namespace

@@ -366,6 +366,57 @@ TEST_F(StoreTest, ADamagedJournalIsSetAsideHoweverManyNamesAreTaken) {
     EXPECT_EQ(testing::readFile(aside + ".1000.damaged"), "taken");
 }
 
+// Each record of a journal is bound to its place: framing copied over a record from another record of
+// the journal, or from an older journal of the store at the same place, is damage the first listing
+// names (the index then builds again), never a record dropped without a word nor a removed key back.
+TEST_F(StoreTest, FramingCopiedFromElsewhereIsNamedAsDamage) {
+    // The journal a store leaves after `writes`.
+    auto journalAfter = [&](const std::function<void(SegmentedIndex&)>& writes) {
+        auto store = openOrDie(dir());
+        store->waitForRecovery();
+        writes(*store);
+        EXPECT_TRUE(store->syncWal().isOk());
+        store.reset();
+        return readFile(dir() + "/journal.wal");
+    };
+    // The store opened over the journal `bytes`: the listing answers nothing from part of the store but
+    // names the journal, which is set aside whole.
+    auto expectNamed = [&](const std::string& bytes) {
+        writeFile(dir() + "/journal.wal", bytes);
+        auto store = openOrDie(dir());
+        store->waitForRecovery();
+        auto listed = store->lookup("");
+        ASSERT_FALSE(listed) << "read without a word: " << ::testing::PrintToString(keys(listed.value()));
+        EXPECT_EQ(listed.error().kind(), KestrinError::Kind::Corruption) << listed.error().text();
+        EXPECT_NE(listed.error().text().find("/journal.wal."), std::string::npos) << listed.error().text();
+        store.reset();
+        std::vector<std::string> setAside;
+        for (const auto& name : listNames(dir())) {
+            if (name.ends_with(".damaged")) setAside.push_back(readFile(dir() + "/" + name));
+        }
+        EXPECT_EQ(setAside, std::vector<std::string>{bytes}) << "set aside whole";
+        std::filesystem::remove_all(dir());
+    };
+    {
+        SCOPED_TRACE("the length record of a longer record over the last one, announcing a length past the end");
+        const std::size_t longRecord = kRecordFramingSize + encodeEntryRecord("/p0/long", "/Users/ann/a/long/root", {}).size();
+        std::string bytes = journalAfter([](SegmentedIndex& store) {
+            ASSERT_TRUE(store.insertEntries({entry("/p0/long", "/Users/ann/a/long/root")}).isOk());
+            ASSERT_TRUE(store.insertEntries({entry("/p0/short", "/r")}).isOk());
+        });
+        bytes.replace(kJournalHeaderSize + longRecord, kLengthRecordSize, bytes.substr(kJournalHeaderSize, kLengthRecordSize));
+        expectNamed(bytes);
+    }
+    {
+        SCOPED_TRACE("a put of an older journal over the removal of its key, a record of the same size at the same place");
+        const std::string put = journalAfter([](SegmentedIndex& store) { ASSERT_TRUE(store.insertEntries({entry("/p0/k", "")}).isOk()); });
+        std::string bytes = journalAfter([](SegmentedIndex& store) { ASSERT_TRUE(store.remove("/p0/k").isOk()); });
+        ASSERT_EQ(bytes.size(), put.size());
+        bytes.replace(kJournalHeaderSize, bytes.size() - kJournalHeaderSize, put.substr(kJournalHeaderSize));
+        expectNamed(bytes);
+    }
+}
+
 // A kill after the records before the damage are published and before the journal is set aside: the
 // journal was never named published, so the next open replays it again, reports the damage again and
 // sets it aside; it is never deleted.

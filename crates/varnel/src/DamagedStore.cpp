@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +38,11 @@ std::optional<std::uint64_t> freeSpace(const std::string& dir) {
     struct statvfs fs;
     if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+// The rename of the store failed for what stands at the copy's name, not for the store or its folder.
+bool copyInTheWay(const std::error_code& ec) {
+    return ec.value() == EEXIST || ec.value() == ENOTEMPTY || ec.value() == ENOTDIR || ec.value() == EISDIR;
 }
 
 // Deletes the kept copy, if there is one: renamed to its deleting name first, then deleted there.
@@ -99,29 +106,39 @@ void deleteLeftoverOfACopy(const IndexPaths& paths) {
 files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete,
                                    const RecoveryStep& step) {
     std::error_code ec;
-    (void)deleteDamagedCopy(paths, step, ec);
     std::filesystem::rename(paths.names, paths.damaged, ec);
+    if (ec && copyInTheWay(ec)) {
+        // An older copy stands at the name: it goes, and only then, to make way.
+        std::error_code deleted;
+        (void)deleteDamagedCopy(paths, step, deleted);
+        std::filesystem::rename(paths.names, paths.damaged, ec);
+    }
     if (!ec) {
         (void)files::syncDirectory(paths.dir);
         std::fprintf(stderr, "varnel: %s; the index store is set aside as %s and built again\n", damage.c_str(),
                      paths.damaged.c_str());
         return std::nullopt;
     }
-    std::string notMoved = damagedStoreErrorText(ec);
-    if (!mayDelete) {
-        std::fprintf(stderr, "varnel: %s; the index store cannot be set aside as %s (%s)\n", damage.c_str(),
-                     paths.damaged.c_str(), notMoved.c_str());
-        return files::OsError::fromErrno(ec.value());
+    const std::string notMoved = damagedStoreErrorText(ec);
+    if (mayDelete && copyInTheWay(ec)) {
+        // A copy that cannot be deleted keeps the name: the store is deleted instead, under the name of a
+        // copy being deleted, taken in one rename, which every open deletes if a kill comes first.
+        std::error_code moved;
+        std::filesystem::remove_all(paths.deleting, moved);
+        std::filesystem::rename(paths.names, paths.deleting, moved);
+        if (!moved) {
+            (void)files::syncDirectory(paths.dir);
+            std::filesystem::remove_all(paths.deleting, moved);
+            const std::string when = moved ? " at the next open (" + damagedStoreErrorText(moved) + ")" : "";
+            std::fprintf(stderr, "varnel: %s; the index store cannot be set aside as %s (%s), so it is deleted%s and built again\n",
+                         damage.c_str(), paths.damaged.c_str(), notMoved.c_str(), when.c_str());
+            return std::nullopt;
+        }
     }
-    std::filesystem::remove_all(paths.names, ec);
-    if (ec) {
-        std::fprintf(stderr, "varnel: %s; the index store can be neither set aside as %s (%s) nor deleted (%s)\n",
-                     damage.c_str(), paths.damaged.c_str(), notMoved.c_str(), damagedStoreErrorText(ec).c_str());
-        return files::OsError::fromErrno(ec.value());
-    }
-    std::fprintf(stderr, "varnel: %s; the index store cannot be set aside as %s (%s), so it is deleted and built again\n",
-                 damage.c_str(), paths.damaged.c_str(), notMoved.c_str());
-    return std::nullopt;
+    // Neither moved nor deleted: the store stays as it is, and so does everything else.
+    std::fprintf(stderr, "varnel: %s; the index store stays where it is, as it cannot be moved to %s (%s)\n", damage.c_str(),
+                 paths.damaged.c_str(), notMoved.c_str());
+    return files::OsError::fromErrno(ec.value());
 }
 
 void keepDamagedCopyOnlyWithRoom(const IndexPaths& paths, const RecoveryStep& step) {

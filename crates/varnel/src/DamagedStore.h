@@ -1,13 +1,14 @@
 #pragma once
 // What the index does with a store it can no longer trust: the store is moved aside as
 // "names.damaged", for a look, and the index is built again from the disk. The steps are ordered so
-// that a kill at any of them leads to a full walk at the next open: the state file stops claiming a
-// complete scan (and the directory is synced) before the store moves, and an open resumes only over
-// a store directory that is there. The copy is kept only while the disk has room for it beside a
-// rebuild, and goes when the disk fills up. A copy is deleted under a name of its own
-// ("names.damaged.deleting"), taken in one rename, so a kill in the middle of the deletion leaves that
-// name, which every open deletes before it opens the store, never a part of the copy under the copy's
-// name nor the room it takes. Each outcome is logged as it happened, in one line.
+// that a kill at any of them leads to a full walk at the next open: an open resumes only over a store
+// directory that is there, and the state file stops claiming a complete scan (the directory synced)
+// before a new store takes the name. A store that cannot be moved changes nothing. The copy is kept
+// only while the disk has room for it beside a rebuild, and goes when the disk fills up. A copy is
+// deleted under a name of its own ("names.damaged.deleting"), taken in one rename, so a kill in the
+// middle of the deletion leaves that name, which every open deletes before it opens the store, never a
+// part of the copy under the copy's name nor the room it takes. Each outcome is logged as it
+// happened, in one line.
 
 #include <functional>
 #include <string>
@@ -44,8 +45,10 @@ void deleteLeftoverOfACopy(const IndexPaths& paths);
 // later rename or removal in the directory does.
 files::Status saveStateDurably(const IndexPaths& paths, const SavedState& state);
 
-// Moves the damaged store aside, replacing an older copy. When it cannot be moved and `mayDelete`
-// holds, it is deleted instead. Fails (with the reason) when the store is still in place.
+// Moves the damaged store aside; an older copy is deleted only when it stands in the way. When that
+// copy cannot be deleted and `mayDelete` holds, the store is deleted instead, under the name of a copy
+// being deleted. A store that cannot be moved at all (its own fault or its folder's) stays as it is,
+// and nothing else changes: fails with the reason, as whenever the store is still in place.
 files::Status setAsideDamagedStore(const IndexPaths& paths, const std::string& damage, bool mayDelete,
                                    const RecoveryStep& step);
 

@@ -642,16 +642,20 @@ std::optional<std::string> freshStoreFails(const StoreReports& reports) {
     return failed;
 }
 
+// A fault an open of the store met, when the store is kept as it is for it: lack of room, which no
+// store's files are to blame for.
+std::optional<VarnelError> keptForLackOfRoom(const OpenFault& fault) {
+    if (!fault.roomLacking()) return std::nullopt;
+    std::fprintf(stderr, "varnel: %s; the disk lacks room, so the index store is kept as it is\n", fault.text.c_str());
+    return VarnelError::store(fault.text + "; the disk lacks room, and the store is kept as it is");
+}
+
 // A fault that lasts across two opens. Lack of room keeps the store whole, and so does a fault a fresh
 // store beside it meets too: it is the process's or the folder's (the lock, descriptors, memory,
 // permissions), and the open fails naming it, the store and the state as they are, so that the next
-// open without the fault resumes. Only a fault of the store's own files, which a fresh store does not
-// meet, is noted as damage: the store is then set aside, whole, and the index builds again.
-VarnelStatus judgeLastingFault(const std::shared_ptr<StoreReports>& reports, const OpenFault& fault) {
-    if (fault.roomLacking()) {
-        std::fprintf(stderr, "varnel: %s; the disk lacks room, so the index store is kept as it is\n", fault.text.c_str());
-        return VarnelError::store(fault.text + "; the disk lacks room, and the store is kept as it is");
-    }
+// open without the fault resumes. Nothing when the fault may be the store's own.
+VarnelStatus keptForLastingFault(const std::shared_ptr<StoreReports>& reports, const OpenFault& fault) {
+    if (auto kept = keptForLackOfRoom(fault)) return kept;
     if (auto fresh = freshStoreFails(*reports)) {
         std::fprintf(stderr,
                      "varnel: %s; a fresh store beside it fails too (%s), so the fault is not the store's, which is "
@@ -660,32 +664,49 @@ VarnelStatus judgeLastingFault(const std::shared_ptr<StoreReports>& reports, con
         return VarnelError::store(fault.text + "; a fresh store beside it fails too (" + *fresh +
                                   "), so the store is kept as it is");
     }
-    reports->noteDamage("a fault that lasts: " + fault.text);
     return std::nullopt;
 }
 
-// Opens the store; damage found on the way makes the index fresh: the state forgets the scan, the
-// store moves aside (or, when it cannot, is deleted) and a new store opens in its place.
+// Opens the store. A fault of the moment is gone at the next open, which is tried at once. One that
+// lasts is the store's own only when a fresh store beside it opens and the store, tried once more
+// after that, still fails (a fault that passed meanwhile, descriptors given back, is not the store's):
+// it is then noted as damage. Damage makes the index fresh: the state forgets the scan, the store moves
+// aside (or, when an older copy stands in the way for good, is deleted) and a new store opens in its
+// place. A store that can be neither opened nor moved aside changes nothing of the index's state.
 std::variant<std::unique_ptr<KestrinStore>, VarnelError> openStoreRecovering(const std::shared_ptr<StoreReports>& reports,
                                                                              SavedState& saved, const Identity& identity,
                                                                              const IndexEnv& env) {
     auto opened = openNamesStore(reports);
     if (auto fault = reports->takeOpenFault()) {
-        // A fault of the moment is gone at the next open, which is tried at once; for lack of room, once
-        // the kept damaged copy is gone.
+        // For lack of room, the next open comes once the kept damaged copy is gone.
         if (fault->roomLacking()) (void)dropDamagedCopy(reports->paths, "the disk lacks room (" + fault->text + ")", env.step);
         opened = openNamesStore(reports);
         if (auto lasting = reports->takeOpenFault()) {
-            if (auto kept = judgeLastingFault(reports, *lasting)) return *kept;
+            if (auto kept = keptForLastingFault(reports, *lasting)) return *kept;
+            opened = openNamesStore(reports);
+            if (auto still = reports->takeOpenFault()) {
+                if (auto kept = keptForLackOfRoom(*still)) return *kept;
+                reports->noteDamage("a fault that lasts: " + still->text);
+            }
         }
     }
     if (auto damage = reports->takeDamage()) {
         if (auto* store = std::get_if<std::unique_ptr<KestrinStore>>(&opened)) (*store)->releaseEngine();
         reportStep(env, "damage.found");
+        // The state forgets the scan before the store moves, so that a kill at any step from here walks
+        // everything; a store that cannot be moved leaves the store as it was, and the state is put back.
+        const SavedState before = saved;
         saved = freshState(identity);
         if (auto failed = saveStateDurably(reports->paths, saved)) return VarnelError::io(failed->text());
         reportStep(env, "damage.state_saved");
-        if (auto failed = setAsideDamagedStore(reports->paths, *damage, true, env.step)) return VarnelError::io(failed->text());
+        if (auto failed = setAsideDamagedStore(reports->paths, *damage, true, env.step)) {
+            saved = before;
+            if (auto notBack = saveStateDurably(reports->paths, saved)) {
+                std::fprintf(stderr, "varnel: the state cannot be put back (%s), so the next open walks everything\n",
+                             notBack->text().c_str());
+            }
+            return VarnelError::io(failed->text());
+        }
         reportStep(env, "damage.set_aside");
         keepDamagedCopyOnlyWithRoom(reports->paths, env.step);
         opened = openNamesStore(reports);

@@ -331,6 +331,47 @@ TEST(IndexRecoveryTest, TheLogSaysWhatHappenedToTheDamagedStore) {
     }
 }
 
+std::string stateFileOf(const std::string& dir) {
+    std::ifstream in(dir + "/state.json", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A store folder in which nothing can be made, moved or removed, between restarts: the store can be
+// neither opened nor set aside, so each open fails and changes nothing of the index's state (nor the
+// store's files); once the folder can be changed again, the next open resumes the store, no walk.
+TEST(IndexRecoveryTest, AStoreFolderThatCanBeNeitherOpenedNorSetAsideChangesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder that cannot be moved within a writable one takes root here";
+    TempTree home, idx;
+    plantKeptFiles(home, kRecoveryFiles);
+    buildCompleteIndex(idx.path(), home.path());
+    if (HasFatalFailure()) return;
+    const std::string stateBefore = stateFileOf(idx.path());
+    const std::vector<std::string> storeBefore = storeFileNames(idx / "names");
+    {
+        UnchangeableFolder readOnly(idx / "names");
+        if (!readOnly.set()) GTEST_SKIP() << "no folder can be made unchangeable here";
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE("restart " + std::to_string(open + 1) + " over the unchangeable folder");
+            IndexWorld world;
+            ::testing::internal::CaptureStderr();
+            auto opened = openOver(idx.path(), home.path(), world);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(std::holds_alternative<VarnelError>(opened)) << said;
+            EXPECT_EQ(stateFileOf(idx.path()), stateBefore) << "the state changed: " << said;
+            EXPECT_EQ(storeFileNames(idx / "names"), storeBefore) << said;
+            EXPECT_FALSE(std::filesystem::exists(idx / "names.damaged")) << said;
+            EXPECT_FALSE(std::filesystem::exists(idx / "names.probe")) << said;
+        }
+    }
+    IndexWorld world;
+    auto index = settledIndex(idx.path(), home.path(), world);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->status().phase, Phase::Watching) << index->status().error.value_or("");
+    EXPECT_TRUE(index->status().resumed) << "the store was given up: a walk";
+    EXPECT_EQ(keptHits(*index), static_cast<std::size_t>(kRecoveryFiles));
+    EXPECT_FALSE(index->close());
+}
+
 // Runs `body` in a child with a private tmpfs of `megabytes` mounted at `mountPoint`; answers the
 // body's complaint (empty: none), or nothing when this machine lets no test mount.
 std::optional<std::string> inSmallDisk(const std::string& mountPoint, int megabytes,

@@ -465,7 +465,8 @@ TEST(StoreManifestTest, AReadOrALockTheSystemFailsAtOpenIsTriedAgainAndNeverKeep
 // fresh store beside it opens): a lock the system fails, descriptors run out, journals it may not open
 // and a disk that lacks room keep the store as it is; the open fails naming the file and the fault,
 // and the next open without the fault resumes. A fault met once, at the open or by the replay of the
-// journals it found, is tried again at once. A kept damaged copy is deleted only for lack of room.
+// journals it found, is tried again at once, and the store once more after a fresh store beside it
+// opened. A kept damaged copy is deleted only for lack of room.
 TEST(StoreManifestTest, AFaultAtOpenSetsTheStoreAsideOnlyWhenItsOwnFilesAreAtFault) {
     enum class Outcome { ResumedAtOnce, KeptThenResumed, SetAside };
     struct Case {
@@ -499,6 +500,15 @@ TEST(StoreManifestTest, AFaultAtOpenSetsTheStoreAsideOnlyWhenItsOwnFilesAreAtFau
              return EMFILE;
          },
          false, Outcome::KeptThenResumed, "/.kestrin.lock: Too many open files", false},
+        // A fault that passes after the second try: the fresh store beside opens, and so does the store,
+        // tried once more after it.
+        {"EMFILE opening the lock file, at the first two opens only",
+         [](std::string_view operation, const std::string& path, const std::string&, bool, int& met) -> std::optional<int> {
+             if (operation != "open" || !path.ends_with("/.kestrin.lock") || met >= 2) return std::nullopt;
+             ++met;
+             return EMFILE;
+         },
+         false, Outcome::ResumedAtOnce, nullptr, false},
         {"EACCES opening every journal",
          [base](std::string_view operation, const std::string& path, const std::string&, bool, int& met) -> std::optional<int> {
              if (operation != "open" || !base(path).starts_with("journal.")) return std::nullopt;

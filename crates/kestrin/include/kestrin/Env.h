@@ -1,5 +1,5 @@
 #pragma once
-// Everything a store reaches outside its own memory: files, the clock and named fail points. A store
+// Everything a store reaches outside its own memory: files, the clock, randomness and named fail points. A store
 // takes its Env from StoreOptions, so tests can inject faults into one store without touching the
 // process or other stores.
 
@@ -82,6 +82,8 @@ public:
 
     // Microseconds since the epoch.
     virtual std::uint64_t nowMicros();
+    // A random number, from the system's randomness: what tells one journal from every other.
+    virtual std::uint64_t randomNumber();
 
     // Starts one of the store's threads (recovery, flush, compaction); nothing when the system refuses.
     virtual std::optional<concurrency::ThreadHandle> startThread(std::string name, std::function<void()> body);
