@@ -444,6 +444,25 @@ TEST(ScrubberCost, NoLineCostsMoreThanTwentyOrdinaryLinesOfItsLength) {
     EXPECT_EQ(over, 0u) << "of " << lines << " lines in " << entries.size() << " entry points";
 }
 
+// The reads of pairs inside pairs stop when the line's allowance is spent, and a match then takes more;
+// but a value glued to a header's name is found only by such a read (the header's own rule sees no name
+// glued to a word), so that read is made whatever is left: a glued cookie header loses its value after
+// any number of pairs that spent the allowance before it, in every entry point.
+TEST(ScrubberCost, AGluedHeaderLosesItsValueAfterPairsThatSpentTheAllowance) {
+    const std::string glued = "token: f96a6c4e3ebde1a560983c20d3d5a32c255af739Cookie: theme=dark; session=3667gh019vxhGyVHy7cykb";
+    for (const std::string lead : {"pwd=\"pwd=\"pwd=\"pwd=\"pwd=\"\" ", "x=\"token=\"a\" token=\"b\" token=\"c\"\" "}) {
+        for (const int times : {1, 4, 16, 64}) {
+            std::string line;
+            for (int i = 0; i < times; ++i) line += lead;
+            line += glued;
+            for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+                const std::string out = pipeline.run(line);
+                EXPECT_EQ(out.find("3667gh019"), std::string::npos) << pipeline.name << ", " << times << " x " << lead << ": " << out.substr(out.size() - std::min<std::size_t>(out.size(), 160));
+            }
+        }
+    }
+}
+
 // A line's key names are judged once each while the line is read, a few hundred at most: a line of more
 // distinct names than are kept, each named twice, loses every value, and costs the same count read again.
 TEST(ScrubberCost, ALineOfManyKeyNamesLosesEveryValue) {
