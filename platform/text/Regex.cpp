@@ -21,7 +21,7 @@ namespace {
 
 // ICU keeps private what the work meter needs: the words of the frame a saved state copies
 // (RegexPattern::fFrameSize), and the states saved since the engine's clock last ticked
-// (RegexMatcher::fTickCounter counts them down from kStatesPerTick, and starts again at every reset).
+// (RegexMatcher::fTickCounter counts them down from its interval, and starts again at every reset).
 // An explicit instantiation may name a private member; these two read them (an ICU without them
 // does not build).
 template <class Tag, typename Tag::Type member>
@@ -66,12 +66,46 @@ thread_local int tMeters = 0;
 thread_local std::uint64_t tUnits = 0;
 thread_local std::size_t tStackLimit = 0;  // bytes; 0 for the engine's own
 
-// The engine's clock ticks once every this many saved states (its fixed interval).
-constexpr std::uint64_t kStatesPerTick = 10'000;
+// The engine's clock: the saved states between two of its ticks, as the ICU in use counts them. Measured
+// once, through the engine's match callback: a search that saves states without end is stopped at its
+// first tick, where the engine has just set its counter to the interval again; a fresh matcher starts
+// from the same interval. None (0) when the two disagree or no tick comes: the meter then cannot count
+// states, and every metered search fails.
+std::uint64_t measuredStatesPerTick() {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    const std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(icu::UnicodeString(u"^(?:a|b)*c"), 0, parseError, status));
+    if (U_FAILURE(status) || !pattern) return 0;
+    // Far more characters than an interval of states: the loop saves at least one a character.
+    const icu::UnicodeString text(static_cast<int32_t>(1) << 20, static_cast<UChar32>(u'a'), static_cast<int32_t>(1) << 20);
+    const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+    if (U_FAILURE(status) || !matcher) return 0;
+    const std::int32_t fresh = (*matcher).*privateMember(StatesToTick{});
+    struct Tick {
+        const icu::RegexMatcher* matcher;
+        std::int32_t counter = -1;
+    } tick{matcher.get()};
+    const auto atTick = [](const void* context, int32_t) -> UBool {
+        auto* t = static_cast<Tick*>(const_cast<void*>(context));
+        t->counter = (*t->matcher).*privateMember(StatesToTick{});
+        return false;  // stops the search
+    };
+    matcher->setTimeLimit(INT32_MAX, status);
+    matcher->setMatchCallback(atTick, &tick, status);
+    if (U_FAILURE(status)) return 0;
+    (void)matcher->lookingAt(status);
+    if (tick.counter <= 0 || tick.counter != fresh) return 0;
+    return static_cast<std::uint64_t>(tick.counter);
+}
+
+std::uint64_t statesPerTick() {
+    static const std::uint64_t interval = measuredStatesPerTick();
+    return interval;
+}
 
 // `unitsPerState`: the pattern's (Compiled::unitsPerState).
 UBool countTick(const void* unitsPerState, int32_t) {
-    tUnits += kStatesPerTick * *static_cast<const std::uint64_t*>(unitsPerState);
+    tUnits += statesPerTick() * *static_cast<const std::uint64_t*>(unitsPerState);
     return true;
 }
 
@@ -84,6 +118,10 @@ UBool countPlace(const void*, int64_t) {
 // The matcher's making is counted here.
 void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCode& status) {
     if (tMeters == 0) return;
+    if (statesPerTick() == 0) {
+        status = U_REGEX_INTERNAL_ERROR;
+        return;
+    }
     tUnits += WorkMeter::kUnitsPerMatcher;
     matcher.setTimeLimit(INT32_MAX, status);
     matcher.setMatchCallback(countTick, &compiled.unitsPerState, status);
@@ -96,8 +134,8 @@ void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCo
 void chargeStatesSinceTick(const icu::RegexMatcher& matcher, const Regex::Compiled& compiled) {
     if (tMeters == 0) return;
     const std::int32_t toTick = matcher.*privateMember(StatesToTick{});
-    if (toTick >= 0 && static_cast<std::uint64_t>(toTick) < kStatesPerTick) {
-        tUnits += (kStatesPerTick - static_cast<std::uint64_t>(toTick)) * compiled.unitsPerState;
+    if (toTick >= 0 && static_cast<std::uint64_t>(toTick) < statesPerTick()) {
+        tUnits += (statesPerTick() - static_cast<std::uint64_t>(toTick)) * compiled.unitsPerState;
     }
 }
 

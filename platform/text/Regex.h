@@ -128,11 +128,13 @@ private:
 // what a search spends on one place of its text. Of every search, each place it tries a match at and
 // each unit a match spans count one; its fixed cost counts too: a matcher made for it, and each search
 // begun (at a place, or for the next match), which sets up the pattern's frame; each backtracking state
-// the engine saves counts the copy of that frame (by the engine's own clock, 10,000 states a tick, of a
-// search that saves that many). A text made UTF-16, UTF-8 or valid counts its length. Readers of text
-// outside the engine add what they read with `charge`. With no meter alive nothing is counted and a
-// search costs no more. A test bounds the work of a line by its length with it. Meters nest: an inner
-// one's work counts in the outer ones too.
+// the engine saves counts the copy of that frame (by the engine's own clock, whose interval of states
+// is measured from the engine in use, and the states saved since its last tick). A text made UTF-16,
+// UTF-8 or valid counts its length. Readers of text outside the engine add what they read with `charge`.
+// With no meter alive nothing is counted and a search costs no more; with one alive a search costs
+// about as much (the engine's clock runs, without a limit). Tests bound the work of a line by its
+// length with it, and the scrubber's rules bound the reads they make beyond their own searches. Meters
+// nest: an inner one's work counts in the outer ones too.
 class WorkMeter {
 public:
     // With `stackLimitBytes`, searches made while the meter is alive have at most that much backtracking

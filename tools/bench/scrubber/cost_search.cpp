@@ -21,6 +21,11 @@
 // tried, states saved by patterns of few and many groups, UTF-16 copies, sequences read):
 //   scrubber-cost-search parts
 //   scrubber-cost-search budget
+// With "ordinary" first, times the lines that cost most beside an ordinary log line of the same length
+// (ScrubberCostLines.h), at 64 bytes to 16 KiB, in every entry point: the least thread CPU time of five
+// scrubs in this process and the units counted, each as a ratio to the ordinary line's; one family alone
+// by its number:
+//   scrubber-cost-search ordinary [family]
 // With "dump" first, prints instead the plain-text and JSON-object pipelines' output of generated lines
 // (for checking that a change keeps the output byte for byte):
 //   scrubber-cost-search dump [lines] [seed]
@@ -39,6 +44,7 @@
 
 #include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
 #include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
+#include "Diagnostics/ScrubberCostLines.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "cost_units.h"
 #include "platform/text/Regex.h"
@@ -399,9 +405,39 @@ void budget(const char* self) {
     }
 }
 
+// The costliest lines beside an ordinary line of their length: time and units, and their ratios.
+void ordinaryRatios(std::size_t only) {
+    const std::vector<scrubber_test::Pipeline> all = entryPoints();
+    const std::vector<scrubber_test::CostFamily> families = scrubber_test::costlyFamilies();
+    std::printf("ms (least of 5 scrubs, thread CPU time) and units, each also as times the ordinary line of the same length\n");
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        if (only < families.size() && f != only) continue;
+        std::printf("%s\n", families[f].name);
+        for (const std::size_t bytes : scrubber_test::kCostLineBytes) {
+            const std::string line = scrubber_test::repeatedToBytes(families[f].unit, bytes), ordinary = scrubber_test::ordinaryLine(bytes);
+            double worstTimes = 0, worstUnitTimes = 0;
+            std::printf("  %6zu B", bytes);
+            for (const scrubber_test::Pipeline& pipeline : all) {
+                const auto [ordinaryNs, ordinaryUnits] = timedAndCounted(pipeline, ordinary);
+                const auto [ns, units] = timedAndCounted(pipeline, line);
+                const double times = ns / std::max(ordinaryNs, 1.0), unitTimes = static_cast<double>(units) / static_cast<double>(std::max<std::uint64_t>(ordinaryUnits, 1));
+                worstTimes = std::max(worstTimes, times), worstUnitTimes = std::max(worstUnitTimes, unitTimes);
+                std::printf(" | %7.3f ms %5.1fx %8llu u %5.1fx", ns / 1e6, times, static_cast<unsigned long long>(units), unitTimes);
+            }
+            std::printf(" | worst %.1fx in time, %.1fx in units\n", worstTimes, worstUnitTimes);
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "ordinary") == 0) {
+        sink += DS::scrubPlainTextLines("warm up password=x\n", anchors(), UINT64_MAX).bytes.size();
+        ordinaryRatios(argc > 2 ? static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)) : SIZE_MAX);
+        return sink == 0 ? 1 : 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "units") == 0) {
         unitsPerFamily(argc > 2 ? static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)) : 16 * 1024);
         return sink == 0 ? 1 : 0;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Diagnostics/ScrubberCostLines.h"
+
 namespace qel::ScrubberBench {
 
 // Blanks for the runs of hundreds that stand between a key and its value in padded output.
@@ -43,14 +45,7 @@ inline constexpr std::string_view kCostUnits[] = {
 };
 
 // `unit` repeated to `bytes`.
-inline std::string costLine(std::string_view unit, std::size_t bytes) {
-    std::string line;
-    if (unit.empty()) return line;
-    line.reserve(bytes + unit.size());
-    while (line.size() < bytes) line += unit;
-    line.resize(bytes);
-    return line;
-}
+inline std::string costLine(std::string_view unit, std::size_t bytes) { return scrubber_test::repeatedToBytes(unit, bytes); }
 
 // A line of the units `picks` (indexes into kCostUnits) repeated to `bytes`.
 inline std::string costLine(const std::vector<std::size_t>& picks, std::size_t bytes) {

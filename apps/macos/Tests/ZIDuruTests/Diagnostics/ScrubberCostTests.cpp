@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
+#include "Diagnostics/ScrubberCostLines.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/runtime/Sanitizers.h"
 #include "platform/text/Regex.h"
@@ -378,6 +380,89 @@ TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
     }
 }
 
+// No line costs more than kOrdinaryLines ordinary lines of its length, in any entry point: the lines that
+// cost most before, lines of random units of keys, separators, quotes and escapes at every length from 64
+// bytes to 16 KiB, and the costliest such lines a climb finds (each step keeps the costlier of two lines,
+// counted in plain text at 256 bytes), each then read at every length in every entry point. The meter
+// counts work, not time: the search finds the same lines on any machine.
+TEST(ScrubberCost, NoLineCostsMoreThanTwentyOrdinaryLinesOfItsLength) {
+    using namespace scrubber_test;
+    const std::vector<Pipeline>& entries = everyEntryPoint();
+    std::map<std::pair<std::size_t, std::size_t>, std::uint64_t> ordinary;  // by entry point and length
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        for (const std::size_t bytes : kCostLineBytes) {
+            const std::string line = ordinaryLine(bytes);
+            ordinary[{e, bytes}] = unitsReadBy([&] { (void)entries[e].run(line); });
+        }
+    }
+    const auto bound = [&](std::size_t e, std::size_t bytes) { return kOrdinaryLines * ordinary.at({e, bytes}); };
+    std::size_t lines = 0, over = 0;
+    const auto check = [&](const std::string& what, const std::string& line) {
+        ++lines;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const std::uint64_t units = unitsReadBy([&] { (void)entries[e].run(line); });
+            if (units <= bound(e, line.size())) continue;
+            // The first few in full; the count of the rest.
+            if (++over <= 12) {
+                ADD_FAILURE() << entries[e].name << ", " << what << " at " << line.size() << " bytes: " << units << " units, "
+                              << units / line.size() << " a byte, " << units / std::max<std::uint64_t>(ordinary.at({e, line.size()}), 1)
+                              << " times an ordinary line";
+            }
+        }
+    };
+    const auto named = [](const std::vector<std::size_t>& picks) {
+        std::string name;
+        for (const std::size_t pick : picks) name += "[" + std::string(kCostSearchUnits[pick]) + "]";
+        return name;
+    };
+    for (const CostFamily& family : costlyFamilies()) {
+        for (const std::size_t bytes : kCostLineBytes) check(family.name, repeatedToBytes(family.unit, bytes));
+    }
+    std::mt19937_64 rng(93);
+    constexpr std::size_t kRandomLines[] = {120, 80, 40, 8, 3};  // at each length of kCostLineBytes
+    for (std::size_t i = 0; i < std::size(kCostLineBytes); ++i) {
+        for (std::size_t n = 0; n < kRandomLines[i]; ++n) {
+            const std::vector<std::size_t> picks = randomCostPicks(rng);
+            check(named(picks), costSearchLine(picks, kCostLineBytes[i]));
+        }
+    }
+    constexpr int kClimbs = 6, kSteps = 40;
+    constexpr std::size_t kClimbBytes = 256;
+    const auto share = [&](const std::vector<std::size_t>& picks) {
+        const std::string line = costSearchLine(picks, kClimbBytes);
+        return static_cast<double>(unitsReadBy([&] { (void)entries[0].run(line); })) / static_cast<double>(bound(0, kClimbBytes));
+    };
+    for (int climb = 0; climb < kClimbs; ++climb) {
+        std::vector<std::size_t> picks = randomCostPicks(rng);
+        double best = share(picks);
+        for (int step = 0; step < kSteps; ++step) {
+            std::vector<std::size_t> next = mutatedCostPicks(picks, rng);
+            if (const double nextShare = share(next); nextShare > best) picks = std::move(next), best = nextShare;
+        }
+        for (const std::size_t bytes : kCostLineBytes) check("climbed " + named(picks), costSearchLine(picks, bytes));
+    }
+    EXPECT_EQ(over, 0u) << "of " << lines << " lines in " << entries.size() << " entry points";
+}
+
+// The reads of pairs inside pairs stop when the line's allowance is spent, and a match then takes more;
+// but a value glued to a header's name is found only by such a read (the header's own rule sees no name
+// glued to a word), so that read is made whatever is left: a glued cookie header loses its value after
+// any number of pairs that spent the allowance before it, in every entry point.
+TEST(ScrubberCost, AGluedHeaderLosesItsValueAfterPairsThatSpentTheAllowance) {
+    const std::string glued = "token: f96a6c4e3ebde1a560983c20d3d5a32c255af739Cookie: theme=dark; session=3667gh019vxhGyVHy7cykb";
+    for (const std::string lead : {"pwd=\"pwd=\"pwd=\"pwd=\"pwd=\"\" ", "x=\"token=\"a\" token=\"b\" token=\"c\"\" "}) {
+        for (const int times : {1, 4, 16, 64}) {
+            std::string line;
+            for (int i = 0; i < times; ++i) line += lead;
+            line += glued;
+            for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+                const std::string out = pipeline.run(line);
+                EXPECT_EQ(out.find("3667gh019"), std::string::npos) << pipeline.name << ", " << times << " x " << lead << ": " << out.substr(out.size() - std::min<std::size_t>(out.size(), 160));
+            }
+        }
+    }
+}
+
 // A line's key names are judged once each while the line is read, a few hundred at most: a line of more
 // distinct names than are kept, each named twice, loses every value, and costs the same count read again.
 TEST(ScrubberCost, ALineOfManyKeyNamesLosesEveryValue) {
@@ -422,6 +507,7 @@ TEST(ScrubberCost, TheMeterCountsWhatTakesTime) {
     const std::uint64_t matcher = WorkMeter::kUnitsPerMatcher;
     const std::string osc = repeatedTo("\x1b]0;title\x07", kLength, "");
     const std::uint64_t oscs = osc.size() / 10;
+    const std::u16string keys = text::toUtf16(repeatedTo("name= ", kLength, ""));
     const text::Regex lookahead = regex("a(?=b)"), run = regex("^[ab]+"), x = regex("x"), twoGroups = regex("(x)(y)"), a = regex("a"),
                       states = regex("^(?:a|b)*c"), eightGroups = regex("^(?:(a)|(b)|(c)|(d)|(e)|(f)|(g)|(h))*z");
     // A frame holds two words and three a group: the eight groups' saved state counts more.
@@ -434,6 +520,12 @@ TEST(ScrubberCost, TheMeterCountsWhatTakesTime) {
     } cases[] = {
         // Every place a search tries: no match anywhere (each place saves the look-ahead's two states).
         {"places tried", [&] { (void)lookahead.findAll(as).value(); }, kLength, kLength + 2 * kLength * lookahead.unitsPerState() + matcher + 4 * lookahead.unitsPerSearch()},
+        // Every place a search passes, by a pattern that saves no state (none of them starts a match).
+        {"places tried, no state saved", [&] { (void)x.findAll(as).value(); }, kLength, kLength + matcher + 4 * x.unitsPerSearch()},
+        // Every unit the key finder reads: names that hold no secret's stem, each before its separator, where
+        // the key-value pattern is tried nowhere.
+        {"keys read", [&] { (void)Rules::keyValueMatches(ScrubberPatterns::shared().plainKv, keys); }, keys.size(),
+         2 * keys.size() + matcher + 4 * ScrubberPatterns::shared().plainKv.unitsPerSearch()},
         // Every unit a match spans: one match, tried at one place.
         {"units spanned", [&] { (void)run.findAll(as).value(); }, kLength, kLength + matcher + 4 * run.unitsPerSearch() + 4 * run.unitsPerState()},
         // Every state saved, by the frame copied: two a character (the loop's and the alternation's),
@@ -486,6 +578,48 @@ TEST(ScrubberCost, TheMeterCountsWhatTakesTime) {
         EXPECT_GE(units, c.least) << c.name << ": counts less than the work";
         EXPECT_LE(units, c.most) << c.name << ": counts more than the work";
     }
+}
+
+// Saved states count alike on either side of the engine's clock ticks (every so many states, measured from
+// the engine in use): a search's count grows by the same units a character however many ticks it passes,
+// for a pattern of a small frame and for one of a heavy frame (eight groups), whose states past a tick
+// count its frame's weight too. Counted short of the first tick, then at lengths that pass several.
+TEST(ScrubberCost, SavedStatesCountAlikeAcrossTheEnginesClockTicks) {
+    // Lengths that pass one, two and several ticks of ICU's 10,000 states, within the engine's stack.
+    const struct {
+        const char* pattern;
+        std::vector<std::size_t> lengths;
+    } cases[] = {{"^(?:a|b)*c", {12'345, 34'567, 71'003}}, {"^(?:(a)|(b)|(c)|(d)|(e)|(f)|(g)|(h))*z", {1'501, 2'903, 4'111}}};
+    for (const auto& [pattern, lengths] : cases) {
+        const text::Regex regex = *text::Regex::compile(pattern);
+        const auto units = [&](std::size_t characters) {
+            const std::u16string as(characters, u'a');
+            return unitsReadBy([&] { (void)regex.findAll(as).value(); });
+        };
+        // Short of a tick: fewer than a thousand states.
+        constexpr std::size_t kShort = 100, kLonger = 200;
+        const std::uint64_t shortCount = units(kShort), perCharacter = (units(kLonger) - shortCount) / (kLonger - kShort);
+        ASSERT_GE(perCharacter, regex.unitsPerState()) << pattern;
+        for (const std::size_t characters : lengths) {
+            EXPECT_EQ(units(characters), shortCount + (characters - kShort) * perCharacter) << pattern << ", " << characters << " characters";
+        }
+    }
+}
+
+// The pairs a match's value holds are read as keys, and what the reading passes counts: a value holding
+// names that name no secret, each before a run of blanks and its separator, counts the blanks it reads
+// beyond the same value with the runs written without blanks (which the pattern reads alike).
+TEST(ScrubberCost, KeysInAValueCountWhatTheirReadingPasses) {
+    constexpr std::size_t kNames = 9, kBlanks = 100;
+    const auto line = [&](char filler) {
+        std::string value;
+        for (std::size_t i = 0; i < kNames; ++i) value += " ab" + std::string(kBlanks, filler) + "=x";
+        return "password=\"" + value + "\" and more";
+    };
+    std::int64_t hits = 0;
+    const std::uint64_t blanks = unitsReadBy([&] { (void)Rules::applyPlainKvRedaction(line(' '), hits); });
+    const std::uint64_t dots = unitsReadBy([&] { (void)Rules::applyPlainKvRedaction(line('.'), hits); });
+    EXPECT_GE(blanks, dots + kNames * kBlanks) << blanks << " units against " << dots;
 }
 
 // Time as the work meter counts it: a unit a nanosecond.

@@ -137,6 +137,7 @@ Scrubbed scrubSingleLine(std::string line, const DiagnosticsScrubber::Environmen
 
 Scrubbed runLineSteps(std::string line, const DiagnosticsScrubber::EnvironmentAnchors& anchors) {
     const LineNameVerdicts names;
+    const LinePairReads pairReads(line.size());
     return readLineEveryWay(std::move(line), anchors);
 }
 

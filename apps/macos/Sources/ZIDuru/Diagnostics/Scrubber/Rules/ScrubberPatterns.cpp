@@ -164,18 +164,18 @@ constexpr std::string_view kPlaceholder = R"re(<(?:user|host|tmp|volume|uuid|red
 
 // Inside a value between plain quotes, a quote right after a secret key and its "=" or ":" opens that
 // key's value when another quote follows to close it ("note=\"x password=\"s3cret\" y\""): the value
-// that quote would end takes the key, and the secret after it would be left. The "=" or ":" is looked
-// for alone first: most quotes follow neither, and the secret words are then not looked for at every
-// length they may have.
+// that quote would end takes the key, and the secret after it would be left. The quote is looked for
+// first, then the "=" or ":" alone: most places hold no quote and most quotes follow neither, and the
+// secret words are then not looked for at every length they may have.
 std::string innerKeysQuote(char quote) {
     const std::string q(1, quote);
-    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + ")[=:])" + q + "(?=(?>[^" + q + "\\r\\n]*)" + q + ")";
+    return "(?=" + q + ")(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + ")[=:])" + q + "(?=(?>[^" + q + "\\r\\n]*)" + q + ")";
 }
 
 // The same inside a value between escaped double quotes, where the key's quote is escaped too
 // ("Authorization: \" x token=\"s3cret\" y").
 std::string innerKeysEscapedQuote() {
-    return "(?<=[=:])(?<=(?:" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?>(?:[^"\\\r\n]+|\\[^"\r\n])*)\\"))re";
+    return R"re((?=\\")(?<=[=:])(?<=(?:)re" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?>(?:[^"\\\r\n]+|\\[^"\r\n])*)\\"))re";
 }
 
 // A run of a value's characters is taken whole in one step, as an atomic group ("(?>[^\"]+)"): the
@@ -186,16 +186,20 @@ std::string innerKeysEscapedQuote() {
 // A quoted value's forms, as the key-value rule reads them: between escaped double quotes, double quotes,
 // escaped single quotes and single quotes (opening quote, body, closing quote); a quote that does not
 // close runs to the end of the text. An escaped quote's value also ends at the same quote left unescaped
-// (a sequence or a cut took its backslash), unless that quote opens a secret key's value.
+// (a sequence or a cut took its backslash), unless that quote opens a secret key's value. A body is read
+// a step at a time, each step atomic (no two of its alternatives match at the same place, so none is
+// given up): the loop keeps one saved state a step rather than two, which halves the engine's stack
+// on a long value of many quotes (each state is the key-value pattern's whole frame); a quote that opens
+// an inner key's value is looked for first.
 struct QuotedForm {
     std::string open, body, close;
 };
 const QuotedForm kQuotedForms[] = {
-    {R"re(\\")re", R"re((?:(?>[^"\\]+)|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$|)re" + innerKeysQuote('"') + "|" + innerKeysEscapedQuote() + ")++",
+    {R"re(\\")re", "(?:(?>" + innerKeysEscapedQuote() + "|" + innerKeysQuote('"') + R"re(|(?>[^"\\]+)|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$))++)re",
      R"re(\\"|"|$)re"},
-    {R"re(")re", R"re((?:(?>[^"\\]+)|\\[^\r\n]|\\$|)re" + innerKeysQuote('"') + ")++", R"re("|$)re"},
-    {R"re(\\')re", R"re((?:(?>[^'\\]+)|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re(\\'|'|$)re"},
-    {R"re(')re", R"re((?:(?>[^'\\]+)|\\[^\r\n]|\\$|)re" + innerKeysQuote('\'') + ")++", R"re('|$)re"},
+    {R"re(")re", "(?:(?>" + innerKeysQuote('"') + R"re(|(?>[^"\\]+)|\\[^\r\n]|\\$))++)re", R"re("|$)re"},
+    {R"re(\\')re", "(?:(?>" + innerKeysQuote('\'') + R"re(|(?>[^'\\]+)|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$))++)re", R"re(\\'|'|$)re"},
+    {R"re(')re", "(?:(?>" + innerKeysQuote('\'') + R"re(|(?>[^'\\]+)|\\[^\r\n]|\\$))++)re", R"re('|$)re"},
 };
 
 // Any of the quoted forms.

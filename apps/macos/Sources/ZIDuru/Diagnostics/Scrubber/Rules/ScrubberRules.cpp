@@ -505,27 +505,62 @@ void shiftMatch(text::RegexMatch& m, std::size_t by) {
     }
 }
 
-// What the rules may spend on one line's pairs beyond their own search, in UTF-16 units read: a pair
-// read at a key costs the units its match spans and kPairReadCost more (the engine's start and the
-// key's judgement cost about as much as reading that many), a search again from a key the units left to
-// search. Past it a match is taken as its pattern finds it, so a line made of pairs that run into each
-// other ("password= password= ...") costs about one more reading of itself, not a few reads a pair.
-constexpr std::size_t kPairUnitsPerLine = 16 * 1024;
-constexpr std::size_t kPairReadCost = 256;
-thread_local std::size_t tPairUnitsLeft = kPairUnitsPerLine;
-
-// Gives a rule's reading of a line the whole allowance.
-struct PairReadAllowance {
-    PairReadAllowance() { tPairUnitsLeft = kPairUnitsPerLine; }
+// What a line's readings may spend on its pairs beyond their rules' own searches (LinePairReads), in units of work as
+// text::WorkMeter counts them (they stand for time): a pair read at a key costs what its search does (its
+// matcher, the states it saves by the pattern's frame, what it spans), measured as it runs, and
+// kPairJudgementWork more for the key's judgement; a search again from a key costs the units left to
+// search. The allowance grows with the line, kPairWorkPerUnit a unit and kPairWorkPerLine, so a short line
+// is not read a hundred times over; and a read is made only while what is left covers the text it may
+// read at what the reads before it cost a unit. Past it a match is taken as its pattern finds it, so a
+// line made of pairs that run into each other ("password= password= ...", `pwd="pwd="...`) costs a share
+// of one more reading of itself, however much a reading of its values costs the pattern.
+constexpr std::uint64_t kPairWorkPerUnit = 8, kPairWorkPerLine = 16 * 1024, kPairJudgementWork = 32;
+struct PairReads {
+    std::uint64_t left = 0;   // work
+    std::uint64_t spent = 0;  // work, by the reads so far
+    std::uint64_t read = 0;   // the units those reads could read
 };
+thread_local PairReads tPairReads;
 
-void spendPairUnits(std::size_t units) { tPairUnitsLeft -= std::min(tPairUnitsLeft, units); }
+thread_local bool tPairReadsAllowed = false;
 
-// The match of `regex` in wide[from, to) that starts at `from`, if there is one; its units are spent.
+}  // namespace
+
+LinePairReads::LinePairReads(std::size_t units) : outermost_(!tPairReadsAllowed) {
+    if (!outermost_) return;
+    tPairReads = {kPairWorkPerUnit * units + kPairWorkPerLine, 0, 0};
+    tPairReadsAllowed = true;
+}
+
+LinePairReads::~LinePairReads() {
+    if (outermost_) tPairReadsAllowed = false;
+}
+
+namespace {
+
+bool pairWorkLeft() { return tPairReads.left != 0; }
+void spendPairWork(std::uint64_t work) { tPairReads.left -= std::min(tPairReads.left, work); }
+
+// Whether a pair read of up to `units` may be made; when what is left does not cover it, nothing is left.
+bool mayReadPair(std::size_t units) {
+    if (tPairReads.read != 0 && tPairReads.left < units * (tPairReads.spent / tPairReads.read)) tPairReads.left = 0;
+    return pairWorkLeft();
+}
+
+// The match of `regex` in wide[from, to) that starts at `from`, if there is one; its work is spent.
 std::optional<text::RegexMatch> matchStartingAt(const text::Regex& regex, std::u16string_view wide, std::size_t from, std::size_t to) {
     ScrubberPatterns::noteSearch();
-    std::optional<text::RegexMatch> m = regex.matchAtStart(wide.substr(from, to - from)).value();
-    spendPairUnits(kPairReadCost + (m ? m->range.end : 0));
+    std::optional<text::RegexMatch> m;
+    std::uint64_t work = 0;
+    {
+        // Counted whether or not a test's meter is alive (one alive counts it too): the read's own work.
+        const text::WorkMeter read;
+        m = regex.matchAtStart(wide.substr(from, to - from)).value();
+        work = read.units() + kPairJudgementWork;
+    }
+    spendPairWork(work);
+    tPairReads.spent += work;
+    tPairReads.read += std::max<std::size_t>(to - from, 1);
     if (m) shiftMatch(*m, from);
     return m;
 }
@@ -578,8 +613,9 @@ const ValueRule& escapedPairRule();
 // Where the pair ends whose key starts at `at`, when one of the rules takes a value after that key (as
 // the rule takes it, stopped at the pairs in it where it runs past `limit`): a secret key and its separator (bare, quoted,
 // escaped), a header name, a scheme word, a password flag or a database client before its "-p". `at`
-// follows no letter, digit, "_" or "-" (or starts a value).
-std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t at, std::size_t limit, int depth) {
+// follows no letter, digit, "_" or "-" (or starts a value). With `allowanceBound`, the reads it makes at
+// `at` are made only while the line's allowance lasts (those of the pairs inside them always are).
+std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t at, std::size_t limit, int depth, bool allowanceBound) {
     const std::size_t to = std::min(wide.size(), at + kPairReach);
     // A key's opening quote: a quote after no backslash, one, or three to fifteen (JSON escaped twice).
     std::size_t name = at;
@@ -592,7 +628,7 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
     const std::u16string_view run = wide.substr(name, end - name);
     std::optional<std::size_t> pairEnd;
     const auto take = [&](const ValueRule& rule, std::size_t from, bool secretKey) {
-        if (tPairUnitsLeft == 0) return;
+        if (allowanceBound && !mayReadPair(to - from)) return;
         std::optional<text::RegexMatch> m = matchStartingAt(rule.pattern, wide, from, to);
         if (!m || (secretKey && !namesSecretPair(wide, m->groups))) return;
         // Stopped at the pairs in it, a pair may end sooner, but never later.
@@ -648,15 +684,26 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
     return pairEnd;
 }
 
+bool readsAsAGluedValue(std::u16string_view text);
+
 // The first place in a match's value, wide[from, to), where a key starts whose pair runs on past `to`,
 // or at `strictAt` a key whose pair ends anywhere.
 std::optional<std::size_t> pairRunOver(std::u16string_view wide, std::size_t from, std::size_t to, std::size_t strictAt, int depth) {
     const std::size_t start = std::max(from, to > kPairReach ? to - kPairReach : 0);
     text::WorkMeter::charge(to > start ? to - start : 0);
+    // No pair ends past the text's end: a match that reaches it runs into none, but for the key at `strictAt`.
+    const bool atTextEnd = to >= wide.size();
     for (std::size_t at = start; at < to; ++at) {
+        if (atTextEnd && at != strictAt) continue;
         if (at > from && isKeyNameUnit(wide[at - 1]) && !afterWrittenBreak(wide, at)) continue;
         if (!isKeyNameUnit(wide[at]) && wide[at] != u'"' && wide[at] != u'\'' && wide[at] != u'\\') continue;
-        if (const std::optional<std::size_t> end = pairEndingAfter(wide, at, to, depth); end && (*end > to || at == strictAt)) return at;
+        // A value glued to a key's name at the value's start (`token: <hex>Cookie: ...`, whose header only this
+        // read finds) is read whatever the allowance has left, once a match the rule takes. Other keys only
+        // while it lasts: past it the match is not stopped there, and takes more.
+        const bool allowanceBound = depth != 0 || at != from || !readsAsAGluedValue(wide.substr(at));
+        if (const std::optional<std::size_t> end = pairEndingAfter(wide, at, to, depth, allowanceBound); end && (*end > to || at == strictAt)) {
+            return at;
+        }
     }
     return std::nullopt;
 }
@@ -707,7 +754,7 @@ void searchGoingOnAtKeys(const text::Regex& regex, std::u16string_view wide, std
             const std::size_t foundEnd = at + found.range.end;
             const std::optional<std::size_t> resumeAt = take(found, at);
             if (!resumeAt) return true;
-            spendPairUnits(foundEnd > *resumeAt ? foundEnd - *resumeAt : 0);
+            spendPairWork(foundEnd > *resumeAt ? foundEnd - *resumeAt : 0);
             next = *resumeAt;
             return false;
         };
@@ -726,8 +773,8 @@ using ReplacementOf = std::function<std::u16string(std::u16string_view wide, con
 // Like replaceWith, for a rule that takes a value: each match stops at the pairs it would run into.
 std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, const ReplacementOf& replacementOf) {
     if (line.empty()) return 0;
-    const PairReadAllowance allowance;
     const std::u16string wide = text::toUtf16(line);
+    const LinePairReads allowance(wide.size());
     std::vector<text::RegexMatch> taken;
     searchGoingOnAtKeys(rule.pattern, wide, 0, wide.size(), false, [&](text::RegexMatch& found, std::size_t at) {
         shiftMatch(found, at);
@@ -871,7 +918,7 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
             // What the match took after its key may start pairs that run on past it ("PASS: token: V",
             // "bypass: secret=V"): the search goes on right after the key, within the line's allowance
             // (it is charged what it reads again); past it, the match's value is searched on its own.
-            if (tPairUnitsLeft > 0) {
+            if (pairWorkLeft()) {
                 nested = level;
                 nestedEnd = level == depth ? found.range.end : std::max(nestedEnd, found.range.end);
                 return found.groups[0]->end;
@@ -896,7 +943,9 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
         if (longRun || (stoppedAtValue && readsAsAGluedValue(wide.substr(*resumeAt)))) {
             // Within the text searched: the matches of a value searched again stay inside that value.
             const std::size_t keyFrom = longRun ? runEnd - kMaxKeyNameBytes : *resumeAt;
-            if (const std::optional<std::size_t> end = pairEndingAfter(wide, keyFrom, glued->range.end, 1);
+            // Read whatever the line's allowance has left: a name glued to a value is no key to its header's
+            // own rule, so only this read takes that pair's value; it is one read a match the rule takes.
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, keyFrom, glued->range.end, 1, false);
                 end && *end > glued->range.end && *end <= to) {
                 glued->range.end = *end;
                 glued->groups[bare]->end = *end;
@@ -928,7 +977,7 @@ std::string redactSecretValues(std::string line, std::int64_t& hits, const PairR
     if (line.empty()) return line;
     const std::u16string wide = text::toUtf16(line);
     std::vector<text::RegexMatch> secrets;
-    const PairReadAllowance allowance;
+    const LinePairReads allowance(wide.size());
     collectSecretPairs(rule, wide, 0, wide.size(), 0, secrets);
     if (secrets.empty()) return line;
     std::u16string edited = wide;
@@ -1025,7 +1074,7 @@ namespace {
 // of times (the features and the gates a pass each); each pattern is searched over the line once, the
 // key-value patterns tried only at the places a key may start; a match's value is read again only for
 // the pairs it runs into, as far back as kPairReach from its end, no deeper than kMaxPairDepth and
-// within one more reading of the line (kPairUnitsPerLine); no read runs back or ahead unbounded but
+// within a share of one more reading of the line (kPairWorkPerUnit); no read runs back or ahead unbounded but
 // over a run the rule then takes or passes. No pattern saves a backtracking state a character of a run
 // (runs are read in atomic groups or as bracketed classes, which the engine reads in one step; a quoted
 // value's escapes cost one state each), and counted repeats have bounds of their own (a key name's 129
@@ -1039,6 +1088,7 @@ namespace {
 // `features`: the line's (FS::scanUTF8).
 Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
+    const LinePairReads pairReads(line.size());
     // The steps' scans and gates read the line a few times each, which the line's length stands for.
     text::WorkMeter::charge(line.size());
     std::int64_t hits = 0;

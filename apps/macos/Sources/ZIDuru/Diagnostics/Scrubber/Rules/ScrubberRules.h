@@ -51,6 +51,21 @@ Scrubbed runTextSteps(std::string text, const DiagnosticsScrubber::EnvironmentAn
 // read): no verdict passes from one line to the next, so what a line costs does not hang on the lines
 // before it. At most kNamesKept are kept; a search that gave up is never kept. Without one, every name
 // is judged afresh.
+// What a line's readings may spend on reads of the pairs inside their rules' matches, beyond those rules'
+// own searches, in units of work (text::WorkMeter's): made where a line's reading starts, the readings of a
+// line of `units` UTF-16 units share one allowance; one made while another is alive adds none. A rule read
+// alone has one of its own.
+class LinePairReads {
+public:
+    explicit LinePairReads(std::size_t units);
+    ~LinePairReads();
+    LinePairReads(const LinePairReads&) = delete;
+    LinePairReads& operator=(const LinePairReads&) = delete;
+
+private:
+    bool outermost_;
+};
+
 class LineNameVerdicts {
 public:
     LineNameVerdicts() : outer_(current_) { current_ = this; }
