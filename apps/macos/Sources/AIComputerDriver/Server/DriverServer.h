@@ -86,8 +86,10 @@ public:
         AnswerQueue::Bound answerBound = AnswerQueue::defaultBound;
         // Grows the storage of a large request's body; empty: std::realloc.
         FrameReader::Reallocate reallocate;
-        // A request's deadline for its reads (a test's conversation shortens it).
+        // A request's deadline for its reads, and when a request still running stops holding one of the
+        // lanes' threads (a test's conversation shortens them).
         std::chrono::milliseconds deadline = requestDeadline;
+        std::chrono::milliseconds slowAfter = DriverServer::slowAfter;
     };
 
     DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation,
@@ -146,6 +148,10 @@ private:
     void postMade(Owed owed, Make make) noexcept;
     // Writes `response` (on the writing thread).
     void writeResponse(DriverResponseFrame response);
+    // On the writing thread: what `write` writes for `id`, or, when it runs out of memory before its
+    // frame went out, the answer that needs none. So no answer is lost to a failed allocation there.
+    template <class Write>
+    void writeOrOutOfMemory(std::int64_t id, const Write& write) noexcept;
     // The response's frame body; one the frame cannot carry (over 64 MiB, not encodable) becomes a
     // failure for its id.
     static std::string encodeResponse(DriverResponseFrame response);

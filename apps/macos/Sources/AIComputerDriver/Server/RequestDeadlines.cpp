@@ -53,7 +53,12 @@ void RequestDeadlines::keep() {
             continue;
         }
         hold.unlock();
-        expireDue();
+        try {
+            expireDue();
+        } catch (...) {
+            // Nothing of expireDue() lets a failure out (a slow step that fails is tried again, an expiry
+            // answers for its own); should one all the same, the thread goes on keeping the deadlines.
+        }
         hold.lock();
     }
 }
@@ -256,7 +261,15 @@ void RequestDeadlines::expireDue() {
         }
         if (!expires) {
             // A request that finishes meanwhile costs nothing but a thread let off the bound early.
-            if (guard->state == Guard::State::running) guard->slow();
+            if (guard->state == Guard::State::running) {
+                try {
+                    guard->slow();
+                } catch (...) {
+                    // Out of memory, say: tried again at a later look, in the entry it came in (so no
+                    // memory is needed to file it), while its deadline runs on as before.
+                    enter(now() + slowRetryStep, guard, false);
+                }
+            }
             continue;
         }
         if (dueNow(guard)) expire(guard);

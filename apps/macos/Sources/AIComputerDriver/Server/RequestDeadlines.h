@@ -29,7 +29,9 @@
 //
 // Every entry a request's deadline needs among the others is made with it (arm()), so nothing afterwards
 // needs memory: whichever allocation fails, a request armed keeps its deadline and the ones behind it on
-// its lane get theirs, and one that could not be armed is not among them at all.
+// its lane get theirs, and one that could not be armed is not among them at all. What the deadlines call
+// may need memory of its own: a request's slow step that throws is tried again `slowRetryStep` later
+// while the request runs, and the keeping thread goes on whatever it meets, until stop().
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +65,9 @@ public:
     // A deadline that stood still for the client is looked at again no sooner than this: its expiry is
     // this late at most.
     static constexpr std::chrono::milliseconds heldLookStep{50};
+    // A slow step that failed (its `slow` threw) is tried again this much later, until it goes or the
+    // request ends.
+    static constexpr std::chrono::milliseconds slowRetryStep{50};
 
     // What an expiry knows of its request.
     struct Expired {
