@@ -41,9 +41,9 @@
 #include "Server/DriverServer.h"
 #include "Support/AllocationFailPoint.h"
 #include "Support/DriverAnswers.h"
+#include "Support/InProcessServer.h"
 #include "Support/SimFixture.h"
 #include "Support/ThreadStacks.h"
-#include "platform/concurrency/Thread.h"
 
 namespace qel {
 namespace {
@@ -57,13 +57,15 @@ constexpr auto sweptBound = 10s;
 
 // Notes (pid 100, window 11; the person works in its window 12, front and key), mail (pid 200, window
 // 21) in the background, and an application (pid 300, window 31) whose accessibility reads hang.
-std::string sweptScenario() {
+// `processes` and `windows`: more of them, each list with a comma before each entry.
+std::string sweptScenario(const std::string& processes = "", const std::string& windows = "") {
     return R"({
   "frontPid": 100, "keyFocusPid": 100,
   "processes": [
     {"pid": 100, "bundleId": "com.example.notes", "focusedWindow": 12},
     {"pid": 200, "bundleId": "com.example.mail", "focusedWindow": 21},
-    {"pid": 300, "bundleId": "com.example.stuck", "hangsOnRead": true}
+    {"pid": 300, "bundleId": "com.example.stuck", "hangsOnRead": true})" +
+           processes + R"(
   ],
   "windows": [
     {"id": 12, "owner": 100, "bounds": {"x": 0, "y": 0, "width": 300, "height": 200}},
@@ -76,7 +78,8 @@ std::string sweptScenario() {
        {"role": "AXTextField", "identifier": "to", "frame": {"x": 520, "y": 100, "width": 300, "height": 28},
         "settable": ["AXValue", "AXFocused"], "focused": true}]}},
     {"id": 31, "owner": 300, "bounds": {"x": 0, "y": 500, "width": 300, "height": 200},
-     "tree": {"role": "AXWindow", "title": "Stuck"}}
+     "tree": {"role": "AXWindow", "title": "Stuck"}})" +
+           windows + R"(
   ]
 })";
 }
@@ -126,50 +129,24 @@ struct SweptRun {
     std::vector<SimLogEntry> log;
 };
 
-// The server in this process on a swept desktop, over pipes, its conversation on a thread named as the
-// reading thread. The client's bytes are made before anything fails; what fails is armed by the caller
-// once the server is ready, and disarmed by end().
+// The server in this process on a swept desktop (test::InProcessServer). The client's bytes are made
+// before anything fails; what fails is armed by the caller once the server is ready, and disarmed by
+// end().
 class SweptServer {
 public:
     SweptServer(const std::string& scenario, driver::DriverServer::Options options)
-        : desktop_(test::SimFixture::makeDesktop(decodeScenario(scenario), dir_.path("bundles"), gone_)) {
-        desktop_->install();
-        if (client_.serverInput() < 0) {
-            ADD_FAILURE() << "no pipes";
-            return;
-        }
-        input_ = std::make_unique<DescriptorFrameIO>(client_.serverInput());
-        output_ = std::make_unique<DescriptorFrameIO>(client_.serverOutput());
-        server_ = std::make_unique<driver::DriverServer>(*input_, *output_, desktop_->platform(), 1, std::move(options));
-        conversation_ = std::thread([this] {
-            concurrency::setCurrentThreadName(readingThreadName);
-            status_ = server_->run();
-            ended_ = true;
-        });
-        ready_ = test::isReady(client_.next(sweptBound));
+        : run_(scenario, std::move(options)) {
+        ready_ = run_.client.serverInput() >= 0 && test::isReady(run_.client.next(sweptBound));
         if (!ready_) ADD_FAILURE() << "no ready event";
     }
-    ~SweptServer() {
-        if (conversation_.joinable()) {
-            client_.closeInput();
-            conversation_.join();
-        }
-        test::allocation::disarm();
-        desktop_->releaseHangs();
-        server_.reset();
-        desktop_.reset();
-        gone_->wait();
-    }
+    ~SweptServer() { test::allocation::disarm(); }
     SweptServer(const SweptServer&) = delete;
     SweptServer& operator=(const SweptServer&) = delete;
-
-    // The name the reading thread takes here (the program's reading thread is its main thread).
-    static constexpr const char* readingThreadName = "qel.driver.read";
 
     bool ready() const { return ready_; }
     void send(const std::string& bytes) {
         sentAt_ = std::chrono::steady_clock::now();
-        client_.sendBytes(bytes);
+        run_.client.sendBytes(bytes);
     }
 
     // Waits for `id`'s answer while the conversation goes on (it may end by itself: a frame there was no
@@ -177,8 +154,8 @@ public:
     // printed while it lasts.
     void await(std::int64_t id, SweptRun& out) {
         const auto until = std::chrono::steady_clock::now() + sweptBound;
-        while (std::chrono::steady_clock::now() < until && !ended_) {
-            if (auto answer = client_.response(id, 20ms)) {
+        while (std::chrono::steady_clock::now() < until && !run_.ended) {
+            if (auto answer = run_.client.response(id, 20ms)) {
                 out.answers.emplace(id, *answer);
                 ++out.times[id];
                 out.beforeTheEnd[id] = true;
@@ -188,42 +165,33 @@ public:
             }
         }
         out.beforeTheEnd[id] = false;
-        if (!ended_ && !out.stalled) {
+        if (!run_.ended && !out.stalled) {
             out.stalled = true;
             std::fprintf(stderr, "id %lld: no answer within %lld ms; every thread's stack:\n",
-                         static_cast<long long>(id), static_cast<long long>(sweptBound.count()));
+                         static_cast<long long>(id),
+                         static_cast<long long>(std::chrono::milliseconds(sweptBound).count()));
             test::printEveryThreadStack();
         }
     }
 
     // Ends the input and the conversation, then gathers everything written before it ended.
     void end(SweptRun& out) {
-        out.endedEarly = ended_;
-        client_.closeInput();
-        conversation_.join();
+        out.endedEarly = run_.ended;
+        run_.client.closeInput();
+        out.status = run_.end();
         test::allocation::disarm();
         out.reached = test::allocation::failed();
-        out.status = status_;
-        while (auto next = client_.next(20ms)) {
+        while (auto next = run_.client.next(20ms)) {
             if (const auto* response = std::get_if<DriverOutgoing::Response>(&next->value)) {
                 out.answers.insert_or_assign(response->payload.id, response->payload);
                 ++out.times[response->payload.id];
             }
         }
-        out.log = desktop_->log();
+        out.log = run_.desktop->log();
     }
 
 private:
-    test::TempDir dir_;
-    std::shared_ptr<test::SimFixture::Latch> gone_ = std::make_shared<test::SimFixture::Latch>();
-    std::shared_ptr<sim::SimDesktop> desktop_;
-    sim::DriverChild client_{sim::DriverChild::InProcess{}};
-    std::unique_ptr<DescriptorFrameIO> input_;
-    std::unique_ptr<DescriptorFrameIO> output_;
-    std::unique_ptr<driver::DriverServer> server_;
-    std::thread conversation_;
-    std::atomic<bool> ended_{false};
-    int status_ = -1;
+    test::InProcessServer run_;
     bool ready_ = false;
     std::chrono::steady_clock::time_point sentAt_;
 };
@@ -432,40 +400,21 @@ std::string kindScenario() {
         buttons += std::string(i ? "," : "") + R"({"role":"AXButton","title":")" + std::string(1000, 'x') +
                    std::to_string(i) + "\"}";
     }
-    return R"({
-  "frontPid": 100, "keyFocusPid": 100,
-  "processes": [
-    {"pid": 100, "bundleId": "com.example.notes", "focusedWindow": 12},
-    {"pid": 200, "bundleId": "com.example.mail", "focusedWindow": 21},
-    {"pid": 300, "bundleId": "com.example.stuck", "hangsOnRead": true},
-    {"pid": 400, "bundleId": "com.example.stuck2", "hangsOnRead": true}
-  ],
-  "windows": [
-    {"id": 12, "owner": 100, "bounds": {"x": 0, "y": 0, "width": 300, "height": 200}},
-    {"id": 11, "owner": 100, "bounds": {"x": 40, "y": 60, "width": 640, "height": 420},
-     "tree": {"role": "AXWindow", "title": "Notes", "children": [
-       {"role": "AXTextField", "identifier": "field", "frame": {"x": 60, "y": 130, "width": 400, "height": 28},
-        "settable": ["AXValue", "AXFocused", "AXSelectedText"], "focused": true}]}},
+    return sweptScenario(R"(,
+    {"pid": 400, "bundleId": "com.example.stuck2", "hangsOnRead": true})",
+                         R"(,
     {"id": 13, "owner": 100, "bounds": {"x": 700, "y": 60, "width": 400, "height": 300},
      "tree": {"role": "AXWindow", "title": "Buttons", "children": [)" +
-           buttons + R"(]}},
-    {"id": 21, "owner": 200, "bounds": {"x": 500, "y": 80, "width": 600, "height": 400},
-     "tree": {"role": "AXWindow", "title": "Inbox", "children": [
-       {"role": "AXTextField", "identifier": "to", "frame": {"x": 520, "y": 100, "width": 300, "height": 28},
-        "settable": ["AXValue", "AXFocused"], "focused": true}]}},
-    {"id": 31, "owner": 300, "bounds": {"x": 0, "y": 500, "width": 300, "height": 200},
-     "tree": {"role": "AXWindow", "title": "Stuck"}},
+                             buttons + R"(]}},
     {"id": 41, "owner": 400, "bounds": {"x": 400, "y": 500, "width": 300, "height": 200},
-     "tree": {"role": "AXWindow", "title": "Stuck too"}}
-  ]
-})";
+     "tree": {"role": "AXWindow", "title": "Stuck too"}})");
 }
 
 // The kind sweep's requests' deadline, and when a request still running stops holding a lane's thread:
 // the hung probe passes its slow point well before it is cut. The deadline leaves an application that
 // answers far more than it needs, on a loaded machine too.
-constexpr auto kindDeadline = 400ms;
-constexpr auto kindSlowAfter = 100ms;
+constexpr auto kindDeadline = 300ms;
+constexpr auto kindSlowAfter = 80ms;
 // How late past its deadline a hung request may be cut on a loaded machine, and how long an application
 // that answers may take to be answered beside it.
 constexpr auto kindLateness = 2s;
@@ -486,7 +435,7 @@ struct ThreadKind {
 };
 
 constexpr ThreadKind threadKinds[] = {
-    {"reading", SweptServer::readingThreadName},
+    {"reading", test::InProcessServer::readingThreadName},
     {"deadlines", "qel.driver.dead"},
     {"answers", "qel.driver.answ"},
     {"lanes", "qel.driver.lane"},
@@ -535,7 +484,7 @@ bool passedSlowPoint(const SweptRun& run) {
 // Checks one run of the kind sweep.
 void checkKind(const SweptRun& run, const ThreadKind& kind) {
     // Only the reading thread's failure may end the conversation early (a frame there was no memory for).
-    const bool reading = std::string_view(kind.prefix) == SweptServer::readingThreadName;
+    const bool reading = std::string_view(kind.prefix) == test::InProcessServer::readingThreadName;
     checkAnsweredOnce(run, {std::begin(kindIds), std::end(kindIds)}, reading);
     EXPECT_FALSE(run.stalled) << "the conversation stalled";
     if (!reading) {
@@ -563,8 +512,9 @@ void checkKind(const SweptRun& run, const ThreadKind& kind) {
     }
 }
 
-// The allocation points failed of a kind that makes `count`: each when they are few, else `most` spread
-// evenly from the first to the last (the first and last steps of its work, and points between).
+// The allocation points failed of a kind that makes `count`: each when there are no more than `most`,
+// else `most` spread evenly from the first to the last (the first and last steps of its work, and points
+// between).
 std::vector<std::size_t> kindPoints(std::size_t count, std::size_t most) {
     std::vector<std::size_t> points;
     if (count <= most) {
@@ -575,7 +525,11 @@ std::vector<std::size_t> kindPoints(std::size_t count, std::size_t most) {
     return points;
 }
 
-// How many points of one kind are failed alone at most, and how many runs of `kindRunLength` in a row.
+// A kind of thread that makes no more than `kindEveryPoint` allocations in the conversation (the
+// deadlines' and the answers' threads) has each failed alone; one that makes more (the reading thread, the
+// lanes) has `kindSingles` of them, spread over its work. Then `kindRuns` runs of `kindRunLength` in a
+// row.
+constexpr std::size_t kindEveryPoint = 64;
 constexpr std::size_t kindSingles = 24;
 constexpr std::size_t kindRuns = 4;
 constexpr std::size_t kindRunLength = 8;
@@ -606,7 +560,8 @@ TEST_P(AllocationKindSweep, EachThreadKeepsItsDutyWhicheverOfItsAllocationsFails
         checkKind(run, kind);
         if (HasFailure()) printSwept(run);
     };
-    for (const auto nth : kindPoints(count, kindSingles)) {
+    const auto singles = kindPoints(count, count <= kindEveryPoint ? kindEveryPoint : kindSingles);
+    for (const auto nth : singles) {
         one(nth, 1);
         if (HasFailure()) return;
     }
@@ -616,7 +571,7 @@ TEST_P(AllocationKindSweep, EachThreadKeepsItsDutyWhicheverOfItsAllocationsFails
     }
     std::printf("%s: %zu allocations when nothing fails; %zu runs (%zu single points, %zu runs of %zu), %zu of them "
                 "failed an allocation, %zu passed a slow point; all held\n",
-                kind.name, count, runs, std::min(count, kindSingles), std::min(count, kindRuns), kindRunLength,
+                kind.name, count, runs, singles.size(), std::min(count, kindRuns), kindRunLength,
                 reached, slow);
 }
 

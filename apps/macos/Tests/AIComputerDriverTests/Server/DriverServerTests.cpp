@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <new>
 #include <random>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "Server/DriverServer.h"
 #include "Support/AllocationFailPoint.h"
 #include "Support/DriverAnswers.h"
+#include "Support/InProcessServer.h"
 #include "Support/SimFixture.h"
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
@@ -28,43 +30,7 @@ namespace {
 
 constexpr auto bound = std::chrono::seconds(20);
 
-// The server in this process on a desktop, over pipes to `client`, its conversation on a thread of its
-// own. It goes after the desktop's hangs end (it waits for its lanes as it goes), then the desktop.
-struct InProcessServer {
-    InProcessServer(const std::string& scenario, driver::DriverServer::Options options,
-                    sim::ClockMode clock = sim::ClockMode::virtualTime)
-        : desktop(test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone, clock)),
-          client(sim::DriverChild::InProcess{}),
-          input(client.serverInput()),
-          output(client.serverOutput()) {
-        desktop->install();
-        server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1, std::move(options));
-        conversation = std::thread([this] { status = server->run(); });
-    }
-    ~InProcessServer() {
-        client.closeInput();
-        end();
-        desktop->releaseHangs();
-        server.reset();
-        desktop.reset();
-        gone->wait();
-    }
-    // Waits for the conversation to end; its status.
-    int end() {
-        if (conversation.joinable()) conversation.join();
-        return status;
-    }
-
-    test::TempDir dir;
-    std::shared_ptr<test::SimFixture::Latch> gone = std::make_shared<test::SimFixture::Latch>();
-    std::shared_ptr<sim::SimDesktop> desktop;
-    sim::DriverChild client;
-    DescriptorFrameIO input;
-    DescriptorFrameIO output;
-    std::unique_ptr<driver::DriverServer> server;
-    int status = -1;
-    std::thread conversation;
-};
+using test::InProcessServer;
 
 // Waits until an accessibility action reached the desktop (a press that hangs is then running).
 bool pressing(const sim::SimDesktop& desktop) {
@@ -616,6 +582,48 @@ TEST(DriverServer, AFreshLanesFirstTextIsAnsweredWhenNoThreadDestructorCanBeRegi
     EXPECT_FALSE(seen.keyLeftDown);
     ASSERT_FALSE(seen.focus.empty());
     EXPECT_EQ(seen.focus.back(), std::make_pair(std::int64_t{12}, true));
+}
+
+// Output kept in room made beforehand, so that writing it needs no memory; it counts the writes.
+struct KeptOutput final : FrameIO {
+    explicit KeptOutput(std::size_t room) { bytes.reserve(room); }
+    Result read(char*, std::size_t) override { return {}; }
+    Result write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        ++writes;
+        return {size, 0};
+    }
+    std::string bytes;
+    std::size_t writes = 0;
+};
+
+// The answer thread writes an answer larger than any before while no allocation succeeds: the frame's
+// buffer cannot grow, so its prefix and its body go out in writes of their own, and the answer is not
+// lost. Once memory is back, a frame leaves in one write again.
+TEST(DriverServer, AnAnswerLargerThanAnyBeforeIsWrittenWholeWhenItsBufferCannotGrow) {
+    KeptOutput output(std::size_t{1} << 20);
+    FrameWriter writer(output);
+    const std::string small = R"({"small":true})";
+    const std::string large = R"({"large":")" + std::string(100000, 'x') + R"("})";
+    ASSERT_FALSE(writer.writeBody(small));
+    const auto before = output.writes;
+    bool threw = false;
+    bool failed = true;
+    test::allocation::failOn(std::this_thread::get_id(), 1, SIZE_MAX);
+    try {
+        failed = writer.writeBody(large).has_value();
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    test::allocation::disarm();
+    EXPECT_TRUE(test::allocation::failed());
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(output.writes - before, 2u);
+    ASSERT_FALSE(writer.writeBody(large));
+    EXPECT_EQ(output.writes - before, 3u);
+    EXPECT_TRUE(output.bytes == FrameFormat::frame(small) + FrameFormat::frame(large) + FrameFormat::frame(large))
+        << "the frames written are not the three asked for";
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {
