@@ -122,6 +122,11 @@ int DriverServer::run() {
         }
     }
     finish();
+    if (deadlines_.restoresLost() > 0) {
+        complain("memory ran out for good at the end: a key or the button may be left down, or focus not handed "
+                 "back");
+        status = exitRestoreLost;
+    }
     return status;
 }
 
@@ -138,8 +143,9 @@ void DriverServer::finish() noexcept {
     // The client gets `drainBound` from now to take what waits, and again after each byte it takes: a
     // client that never reads does not keep the driver.
     output_.giveUpAfter(drainBound);
-    // No request starts new input from now on; what restores the person's state still goes out.
-    deadlines_.closeInput();
+    // No request starts new input from now on; what restores the person's state still goes out, tried
+    // again while memory runs out for `drainBound` at most, the time the work under way is given.
+    deadlines_.closeInput(drainBound);
     // Nothing queued starts: answered at once.
     engine_.executors.close();
     step([&] { deadlines_.expireOpen(true); });

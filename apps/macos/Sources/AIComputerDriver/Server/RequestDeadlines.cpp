@@ -90,6 +90,12 @@ bool RequestDeadlines::Guard::inputEnded() const {
     return owner->inputClosed_ && (state == State::running || state == State::queued);
 }
 
+bool RequestDeadlines::Guard::restoreOverdue() const {
+    return owner->inputClosed_ && owner->now() >= owner->restoreBy_.load();
+}
+
+void RequestDeadlines::Guard::restoreLost() { ++owner->restoresLost_; }
+
 bool RequestDeadlines::Guard::dispatched() const {
     std::lock_guard guard(lock);
     return passed;
@@ -297,7 +303,11 @@ std::optional<RequestDeadlines::Clock::duration> RequestDeadlines::untilNext() {
     return std::max(armed_.begin()->first - now(), Clock::duration::zero());
 }
 
-void RequestDeadlines::closeInput() { inputClosed_ = true; }
+void RequestDeadlines::closeInput(Clock::duration restoreFor) {
+    const auto at = now();
+    restoreBy_ = restoreFor >= Clock::time_point::max() - at ? Clock::time_point::max() : at + restoreFor;
+    inputClosed_ = true;
+}
 
 void RequestDeadlines::expireOpen(bool queuedOnly) {
     // One at a time: each expiry takes its request out of its lane, so the next one asked for is

@@ -86,6 +86,8 @@ public:
         bool pass(std::chrono::milliseconds wait) override;
         bool dispatched() const override;
         bool inputEnded() const override;
+        bool restoreOverdue() const override;
+        void restoreLost() override;
 
     private:
         friend class RequestDeadlines;
@@ -152,8 +154,11 @@ public:
     std::optional<Clock::duration> untilNext();
 
     // The conversation's input ended: every gate is shut to new input from now on, while what restores
-    // the person's state still goes out.
-    void closeInput();
+    // the person's state still goes out, tried again while memory runs out for `restoreFor` from now (the
+    // end's own deadline; none when it is left out).
+    void closeInput(Clock::duration restoreFor = Clock::duration::max());
+    // How many restoring inputs gave up at the end's deadline, memory never back (restoreLost()).
+    std::size_t restoresLost() const { return restoresLost_.load(); }
     // Answers now, by their expiries (`ended`), the open requests still waiting for a thread
     // (`queuedOnly`) or all of them. Needs no memory, so an end that has none still answers them.
     void expireOpen(bool queuedOnly);
@@ -180,6 +185,8 @@ private:
     const ClientHeld clientHeld_;
     const Now now_;
     std::atomic<bool> inputClosed_{false};
+    std::atomic<Clock::time_point> restoreBy_{Clock::time_point::max()};  // set before inputClosed_
+    std::atomic<std::size_t> restoresLost_{0};
     mutable std::mutex lock_;
     std::condition_variable changed_;
     Armed armed_;                                  // guarded by lock_

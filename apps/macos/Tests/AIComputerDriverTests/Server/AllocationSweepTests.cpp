@@ -174,19 +174,24 @@ public:
         }
     }
 
-    // Ends the input and the conversation, then gathers everything written before it ended.
+    // Ends the input and the conversation, reading what it writes meanwhile (the end writes its answers
+    // only while the client takes some), and gathers everything written before it ended.
     void end(SweptRun& out) {
         out.endedEarly = run_.ended;
         run_.client.closeInput();
-        out.status = run_.end();
-        test::allocation::disarm();
-        out.reached = test::allocation::failed();
-        while (auto next = run_.client.next(20ms)) {
+        for (;;) {
+            const bool ended = run_.ended;
+            auto next = run_.client.next(20ms);
+            if (!next && ended) break;
+            if (!next) continue;
             if (const auto* response = std::get_if<DriverOutgoing::Response>(&next->value)) {
                 out.answers.insert_or_assign(response->payload.id, response->payload);
                 ++out.times[response->payload.id];
             }
         }
+        out.status = run_.end();
+        test::allocation::disarm();
+        out.reached = test::allocation::failed();
         out.log = run_.desktop->log();
     }
 

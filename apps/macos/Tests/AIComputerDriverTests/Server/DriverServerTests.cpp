@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <functional>
-#include <map>
-#include <new>
-#include <random>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -624,6 +627,58 @@ TEST(DriverServer, AnAnswerLargerThanAnyBeforeIsWrittenWholeWhenItsBufferCannotG
     EXPECT_EQ(output.writes - before, 3u);
     EXPECT_TRUE(output.bytes == FrameFormat::frame(small) + FrameFormat::frame(large) + FrameFormat::frame(large))
         << "the frames written are not the three asked for";
+}
+
+// Key-ups that find no memory while `failing`: the private post throws as an allocation inside it would.
+namespace keyUpsWithoutMemory {
+std::atomic<bool> failing{false};
+QelPostToPidFn forward = nullptr;
+void post(std::int32_t pid, void* event) {
+    if (failing && static_cast<const driver::SyntheticEvent*>(event)->type == driver::EventType::keyUp) {
+        throw std::bad_alloc();
+    }
+    forward(pid, event);
+}
+}  // namespace keyUpsWithoutMemory
+
+// A key-up that never finds memory: the text typed into mail's window is cut at its deadline while its
+// key-up is tried again. At the end it is tried no longer than the end's own deadline: the conversation
+// ends with its status for that and one line on standard error, and nothing of the driver still tries,
+// so whoever owns the server can let it go.
+TEST(DriverServer, AtTheEndARestoreThatNeverFindsMemoryGivesUpAtTheEndsDeadlineLoudly) {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    driver::DriverServer::Options options;
+    options.deadline = std::chrono::milliseconds(300);
+    options.complain = [&](std::string_view line) {
+        std::lock_guard hold(lock);
+        lines.emplace_back(line);
+    };
+    InProcessServer run(test::twoAppsScenario, std::move(options), sim::ClockMode::realTime);
+    auto& client = run.client;
+    ASSERT_TRUE(test::isReady(client.next(bound)));
+    auto& symbols = run.server->engine().symbols;
+    ASSERT_TRUE(symbols.postToPid);
+    keyUpsWithoutMemory::forward = symbols.postToPid;
+    keyUpsWithoutMemory::failing = true;
+    symbols.postToPid = keyUpsWithoutMemory::post;
+    client.send(test::frame(1, test::performRequest({200, 21}, DriverPrimitive::text("hi"), {DriverRoute::text})));
+    const auto cut = client.response(1, bound);
+    ASSERT_TRUE(cut && cut->failure);
+    EXPECT_EQ(cut->failure->code, DriverRefusalCode::cancelled);
+    const auto ending = std::chrono::steady_clock::now();
+    client.closeInput();
+    const int status = run.end();
+    const auto ended = std::chrono::steady_clock::now() - ending;
+    const bool idle = run.server->engine().inFlight.waitIdle(std::chrono::seconds(5));
+    // Memory back, so that what still tries (where nothing gives up) lets the server go.
+    keyUpsWithoutMemory::failing = false;
+    EXPECT_EQ(status, driver::DriverServer::exitRestoreLost);
+    EXPECT_TRUE(idle) << "a restore still tries after the end";
+    EXPECT_LT(ended, 3 * driver::DriverServer::drainBound);
+    std::lock_guard hold(lock);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("memory ran out"), std::string::npos) << lines[0];
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {
