@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 
 #include "platform/concurrency/ReusePool.h"
 #include "platform/text/internal/CharacterBreaks.h"
@@ -35,6 +36,10 @@ void icuFree(const void*, void* memory) { std::free(memory); }
 
 // What a fresh pool's first take met: an iterator, none, or std::bad_alloc.
 enum class Made { iterator, none, outOfMemory };
+
+std::ostream& operator<<(std::ostream& out, Made made) {
+    return out << (made == Made::iterator ? "an iterator" : made == Made::none ? "no iterator" : "std::bad_alloc");
+}
 
 Made takeFirst(int nth) {
     concurrency::ReusePool<icu::BreakIterator, 16> fresh;
