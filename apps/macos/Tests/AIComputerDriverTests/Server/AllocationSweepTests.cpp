@@ -135,7 +135,7 @@ struct SweptRun {
 class SweptServer {
 public:
     SweptServer(const std::string& scenario, driver::DriverServer::Options options)
-        : run_(scenario, std::move(options)) {
+        : watch_(runBound, "a swept run"), run_(scenario, std::move(options)) {
         ready_ = run_.client.serverInput() >= 0 && test::isReady(run_.client.next(sweptBound));
         if (!ready_) ADD_FAILURE() << "no ready event";
     }
@@ -196,6 +196,10 @@ public:
     }
 
 private:
+    // Far beyond what a run takes with each of its waits at its bound: the conversation's, the end's
+    // and the server's going.
+    static constexpr std::chrono::milliseconds runBound{90000};
+    test::StallWatch watch_;  // made first and gone last: it watches the server's going too
     test::InProcessServer run_;
     bool ready_ = false;
     std::chrono::steady_clock::time_point sentAt_;

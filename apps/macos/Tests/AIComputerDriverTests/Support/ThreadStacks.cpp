@@ -1,5 +1,7 @@
 #include "Support/ThreadStacks.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -77,6 +79,25 @@ void printEveryThreadStack() {
         }
         closedir(tasks);
     }
+}
+
+StallWatch::StallWatch(std::chrono::milliseconds bound, std::string what)
+    : watch_([this, bound, what = std::move(what)] {
+          std::unique_lock hold(lock_);
+          if (ended_.wait_for(hold, bound, [&] { return done_; })) return;
+          ADD_FAILURE() << what << ": not ended within " << bound.count() << " ms, a stall";
+          std::fprintf(stderr, "%s: not ended within %lld ms; every thread's stack:\n", what.c_str(),
+                       static_cast<long long>(bound.count()));
+          printEveryThreadStack();
+      }) {}
+
+StallWatch::~StallWatch() {
+    {
+        std::lock_guard hold(lock_);
+        done_ = true;
+    }
+    ended_.notify_all();
+    watch_.join();
 }
 
 }  // namespace qel::test
