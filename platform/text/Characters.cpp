@@ -15,18 +15,19 @@ namespace qel::text {
 
 namespace internal {
 
+std::unique_ptr<icu::BreakIterator> makeCharacterBreaks() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+    if (U_FAILURE(status)) it.reset();
+    return it;
+}
+
 CharacterBreaks characterBreaks() {
     using Pool = concurrency::ReusePool<icu::BreakIterator, 16>;
     // Never destroyed: a thread still at work as the process ends finds it whole.
     static Pool* const pool = new Pool();
-    return pool->take([] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-        if (U_FAILURE(status)) it.reset();
-        return it;
-    });
+    return pool->take(makeCharacterBreaks);
 }
 
 }  // namespace internal

@@ -6,6 +6,8 @@
 
 #include <unicode/brkiter.h>
 
+#include <memory>
+
 #include "platform/concurrency/ReusePool.h"
 
 namespace qel::text::internal {
@@ -16,5 +18,9 @@ using CharacterBreaks = concurrency::ReusePool<icu::BreakIterator, 16>::Lease;
 // user points it at its own text, and leaves it on none). Empty when ICU cannot make one (its data
 // missing); throws std::bad_alloc when memory runs out.
 CharacterBreaks characterBreaks();
+
+// A new iterator, as the pool makes one when it keeps none: empty when ICU cannot make one (its data
+// missing); throws std::bad_alloc when ICU runs out of memory (which it says as a status, not a throw).
+std::unique_ptr<icu::BreakIterator> makeCharacterBreaks();
 
 }  // namespace qel::text::internal

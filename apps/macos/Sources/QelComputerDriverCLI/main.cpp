@@ -1,6 +1,7 @@
 // qel-computer-driver: the desktop shell's driver process. Requests come on standard input, responses
 // and events leave on standard output; standard error gets one line only when a thread of the server's
-// own (the answer writer, the deadline keeper, or both) cannot start. The numbers in the usage are the
+// own (the answer writer, the deadline keeper, or both) cannot start, and one when memory ran out for good
+// at the end before a key or the button was let go or focus handed back. The numbers in the usage are the
 // server's (AnswerQueue::defaultBound, DriverServer::drainBound, the lanes' TargetExecutors::maxThreads
 // and maxReleased); a test holds them to it.
 
@@ -24,8 +25,11 @@ constexpr const char* usage =
     "At the end of the conversation queued requests are answered cancelled, running ones get 2 s to\n"
     "answer, and the answers are written while the client takes some at least every 2 s.\n"
     "Exit status: 0 at the end of input; 65 for a bad length, an unreadable frame, input ending inside\n"
-    "a frame or a frame there is no memory for; 74 when standard input cannot be read.\n"
-    "Standard error gets one line only when the driver's own answer or deadline thread cannot start.\n";
+    "a frame or a frame there is no memory for; 74 when standard input cannot be read; 71 when memory\n"
+    "ran out for good at the end (2 s after it) before a key or the button was let go or focus was\n"
+    "handed back, whatever the end was.\n"
+    "Standard error gets one line only when the driver's own answer or deadline thread cannot start,\n"
+    "and one line with status 71.\n";
 }
 
 int main(int argc, char** argv) {

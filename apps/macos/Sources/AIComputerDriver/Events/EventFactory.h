@@ -45,11 +45,13 @@ void postOnce(const DriverEnv& env, std::int32_t pid, SyntheticEvent& event, Inp
 // Restoring input that must go out once memory is back (a release after its press, a record that gives
 // key focus up or back): `attempt` posts it and answers whether it went out (false: its event could not
 // be made). When memory runs out (std::bad_alloc) it is tried again after a pause, for as long as that
-// lasts: a press must not stay down, nor a window keep key focus, because memory ran out for a while.
+// lasts: a press must not stay down, nor a window keep key focus, because memory ran out for a while. The
+// end of the conversation bounds that: once `gate` says the end's own deadline passed, it gives up, tells
+// the gate (restoreLost) and answers false, so the end does not wait for memory that never comes back.
 // When it fails otherwise (not made, any other error) it is tried `tries` times in all; then the answer
 // is false, or the last error is thrown again.
 template <class Attempt>
-bool postUntilItGoes(ProcessServices& process, Attempt&& attempt, int tries) {
+bool postUntilItGoes(ProcessServices& process, Attempt&& attempt, int tries, DispatchGate* gate = nullptr) {
     // Pauses between tries while memory is short: from 5 ms, doubling up to half a second.
     constexpr double firstPause = 0.005;
     constexpr double longestPause = 0.5;
@@ -59,6 +61,10 @@ bool postUntilItGoes(ProcessServices& process, Attempt&& attempt, int tries) {
             if (attempt()) return true;
             if (++failures >= tries) return false;
         } catch (const std::bad_alloc&) {
+            if (gate && gate->restoreOverdue()) {
+                gate->restoreLost();
+                return false;
+            }
             process.sleep(pause);
             pause = std::min(pause * 2, longestPause);
         } catch (...) {
@@ -71,17 +77,18 @@ bool postUntilItGoes(ProcessServices& process, Attempt&& attempt, int tries) {
 // the press passed its gate and before the press is posted (a press refused by the gate owes nothing);
 // release() lets go on the way the work planned. On any other way out (a later input refused, an event
 // that could not be made, out of memory, any exception) the destructor posts the release as
-// postUntilItGoes does (trying twice when it fails for another reason than memory) and lets nothing
-// escape. `postRelease` posts the release (restoring input) and says whether it went out; it may throw.
+// postUntilItGoes does (trying twice when it fails for another reason than memory, and out of memory
+// until `gate` says the end's deadline passed) and lets nothing escape. `postRelease` posts the release
+// (restoring input) and says whether it went out; it may throw.
 template <class PostRelease>
 class HeldPress {
 public:
-    HeldPress(ProcessServices& process, PostRelease postRelease)
-        : process_(process), postRelease_(std::move(postRelease)) {}
+    HeldPress(ProcessServices& process, PostRelease postRelease, DispatchGate* gate = nullptr)
+        : process_(process), postRelease_(std::move(postRelease)), gate_(gate) {}
     ~HeldPress() {
         if (!held_) return;
         try {
-            postUntilItGoes(process_, postRelease_, 2);
+            postUntilItGoes(process_, postRelease_, 2, gate_);
         } catch (...) {
             // What ended the work goes on.
         }
@@ -100,6 +107,7 @@ public:
 private:
     ProcessServices& process_;
     PostRelease postRelease_;
+    DispatchGate* gate_;
     bool held_ = false;
 };
 

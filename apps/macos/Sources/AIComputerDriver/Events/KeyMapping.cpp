@@ -28,10 +28,13 @@ std::string trimPiece(std::string_view piece) {
 // the key-up goes out however the posting ends.
 void pressAndRelease(const DriverEnv& env, std::int32_t pid, SyntheticEvent& down, SyntheticEvent& up) {
     requireDispatch(env);
-    HeldPress held(env.platform.process, [&] {
-        EventStamp::postOnce(env, pid, up, Input::restoring);
-        return true;
-    });
+    HeldPress held(
+        env.platform.process,
+        [&] {
+            EventStamp::postOnce(env, pid, up, Input::restoring);
+            return true;
+        },
+        env.gate);
     held.hold();
     EventStamp::postOnce(env, pid, down, Input::passed);
     held.release();

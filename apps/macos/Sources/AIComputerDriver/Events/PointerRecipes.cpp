@@ -48,7 +48,7 @@ PointerRecipes::ClickOutcome PointerRecipes::click(const DriverEnv& env, const E
         if (!down) return {false, true};
         requireDispatch(env);
         // From the press on, the button is let go however the click ends.
-        HeldPress held(process, [&] { return post(EventType::leftMouseUp, 3, i); });
+        HeldPress held(process, [&] { return post(EventType::leftMouseUp, 3, i); }, env.gate);
         held.hold();
         EventStamp::postOnce(env, target.pid, *down, Input::passed);
         // A release that cannot be made is tried again as `held` goes, so the target does not keep the
@@ -117,7 +117,7 @@ void DragRecipes::drag(const DriverEnv& env, const EventFactory& factory, std::i
     // From the press on, the button is let go at the last point reached however the drag ends (a step
     // refused, a drag-and-drop window, an event not made, out of memory).
     geometry::Point last = from;
-    HeldPress held(process, [&] { return post(EventType::leftMouseUp, last, 3, 1); });
+    HeldPress held(process, [&] { return post(EventType::leftMouseUp, last, 3, 1); }, env.gate);
     held.hold();
     EventStamp::postOnce(env, pid, *down, Input::passed);
     process.sleep(0.05);

@@ -26,13 +26,16 @@ void post(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& re
 
 // A record that restores what a scope changed (the target's undo, the hand-back) is posted again when its
 // post throws, as a key-up is: the target must not keep focus, nor the next scope read the target's
-// application as the person's. Out of memory, it is tried until it goes; otherwise what the second post
-// throws goes on.
+// application as the person's. Out of memory, it is tried until it goes (or the end's deadline passes);
+// otherwise what the second post throws goes on.
 void postRestoring(const DriverEnv& env, const ProcessSerialNumber& psn, const Record& record) {
-    postUntilItGoes(env.platform.process, [&] {
-        post(env, psn, record, Input::restoring);
-        return true;
-    }, 2);
+    postUntilItGoes(
+        env.platform.process,
+        [&] {
+            post(env, psn, record, Input::restoring);
+            return true;
+        },
+        2, env.gate);
 }
 
 }  // namespace

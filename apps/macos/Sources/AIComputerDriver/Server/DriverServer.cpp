@@ -122,6 +122,11 @@ int DriverServer::run() {
         }
     }
     finish();
+    if (deadlines_.restoresLost() > 0) {
+        complain("memory ran out for good at the end: a key or the button may be left down, or focus not handed "
+                 "back");
+        status = exitRestoreLost;
+    }
     return status;
 }
 
@@ -138,8 +143,9 @@ void DriverServer::finish() noexcept {
     // The client gets `drainBound` from now to take what waits, and again after each byte it takes: a
     // client that never reads does not keep the driver.
     output_.giveUpAfter(drainBound);
-    // No request starts new input from now on; what restores the person's state still goes out.
-    deadlines_.closeInput();
+    // No request starts new input from now on; what restores the person's state still goes out, tried
+    // again while memory runs out for `drainBound` at most, the time the work under way is given.
+    deadlines_.closeInput(drainBound);
     // Nothing queued starts: answered at once.
     engine_.executors.close();
     step([&] { deadlines_.expireOpen(true); });
@@ -256,7 +262,7 @@ void DriverServer::handleWithin(const DriverRequestFrame& frame, std::int32_t pi
     // all when it was answered first.
     answers_.beginWork([&guard] { return !guard->queued(); });
     // Answered by its deadline while it waited for a thread, or at the end: nothing of it runs.
-    if (!deadlines_.start(guard, slowAfter, slowAfterWaiting)) return;
+    if (!deadlines_.start(guard, options_.slowAfter, slowAfterWaiting)) return;
     std::optional<DriverResponseFrame> response;
     try {
         response = answer(frame, guard.get());
@@ -285,16 +291,21 @@ DriverResponseFrame DriverServer::answer(const DriverRequestFrame& frame, Dispat
     return response;
 }
 
+template <class Write>
+void DriverServer::writeOrOutOfMemory(std::int64_t id, const Write& write) noexcept {
+    try {
+        write();
+    } catch (const std::bad_alloc&) {
+        writeOutOfMemory(id);
+    }
+}
+
 template <class Make>
 void DriverServer::postMade(Owed owed, Make make) noexcept {
     try {
         answers_.post(
             [this, id = owed.id, make = std::move(make)] {
-                try {
-                    writeResponse(make());
-                } catch (const std::bad_alloc&) {
-                    writeOutOfMemory(id);
-                }
+                writeOrOutOfMemory(id, [&] { writeResponse(make()); });
             },
             0, owed.bytes);
     } catch (const std::bad_alloc&) {
@@ -308,7 +319,9 @@ void DriverServer::postResponse(DriverResponseFrame response, Owed owed) noexcep
     try {
         auto body = encodeResponse(std::move(response));
         const auto size = body.size();
-        answers_.post([this, body = std::move(body)] { writer_.writeBody(body); }, size, owed.bytes);
+        answers_.post(
+            [this, id = owed.id, body = std::move(body)] { writeOrOutOfMemory(id, [&] { writer_.writeBody(body); }); },
+            size, owed.bytes);
     } catch (const std::bad_alloc&) {
         postMade(owed, [id = owed.id] { return DriverResponseFrame(id, outOfMemoryFailure()); });
     }

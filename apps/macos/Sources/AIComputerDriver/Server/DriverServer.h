@@ -40,7 +40,10 @@
 // within `drainBound` from the end, and again within `drainBound` of each byte it takes (ClientOutput).
 // No step of the end needs memory it may not get, and one that throws all the same leaves the next to
 // run: `run` answers its status at every end, out of memory too. A reading that throws ends as a frame
-// there is no memory for (65).
+// there is no memory for (65). What restores the person's state (a key-up or mouse-up after its press,
+// a key scope's undo and hand-back) is tried again while memory runs out, at the end no longer than
+// `drainBound`: what is then still not out is said in one line on standard error, and the status is 71
+// whatever the end was, so an owner of the server never waits for memory that does not come back.
 //
 // The answer and deadline threads are started through the options' starter; what cannot start is said
 // on standard error in one line, and the reading thread does its work (ServicedInput).
@@ -68,6 +71,8 @@ public:
     static constexpr int exitEndOfInput = 0;
     static constexpr int exitBadFrame = 65;
     static constexpr int exitReadError = 74;
+    // At the end, memory did not come back by the end's deadline for what restores the person's state.
+    static constexpr int exitRestoreLost = 71;
     static constexpr std::chrono::milliseconds drainBound{2000};
     // Far longer than an application that answers takes to be probed or walked.
     static constexpr std::chrono::milliseconds requestDeadline{3000};
@@ -86,8 +91,10 @@ public:
         AnswerQueue::Bound answerBound = AnswerQueue::defaultBound;
         // Grows the storage of a large request's body; empty: std::realloc.
         FrameReader::Reallocate reallocate;
-        // A request's deadline for its reads (a test's conversation shortens it).
+        // A request's deadline for its reads, and when a request still running stops holding one of the
+        // lanes' threads (a test's conversation shortens them).
         std::chrono::milliseconds deadline = requestDeadline;
+        std::chrono::milliseconds slowAfter = DriverServer::slowAfter;
     };
 
     DriverServer(FrameIO& input, FrameIO& output, const Platform& platform, std::int64_t generation,
@@ -146,6 +153,10 @@ private:
     void postMade(Owed owed, Make make) noexcept;
     // Writes `response` (on the writing thread).
     void writeResponse(DriverResponseFrame response);
+    // On the writing thread: what `write` writes for `id`, or, when it runs out of memory before its
+    // frame went out, the answer that needs none. So no answer is lost to a failed allocation there.
+    template <class Write>
+    void writeOrOutOfMemory(std::int64_t id, const Write& write) noexcept;
     // The response's frame body; one the frame cannot carry (over 64 MiB, not encodable) becomes a
     // failure for its id.
     static std::string encodeResponse(DriverResponseFrame response);

@@ -53,7 +53,12 @@ void RequestDeadlines::keep() {
             continue;
         }
         hold.unlock();
-        expireDue();
+        try {
+            expireDue();
+        } catch (...) {
+            // Nothing of expireDue() lets a failure out (a slow step that fails is tried again, an expiry
+            // answers for its own); should one all the same, the thread goes on keeping the deadlines.
+        }
         hold.lock();
     }
 }
@@ -84,6 +89,12 @@ bool RequestDeadlines::Guard::inputEnded() const {
     std::lock_guard guard(lock);
     return owner->inputClosed_ && (state == State::running || state == State::queued);
 }
+
+bool RequestDeadlines::Guard::restoreOverdue() const {
+    return owner->inputClosed_ && owner->now() >= owner->restoreBy_.load();
+}
+
+void RequestDeadlines::Guard::restoreLost() { ++owner->restoresLost_; }
 
 bool RequestDeadlines::Guard::dispatched() const {
     std::lock_guard guard(lock);
@@ -256,7 +267,15 @@ void RequestDeadlines::expireDue() {
         }
         if (!expires) {
             // A request that finishes meanwhile costs nothing but a thread let off the bound early.
-            if (guard->state == Guard::State::running) guard->slow();
+            if (guard->state == Guard::State::running) {
+                try {
+                    guard->slow();
+                } catch (...) {
+                    // Out of memory, say: tried again at a later look, in the entry it came in (so no
+                    // memory is needed to file it), while its deadline runs on as before.
+                    enter(now() + slowRetryStep, guard, false);
+                }
+            }
             continue;
         }
         if (dueNow(guard)) expire(guard);
@@ -284,7 +303,11 @@ std::optional<RequestDeadlines::Clock::duration> RequestDeadlines::untilNext() {
     return std::max(armed_.begin()->first - now(), Clock::duration::zero());
 }
 
-void RequestDeadlines::closeInput() { inputClosed_ = true; }
+void RequestDeadlines::closeInput(Clock::duration restoreFor) {
+    const auto at = now();
+    restoreBy_ = restoreFor >= Clock::time_point::max() - at ? Clock::time_point::max() : at + restoreFor;
+    inputClosed_ = true;
+}
 
 void RequestDeadlines::expireOpen(bool queuedOnly) {
     // One at a time: each expiry takes its request out of its lane, so the next one asked for is

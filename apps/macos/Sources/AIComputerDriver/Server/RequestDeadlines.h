@@ -29,7 +29,9 @@
 //
 // Every entry a request's deadline needs among the others is made with it (arm()), so nothing afterwards
 // needs memory: whichever allocation fails, a request armed keeps its deadline and the ones behind it on
-// its lane get theirs, and one that could not be armed is not among them at all.
+// its lane get theirs, and one that could not be armed is not among them at all. What the deadlines call
+// may need memory of its own: a request's slow step that throws is tried again `slowRetryStep` later
+// while the request runs, and the keeping thread goes on whatever it meets, until stop().
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +65,9 @@ public:
     // A deadline that stood still for the client is looked at again no sooner than this: its expiry is
     // this late at most.
     static constexpr std::chrono::milliseconds heldLookStep{50};
+    // A slow step that failed (its `slow` threw) is tried again this much later, until it goes or the
+    // request ends.
+    static constexpr std::chrono::milliseconds slowRetryStep{50};
 
     // What an expiry knows of its request.
     struct Expired {
@@ -81,6 +86,8 @@ public:
         bool pass(std::chrono::milliseconds wait) override;
         bool dispatched() const override;
         bool inputEnded() const override;
+        bool restoreOverdue() const override;
+        void restoreLost() override;
 
     private:
         friend class RequestDeadlines;
@@ -147,8 +154,11 @@ public:
     std::optional<Clock::duration> untilNext();
 
     // The conversation's input ended: every gate is shut to new input from now on, while what restores
-    // the person's state still goes out.
-    void closeInput();
+    // the person's state still goes out, tried again while memory runs out for `restoreFor` from now (the
+    // end's own deadline; none when it is left out).
+    void closeInput(Clock::duration restoreFor = Clock::duration::max());
+    // How many restoring inputs gave up at the end's deadline, memory never back (restoreLost()).
+    std::size_t restoresLost() const { return restoresLost_.load(); }
     // Answers now, by their expiries (`ended`), the open requests still waiting for a thread
     // (`queuedOnly`) or all of them. Needs no memory, so an end that has none still answers them.
     void expireOpen(bool queuedOnly);
@@ -175,6 +185,8 @@ private:
     const ClientHeld clientHeld_;
     const Now now_;
     std::atomic<bool> inputClosed_{false};
+    std::atomic<Clock::time_point> restoreBy_{Clock::time_point::max()};  // set before inputClosed_
+    std::atomic<std::size_t> restoresLost_{0};
     mutable std::mutex lock_;
     std::condition_variable changed_;
     Armed armed_;                                  // guarded by lock_

@@ -23,6 +23,11 @@ public:
     virtual bool dispatched() const = 0;
     // Shut because the conversation's input ended (the request is not answered yet), not by an answer.
     virtual bool inputEnded() const { return false; }
+    // What restores the person's state is tried again while memory runs out, but not past the end's own
+    // deadline: true once the conversation's input ended and that deadline passed (never outside a
+    // served conversation). What then gives up says so through restoreLost(), so the end fails loudly.
+    virtual bool restoreOverdue() const { return false; }
+    virtual void restoreLost() {}
 };
 
 enum class Input {

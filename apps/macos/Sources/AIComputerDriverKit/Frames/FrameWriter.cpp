@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "Frames/FrameFormat.h"
@@ -43,9 +44,27 @@ std::optional<FrameWriteFailure> FrameWriter::writeBody(std::string_view body) {
     if (!FrameFormat::isValidLength(body.size())) return tooLarge(body.size());
     std::lock_guard<std::mutex> hold(lock_);
     if (broken_) return broken_;
-    frame_.assign(FrameFormat::prefixSize, '\0');
-    frame_.append(body);
+    try {
+        frame_.assign(FrameFormat::prefixSize, '\0');
+        frame_.append(body);
+    } catch (const std::bad_alloc&) {
+        // No memory to grow the buffer for a body larger than any before: the prefix goes out from the
+        // stack and the body from where it stands, in two writes rather than none.
+        std::string().swap(frame_);
+        return sendParts(body);
+    }
     return sendFrame();
+}
+
+std::optional<FrameWriteFailure> FrameWriter::sendParts(std::string_view body) {
+    char prefix[FrameFormat::prefixSize];
+    FrameFormat::writePrefix(static_cast<std::uint32_t>(body.size()), prefix);
+    std::size_t prefixWritten = 0;
+    std::size_t bodyWritten = 0;
+    auto failure = writeAll(std::string_view(prefix, sizeof prefix), prefixWritten);
+    if (!failure) failure = writeAll(body, bodyWritten);
+    if (failure && prefixWritten + bodyWritten > 0) markBroken(*failure);
+    return failure;
 }
 
 bool FrameWriter::writeSmallBody(std::string_view body) noexcept {
@@ -80,10 +99,18 @@ std::optional<FrameWriteFailure> FrameWriter::sendFrame() {
         std::size_t written = 0;
         failure = writeAll(frame_, written);
         // Nothing of this frame went out: the stream is still whole.
-        if (failure && written > 0) broken_ = failure;
+        if (failure && written > 0) markBroken(*failure);
     }
     if (frame_.capacity() > FrameFormat::keptCapacity) std::string().swap(frame_);
     return failure;
+}
+
+void FrameWriter::markBroken(const FrameWriteFailure& failure) noexcept {
+    try {
+        broken_ = failure;
+    } catch (const std::bad_alloc&) {
+        broken_ = FrameWriteFailure{failure.kind, {}, failure.error};
+    }
 }
 
 std::optional<FrameWriteFailure> FrameWriter::writeAll(std::string_view bytes, std::size_t& written) {
@@ -92,10 +119,15 @@ std::optional<FrameWriteFailure> FrameWriter::writeAll(std::string_view bytes, s
         if (r.error == EINTR) continue;
         if (r.error != 0 || r.count == 0) {
             const int error = r.error != 0 ? r.error : EIO;
-            return FrameWriteFailure{FrameWriteFailure::Kind::io,
-                                     "The frame could not be written: " +
-                                         std::error_code(error, std::generic_category()).message(),
-                                     error};
+            try {
+                return FrameWriteFailure{FrameWriteFailure::Kind::io,
+                                         "The frame could not be written: " +
+                                             std::error_code(error, std::generic_category()).message(),
+                                         error};
+            } catch (const std::bad_alloc&) {
+                // The failure is told all the same, without its text.
+                return FrameWriteFailure{FrameWriteFailure::Kind::io, {}, error};
+            }
         }
         written += r.count;
     }

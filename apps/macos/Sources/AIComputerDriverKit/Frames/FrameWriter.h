@@ -39,7 +39,8 @@ public:
     // Nothing when the whole frame was written.
     std::optional<FrameWriteFailure> write(const DriverRequestFrame& frame);
     std::optional<FrameWriteFailure> write(const DriverOutgoing& frame);
-    // One frame around an already written body.
+    // One frame around an already written body. Needs no memory beyond the buffer's growth: when that
+    // cannot be had, the prefix and the body go out in writes of their own.
     std::optional<FrameWriteFailure> writeBody(std::string_view body);
     // One frame around a body of at most `smallBodyLimit` bytes, built on the stack: it needs no memory,
     // for answering once memory has run out. False when the frame was not written whole.
@@ -51,6 +52,10 @@ private:
     std::optional<FrameWriteFailure> encodeAndWrite(const T& record);
     // Puts the prefix in front of the body already in frame_ and writes the frame. Holds lock_.
     std::optional<FrameWriteFailure> sendFrame();
+    // Writes the prefix from the stack, then `body` where it stands. Holds lock_.
+    std::optional<FrameWriteFailure> sendParts(std::string_view body);
+    // Every later write fails with `failure` (kept without its text when there is no memory for it).
+    void markBroken(const FrameWriteFailure& failure) noexcept;
     // Writes every byte, retrying interrupted and partial writes. Holds lock_.
     std::optional<FrameWriteFailure> writeAll(std::string_view bytes, std::size_t& written);
 

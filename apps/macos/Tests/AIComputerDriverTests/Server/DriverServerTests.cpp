@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <functional>
-#include <map>
-#include <random>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "Server/DriverServer.h"
 #include "Support/AllocationFailPoint.h"
 #include "Support/DriverAnswers.h"
+#include "Support/InProcessServer.h"
 #include "Support/SimFixture.h"
 #include "platform/text/Characters.h"
 #include "platform/text/Text.h"
@@ -28,43 +33,7 @@ namespace {
 
 constexpr auto bound = std::chrono::seconds(20);
 
-// The server in this process on a desktop, over pipes to `client`, its conversation on a thread of its
-// own. It goes after the desktop's hangs end (it waits for its lanes as it goes), then the desktop.
-struct InProcessServer {
-    InProcessServer(const std::string& scenario, driver::DriverServer::Options options,
-                    sim::ClockMode clock = sim::ClockMode::virtualTime)
-        : desktop(test::SimFixture::makeDesktop(decodeScenario(scenario), dir.path("bundles"), gone, clock)),
-          client(sim::DriverChild::InProcess{}),
-          input(client.serverInput()),
-          output(client.serverOutput()) {
-        desktop->install();
-        server = std::make_unique<driver::DriverServer>(input, output, desktop->platform(), 1, std::move(options));
-        conversation = std::thread([this] { status = server->run(); });
-    }
-    ~InProcessServer() {
-        client.closeInput();
-        end();
-        desktop->releaseHangs();
-        server.reset();
-        desktop.reset();
-        gone->wait();
-    }
-    // Waits for the conversation to end; its status.
-    int end() {
-        if (conversation.joinable()) conversation.join();
-        return status;
-    }
-
-    test::TempDir dir;
-    std::shared_ptr<test::SimFixture::Latch> gone = std::make_shared<test::SimFixture::Latch>();
-    std::shared_ptr<sim::SimDesktop> desktop;
-    sim::DriverChild client;
-    DescriptorFrameIO input;
-    DescriptorFrameIO output;
-    std::unique_ptr<driver::DriverServer> server;
-    int status = -1;
-    std::thread conversation;
-};
+using test::InProcessServer;
 
 // Waits until an accessibility action reached the desktop (a press that hangs is then running).
 bool pressing(const sim::SimDesktop& desktop) {
@@ -616,6 +585,100 @@ TEST(DriverServer, AFreshLanesFirstTextIsAnsweredWhenNoThreadDestructorCanBeRegi
     EXPECT_FALSE(seen.keyLeftDown);
     ASSERT_FALSE(seen.focus.empty());
     EXPECT_EQ(seen.focus.back(), std::make_pair(std::int64_t{12}, true));
+}
+
+// Output kept in room made beforehand, so that writing it needs no memory; it counts the writes.
+struct KeptOutput final : FrameIO {
+    explicit KeptOutput(std::size_t room) { bytes.reserve(room); }
+    Result read(char*, std::size_t) override { return {}; }
+    Result write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        ++writes;
+        return {size, 0};
+    }
+    std::string bytes;
+    std::size_t writes = 0;
+};
+
+// The answer thread writes an answer larger than any before while no allocation succeeds: the frame's
+// buffer cannot grow, so its prefix and its body go out in writes of their own, and the answer is not
+// lost. Once memory is back, a frame leaves in one write again.
+TEST(DriverServer, AnAnswerLargerThanAnyBeforeIsWrittenWholeWhenItsBufferCannotGrow) {
+    KeptOutput output(std::size_t{1} << 20);
+    FrameWriter writer(output);
+    const std::string small = R"({"small":true})";
+    const std::string large = R"({"large":")" + std::string(100000, 'x') + R"("})";
+    ASSERT_FALSE(writer.writeBody(small));
+    const auto before = output.writes;
+    bool threw = false;
+    bool failed = true;
+    test::allocation::failOn(std::this_thread::get_id(), 1, SIZE_MAX);
+    try {
+        failed = writer.writeBody(large).has_value();
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    test::allocation::disarm();
+    EXPECT_TRUE(test::allocation::failed());
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(output.writes - before, 2u);
+    ASSERT_FALSE(writer.writeBody(large));
+    EXPECT_EQ(output.writes - before, 3u);
+    EXPECT_TRUE(output.bytes == FrameFormat::frame(small) + FrameFormat::frame(large) + FrameFormat::frame(large))
+        << "the frames written are not the three asked for";
+}
+
+// Key-ups that find no memory while `failing`: the private post throws as an allocation inside it would.
+namespace keyUpsWithoutMemory {
+std::atomic<bool> failing{false};
+QelPostToPidFn forward = nullptr;
+void post(std::int32_t pid, void* event) {
+    if (failing && static_cast<const driver::SyntheticEvent*>(event)->type == driver::EventType::keyUp) {
+        throw std::bad_alloc();
+    }
+    forward(pid, event);
+}
+}  // namespace keyUpsWithoutMemory
+
+// A key-up that never finds memory: the text typed into mail's window is cut at its deadline while its
+// key-up is tried again. At the end it is tried no longer than the end's own deadline: the conversation
+// ends with its status for that and one line on standard error, and nothing of the driver still tries,
+// so whoever owns the server can let it go.
+TEST(DriverServer, AtTheEndARestoreThatNeverFindsMemoryGivesUpAtTheEndsDeadlineLoudly) {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    driver::DriverServer::Options options;
+    options.deadline = std::chrono::milliseconds(300);
+    options.complain = [&](std::string_view line) {
+        std::lock_guard hold(lock);
+        lines.emplace_back(line);
+    };
+    InProcessServer run(test::twoAppsScenario, std::move(options), sim::ClockMode::realTime);
+    auto& client = run.client;
+    ASSERT_TRUE(test::isReady(client.next(bound)));
+    auto& symbols = run.server->engine().symbols;
+    ASSERT_TRUE(symbols.postToPid);
+    keyUpsWithoutMemory::forward = symbols.postToPid;
+    keyUpsWithoutMemory::failing = true;
+    symbols.postToPid = keyUpsWithoutMemory::post;
+    client.send(test::frame(1, test::performRequest({200, 21}, DriverPrimitive::text("hi"), {DriverRoute::text})));
+    const auto cut = client.response(1, bound);
+    ASSERT_TRUE(cut && cut->failure);
+    EXPECT_EQ(cut->failure->code, DriverRefusalCode::cancelled);
+    const auto ending = std::chrono::steady_clock::now();
+    client.closeInput();
+    const int status = run.end();
+    const auto ended = std::chrono::steady_clock::now() - ending;
+    const bool idle = run.server->engine().inFlight.waitIdle(std::chrono::seconds(5));
+    // Memory back, so that what still tries (where nothing gives up) lets the server go.
+    keyUpsWithoutMemory::failing = false;
+    EXPECT_EQ(status, driver::DriverServer::exitRestoreLost);
+    EXPECT_TRUE(idle) << "a restore still tries after the end";
+    EXPECT_LT(ended, 3 * driver::DriverServer::drainBound);
+    std::lock_guard hold(lock);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("memory ran out"), std::string::npos) << lines[0];
 }
 
 TEST(DriverServer, TheOutOfMemoryAnswerNeedsOnlyItsIdWrittenIn) {

@@ -578,5 +578,50 @@ TEST(RequestDeadlines, AnExpiryThatThrowsStillHandsItsLaneOn) {
     }
 }
 
+// A slow step that runs out of memory (releasing a lane builds its name) is tried again until it goes,
+// and the keeping thread keeps its duty: the request is still cut at its deadline, and a request armed
+// afterwards on another lane is cut at its own.
+TEST(RequestDeadlines, ASlowStepThatRunsOutOfMemoryIsTriedAgainAndTheDeadlinesGoOn) {
+    constexpr auto span = 300ms;
+    RequestDeadlines deadlines;
+    ASSERT_TRUE(deadlines.start());
+    std::mutex lock;
+    std::condition_variable changed;
+    int slowCalls = 0;
+    std::vector<int> expiredLanes;
+    const auto expiry = [&](int lane) {
+        return [&, lane](RequestDeadlines::Expired) {
+            {
+                std::lock_guard guard(lock);
+                expiredLanes.push_back(lane);
+            }
+            changed.notify_all();
+        };
+    };
+    // The first two tries find no memory.
+    const auto slow = [&] {
+        {
+            std::lock_guard guard(lock);
+            if (++slowCalls <= 2) throw std::bad_alloc();
+        }
+        changed.notify_all();
+    };
+    const auto hung = deadlines.arm(1, RequestDeadlines::Clock::now(), span, slow, expiry(1));
+    ASSERT_TRUE(deadlines.start(hung, 10ms, 0ms));
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return slowCalls >= 3; })) << "the slow step was not tried again";
+    guard.unlock();
+    const auto later = deadlines.arm(2, RequestDeadlines::Clock::now(), span, [] {}, expiry(2));
+    ASSERT_TRUE(deadlines.start(later, 10ms, 0ms));
+    guard.lock();
+    EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return expiredLanes.size() == 2; }))
+        << expiredLanes.size() << " of the 2 requests cut";
+    EXPECT_EQ(slowCalls, 3);
+    guard.unlock();
+    deadlines.stop();
+    EXPECT_FALSE(hung->finish());
+    EXPECT_FALSE(later->finish());
+}
+
 }  // namespace
 }  // namespace qel

@@ -1,7 +1,10 @@
 #include "Support/AllocationFailPoint.h"
 
 #include <dlfcn.h>
+#include <sys/prctl.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,21 @@ std::atomic<std::size_t> failThrough{0};
 std::atomic<std::size_t> countedNow{0};
 std::atomic<bool> failedNow{false};
 std::atomic<bool> failRegistrations{false};
+// The kind whose threads are counted (failOnKind); empty: threads are told by id.
+constexpr std::size_t nameBytes = 16;  // what Linux keeps of a thread's name, with its terminator
+std::array<std::atomic<char>, nameBytes> armedKind{};
+std::atomic<std::size_t> armedKindLength{0};
+
+// Whether the calling thread's name begins with the armed kind. Asks the kernel, which needs no memory.
+bool ofArmedKind() noexcept {
+    char name[nameBytes] = {};
+    if (prctl(PR_GET_NAME, name) != 0) return false;
+    const std::size_t length = armedKindLength.load();
+    for (std::size_t i = 0; i < length; ++i) {
+        if (name[i] != armedKind[i].load()) return false;
+    }
+    return true;
+}
 
 // The last of the allocations from `first` that a run of `length` fails (none for a run of 0).
 std::size_t runEnd(std::size_t first, std::size_t length) {
@@ -34,6 +52,7 @@ bool failsHere() noexcept {
     if (const auto spared = sparedThread.load(); spared != std::thread::id() && spared == std::this_thread::get_id()) {
         return false;
     }
+    if (armedKindLength.load() > 0 && !ofArmedKind()) return false;
     const auto nth = ++countedNow;
     if (nth < failAt.load() || nth > failThrough.load()) return false;
     failedNow = true;
@@ -58,6 +77,7 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment) {
 
 void failOn(std::thread::id thread, std::size_t nth, std::size_t run) {
     armedNow = false;
+    armedKindLength = 0;
     armedThread = thread;
     sparedThread = std::thread::id();
     failAt = nth;
@@ -69,6 +89,7 @@ void failOn(std::thread::id thread, std::size_t nth, std::size_t run) {
 
 void failRun(std::thread::id spared, std::size_t first, std::size_t length) {
     armedNow = false;
+    armedKindLength = 0;
     armedThread = std::thread::id();
     sparedThread = spared;
     failAt = first;
@@ -76,6 +97,21 @@ void failRun(std::thread::id spared, std::size_t first, std::size_t length) {
     countedNow = 0;
     failedNow = false;
     armedNow.store(true, std::memory_order_release);
+}
+
+void failOnKind(std::string_view kind, std::size_t first, std::size_t length) {
+    armedNow = false;
+    const std::size_t kept = std::min(kind.size(), nameBytes - 1);
+    for (std::size_t i = 0; i < kept; ++i) armedKind[i] = kind[i];
+    // A kind of no name would count every thread: it counts none instead.
+    armedKindLength = kept;
+    armedThread = std::thread::id();
+    sparedThread = std::thread::id();
+    failAt = kept > 0 ? first : 0;
+    failThrough = kept > 0 ? runEnd(first, length) : 0;
+    countedNow = 0;
+    failedNow = false;
+    armedNow.store(kept > 0, std::memory_order_release);
 }
 
 void disarm() { armedNow = false; }

@@ -7,6 +7,7 @@
 // glibc allocates an entry for each, and ends the process when it gets none.
 
 #include <cstddef>
+#include <string_view>
 #include <thread>
 
 namespace qel::test::allocation {
@@ -17,6 +18,11 @@ void failOn(std::thread::id thread, std::size_t nth, std::size_t run = 1);
 // From now on, allocations `first` to `first + length - 1` (from 1) fail, counted on every thread but
 // `spared` (a test's own, which must go on).
 void failRun(std::thread::id spared, std::size_t first, std::size_t length);
+// From now on, allocations `first` to `first + length - 1` (from 1) fail, counted on the threads of one
+// kind only: those whose name (as Linux keeps it, 15 bytes) begins with `kind`. Threads name their kind
+// as they start, so each kind's own allocations can be failed in turn, however few they are beside the
+// others'.
+void failOnKind(std::string_view kind, std::size_t first, std::size_t length = 1);
 // Stops counting and failing.
 void disarm();
 // Allocations counted since it was armed, and whether one asked for failed.
