@@ -25,11 +25,11 @@ constexpr const char* usage =
     "At the end of the conversation queued requests are answered cancelled, running ones get 2 s to\n"
     "answer, and the answers are written while the client takes some at least every 2 s.\n"
     "Exit status: 0 at the end of input; 65 for a bad length, an unreadable frame, input ending inside\n"
-    "a frame or a frame there is no memory for; 74 when standard input cannot be read; 71 when memory\n"
+    "a frame or a frame there is no memory for; 74 when standard input cannot be read, and when memory\n"
     "ran out for good at the end (2 s after it) before a key or the button was let go or focus was\n"
     "handed back, whatever the end was.\n"
     "Standard error gets one line only when the driver's own answer or deadline thread cannot start,\n"
-    "and one line with status 71.\n";
+    "and one line with status 74 when memory ran out for good at the end.\n";
 }
 
 int main(int argc, char** argv) {

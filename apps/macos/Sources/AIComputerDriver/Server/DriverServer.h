@@ -42,7 +42,7 @@
 // run: `run` answers its status at every end, out of memory too. A reading that throws ends as a frame
 // there is no memory for (65). What restores the person's state (a key-up or mouse-up after its press,
 // a key scope's undo and hand-back) is tried again while memory runs out, at the end no longer than
-// `drainBound`: what is then still not out is said in one line on standard error, and the status is 71
+// `drainBound`: what is then still not out is said in one line on standard error, and the status is 74
 // whatever the end was, so an owner of the server never waits for memory that does not come back.
 //
 // The answer and deadline threads are started through the options' starter; what cannot start is said
@@ -71,8 +71,9 @@ public:
     static constexpr int exitEndOfInput = 0;
     static constexpr int exitBadFrame = 65;
     static constexpr int exitReadError = 74;
-    // At the end, memory did not come back by the end's deadline for what restores the person's state.
-    static constexpr int exitRestoreLost = 71;
+    // At the end, memory did not come back by the end's deadline for what restores the person's state: the
+    // status documented for an end that runs out of memory.
+    static constexpr int exitRestoreLost = exitReadError;
     static constexpr std::chrono::milliseconds drainBound{2000};
     // Far longer than an application that answers takes to be probed or walked.
     static constexpr std::chrono::milliseconds requestDeadline{3000};

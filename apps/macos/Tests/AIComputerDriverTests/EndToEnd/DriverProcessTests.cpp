@@ -352,7 +352,9 @@ TEST(DriverProgram, HelpNamesTheExitStatuses) {
     EXPECT_NE(text.find("0 at the end of input"), std::string::npos) << text;
     EXPECT_NE(text.find("65 for a bad length"), std::string::npos) << text;
     EXPECT_NE(text.find("74 when standard input cannot be read"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(driver::DriverServer::exitRestoreLost) + " when memory"), std::string::npos)
+    EXPECT_NE(text.find(std::to_string(driver::DriverServer::exitRestoreLost) +
+                        " when standard input cannot be read, and when memory"),
+              std::string::npos)
         << text;
     // What a client that does not read meets, with the server's own numbers.
     const auto bound = driver::AnswerQueue::defaultBound;
