@@ -738,6 +738,20 @@ std::optional<std::size_t> pairRunOver(std::u16string_view wide, std::size_t fro
     return std::nullopt;
 }
 
+// Whether the run of key name units at `at` ends in a header's name and holds more before it (a token
+// glued to the header: "abc123Cookie").
+bool endsInAGluedHeader(std::u16string_view wide, std::size_t at) {
+    std::size_t end = at;
+    while (end < wide.size() && end - at <= kMaxKeyNameBytes && isKeyNameUnit(wide[end])) ++end;
+    const std::u16string_view run = wide.substr(at, end - at);
+    for (const SecretLeads::Header& header : {SecretLeads::kCookie, SecretLeads::kAuthorization}) {
+        for (const std::string_view writing : {header.longer, header.name}) {
+            if (run.size() > writing.size() && equalsIgnoringCase(run.substr(run.size() - writing.size()), writing)) return true;
+        }
+    }
+    return false;
+}
+
 // A rule's match as it stops at the pairs it would run into (see above): the match itself when it runs
 // into none; the rule's match in the text before the first such key (blanks and a written line break
 // before the key left out) when it starts where the match did and takes a value; none when the rule
@@ -750,6 +764,18 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         const std::size_t strictAt = rule.tokenStart ? rule.tokenStart(wide, m) : SIZE_MAX;
         const std::optional<std::size_t> key = pairRunOver(wide, from, m.range.end, strictAt, depth);
         if (!key) return m;
+        // A token glued to a header's name ("Bearer abc123Cookie: a=b") goes with the header's value, as
+        // a value glued to the next key does: neither can be told apart from the other.
+        if (*key == strictAt && endsInAGluedHeader(wide, *key)) {
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth); end && *end > m.range.end) {
+                for (auto& g : m.groups) {
+                    if (g && g->end == m.range.end) g->end = *end;
+                }
+                m.range.end = *end;
+                resumeAt = *end;
+                return m;
+            }
+        }
         resumeAt = key;
         std::size_t cut = *key;
         while (cut > from && (isBlankUnit(wide[cut - 1]) || (afterWrittenBreak(wide, cut) && cut - 2 >= from))) cut -= isBlankUnit(wide[cut - 1]) ? 1 : 2;
@@ -882,9 +908,23 @@ std::string applyCookieHeaders(std::string line, UTF8Features features, std::int
 }
 
 // How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
-// depth goes whole, as a secret's would ("a_tokens=b_tokens=c_tokens=..." each level costs one search of
-// what is left of a value).
+// depth goes whole, as a secret's would, where it holds a key that may name a secret with a value after
+// it ("a_tokens=b_tokens=c_tokens=..." each level costs one search of what is left of a value).
 constexpr int kMaxNestedPairs = 3;
+
+// Whether wide[from, to) holds a key that may name a secret (nextKeyStart) with its separator and more
+// than blanks after it. Reads the text once.
+bool holdsAPairWithAValue(std::u16string_view wide, std::size_t from, std::size_t to) {
+    const std::u16string_view text = wide.substr(0, to);
+    for (std::size_t key = nextKeyStart(text, from); key != std::u16string_view::npos; key = nextKeyStart(text, key + 1)) {
+        std::size_t at = key;
+        while (at < to && text[at] != u'=' && text[at] != u':') ++at;
+        while (++at < to && (text[at] == u' ' || text[at] == u'\t')) {
+        }
+        if (at < to) return true;
+    }
+    return false;
+}
 
 using Groups = std::vector<std::optional<text::Utf16Range>>;
 
@@ -944,6 +984,17 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
         if (rule.takes && !rule.takes(wide.substr(at), found.groups)) return std::nullopt;
         shiftMatch(found, at);
         const int level = found.range.start < nestedEnd ? nested + 1 : depth;
+        if (level >= kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
+            // At the depth where a value is read no further, a key that names no secret takes its value
+            // only where a key in it may with a value of its own ("PASS: PASS: PASS: PASS: done" stays);
+            // a key at the value's end starts the search again, as its pair runs on past the match.
+            const std::size_t valueStart = rule.pairs.valueStart(wide, found);
+            if (!holdsAPairWithAValue(wide, valueStart, found.range.end)) {
+                const std::size_t key = nextKeyStart(wide.substr(0, found.range.end), valueStart);
+                if (key == std::u16string_view::npos) return std::nullopt;
+                return key;
+            }
+        }
         if (level < kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
             // What the match took after its key may start pairs that run on past it ("PASS: token: V",
             // "bypass: secret=V"): the search goes on right after the key, within the line's allowance
