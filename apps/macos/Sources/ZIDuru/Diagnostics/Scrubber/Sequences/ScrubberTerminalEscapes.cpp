@@ -1214,8 +1214,8 @@ std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const Pie
     return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
 }
 
-std::size_t withholdTheEndOtherTookOut(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
-                                      const std::vector<std::string_view>& known) {
+std::size_t withholdWhatOtherTookOutInPlace(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
+                                            const std::vector<std::string_view>& known) {
     const View shown = shownWithNewStrings(line, known);
     const std::string_view text = shown.text;
     if (text.size() < kPieceBytes) return 0;
@@ -1228,15 +1228,7 @@ std::size_t withholdTheEndOtherTookOut(std::string& line, std::string_view read,
         own[inLine[p]] = true;
         gone[inLine[p]] = inOther[p] == std::string_view::npos;
     }
-    std::vector<bool> withheld = bytesGone(text.size(), own, gone);
-    // The last run, where it reaches the text's last piece; none before it.
-    std::size_t runEnd = withheld.size();
-    while (runEnd > 0 && !withheld[runEnd - 1]) --runEnd;
-    if (withheld.size() - runEnd >= kPieceBytes) runEnd = 0;
-    std::size_t runStart = runEnd;
-    while (runStart > 0 && withheld[runStart - 1]) --runStart;
-    std::fill(withheld.begin(), withheld.begin() + static_cast<std::ptrdiff_t>(runStart), false);
-    return withholdRuns(line, shown, withheld, placeholder);
+    return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
 }
 
 }  // namespace qel::ScrubberTerminalEscapes

@@ -234,15 +234,12 @@ private:
     PieceSet pieces_;
 };
 
-// As ReadingPieces::withholdWhatOtherTookOut, by place rather than by text, and only the run that ends
-// the line's text (within its last piece): what a cut may show of a secret it splits, which the other
-// scrub, of a longer text, saw whole. A piece of `read` (the text the line's scrub read, as readings
-// compare it) counts as kept by a scrub only where it stands in order in what the scrub left, so a copy
-// of it elsewhere (a secret's piece that a later copy, cut where the other scrub's text ends, still
-// shows) does not keep it. `otherShown`: the other scrub's result as readings compare it, of a text that
-// starts as `read` does. Runs before the last are no sign of a secret the cut splits (two scrubs of
-// texts that part at the cut may place a reading's find differently anywhere), and are left.
-std::size_t withholdTheEndOtherTookOut(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
-                                       const std::vector<std::string_view>& known);
+// As ReadingPieces::withholdWhatOtherTookOut, by place rather than by text: a piece of `read` (the text
+// the line's scrub read, as readings compare it) counts as kept by a scrub only where it stands in order
+// in what the scrub left, so a copy of it elsewhere (a secret's piece that a later copy, cut where the
+// other scrub's text ends, still shows) does not keep it. `otherShown`: the other scrub's result as
+// readings compare it, of a text that starts as `read` does.
+std::size_t withholdWhatOtherTookOutInPlace(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
+                                            const std::vector<std::string_view>& known);
 
 }  // namespace qel::ScrubberTerminalEscapes
