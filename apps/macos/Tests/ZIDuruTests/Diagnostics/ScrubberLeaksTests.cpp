@@ -10,6 +10,7 @@
 #include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/ScrubberLeakCorpus.h"
+#include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/json/Json.h"
 
@@ -173,7 +174,34 @@ TEST(ScrubberLeaks, HomeFolders) {
         {"name ending in a key, escaped slashes", R"(\/home\/bobpassword=Pw7qZx3Kv9Lm2R)", R"(\/Users\/<user>=<redacted>)", 2},
         {"Windows profile ending in a key", R"(C:\Users\xpassword=Pw7qZx3Kv9Lm2R)", R"(C:\Users\<user>=<redacted>)", 2},
         {"name before a separator and no secret", "ls: /home/bob: No such file, /home/ann = 2", "ls: /Users/<user>: No such file, /Users/<user> = 2", 2},
+        // A name that only holds a secret word is a folder's: the name goes, the text after it stays.
+        {"name holding a secret word", "mount: /home/secretsync: mount point does not exist", "mount: /Users/<user>: mount point does not exist", 1},
+        {"name starting with a key", "cp: /Users/passwordmgr: Permission denied", "cp: /Users/<user>: Permission denied", 1},
+        {"name holding a key, before =", "/home/cookiejar=ok", "/Users/<user>=ok", 1},
+        {"Windows name holding a secret word", R"(C:\Users\credentialhelper: not found)", R"(C:\Users\<user>: not found)", 1},
+        {"escaped name holding a secret word", R"(\/home\/tokenizer: ready)", R"(\/Users\/<user>: ready)", 1},
     });
+}
+
+// A home folder's name that holds a secret word, before ":" or "=" and an ordinary text: the name goes and
+// the text stays, in every entry point, whichever word and wherever it stands in the name.
+TEST(ScrubberLeaks, AHomeFolderHoldingASecretWordKeepsTheTextAfterIt) {
+    const std::string words[] = {"secret", "password", "passwd", "credential", "cookie", "token", "apikey", "session"};
+    const std::string around[][2] = {{"", "sync"}, {"my", "box"}, {"", "s-backup"}, {"old", "_store"}};
+    const std::string folders[][2] = {{"/home/", "/Users/<user>"}, {"/Users/", "/Users/<user>"}, {R"(C:\Users\)", R"(C:\Users\<user>)"}};
+    for (const std::string& word : words) {
+        for (const auto& [before, after] : around) {
+            for (const auto& [folder, replaced] : folders) {
+                for (const std::string separator : {": ", "="}) {
+                    const std::string line = "mount: " + folder + before + word + after + separator + "mount point does not exist";
+                    const std::string expected = "mount: " + replaced + separator + "mount point does not exist";
+                    for (const scrubber_test::LinePipeline p : scrubber_test::kLinePipelines) {
+                        EXPECT_EQ(scrubber_test::scrubbedLineIn(p, line, kNone).value_or(expected), expected) << scrubber_test::pipelineName(p) << ": " << line;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(ScrubberLeaks, Tokens) {

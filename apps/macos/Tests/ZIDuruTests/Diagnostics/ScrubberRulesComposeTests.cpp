@@ -89,6 +89,31 @@ TEST(ScrubberRulesCompose, AValueGluedToTheNextKeyGoesWithIt) {
         {"Hq7Zx2Wv9K"});
 }
 
+// An authorization header's token glued to a header's name goes with that header's value, as any value
+// glued to the next key does.
+TEST(ScrubberRulesCompose, ATokenGluedToAHeaderGoesWithIt) {
+    expectComposed(
+        {
+            {"a bearer token glued to a cookie header", "Authorization: Bearer abcDEF123456ghiCookie: a=b", "Authorization: Bearer <redacted-token>"},
+            {"a token glued to an authorization header", "Proxy-Authorization: Basic abcDEF123456ghiAuthorization: Bearer x", "Proxy-Authorization: Basic <redacted-token>"},
+        },
+        {"abcDEF123456ghi"});
+}
+
+// Keys that name no secret take nothing, however many stand one after the other: the pairs read inside
+// pairs stop at their depth, and the last key is judged as the first.
+TEST(ScrubberRulesCompose, ChainedKeysThatNameNoSecretTakeNothing) {
+    expectComposed(
+        {
+            {"four verdicts", "PASS: PASS: PASS: PASS: done", "PASS: PASS: PASS: PASS: done"},
+            {"six verdicts", "PASS: PASS: PASS: PASS: PASS: PASS: done", "PASS: PASS: PASS: PASS: PASS: PASS: done"},
+            {"four words holding pass", "bypass: bypass: bypass: bypass: ok", "bypass: bypass: bypass: bypass: ok"},
+            {"four names holding pass", "pass_through: pass_through: pass_through: pass_through: on", "pass_through: pass_through: pass_through: pass_through: on"},
+            {"a secret key after four verdicts", "PASS: PASS: PASS: PASS: password: Hq7Zx2Wv9K", "PASS: PASS: PASS: PASS: password: <redacted>"},
+        },
+        {"Hq7Zx2Wv9K"});
+}
+
 // The same on generated pairs: a value glued to a key of every kind, whatever its shape (letters and
 // digits, letters alone, with "_" or "-", hex, longer than any key name), the second value after every
 // separator, bare or quoted, or a cookie header's: neither value stays, in any pipeline.

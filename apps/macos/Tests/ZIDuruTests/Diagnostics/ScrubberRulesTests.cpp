@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Diagnostics/Scrubber/Readings/ScrubberLineWindow.h"
@@ -97,6 +98,21 @@ TEST(ScrubberRules, PassBNeedsASlashAndPassAWordsDoNot) {
     EXPECT_EQ(b, (Rules::Scrubbed{noSlash, 5}));
     const auto a = Rules::applyPassA(noSlash, anchors, FS::scanUTF8(noSlash), 0);
     EXPECT_EQ(a, (Rules::Scrubbed{"Users home <user>", 1}));
+}
+
+// Pass B replaces every home folder's name, whatever follows it, whoever calls it: only the line's steps
+// leave a name before a key's separator to the pairs' rules first.
+TEST(ScrubberRules, PassBReplacesAHomeFolderBeforeASeparator) {
+    namespace FS = DiagnosticsScrubberFastScan;
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/alice: Permission denied", "/Users/<user>: Permission denied"},
+        {"/Users/bob=1", "/Users/<user>=1"},
+        {R"(C:\Users\carol: no such file)", R"(C:\Users\<user>: no such file)"},
+        {R"({"p":"\/home\/dave: x"})", R"({"p":"\/Users\/<user>: x"})"},
+    };
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(Rules::applyPassB(line, FS::scanUTF8(line), 0), (Rules::Scrubbed{expected, 1})) << line;
+    }
 }
 
 TEST(ScrubberRules, SecretKeyNames) {

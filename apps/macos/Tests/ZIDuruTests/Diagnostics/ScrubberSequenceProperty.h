@@ -228,13 +228,102 @@ inline std::string mixedSpellingSequence(std::uint8_t how, std::uint8_t detail, 
     return sequence + anyTerminator(ending);
 }
 
+// --- Control strings of every kind ----------------------------------------------------------------
+
+// The control strings: titles and links (OSC), device control strings (DCS), application program
+// commands (APC), privacy messages (PM), start-of-string (SOS), and tmux's passthrough (a DCS string
+// whose text starts "tmux;" and doubles each escape character it passes).
+enum class StringKind : std::uint8_t { osc, dcs, apc, pm, sos, passthrough };
+inline constexpr StringKind kStringKinds[] = {StringKind::osc, StringKind::dcs, StringKind::apc, StringKind::pm, StringKind::sos, StringKind::passthrough};
+
+// How a string ends: at BEL or at ST (ESC "\"), each written as its introducer writes the escape
+// character; at the 8-bit ST as bytes, whatever the introducer; or never.
+enum class StringEnding : std::uint8_t { bell, st, eightBitSt, never };
+inline constexpr StringEnding kStringEndings[] = {StringEnding::bell, StringEnding::st, StringEnding::eightBitSt, StringEnding::never};
+
+// The escape character a string may open with: itself, the lead byte of the C1 introducer, written in
+// each notation (and escaped once more), and as `cat -v` shows it.
+inline constexpr std::string_view kStringEscapes[] = {"\x1b",   "\xC2",      R"(\e)",      R"(\E)", R"(\x1b)",   R"(\x1B)",   R"(\u001b)",
+                                                      R"(\u001B)", R"(\033)", R"(\u{1b})", "^[",    R"(\x{1B})", R"(\\u001b)", R"(\\e)"};
+
+inline const char* stringKindName(StringKind kind) {
+    switch (kind) {
+        case StringKind::osc: return "OSC";
+        case StringKind::dcs: return "DCS";
+        case StringKind::apc: return "APC";
+        case StringKind::pm: return "PM";
+        case StringKind::sos: return "SOS";
+        case StringKind::passthrough: break;
+    }
+    return "tmux passthrough";
+}
+
+inline const char* stringEndingName(StringEnding ending) {
+    switch (ending) {
+        case StringEnding::bell: return "BEL";
+        case StringEnding::st: return "ST";
+        case StringEnding::eightBitSt: return "8-bit ST";
+        case StringEnding::never: break;
+    }
+    return "no terminator";
+}
+
+// A control string of the kind, opened with `escape` (one of kStringEscapes), ended as `ending` says;
+// `detail` picks its text. A string never ended holds only what precedes its text (an OSC's number, a
+// DCS's parameters and final byte, "tmux;"): whatever follows it in a line is the line's own text.
+inline std::string controlString(StringKind kind, std::string_view escape, StringEnding ending, std::uint8_t detail) {
+    const bool c1 = escape == "\xC2";
+    const bool raw = c1 || escape == "\x1b";
+    struct Text {
+        std::string_view header, text;
+    };
+    static constexpr Text kOscTexts[] = {{"0;", "build 42"}, {"2;", "title"}, {"8;;", "https://h.example/docs"}, {"52;c;", "aGk="}};
+    static constexpr Text kDcsTexts[] = {{"1$r", "0m"}, {"+q", "544e"}, {"$q", "m"}};
+    Text text;
+    char opener = 0, c1Opener = 0;
+    switch (kind) {
+        case StringKind::osc: text = kOscTexts[detail % std::size(kOscTexts)], opener = ']', c1Opener = '\x9D'; break;
+        case StringKind::dcs: text = kDcsTexts[detail % std::size(kDcsTexts)], opener = 'P', c1Opener = '\x90'; break;
+        case StringKind::apc: text = {"", "Gf=24"}, opener = '_', c1Opener = '\x9F'; break;
+        case StringKind::pm: text = {"", "note"}, opener = '^', c1Opener = '\x9E'; break;
+        case StringKind::sos: text = {"", "text"}, opener = 'X', c1Opener = '\x98'; break;
+        case StringKind::passthrough: text = {"tmux;", ""}, opener = 'P', c1Opener = '\x90'; break;
+    }
+    std::string out(escape);
+    out += c1 ? c1Opener : opener;
+    out += text.header;
+    if (ending == StringEnding::never) return out;
+    out += text.text;
+    // tmux passes a sequence with its escape character written twice, the string's way.
+    const std::string passedEscape = c1 ? "\x1b" : std::string(escape);
+    if (kind == StringKind::passthrough) out += passedEscape + passedEscape + "[1m";
+    switch (ending) {
+        case StringEnding::bell:
+            if (raw) return out + "\x07";
+            return out + (escape == "^[" ? std::string("^G") : writtenBell(escape));
+        case StringEnding::st:
+            if (raw) return out + "\x1b\\";
+            return out + std::string(escape) + (escape.size() > 2 && escape != "^[" ? "\\\\" : "\\");
+        case StringEnding::eightBitSt: return out + "\xC2\x9C";
+        case StringEnding::never: break;
+    }
+    return out;
+}
+
 // Whether `sequence` inserted at `at` of `line` stays a sequence of its own: on a character boundary,
-// and no written escape's backslash beside one of the line's (which would write another escape, or ST).
+// no written escape's backslash beside one of the line's (which would write another escape, or ST), and
+// no written ST's last backslash before letters that write the escape character with it ("\\e\\" before
+// "eK", which reads as the escape character written twice, as tmux's passthrough passes one).
 inline bool insertable(std::string_view line, std::size_t at, std::string_view sequence) {
     if (at > line.size() || sequence.empty()) return false;
     if (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) return false;
     if (sequence.front() == '\\' && at > 0 && line[at - 1] == '\\') return false;
     if (sequence.back() == '\\' && at < line.size() && line[at] == '\\') return false;
+    if (sequence.back() == '\\') {
+        for (const std::string_view name : {"u001b", "u001B", "u{1b}", "u{1B}", "x{1b}", "x{1B}", "x1b", "x1B", "033", "e", "E"}) {
+            if (line.substr(at).starts_with(name)) return false;
+        }
+    }
     return true;
 }
 

@@ -78,6 +78,9 @@ TEST(ScrubberStringEnds, AStringEndsOnlyAtATerminatorWrittenItsWay) {
         {"passthrough before a written escape", esc + "Ptmux;" + esc + esc + "[1m" + esc + R"(\x1b2)", esc + "Ptmux;" + esc + esc + "[1m" + esc + "\\",
          esc + esc + "[1m"},
         {"written passthrough", R"(\u001bPtmux;\u001b\u001b[1m\u001b\\eXq7)", R"(\u001bPtmux;\u001b\u001b[1m\u001b\\)", R"(\u001b\u001b[1m)"},
+        // Only a DCS string is tmux's passthrough: another string whose text starts so ends at its BEL.
+        {"an OSC string whose text starts as a passthrough's", esc + "]tmux;\x07" "x", esc + "]tmux;\x07", "tmux;"},
+        {"a passthrough's BEL is its text", esc + "Ptmux;\x07" "x" + esc + "\\", esc + "Ptmux;\x07" "x" + esc + "\\", "\x07" "x"},
         // CAN and SUB abort a string, terminated or not: it is no string.
         {"CAN", esc + "]0;a\x18" "b\x07", esc + "]", ""},
         {"SUB", esc + "P1$r\x1a" "b" + esc + "\\", esc + "P", ""},

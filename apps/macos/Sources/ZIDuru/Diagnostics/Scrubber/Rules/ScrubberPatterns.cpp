@@ -42,9 +42,6 @@ constexpr std::string_view kNameWords = R"re([\p{L}\p{M}\p{N}_.-]+(?: [\p{L}\p{M
 const std::string kHomePath = R"re((?:/(?:Users|home)|(?:(?<![\p{L}\p{N}_.-]))re" + std::string(kAfterWrittenBreak) +
                               R"re()/users)/(?>)re" + std::string(kNameWords) +
                               R"re((?=/)|)re" + std::string(kName) + ")";
-// After a folder's name: no key's separator, which would make the name a key with its value after it
-// ("/home/bob_password=..."): such a name is left for the pairs' rules first.
-constexpr std::string_view kNoSeparatorAfter = R"re((?!\\*["']?[ \t]*[=:]))re";
 // A Windows profile folder's name, after one to eight backslashes (as JSON strings, once or twice
 // escaped, hold them): groups drive, separator.
 const std::string kWindowsHome = R"re(((?:[A-Za-z]:)?)(\\{1,8})(?i:users)\2(?>)re" + std::string(kNameWords) + R"re((?=\\)|)re" +
@@ -341,9 +338,6 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
             std::string(kSecretFlagWords) +
             R"re()(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(clientPasswordFlagPattern()),
-        compiled(kHomePath + std::string(kNoSeparatorAfter)),
-        compiled(withEscapedSlashes(kHomePath) + std::string(kNoSeparatorAfter)),
-        compiled(kWindowsHome + std::string(kNoSeparatorAfter)),
     };
 }
 

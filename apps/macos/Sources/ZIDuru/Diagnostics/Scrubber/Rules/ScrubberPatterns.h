@@ -169,11 +169,6 @@ struct ScrubberPatterns {
     text::Regex passwordFlag;      // "--password value" and the like (not "--no-pass", nor "-token" before a
                                    // plain lower-case word of up to 19 letters): groups flag with blanks, value
     text::Regex clientPasswordFlag; // "-pVALUE" after a database client: groups client up to "-p", value
-    // homePath, escapedHomePath and windowsHome, but a name that a key's separator follows is left for the
-    // pairs' rules, whose key it may end ("/home/bob_password=..."); the plain ones take it after them.
-    text::Regex homePathBeforeNoPair;
-    text::Regex escapedHomePathBeforeNoPair;
-    text::Regex windowsHomeBeforeNoPair;
 
     static const ScrubberPatterns& shared();
     // Every pattern `shared` compiles, in its order, recorded by the same calls that compile them: an

@@ -269,24 +269,101 @@ bool mayHoldClientPasswordFlag(std::string_view line) {
 // Whether a key's separator may follow a folder's name.
 bool mayHoldPair(UTF8Features features) { return features.has(Flag::hasColon) || features.has(Flag::hasEquals); }
 
+std::u16string expandedReplacement(std::u16string_view replacement, std::u16string_view wide, const text::RegexMatch& m);
+
+// How a secret key name may end, its "_" and "-" left out, in small letters: a word of the secret-name
+// test (ScrubberSecretNames) that may stand last in a name.
+const std::vector<std::string>& secretNameEndings() {
+    static const std::vector<std::string> endings = [] {
+        namespace N = ScrubberSecretNames;
+        std::vector<std::string> out;
+        const auto plain = [](std::string_view word) {
+            std::string letters;
+            for (std::size_t i = 0; i < word.size(); ++i) {
+                if (word.substr(i, 5) == "[_-]?") i += 4;
+                else letters += word[i];
+            }
+            return letters;
+        };
+        for (std::string_view word : N::kAnywhere) out.push_back(plain(word));
+        out.emplace_back(N::kToken);
+        for (std::string_view suffix : N::kTokenSuffixes) out.push_back(std::string(N::kToken) + std::string(suffix));
+        out.emplace_back(N::kAuthorization);
+        for (std::string_view word : N::kShortPasswordWords) out.emplace_back(word);
+        return out;
+    }();
+    return endings;
+}
+
+// Whether a home folder's name may be a key glued to a person's name ("bob_password", "xMYSQL_PWD"): a
+// secret key name that ends in a secret word (one "s" after it aside). A name that only holds one
+// ("secretsync", "cookiejar") is a folder's, whatever follows it ("/home/secretsync: mount point does not
+// exist").
+bool mayBeAGluedKey(std::u16string_view name) {
+    std::string letters, ascii;
+    for (char16_t c : name) {
+        if (c > 0x7F) return false;
+        ascii += static_cast<char>(c);
+        if (c != u'_' && c != u'-') letters += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!letters.empty() && letters.back() == 's') letters.pop_back();
+    const auto ends = [&](const std::string& ending) { return letters.ends_with(ending); };
+    return std::any_of(secretNameEndings().begin(), secretNameEndings().end(), ends) && isSecretKeyName(ascii);
+}
+
+// Whether a key's separator follows `at`: backslashes (a JSON string's escapes), a quote, blanks, then
+// "=" or ":".
+bool separatorFollows(std::u16string_view wide, std::size_t at) {
+    while (at < wide.size() && wide[at] == u'\\') ++at;
+    if (at < wide.size() && (wide[at] == u'"' || wide[at] == u'\'')) ++at;
+    while (at < wide.size() && (wide[at] == u' ' || wide[at] == u'\t')) ++at;
+    return at < wide.size() && (wide[at] == u'=' || wide[at] == u':');
+}
+
+// Replaces each home folder's name that `regex` matches by `replacement` ("$1" and "$2" its groups); with
+// `keysLeft`, a name that may be a key glued to a person's name (mayBeAGluedKey) before a key's
+// separator is left.
+std::int64_t replaceHomeNames(const text::Regex& regex, std::string& line, std::u16string_view replacement, bool keysLeft) {
+    if (!keysLeft) return replaceWith(regex, line, replacement);
+    if (line.empty()) return 0;
+    const std::u16string wide = text::toUtf16(line);
+    std::u16string edited;
+    std::size_t copied = 0;
+    std::int64_t count = 0;
+    visitMatchesOf(regex, wide, [&](text::RegexMatch& m) {
+        const std::u16string_view match = std::u16string_view(wide).substr(m.range.start, m.range.length());
+        const std::size_t name = match.find_last_of(u"/\\");
+        if (separatorFollows(wide, m.range.end) && name != std::u16string_view::npos && mayBeAGluedKey(match.substr(name + 1))) return true;
+        edited.append(wide, copied, m.range.start - copied);
+        edited += expandedReplacement(replacement, wide, m);
+        copied = m.range.end;
+        ++count;
+        return true;
+    });
+    if (count == 0) return 0;
+    edited.append(wide, copied, std::u16string::npos);
+    line = text::fromUtf16(edited);
+    return count;
+}
+
 // Home folders' names, in text that writes "/" as "/" or "\/", and Windows profile folders' names. With
-// `beforeNoPair`, a name that a key's separator follows is left: it may end a key ("/home/bob_password=")
-// whose value the pairs' rules take, which they could not once the name was gone. The names left go
-// after them, by the same call without it.
-std::int64_t replaceHomeFolders(std::string& line, UTF8Features features, bool beforeNoPair) {
+// `keysLeft`, a name that may be a key glued to a person's name and that a key's separator follows is
+// left: it may end a key ("/home/bob_password=") whose value the pairs' rules take, which they could not
+// once the name was gone. The names left go after them, by the same call without it.
+std::int64_t replaceHomeFolders(std::string& line, UTF8Features features, bool keysLeft) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     std::int64_t hits = 0;
     static const std::uint32_t kUsersMask = FS::asciiLetterMask("users");
     if (features.has(Flag::hasBackslash) && features.hasLetters(kUsersMask) && FS::containsCaseInsensitiveASCII(line, "\\users\\")) {
-        hits += replaceWith(beforeNoPair ? p.windowsHomeBeforeNoPair : p.windowsHome, line, u"$1$2Users$2<user>");
+        hits += replaceHomeNames(p.windowsHome, line, u"$1$2Users$2<user>", keysLeft);
     }
     if (!features.has(Flag::hasSlash)) return hits;
     if (features.has(Flag::hasBackslash) &&
         (FS::containsASCII(line, "\\/Users\\/") || FS::containsASCII(line, "\\/home\\/") || FS::containsASCII(line, "\\/users\\/"))) {
-        hits += replaceWith(beforeNoPair ? p.escapedHomePathBeforeNoPair : p.escapedHomePath, line, u"\\/Users\\/<user>");
+        hits += replaceHomeNames(p.escapedHomePath, line, u"\\/Users\\/<user>", keysLeft);
     }
     if (FS::containsASCII(line, "/Users/") || FS::containsASCII(line, "/home/") || FS::containsASCII(line, "/users/")) {
-        hits += replaceWith(beforeNoPair ? p.homePathBeforeNoPair : p.homePath, line, u"/Users/<user>");
+        hits += replaceHomeNames(p.homePath, line, u"/Users/<user>", keysLeft);
     }
     return hits;
 }
@@ -708,6 +785,20 @@ std::optional<std::size_t> pairRunOver(std::u16string_view wide, std::size_t fro
     return std::nullopt;
 }
 
+// Whether the run of key name units at `at` ends in a header's name and holds more before it (a token
+// glued to the header: "abc123Cookie").
+bool endsInAGluedHeader(std::u16string_view wide, std::size_t at) {
+    std::size_t end = at;
+    while (end < wide.size() && end - at <= kMaxKeyNameBytes && isKeyNameUnit(wide[end])) ++end;
+    const std::u16string_view run = wide.substr(at, end - at);
+    for (const SecretLeads::Header& header : {SecretLeads::kCookie, SecretLeads::kAuthorization}) {
+        for (const std::string_view writing : {header.longer, header.name}) {
+            if (run.size() > writing.size() && equalsIgnoringCase(run.substr(run.size() - writing.size()), writing)) return true;
+        }
+    }
+    return false;
+}
+
 // A rule's match as it stops at the pairs it would run into (see above): the match itself when it runs
 // into none; the rule's match in the text before the first such key (blanks and a written line break
 // before the key left out) when it starts where the match did and takes a value; none when the rule
@@ -720,6 +811,18 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         const std::size_t strictAt = rule.tokenStart ? rule.tokenStart(wide, m) : SIZE_MAX;
         const std::optional<std::size_t> key = pairRunOver(wide, from, m.range.end, strictAt, depth);
         if (!key) return m;
+        // A token glued to a header's name ("Bearer abc123Cookie: a=b") goes with the header's value, as
+        // a value glued to the next key does: neither can be told apart from the other.
+        if (*key == strictAt && endsInAGluedHeader(wide, *key)) {
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth); end && *end > m.range.end) {
+                for (auto& g : m.groups) {
+                    if (g && g->end == m.range.end) g->end = *end;
+                }
+                m.range.end = *end;
+                resumeAt = *end;
+                return m;
+            }
+        }
         resumeAt = key;
         std::size_t cut = *key;
         while (cut > from && (isBlankUnit(wide[cut - 1]) || (afterWrittenBreak(wide, cut) && cut - 2 >= from))) cut -= isBlankUnit(wide[cut - 1]) ? 1 : 2;
@@ -852,9 +955,23 @@ std::string applyCookieHeaders(std::string line, UTF8Features features, std::int
 }
 
 // How deep the values of pairs whose keys name no secret are searched for pairs; the value at that
-// depth goes whole, as a secret's would ("a_tokens=b_tokens=c_tokens=..." each level costs one search of
-// what is left of a value).
+// depth goes whole, as a secret's would, where it holds a key that may name a secret with a value after
+// it ("a_tokens=b_tokens=c_tokens=..." each level costs one search of what is left of a value).
 constexpr int kMaxNestedPairs = 3;
+
+// Whether wide[from, to) holds a key that may name a secret (nextKeyStart) with its separator and more
+// than blanks after it. Reads the text once.
+bool holdsAPairWithAValue(std::u16string_view wide, std::size_t from, std::size_t to) {
+    const std::u16string_view text = wide.substr(0, to);
+    for (std::size_t key = nextKeyStart(text, from); key != std::u16string_view::npos; key = nextKeyStart(text, key + 1)) {
+        std::size_t at = key;
+        while (at < to && text[at] != u'=' && text[at] != u':') ++at;
+        while (++at < to && (text[at] == u' ' || text[at] == u'\t')) {
+        }
+        if (at < to) return true;
+    }
+    return false;
+}
 
 using Groups = std::vector<std::optional<text::Utf16Range>>;
 
@@ -914,6 +1031,17 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
         if (rule.takes && !rule.takes(wide.substr(at), found.groups)) return std::nullopt;
         shiftMatch(found, at);
         const int level = found.range.start < nestedEnd ? nested + 1 : depth;
+        if (level >= kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
+            // At the depth where a value is read no further, a key that names no secret takes its value
+            // only where a key in it may with a value of its own ("PASS: PASS: PASS: PASS: done" stays);
+            // a key at the value's end starts the search again, as its pair runs on past the match.
+            const std::size_t valueStart = rule.pairs.valueStart(wide, found);
+            if (!holdsAPairWithAValue(wide, valueStart, found.range.end)) {
+                const std::size_t key = nextKeyStart(wide.substr(0, found.range.end), valueStart);
+                if (key == std::u16string_view::npos) return std::nullopt;
+                return key;
+            }
+        }
         if (level < kMaxNestedPairs && !namesSecretPair(wide, found.groups)) {
             // What the match took after its key may start pairs that run on past it ("PASS: token: V",
             // "bypass: secret=V"): the search goes on right after the key, within the line's allowance
@@ -1082,6 +1210,10 @@ namespace {
 // strings' texts. Nothing is kept from one line for the next. ScrubberCostTests count the units read
 // (text::WorkMeter) and bound them per byte on generated and searched lines.
 
+// Pass B (applyPassB); with `namesBeforeASeparatorLeft`, a home folder's name that a key's separator
+// follows is left (replaceHomeFolders), for the line's steps, which replace it after the pairs' rules.
+Scrubbed passB(std::string line, UTF8Features features, std::int64_t priorHits, bool namesBeforeASeparatorLeft);
+
 // In a line with a "/" or "\" a scheme word's token and a cookie header go before the URL and path steps,
 // which could take the word or the header's name into a URL's host or path or a home folder's name and
 // leave the secret behind.
@@ -1105,7 +1237,8 @@ Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnch
     Scrubbed step = applyPassA(std::move(url.text), anchors, features, hits);
     if (step.hits != hits) features = FS::scanUTF8(step.text);
     hits = step.hits;
-    step = applyPassB(std::move(step.text), features, hits);
+    // Pass B leaves a home folder's name that a key's separator follows to the pairs' rules first.
+    step = passB(std::move(step.text), features, hits, mayHoldPair(features));
     if (step.hits != hits) features = FS::scanUTF8(step.text);
     step = applyPassD(std::move(step.text), features, step.hits);
     // The home folders' names that pass B left before a key's separator, once the pairs' rules had them.
@@ -1179,9 +1312,15 @@ Scrubbed applyPassA(std::string line, const EnvironmentAnchors& anchors, UTF8Fea
 }
 
 Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorHits) {
+    return passB(std::move(line), features, priorHits, false);
+}
+
+namespace {
+
+Scrubbed passB(std::string line, UTF8Features features, std::int64_t priorHits, bool namesBeforeASeparatorLeft) {
     std::int64_t hits = priorHits;
     const ScrubberPatterns& p = ScrubberPatterns::shared();
-    hits += replaceHomeFolders(line, features, mayHoldPair(features));
+    hits += replaceHomeFolders(line, features, namesBeforeASeparatorLeft);
     if (!features.has(Flag::hasSlash)) return {std::move(line), hits};
     if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/")) hits += replaceEscapedPaths(line);
     if (FS::containsASCII(line, "/var/folders/")) {
@@ -1193,8 +1332,6 @@ Scrubbed applyPassB(std::string line, UTF8Features features, std::int64_t priorH
     if (FS::containsASCII(line, "/Volumes/")) hits += replaceWith(p.volumes, line, u"/Volumes/<volume>");
     return {std::move(line), hits};
 }
-
-namespace {
 
 // Pass D's first half: authorization headers, issued keys, web tokens, cookies, key-value pairs, flags.
 std::string redactCredentials(std::string line, UTF8Features features, std::int64_t& hits) {

@@ -168,14 +168,30 @@ bool opensString(unsigned char b) { return b == ']' || b == 'P' || b == 'X' || b
 // Whether the escape character from `at` to `escape` is spelled out by its code ("\u001b", "\x1b", "\033").
 bool spelledAt(std::string_view line, std::size_t at, std::size_t escape) { return byteAt(line, at) == '\\' && escape - at > 2; }
 
+// Whether a StringsEndAtAnyTerminator lives on this thread.
+thread_local bool tStringsEndAtAnyTerminator = false;
+
+// Whether "\e", "\E" or "^[" (the escape character written by a letter or as `cat -v` shows it) opens
+// a control string other than OSC at `at`: far more often a folder's name ("C:\eXports", "\EPSON"), which
+// the line's own reading keeps, but a terminal's too, which the reading with every terminator ending a
+// string reads.
+bool letterStringOpenerAt(std::string_view line, std::size_t at) {
+    bool written = false;
+    const std::size_t escape = escapeCharacterEnd(line, at, written);
+    if (escape == at || !written || spelledAt(line, at, escape)) return false;
+    const unsigned char next = byteAt(line, escape);
+    return next != ']' && opensString(next);
+}
+
 // Whether the escape character, written, and a sequence's next byte start at `at`. A spelled-out escape
-// character ("\u001b", not "\e" or "^[") opens any control string, as ESC does; "\e" and "^[" open only "]".
+// character ("\u001b", not "\e" or "^[") opens any control string, as ESC does; "\e" and "^[" open only
+// "]", but in the reading with every terminator ending a string, where they open any.
 bool writtenIntroducerAt(std::string_view line, std::size_t at) {
     bool written = false;
     const std::size_t escape = escapeCharacterEnd(line, at, written);
     if (escape == at || !written) return false;
     const unsigned char next = byteAt(line, escape);
-    return next == '[' || next == ']' || (spelledAt(line, at, escape) && opensString(next));
+    return next == '[' || next == ']' || ((spelledAt(line, at, escape) || tStringsEndAtAnyTerminator) && opensString(next));
 }
 
 // Bytes a terminal executes or ignores inside a sequence, which goes on after them: C0 controls but
@@ -282,9 +298,6 @@ std::size_t ownBellEnd(std::string_view line, std::size_t from, std::size_t i, c
     return i;
 }
 
-// Whether a StringsEndAtAnyTerminator lives on this thread.
-thread_local bool tStringsEndAtAnyTerminator = false;
-
 // A terminator of a control string at `i` written the string's way: BEL or ST. Its end, `i` when there
 // is none, or npos when another sequence starts there, which ends the string: any raw one, or a written
 // one that is not the string's terminator. `from`: where the string's text starts.
@@ -354,23 +367,32 @@ std::size_t anyTerminatorEnd(std::string_view line, std::size_t from, std::size_
 }
 
 // A control string's text from `from` up to its terminator: the sequence's end (and the text's end in
-// `bodyEnd`), or `from` when no terminator written the string's way comes within kMaxStringBytes, or
-// when another sequence, CAN or SUB comes first: a terminal drops what it read of such a string, but
-// its text is read as text (fails closed), so a key in it still meets its value after it. Inside tmux's
-// passthrough (a DCS string whose text starts "tmux;") an escape character written twice the string's
-// way, and BEL, are the text's own.
-std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& writing, std::size_t& bodyEnd) {
-    const bool passthrough = line.substr(from, kPassthrough.size()) == kPassthrough;
+// `bodyEnd`), or `from` when no terminator written the string's way comes within kMaxStringBytes or the
+// line (`endless` is then set), or when another sequence, CAN or SUB comes first: a terminal drops what
+// it read of such a string, but its text is read as text (fails closed), so a key in it still meets its
+// value after it. Inside tmux's
+// passthrough (`passthrough`: a DCS string whose text starts "tmux;") an escape character written twice
+// the string's way, and BEL, are the text's own; but the reading with every terminator ending a string
+// ends it at a BEL too.
+std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& writing, bool passthrough, std::size_t& bodyEnd, bool& endless) {
     const std::size_t last = std::min(line.size(), from + kMaxStringBytes + 1);
     for (std::size_t i = from; i < last; ++i) {
         if (passthrough) {
             // Only ST ends it: a BEL inside is the passed sequence's own.
-            if (const std::size_t bell = ownBellEnd(line, from, i, writing); bell != i) {
+            if (const std::size_t bell = tStringsEndAtAnyTerminator ? i : ownBellEnd(line, from, i, writing); bell != i) {
                 i = bell - 1;
                 continue;
             }
-            const std::size_t first = ownEscapeEnd(line, from, i, writing);
-            const std::size_t second = first == i ? first : ownEscapeEnd(line, from, first, writing);
+            // An escape character written the string's way from `at` with all its backslashes (one a
+            // level): its end, or `at`.
+            const auto escapeFrom = [&](std::size_t at) {
+                std::size_t name = at;
+                while (name < at + writing.level - 1 && byteAt(line, name) == '\\') ++name;
+                const std::size_t end = ownEscapeEnd(line, from, name, writing);
+                return end == name ? at : end;
+            };
+            const std::size_t first = escapeFrom(i);
+            const std::size_t second = first == i ? first : escapeFrom(first);
             if (second != first) {
                 i = second - 1;
                 continue;
@@ -393,7 +415,33 @@ std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& wr
         }
         if (end == std::string_view::npos) return from;
     }
+    endless = true;
     return from;
+}
+
+// What comes before a control string's text from `from`, where the introducer of a string of `kind` (its
+// 7-bit opener) ends: an OSC's numbers and their separators ("0;", "8;;"), a DCS's parameter bytes,
+// intermediate bytes and final byte ("1$r", "+q"), tmux's "tmux;"; the end of it. The reading with every
+// terminator ending a string takes it with the introducer of a string that never ends, whose text a
+// terminal hides: the text after it reads on from what precedes the string, as the line without the
+// string does.
+std::size_t headerEnd(std::string_view line, std::size_t from, unsigned char kind, bool passthrough) {
+    if (passthrough) return from + kPassthrough.size();
+    std::size_t i = from;
+    const auto skip = [&](unsigned char low, unsigned char high) {
+        while (i < line.size() && between(byteAt(line, i), low, high)) ++i;
+    };
+    if (kind == ']') {
+        while (i < line.size() && (between(byteAt(line, i), '0', '9') || line[i] == ';')) ++i;
+        return i;
+    }
+    if (kind != 'P') return from;
+    skip(0x30, 0x3F);
+    skip(0x20, 0x2F);
+    // A backslash or caret may write the next sequence's escape character.
+    const unsigned char finalByte = byteAt(line, i);
+    if (between(finalByte, 0x40, 0x7E) && finalByte != '\\' && finalByte != '^') ++i;
+    return i;
 }
 
 // The sequence at `at`, with its control string's text in `body`. `plainFrom`: where the text after the
@@ -437,12 +485,16 @@ std::size_t sequenceAt(std::string_view line, std::size_t at, std::string_view* 
         }
         introducerEnd = escape + 1;
     }
+    // The string's kind, by its 7-bit opener.
+    const unsigned char kind = byteAt(line, introducerEnd - 1) == 0x90 ? 'P' : byteAt(line, introducerEnd - 1) == 0x9D ? ']' : byteAt(line, introducerEnd - 1);
+    const bool passthrough = kind == 'P' && line.substr(introducerEnd, kPassthrough.size()) == kPassthrough;
     std::size_t bodyEnd = introducerEnd;
-    const std::size_t end = stringEnd(line, introducerEnd, writingAt(line, plainFrom, at), bodyEnd);
-    if (end == introducerEnd) return introducerEnd;
+    bool endless = false;
+    const std::size_t end = stringEnd(line, introducerEnd, writingAt(line, plainFrom, at), passthrough, bodyEnd, endless);
+    if (end == introducerEnd) return tStringsEndAtAnyTerminator && endless ? headerEnd(line, introducerEnd, kind, passthrough) : introducerEnd;
     // tmux's passthrough carries sequences for the terminal outside: its text is what it passes, after
     // "tmux;" (no rule reads the word for a key's value, which would break the string).
-    const std::size_t textFrom = line.substr(introducerEnd, kPassthrough.size()) == kPassthrough ? introducerEnd + kPassthrough.size() : introducerEnd;
+    const std::size_t textFrom = passthrough ? introducerEnd + kPassthrough.size() : introducerEnd;
     if (body) *body = line.substr(textFrom, bodyEnd - textFrom);
     return end;
 }
@@ -637,7 +689,7 @@ private:
 bool mayHold(std::string_view line) {
     if (line.find(static_cast<char>(kEscape)) != std::string_view::npos) return true;
     for (std::size_t at = nextOpener(line, 0); at != std::string_view::npos; at = nextOpener(line, at + 1)) {
-        if (sequenceEnd(line, at) != at) return true;
+        if (sequenceEnd(line, at) != at || letterStringOpenerAt(line, at)) return true;
     }
     return false;
 }
@@ -660,12 +712,21 @@ bool opensAString(const Sequence& sequence) {
     return opensString(last);
 }
 
+// Whether a "\e", "\E" or "^[" opens a control string other than OSC somewhere in the line
+// (letterStringOpenerAt).
+bool holdsLetterStringOpener(std::string_view line) {
+    for (std::size_t at = nextOpener(line, 0); at != std::string_view::npos; at = nextOpener(line, at + 1)) {
+        if (letterStringOpenerAt(line, at)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool stringEndsInDoubt(std::string_view line) {
     if (tStringsEndAtAnyTerminator) return false;
     const View own = stripped(line);
-    if (std::none_of(own.sequences.begin(), own.sequences.end(), opensAString)) return false;
+    if (std::none_of(own.sequences.begin(), own.sequences.end(), opensAString) && !holdsLetterStringOpener(line)) return false;
     View other;
     {
         const StringsEndAtAnyTerminator endsAnywhere;

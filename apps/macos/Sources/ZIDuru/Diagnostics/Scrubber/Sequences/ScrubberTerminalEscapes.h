@@ -22,14 +22,15 @@
 // string with no such terminator within kMaxStringBytes is no string: its introducer alone is the
 // sequence and its text stays text, which every rule reads. Where a terminator written another way
 // comes first, the string's end is in doubt, and a second reading ends it there
-// (StringsEndAtAnyTerminator).
+// (StringsEndAtAnyTerminator); so it is where the reading may differ in other ways (a string never
+// ended, "\e" or "^[" before a control string's other openers, a BEL inside tmux's passthrough).
 //
 // Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
 // unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
 // executed or ignored and it goes on. A control string that another sequence, CAN or SUB interrupts is
 // no string (its text is read as text, which fails closed: a terminal would drop it).
-// tmux's passthrough (a DCS string "tmux;" with each escape character doubled the string's way) is one
-// string, whose text is what it passes (after "tmux;"). What the text means (a secret's lead, a key's
+// tmux's passthrough (a DCS string "tmux;" with each escape character doubled the string's way; another
+// string whose text starts so is none) is one string, whose text is what it passes (after "tmux;"). What the text means (a secret's lead, a key's
 // name) is no concern of this reader: the rules choose, sequence by sequence, how a further reading
 // shows it (shownWith).
 
@@ -81,8 +82,12 @@ struct View {
 // before "\u001b[1m"), ends in doubt: at its own terminator (or nowhere, its text read as
 // text), or there. While one of these lives on the thread, the sequence reader ends every string at the
 // first terminator it meets, however written (BEL or ST as bytes, as C1 controls, as `cat -v` shows
-// them, or written in any notation at any level of escaping): a second reading of such a line, whose
-// finds the line loses too.
+// them, or written in any notation at any level of escaping), a BEL inside tmux's passthrough too; takes
+// "\e", "\E" and "^[" to open every kind of control string, as a spelled-out escape character does (the
+// line's own reading takes them for a folder's name before any but "]"); and reads a string that never
+// ends as its introducer and what precedes its text (an OSC's number, a DCS's parameters and final byte,
+// "tmux;"), its text read on as the line's: a second reading of such a line, whose finds the line loses
+// too.
 class StringsEndAtAnyTerminator {
 public:
     StringsEndAtAnyTerminator();
