@@ -812,9 +812,10 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         const std::optional<std::size_t> key = pairRunOver(wide, from, m.range.end, strictAt, depth);
         if (!key) return m;
         // A token glued to a header's name ("Bearer abc123Cookie: a=b") goes with the header's value, as
-        // a value glued to the next key does: neither can be told apart from the other.
+        // a value glued to the next key does: neither can be told apart from the other. Read whatever the
+        // line's allowance has left: it is one read a match, and only it takes the header's value.
         if (*key == strictAt && endsInAGluedHeader(wide, *key)) {
-            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth); end && *end > m.range.end) {
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false); end && *end > m.range.end) {
                 for (auto& g : m.groups) {
                     if (g && g->end == m.range.end) g->end = *end;
                 }
