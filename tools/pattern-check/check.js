@@ -8,8 +8,9 @@
 //
 // The patterns named in OPEN are not yet proven: their automata are more than the checker decides in the
 // suite's time. Each is still searched for attacks as before (the checker's fuzzing, on the exact
-// translation, with a fixed seed and its attacks bounded by steps), and any verdict but safe fails; a
-// name in OPEN that the tool no longer prints fails too, so the list only shrinks.
+// translation, with a fixed seed and its attacks bounded by steps), and each of its look-aheads and
+// atomic parts must be proven as the pattern tries it (at one place); any verdict but safe fails. A name
+// in OPEN that the tool no longer prints fails too, so the list only shrinks.
 //
 //   node check.js <scrubber-patterns> [--attacks <file>] [--jobs <n>]
 // With --attacks, every attack string found is also written to <file>, one JSON line a pattern. The
@@ -26,7 +27,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker, isMainThread, parentPort } = require('node:worker_threads');
-const { reading, translate } = require('./translate');
+const { reading, translate, partReadings } = require('./translate');
 
 process.env.RECHECK_BACKEND = process.env.RECHECK_BACKEND || 'native';
 
@@ -85,7 +86,17 @@ async function verdict(recheck, source, ignoreCase, fuzz = false) {
     d = { status: 'unknown', error: { kind: 'exception', message: String(e && e.message) } };
   }
   const complexity = d.complexity ? d.complexity.summary : null;
-  if (d.status === 'safe' && (fuzz || d.checker === 'automaton')) return { safe: true, what: complexity, attack: null };
+  if (d.status === 'safe' && fuzz) {
+    const parts = partReadings(source, ignoreCase);
+    for (const part of parts) {
+      const p = await recheck.check(part, 'u', PARAMS).catch((e) => ({ status: 'unknown', error: String(e && e.message) }));
+      if (p.status !== 'safe' || p.checker !== 'automaton') {
+        return { safe: false, what: `a part ${part}: ${p.status}, ${p.complexity ? p.complexity.summary : JSON.stringify(p.error)}`, attack: null };
+      }
+    }
+    return { safe: true, what: `${complexity}, and ${parts.length} parts proven`, attack: null };
+  }
+  if (d.status === 'safe' && d.checker === 'automaton') return { safe: true, what: complexity, attack: null };
   if (d.status === 'safe') return { safe: false, what: `${complexity}, by the ${d.checker} checker, which proves nothing`, attack: null };
   if (d.status === 'vulnerable') {
     return {

@@ -23,7 +23,7 @@ const CASES = [
   // A look-around costs what it reads: bounded, it is read as nothing; unbounded, as a path that reads it.
   ['^a(?=[a-z]{1,129}+(?![a-z]))[a-z]+;', false, true, 'a bounded look-ahead'],
   ['^a(?=[a-z]*;)[a-z]+;', false, true, 'a look-ahead that reads to the end, tried once'],
-  ['[a-z](?=[a-z]*;)', false, false, 'a look-ahead that reads to the end, tried at every letter'],
+  ['[a-z](?=[a-z]*;)x', false, false, 'a look-ahead that reads to the end, tried at every letter'],
   ['(?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-])', false, true,
     'a run that only a refusing look-behind lets start at its first character'],
   ['(?<![A-Za-z])eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-])', false, false,
