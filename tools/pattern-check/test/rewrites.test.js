@@ -9,6 +9,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { rng, textsFor, icuMatches, listedPatterns } = require('../texts');
 
+// Texts that the drawn ones reach seldom: names whole, with a secret word spelled as the engine folds it,
+// and what a name may not end with.
+const FIXED = ['LIMiTpwdpwdpa\u00dfwd', 'db_pa\u00dfword', 'a\u00dfb_password', 'SE\u1e9eION-ID', 'db_password_i\u00dfues',
+  'xpasswordcounts', 'api_key_state', 'paßword=\"x token=\"s3cret\" y\"', 'password="a\\"b" c', "secret='x' token='y",
+  'cookie: a=b; password=\\\\\\"v\\\\\\"', 'password=""', "password=''", 'password=\\"\\"'];
+
 const rewrites = fs.readFileSync(path.join(__dirname, 'rewrites.jsonl'), 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 
 test('every rewritten pattern matches as it did', () => {
@@ -22,7 +28,7 @@ test('every rewritten pattern matches as it did', () => {
     assert.ok(current, `the scrubber no longer compiles ${name}`);
     assert.strictEqual(current.ignoreCase, ignoreCase, name);
     assert.notStrictEqual(current.source, before, `${name} is as it was: its row is no longer a rewrite`);
-    for (const t of textsFor([before, current.source], 300, next)) cases.push({ name, before, after: current.source, ignoreCase, t });
+    for (const t of [...FIXED, ...textsFor([before, current.source], 300, next)]) cases.push({ name, before, after: current.source, ignoreCase, t });
   }
   const found = icuMatches(cases.flatMap((c) => [[c.before, c.ignoreCase, c.t], [c.after, c.ignoreCase, c.t]]), true);
   let compared = 0;

@@ -125,15 +125,31 @@ const std::string kSecretKeyWords = [] {
     return groupedByFirstLetter(words);
 }();
 
+// The words that hold "ss", each with it written as the one character the engine folds to it ("ß" or
+// "ẞ"), as alternatives.
+template <std::size_t N>
+std::string withSharpS(const std::string_view (&words)[N]) {
+    std::string out;
+    for (std::string_view word : words) {
+        const std::size_t at = word.find("ss");
+        if (at == std::string_view::npos) continue;
+        if (word.find("ss", at + 1) != std::string_view::npos) throw std::logic_error("a word holds \"ss\" once");
+        if (!out.empty()) out += '|';
+        out += std::string(word.substr(0, at)) + "(?-i:[\\u00DF\\u1E9E])" + std::string(word.substr(at + 2));
+    }
+    return out;
+}
+
 // A whole name that names a secret, as the secret-name test reads it (see ScrubberSecretNames): not a
 // flag's name ("hasToken", "is_secret"), a count, a state or a token counter.
 std::string secretNamePattern() {
     namespace N = ScrubberSecretNames;
     // A secret word anywhere is looked for ahead, once, and the name then taken whole: a run on either side
-    // of the word could be split at each of its places. What the name may not end with is looked for
+    // of the word could be split at each of its places. A word whose "ss" is written "ß" (which the engine
+    // folds to it) holds a character no run takes, so the runs around it cannot be split two ways. What the name may not end with is looked for
     // behind its end: a look-ahead from its start would read the whole name again.
     return R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?:(?=[A-Za-z0-9_-]*?(?:)re" +
-           alternatives(N::kAnywhere) + "))[A-Za-z0-9_-]*|[A-Za-z0-9_-]*" + std::string(N::kToken) + "(?:[_-]?(?:" + alternatives(N::kTokenSuffixes) + "))?|" +
+           alternatives(N::kAnywhere) + "))[A-Za-z0-9_-]*|[A-Za-z0-9_-]*(?:" + withSharpS(N::kAnywhere) + ")[A-Za-z0-9_-]*|[A-Za-z0-9_-]*" + std::string(N::kToken) + "(?:[_-]?(?:" + alternatives(N::kTokenSuffixes) + "))?|" +
            std::string(N::kAuthorization) + "|(?:[A-Za-z0-9_-]*[_-])?(?:" + alternatives(N::kShortPasswordWords) +
            R"re())(?<!(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?|tokens)$)re";
 }
