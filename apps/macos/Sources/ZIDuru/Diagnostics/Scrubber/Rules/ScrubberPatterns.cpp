@@ -146,8 +146,9 @@ std::string secretNamePattern() {
     namespace N = ScrubberSecretNames;
     // A secret word anywhere is looked for ahead, once, and the name then taken whole: a run on either side
     // of the word could be split at each of its places. A word whose "ss" is written "ß" (which the engine
-    // folds to it) holds a character no run takes, so the runs around it cannot be split two ways. What the name may not end with is looked for
-    // behind its end: a look-ahead from its start would read the whole name again.
+    // folds to it) holds a character no run takes, so the runs around it cannot be split two ways. What
+    // the name may not end with is looked for behind its end: a look-ahead from its start would read the
+    // whole name again.
     return R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?:(?=[A-Za-z0-9_-]*?(?:)re" +
            alternatives(N::kAnywhere) + "))[A-Za-z0-9_-]*|[A-Za-z0-9_-]*(?:" + withSharpS(N::kAnywhere) + ")[A-Za-z0-9_-]*|[A-Za-z0-9_-]*" + std::string(N::kToken) + "(?:[_-]?(?:" + alternatives(N::kTokenSuffixes) + "))?|" +
            std::string(N::kAuthorization) + "|(?:[A-Za-z0-9_-]*[_-])?(?:" + alternatives(N::kShortPasswordWords) +
