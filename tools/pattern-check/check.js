@@ -57,7 +57,6 @@ const OPEN = new Map([
   ['rule 22', 'a URL written with escaped slashes'],
   ['rule 23', 'a percent-encoded URL'],
   ['rule 29', 'the key-value pair inside JSON escaped twice or more'],
-  ['rule 30', 'the password flag'],
   ['rule 31', "the database client's password flag"],
 ]);
 
