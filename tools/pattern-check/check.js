@@ -1,15 +1,23 @@
 'use strict';
-// Checks every pattern the scrubber compiles (as `scrubber-patterns` prints them) with recheck, an
-// automata-based ReDoS analyzer that falls back on fuzzing where automata cannot say (back-references,
-// which the translation of atomic parts brings, and look-arounds). Its verdicts hold still under load: a
-// fixed seed, no time limit on any of its steps, and its attacks bounded by a count of steps instead.
-// Any verdict but safe fails, with the attack string the analyzer found.
+// Proves every pattern the scrubber compiles (as `scrubber-patterns` prints them) linear with recheck's
+// automaton checker, which decides from the pattern's automaton alone: a verdict of safe is a proof, not
+// a search that found no attack. The checker reads JavaScript's syntax without look-arounds or
+// back-references, so each ICU pattern goes to it as its reading (translate.js): every path the engine
+// may try, and more. Any verdict but an automaton's safe fails (a vulnerable one with the attack string
+// found), and so does a pattern with syntax the reading does not know.
+//
+// The patterns named in OPEN are not yet proven: their automata are more than the checker decides in the
+// suite's time. Each is still searched for attacks as before (the checker's fuzzing, on the exact
+// translation, with a fixed seed and its attacks bounded by steps), and each of its look-aheads and
+// atomic parts must be proven as the pattern tries it (at one place); any verdict but safe fails. A name
+// in OPEN that the tool no longer prints fails too, so the list only shrinks.
 //
 //   node check.js <scrubber-patterns> [--attacks <file>] [--jobs <n>]
 // With --attacks, every attack string found is also written to <file>, one JSON line a pattern. The
-// checks run side by side in --jobs worker threads (each with its own analyzer process), by default one
-// for each processor this process may run on and each 16 GiB of the machine's memory (an analyzer holds
-// up to about 14 GB on the costliest patterns); how many run at once changes no verdict.
+// checks run side by side in --jobs worker threads (each with its own analyzer process), by default (or
+// as PATTERN_CHECK_JOBS says) one for each processor this process may run on and each 16 GiB of the
+// machine's memory (the search for attacks on an open pattern has taken up to about 14 GB); how many
+// run at once changes no verdict.
 
 // The memory one worker's analyzer may take.
 const kWorkerBytes = 16 * 2 ** 30;
@@ -19,17 +27,18 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker, isMainThread, parentPort } = require('node:worker_threads');
-const { translate, parts } = require('./translate');
+const { reading, translate, partReadings } = require('./translate');
 
-// A run whose work ends without its verdicts (an event loop emptied while a check was pending) fails.
-process.exitCode = 1;
 process.env.RECHECK_BACKEND = process.env.RECHECK_BACKEND || 'native';
 
-// The analyzer's own limits are steps, not time, but for its attacks: the default gives an attack
-// 1.5e9 steps and cuts it after 1 s, which a loaded machine reaches first. Without the cut an attack on
-// a pattern that is linear with a large constant runs for tens of seconds; 1.5e8 steps is still more
-// than the default's second reaches on this analyzer, and holds whatever the load.
-const PARAMS = {
+// The automaton checker alone: it never fuzzes, so no seed, step count or time limit moves a verdict.
+const PARAMS = { checker: 'automaton', timeout: null, randomSeed: 85 };
+
+// The search for attacks on an open pattern: a fixed seed, no time limit on any step, and an attack
+// bounded by a count of steps (1.5e8, more than the default's second reaches on this analyzer), so the
+// verdict does not move with the machine's load.
+const FUZZ_PARAMS = {
+  checker: 'fuzz',
   randomSeed: 85,
   timeout: null,
   attackTimeout: null,
@@ -39,6 +48,18 @@ const PARAMS = {
   attackLimit: 150000000,
 };
 
+// The patterns not yet proven, and why.
+const OPEN = new Map([
+  ['rule 5', 'the scheme word and its token, then a quoted value of four forms'],
+  ['rule 8', 'the cookie header, its runs to each "=" or ":", then a quoted value of five forms'],
+  ['rule 9', 'the key-value pair: a key, then a quoted value of four forms and a second value after it'],
+  ['rule 20', 'the authorization header, its scheme and token, then a quoted value of four forms'],
+  ['rule 22', 'a URL written with escaped slashes'],
+  ['rule 23', 'a percent-encoded URL'],
+  ['rule 29', 'the key-value pair inside JSON escaped twice or more'],
+  ['rule 31', "the database client's password flag"],
+]);
+
 function loadRecheck() {
   try {
     return require(path.join(__dirname, 'node_modules', 'recheck'));
@@ -47,27 +68,52 @@ function loadRecheck() {
   }
 }
 
-// A worker: checks one translated pattern at a time, on its own analyzer process.
+// The verdict on one ICU pattern: { safe, what, attack } (`what` says why when it is not safe). With
+// `fuzz`, the pattern is open: its exact translation is searched for attacks instead.
+async function verdict(recheck, source, ignoreCase, fuzz = false) {
+  let read;
+  try {
+    read = reading(source, ignoreCase);
+    if (fuzz) read = translate(source, ignoreCase);
+  } catch (e) {
+    return { safe: false, what: `no reading: ${e.message}`, attack: null };
+  }
+  let d;
+  try {
+    d = await recheck.check(read, 'u', fuzz ? FUZZ_PARAMS : PARAMS);
+  } catch (e) {
+    d = { status: 'unknown', error: { kind: 'exception', message: String(e && e.message) } };
+  }
+  const complexity = d.complexity ? d.complexity.summary : null;
+  if (d.status === 'safe' && fuzz) {
+    const parts = partReadings(source, ignoreCase);
+    for (const part of parts) {
+      const p = await recheck.check(part, 'u', PARAMS).catch((e) => ({ status: 'unknown', error: String(e && e.message) }));
+      if (p.status !== 'safe' || p.checker !== 'automaton') {
+        return { safe: false, what: `a part ${part}: ${p.status}, ${p.complexity ? p.complexity.summary : JSON.stringify(p.error)}`, attack: null };
+      }
+    }
+    return { safe: true, what: `${complexity}, and ${parts.length} parts proven`, attack: null };
+  }
+  if (d.status === 'safe' && d.checker === 'automaton') return { safe: true, what: complexity, attack: null };
+  if (d.status === 'safe') return { safe: false, what: `${complexity}, by the ${d.checker} checker, which proves nothing`, attack: null };
+  if (d.status === 'vulnerable') {
+    return {
+      safe: false,
+      what: `${complexity}, attack ${JSON.stringify(d.attack && d.attack.pattern)}`,
+      attack: d.attack ? { pumps: d.attack.pumps, suffix: d.attack.suffix } : null,
+    };
+  }
+  return { safe: false, what: `${d.status}: ${JSON.stringify(d.error)}`, attack: null };
+}
+
+// A worker: checks one pattern at a time, on its own analyzer process.
 if (!isMainThread) {
   const recheck = loadRecheck();
-  parentPort.on('message', async ({ id, translated, flags }) => {
+  parentPort.on('message', async ({ id, source, ignoreCase, open }) => {
     const started = process.hrtime.bigint();
-    let d;
-    try {
-      d = await recheck.check(translated, flags, PARAMS);
-    } catch (e) {
-      d = { status: 'unknown', error: { kind: 'exception', message: String(e && e.message) } };
-    }
-    const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-    parentPort.postMessage({
-      id,
-      seconds,
-      status: d.status,
-      checker: d.checker,
-      complexity: d.complexity ? d.complexity.summary : null,
-      error: d.error || null,
-      attack: d.attack ? { pattern: d.attack.pattern, pumps: d.attack.pumps, suffix: d.attack.suffix } : null,
-    });
+    const v = await verdict(recheck, source, ignoreCase, open);
+    parentPort.postMessage({ id, seconds: Number(process.hrtime.bigint() - started) / 1e9, ...v });
   });
   return;
 }
@@ -80,61 +126,24 @@ function patterns(tool) {
   });
 }
 
-// Each pattern whole, as a search tries it at every place of a text; then each of its look-arounds and
-// atomic parts alone (once each), as the pattern tries it: at one place, up to its first match (a search
-// anchored at the text's start, "^(?:part)"), so a part that backtracks over what it reads is found,
-// while how often the pattern tries it is the whole pattern's check. (The analyzer's sticky flag would
-// say the same but for the first match: it counts every way an atomic part could match.)
-function checks(listed) {
-  const all = [];
-  for (const p of listed) {
-    try {
-      all.push({ ...p, whole: true, translated: translate(p.source, p.ignoreCase), flags: 'u' });
-    } catch (e) {
-      all.push({ ...p, whole: true, translated: null, untranslatable: e.message });
-      continue;
-    }
-    const seen = new Set();
-    for (const piece of parts(p.source, p.ignoreCase)) {
-      if (seen.has(piece.translated)) continue;
-      seen.add(piece.translated);
-      all.push({ ...p, whole: false, name: `${p.name}, ${piece.kind} ${seen.size}`, translated: `^(?:${piece.translated})`, flags: 'u' });
-    }
-  }
-  return all;
-}
-
-function describe(c, v) {
-  if (v.status === 'vulnerable') return `${v.complexity}, attack ${JSON.stringify(v.attack && v.attack.pattern)}`;
-  if (v.status === 'safe') return `${v.complexity} (${v.checker})`;
-  return JSON.stringify(v.error);
-}
-
-function run(all, jobs) {
+// Every pattern's verdict, checked in `jobs` workers, the longest first (a long one started last would
+// keep one worker busy while the others idle).
+function run(listed, jobs, report) {
   return new Promise((resolve) => {
-    const verdicts = new Array(all.length);
-    // The whole patterns first, longest first: they are the slow ones, and a long one started last
-    // would keep one worker busy while the others idle.
-    const queue = all.map((c, id) => id).filter((id) => all[id].translated !== null)
-      .sort((a, b) => (all[b].whole - all[a].whole) || (all[b].translated.length - all[a].translated.length));
-    all.forEach((c, id) => {
-      if (c.translated === null) verdicts[id] = { status: 'untranslatable', error: c.untranslatable, seconds: 0 };
-    });
+    const verdicts = new Array(listed.length);
+    const queue = listed.map((p, id) => id).sort((a, b) => listed[b].source.length - listed[a].source.length);
     let pending = queue.length;
     if (pending === 0) return resolve(verdicts);
-    const workers = [];
     const next = (worker) => {
       const id = queue.shift();
       if (id === undefined) return worker.terminate();
-      worker.postMessage({ id, translated: all[id].translated, flags: all[id].flags });
+      worker.postMessage({ id, source: listed[id].source, ignoreCase: listed[id].ignoreCase, open: OPEN.has(listed[id].name) });
     };
     for (let i = 0; i < Math.min(jobs, queue.length); i++) {
       const worker = new Worker(__filename);
-      workers.push(worker);
       worker.on('message', (v) => {
         verdicts[v.id] = v;
-        const c = all[v.id];
-        console.log(`${v.status === 'safe' ? 'safe    ' : 'NOT SAFE'}  ${v.seconds.toFixed(1).padStart(6)} s  ${c.name}: ${v.status}, ${describe(c, v)}`);
+        report(listed[v.id], v);
         if (--pending === 0) resolve(verdicts);
         next(worker);
       });
@@ -153,7 +162,8 @@ async function main() {
   const option = (name) => (args.indexOf(name) >= 0 ? args[args.indexOf(name) + 1] : null);
   const attacksFile = option('--attacks');
   const processors = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-  const jobs = Number(option('--jobs') || Math.max(1, Math.min(processors, Math.floor(os.totalmem() / kWorkerBytes))));
+  const jobs = Number(option('--jobs') || process.env.PATTERN_CHECK_JOBS ||
+    Math.max(1, Math.min(processors, Math.floor(os.totalmem() / kWorkerBytes))));
   if (!tool || !(jobs >= 1)) {
     console.error('usage: node check.js <scrubber-patterns> [--attacks <file>] [--jobs <n>]');
     process.exit(2);
@@ -167,28 +177,41 @@ async function main() {
     console.error(`pattern-check: ${tool} printed no pattern`);
     process.exit(1);
   }
-  const all = checks(listed);
   const started = Date.now();
-  const verdicts = await run(all, jobs);
+  const verdicts = await run(listed, jobs, (p, v) => {
+    const kind = !v.safe ? 'NOT SAFE' : OPEN.has(p.name) ? 'open    ' : 'proven  ';
+    console.log(`${kind}  ${v.seconds.toFixed(1).padStart(6)} s  ${p.name}: ${v.what}${OPEN.has(p.name) ? ` (fuzzed, not proven: ${OPEN.get(p.name)})` : ''}`);
+  });
   let bad = 0;
-  const attacks = [];
-  all.forEach((c, id) => {
-    const v = verdicts[id];
-    if (v.status === 'safe') return;
+  const names = new Set(listed.map((p) => p.name));
+  for (const name of OPEN.keys()) {
+    if (names.has(name)) continue;
     bad++;
-    console.log(`NOT SAFE  ${c.name}: ${v.status}, ${describe(c, v)}`);
-    console.log(`          ICU: ${c.source}`);
-    if (!c.whole) console.log(`          part: ${c.translated}`);
-    if (v.attack) attacks.push({ name: c.name, pattern: c.source, pumps: v.attack.pumps, suffix: v.attack.suffix });
+    console.log(`NOT SAFE  ${name}: named open, but no such pattern is printed`);
+  }
+  const attacks = [];
+  listed.forEach((p, id) => {
+    const v = verdicts[id];
+    if (v.safe) return;
+    bad++;
+    console.log(`NOT SAFE  ${p.name}: ${v.what}`);
+    console.log(`          ICU: ${p.source}`);
+    if (v.attack) attacks.push({ name: p.name, pattern: p.source, pumps: v.attack.pumps, suffix: v.attack.suffix });
   });
   const seconds = ((Date.now() - started) / 1000).toFixed(0);
-  console.log(`pattern-check: ${listed.length} patterns and ${all.length - listed.length} of their parts checked in ${seconds} s by ${jobs} workers: ` +
-    `${all.length - bad} safe, ${bad} not safe`);
+  const open = listed.filter((p) => OPEN.has(p.name)).length;
+  console.log(`pattern-check: ${listed.length} patterns checked in ${seconds} s by ${jobs} workers: ` +
+    `${listed.filter((p, id) => verdicts[id].safe && !OPEN.has(p.name)).length} proven linear by the automaton, ` +
+    `${open} open (fuzzed), ${bad} not safe`);
   if (attacksFile) fs.writeFileSync(attacksFile, attacks.map((a) => JSON.stringify(a)).join('\n') + (attacks.length ? '\n' : ''));
   process.exit(bad === 0 ? 0 : 1);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+if (require.main === module) {
+  main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}
+
+module.exports = { verdict, loadRecheck };

@@ -7,6 +7,8 @@
 //   scrubber-patterns match      reads lines of "i" or "-", the pattern and a text (both hexadecimal), and
 //                                answers each with "ok" and every match's UTF-16 range ("3-7 9-9"), or
 //                                "failed" when ICU fails the search, or "invalid" when it does not compile
+//   scrubber-patterns groups     the same, each match's range followed by its groups' ("3-7,3-4,-" for a
+//                                match with a group at 3-4 and one that took no part)
 //
 // The anchors' patterns are those of an example machine: each is its source escaped, with the same guards.
 
@@ -69,7 +71,9 @@ void printPatterns() {
     for (const auto& pair : anchors.wordReplacements) print("anchor word " + pair.source, RegexOptions::caseInsensitive, pair.pattern);
 }
 
-std::string answer(std::string_view line) {
+std::string range(const qel::text::Utf16Range& r) { return std::to_string(r.start) + "-" + std::to_string(r.end); }
+
+std::string answer(std::string_view line, bool withGroups) {
     const std::size_t tab1 = line.find('\t');
     const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string_view::npos) return "invalid";
@@ -78,10 +82,14 @@ std::string answer(std::string_view line) {
     if (!pattern || !text) return "invalid";
     const auto regex = qel::text::Regex::compile(*pattern, line.substr(0, tab1) == "i" ? RegexOptions::caseInsensitive : RegexOptions::none);
     if (!regex) return "invalid";
-    const auto found = regex->findAll(qel::text::toUtf16(*text));
+    const auto found = regex->findAllMatches(qel::text::toUtf16(*text));
     if (found.failed()) return "failed";
     std::string out = "ok";
-    for (const qel::text::Utf16Range& range : found.value()) out += " " + std::to_string(range.start) + "-" + std::to_string(range.end);
+    for (const qel::text::RegexMatch& match : found.value()) {
+        out += " " + range(match.range);
+        if (!withGroups) continue;
+        for (const auto& group : match.groups) out += "," + (group ? range(*group) : std::string("-"));
+    }
     return out;
 }
 
@@ -93,10 +101,10 @@ int main(int argc, char** argv) {
         printPatterns();
         return 0;
     }
-    if (mode != "match") {
-        std::cerr << "usage: scrubber-patterns [match]\n";
+    if (mode != "match" && mode != "groups") {
+        std::cerr << "usage: scrubber-patterns [match|groups]\n";
         return 2;
     }
-    for (std::string line; std::getline(std::cin, line);) std::cout << answer(line) << '\n' << std::flush;
+    for (std::string line; std::getline(std::cin, line);) std::cout << answer(line, mode == "groups") << '\n' << std::flush;
     return 0;
 }

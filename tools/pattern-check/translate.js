@@ -12,8 +12,21 @@
 //   .                     any character but ICU's line ends
 //   $                     the end, or before a final line end (ICU without multi-line)
 //   \e \a, "\#" and the like   the character itself, written as a code point
+//   (?i) literal strings  ICU folds a run of two literal characters or more in full: "ss" is also "ß"
+//                         (and "ẞ"), "st" also "ﬅ" and "ﬆ", "ff", "fi", "fl", "ffi", "ffl" their
+//                         ligatures, where the folded letters lie inside the run
 // Capture groups added for atomic parts shift the groups after them: back-references are numbered anew.
 // Anything else ICU reads differently (\Q...\E, \x{...}, named groups, other flags) is refused loudly.
+//
+// `reading` writes the same pattern as one an automaton can judge, with every path the engine may try
+// and more: an atomic group or possessive loop as a plain one (the engine gives up paths that reading
+// keeps), a count of more than 16 (or of more than a character) as no bound, a back-reference as the group it names, and a look-around of bounded length as nothing, for it
+// costs a constant where it is tried. A look-ahead that may read without bound is read as what it reads,
+// in a path that ends there, beside the path that goes on: what it costs at every place it is tried is
+// then the automaton's to count. A look-behind that every path of the pattern starts with is read as the
+// text it asks for, taken before the match: a search then starts a try only where the engine's does (one
+// place later), so a run that the look-behind lets start only at its first character reads as the
+// engine reads it.
 
 const LINE_ENDS = '\\n\\v\\f\\r\\u{85}\\u{2028}\\u{2029}';
 const WHITE = '\\p{White_Space}';
@@ -43,11 +56,49 @@ function casesOf(cp) {
   return out;
 }
 
+// ICU's full case folding of the characters whose folding is more than one ASCII letter: with letter case
+// ignored, a literal run of the pattern matches them where it holds their letters.
+const FULL_FOLDS = [[0xdf, 'ss'], [0x1e9e, 'ss'], [0xfb00, 'ff'], [0xfb01, 'fi'], [0xfb02, 'fl'], [0xfb03, 'ffi'], [0xfb04, 'ffl'],
+  [0xfb05, 'st'], [0xfb06, 'st']];
+
+// A pattern's literal characters as ICU compiles them: a run of two or more, letter case ignored, is one
+// string it folds in full ("ab+" is the run "a" and "b+": a quantifier takes the last character alone).
+function literalStrings(items) {
+  const out = [];
+  let run = [];
+  const flush = () => {
+    if (run.length >= 2) out.push({ t: 'string', cps: run.map((n) => n.cp) });
+    else out.push(...run);
+    run = [];
+  };
+  for (const item of items) {
+    if (item.t === 'char' && item.ci) { run.push(item); continue; }
+    flush();
+    out.push(item);
+  }
+  flush();
+  return out;
+}
+
+// A case-folded literal run as the text's characters may spell it: each folded letter as itself, or
+// a character whose full folding is that letter and the next ones.
+function foldedRun(cps) {
+  let folded = '';
+  for (const cp of cps) {
+    const full = FULL_FOLDS.find(([c]) => c === cp);
+    if (full) { folded += full[1]; continue; }
+    const ascii = casesOf(cp).find((c) => c >= 0x61 && c <= 0x7a);
+    folded += String.fromCodePoint(ascii === undefined ? cp : ascii);
+  }
+  return [...folded];
+}
+
 class Parser {
   constructor(source) {
     this.s = source;
     this.i = 0;
     this.groups = 0;
+    this.groupNodes = new Map();  // ICU group number -> its node
   }
   peek(n = 0) { return this.s[this.i + n]; }
   eat(text) {
@@ -73,7 +124,7 @@ class Parser {
       const atom = this.parseAtom(flags);
       items.push(this.parseQuantifier(atom));
     }
-    return { t: 'seq', items };
+    return { t: 'seq', items: literalStrings(items) };
   }
   parseQuantifier(atom) {
     let min, max;
@@ -102,8 +153,8 @@ class Parser {
     if (c === '[') return this.parseClass(flags);
     if (c === '\\') return this.parseEscape(flags);
     if (c === '.') { this.i++; return { t: 'raw', text: `[^${LINE_ENDS}]` }; }
-    if (c === '^') { this.i++; return { t: 'raw', text: '^' }; }
-    if (c === '$') { this.i++; return { t: 'raw', text: `(?=(?:\\r\\n|[${LINE_ENDS}])?(?![^]))` }; }
+    if (c === '^') { this.i++; return { t: 'start' }; }
+    if (c === '$') { this.i++; return { t: 'end' }; }
     if (c === '*' || c === '+' || c === '?' || c === '{') this.fail('a quantifier with nothing before it');
     const cp = this.s.codePointAt(this.i);
     this.i += cp > 0xffff ? 2 : 1;
@@ -126,7 +177,11 @@ class Parser {
     const number = kind === 'capture' ? ++this.groups : 0;
     const body = this.parseAlternation(inner);
     if (!this.eat(')')) this.fail('a group without its ")"');
-    if (kind === 'capture') return { t: 'capture', number, body };
+    if (kind === 'capture') {
+      const node = { t: 'capture', number, body };
+      this.groupNodes.set(number, node);
+      return node;
+    }
     if (kind === 'plain') return { t: 'group', body };
     if (kind === 'atomic') return { t: 'atomic', body };
     return { t: 'look', open: kind, body };
@@ -142,12 +197,7 @@ class Parser {
     if (c === 'S') return inClass ? { t: 'notset', text: WHITE } : { t: 'raw', text: `[^${WHITE}]` };
     if (c === 'd') return inClass ? { t: 'set', text: '\\p{Nd}' } : { t: 'raw', text: '\\p{Nd}' };
     if (c === 'w') return inClass ? { t: 'set', text: WORD } : { t: 'raw', text: `[${WORD}]` };
-    if (c === 'b' && !inClass) {
-      // ICU's boundary passes over marks that extend a character and format characters: none stands at
-      // one, and the character before is the last one that is neither.
-      const before = `(?![${EXTENDING}])[${WORD}][${EXTENDING}]*`;
-      return { t: 'raw', text: `(?![${EXTENDING}])(?:(?<=${before})(?![${WORD}])|(?<!${before})(?=[${WORD}]))` };
-    }
+    if (c === 'b' && !inClass) return { t: 'boundary' };
     if (c === 'p' || c === 'P') {
       const m = /^\{([A-Za-z_]+)\}/.exec(this.s.slice(this.i));
       if (!m || !/^(L|M|N|Nd|Z|Zs|Pc|Alphabetic)$/.test(m[1])) this.fail('a property the translation does not know');
@@ -214,35 +264,106 @@ class Parser {
 function mayHoldLetters(node) {
   switch (node.t) {
     case 'char': return casesOf(node.cp).length > 1;
+    case 'string': return node.cps.some((cp) => casesOf(cp).length > 1 || FULL_FOLDS.some(([c]) => c === cp));
     case 'class': return node.negated || node.items.some((it) => it.t === 'set' || it.t === 'notset' || (it.hi >= 0x41 && it.lo <= 0x7a) || it.hi > 0x7f);
     case 'raw': case 'backref': return true;
     case 'rep': return mayHoldLetters(node.atom);
-    case 'look': return false;
+    case 'look': case 'start': case 'end': case 'boundary': return false;
     case 'seq': return node.items.some(mayHoldLetters);
     case 'alt': return node.alts.some(mayHoldLetters);
     default: return mayHoldLetters(node.body);
   }
 }
 
+// The most characters a node may read from where it is tried, forward or back (Infinity when unbounded).
+// A boundary reads the characters on either side (ICU passes over marks only behind a place that is no
+// mark itself, each run of them once: a constant a place, taken over the text).
+function reach(node, groups) {
+  switch (node.t) {
+    case 'char': case 'class': case 'raw': return 1;
+    case 'string': return node.cps.length;
+    case 'start': return 0;
+    case 'end': return 3;
+    case 'boundary': return 2;
+    case 'backref': return reach(groups.get(node.number).body, groups);
+    case 'rep': {
+      const one = reach(node.atom, groups);
+      return one === 0 ? 0 : node.max * one;
+    }
+    case 'seq': return node.items.reduce((sum, n) => sum + reach(n, groups), 0);
+    case 'alt': return Math.max(...node.alts.map((n) => reach(n, groups)));
+    default: return reach(node.body, groups);
+  }
+}
+
+// The longest count a reading keeps as it is.
+const kLongestCount = 16;
+
 class Emitter {
-  constructor() {
+  // `reading`: the automaton's reading (see the top) rather than the exact translation; `groups`: the
+  // parser's groups by number, for a back-reference read as its group.
+  constructor(reading = false, groups = new Map()) {
+    this.reading = reading;
+    this.groups = groups;
     this.count = 0;
     this.numbers = new Map();  // ICU group number -> JavaScript group number
     this.lettered = new Map(); // ICU group number -> may hold letters
     this.behind = 0;
+    this.folding = 0;          // inside a back-reference's group read with letter case ignored
+  }
+  // A node where every path of the pattern starts (only look-behinds and zero-width nodes before it).
+  emitFirst(node) {
+    if (!this.reading) return this.emit(node);
+    switch (node.t) {
+      case 'alt': return node.alts.map((a) => this.emitFirst(a)).join('|');
+      case 'group': return '(?:' + this.emitFirst(node.body) + ')';
+      case 'seq': {
+        let out = '';
+        let first = true;
+        for (const item of node.items) {
+          out += first ? this.emitFirst(item) : this.emit(item);
+          if (!['look', 'start', 'boundary'].includes(item.t) && !(item.t === 'group' && reach(item, this.groups) === 0)) first = false;
+          if (item.t === 'look' && item.open.startsWith('(?<')) first = false;
+        }
+        return out;
+      }
+      case 'look': {
+        if (!node.open.startsWith('(?<')) return this.emit(node);
+        if (node.open === '(?<=') return '(?:' + this.emit(node.body) + ')';
+        // A look-behind that refuses one class: the search takes a character outside it, or starts at
+        // the text's start. Any other that refuses is read as nothing.
+        const only = node.body.t === 'alt' && node.body.alts.length === 1 && node.body.alts[0].items.length === 1 ? node.body.alts[0].items[0] : null;
+        if (only && (only.t === 'class' || only.t === 'char') && !(only.t === 'class' && only.items.some((it) => it.t === 'notset'))) {
+          const text = this.emit(only.t === 'char' ? { t: 'class', negated: false, items: [{ lo: only.cp, hi: only.cp }], ci: only.ci } : only);
+          return `(?:^|${text.startsWith('[^') ? '[' + text.slice(2) : '[^' + text.slice(1)})`;
+        }
+        return this.emit(node);
+      }
+      default: return this.emit(node);
+    }
   }
   emit(node) {
     switch (node.t) {
       case 'alt': return node.alts.map((a) => this.emit(a)).join('|');
       case 'seq': return node.items.map((n) => this.emit(n)).join('');
       case 'raw': return node.text;
+      case 'start': return '^';
+      case 'end': return this.reading ? `(?:\\r\\n|[${LINE_ENDS}])?$` : `(?=(?:\\r\\n|[${LINE_ENDS}])?(?![^]))`;
+      case 'boundary': {
+        if (this.reading) return '';
+        // ICU's boundary passes over marks that extend a character and format characters: none stands at
+        // one, and the character before is the last one that is neither.
+        const before = `(?![${EXTENDING}])[${WORD}][${EXTENDING}]*`;
+        return `(?![${EXTENDING}])(?:(?<=${before})(?![${WORD}])|(?<!${before})(?=[${WORD}]))`;
+      }
       case 'char': {
-        const cps = node.ci ? casesOf(node.cp) : [node.cp];
+        const cps = node.ci || this.folding ? casesOf(node.cp) : [node.cp];
         if (cps.length > 1) return '[' + cps.map(codePointEscape).join('') + ']';
         const c = String.fromCodePoint(node.cp);
         if (SYNTAX.has(c)) return '\\' + c;
         return codePointEscape(node.cp);
       }
+      case 'string': return this.folded(foldedRun(node.cps), 0);
       case 'class': {
         // A complemented set inside a class ("[\\S,]"), which JavaScript's classes cannot hold: the class
         // as an alternative of the complement and the rest, or, negated, the set less the rest.
@@ -258,7 +379,7 @@ class Emitter {
         for (const it of node.items) {
           if (it.t === 'set') { inside += it.text; continue; }
           inside += codePointEscape(it.lo) + (it.hi > it.lo ? '-' + codePointEscape(it.hi) : '');
-          if (node.ci) {
+          if (node.ci || this.folding) {
             for (let cp = it.lo; cp <= Math.min(it.hi, 0x7f); cp++) {
               for (const other of casesOf(cp)) if (other < it.lo || other > it.hi) inside += codePointEscape(other);
             }
@@ -272,36 +393,72 @@ class Emitter {
       }
       case 'group': return '(?:' + this.emit(node.body) + ')';
       case 'capture': {
+        if (this.reading) return '(?:' + this.emit(node.body) + ')';
         const n = ++this.count;
         this.numbers.set(node.number, n);
         this.lettered.set(node.number, mayHoldLetters(node.body));
         return '(' + this.emit(node.body) + ')';
       }
       case 'backref': {
+        if (this.reading) {
+          // What the group took, read as what it may take (in either case when the reference ignores it).
+          if (node.ci) this.folding++;
+          const out = '(?:' + this.emit(this.groups.get(node.number).body) + ')';
+          if (node.ci) this.folding--;
+          return out;
+        }
         if (!this.numbers.has(node.number)) throw new Unsupported('a back-reference before its group');
         if (node.ci && this.lettered.get(node.number)) throw new Unsupported('a back-reference to letters with letter case ignored');
         return '\\' + this.numbers.get(node.number) + '(?:)';
       }
       case 'look': {
+        if (this.reading) {
+          // A look-behind reads a bounded stretch (ICU refuses any other). A look-ahead that reads
+          // without bound costs what it reads where it is tried: its body, in a path that ends there
+          // ("[]" matches nothing), beside the path that goes on.
+          this.tainted = true;
+          if (node.open.startsWith('(?<') || reach(node.body, this.groups) !== Infinity) return '';
+          return `(?:${this.emit(node.body)}[]|)`;
+        }
         if (node.open.startsWith('(?<')) this.behind++;
         const out = node.open + this.emit(node.body) + ')';
         if (node.open.startsWith('(?<')) this.behind--;
         return out;
       }
-      case 'atomic': return this.atomic(() => this.emit(node.body));
+      case 'atomic': return this.reading ? '(?:' + this.emit(node.body) + ')' : this.atomic(() => this.emit(node.body));
       case 'rep': {
+        // A long count, or a count of more than a character, is read as no bound: more paths, and an
+        // automaton of a few states, not hundreds.
+        const single = ['char', 'class', 'raw'].includes(node.atom.t);
+        if (this.reading && node.max !== Infinity && (node.max > kLongestCount || (!single && node.max > 1))) node = { ...node, max: Infinity };
         const q = node.max === Infinity ? (node.min === 0 ? '*' : node.min === 1 ? '+' : `{${node.min},}`)
           : node.min === 0 && node.max === 1 ? '?' : node.min === node.max ? `{${node.min}}` : `{${node.min},${node.max}}`;
-        if (node.mode === 'possessive') return this.atomic(() => this.quantifiable(node.atom) + q);
+        if (node.mode === 'possessive' && !this.reading) return this.atomic(() => this.quantifiable(node.atom) + q);
         return this.quantifiable(node.atom) + q + (node.mode === 'lazy' ? '?' : '');
       }
     }
     throw new Unsupported(`a node ${node.t}`);
   }
+  // A folded literal run from its `at`th letter: each letter as its cases, or a character that folds to
+  // it and the letters after it.
+  folded(letters, at) {
+    if (at === letters.length) return '';
+    const options = [this.emit({ t: 'char', cp: letters[at].codePointAt(0), ci: true }) + this.folded(letters, at + 1)];
+    const rest = letters.slice(at).join('');
+    for (const fold of [...new Set(FULL_FOLDS.map(([, f]) => f))]) {
+      if (!rest.startsWith(fold)) continue;
+      const chars = FULL_FOLDS.filter(([, f]) => f === fold).map(([c]) => codePointEscape(c)).join('');
+      options.push(`[${chars}]` + this.folded(letters, at + fold.length));
+    }
+    return options.length === 1 ? options[0] : '(?:' + options.join('|') + ')';
+  }
+  // A look-around's body, written back as the exact translation reads it (for messages).
+  source(node) { return new Emitter(false, this.groups).emit(node.body); }
   // An atom as a quantifier can follow it.
   quantifiable(atom) {
     const text = this.emit(atom);
-    return ['char', 'class', 'group', 'capture'].includes(atom.t) ? text : '(?:' + text + ')';
+    if (atom.t === 'string' && !text.startsWith('(?:')) return '(?:' + text + ')';
+    return ['char', 'class', 'group', 'capture'].includes(atom.t) && !(this.reading && atom.t === 'capture') ? text : '(?:' + text + ')';
   }
   atomic(body) {
     if (this.behind > 0) throw new Unsupported('an atomic part inside a look-behind');
@@ -322,35 +479,41 @@ function translate(source, ignoreCase = false) {
   return out;
 }
 
-// Each look-around's and atomic part's body as a pattern of its own (JavaScript, flags "u"; the pattern
-// tries it at the place it stands, up to its first match), with what kind of part it is. Only bodies
-// free of back-references (those atomic parts become, and those to a group outside them) are given: the
-// analyzer's automata judge them whole, and at once; the rest is left to the whole pattern's check,
-// which fuzzes.
-function parts(source, ignoreCase = false) {
+// The automaton's reading of the ICU pattern (JavaScript, flags "u"; see the top): every path the engine
+// may try is a path of it. Throws Unsupported for syntax the translation does not know.
+function reading(source, ignoreCase = false) {
   const parser = new Parser(source);
   const tree = parser.parseAlternation({ ci: ignoreCase });
-  const found = [];
+  if (parser.i !== source.length) parser.fail('a ")" with no group');
+  const e = new Emitter(true, parser.groupNodes);
+  const out = e.emitFirst(tree) + (process.env.TAINT && e.tainted ? '[]' : '');
+  new RegExp(out, 'u');
+  return out;
+}
+
+// The automaton's reading of each look-ahead's and atomic part's body of the ICU pattern, as the pattern
+// tries it: at one place ("^(?:body)"). Where the whole pattern's automaton is too large to decide, these
+// show at least that no part costs more than the text it reads.
+function partReadings(source, ignoreCase = false) {
+  const parser = new Parser(source);
+  const tree = parser.parseAlternation({ ci: ignoreCase });
+  if (parser.i !== source.length) parser.fail('a ")" with no group');
+  const found = new Set();
   const visit = (node) => {
     if (!node || typeof node !== 'object') return;
-    if (node.t === 'look' || node.t === 'atomic' || (node.t === 'rep' && node.mode === 'possessive')) {
-      const body = node.t === 'rep' ? { ...node, mode: 'greedy' } : node.body;
-      try {
-        const emitter = new Emitter();
-        const out = emitter.emit(body);
-        new RegExp(out, 'u');
-        if (/\\[1-9]/.test(out.replace(/\\\\/g, ''))) throw new Unsupported('a part with a back-reference');
-        found.push({ kind: node.t === 'look' ? node.open.replace('(?', 'look-around ') : node.t === 'atomic' ? 'atomic part' : 'possessive part', translated: out });
-      } catch (e) {
-        if (!(e instanceof Unsupported)) throw e;
-      }
+    const body = node.t === 'atomic' || (node.t === 'look' && !node.open.startsWith('(?<')) ? node.body
+      : node.t === 'rep' && node.mode === 'possessive' ? { ...node, mode: 'greedy' } : null;
+    if (body) {
+      const out = `^(?:${new Emitter(true, parser.groupNodes).emit(body)})`;
+      new RegExp(out, 'u');
+      found.add(out);
     }
     for (const key of ['alts', 'items']) if (Array.isArray(node[key])) node[key].forEach(visit);
     if (node.body) visit(node.body);
     if (node.atom) visit(node.atom);
   };
   visit(tree);
-  return found;
+  return [...found];
 }
 
-module.exports = { translate, parts, Unsupported };
+module.exports = { translate, reading, partReadings, Unsupported };

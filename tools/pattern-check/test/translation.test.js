@@ -5,23 +5,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { execFileSync } = require('node:child_process');
 const { translate } = require('../translate');
-
-const tool = process.env.SCRUBBER_PATTERNS;
-
-// What ICU finds for each [pattern, ignoreCase, text]: an array of [start, end], or null when ICU fails.
-function icuMatches(cases) {
-  const hex = (s) => Buffer.from(s, 'utf8').toString('hex');
-  const input = cases.map(([p, ci, t]) => `${ci ? 'i' : '-'}\t${hex(p)}\t${hex(t)}`).join('\n') + '\n';
-  const out = execFileSync(tool, ['match'], { input, encoding: 'utf8', maxBuffer: 256 << 20 }).split('\n');
-  return cases.map((_, k) => {
-    const line = out[k];
-    if (line === 'failed') return null;
-    assert.ok(line.startsWith('ok'), `ICU answered ${line} for ${JSON.stringify(cases[k])}`);
-    return line.split(' ').slice(1).map((r) => r.split('-').map(Number));
-  });
-}
+const { rng, textsFor, icuMatches, listedPatterns } = require('../texts');
 
 function jsMatches(translated, text) {
   return [...text.matchAll(new RegExp(translated, 'gu'))].map((m) => [m.index, m.index + m[0].length]);
@@ -40,37 +25,6 @@ function compare(cases) {
     compared++;
   });
   return compared;
-}
-
-// Characters where the two engines' defaults part: line ends ICU's "." and "$" know, white space each
-// reads differently, letters that fold to ASCII ones, marks, word characters of other scripts.
-const SPECIAL = ['\n', '\r', '\r\n', '\u000b', '\u000c', '\u0085', '\u2028', '\u2029', '\u00a0', '\ufeff', '\u3000', '\u017f', '\u212a',
-  '\u00e9', 'e\u0301', ' \u0301', '\u0663', '\u200d', '_', '\t', ' ', '\u{1F600}', '\u00df', 'ss'];
-const PUNCTUATION = '=:"\'\\/?#@&%;,.<>()[]{}|*+-~`!$^'.split('');
-
-function rng(seed) {
-  let x = BigInt(seed) || 1n;
-  return (n) => {
-    x ^= (x << 13n) & 0xffffffffffffffffn; x ^= x >> 7n; x ^= (x << 17n) & 0xffffffffffffffffn;
-    return Number(x % BigInt(n));
-  };
-}
-
-function textsFor(pattern, count, next) {
-  const words = [...new Set(pattern.match(/[A-Za-z]{2,}/g) || [])];
-  const pieces = [...words, ...SPECIAL, ...PUNCTUATION, 'Hq7Zx2Wv9KLm4Pq8', 'a', 'Z', '0', '9', '<redacted>', '<user>', '\\n', 'https://', 'eyJ'];
-  const texts = [];
-  for (let i = 0; i < count; i++) {
-    let t = '';
-    for (let n = next(30); n > 0; n--) {
-      let piece = pieces[next(pieces.length)];
-      if (next(3) === 0) piece = [...piece].map((c) => (next(2) ? c.toUpperCase() : c.toLowerCase())).join('');
-      if (next(8) === 0) piece = piece.replace(/s/g, '\u017f').replace(/k/g, '\u212a');
-      t += next(4) === 0 ? piece.repeat(1 + next(20)) : piece;
-    }
-    texts.push(t);
-  }
-  return texts;
 }
 
 test('ICU forms the translation writes anew', () => {
@@ -94,6 +48,13 @@ test('ICU forms the translation writes anew', () => {
     ['[a-f0-9]{32}', true, ['ABCDEF0123456789abcdef0123456789', 'abcdef0123456789abcdef012345678g']],
     ['x{2,}?y|z{0,3}?', false, ['xxxy', 'zz']],
     ['(?i)(?<![A-Za-z0-9_])secret', false, ['SECRET', 'xsecret', '\u017fecret']],
+    // A literal run folded in full: "ß" is "ss", a ligature its letters, where they lie inside the run.
+    ['(?i)password', false, ['pa\u00dfword', 'PA\u1e9eWORD', 'pas\u017fword', 'pa\u00df', 'passw\u00dfrd']],
+    ['(?i)pa(?:ss|x)word|pas(?:s)w', false, ['pa\u00dfword', 'pa\u00dfw']],
+    ['(?i:digest)|(?i:fil)e', false, ['dige\ufb06', 'DIGE\ufb05', '\ufb01le', 'FILE']],
+    ['(?i)s|ss+', false, ['\u00df', 'ss']],
+    ['password', true, ['pa\u00dfword']],
+    ['(?i)id', false, ['\u0130d', 'id']],
   ];
   const cases = [];
   for (const [p, ci, texts] of rows) for (const t of texts) cases.push([p, ci, t]);
@@ -104,11 +65,9 @@ test('every scrubber pattern, on texts of its words', () => {
   const seed = Number(process.env.PATTERN_CHECK_SEED || Date.now() % 1000000007);
   console.log(`seed ${seed} (PATTERN_CHECK_SEED reproduces it)`);
   const next = rng(seed);
-  const listed = execFileSync(tool, [], { encoding: 'utf8' }).split('\n').filter(Boolean).map((l) => l.split('\t'));
   const cases = [];
-  for (const [, ci, hex] of listed) {
-    const source = Buffer.from(hex, 'hex').toString('utf8');
-    for (const t of textsFor(source, 150, next)) cases.push([source, ci === 'i', t]);
+  for (const { source, ignoreCase } of listedPatterns()) {
+    for (const t of textsFor(source, 150, next)) cases.push([source, ignoreCase, t]);
   }
   assert.ok(compare(cases) > cases.length / 2, 'ICU failed most searches');
 });

@@ -54,13 +54,19 @@ std::vector<AttackLine> attackLines() {
     return lines;
 }
 
-// The fixture reads, so the tests below do not pass on no lines.
+// The fixture reads, so the tests below do not pass on no lines, and each attack is one line.
 TEST(ScrubberPatternAttacks, TheFixtureHoldsTheAnalyzersAttacks) {
     const std::vector<PatternAttack> attacks = recordedAttacks(QEL_SOURCE_DIR);
     ASSERT_FALSE(attacks.empty());
     for (const PatternAttack& attack : attacks) {
         EXPECT_FALSE(attack.pumps.empty()) << attack.name;
-        for (const std::size_t bytes : kAttackLineBytes) EXPECT_LE(pumped(attack, bytes).size(), bytes + 64) << attack.name;
+        for (const std::size_t bytes : kAttackLineBytes) {
+            const std::string line = pumped(attack, bytes);
+            EXPECT_LE(line.size(), bytes + 64) << attack.name;
+            // A line end would cut the attack in two lines, each scrubbed apart: the pattern would not
+            // meet the text it was built to search.
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << attack.name;
+        }
     }
 }
 

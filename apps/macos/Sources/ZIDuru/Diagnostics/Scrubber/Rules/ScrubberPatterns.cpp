@@ -122,13 +122,34 @@ const std::string kSecretKeyWords = [] {
     return groupedByFirstLetter(words);
 }();
 
+// The words that hold "ss", each with it written as the one character the engine folds to it ("ß" or
+// "ẞ"), as alternatives.
+template <std::size_t N>
+std::string withSharpS(const std::string_view (&words)[N]) {
+    std::string out;
+    for (std::string_view word : words) {
+        const std::size_t at = word.find("ss");
+        if (at == std::string_view::npos) continue;
+        if (word.find("ss", at + 1) != std::string_view::npos) throw std::logic_error("a word holds \"ss\" once");
+        if (!out.empty()) out += '|';
+        out += std::string(word.substr(0, at)) + "(?-i:[\\u00DF\\u1E9E])" + std::string(word.substr(at + 2));
+    }
+    return out;
+}
+
 // A whole name that names a secret, as the secret-name test reads it (see ScrubberSecretNames): not a
 // flag's name ("hasToken", "is_secret"), a count, a state or a token counter.
 std::string secretNamePattern() {
     namespace N = ScrubberSecretNames;
-    return R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!.*(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?!.*tokens$)(?:[A-Za-z0-9_-]*(?:(?:)re" +
-           alternatives(N::kAnywhere) + ")[A-Za-z0-9_-]*|" + std::string(N::kToken) + "(?:[_-]?(?:" + alternatives(N::kTokenSuffixes) + "))?)|" +
-           std::string(N::kAuthorization) + "|(?:[A-Za-z0-9_-]*[_-])?(?:" + alternatives(N::kShortPasswordWords) + "))$";
+    // A secret word anywhere is looked for ahead, once, and the name then taken whole: a run on either side
+    // of the word could be split at each of its places. A word whose "ss" is written "ß" (which the engine
+    // folds to it) holds a character no run takes, so the runs around it cannot be split two ways. What
+    // the name may not end with is looked for behind its end: a look-ahead from its start would read the
+    // whole name again.
+    return R"re((?i)^(?-i:(?!(?:has|HAS|is|IS)[_-]|(?:has|is)[A-Z]))(?!SUPublicEDKey$)(?!(?:input|output|total|max|min|prompt|completion|cache[_-]?read|cache[_-]?write|reasoning|context)[_-]?tokens?$)(?:(?=[A-Za-z0-9_-]*?(?:)re" +
+           alternatives(N::kAnywhere) + "))[A-Za-z0-9_-]*|[A-Za-z0-9_-]*(?:" + withSharpS(N::kAnywhere) + ")[A-Za-z0-9_-]*|[A-Za-z0-9_-]*" + std::string(N::kToken) + "(?:[_-]?(?:" + alternatives(N::kTokenSuffixes) + "))?|" +
+           std::string(N::kAuthorization) + "|(?:[A-Za-z0-9_-]*[_-])?(?:" + alternatives(N::kShortPasswordWords) +
+           R"re())(?<!(?:count|issue|issues|status|state|limit|budget|enabled|supported|available)s?|tokens)$)re";
 }
 
 // An e-mail address: local parts and domains of any script, punycode top-level domains, an address right
@@ -159,6 +180,23 @@ const std::string kUserInfo = R"re((?:[^\s/?#@"'`\\<>)re" + std::string(kUrlCont
 const std::string kUrlCharacter = R"re([^\s"'`\\<>)\]})re" + std::string(kUrlControls) + "]";
 constexpr std::string_view kPlaceholder = R"re(<(?:user|host|tmp|volume|uuid|redacted(?:[-:][A-Za-z0-9_-]+)?)>)re";
 
+// Characters of a run's class (a class's inside, `run`) among escapes (alternatives, none of which starts
+// with a run's character), taken whole: the runs in one step each, and each text read one way, for a run
+// ends only where an escape starts ("(?>R*(?:E R*)*)", not "(?:(?>R+)|E)++", whose runs an automaton may
+// split anywhere). One character or more, as the loop it replaces: a run's character or one of
+// `firstEscapes` (the escapes that may stand first, without their look-arounds) must come first.
+std::string runsAndEscapes(std::string_view run, std::string_view escapes, std::string_view firstEscapes) {
+    const std::string r = "[" + std::string(run) + "]";
+    return "(?=" + r + "|" + std::string(firstEscapes) + ")(?>" + r + "*(?:(?:" + std::string(escapes) + ")" + r + "*)*)";
+}
+
+// The body of a value between quotes escaped two times or more (group `quoteGroup`, matched again by a
+// back-reference): everything up to that quote.
+std::string escapedQuoteBody(int quoteGroup) {
+    const std::string escape = "(?!\\" + std::to_string(quoteGroup) + R"re()\\)re";
+    return runsAndEscapes(R"re(^\\\r\n)re", escape, escape);
+}
+
 // Inside a value between plain quotes, a quote right after a secret key and its "=" or ":" opens that
 // key's value when another quote follows to close it ("note=\"x password=\"s3cret\" y\""): the value
 // that quote would end takes the key, and the secret after it would be left. The quote is looked for
@@ -172,7 +210,7 @@ std::string innerKeysQuote(char quote) {
 // The same inside a value between escaped double quotes, where the key's quote is escaped too
 // ("Authorization: \" x token=\"s3cret\" y").
 std::string innerKeysEscapedQuote() {
-    return R"re((?=\\")(?<=[=:])(?<=(?:)re" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?>(?:[^"\\\r\n]+|\\[^"\r\n])*)\\"))re";
+    return R"re((?=\\")(?<=[=:])(?<=(?:)re" + std::string(kSecretKeyWords) + R"re()[=:])\\"(?=(?>[^"\\\r\n]*(?:\\[^"\r\n][^"\\\r\n]*)*)\\"))re";
 }
 
 // A run of a value's characters is taken whole in one step, as an atomic group ("(?>[^\"]+)"): the
@@ -191,12 +229,13 @@ std::string innerKeysEscapedQuote() {
 struct QuotedForm {
     std::string open, body, close;
 };
+// An inner key's quote follows a key's "=" or ":", so it is never a value's first character.
 const QuotedForm kQuotedForms[] = {
-    {R"re(\\")re", "(?:(?>" + innerKeysEscapedQuote() + "|" + innerKeysQuote('"') + R"re(|(?>[^"\\]+)|\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$))++)re",
+    {R"re(\\")re", runsAndEscapes(R"re(^"\\)re", R"re(\\\\\\"|\\\\(?!\\")|\\[^"\\]|\\$|)re" + innerKeysQuote('"') + "|" + innerKeysEscapedQuote(), R"re(\\[^"]|\\$)re"),
      R"re(\\"|"|$)re"},
-    {R"re(")re", "(?:(?>" + innerKeysQuote('"') + R"re(|(?>[^"\\]+)|\\[^\r\n]|\\$))++)re", R"re("|$)re"},
-    {R"re(\\')re", "(?:(?>" + innerKeysQuote('\'') + R"re(|(?>[^'\\]+)|\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$))++)re", R"re(\\'|'|$)re"},
-    {R"re(')re", "(?:(?>" + innerKeysQuote('\'') + R"re(|(?>[^'\\]+)|\\[^\r\n]|\\$))++)re", R"re('|$)re"},
+    {R"re(")re", runsAndEscapes(R"re(^"\\)re", R"re(\\[^\r\n]|\\$|)re" + innerKeysQuote('"'), R"re(\\[^\r\n]|\\$)re"), R"re("|$)re"},
+    {R"re(\\')re", runsAndEscapes(R"re(^'\\)re", R"re(\\\\\\'|\\\\(?!\\')|\\[^'\\]|\\$|)re" + innerKeysQuote('\''), R"re(\\[^']|\\$)re"), R"re(\\'|'|$)re"},
+    {R"re(')re", runsAndEscapes(R"re(^'\\)re", R"re(\\[^\r\n]|\\$|)re" + innerKeysQuote('\''), R"re(\\[^\r\n]|\\$)re"), R"re('|$)re"},
 };
 
 // Any of the quoted forms.
@@ -223,13 +262,13 @@ std::string quotedValueAfterAKey(std::string_view moreQuotedForms = {}) {
 }
 
 // A bare value: no blank, quote or closing mark; a backslash only before what it escapes.
-constexpr std::string_view kBareValue = R"re((?:(?>[^\s"'\\,;<)\]}]+)|\\[^rRnN"' \t\r\n])++)re";
+const std::string kBareValue = runsAndEscapes(R"re(^\s"'\\,;<)\]})re", R"re(\\[^rRnN"' \t\r\n])re", R"re(\\[^rRnN"' \t\r\n])re");
 
 // The key-value rule's values: each quoted form as four groups (quote, body, closing quote, and the
 // separator before a second value when one follows: the quoted value may be a key, "Cookie:
 // \"client_secret\": \"...\""), or a bare value of four characters or more.
 std::string keyValueValues() {
-    const std::string bare = std::string(kBareValue) + quotedValueAfterAKey();
+    const std::string bare = kBareValue + quotedValueAfterAKey();
     const std::string secondValue = "(?:" + quotedValue() + "|" + bare + ")";
     std::string out = "(?:";
     for (const QuotedForm& form : kQuotedForms) {
@@ -238,7 +277,7 @@ std::string keyValueValues() {
     }
     // A bare value that ends as a key does, with its quoted value after it, may be a key as the quoted
     // forms' may (`api_key=abcdCookie:"client_secret": "..."`): the second value goes with it.
-    const std::string bareThenSecond = std::string(kBareValue) + "(?:" + quotedValueAfterAKeyEnd() +
+    const std::string bareThenSecond = kBareValue + "(?:" + quotedValueAfterAKeyEnd() +
                                        R"re((?:(?>[ \t]*)[=:](?>[ \t]*))re" + secondValue + ")?)?";
     return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bareThenSecond + "))";
 }
@@ -281,8 +320,8 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
         // also between quotes escaped twice or more (group 4: a header in JSON written inside JSON). The
         // value is read a run at a time, from one "=" or ":" to the next, not with a saved state a character.
         compiled(
-            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()()re" + writings(ScrubberSecretLeads::kCookie) + R"re()([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:(?>(?:[^\\\r\n"'=:]+|\\[^rRnN"'\r\n])*)[=:])+?)re" +
-            quotedValueAfterAKeyEnd(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\4)\\)++(?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?>(?:[^\\\r\n"']+|\\[^rRnN"'\r\n])*)))re"),
+            R"re((?i)(?:(?<![A-Za-z0-9_]))re" + std::string(kAfterWrittenBreak) + R"re()()re" + writings(ScrubberSecretLeads::kCookie) + R"re()([ \t]*:[ \t]*)(?!\\?["'])(?!<redacted)((?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?:(?>[^\\\r\n"'=:]*(?:\\[^rRnN"'\r\n][^\\\r\n"'=:]*)*)[=:])+?)re" +
+            quotedValueAfterAKeyEnd(R"re((\\{3,15}["']))re" + escapedQuoteBody(4) + R"re((?:\4|$))re") + R"re(|(?:[^\\\r\n"'\s]|\\[^rRnN"'\r\n])(?>[^\\\r\n"']*(?:\\[^rRnN"'\r\n][^\\\r\n"']*)*)))re"),
         // A value that already holds a placeholder, or a scheme word before a redacted token, is final.
         // The key starts after no word character, or after a written line break or tab (a key right
         // after another backslash, as in "\u0026password=" or "C:\conf\password=", starts there). A
@@ -294,7 +333,9 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
             R"re((\\?["'])?((?>[ \t]*)[=:](?>[ \t]*))(?!\\?["']?[A-Za-z][A-Za-z0-9_-]{0,31}[\s]+<redacted-token>|\\?["']?<redacted))re" +
             keyValueValues()),
         compiled(addressPattern()),
-        compiled(R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
+        // It starts where no character of its class stands before it: it runs to the end of that class's run
+        // in any case, and a try that started inside a run would read the rest of the run again.
+        compiled(R"re((?<![A-Za-z0-9_+=-])[A-Za-z0-9_+=-]{32,}(?![A-Za-z0-9_-]))re"),
         // Short password keys ("pwd", "pass", "MYSQL_PWD") count only as a whole word of the name.
         compiled(secretNamePattern()),
         compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15})://()re" + kUserInfo + "(?:" + kUrlCharacter + "|" + placeholder + ")+)"),
@@ -328,8 +369,8 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
         // never closes) or a bare value (group 6, with a quoted value after it when it ends as a key does,
         // between quotes escaped as the key's or once or not at all; group 7 is an escaped one's quote).
         compiled(R"re((?i)(?:(?<![A-Za-z0-9_-]))re" + std::string(kAfterWrittenBreak) + ")" + kSecretKey +
-                 R"re((\\{3,15}["']|)((?>[ \t]*)[=:](?>[ \t]*))(?:(\\{3,15}["'])(?!<redacted)((?:(?>[^\\\r\n]+)|(?!\4)\\)++)(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}(?>[^\s"'\\,;<)\]}]*))re" +
-                 quotedValueAfterAKey(R"re((\\{3,15}["'])(?:(?>[^\\\r\n]+)|(?!\7)\\)++(?:\7|$))re") + "))"),
+                 R"re((\\{3,15}["']|)((?>[ \t]*)[=:](?>[ \t]*))(?:(\\{3,15}["'])(?!<redacted)()re" + escapedQuoteBody(4) + R"re()(?:\4|$)|(?!\\|<redacted)([^\s"'\\,;<)\]}]{4}(?>[^\s"'\\,;<)\]}]*))re" +
+                 quotedValueAfterAKey(R"re((\\{3,15}["']))re" + escapedQuoteBody(7) + R"re((?:\7|$))re") + "))"),
         // A single-dash "-token", "-secret" or "-api-key" before a plain lower-case word is prose ("cli
         // -token expired"); a run of 20 lower-case letters or more is no word but a secret.
         compiled(

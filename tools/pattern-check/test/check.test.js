@@ -1,0 +1,41 @@
+'use strict';
+// The check itself: it proves what an automaton proves and fails the rest, on patterns whose cost is
+// known (ICU syntax, as the scrubber writes it).
+
+const test = require('node:test');
+const assert = require('node:assert');
+const { verdict, loadRecheck } = require('../check');
+
+const recheck = loadRecheck();
+
+// [pattern, letter case ignored, proven, why]
+const CASES = [
+  // Unanchored, a run that every place of a long run starts again: about 3 s on 16,000 characters in ICU.
+  ['https?://x/[A-Za-z0-9]{15,}[^\\s"]*$', false, false, 'a search that starts a run at each of its places'],
+  ['^https?://x/[A-Za-z0-9]{15}(?>[^\\s"]*)$', false, true, 'the same anchored, its run taken once'],
+  // An atomic group is read as a plain one: the engine's giving up of paths is no part of the proof.
+  ['^(?>[a-z]+|[0-9]+)*;', false, false, 'runs that split two ways, atomic or not'],
+  ['^(?:[a-z]+|[0-9]+)*+;', false, false, 'a possessive loop read as a plain one'],
+  ['^(?:[a-z]|[0-9])*;', false, true, 'one way through each character'],
+  // A back-reference is read as its group.
+  ['^(a+)x\\1+;', false, false, 'a group read again under a loop'],
+  ['^(\\\\{1,8})users\\1x', false, true, 'a bounded group read again'],
+  // A look-around costs what it reads: bounded, it is read as nothing; unbounded, as a path that reads it.
+  ['^a(?=[a-z]{1,129}+(?![a-z]))[a-z]+;', false, true, 'a bounded look-ahead'],
+  ['^a(?=[a-z]*;)[a-z]+;', false, true, 'a look-ahead that reads to the end, tried once'],
+  ['[a-z](?=[a-z]*;)x', false, false, 'a look-ahead that reads to the end, tried at every letter'],
+  ['(?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-])', false, true,
+    'a run that only a refusing look-behind lets start at its first character'],
+  ['(?<![A-Za-z])eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}(?![A-Za-z0-9_-])', false, false,
+    'a look-behind that lets the run start after each of its digits'],
+  // Letter case: a literal run also spelled by a character that folds to two of its letters.
+  ['(?i)^pa(?:ss)+word', false, true, 'a folded run still read one way'],
+];
+
+test('the check proves what the automaton proves, and fails the rest', async () => {
+  assert.ok(recheck !== null, 'recheck is not installed (run npm ci in tools/pattern-check)');
+  for (const [pattern, ignoreCase, proven, why] of CASES) {
+    const v = await verdict(recheck, pattern, ignoreCase);
+    assert.strictEqual(v.safe, proven, `${pattern} (${why}): ${v.what}`);
+  }
+});
