@@ -565,7 +565,6 @@ std::vector<ScrubberPatternSource> ScrubberPatterns::sources() {
     return out;
 }
 
-
 namespace {
 
 constexpr std::size_t kNone = std::u16string_view::npos;
