@@ -124,10 +124,9 @@ TEST(ScrubberWrappedUrls, FindWhatOneSearchForSchemeSeparatorAndRestFinds) {
     };
     EXPECT_GT(expectSameMatches(escaped, ScrubberWrappedUrls::escapedSlashUrls, fixed), 0u);
     EXPECT_GT(expectSameMatches(encoded, ScrubberWrappedUrls::percentEncodedUrls, fixed), 0u);
-    EXPECT_GT(expectSameMatches(escaped, ScrubberWrappedUrls::escapedSlashUrls, generatedTexts(kEscapedSlashPieces, 3000, 24, 22)), 300u);
-    EXPECT_GT(expectSameMatches(encoded, ScrubberWrappedUrls::percentEncodedUrls, generatedTexts(kEncodedPieces, 3000, 24, 23)), 300u);
+    EXPECT_GT(expectSameMatches(escaped, ScrubberWrappedUrls::escapedSlashUrls, generatedTexts(kEscapedSlashPieces, 3000, 24, 1)), 300u);
+    EXPECT_GT(expectSameMatches(encoded, ScrubberWrappedUrls::percentEncodedUrls, generatedTexts(kEncodedPieces, 3000, 24, 2)), 300u);
 }
-
 
 std::vector<text::RegexMatch> clientPasswordFlags(std::u16string_view text) {
     std::vector<text::RegexMatch> found;
@@ -164,11 +163,12 @@ TEST(ScrubberClientPasswordFlag, FindsWhatOneSearchFromEveryPlaceFinds) {
         fixed.push_back(flagAfterWords(32, "'" + std::string(units, 'v') + "' x"));
     }
     const std::vector<std::string> pieces = {
-        "mysql ", "mysql\t", " -pv", " w", "mysql", "mysql", "mysqldump", "mariadb-admin", "mariadb", "MySQL", "mysql.exe", "mysql.EXE", "mysqlx", "xmysql", " ", " ", "\t", "  ",
+        "mysql ", "mysql\t", " -pv", " w", "mysql", "mysql", "mysqldump", "mariadb-admin", "mariadb", "MySQL", "mysql.exe", "mysql.EXE",
+        "mysqlx", "xmysql", " ", " ", "\t", "  ",
         "-p", "-p", "-psecret", "-p\"a b\"", "-p'x'", "-p\"", "\"", "'", "-u", "root", "x", "_", ".", "-", "\\n", "\\t", "\\r", "\\",
         "<redacted>", "-p<redacted>", "\n", "\r", "\xC2\xA0", "\xC3\xA9", std::string(300, 'a'), "\"" + std::string(300, ' ')};
     EXPECT_GT(expectSameMatches(whole, clientPasswordFlags, fixed), 0u);
-    const std::vector<std::string> texts = generatedTexts(pieces, 3000, 40, 31);
+    const std::vector<std::string> texts = generatedTexts(pieces, 3000, 40, 3);
     EXPECT_GT(expectSameMatches(whole, clientPasswordFlags, texts), 300u);
 
     // A key's reading hands the pattern the text from a client's name on, in any letter case, with a
@@ -197,5 +197,6 @@ TEST(ScrubberClientPasswordFlag, FindsWhatOneSearchFromEveryPlaceFinds) {
         }
     }
 }
+
 }  // namespace
 }  // namespace qel
