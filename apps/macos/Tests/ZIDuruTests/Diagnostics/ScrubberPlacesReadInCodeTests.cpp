@@ -55,7 +55,7 @@ std::string matchesWritten(const std::vector<text::RegexMatch>& matches) {
 // Holds `found` to what `whole` finds in each text; answers how many texts held a match, so that a table
 // of pieces that never makes one does not pass for a test.
 std::size_t expectWhatOneSearchFinds(const text::Regex& whole, std::vector<text::RegexMatch> (*found)(std::u16string_view),
-                              const std::vector<std::string>& texts) {
+                                     const std::vector<std::string>& texts) {
     std::size_t withMatches = 0;
     for (const std::string& text : texts) {
         const std::u16string wide = text::toUtf16(text);
