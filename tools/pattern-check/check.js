@@ -54,10 +54,7 @@ const OPEN = new Map([
   ['rule 8', 'the cookie header, its runs to each "=" or ":", then a quoted value of five forms'],
   ['rule 9', 'the key-value pair: a key, then a quoted value of four forms and a second value after it'],
   ['rule 20', 'the authorization header, its scheme and token, then a quoted value of four forms'],
-  ['rule 22', 'a URL written with escaped slashes'],
-  ['rule 23', 'a percent-encoded URL'],
   ['rule 29', 'the key-value pair inside JSON escaped twice or more'],
-  ['rule 31', "the database client's password flag"],
 ]);
 
 function loadRecheck() {

@@ -1,7 +1,8 @@
 // The lines an outside ReDoS analyzer builds against the scrubber's patterns (its attack strings, pumped),
-// and the lines of blanks after an authorization scheme that once cost seconds, read through every entry
-// point: each costs no more units per byte than an ordinary line may, and no line of blanks is failed whole,
-// also with a backtracking stack far smaller than a saved state a blank would need.
+// the lines of blanks after an authorization scheme that once cost seconds, and the lines dense in the
+// places where code tries a pattern, read through every entry point: each costs no more units per byte
+// than an ordinary line may, and no line of blanks is failed whole, also with a backtracking stack far
+// smaller than a saved state a blank would need.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,11 @@ std::vector<AttackLine> attackLines() {
     std::vector<AttackLine> lines;
     for (const PatternAttack& attack : recordedAttacks(QEL_SOURCE_DIR)) {
         for (const std::size_t bytes : kAttackLineBytes) lines.push_back({attack.name + ", " + std::to_string(bytes) + " bytes", pumped(attack, bytes)});
+    }
+    for (const std::size_t bytes : kAttackLineBytes) {
+        for (const scrubber_test::LineFamily& family : scrubber_test::kPlacesReadInCodeFamilies) {
+            lines.push_back({std::string(family.name) + ", " + std::to_string(bytes) + " bytes", family.make(bytes)});
+        }
     }
     return lines;
 }

@@ -90,4 +90,25 @@ inline constexpr LineFamily kSchemeBlankFamilies[] = {
     {"a scheme and blanks to the end", [](std::size_t bytes) { return std::string(kScheme) + std::string(bytes - kScheme.size(), ' '); }},
 };
 
+// The families of lines whose cost rests on what code reads around a pattern it tries only at the places
+// it finds, each made at a length of 1 KiB or more: many database clients' names (each a place, each try
+// reading the words after it, where no flag takes a value), and runs of a scheme's characters before wrapped URL separators, longer than
+// a scheme and as long as the line (each read back no further than the longest scheme).
+inline constexpr LineFamily kPlacesReadInCodeFamilies[] = {
+    {"client names, each before a flag without a value", [](std::size_t bytes) { return repeatedWithin("\tmysql\t-p\t", bytes); }},
+    {"client names among words and flags without a value", [](std::size_t bytes) { return repeatedWithin("mysql -u root -p ", bytes); }},
+    {"a client name, then flags without a value to the end", [](std::size_t bytes) { return "mysql" + repeatedWithin(" -p", bytes - 5); }},
+    {"long scheme-like runs before encoded separators",
+     [](std::size_t bytes) { return repeatedWithin(std::string(40, 'a') + "%3A%2F%2F ", bytes); }},
+    {"long scheme-like runs before escaped separators",
+     [](std::size_t bytes) { return repeatedWithin(std::string(40, 'a') + ":\\/\\/ ", bytes); }},
+    {"a scheme-like run the length of the line before an encoded separator",
+     [](std::size_t bytes) { return std::string(bytes - 10, 'a') + "%3A%2F%2Fx"; }},
+    {"scheme marks between letters before encoded separators, encoded twice",
+     [](std::size_t bytes) { return repeatedWithin("a+a+a+a+a+a+a+a+a+a+%253A%252F%252F ", bytes); }},
+    {"encoded percent signs before each separator", [](std::size_t bytes) { return repeatedWithin("ab%252525252525%", bytes); }},
+    {"a letter of another script before each escaped scheme", [](std::size_t bytes) { return repeatedWithin("\xC3\xA9" "ab:\\/\\/ ", bytes); }},
+    {"short escaped URLs", [](std::size_t bytes) { return repeatedWithin("ab:\\/\\/x ", bytes); }},
+};
+
 }  // namespace qel::scrubber_test

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -282,18 +283,36 @@ std::string keyValueValues() {
     return out + R"re(((?=(?:[^\s"'\\,;<)\]}]|\\[^rRnN"' \t\r\n]){4}))re" + bareThenSecond + "))";
 }
 
-// "-pVALUE" after a database client and up to 32 words: groups client up to the flag, value.
+// The characters of the clients' names, as a class's inside (in order, "-" last, where it is itself).
+std::string clientNameCharacters() {
+    namespace C = ScrubberClientPasswordFlag;
+    std::string characters;
+    const auto add = [&](std::string_view name) {
+        for (const char c : name) {
+            if (characters.find(c) == std::string::npos) characters += c;
+        }
+    };
+    for (const std::string_view client : C::kClients) add(client);
+    add(C::kWindowsSuffix);
+    for (const char c : characters) {
+        if (!(c >= 'a' && c <= 'z') && c != '.' && c != '-') std::abort();  // only these stand in the class as themselves
+    }
+    std::sort(characters.begin(), characters.end(), [](char a, char b) { return (a == '-') < (b == '-') || ((a == '-') == (b == '-') && a < b); });
+    return characters;
+}
+
+// "-pVALUE" after a database client and up to kMostWordsBefore words: groups client up to the flag, value.
+// Anchored: it is tried only where nextClientAt finds a client's name (whose run of name characters it
+// takes: a blank ends it), over the text reachFrom gives; what a try reads is bounded by that text, not
+// by the count, which only keeps the matches.
 std::string clientPasswordFlagPattern() {
     namespace C = ScrubberClientPasswordFlag;
-    std::string clients;
-    for (const std::string_view client : C::kClients) {
-        if (!clients.empty()) clients += '|';
-        clients += client;
-    }
     // Blank runs and words taken whole: a word ends only where blanks start.
     const std::string blanks = "(?>[" + std::string(C::kBlanks) + "]+)";
-    return R"re((?:(?<![A-Za-z0-9_.-]))re" + std::string(kAfterWrittenBreak) + ")((?:" + clients + R"re()(?:\.exe)?(?:)re" + blanks +
-           R"re((?>[\S]+)){0,32}?)re" + blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,511}|"[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'))re";
+    const std::string most = std::to_string(C::kMostValueUnits);
+    return "^((?>[" + clientNameCharacters() + "]+)(?:" + blanks + R"re((?>[\S]+)){0,)re" + std::to_string(C::kMostWordsBefore) + "}?" +
+           blanks + std::string(C::kFlag) + R"re()(?!<redacted)([^\s"']\S{0,)re" + std::to_string(C::kMostValueUnits - 1) + R"re(}|"[^"\r\n]{1,)re" +
+           most + R"re(}"|'[^'\r\n]{1,)re" + most + "}')";
 }
 
 // With `sources`, every pattern compiled is also recorded there.
@@ -353,12 +372,11 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
             R"re([ \t])(?=[^\s"'\\,;]*[A-Za-z0-9])[^\s"'\\,;]+)re" +
             quotedValueAfterAKey()),
         compiled(R"re((?<![A-Za-z0-9_/+-])(?=[A-Za-z0-9]*[/+])[A-Za-z0-9/+]{32,}={0,2}(?![A-Za-z0-9_/+=-]))re"),
-        compiled(R"re(\b([a-zA-Z][a-zA-Z0-9+.-]{1,15}):(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" +
-                 kUrlCharacter + R"re(|\\/|\\u002[Ff]|)re" + placeholder + ")+)"),
+        // The separator after a scheme (ScrubberWrappedUrls), then the rest, "\/" and "\u002F" in it.
+        compiled(R"re(:(?:\\/|\\u002[Ff])(?:\\/|\\u002[Ff])()re" + kUserInfo + "(?:" + kUrlCharacter + R"re(|\\/|\\u002[Ff]|)re" +
+                 placeholder + ")+)"),
         // Encoded once or more ("%253A" is "%3A" encoded again); the rest holds what encoders leave as it is.
-        // It may follow an encoded "=" or quote, encoded as often ("q%3Dhttps%3A...", "%22https%3A...",
-        // "%25253Dhttps%25253A...": an encoded "%" ends in "25").
-        compiled(R"re((?:\b|(?<=%[0-9A-Fa-f]{2}|25[0-9A-Fa-f]{2}))([a-zA-Z][a-zA-Z0-9+.-]{1,15})%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
+        compiled(R"re(%(?:25)*3[Aa]%(?:25)*2[Ff]%(?:25)*2[Ff]([A-Za-z0-9._~%+!*'()-]+))re"),
         compiled(withEscapedSlashes(kHomePath)),
         compiled(withEscapedSlashes(kTranslocated)),
         compiled(withEscapedSlashes(kDarwinTmp)),
@@ -379,6 +397,7 @@ ScrubberPatterns build(std::vector<ScrubberPatternSource>* sources = nullptr) {
             std::string(kSecretFlagWords) +
             R"re()(?![ \t]+(?-i:[a-z]{1,19})(?:[\s"']|$))))[ \t]+)(?!-|<redacted)("[^"\r\n]{1,512}"|'[^'\r\n]{1,512}'|[^\s"']\S{0,511}))re"),
         compiled(clientPasswordFlagPattern()),
+        compiled(R"re(\b)re"),
     };
 }
 
@@ -545,5 +564,177 @@ std::vector<ScrubberPatternSource> ScrubberPatterns::sources() {
     (void)build(&out);
     return out;
 }
+
+namespace {
+
+constexpr std::size_t kNone = std::u16string_view::npos;
+
+bool holdsAt(std::u16string_view text, std::size_t at, std::string_view ascii) {
+    if (at > text.size() || text.size() - at < ascii.size()) return false;
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+        if (text[at + i] != static_cast<unsigned char>(ascii[i])) return false;
+    }
+    return true;
+}
+
+bool isClientBlank(char16_t c) { return c < 0x80 && ScrubberClientPasswordFlag::kBlanks.find(static_cast<char>(c)) != std::string_view::npos; }
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(char16_t c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+// The end of the client's name at `at` (".exe" with it) when a blank follows it; `at` when none does.
+std::size_t clientNameEnd(std::u16string_view text, std::size_t at) {
+    namespace C = ScrubberClientPasswordFlag;
+    const auto blankAt = [&](std::size_t i) { return i < text.size() && isClientBlank(text[i]); };
+    for (const std::string_view client : C::kClients) {
+        if (!holdsAt(text, at, client)) continue;
+        const std::size_t end = at + client.size();
+        if (holdsAt(text, end, C::kWindowsSuffix) && blankAt(end + C::kWindowsSuffix.size())) return end + C::kWindowsSuffix.size();
+        if (blankAt(end)) return end;
+    }
+    return at;
+}
+
+}  // namespace
+
+namespace ScrubberClientPasswordFlag {
+
+std::size_t nextClientAt(std::u16string_view text, std::size_t from) {
+    const auto glued = [](char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'.' || c == u'-'; };
+    const auto afterWrittenBreak = [&](std::size_t at) {
+        return at >= 2 && text[at - 2] == u'\\' && (text[at - 1] == u'n' || text[at - 1] == u'r' || text[at - 1] == u't');
+    };
+    std::size_t at = from;
+    while (at < text.size() && !((at == 0 || !glued(text[at - 1]) || afterWrittenBreak(at)) && clientNameEnd(text, at) != at)) ++at;
+    text::WorkMeter::charge(at - from);
+    return at < text.size() ? at : kNone;
+}
+
+std::size_t reachFrom(std::u16string_view text, std::size_t at) {
+    std::size_t end = clientNameEnd(text, at);
+    std::size_t flag = end;  // where the last word that may be the flag starts
+    for (std::size_t words = 0; end < text.size() && isClientBlank(text[end]);) {
+        while (end < text.size() && isClientBlank(text[end])) ++end;
+        flag = end;
+        if (++words > kMostWordsBefore) break;
+        while (end < text.size() && !isClientBlank(text[end])) ++end;
+    }
+    text::WorkMeter::charge(end - at);
+    // The flag, then its value, which may stand between quotes.
+    return std::min(text.size(), flag + kFlag.size() + kMostValueUnits + 2);
+}
+
+void visitMatches(std::u16string_view text, const std::function<bool(const text::RegexMatch&)>& visit) {
+    const text::Regex& pattern = ScrubberPatterns::shared().clientPasswordFlag;
+    ScrubberPatterns::noteSearch();
+    for (std::size_t from = 0;;) {
+        const std::size_t at = nextClientAt(text, from);
+        if (at == kNone) return;
+        std::optional<text::RegexMatch> m = pattern.matchAtStart(text.substr(at, reachFrom(text, at) - at)).value();
+        if (!m) {
+            from = at + 1;
+            continue;
+        }
+        m->range = {m->range.start + at, m->range.end + at};
+        for (std::optional<text::Utf16Range>& g : m->groups) {
+            if (g) g = text::Utf16Range{g->start + at, g->end + at};
+        }
+        if (!visit(*m)) return;
+        from = m->range.end;
+    }
+}
+
+}  // namespace ScrubberClientPasswordFlag
+
+namespace ScrubberWrappedUrls {
+namespace {
+
+bool isSchemeUnit(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'.' || c == u'-'; }
+
+// Whether a word starts at `at`, where a letter stands: whether "\b" matches there, which reads the
+// character before (marks and format characters passed over). One that is ASCII is read here: of those,
+// letters, digits and "_" are word characters.
+bool wordStartsAt(std::u16string_view text, std::size_t at) {
+    if (at == 0) return true;
+    const char16_t before = text[at - 1];
+    if (before < 0x80) return !isAsciiLetter(before) && !isAsciiDigit(before) && before != u'_';
+    ScrubberPatterns::noteSearch();
+    bool boundary = false;
+    (void)ScrubberPatterns::shared()
+        .wordBoundary.visitMatchesAtPlaces(
+            text, [at](std::size_t from) { return from <= at ? at : kNone; },
+            [&](const text::RegexMatch&) {
+                boundary = true;
+                return false;
+            })
+        .value();
+    return boundary;
+}
+
+// Whether an encoded character ends right before `at`: "%3D", or "253D" (an encoded "%" ends in "25").
+bool afterEncodedCharacter(std::u16string_view text, std::size_t at) {
+    if (at < 3 || !isHexDigit(text[at - 2]) || !isHexDigit(text[at - 1])) return false;
+    return text[at - 3] == u'%' || (at >= 4 && text[at - 4] == u'2' && text[at - 3] == u'5');
+}
+
+// Where the scheme before the separator at `separator` starts, as a search that goes on from `from` finds
+// it: the first place of the run of scheme characters before the separator, no further back than the
+// longest scheme and two characters before it at least, where a letter starts a word (or, `afterEncoded`,
+// follows an encoded character); kNone when there is none.
+std::size_t schemeStart(std::u16string_view text, std::size_t separator, std::size_t from, bool afterEncoded) {
+    std::size_t run = separator;
+    while (run > from && separator - run < kMostSchemeUnits && isSchemeUnit(text[run - 1])) --run;
+    text::WorkMeter::charge(separator - run);
+    for (std::size_t at = run; at + 2 <= separator; ++at) {
+        if (!isAsciiLetter(text[at])) continue;
+        // Inside the run, only "+", "." and "-" are no word characters.
+        const bool wordStart = at > 0 && isSchemeUnit(text[at - 1]) ? !isAsciiLetter(text[at - 1]) && !isAsciiDigit(text[at - 1])
+                                                                   : wordStartsAt(text, at);
+        if (wordStart || (afterEncoded && afterEncodedCharacter(text, at))) return at;
+    }
+    return kNone;
+}
+
+// The URLs whose separator starts with `separator` and which `separatorAndRest` matches from there.
+std::vector<text::RegexMatch> wrappedUrls(std::u16string_view text, const text::Regex& separatorAndRest, char16_t separator,
+                                          bool afterEncoded) {
+    std::vector<text::RegexMatch> urls;
+    std::size_t searchFrom = 0;  // the last match's end: no scheme starts before it
+    std::size_t scheme = kNone;  // the start of the scheme before the place last given
+    const auto nextPlace = [&](std::size_t from) {
+        std::size_t at = from;
+        for (; at < text.size(); ++at) {
+            if (text[at] != separator) continue;
+            scheme = schemeStart(text, at, searchFrom, afterEncoded);
+            if (scheme != kNone) break;
+        }
+        text::WorkMeter::charge(at - std::min(from, at));
+        return at < text.size() ? at : kNone;
+    };
+    ScrubberPatterns::noteSearch();
+    (void)separatorAndRest
+        .visitMatchesAtPlaces(text, nextPlace,
+                              [&](const text::RegexMatch& m) {
+                                  urls.push_back({{scheme, m.range.end}, {text::Utf16Range{scheme, m.range.start}, m.groups.at(0)}});
+                                  searchFrom = m.range.end;
+                                  return true;
+                              })
+        .value();
+    return urls;
+}
+
+}  // namespace
+
+std::vector<text::RegexMatch> escapedSlashUrls(std::u16string_view text) {
+    return wrappedUrls(text, ScrubberPatterns::shared().escapedSlashUrl, u':', false);
+}
+
+// An encoded URL may also follow an encoded "=" or quote, encoded as often ("q%3Dhttps%3A...",
+// "%22https%3A...", "%25253Dhttps%25253A...").
+std::vector<text::RegexMatch> percentEncodedUrls(std::u16string_view text) {
+    return wrappedUrls(text, ScrubberPatterns::shared().percentEncodedUrl, u'%', true);
+}
+
+}  // namespace ScrubberWrappedUrls
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,22 @@ inline constexpr std::string_view kClients[] = {"mysql",    "mysqldump", "mysqla
                                                 "mysqlpump", "mysqlsh",  "mariadb",    "mariadb-dump", "mariadb-admin"};
 inline constexpr std::string_view kFlag = "-p";
 inline constexpr std::string_view kBlanks = " \t";
+inline constexpr std::string_view kWindowsSuffix = ".exe";  // a client's name may end in it
+// The words that may stand between a client's name and its flag, and the longest value the flag takes
+// (between quotes, which come on top).
+inline constexpr std::size_t kMostWordsBefore = 32;
+inline constexpr std::size_t kMostValueUnits = 512;
+
+// Where a client's name starts at or after `from` in `text`: after no letter, digit, "_", "." or "-" (or
+// after a line break or tab as strings write it, "\n"), with a blank right after the name; npos when
+// none does. The pattern is tried only there.
+std::size_t nextClientAt(std::u16string_view text, std::size_t from);
+// How far the pattern's match at a client's name (at `at`) may read: to the end of its value after the
+// last word that may be the flag. Each try reads at most that far, whatever the count in the pattern.
+std::size_t reachFrom(std::u16string_view text, std::size_t at);
+// Calls `visit` with each match of the pattern (groups: client up to the flag, value), left to right and
+// none overlapping, as a search from the text's start would find them, until it answers false.
+void visitMatches(std::u16string_view text, const std::function<bool(const text::RegexMatch&)>& visit);
 }  // namespace ScrubberClientPasswordFlag
 
 // The words that start a secret where they stand as a word of their own, in small letters and read in
@@ -71,6 +88,21 @@ constexpr std::string_view lettersOf(std::string_view word) {
     return longest;
 }
 }  // namespace ScrubberSecretNames
+
+// URLs written with escaped slashes ("https:\/\/host", "\u002F" for "/") or percent-encoded once or more
+// ("https%3A%2F%2Fhost", "%253A"), as in JSON text and query values. Their patterns match the separator
+// and what follows it (group 1: the rest) and are tried only where a scheme stands before the separator:
+// a letter and one to fifteen letters, digits, "+", "." or "-", starting where a word does (or, encoded,
+// right after an encoded character: "%3Dhttps%3A..."). The scheme is read back from the separator here,
+// no further than its longest; a search from every place would read the run before each separator again
+// from each of its characters.
+namespace ScrubberWrappedUrls {
+inline constexpr std::size_t kMostSchemeUnits = 16;
+// Each such URL in `text`, left to right and none overlapping, as a search for the scheme, separator and
+// rest from the text's start finds them: groups scheme, rest.
+std::vector<text::RegexMatch> escapedSlashUrls(std::u16string_view text);
+std::vector<text::RegexMatch> percentEncodedUrls(std::u16string_view text);
+}  // namespace ScrubberWrappedUrls
 
 // The e-mail address rule's limits: a user part of up to kUserBytes, a domain of up to kDomainBytes
 // before its top level, which is kTopLevelLetters letters at most or "xn--" and kPunycodeTopLevelBytes.
@@ -157,8 +189,8 @@ struct ScrubberPatterns {
     text::Regex windowsHome;       // groups: drive, separator (one to eight backslashes)
     text::Regex authHeader;        // groups: authorization key with separator, scheme word; then the token
     text::Regex base64Token;       // a run of base64 characters holding "/" or "+"
-    text::Regex escapedSlashUrl;   // "scheme:\/\/..." (or "\u002F"): groups scheme, rest
-    text::Regex percentEncodedUrl; // "scheme%3A%2F%2F...", encoded once or more: groups scheme, rest
+    text::Regex escapedSlashUrl;   // ":\/\/..." (or "\u002F") after a scheme (ScrubberWrappedUrls): group rest
+    text::Regex percentEncodedUrl; // "%3A%2F%2F...", encoded once or more, after a scheme: group rest
     // The path rules for text that writes "/" as "\/".
     text::Regex escapedHomePath;
     text::Regex escapedDarwinTranslocated;
@@ -168,7 +200,9 @@ struct ScrubberPatterns {
     text::Regex escapedKv;         // a secret key and value inside JSON escaped twice or more: groups below
     text::Regex passwordFlag;      // "--password value" and the like (not "--no-pass", nor "-token" before a
                                    // plain lower-case word of up to 19 letters): groups flag with blanks, value
-    text::Regex clientPasswordFlag; // "-pVALUE" after a database client: groups client up to "-p", value
+    text::Regex clientPasswordFlag; // "-pVALUE" after a database client, anchored at the client's name and tried
+                                    // only there (ScrubberClientPasswordFlag): groups client up to "-p", value
+    text::Regex wordBoundary;       // "\b", asked at one place: whether a word starts there
 
     static const ScrubberPatterns& shared();
     // Every pattern `shared` compiles, in its order, recorded by the same calls that compile them: an

@@ -666,6 +666,9 @@ struct ValueRule {
     const text::Regex& pattern;
     std::size_t (*valueStart)(std::u16string_view wide, const text::RegexMatch& m);
     std::size_t (*tokenStart)(std::u16string_view wide, const text::RegexMatch& m) = nullptr;
+    // How a line is searched for the pattern's matches, when not from every place: an anchored pattern
+    // is tried only at its own places (a match at a place it is handed is found as it is).
+    void (*visitMatches)(std::u16string_view wide, const std::function<bool(const text::RegexMatch&)>& visit) = nullptr;
 };
 
 std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16string_view wide, text::RegexMatch m,
@@ -852,7 +855,8 @@ std::u16string expandedReplacement(std::u16string_view replacement, std::u16stri
 // its places counted from `from`'s search start (`at`), to `take`. `take` answers the key where its match
 // stopped, when it stopped at one: the search then goes on from that key, charged what it reads again.
 void searchGoingOnAtKeys(const text::Regex& regex, std::u16string_view wide, std::size_t from, std::size_t to, bool atKeys,
-                         const std::function<std::optional<std::size_t>(text::RegexMatch& found, std::size_t at)>& take) {
+                         const std::function<std::optional<std::size_t>(text::RegexMatch& found, std::size_t at)>& take,
+                         decltype(ValueRule::visitMatches) visitMatches = nullptr) {
     for (std::size_t at = from, next = from;; at = next) {
         const MatchVisit visit = [&](text::RegexMatch& found) {
             const std::size_t foundEnd = at + found.range.end;
@@ -864,6 +868,11 @@ void searchGoingOnAtKeys(const text::Regex& regex, std::u16string_view wide, std
         };
         if (atKeys) {
             visitKeyValueMatchesOf(regex, wide.substr(at, to - at), visit);
+        } else if (visitMatches != nullptr) {
+            visitMatches(wide.substr(at, to - at), [&](const text::RegexMatch& found) {
+                text::RegexMatch m = found;
+                return visit(m);
+            });
         } else {
             visitMatchesOf(regex, wide.substr(at, to - at), visit);
         }
@@ -880,12 +889,15 @@ std::int64_t replaceStoppingAtPairs(const ValueRule& rule, std::string& line, co
     const std::u16string wide = text::toUtf16(line);
     const LinePairReads allowance(wide.size());
     std::vector<text::RegexMatch> taken;
-    searchGoingOnAtKeys(rule.pattern, wide, 0, wide.size(), false, [&](text::RegexMatch& found, std::size_t at) {
-        shiftMatch(found, at);
-        std::optional<std::size_t> resumeAt;
-        if (std::optional<text::RegexMatch> m = stoppedAtPairs(rule, wide, std::move(found), resumeAt)) taken.push_back(std::move(*m));
-        return resumeAt;
-    });
+    searchGoingOnAtKeys(
+        rule.pattern, wide, 0, wide.size(), false,
+        [&](text::RegexMatch& found, std::size_t at) {
+            shiftMatch(found, at);
+            std::optional<std::size_t> resumeAt;
+            if (std::optional<text::RegexMatch> m = stoppedAtPairs(rule, wide, std::move(found), resumeAt)) taken.push_back(std::move(*m));
+            return resumeAt;
+        },
+        rule.visitMatches);
     if (taken.empty()) return 0;
     std::u16string edited;
     std::size_t copied = 0;
@@ -935,7 +947,8 @@ const ValueRule& flagRule() {
 }
 const ValueRule& clientFlagRule() {
     static const ValueRule rule{ScrubberPatterns::shared().clientPasswordFlag,
-                                [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); }};
+                                [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); }, nullptr,
+                                ScrubberClientPasswordFlag::visitMatches};
     return rule;
 }
 // A key-value match's value starts after its key, key quote and separator (groups 1 to 3).

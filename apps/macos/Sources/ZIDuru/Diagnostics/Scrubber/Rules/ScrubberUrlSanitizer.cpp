@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "Diagnostics/Scrubber/Rules/ScrubberPatterns.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberVendorTable.h"
@@ -201,13 +202,13 @@ std::size_t endBeforeAKeyOfItsOwn(std::u16string_view wide, std::size_t start, s
     return secret ? key - 1 : end;
 }
 
-// Sanitizes every URL written in a wrapped form: the match (groups: scheme, rest) is unwrapped into
-// a plain URL, sanitized, and the result wrapped again. Last match first, so ranges stay valid.
-std::int64_t sanitizeWrapped(std::string& line, const text::Regex& regex,
+// Sanitizes every URL written in a wrapped form: the match (groups: scheme, rest; `find` finds them)
+// is unwrapped into a plain URL, sanitized, and the result wrapped again. Last match first, so ranges
+// stay valid.
+std::int64_t sanitizeWrapped(std::string& line, std::vector<text::RegexMatch> (*find)(std::u16string_view),
                              std::optional<std::string> (*unwrap)(std::string_view), std::string (*wrap)(std::string_view)) {
     const std::u16string wide = text::toUtf16(line);
-    ScrubberPatterns::noteSearch();
-    const auto found = regex.findAllMatches(wide).value();
+    const std::vector<text::RegexMatch> found = find(wide);
     std::optional<std::u16string> edited;
     std::int64_t hits = 0;
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
@@ -322,13 +323,13 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
     // query value).
     if (features.hasAll(Flag::hasColon | Flag::hasBackslash) &&
         (FS::containsASCII(line, ":\\/\\/") || FS::containsCaseInsensitiveASCII(line, ":\\u002f"))) {
-        hits += sanitizeWrapped(line, p.escapedSlashUrl, unescapeSlashes, escapeSlashes);
+        hits += sanitizeWrapped(line, ScrubberWrappedUrls::escapedSlashUrls, unescapeSlashes, escapeSlashes);
     }
     static const std::uint32_t kEncodedMask = FS::asciiLetterMask("f");
     if (features.hasLetters(kEncodedMask) && line.find('%') != std::string::npos &&
         (FS::containsCaseInsensitiveASCII(line, "%3a%2f%2f") ||
          (FS::containsASCII(line, "%25") && FS::containsCaseInsensitiveASCII(line, "2f")))) {
-        hits += sanitizeWrapped(line, p.percentEncodedUrl, percentDecoded, percentEncodeDelimiters);
+        hits += sanitizeWrapped(line, ScrubberWrappedUrls::percentEncodedUrls, percentDecoded, percentEncodeDelimiters);
     }
     if ((features.has(Flag::hasColon) || features.has(Flag::hasEquals))) {
         static const std::uint32_t kAccountIdMask = FS::asciiLetterMask("account_id");
