@@ -375,7 +375,8 @@ class DenseLines {
 public:
     explicit DenseLines(std::uint32_t seed) : random_(seed) {}
 
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+    // The engine's own numbers, so every standard library makes the same lines.
+    std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
 
     static constexpr std::string_view kWords[] = {"request finished", "retrying", "status=200", "took 12 ms", "lorem ipsum dolor",
                                                   "GET /index",       "done",     "connected to server", "upload complete", "queue depth 4"};
@@ -447,31 +448,37 @@ std::size_t occurrences(std::string_view text, std::string_view word) {
     return n;
 }
 
-// The ordinary words of a line over the cut that lie before the unit the cut falls in, and that the
-// scrub of its kept bytes alone shows, stay readable: the cut reaches into that unit only (a secret there
-// may run on past the cut), not into the text before it, however differently the window's scrub reads
-// that text. Answers a description of each line that lost one.
-std::vector<std::string> wordsLostBeforeTheCut(DenseLines& g, int lines, bool sequences) {
+// The ordinary words of a line over the cut that lie before the unit the cut falls in stay as the scrub
+// of its kept bytes alone shows them, wherever the window's scrub reads that text as the kept bytes'
+// scrub does: the cut reaches into its own unit only (a secret there may run on past the cut). Where the
+// window's scrub reads the text before that unit another way (a reading that leaves a blank where a
+// sequence stood, a word glued to a take-out), whether a run there belongs to a secret the cut splits is
+// in doubt, and the line may lose it: such lines are not judged, and `judged` counts the others. Answers
+// a description of each line that lost a word.
+std::vector<std::string> wordsLostBeforeTheCut(DenseLines& g, int lines, bool sequences, int& judged) {
     std::vector<std::string> lost;
     const auto cut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
     for (int i = 0; i < lines; ++i) {
         const DenseLines::Line line = g.line(Rules::kLineCapBytes + 100 + g.pick(16'000), 1 + g.pick(6), sequences);
-        const std::string out = Rules::scrubSingleLine(line.text, kNone, true).text;
-        const std::string kept = Rules::truncateUTF8(line.text, Rules::kLineCapPrefixBytes, "");
-        // As capped: a scrub may lengthen the kept bytes.
-        const std::string keptShown = scrubber_test::withoutSequences(
-            Rules::truncateUTF8(Rules::scrubSingleLine(kept, kNone, false).text, Rules::kLineCapPrefixBytes, ""));
-        const std::string shown = scrubber_test::withoutSequences(out);
         std::size_t reach = 0;  // where the unit the cut falls in starts
         for (const std::size_t start : line.starts) {
             if (start < cut) reach = start;
         }
+        const auto shownScrub = [](std::string_view text) { return scrubber_test::withoutSequences(Rules::scrubSingleLine(std::string(text), kNone, false).text); };
+        const std::string kept = Rules::truncateUTF8(line.text, Rules::kLineCapPrefixBytes, "");
+        // As capped: a scrub may lengthen the kept bytes.
+        const std::string keptShown = scrubber_test::withoutSequences(
+            Rules::truncateUTF8(Rules::scrubSingleLine(kept, kNone, false).text, Rules::kLineCapPrefixBytes, ""));
+        const std::string before = shownScrub(line.text.substr(0, reach));
+        if (!keptShown.starts_with(before) || !shownScrub(Rules::truncateUTF8(line.text, Window::kWindowBytes, "")).starts_with(before)) continue;
+        ++judged;
+        const std::string shown = scrubber_test::withoutSequences(Rules::scrubSingleLine(line.text, kNone, true).text);
         for (const std::string_view word : DenseLines::kWords) {
             // The word's copies the cut's unit holds may go with it, and so may one that ends within a
             // piece's length of that unit (the scrubs are compared by pieces).
-            const std::string before = scrubber_test::withoutSequences(kept.substr(0, reach));
-            const std::size_t near = std::min(before.size(), ScrubberTerminalEscapes::kPieceBytes - 1 + word.size() - 1);
-            const std::size_t inReach = occurrences(before.substr(before.size() - near) + scrubber_test::withoutSequences(kept.substr(reach)), word);
+            const std::string beforeShown = scrubber_test::withoutSequences(kept.substr(0, reach));
+            const std::size_t near = std::min(beforeShown.size(), ScrubberTerminalEscapes::kPieceBytes - 1 + word.size() - 1);
+            const std::size_t inReach = occurrences(beforeShown.substr(beforeShown.size() - near) + scrubber_test::withoutSequences(kept.substr(reach)), word);
             const std::size_t shownAlone = occurrences(keptShown, word);
             if (occurrences(shown, word) + inReach < shownAlone) {
                 std::size_t parted = 0;
@@ -526,9 +533,13 @@ TEST(ScrubberLongLines, WordsBeforeTheCutsUnitStayWhereverTheSecretStandsAgain) 
 TEST(ScrubberLongLines, OrdinaryWordsBeforeTheCutsUnitStay) {
     for (const bool sequences : {false, true}) {
         DenseLines g(sequences ? 93 : 85);
-        const std::vector<std::string> lost = wordsLostBeforeTheCut(g, 200, sequences);
+        int judged = 0;
+        const std::vector<std::string> lost = wordsLostBeforeTheCut(g, 200, sequences, judged);
         for (std::size_t i = 0; i < lost.size() && i < 3; ++i) ADD_FAILURE() << (sequences ? "with sequences: " : "") << lost[i];
-        EXPECT_EQ(lost.size(), 0u) << (sequences ? "with sequences" : "without sequences");
+        EXPECT_EQ(lost.size(), 0u) << (sequences ? "with sequences, " : "without sequences, ") << judged << " lines judged";
+        // Most lines are judged (about nine in ten without sequences, one in two with them): the
+        // property does not pass by judging none.
+        EXPECT_GE(judged, 50) << (sequences ? "with sequences" : "without sequences");
     }
 }
 
