@@ -1198,39 +1198,6 @@ std::vector<std::size_t> placesIn(std::string_view text, std::string_view other,
     return places;
 }
 
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-// Where the run of `read` that `other` (the scrub of a longer text that starts as `read` does) took out
-// and that reaches the end of `read` starts, or read.size() for none. The bytes taken are those that every
-// piece covering them is gone from `other`, where only the pieces `shown` flags (those the line's own
-// scrub shows) are looked for: the others count as taken by both. Blanks and tabs are no part of this
-// comparison, as one reading of a line leaves a blank where a sequence stood and another none: a word
-// the other scrub shows split by blanks is not taken.
-std::size_t reachOfWhatOtherTookOutAtTheEnd(std::string_view read, std::string_view other, const std::vector<bool>& shown) {
-    std::string bare, otherBare;
-    std::vector<std::size_t> at;  // where each byte of `bare` stands in `read`
-    std::vector<bool> bareShown;
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        if (isBlankOrTab(read[i])) continue;
-        bare += read[i];
-        at.push_back(i);
-    }
-    for (const char c : other) {
-        if (!isBlankOrTab(c)) otherBare += c;
-    }
-    // Too little text to compare is taken whole.
-    if (bare.size() < kPieceBytes) return bare.empty() ? read.size() : at.front();
-    const std::size_t starts = bare.size() - kPieceBytes + 1;
-    for (std::size_t p = 0; p < starts; ++p) bareShown.push_back(at[p] < shown.size() && shown[at[p]]);
-    const std::vector<std::size_t> places = placesIn(bare, otherBare, &bareShown);
-    std::vector<bool> gone(starts);
-    for (std::size_t p = 0; p < starts; ++p) gone[p] = places[p] == std::string_view::npos;
-    const std::vector<bool> taken = bytesGone(bare.size(), std::vector<bool>(starts, true), gone);
-    std::size_t reach = bare.size();
-    while (reach > 0 && taken[reach - 1]) --reach;
-    return reach == bare.size() ? read.size() : at[reach];
-}
-
 }  // namespace
 
 std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const PieceSet& kept, std::string_view placeholder,
@@ -1262,7 +1229,14 @@ std::size_t withholdWhatOtherTookOutAtTheEnd(std::string& line, std::string_view
     std::vector<bool> shownByLine(readStarts);
     for (std::size_t p = 0; p < readStarts; ++p) shownByLine[p] = inLine[p] != std::string_view::npos;
     const std::vector<std::size_t> inOther = placesIn(read, otherShown, &shownByLine);
-    const std::size_t reach = reachOfWhatOtherTookOutAtTheEnd(read, otherShown, shownByLine);
+    // The bytes of the text read that the other scrub no longer shows in place (a piece the line's scrub
+    // took out counts as taken by both), and of them the run that reaches the end of the text read:
+    // from `reach` on.
+    std::vector<bool> goneFromOther(readStarts);
+    for (std::size_t p = 0; p < readStarts; ++p) goneFromOther[p] = inOther[p] == std::string_view::npos;
+    const std::vector<bool> taken = bytesGone(read.size(), std::vector<bool>(readStarts, true), goneFromOther);
+    std::size_t reach = read.size();
+    while (reach > 0 && taken[reach - 1]) --reach;
     const std::size_t starts = text.size() - kPieceBytes + 1;
     std::vector<bool> own(starts, false), gone(starts, false);
     for (std::size_t p = 0; p < readStarts; ++p) {
@@ -1270,7 +1244,7 @@ std::size_t withholdWhatOtherTookOutAtTheEnd(std::string& line, std::string_view
         own[inLine[p]] = true;
         // Only a piece that reaches into that run counts as gone: one wholly before it is text the other
         // scrub read another way, not a secret the end cut.
-        gone[inLine[p]] = inOther[p] == std::string_view::npos && p + kPieceBytes > reach;
+        gone[inLine[p]] = goneFromOther[p] && p + kPieceBytes > reach;
     }
     return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
 }
