@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Diagnostics/Scrubber/Rules/ScrubberFastScan.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/Scrubber/Rules/ScrubberUrlSanitizer.h"
+#include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberSequenceProperty.h"
 #include "Diagnostics/ScrubberTestSupport.h"
 #include "platform/text/Regex.h"
@@ -358,6 +360,187 @@ TEST(ScrubberLongLines, ALineKeepsWhatItsKeptBytesShow) {
         }
     }
     EXPECT_EQ(shrunk, 0);
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// Lines over the cut dense with what the scrub takes out (addresses, URLs, keys, tokens, pairs, home
+// folders), each with values of its own, among ordinary words, with or without sequences inside the
+// units; each unit followed by a blank, a tab or, now and then, nothing.
+class DenseLines {
+public:
+    explicit DenseLines(std::uint32_t seed) : random_(seed) {}
+
+    // The engine's own numbers, so every standard library makes the same lines.
+    std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+    static constexpr std::string_view kWords[] = {"request finished", "retrying", "status=200", "took 12 ms", "lorem ipsum dolor",
+                                                  "GET /index",       "done",     "connected to server", "upload complete", "queue depth 4"};
+
+    struct Line {
+        std::string text;
+        std::vector<std::size_t> starts;  // where each unit starts
+    };
+
+    // A line of `bytes` or more: `kinds` units (fewer kinds repeat more), the first a take-out, with
+    // sequences inside them when `sequences`. Units stand apart by a blank or a tab, but two take-outs
+    // now and then glued (a word glued to a secret may be read as part of it).
+    Line line(std::size_t bytes, std::size_t kinds, bool sequences) {
+        std::vector<std::string> units{takeOut()};
+        for (std::size_t n = kinds; n > 1; --n) units.push_back(pick(3) == 0 ? std::string(kWords[pick(std::size(kWords))]) : takeOut());
+        const auto isWord = [](std::string_view u) { return std::find(std::begin(kWords), std::end(kWords), u) != std::end(kWords); };
+        Line out;
+        bool lastWasWord = true;
+        while (out.text.size() < bytes) {
+            std::string u = units[pick(units.size())];
+            const bool word = isWord(u);
+            if (!out.text.empty()) out.text += (!word && !lastWasWord && pick(8) == 0) ? "" : pick(5) == 0 ? "\t" : " ";
+            lastWasWord = word;
+            for (std::size_t n = sequences ? pick(3) : 0; n > 0; --n) {
+                const std::string sequence = scrubber_test::grammarSequence(static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256)), pick(2) != 0);
+                const std::size_t at = pick(u.size() + 1);
+                if (scrubber_test::insertable(u, at, sequence)) u.insert(at, sequence);
+            }
+            out.starts.push_back(out.text.size());
+            out.text += u;
+        }
+        return out;
+    }
+
+private:
+    std::string value(std::size_t n, std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += alphabet[pick(alphabet.size())];
+        return out;
+    }
+
+    std::string name() {
+        static constexpr std::string_view kNames[] = {"annabel", "bob", "carol", "dmitri", "eve", "farah", "gus", "hana"};
+        return std::string(kNames[pick(std::size(kNames))]);
+    }
+
+    std::string takeOut() {
+        switch (pick(11)) {
+            case 0: return name() + "." + name() + "@example.org";
+            case 1: return "https://h.example.com/v2/items?code=" + value(22);
+            case 2: return "https://" + name() + ":" + value(10) + "@h.example/a?b=c";
+            case 3: return "password=" + value(16);
+            case 4: return "Authorization: Bearer " + value(24);
+            case 5: return "key sk-proj-" + value(28);
+            case 6: return "AKIA" + value(16, "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
+            case 7: return "/Users/" + name() + "/src/app";
+            case 8: return "eyJhbGciOiJIUzI1NiJ9.eyJ" + value(30) + "." + value(30);
+            case 9: return "Cookie: session=" + value(18);
+            default: return "token: " + value(20);
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+std::size_t occurrences(std::string_view text, std::string_view word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// The ordinary words of a line over the cut that lie before the unit the cut falls in stay as the scrub
+// of its kept bytes alone shows them, wherever the window's scrub reads that text as the kept bytes'
+// scrub does: the cut reaches into its own unit only (a secret there may run on past the cut). Where the
+// window's scrub reads the text before that unit another way (a reading that leaves a blank where a
+// sequence stood, a word glued to a take-out), whether a run there belongs to a secret the cut splits is
+// in doubt, and the line may lose it: such lines are not judged, and `judged` counts the others. Answers
+// a description of each line that lost a word.
+std::vector<std::string> wordsLostBeforeTheCut(DenseLines& g, int lines, bool sequences, int& judged) {
+    std::vector<std::string> lost;
+    const auto cut = static_cast<std::size_t>(Rules::kLineCapPrefixBytes);
+    for (int i = 0; i < lines; ++i) {
+        const DenseLines::Line line = g.line(Rules::kLineCapBytes + 100 + g.pick(16'000), 1 + g.pick(6), sequences);
+        std::size_t reach = 0;  // where the unit the cut falls in starts
+        for (const std::size_t start : line.starts) {
+            if (start < cut) reach = start;
+        }
+        const auto shownScrub = [](std::string_view text) { return scrubber_test::withoutSequences(Rules::scrubSingleLine(std::string(text), kNone, false).text); };
+        const std::string kept = Rules::truncateUTF8(line.text, Rules::kLineCapPrefixBytes, "");
+        // As capped: a scrub may lengthen the kept bytes.
+        const std::string keptShown = scrubber_test::withoutSequences(
+            Rules::truncateUTF8(Rules::scrubSingleLine(kept, kNone, false).text, Rules::kLineCapPrefixBytes, ""));
+        const std::string before = shownScrub(line.text.substr(0, reach));
+        if (!keptShown.starts_with(before) || !shownScrub(Rules::truncateUTF8(line.text, Window::kWindowBytes, "")).starts_with(before)) continue;
+        ++judged;
+        const std::string shown = scrubber_test::withoutSequences(Rules::scrubSingleLine(line.text, kNone, true).text);
+        for (const std::string_view word : DenseLines::kWords) {
+            // The word's copies the cut's unit holds may go with it, and so may one that ends within a
+            // piece's length of that unit (the scrubs are compared by pieces).
+            const std::string beforeShown = scrubber_test::withoutSequences(kept.substr(0, reach));
+            const std::size_t near = std::min(beforeShown.size(), ScrubberTerminalEscapes::kPieceBytes - 1 + word.size() - 1);
+            const std::size_t inReach = occurrences(beforeShown.substr(beforeShown.size() - near) + scrubber_test::withoutSequences(kept.substr(reach)), word);
+            const std::size_t shownAlone = occurrences(keptShown, word);
+            if (occurrences(shown, word) + inReach < shownAlone) {
+                std::size_t parted = 0;
+                while (parted < shown.size() && parted < keptShown.size() && shown[parted] == keptShown[parted]) ++parted;
+                lost.push_back("line " + std::to_string(i) + " loses \"" + std::string(word) + "\"\n  out:        " +
+                               scrubber_test::shownAround(shown, parted, 200) + "\n  kept alone: " + scrubber_test::shownAround(keptShown, parted, 200));
+                break;
+            }
+        }
+    }
+    return lost;
+}
+
+// Lines whose scrubs the window's comparison may misplace: a secret's value that stands again where no
+// rule takes it (bare, or in the next line's text past the cut), so that a placement that followed the
+// secret's pieces there would leave the words between as if the window's scrub took them out. Each line
+// is blanks with texts at places from the cut; the cut splits the last secret. What the line keeps before
+// the cut's unit stays, and no piece the cut leaves of that secret comes out.
+TEST(ScrubberLongLines, WordsBeforeTheCutsUnitStayWhereverTheSecretStandsAgain) {
+    const std::string value = "C5aobeQ0DFaMEQ8NHoqW";
+    const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJ9EW2iQpVenSXh3TDOKBUV6RDMjqXK3.OCxBEO1lI7WQ1aA80Kheu6f5i7pjBc";
+    const std::string otherJwt = "eyJhbGciOiJIUzI1NiJ9.eyJwIeOird3fy1EsdmRe2mmhU5xE68gLd.M1nWvP5ay9ytzzSAbmji2ZYXyPGnKq";
+    struct Placed {
+        std::ptrdiff_t fromCut;
+        std::string text;
+    };
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        std::vector<Placed> texts;
+        std::string stays;   // before the cut's unit
+        std::string secret;  // the one the cut splits
+    } cases[] = {
+        {"a value again, bare", 5'020, {{-948, "token: " + value}, {-827, value}, {-32, "lorem ipsum dolor token: " + value}},
+         "lorem ipsum dolor token:", value},
+        {"a token's start again past the cut", 4'246, {{-118, jwt}, {-32, "token:"}, {-4, otherJwt}, {129, jwt.substr(0, 40)}}, "token:", otherJwt},
+    };
+    const auto cut = static_cast<std::ptrdiff_t>(Rules::kLineCapPrefixBytes);
+    for (const auto& c : cases) {
+        std::string line(c.bytes, ' ');
+        for (const Placed& t : c.texts) line.replace(static_cast<std::size_t>(cut + t.fromCut), t.text.size(), t.text);
+        const std::string out = Rules::scrubSingleLine(line, kNone, true).text;
+        const std::size_t stays = out.rfind(c.stays);
+        ASSERT_NE(stays, std::string::npos) << c.name << ": " << scrubber_test::shownAround(out, out.size(), 200);
+        // What the cut leaves of the secret (a copy before it may stand where no rule takes it).
+        const std::size_t secretAt = line.rfind(c.secret.substr(0, 4), static_cast<std::size_t>(cut));
+        const std::string keptOfSecret = c.secret.substr(0, static_cast<std::size_t>(cut) - secretAt);
+        EXPECT_EQ(out.find(keptOfSecret, stays), std::string::npos) << c.name << ": " << scrubber_test::shownAround(out, out.size(), 200);
+    }
+}
+
+TEST(ScrubberLongLines, OrdinaryWordsBeforeTheCutsUnitStay) {
+    for (const bool sequences : {false, true}) {
+        DenseLines g(sequences ? 93 : 85);
+        int judged = 0;
+        const std::vector<std::string> lost = wordsLostBeforeTheCut(g, 200, sequences, judged);
+        for (std::size_t i = 0; i < lost.size() && i < 3; ++i) ADD_FAILURE() << (sequences ? "with sequences: " : "") << lost[i];
+        EXPECT_EQ(lost.size(), 0u) << (sequences ? "with sequences, " : "without sequences, ") << judged << " lines judged";
+        // Most lines are judged (about nine in ten without sequences, one in two with them): the
+        // property does not pass by judging none.
+        EXPECT_GE(judged, 50) << (sequences ? "with sequences" : "without sequences");
+    }
 }
 
 }  // namespace

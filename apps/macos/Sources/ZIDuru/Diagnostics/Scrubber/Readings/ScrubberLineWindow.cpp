@@ -49,14 +49,16 @@ Scrubbed cappedAgain(Scrubbed out) {
 
 namespace TE = ScrubberTerminalEscapes;
 
-// What the window's scrub took out of the line, withheld from the kept bytes' scrub: every run of the
-// kept bytes that only pieces no longer shown in their place by the window's scrub cover. The two scrub
-// the same text up to the cut, but a line's readings weigh all the text they read, so the scrubs may
-// part anywhere (a reading's find placed differently), which is no sign of a secret the cut splits: only
-// a run the window's scrub took out is ("password=Hq7" before the cut, whose value the window shows
-// whole). By place, not by text: a copy of the secret cut where the window ends still shows its first
-// pieces, which are not the ones the cut leaves in the kept bytes. `keptBytes` and `windowBytes`: the
-// texts scrubbed. Answers the runs withheld.
+// What the cut may show of a secret the window's scrub saw whole, withheld from the kept bytes' scrub:
+// the run of the kept bytes that reaches the cut and that the window's scrub took out, all of it, however
+// far back it goes ("password=Hq7" before the cut, whose value the window shows whole; a quoted value or a
+// cookie header the cut splits, which the window takes whole; take-outs one after another before them,
+// which may be one secret as the window read it). Nothing before that run: the two scrub the same text up
+// to the cut, but a line's readings weigh all the text they read, so the scrubs may part anywhere (a
+// reading's find placed differently, a blank where a sequence stood), which is no sign of a secret the
+// cut splits. By place, not by text: a copy of the secret cut where the window ends still shows its
+// first pieces, which are not the ones the cut leaves in the kept bytes. `keptBytes` and `windowBytes`:
+// the texts scrubbed. Answers the runs withheld.
 std::size_t withholdWhatTheWindowTookOut(std::string& keptScrub, std::string_view keptBytes, std::string_view windowBytes,
                                          std::string_view windowScrub) {
     const TE::View kept = TE::stripped(keptBytes);
@@ -65,7 +67,7 @@ std::size_t withholdWhatTheWindowTookOut(std::string& keptScrub, std::string_vie
     // The window's scrub as readings are compared: with the text of any string its result made.
     const std::optional<std::string> windowRead = TE::textWithNewStrings(window, TE::stringsOf(TE::stripped(windowBytes)));
     const std::string_view windowShown = windowRead ? std::string_view(*windowRead) : std::string_view(window.text);
-    return TE::withholdWhatOtherTookOutInPlace(keptScrub, kept.text, windowShown, "<redacted>", keptStrings);
+    return TE::withholdWhatOtherTookOutAtTheEnd(keptScrub, kept.text, windowShown, "<redacted>", keptStrings);
 }
 
 // The kept prefix of a line longer than the cut, always marked as cut.

@@ -10,8 +10,9 @@
 //   reach the output, however much the rules shorten the text. A secret that straddles the cut leaves a
 //   piece in the kept bytes that its rule may not recognise ("password=Hq7", "sk-proj-Ab"), so the
 //   line's first kWindowBytes are scrubbed as well, where such a secret is seen whole: the output is
-//   the kept bytes' scrub with every run that the window's scrub took out withheld. It ends with the
-//   cut's suffix.
+//   the kept bytes' scrub with the run that reaches the cut withheld where the window's scrub took it
+//   out (what the cut may show of such a secret), and nothing before that run. It ends with the cut's
+//   suffix.
 // - It fails closed: when a rule's search gives up (a pattern out of backtracking stack), the text has
 //   not been shown clean; no line fails for what it costs, which is linear in its length.
 //   For a line over the cut a window that fails is tried again shorter (the kept bytes and

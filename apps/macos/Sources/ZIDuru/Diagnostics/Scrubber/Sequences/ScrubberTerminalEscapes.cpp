@@ -1168,7 +1168,7 @@ std::size_t withholdRuns(std::string& line, const View& shown, const std::vector
 constexpr std::size_t kPlaceReach = 64;
 constexpr std::size_t kPlaceGrowth = 4;
 
-std::vector<std::size_t> placesIn(std::string_view text, std::string_view other) {
+std::vector<std::size_t> placesIn(std::string_view text, std::string_view other, const std::vector<bool>* only = nullptr) {
     const std::size_t starts = text.size() < kPieceBytes ? 0 : text.size() - kPieceBytes + 1;
     std::vector<std::size_t> places(starts, std::string_view::npos);
     if (other.size() < kPieceBytes) return places;
@@ -1180,6 +1180,7 @@ std::vector<std::size_t> placesIn(std::string_view text, std::string_view other)
     std::size_t next = 0;       // where the next piece is expected in `other`
     std::size_t unplaced = 0;   // where the stretch of `text` that matched nothing starts
     for (std::size_t p = 0; p < starts; ++p) {
+        if (only && !(*only)[p]) continue;
         const std::uint64_t piece = pieceAt(text, p);
         if (next < otherStarts && pieceAt(other, next) == piece) {
             places[p] = next++;
@@ -1214,19 +1215,36 @@ std::size_t ReadingPieces::withholdWhatOtherTookOut(std::string& line, const Pie
     return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
 }
 
-std::size_t withholdWhatOtherTookOutInPlace(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
-                                            const std::vector<std::string_view>& known) {
+std::size_t withholdWhatOtherTookOutAtTheEnd(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
+                                             const std::vector<std::string_view>& known) {
     const View shown = shownWithNewStrings(line, known);
     const std::string_view text = shown.text;
-    if (text.size() < kPieceBytes) return 0;
-    // Each piece of the text read, where the line's scrub and where the other one leave it.
-    const std::vector<std::size_t> inLine = placesIn(read, text), inOther = placesIn(read, otherShown);
+    if (text.size() < kPieceBytes || read.size() < kPieceBytes) return 0;
+    // Each piece of the text read, where the line's scrub leaves it, and where the other one leaves those
+    // the line's scrub shows. Only those: a piece the line's scrub took out (a secret's) may stand in the
+    // other scrub far on (another copy of it, a window's end that cuts a copy), and a placement that
+    // followed it would leave the text between as if the other scrub took it out.
+    const std::vector<std::size_t> inLine = placesIn(read, text);
+    const std::size_t readStarts = inLine.size();
+    std::vector<bool> shownByLine(readStarts);
+    for (std::size_t p = 0; p < readStarts; ++p) shownByLine[p] = inLine[p] != std::string_view::npos;
+    const std::vector<std::size_t> inOther = placesIn(read, otherShown, &shownByLine);
+    // The bytes of the text read that the other scrub no longer shows in place (a piece the line's scrub
+    // took out counts as taken by both), and of them the run that reaches the end of the text read:
+    // from `reach` on.
+    std::vector<bool> goneFromOther(readStarts);
+    for (std::size_t p = 0; p < readStarts; ++p) goneFromOther[p] = inOther[p] == std::string_view::npos;
+    const std::vector<bool> taken = bytesGone(read.size(), std::vector<bool>(readStarts, true), goneFromOther);
+    std::size_t reach = read.size();
+    while (reach > 0 && taken[reach - 1]) --reach;
     const std::size_t starts = text.size() - kPieceBytes + 1;
     std::vector<bool> own(starts, false), gone(starts, false);
-    for (std::size_t p = 0; p < inLine.size(); ++p) {
-        if (inLine[p] == std::string_view::npos) continue;
+    for (std::size_t p = 0; p < readStarts; ++p) {
+        if (!shownByLine[p]) continue;
         own[inLine[p]] = true;
-        gone[inLine[p]] = inOther[p] == std::string_view::npos;
+        // Only a piece that reaches into that run counts as gone: one wholly before it is text the other
+        // scrub read another way, not a secret the end cut.
+        gone[inLine[p]] = goneFromOther[p] && p + kPieceBytes > reach;
     }
     return withholdRuns(line, shown, bytesGone(text.size(), own, gone), placeholder);
 }

@@ -234,12 +234,15 @@ private:
     PieceSet pieces_;
 };
 
-// As ReadingPieces::withholdWhatOtherTookOut, by place rather than by text: a piece of `read` (the text
-// the line's scrub read, as readings compare it) counts as kept by a scrub only where it stands in order
-// in what the scrub left, so a copy of it elsewhere (a secret's piece that a later copy, cut where the
-// other scrub's text ends, still shows) does not keep it. `otherShown`: the other scrub's result as
-// readings compare it, of a text that starts as `read` does.
-std::size_t withholdWhatOtherTookOutInPlace(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
-                                            const std::vector<std::string_view>& known);
+// As ReadingPieces::withholdWhatOtherTookOut, by place rather than by text, and only at the end of the
+// text read: `read` (the text the line's scrub read, as readings compare it) is the start of a longer
+// text that the other scrub read (`otherShown`: its result as readings compare it), and what the other
+// scrub took out of the run of `read` that reaches its end goes, as a secret there may run on past it;
+// what the other scrub took out before that run stays as the line's scrub left it. A piece of `read`
+// counts as kept by a scrub only where it stands in order in what the scrub left, so a copy of it
+// elsewhere (a secret's piece that a later copy, cut where the other scrub's text ends, still shows)
+// does not keep it.
+std::size_t withholdWhatOtherTookOutAtTheEnd(std::string& line, std::string_view read, std::string_view otherShown, std::string_view placeholder,
+                                             const std::vector<std::string_view>& known);
 
 }  // namespace qel::ScrubberTerminalEscapes
