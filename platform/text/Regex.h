@@ -168,6 +168,23 @@ private:
     std::size_t stackLimitBefore_ = 0;
 };
 
+// A bound on the work done on this thread while it is alive, in the work meters' units: a search begun
+// once the units counted since it was made pass `units`, and a search that passes them while it runs (at
+// the next place it tries, or the engine's next clock tick), fails with SearchFailure::timeLimit. What a
+// search counts before it stops, and what readers outside the engine `charge`, can pass the bound: a
+// caller sets it below what it must hold by that much. While one is alive the engine's work is counted
+// as under a WorkMeter. Limits nest: the nearest end of those alive holds.
+class WorkLimit {
+public:
+    explicit WorkLimit(std::uint64_t units);
+    ~WorkLimit();
+    WorkLimit(const WorkLimit&) = delete;
+    WorkLimit& operator=(const WorkLimit&) = delete;
+
+private:
+    std::uint64_t endBefore_ = 0;
+};
+
 // The text with every character that has a meaning in a pattern escaped by a backslash, so it matches
 // itself literally (never by \Q...\E, which a text holding "\E" would end early).
 std::string escapedForRegex(std::string_view text);
