@@ -106,20 +106,23 @@ std::uint64_t statesPerTick() {
 }
 
 // The states a search is taken to save a unit of the text it may read, before the engine's clock shows
-// what it saves: more than the scrubber's patterns save on their costliest texts.
+// what it saves: about what the key-value patterns save on the costliest lines the cost tests search.
 constexpr std::uint64_t kStatesPerUnitAhead = 2;
 
-// Whether the work so far and the states a search may save before the engine's clock next ticks fit
-// within the limit alive (WorkLimit), for a pattern whose saved state counts `unitsPerState`: a search
-// goes on only while they do. The engine tells of its states only at its ticks, an interval of states
-// apart (each search begins a fresh one), so a search with `unitsAhead` units of text left to read is
-// taken to save kStatesPerUnitAhead a unit of them, at most an interval: one that saves more is stopped
-// at the tick that shows it, past the limit by less than an interval.
-bool roomToGoOn(std::uint64_t unitsPerState, std::uint64_t unitsAhead) {
-    if (tLimitEnd == UINT64_MAX) return true;
+// The count of units up to which a search may go on under the limit alive (WorkLimit), for a pattern
+// whose saved state counts `unitsPerState`: room is left for the states it may save before the engine's
+// clock next ticks. The engine tells of its states only at its ticks, an interval of states apart (each
+// search begins a fresh one), so a search with `unitsAhead` units of text left to read is taken to save
+// kStatesPerUnitAhead a unit of them, at most an interval: one that saves more is stopped at the tick that
+// shows it, past the limit by less than an interval. The fewer units ahead, the higher the count.
+std::uint64_t goesOnUpTo(std::uint64_t unitsPerState, std::uint64_t unitsAhead) {
+    if (tLimitEnd == UINT64_MAX) return UINT64_MAX;
     const std::uint64_t states = unitsAhead > statesPerTick() ? statesPerTick() : std::min(statesPerTick(), kStatesPerUnitAhead * unitsAhead);
-    return tUnits + states * unitsPerState <= tLimitEnd;
+    const std::uint64_t room = states * unitsPerState;
+    return tLimitEnd > room ? tLimitEnd - room : 0;
 }
+
+bool roomToGoOn(std::uint64_t unitsPerState, std::uint64_t unitsAhead) { return tUnits <= goesOnUpTo(unitsPerState, unitsAhead); }
 
 // `unitsPerState`: the pattern's (Compiled::unitsPerState).
 UBool countTick(const void* unitsPerState, int32_t) {
@@ -136,23 +139,27 @@ std::uint64_t statesSinceTick(const icu::RegexMatcher& matcher, const Regex::Com
     return (statesPerTick() - static_cast<std::uint64_t>(toTick)) * compiled.unitsPerState;
 }
 
-// What the callbacks that count places know of a search: its pattern and the length of its text.
+// What the callback that counts places knows of a search: its pattern, the length of its text, and the
+// count of units up to which its places may be tried without asking again (the room a search needs only
+// shrinks as it goes on).
 struct MeteredSearch {
     const Regex::Compiled* compiled;
     std::uint64_t textUnits;
+    std::uint64_t placesUpTo = 0;
 };
 
 // `search`: the search's MeteredSearch. A place is tried while the limit leaves room for it.
 UBool countPlace(const void* search, int64_t place) {
-    ++tUnits;
-    const auto* s = static_cast<const MeteredSearch*>(search);
+    auto* s = static_cast<MeteredSearch*>(const_cast<void*>(search));  // the matcher's own, which meter() gave it
+    if (++tUnits <= s->placesUpTo) return true;
     const std::uint64_t at = place < 0 ? 0 : static_cast<std::uint64_t>(place);
-    return roomToGoOn(s->compiled->unitsPerState, at < s->textUnits ? s->textUnits - at : 0);
+    s->placesUpTo = goesOnUpTo(s->compiled->unitsPerState, at < s->textUnits ? s->textUnits - at : 0);
+    return tUnits <= s->placesUpTo;
 }
 
 // Has a metered matcher count what it reads: its clock runs without a limit that could end a search.
 // The matcher's making is counted here.
-void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, const MeteredSearch& search, UErrorCode& status) {
+void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, MeteredSearch& search, UErrorCode& status) {
     if (tMeters == 0) return;
     if (statesPerTick() == 0) {
         status = U_REGEX_INTERNAL_ERROR;
@@ -200,7 +207,7 @@ auto withMatcher(const Regex::Compiled* compiled, std::u16string_view text, Sear
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
     if (U_FAILURE(status) || !matcher) return failureOf(status);
-    const MeteredSearch metered{compiled, text.size()};
+    MeteredSearch metered{compiled, text.size()};
     meter(*matcher, *compiled, metered, status);
     if (U_FAILURE(status)) return failureOf(status);
     return search(*matcher, status);
