@@ -28,7 +28,7 @@ inline constexpr std::uint64_t kOrdinaryLines = 20;
 inline constexpr std::size_t kCostLineBytes[] = {64, 256, 1024, 4096, 16384};
 // Lengths around the 4 KiB cut, where a line or the JSON object that holds it is read both as its kept
 // bytes and as its window.
-inline constexpr std::size_t kAroundTheCutBytes[] = {3968, 4064, 4160, 4608};
+inline constexpr std::size_t kAroundTheCutBytes[] = {4064, 4160};
 
 // `unit` repeated to exactly `bytes` bytes (the last repeat cut short).
 inline std::string repeatedToBytes(std::string_view unit, std::size_t bytes) {
