@@ -65,6 +65,8 @@ namespace {
 thread_local int tMeters = 0;
 thread_local std::uint64_t tUnits = 0;
 thread_local std::size_t tStackLimit = 0;  // bytes; 0 for the engine's own
+// The count of units past which searches fail (WorkLimit); none while no limit is alive.
+thread_local std::uint64_t tLimitEnd = UINT64_MAX;
 
 // The engine's clock: the saved states between two of its ticks, as the ICU in use counts them. Measured
 // once, through the engine's match callback: a search that saves states without end is stopped at its
@@ -103,20 +105,61 @@ std::uint64_t statesPerTick() {
     return interval;
 }
 
-// `unitsPerState`: the pattern's (Compiled::unitsPerState).
-UBool countTick(const void* unitsPerState, int32_t) {
-    tUnits += statesPerTick() * *static_cast<const std::uint64_t*>(unitsPerState);
-    return true;
+// The states a search is taken to save a unit of the text it may read, before the engine's clock shows
+// what it saves: about what the key-value patterns save on the costliest lines the cost tests search.
+constexpr std::uint64_t kStatesPerUnitAhead = 2;
+
+// The count of units up to which a search may go on under the limit alive (WorkLimit), for a pattern
+// whose saved state counts `unitsPerState`: room is left for the states it may save before the engine's
+// clock next ticks. The engine tells of its states only at its ticks, an interval of states apart (each
+// search begins a fresh one), so a search with `unitsAhead` units of text left to read is taken to save
+// kStatesPerUnitAhead a unit of them, at most an interval: one that saves more is stopped at the tick that
+// shows it, past the limit by less than an interval. The fewer units ahead, the higher the count.
+std::uint64_t goesOnUpTo(std::uint64_t unitsPerState, std::uint64_t unitsAhead) {
+    if (tLimitEnd == UINT64_MAX) return UINT64_MAX;
+    const std::uint64_t states = unitsAhead > statesPerTick() ? statesPerTick() : std::min(statesPerTick(), kStatesPerUnitAhead * unitsAhead);
+    const std::uint64_t room = states * unitsPerState;
+    return tLimitEnd > room ? tLimitEnd - room : 0;
 }
 
-UBool countPlace(const void*, int64_t) {
-    ++tUnits;
-    return true;
+bool roomToGoOn(std::uint64_t unitsPerState, std::uint64_t unitsAhead) { return tUnits <= goesOnUpTo(unitsPerState, unitsAhead); }
+
+// `unitsPerState`: the pattern's (Compiled::unitsPerState).
+UBool countTick(const void* unitsPerState, int32_t) {
+    const std::uint64_t units = *static_cast<const std::uint64_t*>(unitsPerState);
+    tUnits += statesPerTick() * units;
+    // A search that saved an interval of states may save another.
+    return roomToGoOn(units, UINT64_MAX);
+}
+
+// The units of the states the matcher saved since its clock last ticked, not yet counted.
+std::uint64_t statesSinceTick(const icu::RegexMatcher& matcher, const Regex::Compiled& compiled) {
+    const std::int32_t toTick = matcher.*privateMember(StatesToTick{});
+    if (toTick < 0 || static_cast<std::uint64_t>(toTick) >= statesPerTick()) return 0;
+    return (statesPerTick() - static_cast<std::uint64_t>(toTick)) * compiled.unitsPerState;
+}
+
+// What the callback that counts places knows of a search: its pattern, the length of its text, and the
+// count of units up to which its places may be tried without asking again (the room a search needs only
+// shrinks as it goes on).
+struct MeteredSearch {
+    const Regex::Compiled* compiled;
+    std::uint64_t textUnits;
+    std::uint64_t placesUpTo = 0;
+};
+
+// `search`: the search's MeteredSearch. A place is tried while the limit leaves room for it.
+UBool countPlace(const void* search, int64_t place) {
+    auto* s = static_cast<MeteredSearch*>(const_cast<void*>(search));  // the matcher's own, which meter() gave it
+    if (++tUnits <= s->placesUpTo) return true;
+    const std::uint64_t at = place < 0 ? 0 : static_cast<std::uint64_t>(place);
+    s->placesUpTo = goesOnUpTo(s->compiled->unitsPerState, at < s->textUnits ? s->textUnits - at : 0);
+    return tUnits <= s->placesUpTo;
 }
 
 // Has a metered matcher count what it reads: its clock runs without a limit that could end a search.
 // The matcher's making is counted here.
-void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCode& status) {
+void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, MeteredSearch& search, UErrorCode& status) {
     if (tMeters == 0) return;
     if (statesPerTick() == 0) {
         status = U_REGEX_INTERNAL_ERROR;
@@ -125,7 +168,7 @@ void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCo
     tUnits += WorkMeter::kUnitsPerMatcher;
     matcher.setTimeLimit(INT32_MAX, status);
     matcher.setMatchCallback(countTick, &compiled.unitsPerState, status);
-    matcher.setFindProgressCallback(countPlace, nullptr, status);
+    matcher.setFindProgressCallback(countPlace, &search, status);
     if (tStackLimit != 0) matcher.setStackLimit(static_cast<int32_t>(std::min<std::size_t>(tStackLimit, INT32_MAX)), status);
 }
 
@@ -133,10 +176,7 @@ void meter(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCo
 // or let go, which would lose them.
 void chargeStatesSinceTick(const icu::RegexMatcher& matcher, const Regex::Compiled& compiled) {
     if (tMeters == 0) return;
-    const std::int32_t toTick = matcher.*privateMember(StatesToTick{});
-    if (toTick >= 0 && static_cast<std::uint64_t>(toTick) < statesPerTick()) {
-        tUnits += (statesPerTick() - static_cast<std::uint64_t>(toTick)) * compiled.unitsPerState;
-    }
+    tUnits += statesSinceTick(matcher, compiled);
 }
 
 // The units a match spans, charged to the meters.
@@ -149,7 +189,8 @@ void chargeSpan(const icu::RegexMatcher& matcher, UErrorCode& status) {
 SearchFailure failureOf(UErrorCode status) {
     switch (status) {
         case U_REGEX_STACK_OVERFLOW: return SearchFailure::stackOverflow;
-        case U_REGEX_TIME_OUT: return SearchFailure::timeLimit;
+        case U_REGEX_TIME_OUT:
+        case U_REGEX_STOPPED_BY_CALLER: return SearchFailure::timeLimit;
         default: return SearchFailure::engineError;
     }
 }
@@ -166,7 +207,8 @@ auto withMatcher(const Regex::Compiled* compiled, std::u16string_view text, Sear
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
     if (U_FAILURE(status) || !matcher) return failureOf(status);
-    meter(*matcher, *compiled, status);
+    MeteredSearch metered{compiled, text.size()};
+    meter(*matcher, *compiled, metered, status);
     if (U_FAILURE(status)) return failureOf(status);
     return search(*matcher, status);
 }
@@ -176,9 +218,12 @@ auto withMatcher(const Regex::Compiled* compiled, std::u16string_view text, Sear
 template <class Visit>
 std::optional<SearchFailure> forEachMatch(const Regex::Compiled* compiled, std::u16string_view text, Visit visit) {
     return withMatcher(compiled, text, [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<SearchFailure> {
+        std::size_t from = 0;  // where the search goes on
         while (true) {
             WorkMeter::charge(compiled->unitsPerSearch);
-            if (!matcher.find(status) || U_FAILURE(status)) break;
+            if (!roomToGoOn(compiled->unitsPerState, text.size() - std::min(from, text.size()))) status = U_REGEX_TIME_OUT;
+            if (U_FAILURE(status) || !matcher.find(status) || U_FAILURE(status)) break;
+            from = static_cast<std::size_t>(std::max<std::int64_t>(matcher.end64(status), 0));
             chargeSpan(matcher, status);
             if (!visit(matcher, status) || U_FAILURE(status)) break;
         }
@@ -208,6 +253,8 @@ std::optional<RegexMatch> matchOf(const icu::RegexMatcher& m, UErrorCode& status
 // The match of `matcher` that starts where its region does, if there is one.
 SearchOutcome<std::optional<RegexMatch>> matchHere(icu::RegexMatcher& matcher, const Regex::Compiled& compiled, UErrorCode& status) {
     WorkMeter::charge(compiled.unitsPerSearch);
+    const std::int64_t ahead = matcher.regionEnd64() - matcher.regionStart64();
+    if (!roomToGoOn(compiled.unitsPerState, ahead < 0 ? 0 : static_cast<std::uint64_t>(ahead))) return SearchFailure::timeLimit;
     const bool found = matcher.lookingAt(status);
     // A search at a place starts the clock again: its states are counted now.
     chargeStatesSinceTick(matcher, compiled);
@@ -230,6 +277,15 @@ WorkMeter::~WorkMeter() {
     tStackLimit = stackLimitBefore_;
 }
 std::uint64_t WorkMeter::units() const { return tUnits - unitsFrom_; }
+
+WorkLimit::WorkLimit(std::uint64_t units) : endBefore_(tLimitEnd) {
+    ++tMeters;
+    tLimitEnd = std::min(tLimitEnd, units > UINT64_MAX - tUnits ? UINT64_MAX : tUnits + units);
+}
+WorkLimit::~WorkLimit() {
+    --tMeters;
+    tLimitEnd = endBefore_;
+}
 void WorkMeter::charge(std::uint64_t units) {
     if (tMeters != 0) tUnits += units;
 }

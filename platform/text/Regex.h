@@ -168,6 +168,25 @@ private:
     std::size_t stackLimitBefore_ = 0;
 };
 
+// A bound on the work done on this thread while it is alive, in the work meters' units: a search goes on
+// only while the units counted since the limit was made, with room for the states it may save before the
+// engine's clock next ticks (two a unit of the text it has left to read, at most the clock's interval),
+// stay within `units`; it is asked when the search begins, at each place it tries and at each tick, and
+// a search stopped so fails with SearchFailure::timeLimit. A search that saves more states than it was
+// given room for passes the bound by less than an interval, and what readers outside the engine `charge`
+// passes it too: a caller sets the limit below what it must hold by that much. While one is alive the
+// engine's work is counted as under a WorkMeter. Limits nest: the nearest end of those alive holds.
+class WorkLimit {
+public:
+    explicit WorkLimit(std::uint64_t units);
+    ~WorkLimit();
+    WorkLimit(const WorkLimit&) = delete;
+    WorkLimit& operator=(const WorkLimit&) = delete;
+
+private:
+    std::uint64_t endBefore_ = 0;
+};
+
 // The text with every character that has a meaning in a pattern escaped by a backslash, so it matches
 // itself literally (never by \Q...\E, which a text holding "\E" would end early).
 std::string escapedForRegex(std::string_view text);

@@ -560,13 +560,14 @@ struct Outputs {
     }
 };
 
-std::string unmeasuredRun(Pipeline p, const std::string& input, const std::string& decoded) {
+// `object`: the input decoded as a JSON object's string, which the JSON pipelines read.
+std::string unmeasuredRun(Pipeline p, const std::string& input, const std::string& object) {
     const auto& a = fuzzAnchors();
     switch (p) {
         case plainText: return DS::scrubPlainTextLines(input, a, UINT64_MAX).bytes;
         case jsonLinesRaw: return DS::scrubJsonLines(input, a, UINT64_MAX).bytes;
-        case jsonLinesObject: return DS::scrubJsonLines(jsonObject(decoded) + "\n", a, UINT64_MAX).bytes;
-        case jsonDocument: return DS::scrubJsonDocument(jsonObject(decoded), a, UINT64_MAX).bytes;
+        case jsonLinesObject: return DS::scrubJsonLines(object + "\n", a, UINT64_MAX).bytes;
+        case jsonDocument: return DS::scrubJsonDocument(object, a, UINT64_MAX).bytes;
         case freeText: return DS::scrubText(input, a).text;
         case inlineSummary:
         case kPipelines: break;
@@ -574,20 +575,19 @@ std::string unmeasuredRun(Pipeline p, const std::string& input, const std::strin
     return DS::scrubInlineSummary(input, kSummaryBytes, a);
 }
 
-// The work a pipeline does on the input is bounded per byte: the units text::WorkMeter counts. Every run
-// of a pipeline here is measured, in this one place. The bound is twice the cost tests' 128 a byte (the
-// costliest line they hold, a cookie header before runs of tabs in a JSON object, counts 110), and a line
-// that grows faster than its length passes any bound per byte soon enough.
-constexpr std::uint64_t kWorkUnitsPerByte = 256;
-constexpr std::uint64_t kWorkUnitsPerInput = 40'000;
-
+// The work a pipeline does on the input is within the scrubber's own bound (the cost tests hold the
+// same): units a byte of what it reads (the JSON pipelines read the input as an object's string) and a
+// fixed share a line of it. Every run of a pipeline here is measured, in this one place.
 std::string run(Pipeline p, const std::string& input, const std::string& decoded) {
+    const std::string object = p == jsonLinesObject || p == jsonDocument ? jsonObject(decoded) : std::string();
     const text::WorkMeter meter;
-    std::string out = unmeasuredRun(p, input, decoded);
+    std::string out = unmeasuredRun(p, input, object);
     const std::uint64_t units = meter.units();
-    if (units > kWorkUnitsPerByte * input.size() + kWorkUnitsPerInput) {
+    const std::size_t read = object.empty() ? input.size() : object.size() + 1;
+    const auto lines = static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+    if (units > scrubber_test::kLineUnitsPerByte * read + scrubber_test::kLineUnitsPerLine * lines) {
         report(std::string("a line costs more than its bytes allow: ") + kPipelineNames[p],
-               std::to_string(units) + " units for " + std::to_string(input.size()) + " bytes\nin: " + around(input, 0));
+               std::to_string(units) + " units for " + std::to_string(read) + " bytes\nin: " + around(input, 0));
     }
     return out;
 }

@@ -26,6 +26,9 @@ inline constexpr std::uint64_t kOrdinaryLines = 20;
 
 // The lengths lines are made at: 64 bytes to 16 KiB (a line's window).
 inline constexpr std::size_t kCostLineBytes[] = {64, 256, 1024, 4096, 16384};
+// Lengths around the 4 KiB cut, where a line or the JSON object that holds it is read both as its kept
+// bytes and as its window.
+inline constexpr std::size_t kAroundTheCutBytes[] = {4064, 4160};
 
 // `unit` repeated to exactly `bytes` bytes (the last repeat cut short).
 inline std::string repeatedToBytes(std::string_view unit, std::size_t bytes) {
@@ -57,6 +60,9 @@ inline constexpr std::string_view kCostSearchUnits[] = {
     " ", "\t", "   ",
     // Values and marks.
     "Hq7Zx2Wv9K", "null", "{", "}", "[", "/home/ann", "https://a.example/?token=", "<redacted>",
+    // Control strings opened one way and ended another (their end in doubt), and escapes written out.
+    "\x1bP", "\x1b_", "\x1b^", "\x1bX", "\xC2\x9C", "\\e]0;", "\\eP", "\\e\\\\", "\\E]", "^[]", "^[\\", "\\033]", "\\x1b\\\\",
+    "\\u001b]0;", "\\u{1B}", "\\e", "\\E",
 };
 
 // A line of the units `picks` (indexes into kCostSearchUnits) repeated to `bytes`.
@@ -104,6 +110,13 @@ inline std::vector<CostFamily> costlyFamilies() {
         {"token=\\\"", "token=\\\""},
         {"key, 1110 blanks, query key", "2FZ9 token: " + std::string(1110, ' ') + "?access_token= "},
         {"scheme, null, broken UTF-8 in colour", "Authorization: Bearer null\x1b[1m\xE2\x82\x1b[0m" + std::string(900, ' ')},
+        // Keys dense with quotes where a control string's end is in doubt (opened raw, ended written, or the
+        // other way), and dense keys with written escapes.
+        {"key, quote, title ended written", "pwd=\"\x1b]0;token=\"\\e\\\\"},
+        {"key, quote, title written, ended raw", "pwd=\"\\e]0;token=\"\x07"},
+        {"key, DCS, escaped quote, 8-bit end", "token=\\\"\x1bPpwd=\\\"\xC2\x9C"},
+        {"key, escaped quote, written colour", "token=\\\"\\e[1m"},
+        {"key, quote, written escape", "pwd=\"\\u001b"},
     };
 }
 

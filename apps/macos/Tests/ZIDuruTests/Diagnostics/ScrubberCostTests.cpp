@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -300,6 +301,14 @@ TEST(ScrubberCost, ColouredToolOutputIsNeverDroppedWhole) {
     }
 }
 
+// The meter's own bound for a line in an entry point, by the bytes it reads: the JSON ones read the line
+// as a JSON object's string.
+std::uint64_t meterBoundOf(const scrubber_test::Pipeline& pipeline, const std::string& line) {
+    const std::string_view name = pipeline.name;
+    const std::size_t bytes = name == "JSON lines, object" || name == "JSON document" ? scrubber_test::jsonQuoted(line).size() + 9 : line.size();
+    return scrubber_test::kLineUnitsPerByte * bytes + scrubber_test::kLineUnitsPerLine;
+}
+
 // The units a run reads (text::WorkMeter): what the rules' own readers and their patterns read.
 template <class F>
 std::uint64_t unitsReadBy(F run) {
@@ -380,17 +389,22 @@ TEST(ScrubberCost, TheWorkOnALineIsBoundedPerByte) {
     }
 }
 
-// No line costs more than kOrdinaryLines ordinary lines of its length, in any entry point: the lines that
-// cost most before, lines of random units of keys, separators, quotes and escapes at every length from 64
-// bytes to 16 KiB, and the costliest such lines a climb finds (each step keeps the costlier of two lines,
-// counted in plain text at 256 bytes), each then read at every length in every entry point. The meter
-// counts work, not time: the search finds the same lines on any machine.
+// No line costs more than kOrdinaryLines ordinary lines of its length, nor more than the meter's own bound
+// (kLineUnitsPerByte a byte of what the entry point reads and kLineUnitsPerLine), in any entry point: the
+// lines that cost most before, lines of keys dense with quotes where a control string's end is in doubt or
+// escapes are written out, lines of random units of keys, separators, quotes and escapes at every length
+// from 64 bytes to 16 KiB, and the costliest such lines a climb finds (each step keeps the costlier of two
+// lines, counted in plain text at 256 bytes), each then read at every length, and at lengths around the 4
+// KiB cut (where a line, or the JSON object that holds it, is read as its kept bytes and as its window), in
+// every entry point. The meter counts work, not time: the search finds the same lines on any machine.
 TEST(ScrubberCost, NoLineCostsMoreThanTwentyOrdinaryLinesOfItsLength) {
     using namespace scrubber_test;
     const std::vector<Pipeline>& entries = everyEntryPoint();
+    std::vector<std::size_t> everyLength(std::begin(kCostLineBytes), std::end(kCostLineBytes));
+    everyLength.insert(everyLength.end(), std::begin(kAroundTheCutBytes), std::end(kAroundTheCutBytes));
     std::map<std::pair<std::size_t, std::size_t>, std::uint64_t> ordinary;  // by entry point and length
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        for (const std::size_t bytes : kCostLineBytes) {
+        for (const std::size_t bytes : everyLength) {
             const std::string line = ordinaryLine(bytes);
             ordinary[{e, bytes}] = unitsReadBy([&] { (void)entries[e].run(line); });
         }
@@ -401,7 +415,7 @@ TEST(ScrubberCost, NoLineCostsMoreThanTwentyOrdinaryLinesOfItsLength) {
         ++lines;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             const std::uint64_t units = unitsReadBy([&] { (void)entries[e].run(line); });
-            if (units <= bound(e, line.size())) continue;
+            if (units <= bound(e, line.size()) && units <= meterBoundOf(entries[e], line)) continue;
             // The first few in full; the count of the rest.
             if (++over <= 12) {
                 ADD_FAILURE() << entries[e].name << ", " << what << " at " << line.size() << " bytes: " << units << " units, "
@@ -416,7 +430,7 @@ TEST(ScrubberCost, NoLineCostsMoreThanTwentyOrdinaryLinesOfItsLength) {
         return name;
     };
     for (const CostFamily& family : costlyFamilies()) {
-        for (const std::size_t bytes : kCostLineBytes) check(family.name, repeatedToBytes(family.unit, bytes));
+        for (const std::size_t bytes : everyLength) check(family.name, repeatedToBytes(family.unit, bytes));
     }
     std::mt19937_64 rng(93);
     constexpr std::size_t kRandomLines[] = {120, 80, 40, 8, 3};  // at each length of kCostLineBytes
@@ -439,9 +453,76 @@ TEST(ScrubberCost, NoLineCostsMoreThanTwentyOrdinaryLinesOfItsLength) {
             std::vector<std::size_t> next = mutatedCostPicks(picks, rng);
             if (const double nextShare = share(next); nextShare > best) picks = std::move(next), best = nextShare;
         }
-        for (const std::size_t bytes : kCostLineBytes) check("climbed " + named(picks), costSearchLine(picks, bytes));
+        for (const std::size_t bytes : everyLength) check("climbed " + named(picks), costSearchLine(picks, bytes));
     }
     EXPECT_EQ(over, 0u) << "of " << lines << " lines in " << entries.size() << " entry points";
+}
+
+// A work limit ends the searches that would pass it, and only those: a search that saves states without
+// end, one that tries every place of a long text, and a long one begun near the limit each fail with
+// timeLimit, having counted no more than the limit; the same searches once the limit is gone, and short
+// ones with room left, answer as without one; an inner limit ends where the outer one does if that comes
+// first.
+TEST(ScrubberCost, AWorkLimitEndsTheSearchesThatWouldPassIt) {
+    const text::Regex states = *text::Regex::compile("^(?:a|b)*c"), places = *text::Regex::compile("x(?=y)");
+    const std::u16string as(200'000, u'a');
+    constexpr std::uint64_t kLimit = 50'000;
+    const struct {
+        const char* name;
+        std::function<std::optional<text::SearchFailure>()> run;
+    } cases[] = {
+        {"states saved", [&] { return states.matchesAnywhere(as).failure(); }},
+        {"places tried", [&] { return places.matchesAnywhere(as).failure(); }},
+        {"at a place", [&] { return states.matchAtStart(as).failure(); }},
+    };
+    for (const auto& c : cases) {
+        const text::WorkMeter meter;
+        {
+            const text::WorkLimit limit(kLimit);
+            EXPECT_EQ(c.run(), text::SearchFailure::timeLimit) << c.name;
+            EXPECT_LE(meter.units(), kLimit) << c.name;
+            // Near the end: the next long search fails at once.
+            const std::uint64_t spent = meter.units();
+            EXPECT_EQ(states.matchesAnywhere(as).failure(), text::SearchFailure::timeLimit) << c.name;
+            EXPECT_LE(meter.units() - spent, 2 * (text::WorkMeter::kUnitsPerMatcher + states.unitsPerSearch())) << c.name;
+        }
+        EXPECT_EQ(c.run(), std::nullopt) << c.name << ": the limit outlived itself";
+    }
+    // Room left: a short search answers as it does without a limit.
+    {
+        const text::WorkLimit limit(kLimit);
+        EXPECT_TRUE(states.matchesAnywhere(u"ababc").value());
+        EXPECT_FALSE(places.matchesAnywhere(u"xxxx").value());
+    }
+    // Nested: the nearer end holds, and the outer one again once the inner is gone.
+    {
+        const text::WorkLimit outer(kLimit);
+        {
+            const text::WorkLimit inner(100 * kLimit);
+            const text::WorkMeter meter;
+            EXPECT_TRUE(states.matchesAnywhere(as).failed());
+            EXPECT_LE(meter.units(), kLimit);
+        }
+        EXPECT_TRUE(states.matchesAnywhere(as).failed());
+    }
+}
+
+// Past its limit, a short share of the meter's bound, a line is withheld whole in every entry point
+// (what the pipeline reads around the rules keeps it within the bound): keys dense with quotes where a
+// control string's end is in doubt, each pair's value holding the next key, and the same before a
+// secret pair, which goes with the rest.
+TEST(ScrubberCost, ALineThatWouldPassItsLimitIsWithheldWhole) {
+    const std::string dense = scrubber_test::repeatedToBytes("pwd=\"\x1b]0;token=\"\\e\\\\", 4160);
+    for (const std::string& line : {dense, dense + " password=Hq7Zx2Wv9KLm4Pq8"}) {
+        for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+            std::string out;
+            const std::uint64_t units = unitsReadBy([&] { out = pipeline.run(line); });
+            EXPECT_NE(out.find(DiagnosticsScrubberLineWindow::kUnscannedLine), std::string::npos) << pipeline.name;
+            EXPECT_EQ(out.find("token="), std::string::npos) << pipeline.name;
+            EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name;
+            EXPECT_LE(units, meterBoundOf(pipeline, line)) << pipeline.name;
+        }
+    }
 }
 
 // The reads of pairs inside pairs stop when the line's allowance is spent, and a match then takes more;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Diagnostics/Scrubber/Pipelines/Scrubber.h"
+#include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "platform/json/Writer.h"
 
@@ -17,9 +18,10 @@ namespace qel::scrubber_test {
 
 inline const DiagnosticsScrubber::EnvironmentAnchors kNone;
 inline constexpr std::uint64_t kNoDeadline = UINT64_MAX;
-// What one line may cost the work meter (text::WorkMeter, whose units stand for time), whatever the line:
-// units a byte of it, and a fixed share a line. The cost tests hold every line they make or search to it.
-inline constexpr std::uint64_t kLineUnitsPerByte = 128, kLineUnitsPerLine = 40'000;
+// What one line may cost the work meter, whatever the line (the scrubber's own bound). The cost tests
+// hold every line they make or search to it.
+inline constexpr std::uint64_t kLineUnitsPerByte = DiagnosticsScrubberRules::kLineUnitsPerByte;
+inline constexpr std::uint64_t kLineUnitsPerLine = DiagnosticsScrubberRules::kLineUnitsPerLine;
 
 inline DiagnosticsScrubber::PipelineResult doc(std::string_view in) {
     return DiagnosticsScrubber::scrubJsonDocument(in, kNone, kNoDeadline);

@@ -61,6 +61,8 @@ ScrubbedFileOutcome scrubFile(std::string_view path, std::string_view rawBytes, 
 ScrubbedText scrubText(std::string_view text, const EnvironmentAnchors& anchors) { return scrubTextLines(text, anchors); }
 
 std::string scrubInlineSummary(std::string_view text, std::int64_t maxUTF8Bytes, const EnvironmentAnchors& anchors) {
+    // The work is bounded by the text given, which its blanks collapsed may shorten many times over.
+    const text::WorkLimit limit(DiagnosticsScrubberRules::lineWorkLimit(text.size()));
     const std::string joined = text::collapsingWhiteSpace(text);
     if (joined.empty() || maxUTF8Bytes <= 0) return "";
     // A key block joined into one line is replaced whole, as the other pipelines replace its line.

@@ -62,9 +62,11 @@ private:
 };
 
 // The single-line rule sequence on a line's raw bytes (decoded with replacements, capped at 4 KiB); of
-// a long line only the part the scrub reads is decoded.
+// a long line only the part the scrub reads is decoded, and its work is bounded by that part's length.
 Rules::Scrubbed scrubLineBytes(std::string_view bytes, const EnvironmentAnchors& anchors) {
-    return Rules::scrubSingleLine(text::withReplacements(DiagnosticsScrubberLineWindow::readablePart(bytes)), anchors, true);
+    const std::string_view readable = DiagnosticsScrubberLineWindow::readablePart(bytes);
+    const text::WorkLimit limit(Rules::lineWorkLimit(readable.size()));
+    return Rules::scrubSingleLine(text::withReplacements(readable), anchors, true);
 }
 
 // Free text line by line; `meter`, when given, hears of every line scrubbed.

@@ -37,6 +37,15 @@ inline constexpr std::size_t kLineCapBytes = 4096;
 inline constexpr std::int64_t kLineCapPrefixBytes = 4077;
 inline constexpr std::string_view kLineCapSuffix = "\xE2\x80\xA6[truncated:4KiB]";
 
+// What one line may cost the work meter (text::WorkMeter, whose units stand for time), whatever the line:
+// units a byte of the line, and a fixed share a line. A line's scrub stops short of it (lineWorkLimit): by
+// an eighth of its share a byte, which leaves what the line's pipeline and the rules' own readers read
+// around the patterns' searches (which stop at the limit: text::WorkLimit), and by half its share a line,
+// which keeps a short line within what twenty ordinary lines of its length cost. A line stopped there is
+// withheld whole, as a line whose search gave up.
+inline constexpr std::uint64_t kLineUnitsPerByte = 128, kLineUnitsPerLine = 40'000;
+constexpr std::uint64_t lineWorkLimit(std::size_t lineBytes) { return kLineUnitsPerByte / 8 * 7 * lineBytes + kLineUnitsPerLine / 2; }
+
 // No secret key name is longer.
 inline constexpr std::size_t kMaxKeyNameBytes = 128;
 
