@@ -20,7 +20,9 @@
 //
 // `reading` writes the same pattern as one an automaton can judge, with every path the engine may try
 // and more: an atomic group or possessive loop as a plain one (the engine gives up paths that reading
-// keeps), a count of more than 16 (or of more than a character) as no bound, a back-reference as the group it names, and a look-around of bounded length as nothing, for it
+// keeps), a count of more than 16 (or of more than a character) as no bound, a least count of more
+// than one before no bound as one ("[a-z]{8,}" as "[a-z]+": the same runs and shorter ones, in one
+// state), a back-reference as the group it names, and a look-around of bounded length as nothing, for it
 // costs a constant where it is tried. A look-ahead that may read without bound is read as what it reads,
 // in a path that ends there, beside the path that goes on: what it costs at every place it is tried is
 // then the automaton's to count. A look-behind that every path of the pattern starts with is read as the
@@ -431,6 +433,7 @@ class Emitter {
         // automaton of a few states, not hundreds.
         const single = ['char', 'class', 'raw'].includes(node.atom.t);
         if (this.reading && node.max !== Infinity && (node.max > kLongestCount || (!single && node.max > 1))) node = { ...node, max: Infinity };
+        if (this.reading && node.max === Infinity && node.min > 1) node = { ...node, min: 1 };
         const q = node.max === Infinity ? (node.min === 0 ? '*' : node.min === 1 ? '+' : `{${node.min},}`)
           : node.min === 0 && node.max === 1 ? '?' : node.min === node.max ? `{${node.min}}` : `{${node.min},${node.max}}`;
         if (node.mode === 'possessive' && !this.reading) return this.atomic(() => this.quantifiable(node.atom) + q);
@@ -491,6 +494,98 @@ function reading(source, ignoreCase = false) {
   return out;
 }
 
+// A pattern's reading as pieces, each an automaton small enough for the checker to decide. An
+// alternation that stands outside every loop and every look-around is distributed: the engine's paths
+// for A(B|C)D at a place are its paths for ABD and its paths for ACD, tried in that order, so at every
+// place its work is at most the sum of the pieces' work there, and as neither piece matches at a place
+// before the whole does, one search of the whole costs at most one search of each piece from the same
+// place: a proof that each piece is linear proves the whole. Inside a loop the choice is made anew at
+// every turn, and inside a look-around it decides what the look-around sees, so neither is split.
+// Only heavy alternatives (kChoiceWeight atoms or more) get pieces of their own; each piece keeps every
+// light one, in its place: a piece without the short alternative that ends a match at once ("$", a
+// bare value) would fail, and be searched again, where the whole stops. The heaviest choice is split
+// first, and each piece again while it holds more than kPieceWeight atoms: the pieces depend on the
+// pattern alone, never on how fast the checker runs.
+const kPieceWeight = 60;
+const kChoiceWeight = 14;
+
+// The atoms a node's reading holds, about the states of its automaton.
+function weight(node, groups) {
+  switch (node.t) {
+    case 'char': case 'class': case 'raw': return 1;
+    case 'string': return node.cps.length;
+    case 'start': case 'boundary': return 0;
+    case 'end': return 2;
+    case 'backref': return weight(groups.get(node.number).body, groups);
+    case 'look': return !node.open.startsWith('(?<') && reach(node.body, groups) === Infinity ? weight(node.body, groups) : 0;
+    case 'rep': return weight(node.atom, groups) * (node.max !== Infinity && node.max <= kLongestCount ? Math.max(1, node.max) : 1);
+    case 'seq': return node.items.reduce((sum, n) => sum + weight(n, groups), 0);
+    case 'alt': return node.alts.reduce((sum, n) => sum + weight(n, groups), 0);
+    default: return weight(node.body, groups);
+  }
+}
+
+// The choices of a tree that may be distributed: alternations outside every loop and look-around with
+// two heavy alternatives or more (of kChoiceWeight atoms or more), in the order they come.
+function choices(node, groups, out = []) {
+  switch (node.t) {
+    case 'alt':
+      if (node.alts.filter((a) => weight(a, groups) >= kChoiceWeight).length > 1) out.push(node);
+      node.alts.forEach((a) => choices(a, groups, out));
+      break;
+    case 'seq': node.items.forEach((n) => choices(n, groups, out)); break;
+    case 'rep': if (node.max === 1) choices(node.atom, groups, out); break;
+    case 'group': case 'capture': case 'atomic': choices(node.body, groups, out); break;
+    default: break;
+  }
+  return out;
+}
+
+// The tree once for each heavy alternative of `target`, which keeps that one and every light one, in
+// their order (the nodes on the way copied, the rest shared).
+function distributed(node, target, groups) {
+  if (node === target) {
+    const heavy = node.alts.filter((a) => weight(a, groups) >= kChoiceWeight);
+    return heavy.map((h) => ({ t: 'alt', alts: node.alts.filter((a) => a === h || weight(a, groups) < kChoiceWeight) }));
+  }
+  const each = (list, key) => {
+    for (let i = 0; i < list.length; i++) {
+      const variants = distributed(list[i], target, groups);
+      if (variants) return variants.map((v) => ({ ...node, [key]: list.map((x, k) => (k === i ? v : x)) }));
+    }
+    return null;
+  };
+  switch (node.t) {
+    case 'alt': return each(node.alts, 'alts');
+    case 'seq': return each(node.items, 'items');
+    case 'rep': { const v = distributed(node.atom, target, groups); return v && v.map((atom) => ({ ...node, atom })); }
+    case 'group': case 'capture': case 'atomic': { const v = distributed(node.body, target, groups); return v && v.map((body) => ({ ...node, body })); }
+    default: return null;
+  }
+}
+
+function readings(source, ignoreCase = false) {
+  const parser = new Parser(source);
+  const tree = parser.parseAlternation({ ci: ignoreCase });
+  if (parser.i !== source.length) parser.fail('a ")" with no group');
+  const out = [];
+  const pending = [tree];
+  while (pending.length > 0) {
+    const piece = pending.shift();
+    const open = choices(piece, parser.groupNodes);
+    if (weight(piece, parser.groupNodes) > kPieceWeight && open.length > 0) {
+      let largest = open[0];
+      for (const c of open) if (weight(c, parser.groupNodes) > weight(largest, parser.groupNodes)) largest = c;
+      pending.unshift(...distributed(piece, largest, parser.groupNodes));
+      continue;
+    }
+    const text = new Emitter(true, parser.groupNodes).emitFirst(piece);
+    new RegExp(text, 'u');
+    out.push(text);
+  }
+  return out;
+}
+
 // The automaton's reading of each look-ahead's and atomic part's body of the ICU pattern, as the pattern
 // tries it: at one place ("^(?:body)"). Where the whole pattern's automaton is too large to decide, these
 // show at least that no part costs more than the text it reads.
@@ -516,4 +611,4 @@ function partReadings(source, ignoreCase = false) {
   return [...found];
 }
 
-module.exports = { translate, reading, partReadings, Unsupported };
+module.exports = { translate, reading, readings, partReadings, Unsupported };
