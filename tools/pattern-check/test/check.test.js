@@ -46,6 +46,8 @@ test('a reading splits into pieces only outside loops and look-arounds, keeping 
   for (const whole of [`^(?:${heavy('a')}|${heavy('b')})+${'y'.repeat(40)}`, `^(?=(?:${heavy('a')}|${heavy('b')})*;)${'y'.repeat(40)}`]) {
     assert.strictEqual(readings(whole).length, 1, whole);
   }
+  // The table's cases of pieces are split, so a piece's verdict is what they show.
+  for (const [pattern] of CASES.filter(([, , , why]) => why.includes('piece'))) assert.strictEqual(readings(pattern).length, 2, pattern);
 });
 
 test('the check proves what the automaton proves, and fails the rest', async () => {
