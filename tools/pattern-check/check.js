@@ -53,8 +53,8 @@ const FUZZ_PARAMS = {
 
 // The patterns not yet proven, and why.
 const OPEN = new Map([
-  ['rule 9', 'the key-value pair: a quoted value of four forms and a second value after it, 64 pieces of 10-80 s each'],
-  ['rule 20', 'the authorization header: each of its 4 pieces, its flag look-ahead with one quoted form, takes over a minute'],
+  ['rule 9', 'the key-value pair: a key, then a quoted value of four forms and a second value after it'],
+  ['rule 20', 'the authorization header, its scheme and token, then a quoted value of four forms'],
   ['rule 22', 'a URL written with escaped slashes'],
   ['rule 23', 'a percent-encoded URL'],
   ['rule 31', "the database client's password flag"],
@@ -73,7 +73,8 @@ function loadRecheck() {
 async function verdict(recheck, source, ignoreCase, fuzz = false) {
   let pieces;
   try {
-    pieces = fuzz ? [translate(source, ignoreCase)] : readings(source, ignoreCase);
+    pieces = readings(source, ignoreCase);
+    if (fuzz) pieces = [translate(source, ignoreCase)];
   } catch (e) {
     return { safe: false, what: `no reading: ${e.message}`, attack: null };
   }
