@@ -5,9 +5,9 @@
 // back-references, so each ICU pattern goes to it as its reading (translate.js): every path the engine
 // may try, and more. Any verdict but an automaton's safe fails (a vulnerable one with the attack string
 // found), and so does a pattern with syntax the reading does not know. A reading too large to decide at
-// once goes as pieces (`readings`: alternatives outside every loop and look-around distributed), and
-// the pattern is proven when every piece is: one search of the whole costs at most one search of each
-// piece (the argument is at `readings` in translate.js).
+// once goes as pieces (`readings`: alternatives outside every loop, look-around and atomic group
+// distributed), and the pattern is proven when every piece is: one search of the whole costs at most one
+// search of each piece (the argument is at `readings` in translate.js).
 //
 // The patterns named in OPEN are not yet proven: their automata are more than the checker decides in the
 // suite's time. Each is still searched for attacks as before (the checker's fuzzing, on the exact

@@ -500,7 +500,9 @@ function reading(source, ignoreCase = false) {
 // place its work is at most the sum of the pieces' work there, and as neither piece matches at a place
 // before the whole does, one search of the whole costs at most one search of each piece from the same
 // place: a proof that each piece is linear proves the whole. Inside a loop the choice is made anew at
-// every turn, and inside a look-around it decides what the look-around sees, so neither is split.
+// every turn, inside a look-around it decides what the look-around sees, and inside an atomic group (or
+// a possessive "?+") the engine keeps the first way the group matches, so a piece could match where the
+// whole does not: none of them is split.
 // Only heavy alternatives (kChoiceWeight atoms or more) get pieces of their own; each piece keeps every
 // light one, in its place: a piece without the short alternative that ends a match at once ("$", a
 // bare value) would fail, and be searched again, where the whole stops. The heaviest choice is split
@@ -534,8 +536,8 @@ function choices(node, groups, out = []) {
       node.alts.forEach((a) => choices(a, groups, out));
       break;
     case 'seq': node.items.forEach((n) => choices(n, groups, out)); break;
-    case 'rep': if (node.max === 1) choices(node.atom, groups, out); break;
-    case 'group': case 'capture': case 'atomic': choices(node.body, groups, out); break;
+    case 'rep': if (node.max === 1 && node.mode !== 'possessive') choices(node.atom, groups, out); break;
+    case 'group': case 'capture': choices(node.body, groups, out); break;
     default: break;
   }
   return out;
