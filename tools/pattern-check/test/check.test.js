@@ -38,12 +38,13 @@ const CASES = [
   [`^(?:${'abcdefgh'.repeat(2)}|${'abcdefgh'.repeat(2)})*;${'z'.repeat(50)}`, false, false, 'heavy alternatives under a loop, never split'],
 ];
 
-test('a reading splits into pieces only outside loops and look-arounds, keeping the light alternatives', () => {
+test('a reading splits into pieces only outside loops, look-arounds and atomic parts, keeping the light alternatives', () => {
   const heavy = (w) => w.repeat(16);
   assert.deepStrictEqual(readings(`^(?:${heavy('a')}|${heavy('b')}|c$)x${'y'.repeat(40)}`),
     [`^(?:${heavy('a')}|c(?:\\r\\n|[\\n\\v\\f\\r\\u{85}\\u{2028}\\u{2029}])?$)x${'y'.repeat(40)}`,
       `^(?:${heavy('b')}|c(?:\\r\\n|[\\n\\v\\f\\r\\u{85}\\u{2028}\\u{2029}])?$)x${'y'.repeat(40)}`]);
-  for (const whole of [`^(?:${heavy('a')}|${heavy('b')})+${'y'.repeat(40)}`, `^(?=(?:${heavy('a')}|${heavy('b')})*;)${'y'.repeat(40)}`]) {
+  for (const whole of [`^(?:${heavy('a')}|${heavy('b')})+${'y'.repeat(40)}`, `^(?=(?:${heavy('a')}|${heavy('b')})*;)${'y'.repeat(40)}`,
+    `^(?>${heavy('a')}|${heavy('a')}b)${'y'.repeat(40)}`, `^(?:${heavy('a')}|${heavy('a')}b)?+${'y'.repeat(40)}`]) {
     assert.strictEqual(readings(whole).length, 1, whole);
   }
   // The table's cases of pieces are split, so a piece's verdict is what they show.
