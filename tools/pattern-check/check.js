@@ -5,9 +5,10 @@
 // back-references, so each ICU pattern goes to it as its reading (translate.js): every path the engine
 // may try, and more. Any verdict but an automaton's safe fails (a vulnerable one with the attack string
 // found), and so does a pattern with syntax the reading does not know. A reading too large to decide at
-// once goes as pieces (`readings`: alternatives outside every loop, look-around and atomic group
-// distributed), and the pattern is proven when every piece is: one search of the whole costs at most one
-// search of each piece (the argument is at `readings` in translate.js).
+// once goes as pieces (`readings`: alternatives and look-aheads that read without bound, outside every
+// loop, look-around and atomic group, distributed), and the pattern is proven when every piece is: one
+// search of the whole costs at most one search of each piece (the argument is at `readings` in
+// translate.js).
 //
 // The patterns named in OPEN are not yet proven: their automata are more than the checker decides in the
 // suite's time. Each is still searched for attacks as before (the checker's fuzzing, on the exact
@@ -54,7 +55,6 @@ const FUZZ_PARAMS = {
 // The patterns not yet proven, and why.
 const OPEN = new Map([
   ['rule 9', 'the key-value pair: a key, then a quoted value of four forms and a second value after it'],
-  ['rule 20', 'the authorization header, its scheme and token, then a quoted value of four forms'],
   ['rule 22', 'a URL written with escaped slashes'],
   ['rule 23', 'a percent-encoded URL'],
   ['rule 31', "the database client's password flag"],

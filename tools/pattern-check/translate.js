@@ -322,7 +322,7 @@ class Emitter {
       case 'seq': {
         let out = '';
         let first = true;
-        for (const item of node.items) {
+        for (const item of reachable(node.items)) {
           out += first ? this.emitFirst(item) : this.emit(item);
           if (!['look', 'start', 'boundary'].includes(item.t) && !(item.t === 'group' && reach(item, this.groups) === 0)) first = false;
           if (item.t === 'look' && item.open.startsWith('(?<')) first = false;
@@ -347,7 +347,7 @@ class Emitter {
   emit(node) {
     switch (node.t) {
       case 'alt': return node.alts.map((a) => this.emit(a)).join('|');
-      case 'seq': return node.items.map((n) => this.emit(n)).join('');
+      case 'seq': return reachable(node.items).map((n) => this.emit(n)).join('');
       case 'raw': return node.text;
       case 'start': return '^';
       case 'end': return this.reading ? `(?:\\r\\n|[${LINE_ENDS}])?$` : `(?=(?:\\r\\n|[${LINE_ENDS}])?(?![^]))`;
@@ -428,6 +428,7 @@ class Emitter {
         return out;
       }
       case 'atomic': return this.reading ? '(?:' + this.emit(node.body) + ')' : this.atomic(() => this.emit(node.body));
+      case 'dead': return '(?:' + this.emit(node.body) + ')[]';
       case 'rep': {
         // A long count, or a count of more than a character, is read as no bound: more paths, and an
         // automaton of a few states, not hundreds.
@@ -505,11 +506,19 @@ function reading(source, ignoreCase = false) {
 // whole does not: none of them is split.
 // Only heavy alternatives (kChoiceWeight atoms or more) get pieces of their own; each piece keeps every
 // light one, in its place: a piece without the short alternative that ends a match at once ("$", a
-// bare value) would fail, and be searched again, where the whole stops. The heaviest choice is split
-// first, and each piece again while it holds more than kPieceWeight atoms: the pieces depend on the
-// pattern alone, never on how fast the checker runs.
+// bare value) would fail, and be searched again, where the whole stops. A look-ahead that may read
+// without bound, outside every loop, look-around and atomic group, is such a choice too (its reading is
+// a path that reads its body and ends there, or nothing): its piece is the pattern up to it and its
+// body, ending there, and the other pieces read it as nothing; the reading's matches are theirs. Those
+// look-aheads are split first, then the heaviest choice, and each piece again while it holds more than
+// kPieceWeight atoms: the pieces depend on the pattern alone, never on how fast the checker runs.
 const kPieceWeight = 60;
 const kChoiceWeight = 14;
+
+// Whether a look-around is a look-ahead that may read without bound (which its reading keeps).
+function unbounded(node, groups) {
+  return !node.open.startsWith('(?<') && reach(node.body, groups) === Infinity;
+}
 
 // The atoms a node's reading holds, about the states of its automaton.
 function weight(node, groups) {
@@ -519,12 +528,19 @@ function weight(node, groups) {
     case 'start': case 'boundary': return 0;
     case 'end': return 2;
     case 'backref': return weight(groups.get(node.number).body, groups);
-    case 'look': return !node.open.startsWith('(?<') && reach(node.body, groups) === Infinity ? weight(node.body, groups) : 0;
+    case 'look': return unbounded(node, groups) ? weight(node.body, groups) : 0;
+    case 'dead': return weight(node.body, groups);
     case 'rep': return weight(node.atom, groups) * (node.max !== Infinity && node.max <= kLongestCount ? Math.max(1, node.max) : 1);
-    case 'seq': return node.items.reduce((sum, n) => sum + weight(n, groups), 0);
+    case 'seq': return reachable(node.items).reduce((sum, n) => sum + weight(n, groups), 0);
     case 'alt': return node.alts.reduce((sum, n) => sum + weight(n, groups), 0);
     default: return weight(node.body, groups);
   }
+}
+
+// A sequence's items up to a path that ends (what follows it is never read).
+function reachable(items) {
+  const end = items.findIndex((n) => n.t === 'dead');
+  return end < 0 ? items : items.slice(0, end + 1);
 }
 
 // The choices of a tree that may be distributed: alternations outside every loop and look-around with
@@ -535,9 +551,10 @@ function choices(node, groups, out = []) {
       if (node.alts.filter((a) => weight(a, groups) >= kChoiceWeight).length > 1) out.push(node);
       node.alts.forEach((a) => choices(a, groups, out));
       break;
-    case 'seq': node.items.forEach((n) => choices(n, groups, out)); break;
+    case 'seq': reachable(node.items).forEach((n) => choices(n, groups, out)); break;
     case 'rep': if (node.max === 1 && node.mode !== 'possessive') choices(node.atom, groups, out); break;
     case 'group': case 'capture': choices(node.body, groups, out); break;
+    case 'look': if (unbounded(node, groups) && weight(node, groups) >= kChoiceWeight) out.push(node); break;
     default: break;
   }
   return out;
@@ -546,6 +563,7 @@ function choices(node, groups, out = []) {
 // The tree once for each heavy alternative of `target`, which keeps that one and every light one, in
 // their order (the nodes on the way copied, the rest shared).
 function distributed(node, target, groups) {
+  if (node === target && node.t === 'look') return [{ t: 'dead', body: node.body }, { t: 'seq', items: [] }];
   if (node === target) {
     const heavy = node.alts.filter((a) => weight(a, groups) >= kChoiceWeight);
     return heavy.map((h) => ({ t: 'alt', alts: node.alts.filter((a) => a === h || weight(a, groups) < kChoiceWeight) }));
@@ -576,14 +594,16 @@ function readings(source, ignoreCase = false) {
     const piece = pending.shift();
     const open = choices(piece, parser.groupNodes);
     if (weight(piece, parser.groupNodes) > kPieceWeight && open.length > 0) {
-      let largest = open[0];
-      for (const c of open) if (weight(c, parser.groupNodes) > weight(largest, parser.groupNodes)) largest = c;
+      // A look-ahead first, so its piece holds what comes before it and no more.
+      const first = open.some((c) => c.t === 'look') ? open.filter((c) => c.t === 'look') : open;
+      let largest = first[0];
+      for (const c of first) if (weight(c, parser.groupNodes) > weight(largest, parser.groupNodes)) largest = c;
       pending.unshift(...distributed(piece, largest, parser.groupNodes));
       continue;
     }
     const text = new Emitter(true, parser.groupNodes).emitFirst(piece);
     new RegExp(text, 'u');
-    out.push(text);
+    if (!out.includes(text)) out.push(text);
   }
   return out;
 }
