@@ -4,7 +4,11 @@
 // a search that found no attack. The checker reads JavaScript's syntax without look-arounds or
 // back-references, so each ICU pattern goes to it as its reading (translate.js): every path the engine
 // may try, and more. Any verdict but an automaton's safe fails (a vulnerable one with the attack string
-// found), and so does a pattern with syntax the reading does not know.
+// found), and so does a pattern with syntax the reading does not know. A reading too large to decide at
+// once goes as pieces (`readings`: alternatives and look-aheads that read without bound, outside every
+// loop, look-around and atomic group, distributed), and the pattern is proven when every piece is: one
+// search of the whole costs at most one search of each piece (the argument is at `readings` in
+// translate.js).
 //
 // The patterns named in OPEN are not yet proven: their automata are more than the checker decides in the
 // suite's time. Each is still searched for attacks as before (the checker's fuzzing, on the exact
@@ -15,19 +19,19 @@
 //   node check.js <scrubber-patterns> [--attacks <file>] [--jobs <n>]
 // With --attacks, every attack string found is also written to <file>, one JSON line a pattern. The
 // checks run side by side in --jobs worker threads (each with its own analyzer process), by default (or
-// as PATTERN_CHECK_JOBS says) one for each processor this process may run on and each 16 GiB of the
-// machine's memory (the search for attacks on an open pattern has taken up to about 14 GB); how many
-// run at once changes no verdict.
+// as PATTERN_CHECK_JOBS says) one for each processor this process may run on and each 4 GiB of the
+// machine's memory (the analyzer has peaked at about 0.7 GB on these patterns, the bounded search for
+// attacks on an open one included); how many run at once changes no verdict.
 
 // The memory one worker's analyzer may take.
-const kWorkerBytes = 16 * 2 ** 30;
+const kWorkerBytes = 4 * 2 ** 30;
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker, isMainThread, parentPort } = require('node:worker_threads');
-const { reading, translate, partReadings } = require('./translate');
+const { readings, translate, partReadings } = require('./translate');
 
 process.env.RECHECK_BACKEND = process.env.RECHECK_BACKEND || 'native';
 
@@ -50,11 +54,7 @@ const FUZZ_PARAMS = {
 
 // The patterns not yet proven, and why.
 const OPEN = new Map([
-  ['rule 5', 'the scheme word and its token, then a quoted value of four forms'],
-  ['rule 8', 'the cookie header, its runs to each "=" or ":", then a quoted value of five forms'],
   ['rule 9', 'the key-value pair: a key, then a quoted value of four forms and a second value after it'],
-  ['rule 20', 'the authorization header, its scheme and token, then a quoted value of four forms'],
-  ['rule 29', 'the key-value pair inside JSON escaped twice or more'],
 ]);
 
 function loadRecheck() {
@@ -68,20 +68,26 @@ function loadRecheck() {
 // The verdict on one ICU pattern: { safe, what, attack } (`what` says why when it is not safe). With
 // `fuzz`, the pattern is open: its exact translation is searched for attacks instead.
 async function verdict(recheck, source, ignoreCase, fuzz = false) {
-  let read;
+  let pieces;
   try {
-    read = reading(source, ignoreCase);
-    if (fuzz) read = translate(source, ignoreCase);
+    pieces = readings(source, ignoreCase);
+    if (fuzz) pieces = [translate(source, ignoreCase)];
   } catch (e) {
     return { safe: false, what: `no reading: ${e.message}`, attack: null };
   }
   let d;
-  try {
-    d = await recheck.check(read, 'u', fuzz ? FUZZ_PARAMS : PARAMS);
-  } catch (e) {
-    d = { status: 'unknown', error: { kind: 'exception', message: String(e && e.message) } };
+  for (const [k, read] of pieces.entries()) {
+    try {
+      d = await recheck.check(read, 'u', fuzz ? FUZZ_PARAMS : PARAMS);
+    } catch (e) {
+      d = { status: 'unknown', error: { kind: 'exception', message: String(e && e.message) } };
+    }
+    if (d.status !== 'safe' || d.checker !== 'automaton' || pieces.length === 1) {
+      if (pieces.length > 1) d = { ...d, piece: `piece ${k + 1} of ${pieces.length}, ${read}: ` };
+      break;
+    }
   }
-  const complexity = d.complexity ? d.complexity.summary : null;
+  const complexity = (d.piece || '') + (d.complexity ? d.complexity.summary : '');
   if (d.status === 'safe' && fuzz) {
     const parts = partReadings(source, ignoreCase);
     for (const part of parts) {
@@ -92,7 +98,9 @@ async function verdict(recheck, source, ignoreCase, fuzz = false) {
     }
     return { safe: true, what: `${complexity}, and ${parts.length} parts proven`, attack: null };
   }
-  if (d.status === 'safe' && d.checker === 'automaton') return { safe: true, what: complexity, attack: null };
+  if (d.status === 'safe' && d.checker === 'automaton') {
+    return { safe: true, what: pieces.length > 1 ? `linear, each of ${pieces.length} pieces` : complexity, attack: null };
+  }
   if (d.status === 'safe') return { safe: false, what: `${complexity}, by the ${d.checker} checker, which proves nothing`, attack: null };
   if (d.status === 'vulnerable') {
     return {
@@ -101,7 +109,7 @@ async function verdict(recheck, source, ignoreCase, fuzz = false) {
       attack: d.attack ? { pumps: d.attack.pumps, suffix: d.attack.suffix } : null,
     };
   }
-  return { safe: false, what: `${d.status}: ${JSON.stringify(d.error)}`, attack: null };
+  return { safe: false, what: `${d.piece || ''}${d.status}: ${JSON.stringify(d.error)}`, attack: null };
 }
 
 // A worker: checks one pattern at a time, on its own analyzer process.

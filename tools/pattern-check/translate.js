@@ -20,7 +20,9 @@
 //
 // `reading` writes the same pattern as one an automaton can judge, with every path the engine may try
 // and more: an atomic group or possessive loop as a plain one (the engine gives up paths that reading
-// keeps), a count of more than 16 (or of more than a character) as no bound, a back-reference as the group it names, and a look-around of bounded length as nothing, for it
+// keeps), a count of more than 16 (or of more than a character) as no bound, a least count of more
+// than one before no bound as one ("[a-z]{8,}" as "[a-z]+": the same runs and shorter ones, in one
+// state), a back-reference as the group it names, and a look-around of bounded length as nothing, for it
 // costs a constant where it is tried. A look-ahead that may read without bound is read as what it reads,
 // in a path that ends there, beside the path that goes on: what it costs at every place it is tried is
 // then the automaton's to count. A look-behind that every path of the pattern starts with is read as the
@@ -320,7 +322,7 @@ class Emitter {
       case 'seq': {
         let out = '';
         let first = true;
-        for (const item of node.items) {
+        for (const item of reachable(node.items)) {
           out += first ? this.emitFirst(item) : this.emit(item);
           if (!['look', 'start', 'boundary'].includes(item.t) && !(item.t === 'group' && reach(item, this.groups) === 0)) first = false;
           if (item.t === 'look' && item.open.startsWith('(?<')) first = false;
@@ -345,7 +347,7 @@ class Emitter {
   emit(node) {
     switch (node.t) {
       case 'alt': return node.alts.map((a) => this.emit(a)).join('|');
-      case 'seq': return node.items.map((n) => this.emit(n)).join('');
+      case 'seq': return reachable(node.items).map((n) => this.emit(n)).join('');
       case 'raw': return node.text;
       case 'start': return '^';
       case 'end': return this.reading ? `(?:\\r\\n|[${LINE_ENDS}])?$` : `(?=(?:\\r\\n|[${LINE_ENDS}])?(?![^]))`;
@@ -426,11 +428,13 @@ class Emitter {
         return out;
       }
       case 'atomic': return this.reading ? '(?:' + this.emit(node.body) + ')' : this.atomic(() => this.emit(node.body));
+      case 'dead': return '(?:' + this.emit(node.body) + ')[]';
       case 'rep': {
         // A long count, or a count of more than a character, is read as no bound: more paths, and an
         // automaton of a few states, not hundreds.
         const single = ['char', 'class', 'raw'].includes(node.atom.t);
         if (this.reading && node.max !== Infinity && (node.max > kLongestCount || (!single && node.max > 1))) node = { ...node, max: Infinity };
+        if (this.reading && node.max === Infinity && node.min > 1) node = { ...node, min: 1 };
         const q = node.max === Infinity ? (node.min === 0 ? '*' : node.min === 1 ? '+' : `{${node.min},}`)
           : node.min === 0 && node.max === 1 ? '?' : node.min === node.max ? `{${node.min}}` : `{${node.min},${node.max}}`;
         if (node.mode === 'possessive' && !this.reading) return this.atomic(() => this.quantifiable(node.atom) + q);
@@ -491,6 +495,119 @@ function reading(source, ignoreCase = false) {
   return out;
 }
 
+// A pattern's reading as pieces, each an automaton small enough for the checker to decide. An
+// alternation that stands outside every loop and every look-around is distributed: the engine's paths
+// for A(B|C)D at a place are its paths for ABD and its paths for ACD, tried in that order, so at every
+// place its work is at most the sum of the pieces' work there, and as neither piece matches at a place
+// before the whole does, one search of the whole costs at most one search of each piece from the same
+// place: a proof that each piece is linear proves the whole. Inside a loop the choice is made anew at
+// every turn, inside a look-around it decides what the look-around sees, and inside an atomic group (or
+// a possessive "?+") the engine keeps the first way the group matches, so a piece could match where the
+// whole does not: none of them is split.
+// Only heavy alternatives (kChoiceWeight atoms or more) get pieces of their own; each piece keeps every
+// light one, in its place: a piece without the short alternative that ends a match at once ("$", a
+// bare value) would fail, and be searched again, where the whole stops. A look-ahead that may read
+// without bound, outside every loop, look-around and atomic group, is such a choice too (its reading is
+// a path that reads its body and ends there, or nothing): its piece is the pattern up to it and its
+// body, ending there, and the other pieces read it as nothing; the reading's matches are theirs. Those
+// look-aheads are split first, then the heaviest choice, and each piece again while it holds more than
+// kPieceWeight atoms: the pieces depend on the pattern alone, never on how fast the checker runs.
+const kPieceWeight = 60;
+const kChoiceWeight = 14;
+
+// Whether a look-around is a look-ahead that may read without bound (which its reading keeps).
+function unbounded(node, groups) {
+  return !node.open.startsWith('(?<') && reach(node.body, groups) === Infinity;
+}
+
+// The atoms a node's reading holds, about the states of its automaton.
+function weight(node, groups) {
+  switch (node.t) {
+    case 'char': case 'class': case 'raw': return 1;
+    case 'string': return node.cps.length;
+    case 'start': case 'boundary': return 0;
+    case 'end': return 2;
+    case 'backref': return weight(groups.get(node.number).body, groups);
+    case 'look': return unbounded(node, groups) ? weight(node.body, groups) : 0;
+    case 'dead': return weight(node.body, groups);
+    case 'rep': return weight(node.atom, groups) * (node.max !== Infinity && node.max <= kLongestCount ? Math.max(1, node.max) : 1);
+    case 'seq': return reachable(node.items).reduce((sum, n) => sum + weight(n, groups), 0);
+    case 'alt': return node.alts.reduce((sum, n) => sum + weight(n, groups), 0);
+    default: return weight(node.body, groups);
+  }
+}
+
+// A sequence's items up to a path that ends (what follows it is never read).
+function reachable(items) {
+  const end = items.findIndex((n) => n.t === 'dead');
+  return end < 0 ? items : items.slice(0, end + 1);
+}
+
+// The choices of a tree that may be distributed: alternations outside every loop and look-around with
+// two heavy alternatives or more (of kChoiceWeight atoms or more), in the order they come.
+function choices(node, groups, out = []) {
+  switch (node.t) {
+    case 'alt':
+      if (node.alts.filter((a) => weight(a, groups) >= kChoiceWeight).length > 1) out.push(node);
+      node.alts.forEach((a) => choices(a, groups, out));
+      break;
+    case 'seq': reachable(node.items).forEach((n) => choices(n, groups, out)); break;
+    case 'rep': if (node.max === 1 && node.mode !== 'possessive') choices(node.atom, groups, out); break;
+    case 'group': case 'capture': choices(node.body, groups, out); break;
+    case 'look': if (unbounded(node, groups) && weight(node, groups) >= kChoiceWeight) out.push(node); break;
+    default: break;
+  }
+  return out;
+}
+
+// The tree once for each heavy alternative of `target`, which keeps that one and every light one, in
+// their order (the nodes on the way copied, the rest shared).
+function distributed(node, target, groups) {
+  if (node === target && node.t === 'look') return [{ t: 'dead', body: node.body }, { t: 'seq', items: [] }];
+  if (node === target) {
+    const heavy = node.alts.filter((a) => weight(a, groups) >= kChoiceWeight);
+    return heavy.map((h) => ({ t: 'alt', alts: node.alts.filter((a) => a === h || weight(a, groups) < kChoiceWeight) }));
+  }
+  const each = (list, key) => {
+    for (let i = 0; i < list.length; i++) {
+      const variants = distributed(list[i], target, groups);
+      if (variants) return variants.map((v) => ({ ...node, [key]: list.map((x, k) => (k === i ? v : x)) }));
+    }
+    return null;
+  };
+  switch (node.t) {
+    case 'alt': return each(node.alts, 'alts');
+    case 'seq': return each(node.items, 'items');
+    case 'rep': { const v = distributed(node.atom, target, groups); return v && v.map((atom) => ({ ...node, atom })); }
+    case 'group': case 'capture': case 'atomic': { const v = distributed(node.body, target, groups); return v && v.map((body) => ({ ...node, body })); }
+    default: return null;
+  }
+}
+
+function readings(source, ignoreCase = false) {
+  const parser = new Parser(source);
+  const tree = parser.parseAlternation({ ci: ignoreCase });
+  if (parser.i !== source.length) parser.fail('a ")" with no group');
+  const out = [];
+  const pending = [tree];
+  while (pending.length > 0) {
+    const piece = pending.shift();
+    const open = choices(piece, parser.groupNodes);
+    if (weight(piece, parser.groupNodes) > kPieceWeight && open.length > 0) {
+      // A look-ahead first, so its piece holds what comes before it and no more.
+      const first = open.some((c) => c.t === 'look') ? open.filter((c) => c.t === 'look') : open;
+      let largest = first[0];
+      for (const c of first) if (weight(c, parser.groupNodes) > weight(largest, parser.groupNodes)) largest = c;
+      pending.unshift(...distributed(piece, largest, parser.groupNodes));
+      continue;
+    }
+    const text = new Emitter(true, parser.groupNodes).emitFirst(piece);
+    new RegExp(text, 'u');
+    if (!out.includes(text)) out.push(text);
+  }
+  return out;
+}
+
 // The automaton's reading of each look-ahead's and atomic part's body of the ICU pattern, as the pattern
 // tries it: at one place ("^(?:body)"). Where the whole pattern's automaton is too large to decide, these
 // show at least that no part costs more than the text it reads.
@@ -516,4 +633,4 @@ function partReadings(source, ignoreCase = false) {
   return [...found];
 }
 
-module.exports = { translate, reading, partReadings, Unsupported };
+module.exports = { translate, reading, readings, partReadings, Unsupported };

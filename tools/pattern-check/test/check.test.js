@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { verdict, loadRecheck } = require('../check');
+const { readings } = require('../translate');
 
 const recheck = loadRecheck();
 
@@ -30,7 +31,33 @@ const CASES = [
     'a look-behind that lets the run start after each of its digits'],
   // Letter case: a literal run also spelled by a character that folds to two of its letters.
   ['(?i)^pa(?:ss)+word', false, true, 'a folded run still read one way'],
+  // Pieces: heavy alternatives outside every loop are proven one by one, and each must be.
+  [`^key=(?:${'opening'.repeat(4)}[a-z]*;|${'anotherone'.repeat(4)}[0-9]*;)`, false, true, 'two pieces, each linear'],
+  [`^key=(?:${'opening'.repeat(4)}[a-z]*[a-z]*;|${'anotherone'.repeat(4)}[0-9]*;)`, false, false, 'a piece with two runs that split a text'],
+  [`^key=(?:${'opening'.repeat(4)}[a-z]*;|${'anotherone'.repeat(4)}(?:[0-9]+|[0-9a-f]+)*;)`, false, false, 'a piece with runs that split two ways under a loop'],
+  [`^(?:${'abcdefgh'.repeat(2)}|${'abcdefgh'.repeat(2)})*;${'z'.repeat(50)}`, false, false, 'heavy alternatives under a loop, never split'],
+  [`[a-z](?=[a-z]*;${'q'.repeat(14)})x${'y'.repeat(50)}`, false, false, 'a piece that reads to the end from every letter, in its look-ahead'],
+  [`^[a-z](?=[a-z]*;${'q'.repeat(14)})x${'y'.repeat(50)}`, false, true, 'a piece that reads to the end once, in its look-ahead'],
 ];
+
+test('a reading splits into pieces only outside loops, look-arounds and atomic parts, keeping the light alternatives', () => {
+  const heavy = (w) => w.repeat(16);
+  assert.deepStrictEqual(readings(`^(?:${heavy('a')}|${heavy('b')}|c$)x${'y'.repeat(40)}`),
+    [`^(?:${heavy('a')}|c(?:\\r\\n|[\\n\\v\\f\\r\\u{85}\\u{2028}\\u{2029}])?$)x${'y'.repeat(40)}`,
+      `^(?:${heavy('b')}|c(?:\\r\\n|[\\n\\v\\f\\r\\u{85}\\u{2028}\\u{2029}])?$)x${'y'.repeat(40)}`]);
+  for (const whole of [`^(?:${heavy('a')}|${heavy('b')})+${'y'.repeat(40)}`,
+    `^(?>${heavy('a')}|${heavy('a')}b)${'y'.repeat(40)}`, `^(?:${heavy('a')}|${heavy('a')}b)?+${'y'.repeat(40)}`]) {
+    assert.strictEqual(readings(whole).length, 1, whole);
+  }
+  // A look-ahead that may read without bound is a piece of its own, ending there; the others read it as
+  // nothing.
+  assert.deepStrictEqual(readings(`^a(?=[a-z]*;${'q'.repeat(14)})b${'y'.repeat(50)}`),
+    [`^a(?:[a-z]*\\u{3B}${'q'.repeat(14)})[]`, `^ab${'y'.repeat(50)}`]);
+  assert.deepStrictEqual(readings(`^(?=(?:${heavy('a')}|${heavy('b')})*;)${'y'.repeat(40)}`),
+    [`^(?:(?:${heavy('a')}|${heavy('b')})*\\u{3B})[]`, `^${'y'.repeat(40)}`]);
+  // The table's cases of pieces are split, so a piece's verdict is what they show.
+  for (const [pattern] of CASES.filter(([, , , why]) => why.includes('piece'))) assert.strictEqual(readings(pattern).length, 2, pattern);
+});
 
 test('the check proves what the automaton proves, and fails the rest', async () => {
   assert.ok(recheck !== null, 'recheck is not installed (run npm ci in tools/pattern-check)');

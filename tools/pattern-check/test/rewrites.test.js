@@ -13,7 +13,9 @@ const { rng, textsFor, icuMatches, listedPatterns } = require('../texts');
 // and what a name may not end with.
 const FIXED = ['LIMiTpwdpwdpa\u00dfwd', 'db_pa\u00dfword', 'a\u00dfb_password', 'SE\u1e9eION-ID', 'db_password_i\u00dfues',
   'xpasswordcounts', 'api_key_state', 'paßword=\"x token=\"s3cret\" y\"', 'password="a\\"b" c', "secret='x' token='y",
-  'cookie: a=b; password=\\\\\\"v\\\\\\"', 'password=""', "password=''", 'password=\\"\\"'];
+  'cookie: a=b; password=\\\\\\"v\\\\\\"', 'password=""', "password=''", 'password=\\"\\"',
+  // Keys about as long as a key may be (129 characters), with the secret word at their end.
+  ...[123, 124, 125].map((n) => `${'x'.repeat(n)}token=abcd1234 ${'x'.repeat(n)}TOKEN=\\\\\\"abcd1234\\\\\\"`)];
 
 const rewrites = fs.readFileSync(path.join(__dirname, 'rewrites.jsonl'), 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 

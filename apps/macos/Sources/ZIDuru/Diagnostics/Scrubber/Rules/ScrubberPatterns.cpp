@@ -167,8 +167,9 @@ std::string addressPattern() {
 // The whole name in one go: a name longer than any secret key name (128 bytes, and the letter of a
 // written line break before it) is no key; a lookahead finds the secret word in a shorter one, which
 // is then taken without giving any of it back. A name that leads to no pair costs one short pass; the
-// word is looked for from the name's start on (most names start with it).
-const std::string kSecretKey = "((?=[A-Za-z0-9_-]{1,129}+(?![A-Za-z0-9_-]))(?=[A-Za-z0-9_-]*?(?:" + std::string(kSecretKeyWords) +
+// word is looked for from the name's start on (most names start with it), over no more than the
+// name's 129 characters: the count says so to whoever reads the pattern, not only the lookahead before.
+const std::string kSecretKey = "((?=[A-Za-z0-9_-]{1,129}+(?![A-Za-z0-9_-]))(?=[A-Za-z0-9_-]{0,129}?(?:" + std::string(kSecretKeyWords) +
                                "))(?>[A-Za-z0-9_-]+))";
 
 // Control characters end a URL: none is part of one, and a URL that ran over them would take the
