@@ -141,9 +141,12 @@ std::optional<std::string> keptOfWhatAPairLoses(Scrub&& scrub, const PairForm& f
 
 // Text that stands before or after a pair in a line and loses nothing of its own that the pair does not:
 // a test runner's verdict, a word holding "pass", a key with no value or with one that is no secret, a
-// URL's path or query, a verdict before either, a home folder whose name the pair's key would be.
+// URL's path or query, a verdict before either, a home folder whose name the pair's key would be. One
+// marked `runOn` ends in a run a key may be glued to with nothing between (a URL's rest in each of its
+// writings, a scheme word's or a header's token), which then goes with the key's value.
 struct PairContext {
     std::string_view text;
+    bool runOn = false;
 };
 
 inline constexpr PairContext kPairContexts[] = {
@@ -172,6 +175,11 @@ inline constexpr PairContext kPairContexts[] = {
     {"/home/"},
     {"/Users/"},
     {"C:\\Users\\"},
+    {"https://h.example/api", true},
+    {"https:\\/\\/h.example\\/api", true},
+    {"https%3A%2F%2Fh.example%2Fapi", true},
+    {"Bearer dfIo2r6s4lFqq5gov2u5JuAm", true},
+    {"Authorization: Token dfIo2r6s4lFqq5gov2u5JuAm", true},
 };
 inline constexpr std::size_t kPairContextCount = std::size(kPairContexts);
 
@@ -189,10 +197,17 @@ inline bool isKnownHeaderScheme(std::string_view word) {
 
 inline bool isKeyByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
 
+// Whether a pair's text starts with a key name and holds its separator ("token=", "X-Api-Key: "): a key
+// that may be glued to a run before it.
+inline bool startsWithAKey(const PairForm& form) {
+    return !form.before.empty() && std::isalpha(static_cast<unsigned char>(form.before.front())) != 0 &&
+           form.before.find_first_of(":=") != std::string_view::npos;
+}
+
 // The line of a pair and a text before it (`before`) or after it, joined by `glue`; none where they
 // cannot stand so: a line-start pair after text; a key glued to the word before it with nothing between
-// (it is then a longer word); a flag or a client's name after anything but a blank or a line break (a
-// command's word starts there).
+// (it is then a longer word), but to a run that goes on into it (PairContext::runOn); a flag or a
+// client's name after anything but a blank or a line break (a command's word starts there).
 inline std::optional<std::string> contextLine(const PairContext& context, const PairForm& form, std::string_view value, std::string_view glue,
                                               bool before) {
     const std::string pair = pairText(form, value);
@@ -200,7 +215,8 @@ inline std::optional<std::string> contextLine(const PairContext& context, const 
         const std::string joined = std::string(context.text) + std::string(glue);
         const bool afterBlank = joined.ends_with(' ') || joined.ends_with('\t') || joined.ends_with("\\n");
         const bool command = form.before.starts_with('-') || form.before.starts_with("mysql");
-        if (form.lineStart || isKeyByte(joined.back()) || (command && !afterBlank)) return std::nullopt;
+        const bool glued = isKeyByte(joined.back()) && !(context.runOn && glue.empty() && startsWithAKey(form));
+        if (form.lineStart || glued || (command && !afterBlank)) return std::nullopt;
         return joined + pair;
     }
     // A bare header value before more text is read as a scheme word only when it is a known one, which is

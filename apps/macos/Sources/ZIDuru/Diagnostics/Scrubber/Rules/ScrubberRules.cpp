@@ -669,6 +669,9 @@ struct ValueRule {
     // How a line is searched for the pattern's matches, when not from every place: an anchored pattern
     // is tried only at its own places (a match at a place it is handed is found as it is).
     void (*visitMatches)(std::u16string_view wide, const std::function<bool(const text::RegexMatch&)>& visit) = nullptr;
+    // Whether the value starts with a bare token (a scheme word's, a password flag's), to which a key
+    // glued at its end belongs as to the token at tokenStart.
+    bool tokenAtValueStart = false;
 };
 
 std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16string_view wide, text::RegexMatch m,
@@ -754,6 +757,8 @@ std::optional<std::size_t> pairEndingAfter(std::u16string_view wide, std::size_t
             for (const std::string_view writing : {h.longer, h.name}) {
                 if (run.size() >= writing.size() && equalsIgnoringCase(run.substr(run.size() - writing.size()), writing)) {
                     take(rule, end - writing.size(), false);
+                    // An authorization header's one word is its value, which the key-value rule takes.
+                    if (&rule == &headerRule()) take(plainPairRule(), end - writing.size(), true);
                     return;
                 }
             }
@@ -814,11 +819,13 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         const std::size_t strictAt = rule.tokenStart ? rule.tokenStart(wide, m) : SIZE_MAX;
         const std::optional<std::size_t> key = pairRunOver(wide, from, m.range.end, strictAt, depth);
         if (!key) return m;
-        // A token glued to a header's name ("Bearer abc123Cookie: a=b") goes with the header's value, as
-        // a value glued to the next key does: neither can be told apart from the other. Read whatever the
-        // line's allowance has left: it is one read a match, and only it takes the header's value.
-        if (*key == strictAt && endsInAGluedHeader(wide, *key)) {
-            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false); end && *end > m.range.end) {
+        // A token glued to a header's name ("Bearer abc123Cookie: a=b") or to a secret key
+        // ("Bearer <token>token: V") goes with that pair's value, as a value glued to the next key does:
+        // neither can be told apart from the other. Read whatever the line's allowance has left: it is one
+        // read a match, and only it takes the glued pair's value.
+        const bool atToken = *key == strictAt || (rule.tokenAtValueStart && *key == from);
+        if (atToken && (endsInAGluedHeader(wide, *key) || readsAsAGluedValue(wide.substr(*key)))) {
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false); end && *end >= m.range.end) {
                 for (auto& g : m.groups) {
                     if (g && g->end == m.range.end) g->end = *end;
                 }
@@ -924,7 +931,8 @@ std::size_t groupEnd(const text::RegexMatch& m, std::size_t group) {
 }
 
 const ValueRule& schemeRule() {
-    static const ValueRule rule{ScrubberPatterns::shared().authScheme, [](std::u16string_view, const text::RegexMatch& m) { return groupStart(m, 2); }};
+    static const ValueRule rule{ScrubberPatterns::shared().authScheme, [](std::u16string_view, const text::RegexMatch& m) { return groupStart(m, 2); },
+                                nullptr, nullptr, true};
     return rule;
 }
 const ValueRule& cookieRule() {
@@ -942,13 +950,14 @@ const ValueRule& headerRule() {
     return rule;
 }
 const ValueRule& flagRule() {
-    static const ValueRule rule{ScrubberPatterns::shared().passwordFlag, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); }};
+    static const ValueRule rule{ScrubberPatterns::shared().passwordFlag, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); },
+                                nullptr, nullptr, true};
     return rule;
 }
 const ValueRule& clientFlagRule() {
     static const ValueRule rule{ScrubberPatterns::shared().clientPasswordFlag,
                                 [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 1); }, nullptr,
-                                ScrubberClientPasswordFlag::visitMatches};
+                                ScrubberClientPasswordFlag::visitMatches, true};
     return rule;
 }
 // A key-value match's value starts after its key, key quote and separator (groups 1 to 3).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -172,6 +173,9 @@ std::string percentEncodeDelimiters(std::string_view s) {
     return out;
 }
 
+// The longest key name read back from a wrapped URL's end.
+constexpr std::size_t kMaxGluedKeyUnits = 128;
+
 // The end of a wrapped URL without the marks that end the sentence around it: ".", ",", ";", ":", a
 // closing quote, and a ")" that closes no "(" of the URL.
 std::size_t trimmedEnd(std::u16string_view wide, std::size_t start, std::size_t end) {
@@ -185,21 +189,74 @@ std::size_t trimmedEnd(std::u16string_view wide, std::size_t start, std::size_t 
     return end;
 }
 
+bool isKeyUnit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-'; }
+
+// Whether wide[from, to), a run of key units, holds a secret stem.
+bool holdsSecretStem(std::u16string_view wide, std::size_t from, std::size_t to) {
+    std::string name;
+    for (std::size_t i = from; i < to; ++i) name += static_cast<char>(wide[i]);
+    return FS::containsAnyStemIgnoringCase(reinterpret_cast<const std::uint8_t*>(name.data()), name.size(), FS::kSecretStems.data(),
+                                           FS::kSecretStems.size());
+}
+
 // A URL that ends in a secret key and its separator, glued to it by a mark ("...?user=bob&password: V",
 // ".../a|Authorization: V", "...&session_id=\"V\""), ends before that mark: the key's value stands after
 // the URL, and the key's own rule takes it.
 std::size_t endBeforeAKeyOfItsOwn(std::u16string_view wide, std::size_t start, std::size_t end) {
     if (end - start < 2 || (wide[end - 1] != u':' && wide[end - 1] != u'=')) return end;
     if (end < wide.size() && wide[end] != u' ' && wide[end] != u'\t' && wide[end] != u'"' && wide[end] != u'\'') return end;
-    const auto keyUnit = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-'; };
     std::size_t key = end - 1;
-    while (key > start && keyUnit(wide[key - 1])) --key;
+    while (key > start && isKeyUnit(wide[key - 1])) --key;
     if (key == end - 1 || key <= start || (wide[key - 1] != u'&' && wide[key - 1] != u'|' && wide[key - 1] != u'?' && wide[key - 1] != u';')) return end;
-    std::string name;
-    for (std::size_t i = key; i < end - 1; ++i) name += static_cast<char>(wide[i]);
-    const bool secret = FS::containsAnyStemIgnoringCase(reinterpret_cast<const std::uint8_t*>(name.data()), name.size(), FS::kSecretStems.data(),
-                                                        FS::kSecretStems.size());
-    return secret ? key - 1 : end;
+    return holdsSecretStem(wide, key, end - 1) ? key - 1 : end;
+}
+
+// Where the value of a secret key glued to a wrapped URL's rest ends ("%3A%2F%2Fhost%2FapiMYSQL_PWD=V",
+// whose encoded rest stops at the "=" written plainly): the rest's last run of name characters holds a
+// secret stem and a separator follows it, after `end` or as the rest's last character (the value then
+// starts with a quote, which ends the rest). The key cannot be told from the rest it is glued to, so the
+// URL, the key and its value go whole: to the value's closing quote (escaped as the opening one, or the
+// text's end), or to the first blank or quote of a bare value. None when no such key ends the rest, or
+// its value is a placeholder already.
+std::optional<std::size_t> endOfAGluedPair(std::u16string_view wide, std::size_t restStart, std::size_t end) {
+    const auto isSeparator = [](char16_t c) { return c == u'=' || c == u':'; };
+    std::size_t separator = end;
+    if (end > restStart && isSeparator(wide[end - 1])) separator = end - 1;
+    else if (end >= wide.size() || !isSeparator(wide[end])) return std::nullopt;
+    end = separator;
+    std::size_t key = end;
+    while (key > restStart && end - key < kMaxGluedKeyUnits && isKeyUnit(wide[key - 1])) --key;
+    if (!holdsSecretStem(wide, key, end)) return std::nullopt;
+    const auto blank = [](char16_t c) { return c <= u' ' || c == 0x7F; };
+    std::size_t at = end + 1;
+    while (at < wide.size() && (wide[at] == u' ' || wide[at] == u'\t')) ++at;
+    // A value a rule has taken already (a header's, before the URLs are read) is the key's own.
+    if (wide.substr(at).starts_with(u"<redacted")) return std::nullopt;
+    std::size_t quote = at;
+    while (quote < wide.size() && wide[quote] == u'\\') ++quote;
+    if (quote < wide.size() && (wide[quote] == u'"' || wide[quote] == u'\'')) {
+        const std::u16string_view opening = wide.substr(at, quote + 1 - at);
+        const std::size_t closing = wide.find(opening, quote + 1);
+        return closing == std::u16string_view::npos ? wide.size() : closing + opening.size();
+    }
+    const auto word = [&] {
+        while (at < wide.size() && !blank(wide[at]) && wide[at] != u'"' && wide[at] != u'\'') ++at;
+    };
+    word();
+    // An authorization header's value may be a scheme word and its token.
+    constexpr std::u16string_view kAuthorization = u"authorization";
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    const auto keyEnd = wide.begin() + static_cast<std::ptrdiff_t>(end);
+    const bool authorization = end - key >= kAuthorization.size() &&
+                               std::equal(kAuthorization.rbegin(), kAuthorization.rend(), std::make_reverse_iterator(keyEnd),
+                                          [&](char16_t a, char16_t b) { return a == lower(b); });
+    std::size_t next = at;
+    while (next < wide.size() && (wide[next] == u' ' || wide[next] == u'\t')) ++next;
+    if (authorization && next > at) {
+        at = next;
+        word();
+    }
+    return at;
 }
 
 // Sanitizes every URL written in a wrapped form: the match (groups: scheme, rest; `find` finds them)
@@ -211,11 +268,18 @@ std::int64_t sanitizeWrapped(std::string& line, std::vector<text::RegexMatch> (*
     const std::vector<text::RegexMatch> found = find(wide);
     std::optional<std::u16string> edited;
     std::int64_t hits = 0;
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    std::size_t later = wide.size();  // where the URL after this one starts, which is edited already
+    for (auto it = found.rbegin(); it != found.rend(); later = it->range.start, ++it) {
         if (it->groups.size() < 2 || !it->groups[0] || !it->groups[1]) continue;
         const std::size_t end = trimmedEnd(wide, it->groups[1]->start, it->range.end);
         if (end == it->groups[1]->start) continue;
         const std::string scheme = text::fromUtf16(wide.substr(it->groups[0]->start, it->groups[0]->length()));
+        if (const std::optional<std::size_t> pairEnd = endOfAGluedPair(wide, it->groups[1]->start, end)) {
+            if (!edited) edited = wide;
+            edited->replace(it->range.start, std::min(*pairEnd, later) - it->range.start, text::toUtf16(scheme + wrap("://<redacted-url>")));
+            ++hits;
+            continue;
+        }
         const std::optional<std::string> rest = unwrap(text::fromUtf16(wide.substr(it->groups[1]->start, end - it->groups[1]->start)));
         const std::string plain = scheme + "://" + rest.value_or("");
         // A URL wrapped deeper than it can be unwrapped goes whole.
@@ -296,7 +360,8 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
         ScrubberPatterns::noteSearch();
         const auto found = p.genericUrl.findAllMatches(wide).value();
         std::optional<std::u16string> edited;
-        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        std::size_t later = wide.size();  // where the URL after this one starts, which is edited already
+        for (auto it = found.rbegin(); it != found.rend(); later = it->range.start, ++it) {
             std::size_t start = it->range.start;
             std::size_t end = it->range.end;
             if (end < wide.size() && wide[end] == u'<') {
@@ -309,8 +374,14 @@ Result apply(std::string line, FS::UTF8Features features, std::int64_t priorHits
                 --end;
             }
             if (end == start || it->groups.empty() || !it->groups[0]) continue;
-            const std::string urlText = text::fromUtf16(wide.substr(start, end - start));
             const std::string scheme = text::fromUtf16(wide.substr(it->groups[0]->start, it->groups[0]->length()));
+            if (const std::optional<std::size_t> pairEnd = endOfAGluedPair(wide, it->groups[0]->end + 3, end)) {
+                if (!edited) edited = wide;
+                edited->replace(start, std::min(*pairEnd, later) - start, text::toUtf16(scheme + "://<redacted-url>"));
+                ++hits;
+                continue;
+            }
+            const std::string urlText = text::fromUtf16(wide.substr(start, end - start));
             Result one = sanitizeSingleURL(urlText, scheme);
             if (one.hits == 0 || one.text == urlText) continue;
             if (!edited) edited = wide;

@@ -1,0 +1,96 @@
+// A secret key glued to the end of another run (a URL's rest in any of its writings, a header's or a
+// scheme word's token) cannot be told apart from that run: the run, the key and the key's value go
+// together, whatever colour codes a terminal put between them, in every entry point.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Diagnostics/ScrubberSequenceProperty.h"
+#include "Diagnostics/ScrubberTestSupport.h"
+
+namespace qel {
+namespace {
+
+namespace st = scrubber_test;
+
+// Where a piece of `secret` (six bytes or more) stands in `out` read as a terminal shows it; npos when
+// none does.
+std::size_t pieceOf(std::string_view secret, const std::string& out) {
+    constexpr std::size_t kPiece = 6;
+    const std::string shown = st::withoutSequences(out);
+    for (std::size_t at = 0; at + kPiece <= secret.size(); ++at) {
+        if (const std::size_t found = shown.find(secret.substr(at, kPiece)); found != std::string::npos) return found;
+    }
+    return std::string::npos;
+}
+
+// Each URL writing with a secret key glued to its rest, and a colour code (as a byte and as JSON writes
+// it) at every place of the line: no piece of the key's value is left. Each line goes through every entry
+// point with no colour code and with one where the key starts; at the other places, through one entry
+// point each, taken in turn.
+TEST(ScrubberGluedKeys, AKeyGluedToAUrlsRestLosesItsValueWhereverColourCodesStand) {
+    static constexpr std::string_view kUrls[] = {
+        "con%3A%2F%2Fbs1", "https%3A%2F%2Fh.example%2Fapi", "https%253A%252F%252Fh.example%252Fapi",
+        "con:\\/\\/bs1",   "https:\\/\\/h.example\\/api",   "https:\\u002F\\u002Fh.example\\u002Fapi",
+        "con://bs1",       "https://h.example/api",
+    };
+    static constexpr struct {
+        std::string_view before, after;
+    } kKeys[] = {{"MYSQL_PWD=", ""}, {"password: ", ""}, {"_token=", ""}, {"api_key=\"", "\""}, {"secret: '", "'"}};
+    static constexpr std::string_view kValue = "Pw7qZx3Kv9Lm2R";
+    static constexpr std::string_view kColours[] = {"\x1b[m", "\\u001B[m"};
+    const std::vector<st::Pipeline>& entryPoints = st::everyEntryPoint();
+    int failures = 0;
+    std::size_t shape = 0;
+    const auto check = [&](const st::Pipeline& pipeline, const std::string& line) {
+        const std::string out = pipeline.run(line);
+        if (pieceOf(kValue, out) != std::string::npos && failures++ < 20) {
+            ADD_FAILURE() << pipeline.name << ": " << st::shownAround(line, 0) << "\n  out: " << st::shownAround(out, 0);
+        }
+    };
+    for (const std::string_view url : kUrls) {
+        for (const auto& key : kKeys) {
+            const std::string line = std::string(url) + std::string(key.before) + std::string(kValue) + std::string(key.after);
+            for (const st::Pipeline& pipeline : entryPoints) {
+                check(pipeline, line);
+                check(pipeline, std::string(url) + std::string(kColours[0]) + line.substr(url.size()));
+            }
+            for (std::size_t at = 0; at <= line.size(); ++at, ++shape) {
+                const std::string_view colour = kColours[shape % std::size(kColours)];
+                if (!st::insertable(line, at, colour)) continue;
+                check(entryPoints[shape % entryPoints.size()], line.substr(0, at) + std::string(colour) + line.substr(at));
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Each header or scheme word with a secret key glued to its token: neither the token nor the key's
+// value is left.
+TEST(ScrubberGluedKeys, AKeyGluedToATokenTakesTheTokenAndItsOwnValue) {
+    static constexpr std::string_view kHeads[] = {
+        "Authorization: Bearer ", "Authorization: Token ", "Proxy-Authorization: Bearer ", "Bearer ", "Cookie: sid=",
+    };
+    static constexpr std::string_view kKeys[] = {"token: ",    "token=",         "password=",      "password: ",     "X-Api-Key: ",
+                                                   "client_secret=", "MYSQL_PWD=",  "Authorization: ", "Cookie: sid="};
+    static constexpr std::string_view kToken = "dfIo2r6s4lFqq5gov2u5JuAm", kValue = "abcdefghijklmnopqrst";
+    int failures = 0;
+    for (const std::string_view head : kHeads) {
+        for (const std::string_view key : kKeys) {
+            const std::string line = std::string(head) + std::string(kToken) + std::string(key) + std::string(kValue);
+            for (const st::Pipeline& pipeline : st::everyEntryPoint()) {
+                const std::string out = pipeline.run(line);
+                if ((pieceOf(kToken, out) != std::string::npos || pieceOf(kValue, out) != std::string::npos) && failures++ < 20) {
+                    ADD_FAILURE() << pipeline.name << ": " << line << "\n  out: " << out;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace qel
