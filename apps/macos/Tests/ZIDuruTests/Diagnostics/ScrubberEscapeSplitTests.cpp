@@ -17,6 +17,7 @@
 #include "Diagnostics/Scrubber/Rules/ScrubberRules.h"
 #include "Diagnostics/Scrubber/Sequences/ScrubberTerminalEscapes.h"
 #include "Diagnostics/ScrubberTestSupport.h"
+#include "Diagnostics/ScrubberSequenceProperty.h"
 
 namespace qel {
 namespace {
@@ -148,6 +149,10 @@ TEST(ScrubberEscapeSplit, HighlightedKeyWordsInsideValuesFlagsAndPaths) {
         // the one with blanks finds the token and keeps the password's tail.
         {"each reading finds what the other misses", "password=Pw7q" + kEsc + "[1mZx3Kv9Lm2R Bearer" + kEsc + "[0mTq8Xk9pQ2mZ7vR4wL6 ok",
          "Zx3Kv9Lm2R"},
+        // A token split by highlights and glued to a name that ends in a header's: the rules read the
+        // glued run whole as the header's name.
+        {"a split token glued to a header", "Authorization: Bearer Tq8Xk9pQ" + kEsc + "[1m2mZ7vR4w" + kEsc + "[0mL6" + kEsc + "[1met-Cookie: theme=dark",
+         "2mZ7vR4wL6"},
         // A key at a window title's end, its value after the title.
         {"key at a title's end", kEsc + "]0;password=\x07Pw7qZx3Kv9Lm2R ok", "Pw7qZx3Kv9Lm2R"},
         {"key at a written title's end", R"(\u001b]0;deploy password=\u0007Pw7qZx3Kv9Lm2R ok)", "Pw7qZx3Kv9Lm2R"},
@@ -162,6 +167,23 @@ TEST(ScrubberEscapeSplit, HighlightedKeyWordsInsideValuesFlagsAndPaths) {
 }
 
 // What `grep --color=always` writes: the highlighted part of a match wrapped in colour codes.
+// A control sequence of any final byte and any length of parameters, by ESC or the 8-bit introducer,
+// that splits a token and glues it to a header's name: nothing of the token stays.
+TEST(ScrubberEscapeSplit, ControlSequencesOfEveryFinalByteSplitAndGlueAToken) {
+    const std::string longParameters = "3;3;3;3;3;3;3;3;3;3;3;3;3;3;";
+    for (const std::string& introducer : {kEsc + "[", std::string("\xC2\x9B")}) {
+        for (char final = 0x40; final <= 0x7E; ++final) {
+            for (const std::string& parameters : {std::string(), longParameters}) {
+                const auto csi = [&](char first) { return introducer + first + parameters + final; };
+                const std::string line = "S Authorization: Bearer Tq8Xk9pQ" + csi('1') + "2mZ7vR4w" + csi('0') + "L6" + csi('1') + "et-Cookie: theme=dark";
+                const std::string out = withoutSequences(scrubber_test::everyPipeline()[0].run(line));
+                EXPECT_EQ(out.find("2mZ7vR4w"), std::string::npos) << scrubber_test::shownAround(line, 0) << " -> " << out;
+                EXPECT_EQ(out.find("L6"), std::string::npos) << scrubber_test::shownAround(line, 0) << " -> " << out;
+            }
+        }
+    }
+}
+
 TEST(ScrubberEscapeSplit, GrepHighlightsAndUrlParts) {
     const struct {
         const char* name;

@@ -125,15 +125,17 @@ TEST(ScrubberReadingsAdd, WhatThePlainLineLosesTheColouredLineLoses) {
 
 // Lines of words, key-value pairs, flags, URLs, paths, addresses and keys, whose values and names hold
 // key words, secrets' leads and random letters; sequences of every grammar form go in at random offsets
-// or around a random run.
+// or around a random run, and for the blank that glues a scheme's token to a header after it.
 class ColouredLines {
 public:
     // `mixedEnds`: control strings end at a terminator written any way, not only their own.
-    explicit ColouredLines(std::uint32_t seed, bool mixedEnds = false) : random_(seed), mixedEnds_(mixedEnds) {}
+    // `gluedHeaders`: each line starts with a header glued to the next.
+    explicit ColouredLines(std::uint32_t seed, bool mixedEnds = false, bool gluedHeaders = false)
+        : random_(seed), mixedEnds_(mixedEnds), gluedHeaders_(gluedHeaders) {}
 
     std::string line() {
-        std::string out;
-        const std::size_t parts = 1 + pick(4);
+        std::string out = gluedHeaders_ ? header(true) : "";
+        const std::size_t parts = gluedHeaders_ ? pick(2) : 1 + pick(4);
         for (std::size_t i = 0; i < parts; ++i) {
             if (!out.empty()) out += pick(4) == 0 ? "\t" : " ";
             out += part();
@@ -141,8 +143,18 @@ public:
         return out;
     }
 
+    // A line's text where a sequence stands for the blank between two words (kGlue in `line`), which
+    // may be read as that blank: the words glued with no blank between.
+    // A sequence that splits a word stands where kSplit does.
+    static constexpr char kGlue = '\x01', kSplit = '\x02';
+    static std::string withGlue(std::string line, std::string_view glue, std::string_view split = "") {
+        std::string out;
+        for (const char c : line) out += c == kGlue ? std::string(glue) : c == kSplit ? std::string(split) : std::string(1, c);
+        return out;
+    }
+
     // `line` with one to four sequences at random offsets, or a pair around a random run; one sequence
-    // at most at an offset.
+    // at most at an offset; the first of them for each glue.
     std::string coloured(const std::string& line, std::vector<std::string>& sequences) {
         const auto how = static_cast<std::uint8_t>(pick(256));
         const auto detail = static_cast<std::uint8_t>(pick(256));
@@ -173,7 +185,7 @@ public:
             placed = true;
         }
         out.append(line, copied);
-        return out;
+        return withGlue(std::move(out), sequences[0], sequences[1]);
     }
 
 private:
@@ -184,20 +196,34 @@ private:
         return items[pick(N)];
     }
 
-    // Letters and digits with key words and leads among them.
-    std::string value(std::size_t minimum) {
+    // Letters and digits with key words and leads among them (`withWords`).
+    std::string value(std::size_t minimum, bool withWords = true) {
         static constexpr std::string_view kInside[] = {"key", "token", "secret", "pass", "password", "auth", "pwd", "Bearer",
                                                        "eyJ", "AKIA", "ghp_", "sk-", "cookie", "session", "api_key"};
         static constexpr std::string_view kLetters = "abcdefghkmnpqrstuvwxyzABCDEFGHKLMNPQRSTUVWXYZ23456789";
         std::string out;
         while (out.size() < minimum || pick(3) != 0) {
-            if (pick(5) == 0) {
+            if (withWords && pick(5) == 0) {
                 out += oneOf(kInside);
             } else {
                 out += kLetters[pick(kLetters.size())];
             }
             if (out.size() > 48) break;
         }
+        return out;
+    }
+
+    // A header with a scheme's token or a cookie, `glued` to a header after it (a sequence for the blank).
+    // A glued token holds no lead: a lead inside it ("eyJ") takes the one blank a place may have.
+    std::string header(bool glued) {
+        std::string token = value(12, !glued);
+        // Split where it is glued, once or twice.
+        for (std::size_t splits = glued ? 1 + pick(2) : 0; splits > 0; --splits) token.insert(1 + pick(token.size() - 1), 1, kSplit);
+        std::string out = (pick(2) ? "Authorization: Bearer " : "Cookie: session=") + token;
+        // Header names, and names that end in one (which the rules read whole as it).
+        static constexpr std::string_view kHeaders[] = {"Set-Cookie: id=", "Cookie: theme=dark; session=", "Proxy-Authorization: Basic ",
+                                                        "et-Cookie: id=", "X-Upstream-Cookie: sid=", "Upstream-Authorization: Basic "};
+        if (glued) out += kGlue + std::string(oneOf(kHeaders)) + value(12);
         return out;
     }
 
@@ -225,7 +251,7 @@ private:
                 return std::string(folder) + value(3) + (folder.size() > 10 ? "/T/x.log" : "/Documents/plan.pdf");
             }
             case 8: return value(3) + "." + value(2) + "@example.org";
-            case 9: return (pick(2) ? "Authorization: Bearer " : "Cookie: session=") + value(12);
+            case 9: return header(pick(3) == 0);
             case 10: {
                 static constexpr std::string_view kLeads[] = {"ghp_", "sk-proj-", "xoxb-", "AKIA", "eyJhbGciOiJIUzI1NiJ9.eyJ"};
                 return std::string(oneOf(kLeads)) + value(24);
@@ -236,17 +262,27 @@ private:
 
     std::mt19937 random_;
     bool mixedEnds_ = false;
+    bool gluedHeaders_ = false;
 };
 
-void expectReadingsAddOnGeneratedLines(std::uint32_t seed, bool mixedEnds) {
+void expectReadingsAddOnGeneratedLines(std::uint32_t seed, bool mixedEnds, bool gluedHeaders = false) {
     constexpr int kLines = 400;
-    ColouredLines lines(seed, mixedEnds);
+    ColouredLines lines(seed, mixedEnds, gluedHeaders);
     int failures = 0;
     for (int i = 0; i < kLines && failures < 20; ++i) {
-        const std::string plain = lines.line();
+        const std::string glued = lines.line();
+        // What the line with sequences must lose at least: what it loses with a blank for each glue.
+        const std::string plain = ColouredLines::withGlue(glued, " ");
         std::vector<std::string> sequences;
-        const std::string coloured = lines.coloured(plain, sequences);
-        ASSERT_EQ(st::plainLineOf(coloured, sequences), plain);
+        const std::string coloured = lines.coloured(glued, sequences);
+        // A sequence for a glue or a split is not checked where it goes: where it joins the bytes beside
+        // it into another sequence, the line is passed.
+        const std::optional<std::string> joined = st::plainLineOf(coloured, sequences);
+        if (glued == plain) {
+            ASSERT_EQ(joined, plain);
+        } else if (joined != ColouredLines::withGlue(glued, "")) {
+            continue;
+        }
         const st::LinePipeline p = st::kLinePipelines[static_cast<std::size_t>(i) % std::size(st::kLinePipelines)];
         if (auto what = st::keptOfWhatThePlainLineLoses(p, plain, coloured, sequences, st::kNone)) {
             ADD_FAILURE() << "line " << i << ": " << *what;
@@ -264,6 +300,10 @@ TEST(ScrubberReadingsAdd, HoldsWhereStringsEndInAnotherSpelling) {
     expectReadingsAddOnGeneratedLines(80, true);
     expectReadingsAddOnGeneratedLines(3, true);
 }
+
+// Where a sequence stands for the blank after a scheme's token or a cookie, glued to a header after it,
+// and others split the token: what the line with a blank there loses, the line with sequences loses too.
+TEST(ScrubberReadingsAdd, HoldsWhereASequenceGluesAHeader) { expectReadingsAddOnGeneratedLines(7, false, true); }
 
 }  // namespace
 }  // namespace qel

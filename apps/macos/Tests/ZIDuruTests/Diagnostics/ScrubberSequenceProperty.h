@@ -189,16 +189,16 @@ inline std::string stringTerminator(const SequenceForm& form, std::uint8_t detai
 }
 
 // One whole sequence: `how` picks the form (bits 2-5) and the kind (bits 6-7: a control sequence with
-// parameters, one with intermediate bytes, a control string, an escape sequence), `detail` the rest;
-// `closing` picks the second of a pair.
+// parameters, one with intermediate bytes, a control string, an escape sequence), `detail` the rest
+// (with bits 0-1 of `how`, a control sequence's final byte); `closing` picks the second of a pair.
 inline std::string grammarSequence(std::uint8_t how, std::uint8_t detail, bool closing) {
     const SequenceForm form = sequenceForm(static_cast<std::uint8_t>(how >> 2));
     switch ((how >> 6) % 4) {
         case 0: {
             // Any number of parameter bytes, well past what terminals write; a private mode's marker;
-            // final bytes that are letters of either case and marks.
-            static constexpr std::string_view kFinals = "mKmHhJ~@";
-            const char final = kFinals[(detail >> 5) % kFinals.size()];
+            // every final byte (letters of either case and marks), picked by the top bits of `detail`,
+            // the low bits of `how` and the parameters' parity.
+            const auto final = static_cast<char>(0x40 + ((((detail >> 5) | (how & 3) << 3) * 2 + (detail & 1)) % (0x7F - 0x40)));
             std::string parameters = final == 'h' ? "?" : "";
             parameters += closing ? "0" : "1";
             for (std::size_t i = 0; i < static_cast<std::size_t>(detail % 32); ++i) parameters += i % 2 ? ";" : "3";
@@ -319,6 +319,8 @@ inline bool insertable(std::string_view line, std::size_t at, std::string_view s
     if (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) return false;
     if (sequence.front() == '\\' && at > 0 && line[at - 1] == '\\') return false;
     if (sequence.back() == '\\' && at < line.size() && line[at] == '\\') return false;
+    // A final "^" before the line's "[" writes the escape character as `cat -v` shows it.
+    if (sequence.back() == '^' && at < line.size() && line[at] == '[') return false;
     if (sequence.back() == '\\') {
         for (const std::string_view name : {"u001b", "u001B", "u{1b}", "u{1B}", "x{1b}", "x{1B}", "x1b", "x1B", "033", "e", "E"}) {
             if (line.substr(at).starts_with(name)) return false;

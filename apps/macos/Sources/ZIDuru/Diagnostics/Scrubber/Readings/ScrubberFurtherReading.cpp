@@ -493,6 +493,18 @@ bool endsHomeFolders(std::string_view text, std::size_t at) {
     return endsWith("users") || endsWith("home");
 }
 
+// The length of the name of a header whose value is a secret that a key name's run ends in, in either
+// case; 0 for none. Its short name, which its longer one ends in too: a word glued before "Cookie" may
+// end in "Set-" by chance ("...3S" before "et-Cookie").
+std::size_t headerNameEnding(std::string_view run) {
+    if (run.size() > kMaxKeyNameBytes) return 0;
+    for (const ScrubberSecretLeads::Header& header : {ScrubberSecretLeads::kCookie, ScrubberSecretLeads::kAuthorization}) {
+        const std::string_view name = header.name;
+        if (run.size() >= name.size() && startsWithLead(run.substr(run.size() - name.size()), name, true)) return name.size();
+    }
+    return 0;
+}
+
 // Whether the text from `at` starts a secret's lead or key name that what stands glued before it hides:
 // a blank there lets the rules see it. A key's name counts only with its value after it; a name alone
 // may be part of a private one ("/home/bobpassword/src", "/Volumes/MypasswordDrive"), which the rules
@@ -513,6 +525,14 @@ bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::
     }
     const std::size_t end = at + runs[at];
     if (!runs.valueFollows(end)) return false;
+    // A run that ends in a header's name is read whole as that name, the word glued before it with it
+    // ("<token>Set-Cookie:"): a blank at the run's last place before the name lets the rules read the
+    // word apart, the places before it left as the text joins them (a token split by a highlight stays
+    // one word).
+    if (isKeyNameByte(static_cast<unsigned char>(text[at - 1]))) {
+        const std::size_t header = headerNameEnding(text.substr(at, end - at));
+        if (header > 0 && nextPlace > end - header) return true;
+    }
     if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
     // not "zzsecret"); or one that an issued key glued before it takes with it. Where the next place
