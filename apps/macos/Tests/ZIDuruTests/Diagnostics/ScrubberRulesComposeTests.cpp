@@ -185,6 +185,23 @@ TEST(ScrubberRulesCompose, ATokenEndingInEqualsTakesNoQuotedKey) {
         {"Hq7Zx2Wv9K", "dXNlcjpQdzdxWngzS3Y5TG0", "YWJjZGVmZ2hpamts"});
 }
 
+// A value or token that is a key's name and "=" alone goes, alone, as the pair's value; beside a blank and
+// more text it may be read as a key whose value follows, and it goes then too, with what follows. A name
+// before ":" and a blank stays a key (a config's nesting on one line).
+TEST(ScrubberRulesCompose, AValueThatIsAKeyAndEqualsAloneGoes) {
+    expectComposed(
+        {
+            {"a pair after a tab", "access_token=PRIVATEKEYBEG=\taccess_token=INPRIVATEKdopv1=", "access_token=<redacted>"},
+            {"a key after a tab", "access_token=secret2lfrmesenttot=\ttoken:", "access_token=<redacted>"},
+            {"a word after a header's token", "Authorization: Basic Zpassword= PASSED", "Authorization: Basic <redacted-token>"},
+            {"a quoted pair after a scheme word's token", "Bearer Zpassword7Kq= \"password\": \"Tq8Xk9pQ2mZ\"", "Bearer <redacted-token>"},
+            {"a quoted pair after a cookie", "Cookie: sid=Zpassword7Kq= 'api_key': 'Tq8Xk9pQ2mZ'", "Cookie: <redacted>"},
+            {"a key in a query", "GET /api?token=Hq7Zx2Wv9Kp&access_token=secret2lfrmq= HTTP/1.1", "GET /api?token=<redacted>"},
+            {"a name before a colon", "secret: oauth2Token: Tq8Xk9pQ2mZ", "secret: oauth2Token: <redacted>"},
+        },
+        {"PRIVATEKEYBEG", "INPRIVATEKdopv1", "secret2lfrmesenttot", "Zpassword", "Tq8Xk9pQ2mZ", "Hq7Zx2Wv9Kp", "secret2lfrmq"});
+}
+
 TEST(ScrubberRulesCompose, AFlagIsNoSchemeToken) {
     expectComposed(
         {
