@@ -59,6 +59,8 @@ inline constexpr PairForm kPairForms[] = {
     {"secret: '", "'"},
     {"session_id=\"", "\""},
     {"pass: ", "", true},
+    // A token that ends as a key does, which alone is still the pair's value.
+    {"Bearer ", "="},
 };
 inline constexpr std::size_t kPairFormCount = std::size(kPairForms);
 

@@ -185,6 +185,23 @@ TEST(ScrubberRulesCompose, ATokenEndingInEqualsTakesNoQuotedKey) {
         {"Hq7Zx2Wv9K", "dXNlcjpQdzdxWngzS3Y5TG0", "YWJjZGVmZ2hpamts"});
 }
 
+// A value or token that is a key's name and "=" alone goes, alone, as the pair's value; beside a blank and
+// more text it may be read as a key whose value follows, and it goes then too, with what follows. A name
+// before ":" and a blank stays a key (a config's nesting on one line).
+TEST(ScrubberRulesCompose, AValueThatIsAKeyAndEqualsAloneGoes) {
+    expectComposed(
+        {
+            {"a pair after a tab", "access_token=PRIVATEKEYBEG=\taccess_token=INPRIVATEKdopv1=", "access_token=<redacted>"},
+            {"a key after a tab", "access_token=secret2lfrmesenttot=\ttoken:", "access_token=<redacted>"},
+            {"a word after a header's token", "Authorization: Basic Zpassword= PASSED", "Authorization: Basic <redacted-token>"},
+            {"a quoted pair after a scheme word's token", "Bearer Zpassword7Kq= \"password\": \"Tq8Xk9pQ2mZ\"", "Bearer <redacted-token>"},
+            {"a quoted pair after a cookie", "Cookie: sid=Zpassword7Kq= 'api_key': 'Tq8Xk9pQ2mZ'", "Cookie: <redacted>"},
+            {"a key in a query", "GET /api?token=Hq7Zx2Wv9Kp&access_token=secret2lfrmq= HTTP/1.1", "GET /api?token=<redacted>"},
+            {"a name before a colon", "secret: oauth2Token: Tq8Xk9pQ2mZ", "secret: oauth2Token: <redacted>"},
+        },
+        {"PRIVATEKEYBEG", "INPRIVATEKdopv1", "secret2lfrmesenttot", "Zpassword", "Tq8Xk9pQ2mZ", "Hq7Zx2Wv9Kp", "secret2lfrmq"});
+}
+
 TEST(ScrubberRulesCompose, AFlagIsNoSchemeToken) {
     expectComposed(
         {
@@ -233,11 +250,14 @@ TEST(ScrubberRulesCompose, ThePropertiesPiecesAreFoundWhereTheyStand) {
     }
 }
 
-// Every two pair forms, in both orders, with every separator and values of each shape: the line loses at
+// Every two pair forms, in both orders, with every separator and values of each shape (one holding a
+// secret word, which a form that ends its value in "=" makes a key of its own): the line loses at
 // least what each pair loses alone, in the rules and in a JSON document's string.
 TEST(ScrubberRulesCompose, TwoPairsLoseWhatEachLosesAlone) {
     using namespace scrubber_test;
-    const std::string values[2][3] = {{"Hq7Zx2Wv9Kp", "toolchain", "dXNlcjpQdzdxWng="}, {"Tq8Xk9pQ2mZ", "workbench", "YWJjZGVmZ2hpamts="}};
+    constexpr int kShapes = 4;
+    const std::string values[2][kShapes] = {{"Hq7Zx2Wv9Kp", "toolchain", "dXNlcjpQdzdxWng=", "Zpassword7Kq"},
+                                            {"Tq8Xk9pQ2mZ", "workbench", "YWJjZGVmZ2hpamts=", "secret2lfrmq"}};
     // A pair alone is met again and again: its scrubbed text is kept.
     std::map<std::string, std::string> byRules, byDocument;
     const auto rules = [&](const std::string& line) {
@@ -254,9 +274,9 @@ TEST(ScrubberRulesCompose, TwoPairsLoseWhatEachLosesAlone) {
     for (std::size_t a = 0; a < kPairFormCount; ++a) {
         for (std::size_t b = 0; b < kPairFormCount; ++b) {
             for (std::size_t s = 0; s < kPairSeparatorCount; ++s) {
-                for (int shape = 0; shape < 3; ++shape) {
+                for (int shape = 0; shape < kShapes; ++shape) {
                     const std::string& first = values[0][shape];
-                    const std::string& second = values[1][(shape + a + b) % 3];
+                    const std::string& second = values[1][(shape + a + b) % kShapes];
                     auto kept = keptOfWhatAPairLoses(rules, kPairForms[a], first, kPairForms[b], second, kPairSeparators[s]);
                     if (!kept && shape == 0 && s % 3 == 0) kept = keptOfWhatAPairLoses(document, kPairForms[a], first, kPairForms[b], second, kPairSeparators[s]);
                     if (kept && ++failures <= 400) ADD_FAILURE() << *kept;

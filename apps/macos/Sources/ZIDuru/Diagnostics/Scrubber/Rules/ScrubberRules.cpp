@@ -672,6 +672,9 @@ struct ValueRule {
     // Whether the value starts with a bare token (a scheme word's, a password flag's), to which a key
     // glued at its end belongs as to the token at tokenStart.
     bool tokenAtValueStart = false;
+    // Whether a key's name and "=" alone in the value (isOnlyAKeyAndEquals) goes with the pair after it
+    // rather than stopping the match: a scheme word's or a header's token, a cookie's name, a pair's value.
+    bool takesAKeyAlone = false;
 };
 
 std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16string_view wide, text::RegexMatch m,
@@ -807,6 +810,16 @@ bool endsInAGluedHeader(std::u16string_view wide, std::size_t at) {
     return false;
 }
 
+// Whether the value or token at `from` in wide[, to) is a key's name and "=" right after it, alone
+// ("Zpassword="): a blank or `to` after it. Such a text may be a key or a token ending in base64's
+// padding. Alone it goes with its pair; beside what follows it, it is read as either, so it goes then
+// too. A name before ":" is a key ("tool password: V", "db: pass: V" as a config nests them on one line).
+bool isOnlyAKeyAndEquals(std::u16string_view wide, std::size_t from, std::size_t to) {
+    std::size_t at = from;
+    while (at < to && isKeyNameUnit(wide[at])) ++at;
+    return at != from && at < to && wide[at] == u'=' && (at + 1 == to || isBlankUnit(wide[at + 1]));
+}
+
 // A rule's match as it stops at the pairs it would run into (see above): the match itself when it runs
 // into none; the rule's match in the text before the first such key (blanks and a written line break
 // before the key left out) when it starts where the match did and takes a value; none when the rule
@@ -821,10 +834,13 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         if (!key) return m;
         // A token glued to a header's name ("Bearer abc123Cookie: a=b") or to a secret key
         // ("Bearer <token>token: V") goes with that pair's value, as a value glued to the next key does:
-        // neither can be told apart from the other. Read whatever the line's allowance has left: it is one
-        // read a match, and only it takes the glued pair's value.
+        // neither can be told apart from the other; so does a token or value that is a key's name and "="
+        // alone ("Basic Zpassword= PASSED", "access_token=secret2x= token:"), which alone goes as the
+        // pair's. Read whatever the line's allowance has left: it is one read a match, and only it takes
+        // the glued pair's value.
         const bool atToken = *key == strictAt || (rule.tokenAtValueStart && *key == from);
-        if (atToken && (endsInAGluedHeader(wide, *key) || readsAsAGluedValue(wide.substr(*key)))) {
+        const bool glued = atToken && (endsInAGluedHeader(wide, *key) || readsAsAGluedValue(wide.substr(*key)));
+        if (glued || (rule.takesAKeyAlone && isOnlyAKeyAndEquals(wide, *key, m.range.end))) {
             if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false); end && *end >= m.range.end) {
                 for (auto& g : m.groups) {
                     if (g && g->end == m.range.end) g->end = *end;
@@ -932,11 +948,12 @@ std::size_t groupEnd(const text::RegexMatch& m, std::size_t group) {
 
 const ValueRule& schemeRule() {
     static const ValueRule rule{ScrubberPatterns::shared().authScheme, [](std::u16string_view, const text::RegexMatch& m) { return groupStart(m, 2); },
-                                nullptr, nullptr, true};
+                                nullptr, nullptr, true, true};
     return rule;
 }
 const ValueRule& cookieRule() {
-    static const ValueRule rule{ScrubberPatterns::shared().cookieHeader, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 2); }};
+    static const ValueRule rule{ScrubberPatterns::shared().cookieHeader, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 2); },
+                                nullptr, nullptr, false, true};
     return rule;
 }
 // The header's scheme word is its value too: alone ("Authorization: Hq7Zx2Wv9K") the key-value rule takes it.
@@ -946,7 +963,8 @@ const ValueRule& headerRule() {
                                     std::size_t at = groupEnd(m, 2);
                                     while (at < m.range.end && isBlankUnit(wide[at])) ++at;
                                     return at;
-                                }};
+                                },
+                                nullptr, false, true};
     return rule;
 }
 const ValueRule& flagRule() {
@@ -962,11 +980,13 @@ const ValueRule& clientFlagRule() {
 }
 // A key-value match's value starts after its key, key quote and separator (groups 1 to 3).
 const ValueRule& plainPairRule() {
-    static const ValueRule rule{ScrubberPatterns::shared().plainKv, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 3); }};
+    static const ValueRule rule{ScrubberPatterns::shared().plainKv, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 3); },
+                                nullptr, nullptr, false, true};
     return rule;
 }
 const ValueRule& escapedPairRule() {
-    static const ValueRule rule{ScrubberPatterns::shared().escapedKv, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 3); }};
+    static const ValueRule rule{ScrubberPatterns::shared().escapedKv, [](std::u16string_view, const text::RegexMatch& m) { return groupEnd(m, 3); },
+                                nullptr, nullptr, false, true};
     return rule;
 }
 
@@ -1103,6 +1123,16 @@ void collectSecretPairs(const PairRule& rule, std::u16string_view wide, std::siz
                 m = std::move(glued);
                 resumeAt = *end;
             }
+        }
+        if (m && m->range.end > to) {
+            // Gone with a pair past the text searched (isOnlyAKeyAndEquals): the text after it is searched
+            // on its own.
+            m->range.end = to;
+            for (auto& g : m->groups) {
+                if (g && g->start >= to) g.reset();
+                else if (g && g->end > to) g->end = to;
+            }
+            resumeAt = to;
         }
         if (m) {
             const std::size_t end = m->range.end;
