@@ -39,7 +39,14 @@ TEST(ScrubberGluedKeys, AKeyGluedToAUrlsRestLosesItsValueWhereverColourCodesStan
     };
     static constexpr struct {
         std::string_view before, after;
-    } kKeys[] = {{"MYSQL_PWD=", ""}, {"password: ", ""}, {"_token=", ""}, {"api_key=\"", "\""}, {"secret: '", "'"}};
+    } kKeys[] = {{"MYSQL_PWD=", ""},
+                 {"password: ", ""},
+                 {"_token=", ""},
+                 {"api_key=\"", "\""},
+                 {"secret: '", "'"},
+                 // A quoted value whose quote after an inner key's "=" opens that key's value.
+                 {"Authorization: \"x password=\"", "\" y"},
+                 {"Authorization: \"password=\"", "\" y\" z"}};
     static constexpr std::string_view kValue = "Pw7qZx3Kv9Lm2R";
     static constexpr std::string_view kColours[] = {"\x1b[m", "\\u001B[m"};
     const std::vector<st::Pipeline>& entryPoints = st::everyEntryPoint();

@@ -235,9 +235,18 @@ std::optional<std::size_t> endOfAGluedPair(std::u16string_view wide, std::size_t
     std::size_t quote = at;
     while (quote < wide.size() && wide[quote] == u'\\') ++quote;
     if (quote < wide.size() && (wide[quote] == u'"' || wide[quote] == u'\'')) {
+        // A quote right after a key's "=" or ":" opens that key's value rather than closing this one
+        // ("Authorization: \"x password=\"s3cret\" y\""): the value runs on past the inner one, to the end
+        // of the text when nothing closes it.
         const std::u16string_view opening = wide.substr(at, quote + 1 - at);
-        const std::size_t closing = wide.find(opening, quote + 1);
-        return closing == std::u16string_view::npos ? wide.size() : closing + opening.size();
+        for (std::size_t from = quote + 1;;) {
+            const std::size_t closing = wide.find(opening, from);
+            if (closing == std::u16string_view::npos) return wide.size();
+            if (closing == from || !isSeparator(wide[closing - 1])) return closing + opening.size();
+            const std::size_t inner = wide.find(opening, closing + opening.size());
+            if (inner == std::u16string_view::npos) return wide.size();
+            from = inner + opening.size();
+        }
     }
     const auto word = [&] {
         while (at < wide.size() && !blank(wide[at]) && wide[at] != u'"' && wide[at] != u'\'') ++at;
