@@ -768,6 +768,38 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
     }
 }
 
+// A home folder's name split by sequences, raw or written, at any place of the path up to the name's
+// end: the line loses the whole name, as the same line without its sequences does; so too where a
+// string writes the path's separators escaped, and where the scrub changes text after the path (which
+// leaves the sequences between its changes out).
+TEST(ScrubberEscapeSplit, AHomeFoldersNameSplitBySequencesGoesWhole) {
+    const std::string name = "josecrethn";
+    const std::vector<std::pair<std::string, std::string>> homes = {
+        {R"(C:\Users\)", R"(\notes.txt)"}, {R"(C:\\Users\\)", R"(\\notes.txt)"}, {"/Users/", "/notes.txt"}, {"/home/", "/notes.txt"}};
+    const std::vector<std::string> sequences = {
+        kEsc + "]0;build 42\x07", R"(\u{1B}]0;build 42\u{7})", R"(\u001b]0;build 42\u0007)", R"(\x1B]0;build 42\x07)",
+        kEsc + "[13H", R"(\x1B[13H)", R"(\u001b[1m)"};
+    for (const auto& [home, rest] : homes) {
+        const std::string path = home + name;
+        for (const std::string& sequence : sequences) {
+            std::vector<std::string> lines;
+            // Not inside an escaped separator: no writer splits its escaping.
+            for (std::size_t at = 1; at <= path.size(); ++at) {
+                if (at < path.size() && path[at - 1] == '\\' && path[at] == '\\') continue;
+                lines.push_back(path.substr(0, at) + sequence + path.substr(at) + rest);
+            }
+            lines.push_back(home + sequence + "jo" + sequence + "secr" + sequence + "ethn" + sequence + rest);
+            for (std::size_t count = lines.size(), i = 0; i < count; ++i) lines.push_back(lines[i] + " mail ann.lee@example.com");
+            for (const std::string& line : lines) {
+                for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyEntryPoint()) {
+                    const std::string out = pipeline.run(line);
+                    EXPECT_EQ(keptPiece(out, name), "") << line << ", " << pipeline.name << ": " << out;
+                }
+            }
+        }
+    }
+}
+
 // The pieces the readings are compared by: a set holds every piece of its text and no other, whatever
 // the text repeats (small alphabets make many equal pieces and many that share a slot).
 TEST(ScrubberEscapeSplit, PieceSetsHoldExactlyTheirTextsPieces) {

@@ -475,6 +475,32 @@ bool drivesHomeFolders(std::string_view before, std::string_view after) {
     return after.size() > kFolder.size() && startsWithLead(after, kFolder, true) && (after[kFolder.size()] == '\\' || after[kFolder.size()] == '/');
 }
 
+// How many of the backslashes a written sequence escaped once more took (`bytes`, all but its own
+// writing's one) stand for a home folder's separator where it stands: as many as the path's other
+// separator holds ("C:\\Users\\", a string's escaping), less those the text there still holds, and at
+// least one. `before`: the text before it with one backslash added; `after`: the text from it;
+// `drive`: it stands after the drive ("C:" before "Users"), else after the folder of home folders.
+std::uint32_t separatorsTaken(std::string_view bytes, std::string_view before, std::string_view after, bool drive) {
+    const auto leading = [](std::string_view text) { return std::min(text.find_first_not_of('\\'), text.size()); };
+    const auto trailing = [](std::string_view text) {
+        const std::size_t last = text.find_last_not_of('\\');
+        return last == std::string_view::npos ? text.size() : text.size() - 1 - last;
+    };
+    const std::size_t took = leading(bytes) - 1;
+    const std::size_t held = trailing(before) - 1;
+    std::size_t other = 0;
+    if (drive) {
+        constexpr std::size_t kFolder = 5;  // "Users"
+        other = leading(after.substr(std::min(kFolder, after.size())));
+    } else {
+        std::string_view path = before.substr(0, before.size() - held - 1);
+        while (!path.empty() && std::isalpha(static_cast<unsigned char>(path.back())) != 0) path.remove_suffix(1);
+        other = trailing(path);
+    }
+    const std::size_t wanted = other > held + 1 ? other - held : 1;
+    return static_cast<std::uint32_t>(std::min(wanted, std::max<std::size_t>(took, 1)));
+}
+
 // Whether the text before `at` ends in the folder of home folders ("/Users/", "/home/", "C:\Users\"),
 // whose rule takes the word after it for a person's name: a secret's lead glued there would go with it.
 bool endsHomeFolders(std::string_view text, std::size_t at) {
@@ -985,10 +1011,13 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
                 const std::size_t from = sequence.at - std::min(sequence.at, kRead);
                 std::string before(std::string_view(joined.text).substr(from, sequence.at - from));
                 before += '\\';
-                how[i].backslash =
-                    endsHomeFolders(before, before.size()) || drivesHomeFolders(before, std::string_view(joined.text).substr(sequence.at));
-                if (how[i].backslash) backslashAt = sequence.at;
-                shown = shown || how[i].backslash;
+                const std::string_view after = std::string_view(joined.text).substr(sequence.at);
+                const bool drive = !endsHomeFolders(before, before.size()) && drivesHomeFolders(before, after);
+                if (drive || endsHomeFolders(before, before.size())) {
+                    how[i].backslashes = separatorsTaken(sequence.bytes, before, after, drive);
+                    backslashAt = sequence.at;
+                    shown = true;
+                }
             }
         }
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
@@ -1035,7 +1064,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     std::size_t judgedSign = SIZE_MAX;  // the "@" of the address whose start was judged last
     // Where the text after a sequence's shown bytes goes on.
     const auto placeOf = [&](std::size_t i) {
-        return unblanked.sequences[i].at + (how[i].backslash ? 1 : 0) + (how[i].body ? joined.sequences[i].body.size() : 0);
+        return unblanked.sequences[i].at + how[i].backslashes + (how[i].body ? joined.sequences[i].body.size() : 0);
     };
     // The run of token bytes before each sequence, from the reading's last blank at the earliest, and the
     // run of key bytes.
@@ -1194,15 +1223,27 @@ Scrubbed readLineEveryWay(std::string line, const EnvironmentAnchors& anchors) {
     // their own terminators (the result, which keeps what each string's own reading took out), and
     // every run that the reading with them ended at the first terminator took out of the line's text,
     // each string's text counted as text.
+    // Each reading is compared both with its strings' texts in place and as a terminal shows it: where
+    // the line's own reading joins text the strings parted (the sequences between two of its changes go
+    // with them), the pieces it shows are the line's without the strings, and what the other reading
+    // took out of them goes too. A line feed parts the two texts: no line holds one, so no piece that
+    // spans both is any line's.
+    const auto bothWays = [](std::string_view read) {
+        std::string text = TerminalEscapes::textWithEveryString(read);
+        text.append(TerminalEscapes::kPieceBytes, '\n');
+        const TerminalEscapes::View shown = TerminalEscapes::stripped(read);
+        text.append(shown.text.data(), shown.text.size());
+        return text;
+    };
     Scrubbed atAny;
     {
         const TerminalEscapes::StringsEndAtAnyTerminator endsAnywhere;
         atAny = readStringsEndedOneWay(line, anchors);
     }
-    const std::string text = TerminalEscapes::textWithEveryString(line);
+    const std::string text = bothWays(line);
     Scrubbed out = readStringsEndedOneWay(std::move(line), anchors);
     if (atAny.hits == 0) return out;
-    const std::string atAnyText = TerminalEscapes::textWithEveryString(atAny.text);
+    const std::string atAnyText = bothWays(atAny.text);
     out.hits += static_cast<std::int64_t>(
         TerminalEscapes::ReadingPieces(text).withholdWhatOtherTookOut(out.text, TerminalEscapes::PieceSet(atAnyText), "<redacted>", {}));
     return out;

@@ -918,7 +918,7 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
     // Written in place, then cut to its length (its final bytes may be fewer than asked for).
     std::size_t most = stripped.text.size();
     for (std::size_t i = 0; i < how.size() && i < stripped.sequences.size(); ++i) {
-        most += (how[i].backslash ? 1 : 0) + (how[i].body ? stripped.sequences[i].body.size() : 0) + (how[i].blank ? 1 : 0) + how[i].finalBytes;
+        most += how[i].backslashes + (how[i].body ? stripped.sequences[i].body.size() : 0) + (how[i].blank ? 1 : 0) + how[i].finalBytes;
     }
     view.text.resize(most);
     char* const text = view.text.data();
@@ -935,7 +935,7 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
         put(stripped.text.data() + copied, sequence.at - copied);
         copied = sequence.at;
         const std::size_t at = written;
-        if (shown.backslash) text[written++] = '\\';
+        for (std::uint32_t k = 0; k < shown.backslashes; ++k) text[written++] = '\\';
         if (shown.body) put(sequence.body.data(), sequence.body.size());
         if (shown.blank) text[written++] = ' ';
         if (shown.finalBytes != 0) {

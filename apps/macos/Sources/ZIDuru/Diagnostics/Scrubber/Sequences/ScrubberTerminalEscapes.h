@@ -155,9 +155,10 @@ inline std::string_view finalBytes(const Sequence& sequence) {
 // How a further reading shows one sequence, in this order: the backslash it took, its control string's
 // text, a blank, the last `finalBytes` of its finalBytes() (the other readings show none of them).
 struct Shown {
-    // A written sequence escaped once more takes the backslash before it for its own; the backslash
-    // may also be a folder's separator ("C:\Users\" before "\u001b[1m"): shown, it stands first.
-    bool backslash = false;
+    // A written sequence escaped once more takes the backslashes before its own for its own; they may
+    // also be a folder's separator ("C:\Users\" before "\u001b[1m", "C:\\" before "\u001b[1m" and
+    // "Users\\"): shown, as many as stand first (no more than the sequence took).
+    std::uint32_t backslashes = 0;
     bool body = false;
     bool blank = false;
     std::uint32_t finalBytes = 0;
