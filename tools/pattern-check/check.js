@@ -10,18 +10,12 @@
 // search of the whole costs at most one search of each piece (the argument is at `readings` in
 // translate.js).
 //
-// The patterns named in OPEN are not yet proven: their automata are more than the checker decides in the
-// suite's time. Each is still searched for attacks as before (the checker's fuzzing, on the exact
-// translation, with a fixed seed and its attacks bounded by steps), and each of its look-aheads and
-// atomic parts must be proven as the pattern tries it (at one place); any verdict but safe fails. A name
-// in OPEN that the tool no longer prints fails too, so the list only shrinks.
-//
 //   node check.js <scrubber-patterns> [--attacks <file>] [--jobs <n>]
 // With --attacks, every attack string found is also written to <file>, one JSON line a pattern. The
-// checks run side by side in --jobs worker threads (each with its own analyzer process), by default (or
-// as PATTERN_CHECK_JOBS says) one for each processor this process may run on and each 4 GiB of the
-// machine's memory (the analyzer has peaked at about 0.7 GB on these patterns, the bounded search for
-// attacks on an open one included); how many run at once changes no verdict.
+// pieces are checked side by side in --jobs worker threads (each with its own analyzer process), the
+// largest first, by default (or as PATTERN_CHECK_JOBS says) one for each processor this process may run
+// on and each 4 GiB of the machine's memory (the analyzer has peaked at about 0.94 GB on these pieces);
+// how many run at once changes no verdict.
 
 // The memory one worker's analyzer may take.
 const kWorkerBytes = 4 * 2 ** 30;
@@ -31,31 +25,12 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker, isMainThread, parentPort } = require('node:worker_threads');
-const { readings, translate, partReadings } = require('./translate');
+const { readings } = require('./translate');
 
 process.env.RECHECK_BACKEND = process.env.RECHECK_BACKEND || 'native';
 
 // The automaton checker alone: it never fuzzes, so no seed, step count or time limit moves a verdict.
 const PARAMS = { checker: 'automaton', timeout: null, randomSeed: 85 };
-
-// The search for attacks on an open pattern: a fixed seed, no time limit on any step, and an attack
-// bounded by a count of steps (1.5e8, more than the default's second reaches on this analyzer), so the
-// verdict does not move with the machine's load.
-const FUZZ_PARAMS = {
-  checker: 'fuzz',
-  randomSeed: 85,
-  timeout: null,
-  attackTimeout: null,
-  incubationTimeout: null,
-  seedingTimeout: null,
-  recallTimeout: -1,
-  attackLimit: 150000000,
-};
-
-// The patterns not yet proven, and why.
-const OPEN = new Map([
-  ['rule 9', 'the key-value pair: a key, then a quoted value of four forms and a second value after it'],
-]);
 
 function loadRecheck() {
   try {
@@ -65,42 +40,37 @@ function loadRecheck() {
   }
 }
 
-// The verdict on one ICU pattern: { safe, what, attack } (`what` says why when it is not safe). With
-// `fuzz`, the pattern is open: its exact translation is searched for attacks instead.
-async function verdict(recheck, source, ignoreCase, fuzz = false) {
-  let pieces;
+// A pattern's pieces, or why it has no reading.
+function piecesOf(source, ignoreCase) {
   try {
-    pieces = readings(source, ignoreCase);
-    if (fuzz) pieces = [translate(source, ignoreCase)];
+    return { pieces: readings(source, ignoreCase) };
   } catch (e) {
-    return { safe: false, what: `no reading: ${e.message}`, attack: null };
+    return { pieces: [], what: `no reading: ${e.message}` };
   }
-  let d;
-  for (const [k, read] of pieces.entries()) {
-    try {
-      d = await recheck.check(read, 'u', fuzz ? FUZZ_PARAMS : PARAMS);
-    } catch (e) {
-      d = { status: 'unknown', error: { kind: 'exception', message: String(e && e.message) } };
-    }
-    if (d.status !== 'safe' || d.checker !== 'automaton' || pieces.length === 1) {
-      if (pieces.length > 1) d = { ...d, piece: `piece ${k + 1} of ${pieces.length}, ${read}: ` };
-      break;
-    }
+}
+
+// The checker's verdict on one piece's reading, as it reported it.
+async function pieceVerdict(recheck, read) {
+  try {
+    return await recheck.check(read, 'u', PARAMS);
+  } catch (e) {
+    return { status: 'unknown', error: { kind: 'exception', message: String(e && e.message) } };
   }
-  const complexity = (d.piece || '') + (d.complexity ? d.complexity.summary : '');
-  if (d.status === 'safe' && fuzz) {
-    const parts = partReadings(source, ignoreCase);
-    for (const part of parts) {
-      const p = await recheck.check(part, 'u', PARAMS).catch((e) => ({ status: 'unknown', error: String(e && e.message) }));
-      if (p.status !== 'safe' || p.checker !== 'automaton') {
-        return { safe: false, what: `a part ${part}: ${p.status}, ${p.complexity ? p.complexity.summary : JSON.stringify(p.error)}`, attack: null };
-      }
-    }
-    return { safe: true, what: `${complexity}, and ${parts.length} parts proven`, attack: null };
+}
+
+const proven = (d) => d.status === 'safe' && d.checker === 'automaton';
+
+// The verdict on a pattern from its pieces' verdicts (in the pieces' order): { safe, what, attack }
+// (`what` says why when it is not safe: the first piece the automaton did not prove).
+function patternVerdict(pieces, verdicts) {
+  const k = verdicts.findIndex((d) => !proven(d));
+  if (k < 0) {
+    const summary = verdicts[0].complexity ? verdicts[0].complexity.summary : 'safe';
+    return { safe: true, what: pieces.length > 1 ? `linear, each of ${pieces.length} pieces` : summary, attack: null };
   }
-  if (d.status === 'safe' && d.checker === 'automaton') {
-    return { safe: true, what: pieces.length > 1 ? `linear, each of ${pieces.length} pieces` : complexity, attack: null };
-  }
+  const d = verdicts[k];
+  const piece = pieces.length > 1 ? `piece ${k + 1} of ${pieces.length}, ${pieces[k]}: ` : '';
+  const complexity = piece + (d.complexity ? d.complexity.summary : '');
   if (d.status === 'safe') return { safe: false, what: `${complexity}, by the ${d.checker} checker, which proves nothing`, attack: null };
   if (d.status === 'vulnerable') {
     return {
@@ -109,16 +79,30 @@ async function verdict(recheck, source, ignoreCase, fuzz = false) {
       attack: d.attack ? { pumps: d.attack.pumps, suffix: d.attack.suffix } : null,
     };
   }
-  return { safe: false, what: `${d.piece || ''}${d.status}: ${JSON.stringify(d.error)}`, attack: null };
+  return { safe: false, what: `${piece}${d.status}: ${JSON.stringify(d.error)}`, attack: null };
 }
 
-// A worker: checks one pattern at a time, on its own analyzer process.
+// The verdict on one ICU pattern, its pieces checked one after another.
+async function verdict(recheck, source, ignoreCase) {
+  const { pieces, what } = piecesOf(source, ignoreCase);
+  if (what) return { safe: false, what, attack: null };
+  const verdicts = [];
+  for (const read of pieces) {
+    const d = await pieceVerdict(recheck, read);
+    verdicts.push(d);
+    if (!proven(d)) break;
+  }
+  return patternVerdict(pieces, verdicts);
+}
+
+// A worker: checks one piece at a time, on its own analyzer process.
 if (!isMainThread) {
   const recheck = loadRecheck();
-  parentPort.on('message', async ({ id, source, ignoreCase, open }) => {
+  parentPort.on('message', async ({ job, read }) => {
     const started = process.hrtime.bigint();
-    const v = await verdict(recheck, source, ignoreCase, open);
-    parentPort.postMessage({ id, seconds: Number(process.hrtime.bigint() - started) / 1e9, ...v });
+    const d = await pieceVerdict(recheck, read);
+    const { status, checker, complexity, attack, error } = d;
+    parentPort.postMessage({ job, seconds: Number(process.hrtime.bigint() - started) / 1e9, verdict: { status, checker, complexity, attack, error } });
   });
   return;
 }
@@ -131,24 +115,37 @@ function patterns(tool) {
   });
 }
 
-// Every pattern's verdict, checked in `jobs` workers, the longest first (a long one started last would
-// keep one worker busy while the others idle).
+// Every pattern's verdict, its pieces checked in `jobs` workers, the largest first (a large one started
+// last would keep one worker busy while the others idle); `report` hears of each pattern once its last
+// piece is checked.
 function run(listed, jobs, report) {
   return new Promise((resolve) => {
     const verdicts = new Array(listed.length);
-    const queue = listed.map((p, id) => id).sort((a, b) => listed[b].source.length - listed[a].source.length);
+    const pieces = listed.map((p) => piecesOf(p.source, p.ignoreCase));
+    const found = listed.map((p, id) => ({ verdicts: new Array(pieces[id].pieces.length), left: pieces[id].pieces.length, seconds: 0 }));
+    const settle = (id) => {
+      const { pieces: read, what } = pieces[id];
+      verdicts[id] = { seconds: found[id].seconds, ...(what ? { safe: false, what, attack: null } : patternVerdict(read, found[id].verdicts)) };
+      report(listed[id], verdicts[id]);
+    };
+    const queue = [];
+    pieces.forEach(({ pieces: read }, id) => read.forEach((text, k) => queue.push({ id, k, text })));
+    queue.sort((a, b) => b.text.length - a.text.length);
+    listed.forEach((p, id) => { if (found[id].left === 0) settle(id); });
     let pending = queue.length;
     if (pending === 0) return resolve(verdicts);
     const next = (worker) => {
-      const id = queue.shift();
-      if (id === undefined) return worker.terminate();
-      worker.postMessage({ id, source: listed[id].source, ignoreCase: listed[id].ignoreCase, open: OPEN.has(listed[id].name) });
+      const job = queue.shift();
+      if (job === undefined) return worker.terminate();
+      worker.postMessage({ job: { id: job.id, k: job.k }, read: job.text });
     };
     for (let i = 0; i < Math.min(jobs, queue.length); i++) {
       const worker = new Worker(__filename);
-      worker.on('message', (v) => {
-        verdicts[v.id] = v;
-        report(listed[v.id], v);
+      worker.on('message', ({ job, seconds, verdict: d }) => {
+        const f = found[job.id];
+        f.verdicts[job.k] = d;
+        f.seconds += seconds;
+        if (--f.left === 0) settle(job.id);
         if (--pending === 0) resolve(verdicts);
         next(worker);
       });
@@ -184,16 +181,9 @@ async function main() {
   }
   const started = Date.now();
   const verdicts = await run(listed, jobs, (p, v) => {
-    const kind = !v.safe ? 'NOT SAFE' : OPEN.has(p.name) ? 'open    ' : 'proven  ';
-    console.log(`${kind}  ${v.seconds.toFixed(1).padStart(6)} s  ${p.name}: ${v.what}${OPEN.has(p.name) ? ` (fuzzed, not proven: ${OPEN.get(p.name)})` : ''}`);
+    console.log(`${v.safe ? 'proven  ' : 'NOT SAFE'}  ${v.seconds.toFixed(1).padStart(6)} s  ${p.name}: ${v.what}`);
   });
   let bad = 0;
-  const names = new Set(listed.map((p) => p.name));
-  for (const name of OPEN.keys()) {
-    if (names.has(name)) continue;
-    bad++;
-    console.log(`NOT SAFE  ${name}: named open, but no such pattern is printed`);
-  }
   const attacks = [];
   listed.forEach((p, id) => {
     const v = verdicts[id];
@@ -204,10 +194,8 @@ async function main() {
     if (v.attack) attacks.push({ name: p.name, pattern: p.source, pumps: v.attack.pumps, suffix: v.attack.suffix });
   });
   const seconds = ((Date.now() - started) / 1000).toFixed(0);
-  const open = listed.filter((p) => OPEN.has(p.name)).length;
   console.log(`pattern-check: ${listed.length} patterns checked in ${seconds} s by ${jobs} workers: ` +
-    `${listed.filter((p, id) => verdicts[id].safe && !OPEN.has(p.name)).length} proven linear by the automaton, ` +
-    `${open} open (fuzzed), ${bad} not safe`);
+    `${listed.length - bad} proven linear by the automaton, ${bad} not safe`);
   if (attacksFile) fs.writeFileSync(attacksFile, attacks.map((a) => JSON.stringify(a)).join('\n') + (attacks.length ? '\n' : ''));
   process.exit(bad === 0 ? 0 : 1);
 }

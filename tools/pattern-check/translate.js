@@ -608,29 +608,4 @@ function readings(source, ignoreCase = false) {
   return out;
 }
 
-// The automaton's reading of each look-ahead's and atomic part's body of the ICU pattern, as the pattern
-// tries it: at one place ("^(?:body)"). Where the whole pattern's automaton is too large to decide, these
-// show at least that no part costs more than the text it reads.
-function partReadings(source, ignoreCase = false) {
-  const parser = new Parser(source);
-  const tree = parser.parseAlternation({ ci: ignoreCase });
-  if (parser.i !== source.length) parser.fail('a ")" with no group');
-  const found = new Set();
-  const visit = (node) => {
-    if (!node || typeof node !== 'object') return;
-    const body = node.t === 'atomic' || (node.t === 'look' && !node.open.startsWith('(?<')) ? node.body
-      : node.t === 'rep' && node.mode === 'possessive' ? { ...node, mode: 'greedy' } : null;
-    if (body) {
-      const out = `^(?:${new Emitter(true, parser.groupNodes).emit(body)})`;
-      new RegExp(out, 'u');
-      found.add(out);
-    }
-    for (const key of ['alts', 'items']) if (Array.isArray(node[key])) node[key].forEach(visit);
-    if (node.body) visit(node.body);
-    if (node.atom) visit(node.atom);
-  };
-  visit(tree);
-  return [...found];
-}
-
-module.exports = { translate, reading, readings, partReadings, Unsupported };
+module.exports = { translate, reading, readings, Unsupported };

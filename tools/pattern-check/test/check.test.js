@@ -4,6 +4,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { verdict, loadRecheck } = require('../check');
 const { readings } = require('../translate');
 
@@ -65,4 +69,20 @@ test('the check proves what the automaton proves, and fails the rest', async () 
     const v = await verdict(recheck, pattern, ignoreCase);
     assert.strictEqual(v.safe, proven, `${pattern} (${why}): ${v.what}`);
   }
+});
+
+test('the suite\'s check, its pieces spread over workers, fails a pattern with one piece it cannot prove', () => {
+  assert.ok(recheck !== null, 'recheck is not installed (run npm ci in tools/pattern-check)');
+  const pieces = (last) => `^key=(?:${'opening'.repeat(4)}[a-z]*;|${'middlepart'.repeat(4)}[a-z]*,|${'anotherone'.repeat(4)}${last};)`;
+  const listed = [['proven', pieces('[0-9]*')], ['one piece quadratic', pieces('(?:[0-9]+|[0-9a-f]+)*')]];
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pattern-check-'));
+  const tool = path.join(dir, 'patterns');
+  const printed = listed.map(([name, source]) => `${name}\t-\t${Buffer.from(source).toString('hex')}\n`).join('');
+  fs.writeFileSync(tool, `#!/bin/sh\nprintf '%s' '${printed}'\n`, { mode: 0o755 });
+  const run = spawnSync(process.execPath, [path.join(__dirname, '..', 'check.js'), tool, '--jobs', '2'], { encoding: 'utf8' });
+  fs.rmSync(dir, { recursive: true });
+  assert.strictEqual(run.status, 1, run.stdout + run.stderr);
+  assert.match(run.stdout, /^proven .* proven: linear, each of 3 pieces$/m);
+  assert.match(run.stdout, /^NOT SAFE .* one piece quadratic: piece 3 of 3, /m);
+  assert.match(run.stdout, /2 patterns checked .*: 1 proven linear by the automaton, 1 not safe$/m);
 });
