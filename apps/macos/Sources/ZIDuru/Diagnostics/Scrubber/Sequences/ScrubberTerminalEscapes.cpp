@@ -438,11 +438,10 @@ std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& wr
 
 // What comes before a control string's text from `from`, where the introducer of a string of `kind` (its
 // 7-bit opener) ends: an OSC's numbers and their separators ("0;", "8;;"; the clipboard's selections,
-// "52;c;"), a DCS's parameter bytes,
-// intermediate bytes and final byte ("1$r", "+q"), tmux's "tmux;"; the end of it. The reading with every
-// terminator ending a string takes it with the introducer of a string that never ends, whose text a
-// terminal hides: the text after it reads on from what precedes the string, as the line without the
-// string does.
+// "52;c;"), a DCS's parameter bytes, intermediate bytes and final byte ("1$r", "+q"), tmux's "tmux;";
+// the end of it. The reading with every terminator ending a string takes it with the introducer of a
+// string that never ends, whose text a terminal hides: the text after it reads on from what precedes
+// the string, as the line without the string does.
 std::size_t headerEnd(std::string_view line, std::size_t from, unsigned char kind, bool passthrough) {
     if (passthrough) return from + kPassthrough.size();
     std::size_t i = from;

@@ -83,10 +83,11 @@ struct View {
 // text), or there. While one of these lives on the thread, the sequence reader ends every string at the
 // first terminator it meets, however written (BEL or ST as bytes, as C1 controls, as `cat -v` shows
 // them, or written in any notation at any level of escaping), a BEL inside tmux's passthrough too, which
-// also passes an escape character written twice a level of escaping lower than its introducer; takes
-// "\e", "\E" and "^[" to open every kind of control string, as a spelled-out escape character does (the
-// line's own reading takes them for a folder's name before any but "]"); and reads a string that never
-// ends as its introducer and what precedes its text (an OSC's number, the clipboard's selections, a DCS's
+// also passes an escape character written twice a level of escaping lower or higher than its
+// introducer (a path's backslash beside the introducer changes its level); takes "\e", "\E" and "^[" to
+// open every kind of control string, as a spelled-out escape character does (the line's own reading
+// takes them for a folder's name before any but "]"); and reads a string that never ends as its
+// introducer and what precedes its text (an OSC's number, the clipboard's selections, a DCS's
 // parameters and final byte, "tmux;"), its text read on as the line's: a second reading of such a line,
 // whose finds the line loses too.
 class StringsEndAtAnyTerminator {
@@ -237,8 +238,9 @@ public:
     // Every run of `line`'s text that is only covered by pieces of the line that `otherShown` (the other
     // reading's result as readings are compared, textWithNewStrings) no longer holds is replaced by
     // `placeholder`, with the sequences inside it. `line`'s text holds the text of its strings that are
-    // not among `known`, each string's opening where its text starts and its terminator where it ends.
-    // Answers the number of runs replaced.
+    // not among `known`, each followed by its terminator as a terminal shows it alone (as
+    // textWithNewStrings reads it): each string's opening stands where its text starts and its
+    // terminator where its text ends, in place of what shows it. Answers the number of runs replaced.
     std::size_t withholdWhatOtherTookOut(std::string& line, const PieceSet& otherShown, std::string_view placeholder,
                                          const std::vector<std::string_view>& known) const;
 
