@@ -768,33 +768,107 @@ TEST(ScrubberEscapeSplit, WhatEitherReadingFindsGoes) {
     }
 }
 
+// The paths a home folder's name stands in: Windows, with its separators escaped as a string writes
+// them, and the two Unix forms; each with the rest of the path after the name.
+const std::vector<std::pair<std::string, std::string>>& homeFolders() {
+    static const std::vector<std::pair<std::string, std::string>> all = {
+        {R"(C:\Users\)", R"(\notes.txt)"}, {R"(C:\\Users\\)", R"(\\notes.txt)"}, {"/Users/", "/notes.txt"}, {"/home/", "/notes.txt"}};
+    return all;
+}
+
+// `name` in `home` before `rest`, with `sequence` at each of `places` of the path (or at each from the
+// first of them on, where it is the only one), and before each piece of the name and after it.
+std::vector<std::string> homeFolderLines(const std::string& home, const std::string& name, const std::string& rest, const std::string& sequence,
+                                         std::vector<std::size_t> places) {
+    const std::string path = home + name;
+    if (places.size() == 1) {
+        for (std::size_t at = places.front() + 1; at <= path.size(); ++at) places.push_back(at);
+    }
+    std::vector<std::string> lines;
+    for (const std::size_t at : places) {
+        // Not inside an escaped separator: no writer splits its escaping.
+        if (at < path.size() && path[at - 1] == '\\' && path[at] == '\\') continue;
+        lines.push_back(path.substr(0, at) + sequence + path.substr(at) + rest);
+    }
+    lines.push_back(home + sequence + name.substr(0, 2) + sequence + name.substr(2, 4) + sequence + name.substr(6) + sequence + rest);
+    lines.push_back(home + sequence + name.substr(0, 1) + sequence + name.substr(1, 3) + sequence + name.substr(4, 3) + sequence + name.substr(7) +
+                    sequence + rest + sequence);
+    return lines;
+}
+
 // A home folder's name split by sequences, raw or written, at any place of the path up to the name's
 // end: the line loses the whole name, as the same line without its sequences does; so too where a
 // string writes the path's separators escaped, and where the scrub changes text after the path (which
 // leaves the sequences between its changes out).
 TEST(ScrubberEscapeSplit, AHomeFoldersNameSplitBySequencesGoesWhole) {
     const std::string name = "josecrethn";
-    const std::vector<std::pair<std::string, std::string>> homes = {
-        {R"(C:\Users\)", R"(\notes.txt)"}, {R"(C:\\Users\\)", R"(\\notes.txt)"}, {"/Users/", "/notes.txt"}, {"/home/", "/notes.txt"}};
     const std::vector<std::string> sequences = {
         kEsc + "]0;build 42\x07", R"(\u{1B}]0;build 42\u{7})", R"(\u001b]0;build 42\u0007)", R"(\x1B]0;build 42\x07)",
         kEsc + "[13H", R"(\x1B[13H)", R"(\u001b[1m)"};
-    for (const auto& [home, rest] : homes) {
-        const std::string path = home + name;
+    for (const auto& [home, rest] : homeFolders()) {
         for (const std::string& sequence : sequences) {
-            std::vector<std::string> lines;
-            // Not inside an escaped separator: no writer splits its escaping.
-            for (std::size_t at = 1; at <= path.size(); ++at) {
-                if (at < path.size() && path[at - 1] == '\\' && path[at] == '\\') continue;
-                lines.push_back(path.substr(0, at) + sequence + path.substr(at) + rest);
-            }
-            lines.push_back(home + sequence + "jo" + sequence + "secr" + sequence + "ethn" + sequence + rest);
+            std::vector<std::string> lines = homeFolderLines(home, name, rest, sequence, {1});
             for (std::size_t count = lines.size(), i = 0; i < count; ++i) lines.push_back(lines[i] + " mail ann.lee@example.com");
             for (const std::string& line : lines) {
                 for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyEntryPoint()) {
                     const std::string out = pipeline.run(line);
                     EXPECT_EQ(keptPiece(out, name), "") << line << ", " << pipeline.name << ": " << out;
                 }
+            }
+        }
+    }
+}
+
+// The same with control strings of every kind (titles, links opened and closed, the clipboard's, DCS,
+// APC, PM, SOS, tmux's passthrough), opened with the escape character in every writing, ended at BEL, ST, the 8-bit ST, a
+// terminator written another way, or never: a written ST's backslashes and an opener's escaped once
+// more stand beside the path's own. Each string stands before and after the home's last separator, at
+// the name's end, at a place inside the name that turns from string to string, and around the name's
+// pieces; the home folder turns with the writing and the ending, so each kind meets every folder with
+// every writing and with every ending.
+TEST(ScrubberEscapeSplit, AHomeFoldersNameSplitByControlStringsGoesWhole) {
+    namespace st = scrubber_test;
+    const std::string name = "josecrethn";
+    struct Split {
+        std::string string;
+        std::size_t turn;  // picks the home folder and the place inside the name
+    };
+    // A link's closing, written as a JSON string holds it, around each piece of the name.
+    std::vector<Split> splits = {{R"(\u{1B}]8;;\u{1B}\\)", 0}};
+    std::size_t turn = 0;
+    for (const st::StringKind kind : st::kStringKinds) {
+        const std::uint8_t details = kind == st::StringKind::osc ? 4 : 1;
+        for (const std::string_view escape : st::kStringEscapes) {
+            for (std::uint8_t detail = 0; detail < details; ++detail, ++turn) {
+                std::size_t folder = turn;
+                for (const st::StringEnding ending : st::kStringEndings) splits.push_back({st::controlString(kind, escape, ending, detail), folder++});
+                // Ended by a terminator written another way than it opened.
+                const bool raw = escape == "\x1b" || escape == "\xC2";
+                const std::string own = raw ? "\x07" : escape == "^[" ? "^G" : st::writtenBell(escape);
+                const std::string belled = st::controlString(kind, escape, st::StringEnding::bell, detail);
+                splits.push_back({belled.substr(0, belled.size() - own.size()) + st::anyTerminator(static_cast<std::uint8_t>(turn)), folder});
+            }
+        }
+    }
+    for (const Split& split : splits) {
+        const std::string& sequence = split.string;
+        const auto& [home, rest] = homeFolders()[split.turn % homeFolders().size()];
+        const std::size_t nameAt = home.size();
+        const std::vector<std::size_t> places = {nameAt - 1, nameAt, nameAt + 1 + split.turn % (name.size() - 1), nameAt + name.size()};
+        // Not where a written ST's last backslash and the name's letters write another escape character
+        // ("\\e\\" before "ecrethn").
+        const auto writesAnother = [&](std::string_view line) {
+            if (sequence.back() != '\\') return false;
+            for (std::size_t at = line.find(sequence); at != std::string_view::npos; at = line.find(sequence, at + 1)) {
+                if (st::writesEscapeAfterBackslash(line.substr(at + sequence.size()))) return true;
+            }
+            return false;
+        };
+        for (const std::string& line : homeFolderLines(home, name, rest, sequence, places)) {
+            if (writesAnother(line)) continue;
+            for (const st::Pipeline& pipeline : st::everyEntryPoint()) {
+                const std::string out = pipeline.run(line);
+                EXPECT_EQ(keptPiece(out, name), "") << line << ", " << pipeline.name << ": " << out;
             }
         }
     }

@@ -310,6 +310,15 @@ inline std::string controlString(StringKind kind, std::string_view escape, Strin
     return out;
 }
 
+// Whether `text` starts with what writes the escape character after a backslash ("e" of "\e"), so that a
+// written ST's last backslash before it writes an escape character instead.
+inline bool writesEscapeAfterBackslash(std::string_view text) {
+    for (const std::string_view name : {"u001b", "u001B", "u{1b}", "u{1B}", "x{1b}", "x{1B}", "x1b", "x1B", "033", "e", "E"}) {
+        if (text.starts_with(name)) return true;
+    }
+    return false;
+}
+
 // Whether `sequence` inserted at `at` of `line` stays a sequence of its own: on a character boundary,
 // no written escape's backslash beside one of the line's (which would write another escape, or ST), and
 // no written ST's last backslash before letters that write the escape character with it ("\\e\\" before
@@ -321,12 +330,7 @@ inline bool insertable(std::string_view line, std::size_t at, std::string_view s
     if (sequence.back() == '\\' && at < line.size() && line[at] == '\\') return false;
     // A final "^" before the line's "[" writes the escape character as `cat -v` shows it.
     if (sequence.back() == '^' && at < line.size() && line[at] == '[') return false;
-    if (sequence.back() == '\\') {
-        for (const std::string_view name : {"u001b", "u001B", "u{1b}", "u{1B}", "x{1b}", "x{1B}", "x1b", "x1B", "033", "e", "E"}) {
-            if (line.substr(at).starts_with(name)) return false;
-        }
-    }
-    return true;
+    return sequence.back() != '\\' || !writesEscapeAfterBackslash(line.substr(at));
 }
 
 // Where one of `sequences` starts at `at` of `text`: the longest, or none (0).

@@ -1019,6 +1019,17 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
                     shown = true;
                 }
             }
+            if (how[i].backslashes == 0 && !how[i].body && TerminalEscapes::endsInTwoBackslashes(sequence)) {
+                // Its last backslash read as the text's, where the text before it ends a home folder's
+                // folder or a drive without it (and it shows nothing before it).
+                constexpr std::size_t kRead = 32;
+                const std::size_t from = sequence.at - std::min(sequence.at, kRead);
+                std::string before(std::string_view(joined.text).substr(from, sequence.at - from));
+                before += '\\';
+                const std::string_view after = std::string_view(joined.text).substr(sequence.at);
+                how[i].lastBackslash = endsHomeFolders(before, before.size()) || drivesHomeFolders(before, after);
+                shown = shown || how[i].lastBackslash;
+            }
         }
         const std::string_view tail = TerminalEscapes::finalBytes(sequence), after = std::string_view(joined.text).substr(sequence.at);
         // The final letter alone, then with the intermediate bytes before it back to the first blank

@@ -383,18 +383,35 @@ std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& wr
                 i = bell - 1;
                 continue;
             }
-            // An escape character written the string's way from `at` with all its backslashes (one a
-            // level): its end, or `at`.
-            const auto escapeFrom = [&](std::size_t at) {
-                std::size_t name = at;
-                while (name < at + writing.level - 1 && byteAt(line, name) == '\\') ++name;
-                const std::size_t end = ownEscapeEnd(line, from, name, writing);
-                return end == name ? at : end;
+            // The end of an escape character written twice `way` from `i`, or `i`.
+            const auto passedEnd = [&](const Writing& way) {
+                // One written `way` from `at` with all its backslashes (one a level): its end, or `at`.
+                const auto escapeFrom = [&](std::size_t at) {
+                    std::size_t name = at;
+                    while (name < at + way.level - 1 && byteAt(line, name) == '\\') ++name;
+                    const std::size_t end = ownEscapeEnd(line, from, name, way);
+                    return end == name ? at : end;
+                };
+                const std::size_t first = escapeFrom(i);
+                const std::size_t second = first == i ? first : escapeFrom(first);
+                return second == first ? i : second;
             };
-            const std::size_t first = escapeFrom(i);
-            const std::size_t second = first == i ? first : escapeFrom(first);
-            if (second != first) {
-                i = second - 1;
+            std::size_t passed = passedEnd(writing);
+            // Read with every terminator ending a string, one written a level lower or higher is passed
+            // too: the first backslash of an introducer escaped once more may be the text's ("C:\Users\"
+            // before "\x1bPtmux;\x1b\x1b[1m"), and a path's backslash before one escaped once more makes
+            // an odd run ("C:\Users\" before "\\u001bPtmux;\\u001b\\u001b[1m").
+            if (passed == i && tStringsEndAtAnyTerminator && writing.kind == Writing::Kind::written) {
+                constexpr std::size_t kDeepestLevel = 16;
+                for (const std::size_t level : {writing.level / 2, writing.level * 2}) {
+                    if (level == 0 || level > kDeepestLevel || passed != i) continue;
+                    Writing other = writing;
+                    other.level = level;
+                    passed = passedEnd(other);
+                }
+            }
+            if (passed != i) {
+                i = passed - 1;
                 continue;
             }
         }
@@ -420,11 +437,11 @@ std::size_t stringEnd(std::string_view line, std::size_t from, const Writing& wr
 }
 
 // What comes before a control string's text from `from`, where the introducer of a string of `kind` (its
-// 7-bit opener) ends: an OSC's numbers and their separators ("0;", "8;;"), a DCS's parameter bytes,
-// intermediate bytes and final byte ("1$r", "+q"), tmux's "tmux;"; the end of it. The reading with every
-// terminator ending a string takes it with the introducer of a string that never ends, whose text a
-// terminal hides: the text after it reads on from what precedes the string, as the line without the
-// string does.
+// 7-bit opener) ends: an OSC's numbers and their separators ("0;", "8;;"; the clipboard's selections,
+// "52;c;"), a DCS's parameter bytes, intermediate bytes and final byte ("1$r", "+q"), tmux's "tmux;";
+// the end of it. The reading with every terminator ending a string takes it with the introducer of a
+// string that never ends, whose text a terminal hides: the text after it reads on from what precedes
+// the string, as the line without the string does.
 std::size_t headerEnd(std::string_view line, std::size_t from, unsigned char kind, bool passthrough) {
     if (passthrough) return from + kPassthrough.size();
     std::size_t i = from;
@@ -433,6 +450,12 @@ std::size_t headerEnd(std::string_view line, std::size_t from, unsigned char kin
     };
     if (kind == ']') {
         while (i < line.size() && (between(byteAt(line, i), '0', '9') || line[i] == ';')) ++i;
+        // The clipboard's: its number, then the selections it names and a separator ("52;c;").
+        if (line.substr(from, i - from) == "52;") {
+            std::size_t named = i;
+            while (named < line.size() && std::string_view("cpqs01234567").find(line[named]) != std::string_view::npos) ++named;
+            if (named < line.size() && line[named] == ';') i = named + 1;
+        }
         return i;
     }
     if (kind != 'P') return from;
@@ -918,7 +941,8 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
     // Written in place, then cut to its length (its final bytes may be fewer than asked for).
     std::size_t most = stripped.text.size();
     for (std::size_t i = 0; i < how.size() && i < stripped.sequences.size(); ++i) {
-        most += how[i].backslashes + (how[i].body ? stripped.sequences[i].body.size() : 0) + (how[i].blank ? 1 : 0) + how[i].finalBytes;
+        most += how[i].backslashes + (how[i].body ? stripped.sequences[i].body.size() : 0) + (how[i].blank ? 1 : 0) + how[i].finalBytes +
+                (how[i].lastBackslash ? 1 : 0);
     }
     view.text.resize(most);
     char* const text = view.text.data();
@@ -943,6 +967,7 @@ View shownWith(const View& stripped, const std::vector<Shown>& how) {
             const std::size_t width = std::min<std::size_t>(tail.size(), shown.finalBytes);
             put(tail.data() + tail.size() - width, width);
         }
+        if (shown.lastBackslash) text[written++] = '\\';
         view.sequences.emplace_back(at, sequence.bytes, sequence.body, written - at);
     }
     put(stripped.text.data() + copied, stripped.text.size() - copied);
@@ -963,43 +988,37 @@ std::vector<std::string_view> stringsOf(const View& view) {
 
 namespace {
 
-// What shows each string of a view that is not among `known`: its text; or nothing when every one is.
-std::optional<std::vector<Shown>> newStringTexts(const View& view, const std::vector<std::string_view>& known) {
-    std::optional<std::vector<Shown>> how;
-    if (view.strings == 0) return how;
-    for (std::size_t i = 0; i < view.sequences.size(); ++i) {
-        const Sequence& sequence = view.sequences[i];
-        if (sequence.body.empty() || std::binary_search(known.begin(), known.end(), sequence.bytes)) continue;
-        if (!how) how.emplace(view.sequences.size());
-        (*how)[i].body = true;
-    }
-    return how;
+// A string's terminator as a terminal shows it without the string: a BEL is text, ST a sequence; a
+// written terminator as its bytes read alone (a written ST's second backslash is text there).
+Text terminatorShown(const Sequence& sequence) {
+    const auto textFrom = static_cast<std::size_t>(sequence.body.data() - sequence.bytes.data());
+    return stripped(sequence.bytes.substr(textFrom + sequence.body.size())).text;
 }
 
-// The view with the text of each string not among `known` shown, its `width` covering the text; or
-// nothing when every string is known.
-std::optional<View> withNewStrings(const View& view, const std::vector<std::string_view>& known) {
-    const std::optional<std::vector<Shown>> how = newStringTexts(view, known);
-    if (!how) return std::nullopt;
-    return shownWith(view, *how);
+// Whether the sequence is a string that is not among `known`.
+bool isNewString(const Sequence& sequence, const std::vector<std::string_view>& known) {
+    return !sequence.body.empty() && !std::binary_search(known.begin(), known.end(), sequence.bytes);
+}
+
+// Whether the view holds a string that is not among `known`.
+bool holdsNewString(const View& view, const std::vector<std::string_view>& known) {
+    return view.strings != 0 && std::any_of(view.sequences.begin(), view.sequences.end(), [&](const Sequence& s) { return isNewString(s, known); });
 }
 
 }  // namespace
 
 std::optional<std::string> textWithNewStrings(const View& view, const std::vector<std::string_view>& known) {
-    if (!newStringTexts(view, known)) return std::nullopt;
+    if (!holdsNewString(view, known)) return std::nullopt;
     chargeReading(view.text.size(), view.sequences.size());
     std::string text;
     text.reserve(view.text.size());
     std::size_t copied = 0;  // bytes of the view's text written
     for (const Sequence& sequence : view.sequences) {
-        if (sequence.body.empty() || std::binary_search(known.begin(), known.end(), sequence.bytes)) continue;
+        if (!isNewString(sequence, known)) continue;
         text.append(view.text, copied, sequence.at - copied);
         copied = sequence.at;
         text += sequence.body;
-        // The terminator as a terminal shows it without the string: a BEL is text, ST a sequence.
-        const auto textFrom = static_cast<std::size_t>(sequence.body.data() - sequence.bytes.data());
-        text += stripped(sequence.bytes.substr(textFrom + sequence.body.size())).text;
+        text += terminatorShown(sequence);
     }
     text.append(view.text, copied, std::string::npos);
     return text;
@@ -1089,10 +1108,29 @@ std::size_t ReadingPieces::keptBy(const PieceSet& shown) const { return pieces_.
 namespace {
 
 // A line as a terminal shows it, with the text of each string that is not among `known` standing in
-// the text, its opening before it and its terminator after it.
+// the text, then its terminator as a terminal shows it (the text textWithNewStrings gives, which
+// readings are compared by); the string's `width` covers both, its opening stands before them and its
+// terminator where its text ends.
 View shownWithNewStrings(std::string_view line, const std::vector<std::string_view>& known) {
-    View shown = stripped(line);
-    if (std::optional<View> withStrings = withNewStrings(shown, known)) shown = std::move(*withStrings);
+    View view = stripped(line);
+    if (!holdsNewString(view, known)) return view;
+    View shown;
+    shown.strings = view.strings;
+    shown.blank = view.blank;
+    shown.sequences.reserve(view.sequences.size());
+    std::size_t copied = 0;  // bytes of the view's text written
+    for (const Sequence& sequence : view.sequences) {
+        shown.text.append(view.text, copied, sequence.at - copied);
+        copied = sequence.at;
+        const std::size_t at = shown.text.size();
+        if (isNewString(sequence, known)) {
+            shown.text += sequence.body;
+            shown.text += terminatorShown(sequence);
+        }
+        shown.sequences.emplace_back(at, sequence.bytes, sequence.body, shown.text.size() - at);
+    }
+    shown.text.append(view.text, copied, std::string::npos);
+    chargeReading(shown.text.size(), shown.sequences.size());
     return shown;
 }
 
@@ -1119,14 +1157,22 @@ std::vector<bool> bytesGone(std::size_t size, const std::vector<bool>& own, cons
 
 // The line with each run of its shown text's `withheld` bytes replaced by `placeholder`, with the
 // sequences inside it; the number of runs (the line is left as it was for none).
-std::size_t withholdRuns(std::string& line, const View& shown, const std::vector<bool>& withheld, std::string_view placeholder) {
+std::size_t withholdRuns(std::string& line, const View& shown, std::vector<bool> withheld, std::string_view placeholder) {
     const std::string_view text = shown.text;
+    // What shows a string's terminator is the terminator's: within a run that goes on on both sides of
+    // it, it goes with the run (as the terminator does).
+    for (const Sequence& sequence : shown.sequences) {
+        const std::size_t from = sequence.at + sequence.body.size(), to = sequence.at + sequence.width;
+        if (sequence.width <= sequence.body.size() || from == 0 || to >= text.size() || !withheld[from - 1] || !withheld[to]) continue;
+        std::fill(withheld.begin() + static_cast<std::ptrdiff_t>(from), withheld.begin() + static_cast<std::ptrdiff_t>(to), true);
+    }
     std::size_t runs = 0;
     std::string out;
     out.reserve(line.size());
     std::size_t next = 0;  // the first sequence not yet placed
     std::string_view terminator;  // of the string whose text is being copied
-    std::size_t terminatorAt = 0;
+    // Where its text ends, and where what shows its terminator ends (those bytes are its terminator's).
+    std::size_t terminatorAt = 0, terminatorEnd = 0;
     for (std::size_t p = 0; p <= text.size(); ++p) {
         const bool inside = p > 0 && p < text.size() && withheld[p - 1] && withheld[p];
         if (!terminator.empty() && terminatorAt == p) {
@@ -1141,13 +1187,14 @@ std::size_t withholdRuns(std::string& line, const View& shown, const std::vector
                 const auto textFrom = static_cast<std::size_t>(sequence.body.data() - sequence.bytes.data());
                 opening = sequence.bytes.substr(0, textFrom);
                 terminator = sequence.bytes.substr(textFrom + sequence.body.size());
-                terminatorAt = p + sequence.width;
+                terminatorAt = p + sequence.body.size();
+                terminatorEnd = p + sequence.width;
             }
             if (!inside) out.append(opening);
         }
         if (p == text.size()) break;
         if (!withheld[p]) {
-            out += text[p];
+            if (p < terminatorAt || p >= terminatorEnd) out += text[p];
         } else if (p == 0 || !withheld[p - 1]) {
             out.append(placeholder);
             ++runs;

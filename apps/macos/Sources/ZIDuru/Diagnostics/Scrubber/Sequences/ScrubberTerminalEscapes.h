@@ -82,12 +82,14 @@ struct View {
 // before "\u001b[1m"), ends in doubt: at its own terminator (or nowhere, its text read as
 // text), or there. While one of these lives on the thread, the sequence reader ends every string at the
 // first terminator it meets, however written (BEL or ST as bytes, as C1 controls, as `cat -v` shows
-// them, or written in any notation at any level of escaping), a BEL inside tmux's passthrough too; takes
-// "\e", "\E" and "^[" to open every kind of control string, as a spelled-out escape character does (the
-// line's own reading takes them for a folder's name before any but "]"); and reads a string that never
-// ends as its introducer and what precedes its text (an OSC's number, a DCS's parameters and final byte,
-// "tmux;"), its text read on as the line's: a second reading of such a line, whose finds the line loses
-// too.
+// them, or written in any notation at any level of escaping), a BEL inside tmux's passthrough too, which
+// also passes an escape character written twice a level of escaping lower or higher than its
+// introducer (a path's backslash beside the introducer changes its level); takes "\e", "\E" and "^[" to
+// open every kind of control string, as a spelled-out escape character does (the line's own reading
+// takes them for a folder's name before any but "]"); and reads a string that never ends as its
+// introducer and what precedes its text (an OSC's number, the clipboard's selections, a DCS's
+// parameters and final byte, "tmux;"), its text read on as the line's: a second reading of such a line,
+// whose finds the line loses too.
 class StringsEndAtAnyTerminator {
 public:
     StringsEndAtAnyTerminator();
@@ -152,8 +154,9 @@ inline std::string_view finalBytes(const Sequence& sequence) {
     return {from, static_cast<std::size_t>(end - from)};
 }
 
-// How a further reading shows one sequence, in this order: the backslash it took, its control string's
-// text, a blank, the last `finalBytes` of its finalBytes() (the other readings show none of them).
+// How a further reading shows one sequence, in this order: the backslashes it took, its control
+// string's text, a blank, the last `finalBytes` of its finalBytes(), the last backslash it took (the
+// other readings show none of them).
 struct Shown {
     // A written sequence escaped once more takes the backslashes before its own for its own; they may
     // also be a folder's separator ("C:\Users\" before "\u001b[1m", "C:\\" before "\u001b[1m" and
@@ -162,6 +165,9 @@ struct Shown {
     bool body = false;
     bool blank = false;
     std::uint32_t finalBytes = 0;
+    // A written ST whose escape character takes one backslash after it may take two ("\e\\"), the
+    // second a folder's separator ("C:\Users" before "\e]0;t\e\" and "\ann"): shown, it stands last.
+    bool lastBackslash = false;
 };
 
 // The letter that opens a control string just before its text (a device control string's "P"), or none.
@@ -175,6 +181,12 @@ inline char openerLetter(const Sequence& sequence) {
 // belong to the text before it.
 inline bool escapedOnceMore(const Sequence& sequence) {
     return sequence.bytes.size() >= 2 && sequence.bytes[0] == '\\' && sequence.bytes[1] == '\\';
+}
+
+// Whether the sequence ends in two backslashes (a written ST: "\e\\", "\u001b\\"), whose last may be
+// the text's.
+inline bool endsInTwoBackslashes(const Sequence& sequence) {
+    return sequence.bytes.size() >= 3 && sequence.bytes.ends_with("\\\\");
 }
 
 // The line without its sequences but what `how` (one for each of the stripped view's sequences) shows
@@ -226,8 +238,9 @@ public:
     // Every run of `line`'s text that is only covered by pieces of the line that `otherShown` (the other
     // reading's result as readings are compared, textWithNewStrings) no longer holds is replaced by
     // `placeholder`, with the sequences inside it. `line`'s text holds the text of its strings that are
-    // not among `known`, each string's opening where its text starts and its terminator where it ends.
-    // Answers the number of runs replaced.
+    // not among `known`, each followed by its terminator as a terminal shows it alone (as
+    // textWithNewStrings reads it): each string's opening stands where its text starts and its
+    // terminator where its text ends, in place of what shows it. Answers the number of runs replaced.
     std::size_t withholdWhatOtherTookOut(std::string& line, const PieceSet& otherShown, std::string_view placeholder,
                                          const std::vector<std::string_view>& known) const;
 
