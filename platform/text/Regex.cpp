@@ -139,22 +139,28 @@ std::uint64_t statesSinceTick(const icu::RegexMatcher& matcher, const Regex::Com
     return (statesPerTick() - static_cast<std::uint64_t>(toTick)) * compiled.unitsPerState;
 }
 
-// What the callback that counts places knows of a search: its pattern, the length of its text, and the
-// count of units up to which its places may be tried without asking again (the room a search needs only
-// shrinks as it goes on).
+// What the callback that counts places knows of a search: its pattern and matcher, the length of its
+// text, and the count of units up to which its places may be tried without asking again (the room a
+// search needs only shrinks as it goes on).
 struct MeteredSearch {
     const Regex::Compiled* compiled;
     std::uint64_t textUnits;
+    const icu::RegexMatcher* matcher = nullptr;
     std::uint64_t placesUpTo = 0;
 };
 
-// `search`: the search's MeteredSearch. A place is tried while the limit leaves room for it.
+// `search`: the search's MeteredSearch. A place is tried while the limit leaves room for it, the states
+// the search saved at the places before it counted too: they are counted only at a tick or once the
+// search ends, and a search of many places may save nearly an interval of them between two ticks.
 UBool countPlace(const void* search, int64_t place) {
     auto* s = static_cast<MeteredSearch*>(const_cast<void*>(search));  // the matcher's own, which meter() gave it
-    if (++tUnits <= s->placesUpTo) return true;
+    ++tUnits;
+    if (s->placesUpTo == UINT64_MAX) return true;
+    const std::uint64_t done = tUnits + statesSinceTick(*s->matcher, *s->compiled);
+    if (done <= s->placesUpTo) return true;
     const std::uint64_t at = place < 0 ? 0 : static_cast<std::uint64_t>(place);
     s->placesUpTo = goesOnUpTo(s->compiled->unitsPerState, at < s->textUnits ? s->textUnits - at : 0);
-    return tUnits <= s->placesUpTo;
+    return done <= s->placesUpTo;
 }
 
 // Has a metered matcher count what it reads: its clock runs without a limit that could end a search.
@@ -207,7 +213,7 @@ auto withMatcher(const Regex::Compiled* compiled, std::u16string_view text, Sear
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
     if (U_FAILURE(status) || !matcher) return failureOf(status);
-    MeteredSearch metered{compiled, text.size()};
+    MeteredSearch metered{compiled, text.size(), matcher.get()};
     meter(*matcher, *compiled, metered, status);
     if (U_FAILURE(status)) return failureOf(status);
     return search(*matcher, status);
@@ -288,6 +294,10 @@ WorkLimit::~WorkLimit() {
 }
 void WorkMeter::charge(std::uint64_t units) {
     if (tMeters != 0) tUnits += units;
+}
+
+void WorkLimit::throwIfPassed() {
+    if (tLimitEnd != UINT64_MAX && tUnits > tLimitEnd) throw RegexSearchFailed(SearchFailure::timeLimit);
 }
 
 std::string_view describe(SearchFailure failure) {

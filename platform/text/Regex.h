@@ -183,6 +183,12 @@ public:
     WorkLimit(const WorkLimit&) = delete;
     WorkLimit& operator=(const WorkLimit&) = delete;
 
+    // Throws RegexSearchFailed(SearchFailure::timeLimit) once the units counted on this thread have passed
+    // the nearest end of the limits alive. Readers outside the engine ask between their steps, as a search
+    // asks at its places: what they `charge` no search may stop, and a line's steps that search nothing
+    // for a while would otherwise read on past the limit.
+    static void throwIfPassed();
+
 private:
     std::uint64_t endBefore_ = 0;
 };

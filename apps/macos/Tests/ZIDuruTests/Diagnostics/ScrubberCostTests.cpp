@@ -494,6 +494,31 @@ TEST(ScrubberCost, AWorkLimitEndsTheSearchesThatWouldPassIt) {
         EXPECT_TRUE(states.matchesAnywhere(u"ababc").value());
         EXPECT_FALSE(places.matchesAnywhere(u"xxxx").value());
     }
+    // The states saved at the places before the engine's clock ticks count at the next place: a search
+    // whose places each save a few and fail stops within the limit wherever the limit falls, near the
+    // text's end too, where little room is left for states not yet counted.
+    {
+        const text::Regex fewStates = *text::Regex::compile("(?:a|b|c|d)(?:a|b|c|d)(?:a|b|c|d)x");
+        const std::u16string text(20'000, u'a');
+        const std::uint64_t whole = unitsReadBy([&] { (void)fewStates.matchesAnywhere(text).failed(); });
+        for (std::uint64_t end = whole - 12'000; end < whole; end += 500) {
+            const text::WorkMeter meter;
+            {
+                const text::WorkLimit limit(end);
+                (void)fewStates.matchesAnywhere(text).failed();
+            }
+            EXPECT_LE(meter.units(), end);
+        }
+    }
+    // Reads outside the engine: a step that asks once they passed the end stops there.
+    {
+        const text::WorkLimit limit(kLimit);
+        text::WorkMeter::charge(kLimit);
+        EXPECT_NO_THROW(text::WorkLimit::throwIfPassed());
+        text::WorkMeter::charge(1);
+        EXPECT_THROW(text::WorkLimit::throwIfPassed(), text::RegexSearchFailed);
+    }
+    EXPECT_NO_THROW(text::WorkLimit::throwIfPassed());
     // Nested: the nearer end holds, and the outer one again once the inner is gone.
     {
         const text::WorkLimit outer(kLimit);
@@ -522,6 +547,23 @@ TEST(ScrubberCost, ALineThatWouldPassItsLimitIsWithheldWhole) {
             EXPECT_EQ(out.find("Hq7Zx2Wv"), std::string::npos) << pipeline.name;
             EXPECT_LE(units, meterBoundOf(pipeline, line)) << pipeline.name;
         }
+    }
+}
+
+// Past its limit, a line's steps that read outside the engine stop too, at the next step: a long line of
+// schemes and URLs ending in a web token and an unended title among broken characters spends its limit
+// in the readings of its sequences, whose readers no search stops, and once read on past the meter's
+// own bound in plain text.
+TEST(ScrubberCost, ReadsOutsideTheEngineStopAtTheLinesLimit) {
+    const std::string replacement = "\xEF\xBF\xBD", nul(1, '\0');
+    std::string tail = "   eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS " + nul + "`" + replacement + nul + nul + "1" + replacement +
+                       "~++++'" + std::string(7, '\0') + std::string(11, '+') + "\x1b]0;" + std::string(18, '+') + "k+++>" + replacement + "\\\\\\";
+    for (int i = 0; i < 22; ++i) tail += replacement;
+    tail += "++++" + nul + "and then so" + replacement + replacement + "_" + replacement + nul + "\x01&@me";
+    const std::string line = scrubber_test::repeatedToBytes("Bearer abcdefgh12 https://h.example/a?b=c ", 3905) + tail;
+    for (const scrubber_test::Pipeline& pipeline : everyEntryPoint()) {
+        const std::uint64_t units = unitsReadBy([&] { (void)pipeline.run(line); });
+        EXPECT_LE(units, meterBoundOf(pipeline, line)) << pipeline.name;
     }
 }
 

@@ -1274,8 +1274,11 @@ Scrubbed passB(std::string line, UTF8Features features, std::int64_t priorHits, 
 Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
     const LinePairReads pairReads(line.size());
-    // The steps' scans and gates read the line a few times each, which the line's length stands for.
+    // The steps' scans and gates read the line a few times each, which the line's length stands for. A
+    // reading begun past the line's work limit goes no further: the readings before it may have spent it
+    // in reads no search stops.
     text::WorkMeter::charge(line.size());
+    text::WorkLimit::throwIfPassed();
     std::int64_t hits = 0;
     if (features.has(Flag::hasSlash) || features.has(Flag::hasBackslash)) {
         line = applyAuthSchemes(std::move(line), features, hits);
