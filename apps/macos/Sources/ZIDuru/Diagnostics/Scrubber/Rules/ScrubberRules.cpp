@@ -820,6 +820,18 @@ bool isOnlyAKeyAndEquals(std::u16string_view wide, std::size_t from, std::size_t
     return at != from && at < to && wide[at] == u'=' && (at + 1 == to || isBlankUnit(wide[at + 1]));
 }
 
+// Whether the token at `from` in wide[, to) opens with a key's name and "=" with more of the token after
+// it ("etxnsecreta==", "Zpassword=Q9x"): base64's padding, or a key and its bare value. The token and the
+// pair it would start cannot be told apart, so the token goes whole, with what the pair's value runs on
+// into. A quote after the "=" opens the key's value: that is a pair.
+bool opensWithAKeyAndEquals(std::u16string_view wide, std::size_t from, std::size_t to) {
+    std::size_t at = from;
+    while (at < to && isKeyNameUnit(wide[at])) ++at;
+    if (at == from || at + 1 >= to || wide[at] != u'=') return false;
+    const char16_t next = wide[at + 1];
+    return !isBlankUnit(next) && next != u'"' && next != u'\'' && next != u'\\';
+}
+
 // A rule's match as it stops at the pairs it would run into (see above): the match itself when it runs
 // into none; the rule's match in the text before the first such key (blanks and a written line break
 // before the key left out) when it starts where the match did and takes a value; none when the rule
@@ -840,8 +852,13 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         // the glued pair's value.
         const bool atToken = *key == strictAt || (rule.tokenAtValueStart && *key == from);
         const bool glued = atToken && (endsInAGluedHeader(wide, *key) || readsAsAGluedValue(wide.substr(*key)));
-        if (glued || (rule.takesAKeyAlone && isOnlyAKeyAndEquals(wide, *key, m.range.end))) {
-            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false); end && *end >= m.range.end) {
+        const bool keyAlone = rule.takesAKeyAlone && isOnlyAKeyAndEquals(wide, *key, m.range.end);
+        // A token that opens with a key's name and "=" goes with that pair where the pair runs on past it;
+        // one the pair ends with is a pair inside the value ("Authorization: Token api_key=V").
+        const bool keyInToken = atToken && opensWithAKeyAndEquals(wide, *key, m.range.end);
+        if (glued || keyAlone || keyInToken) {
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false);
+                end && (*end > m.range.end || (*end == m.range.end && (glued || keyAlone)))) {
                 for (auto& g : m.groups) {
                     if (g && g->end == m.range.end) g->end = *end;
                 }
@@ -857,6 +874,31 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         if (!shorter || shorter->range.end <= rule.valueStart(wide, *shorter)) return std::nullopt;
         m = std::move(*shorter);
     }
+}
+
+// Where the pair ends whose key's name a run that a rule takes whole, wide[start, end), ends in, when that
+// pair runs on past the run ("<40 random characters>Authorization: V", "...AmAUTHORIZATION=V.x"): the
+// name cannot be told from the run it is glued to, so the run, the name and the pair's value go
+// together. The name is the run's last run of key name units (the "=" that ends the run left out), or
+// the one before its last "=" when a value of key name units ends the run. None when neither starts a
+// pair whose rule takes a value past the run. Read whatever the line's allowance has left: only this
+// read takes that pair's value, and it is at most two reads a run the rule takes.
+std::optional<std::size_t> endOfAPairGluedToARun(std::u16string_view wide, std::size_t start, std::size_t end) {
+    const auto nameBefore = [&](std::size_t nameEnd) {
+        std::size_t key = nameEnd;
+        while (key > start && nameEnd - key < kMaxKeyNameBytes && isKeyNameUnit(wide[key - 1])) --key;
+        return key;
+    };
+    std::size_t nameEnd = end;
+    while (nameEnd > start && wide[nameEnd - 1] == u'=') --nameEnd;
+    for (int tries = 0; tries < 2 && nameEnd > start; ++tries) {
+        const std::size_t key = nameBefore(nameEnd);
+        if (key == nameEnd) return std::nullopt;
+        if (const std::optional<std::size_t> pairEnd = pairEndingAfter(wide, key, end, 1, false); pairEnd && *pairEnd > end) return pairEnd;
+        if (nameEnd != end || key == start || wide[key - 1] != u'=') return std::nullopt;
+        nameEnd = key - 1;
+    }
+    return std::nullopt;
 }
 
 // The replacement text of a match: "$" and a digit stand for that group, as Regex::replaceAll reads them.
@@ -1567,14 +1609,23 @@ std::string redactHighEntropyMatches(std::string line, std::int64_t& hits, const
     const std::u16string wide = text::toUtf16(line);
     ScrubberPatterns::noteSearch();
     const auto ranges = pattern.findAll(wide).value();
-    std::u16string edited = wide;
+    std::u16string edited;
+    std::size_t copied = 0;  // units of `wide` written to `edited`, or taken
     std::int64_t redacted = 0;
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        if (!isSecret(text::fromUtf16(wide.substr(it->start, it->length())))) continue;
-        edited.replace(it->start, it->length(), u"<redacted:high-entropy>");
+    for (const auto& r : ranges) {
+        // A run inside the value of a pair glued to the run before it went with that run.
+        if (r.start < copied) {
+            copied = std::max(copied, r.end);
+            continue;
+        }
+        if (!isSecret(text::fromUtf16(wide.substr(r.start, r.length())))) continue;
+        edited.append(wide, copied, r.start - copied);
+        edited += u"<redacted:high-entropy>";
+        copied = endOfAPairGluedToARun(wide, r.start, r.end).value_or(r.end);
         ++redacted;
     }
     if (redacted == 0) return line;
+    edited.append(wide, copied, std::u16string::npos);
     hits += redacted;
     return text::fromUtf16(edited);
 }
