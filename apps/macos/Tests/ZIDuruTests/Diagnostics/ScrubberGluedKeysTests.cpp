@@ -113,26 +113,32 @@ std::vector<std::string> keptOfWhatThePartLoses(const std::string& line, const s
     return kept;
 }
 
-// A long random run (as the high-entropy rules take it: of letters, digits, "_", "-", "+" and "=", or
-// base64's, "/" written plainly or as JSON writes it) with a header's name or a secret key glued to its
-// end: the rule that takes the run takes the name with it, and the pair's value goes too. The value is
-// never left, whatever its form, in every entry point; nor is a run of the first rule's class.
-TEST(ScrubberGluedKeys, AKeyGluedToALongRunGoesWithTheRunAndItsValueToo) {
+// A run that a rule takes whole with a header's name or a secret key glued to its end: a long random run
+// (as the high-entropy rules take it: of letters, digits, "_", "-", "+" and "=", or base64's, "/" written
+// plainly or as JSON writes it) or a folder's path whose last name the folder's rule takes. The rule takes
+// the name with the run, and the pair's value goes too: the value is never left, whatever its form, in
+// every entry point; nor is a random run of the first rule's class.
+TEST(ScrubberGluedKeys, AKeyGluedToARunThatARuleTakesGoesWithTheRunAndItsValueToo) {
     static constexpr struct {
         std::string_view text;
-        bool ofTheTokenClass;  // letters, digits, "_", "-", "+" and "=" alone
+        bool ownLossChecked;
     } kRuns[] = {
         {"dfIo9Xk2mQ8vR4wL6Am", true},  // a run the name makes long enough
         {"dfIo9Xk2mQ8vR4wL6AmBp3Zq7Kc1YsWn4T", true},
         {"dfIo9Xk2+mQ8vR4wL6=AmBp3Zq7Kc1YsWn4T", true},
         {"dfIo9Xk2/mQ8vR4wL6+AmBp3Zq7Kc1YsWn4T", false},
         {"dfIo9Xk2\\/mQ8vR4wL6\\/AmBp3Zq7Kc1YsWn4T", false},
+        {"/var/folders/lee/Documents/", false},
+        {"/private/var/folders/xy/abc/", false},
+        {"\\/var\\/folders\\/xy\\/abc\\/T\\/", false},
+        {"/private/var/folders/xy/abc/AppTranslocation/1F2E-", false},
+        {"/Volumes/", false},
     };
     static constexpr struct {
         std::string_view before, after;
     } kNames[] = {{"Authorization: ", ""}, {"Proxy-Authorization: ", ""}, {"AUTHORIZATION=", ""}, {"authorization: \"", "\""},
                   {"TOKEN=", ""},          {"password: ", ""},            {"Cookie: sid=", ""},    {"Set-Cookie: id=", "; Path=/"},
-                  {"X-Api-Key: ", ""},     {"client_secret=", ""},        {"api_key=\"", "\""}};
+                  {"X-Api-Key: ", ""},     {"client_secret=", ""},        {"api_key=\"", "\""},  {"MYSQL_PWD=", ""}};
     static constexpr std::string_view kValues[] = {"dXNlcjpwYXNzd29yZA==", "Pw7qZx3Kv9Lm2R", "Pw7q.Zx3K:v9Lm2R|Hq7Zx2Wv", "s3cr3t x Pw7qZx3Kv9"};
     static constexpr std::string_view kTails[] = {"", " done"};
     int failures = 0;
@@ -148,7 +154,7 @@ TEST(ScrubberGluedKeys, AKeyGluedToALongRunGoesWithTheRunAndItsValueToo) {
                     for (const std::string& kept : keptOfWhatThePartLoses(line, pair, {head, std::string(tail)})) {
                         if (failures++ < 20) ADD_FAILURE() << kept;
                     }
-                    if (!run.ofTheTokenClass) continue;
+                    if (!run.ownLossChecked) continue;
                     for (const std::string& kept : keptOfWhatThePartLoses(line, head, {pair, std::string(tail)})) {
                         if (failures++ < 20) ADD_FAILURE() << kept;
                     }
