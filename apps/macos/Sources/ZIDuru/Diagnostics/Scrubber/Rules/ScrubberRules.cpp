@@ -380,7 +380,11 @@ std::int64_t replaceFolders(const text::Regex& regex, std::string& line, std::u1
     std::size_t copied = 0;  // units of `wide` written to `edited`, or taken
     std::int64_t count = 0;
     visitMatchesOf(regex, wide, [&](text::RegexMatch& m) {
-        if (m.range.start < copied) return true;
+        // A folder inside the value of a pair glued to the folder before it went with that folder.
+        if (m.range.start < copied) {
+            copied = std::max(copied, m.range.end);
+            return true;
+        }
         edited.append(wide, copied, m.range.start - copied);
         edited += replacement;
         copied = endOfAPairGluedToARun(wide, m.range.start, m.range.end).value_or(m.range.end);
@@ -400,7 +404,7 @@ std::int64_t replaceEscapedPaths(std::string& line) {
     if (FS::containsASCII(line, "\\/var\\/folders\\/")) {
         if (FS::containsASCII(line, "\\/AppTranslocation\\/")) {
             hits += replaceFolders(p.escapedDarwinTranslocated, line,
-                                u"\\/private\\/var\\/folders\\/<tmp>\\/AppTranslocation\\/<uuid>");
+                                   u"\\/private\\/var\\/folders\\/<tmp>\\/AppTranslocation\\/<uuid>");
         }
         hits += replaceFolders(p.escapedDarwinTmp, line, u"\\/private\\/var\\/folders\\/<tmp>");
     }
@@ -905,10 +909,11 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
 // pair runs on past the run ("<40 random characters>Authorization: V", "...AmAUTHORIZATION=V.x", a
 // folder's path "/var/folders/xy/T/MYSQL_PWD=V"): the name cannot be told from the run it is glued to, so
 // the run, the name and the pair's value go together. The name is the run's last run of key name units
-// (the "=" that ends the run left out), or the one before its last "=" when a value ends the run. None when neither starts a pair whose rule takes a value past the run, or whose value a
-// rule has taken already (a placeholder after its separator, which no read is made for). Read whatever
-// the line's allowance has left: only this read takes that pair's value, and it is at most two reads a
-// run the rule takes, and one look back for its last "=".
+// (the "=" that ends the run left out), or the one before its last "=" when a value ends the run. None
+// when neither starts a pair whose rule takes a value past the run, or whose value a rule has taken
+// already (a placeholder after its separator, which no read is made for). Read whatever the line's
+// allowance has left: only this read takes that pair's value, and it is at most two reads a run the rule
+// takes, and one look back for its last "=".
 std::optional<std::size_t> endOfAPairGluedToARun(std::u16string_view wide, std::size_t start, std::size_t end) {
     const auto nameBefore = [&](std::size_t nameEnd) {
         std::size_t key = nameEnd;
