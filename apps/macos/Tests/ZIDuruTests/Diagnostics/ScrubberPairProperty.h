@@ -145,7 +145,8 @@ std::optional<std::string> keptOfWhatAPairLoses(Scrub&& scrub, const PairForm& f
 // a test runner's verdict, a word holding "pass", a key with no value or with one that is no secret, a
 // URL's path or query, a verdict before either, a home folder whose name the pair's key would be. One
 // marked `runOn` ends in a run a key may be glued to with nothing between (a URL's rest in each of its
-// writings, a scheme word's or a header's token), which then goes with the key's value.
+// writings, a scheme word's or a header's token, a long random run, a folder's path), which then goes with
+// the key's value.
 struct PairContext {
     std::string_view text;
     bool runOn = false;
@@ -181,6 +182,12 @@ inline constexpr PairContext kPairContexts[] = {
     {"https:\\/\\/h.example\\/api", true},
     {"https%3A%2F%2Fh.example%2Fapi", true},
     {"Bearer dfIo2r6s4lFqq5gov2u5JuAm", true},
+    // Random runs that the high-entropy rule takes, with a key glued to them or alone.
+    {"x dfIo9Xk2mQ8vR4wL6Am", true},
+    {"x dfIo9Xk2+mQ8vR4wL6=AmBp3Zq7Kc1YsWn4T", true},
+    // Folders whose path's last name their rule takes.
+    {"/var/folders/xy/abc/T/", true},
+    {"/Volumes/", true},
     {"Authorization: Token dfIo2r6s4lFqq5gov2u5JuAm", true},
 };
 inline constexpr std::size_t kPairContextCount = std::size(kPairContexts);

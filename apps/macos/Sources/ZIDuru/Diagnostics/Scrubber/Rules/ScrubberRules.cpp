@@ -368,18 +368,47 @@ std::int64_t replaceHomeFolders(std::string& line, UTF8Features features, bool k
     return hits;
 }
 
+std::optional<std::size_t> endOfAPairGluedToARun(std::u16string_view wide, std::size_t start, std::size_t end);
+
+// Like replaceWith, for a folder's rule (`replacement` a fixed text): a secret key that ends the folder's
+// path before its separator ("/var/folders/xy/T/MYSQL_PWD=V") cannot be told from the path's last name,
+// which the rule takes, so the key's pair goes with the folder (endOfAPairGluedToARun).
+std::int64_t replaceFolders(const text::Regex& regex, std::string& line, std::u16string_view replacement) {
+    if (line.empty()) return 0;
+    const std::u16string wide = text::toUtf16(line);
+    std::u16string edited;
+    std::size_t copied = 0;  // units of `wide` written to `edited`, or taken
+    std::int64_t count = 0;
+    visitMatchesOf(regex, wide, [&](text::RegexMatch& m) {
+        // A folder inside the value of a pair glued to the folder before it went with that folder.
+        if (m.range.start < copied) {
+            copied = std::max(copied, m.range.end);
+            return true;
+        }
+        edited.append(wide, copied, m.range.start - copied);
+        edited += replacement;
+        copied = endOfAPairGluedToARun(wide, m.range.start, m.range.end).value_or(m.range.end);
+        ++count;
+        return true;
+    });
+    if (count == 0) return 0;
+    edited.append(wide, copied, std::u16string::npos);
+    line = text::fromUtf16(edited);
+    return count;
+}
+
 // Pass B's other folders in text that writes "/" as "\/".
 std::int64_t replaceEscapedPaths(std::string& line) {
     const ScrubberPatterns& p = ScrubberPatterns::shared();
     std::int64_t hits = 0;
     if (FS::containsASCII(line, "\\/var\\/folders\\/")) {
         if (FS::containsASCII(line, "\\/AppTranslocation\\/")) {
-            hits += replaceWith(p.escapedDarwinTranslocated, line,
-                                u"\\/private\\/var\\/folders\\/<tmp>\\/AppTranslocation\\/<uuid>");
+            hits += replaceFolders(p.escapedDarwinTranslocated, line,
+                                   u"\\/private\\/var\\/folders\\/<tmp>\\/AppTranslocation\\/<uuid>");
         }
-        hits += replaceWith(p.escapedDarwinTmp, line, u"\\/private\\/var\\/folders\\/<tmp>");
+        hits += replaceFolders(p.escapedDarwinTmp, line, u"\\/private\\/var\\/folders\\/<tmp>");
     }
-    if (FS::containsASCII(line, "\\/Volumes\\/")) hits += replaceWith(p.escapedVolumes, line, u"\\/Volumes\\/<volume>");
+    if (FS::containsASCII(line, "\\/Volumes\\/")) hits += replaceFolders(p.escapedVolumes, line, u"\\/Volumes\\/<volume>");
     return hits;
 }
 
@@ -820,6 +849,18 @@ bool isOnlyAKeyAndEquals(std::u16string_view wide, std::size_t from, std::size_t
     return at != from && at < to && wide[at] == u'=' && (at + 1 == to || isBlankUnit(wide[at + 1]));
 }
 
+// Whether the token at `from` in wide[, to) opens with a key's name and "=" with more of the token after
+// it ("etxnsecreta==", "Zpassword=Q9x"): base64's padding, or a key and its bare value. The token and the
+// pair it would start cannot be told apart, so the token goes whole, with what the pair's value runs on
+// into. A quote after the "=" opens the key's value: that is a pair.
+bool opensWithAKeyAndEquals(std::u16string_view wide, std::size_t from, std::size_t to) {
+    std::size_t at = from;
+    while (at < to && isKeyNameUnit(wide[at])) ++at;
+    if (at == from || at + 1 >= to || wide[at] != u'=') return false;
+    const char16_t next = wide[at + 1];
+    return !isBlankUnit(next) && next != u'"' && next != u'\'' && next != u'\\';
+}
+
 // A rule's match as it stops at the pairs it would run into (see above): the match itself when it runs
 // into none; the rule's match in the text before the first such key (blanks and a written line break
 // before the key left out) when it starts where the match did and takes a value; none when the rule
@@ -840,8 +881,13 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         // the glued pair's value.
         const bool atToken = *key == strictAt || (rule.tokenAtValueStart && *key == from);
         const bool glued = atToken && (endsInAGluedHeader(wide, *key) || readsAsAGluedValue(wide.substr(*key)));
-        if (glued || (rule.takesAKeyAlone && isOnlyAKeyAndEquals(wide, *key, m.range.end))) {
-            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false); end && *end >= m.range.end) {
+        const bool keyAlone = rule.takesAKeyAlone && isOnlyAKeyAndEquals(wide, *key, m.range.end);
+        // A token that opens with a key's name and "=" goes with that pair where the pair runs on past it;
+        // one the pair ends with is a pair inside the value ("Authorization: Token api_key=V").
+        const bool keyInToken = atToken && opensWithAKeyAndEquals(wide, *key, m.range.end);
+        if (glued || keyAlone || keyInToken) {
+            if (const std::optional<std::size_t> end = pairEndingAfter(wide, *key, m.range.end, depth, false);
+                end && (*end > m.range.end || (*end == m.range.end && (glued || keyAlone)))) {
                 for (auto& g : m.groups) {
                     if (g && g->end == m.range.end) g->end = *end;
                 }
@@ -857,6 +903,46 @@ std::optional<text::RegexMatch> stoppedAtPairs(const ValueRule& rule, std::u16st
         if (!shorter || shorter->range.end <= rule.valueStart(wide, *shorter)) return std::nullopt;
         m = std::move(*shorter);
     }
+}
+
+// Where the pair ends whose key's name a run that a rule takes whole, wide[start, end), ends in, when that
+// pair runs on past the run ("<40 random characters>Authorization: V", "...AmAUTHORIZATION=V.x", a
+// folder's path "/var/folders/xy/T/MYSQL_PWD=V"): the name cannot be told from the run it is glued to, so
+// the run, the name and the pair's value go together. The name is the run's last run of key name units
+// (the "=" that ends the run left out), or the one before its last "=" when a value ends the run. None
+// when neither starts a pair whose rule takes a value past the run, or whose value a rule has taken
+// already (a placeholder after its separator, which no read is made for). Read whatever the line's
+// allowance has left: only this read takes that pair's value, and it is at most two reads a run the rule
+// takes, and one look back for its last "=".
+std::optional<std::size_t> endOfAPairGluedToARun(std::u16string_view wide, std::size_t start, std::size_t end) {
+    const auto nameBefore = [&](std::size_t nameEnd) {
+        std::size_t key = nameEnd;
+        while (key > start && nameEnd - key < kMaxKeyNameBytes && isKeyNameUnit(wide[key - 1])) --key;
+        return key;
+    };
+    const auto valueTaken = [&](std::size_t nameEnd) {
+        std::size_t at = nameEnd;
+        const auto skip = [&](std::u16string_view units) {
+            while (at < wide.size() && units.find(wide[at]) != std::u16string_view::npos) ++at;
+        };
+        skip(u"\\\"' \t");
+        if (at == wide.size() || (wide[at] != u'=' && wide[at] != u':')) return false;
+        ++at;
+        skip(u"\\\"' \t");
+        return wide.substr(at).starts_with(u"<redacted");
+    };
+    const auto pairPast = [&](std::size_t nameEnd) -> std::optional<std::size_t> {
+        const std::size_t key = nameBefore(nameEnd);
+        if (key == nameEnd || valueTaken(nameEnd)) return std::nullopt;
+        const std::optional<std::size_t> pairEnd = pairEndingAfter(wide, key, end, 1, false);
+        return pairEnd && *pairEnd > end ? pairEnd : std::nullopt;
+    };
+    std::size_t nameEnd = end;
+    while (nameEnd > start && wide[nameEnd - 1] == u'=') --nameEnd;
+    if (const std::optional<std::size_t> pairEnd = pairPast(nameEnd)) return pairEnd;
+    if (nameEnd != end) return std::nullopt;
+    const std::size_t equals = wide.substr(start, end - start).rfind(u'=');
+    return equals == std::u16string_view::npos ? std::nullopt : pairPast(start + equals);
 }
 
 // The replacement text of a match: "$" and a digit stand for that group, as Regex::replaceAll reads them.
@@ -1381,11 +1467,11 @@ Scrubbed passB(std::string line, UTF8Features features, std::int64_t priorHits, 
     if (features.has(Flag::hasBackslash) && FS::containsASCII(line, "\\/")) hits += replaceEscapedPaths(line);
     if (FS::containsASCII(line, "/var/folders/")) {
         if (FS::containsASCII(line, "/AppTranslocation/")) {
-            hits += replaceWith(p.darwinTranslocated, line, u"/private/var/folders/<tmp>/AppTranslocation/<uuid>");
+            hits += replaceFolders(p.darwinTranslocated, line, u"/private/var/folders/<tmp>/AppTranslocation/<uuid>");
         }
-        hits += replaceWith(p.darwinTmp, line, u"/private/var/folders/<tmp>");
+        hits += replaceFolders(p.darwinTmp, line, u"/private/var/folders/<tmp>");
     }
-    if (FS::containsASCII(line, "/Volumes/")) hits += replaceWith(p.volumes, line, u"/Volumes/<volume>");
+    if (FS::containsASCII(line, "/Volumes/")) hits += replaceFolders(p.volumes, line, u"/Volumes/<volume>");
     return {std::move(line), hits};
 }
 
@@ -1570,14 +1656,23 @@ std::string redactHighEntropyMatches(std::string line, std::int64_t& hits, const
     const std::u16string wide = text::toUtf16(line);
     ScrubberPatterns::noteSearch();
     const auto ranges = pattern.findAll(wide).value();
-    std::u16string edited = wide;
+    std::u16string edited;
+    std::size_t copied = 0;  // units of `wide` written to `edited`, or taken
     std::int64_t redacted = 0;
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        if (!isSecret(text::fromUtf16(wide.substr(it->start, it->length())))) continue;
-        edited.replace(it->start, it->length(), u"<redacted:high-entropy>");
+    for (const auto& r : ranges) {
+        // A run inside the value of a pair glued to the run before it went with that run.
+        if (r.start < copied) {
+            copied = std::max(copied, r.end);
+            continue;
+        }
+        if (!isSecret(text::fromUtf16(wide.substr(r.start, r.length())))) continue;
+        edited.append(wide, copied, r.start - copied);
+        edited += u"<redacted:high-entropy>";
+        copied = endOfAPairGluedToARun(wide, r.start, r.end).value_or(r.end);
         ++redacted;
     }
     if (redacted == 0) return line;
+    edited.append(wide, copied, std::u16string::npos);
     hits += redacted;
     return text::fromUtf16(edited);
 }
