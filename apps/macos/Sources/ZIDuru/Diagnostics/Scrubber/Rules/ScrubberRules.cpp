@@ -320,23 +320,32 @@ bool separatorFollows(std::u16string_view wide, std::size_t at) {
     return at < wide.size() && (wide[at] == u'=' || wide[at] == u':');
 }
 
-// Replaces each home folder's name that `regex` matches by `replacement` ("$1" and "$2" its groups); with
-// `keysLeft`, a name that may be a key glued to a person's name (mayBeAGluedKey) before a key's
-// separator is left.
-std::int64_t replaceHomeNames(const text::Regex& regex, std::string& line, std::u16string_view replacement, bool keysLeft) {
-    if (!keysLeft) return replaceWith(regex, line, replacement);
+// What stands in for a match, and where the text it takes ends (at the match's end or past it).
+struct MatchEdit {
+    std::u16string replacement;
+    std::size_t end;
+};
+
+// Rewrites `line` where `regex` matches, as `edit(wide, match)` answers for each match of the line's
+// UTF-16 text (nothing: the match stays); a match inside the text an earlier edit took goes with it.
+// Answers the count of matches edited.
+template <class Edit>
+std::int64_t editMatches(const text::Regex& regex, std::string& line, Edit edit) {
     if (line.empty()) return 0;
     const std::u16string wide = text::toUtf16(line);
     std::u16string edited;
-    std::size_t copied = 0;
+    std::size_t copied = 0;  // units of `wide` written to `edited`, or taken
     std::int64_t count = 0;
     visitMatchesOf(regex, wide, [&](text::RegexMatch& m) {
-        const std::u16string_view match = std::u16string_view(wide).substr(m.range.start, m.range.length());
-        const std::size_t name = match.find_last_of(u"/\\");
-        if (separatorFollows(wide, m.range.end) && name != std::u16string_view::npos && mayBeAGluedKey(match.substr(name + 1))) return true;
+        if (m.range.start < copied) {
+            copied = std::max(copied, m.range.end);
+            return true;
+        }
+        std::optional<MatchEdit> e = edit(std::u16string_view(wide), m);
+        if (!e) return true;
         edited.append(wide, copied, m.range.start - copied);
-        edited += expandedReplacement(replacement, wide, m);
-        copied = m.range.end;
+        edited += e->replacement;
+        copied = std::max(e->end, m.range.end);
         ++count;
         return true;
     });
@@ -344,6 +353,19 @@ std::int64_t replaceHomeNames(const text::Regex& regex, std::string& line, std::
     edited.append(wide, copied, std::u16string::npos);
     line = text::fromUtf16(edited);
     return count;
+}
+
+// Replaces each home folder's name that `regex` matches by `replacement` ("$1" and "$2" its groups); with
+// `keysLeft`, a name that may be a key glued to a person's name (mayBeAGluedKey) before a key's
+// separator is left.
+std::int64_t replaceHomeNames(const text::Regex& regex, std::string& line, std::u16string_view replacement, bool keysLeft) {
+    if (!keysLeft) return replaceWith(regex, line, replacement);
+    return editMatches(regex, line, [&](std::u16string_view wide, const text::RegexMatch& m) -> std::optional<MatchEdit> {
+        const std::u16string_view match = wide.substr(m.range.start, m.range.length());
+        const std::size_t name = match.find_last_of(u"/\\");
+        if (separatorFollows(wide, m.range.end) && name != std::u16string_view::npos && mayBeAGluedKey(match.substr(name + 1))) return std::nullopt;
+        return MatchEdit{expandedReplacement(replacement, wide, m), m.range.end};
+    });
 }
 
 // Home folders' names, in text that writes "/" as "/" or "\/", and Windows profile folders' names. With
@@ -374,27 +396,9 @@ std::optional<std::size_t> endOfAPairGluedToARun(std::u16string_view wide, std::
 // path before its separator ("/var/folders/xy/T/MYSQL_PWD=V") cannot be told from the path's last name,
 // which the rule takes, so the key's pair goes with the folder (endOfAPairGluedToARun).
 std::int64_t replaceFolders(const text::Regex& regex, std::string& line, std::u16string_view replacement) {
-    if (line.empty()) return 0;
-    const std::u16string wide = text::toUtf16(line);
-    std::u16string edited;
-    std::size_t copied = 0;  // units of `wide` written to `edited`, or taken
-    std::int64_t count = 0;
-    visitMatchesOf(regex, wide, [&](text::RegexMatch& m) {
-        // A folder inside the value of a pair glued to the folder before it went with that folder.
-        if (m.range.start < copied) {
-            copied = std::max(copied, m.range.end);
-            return true;
-        }
-        edited.append(wide, copied, m.range.start - copied);
-        edited += replacement;
-        copied = endOfAPairGluedToARun(wide, m.range.start, m.range.end).value_or(m.range.end);
-        ++count;
-        return true;
+    return editMatches(regex, line, [&](std::u16string_view wide, const text::RegexMatch& m) -> std::optional<MatchEdit> {
+        return MatchEdit{std::u16string(replacement), endOfAPairGluedToARun(wide, m.range.start, m.range.end).value_or(m.range.end)};
     });
-    if (count == 0) return 0;
-    edited.append(wide, copied, std::u16string::npos);
-    line = text::fromUtf16(edited);
-    return count;
 }
 
 // Pass B's other folders in text that writes "/" as "\/".
