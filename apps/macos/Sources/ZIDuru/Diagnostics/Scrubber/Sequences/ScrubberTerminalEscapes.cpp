@@ -229,9 +229,9 @@ bool writtenSequenceStarts(std::string_view line, std::size_t at) {
     return spelledAt(line, at, escape) || byteAt(line, escape) == '[' || byteAt(line, escape) == ']';
 }
 
-// The end of a `cat -v` ST whose backslash is at `at`, read with every terminator ending a string: `cat
-// -v` tells no level of escaping, so the backslashes after it are the ST's too, as a text escaped once
-// or more writes one ("^[\\" in a JSON string), but one that writes the next sequence's escape
+// The end of a `cat -v` ST whose backslash is at `at`, read with every terminator ending a string:
+// `cat -v` tells no level of escaping, so the backslashes after it are the ST's too, as a text escaped
+// once or more writes one ("^[\\" in a JSON string), but one that writes the next sequence's escape
 // character ("^[\" before "\u001b[1m").
 std::size_t caretStEnd(std::string_view line, std::size_t at) {
     constexpr std::size_t kDeepestRun = 16;
