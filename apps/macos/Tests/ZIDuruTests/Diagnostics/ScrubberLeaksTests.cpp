@@ -251,6 +251,42 @@ TEST(ScrubberLeaks, SecretsAcrossThe4KiBCut) {
     }
 }
 
+// A token that a control string (a hyperlink, a title, a colour code) splits, placed at and around the
+// cut, in every entry point: no piece of it is kept, whichever side of the cut the split falls on. A
+// JSON line too long to parse is read as text, its strings written as JSON writes them.
+TEST(ScrubberLeaks, ATokenSplitByAControlStringAroundThe4KiBCut) {
+    const std::string head = "Tq8Xk9pQ";
+    const std::string tail = "2mZ7vR4wL6";
+    const std::string splitters[] = {
+        "\x1b]8;;https://h.example/docs\x1b\\",         // a hyperlink ended by ST
+        "\x1b]8;;https://h.example/docs\x07",           // ended by BEL
+        "^[]8;;https://h.example/docs^[\\",             // as `cat -v` shows it
+        "\\u001b]8;;https://h.example/docs\\u001b\\\\", // as JSON writes it
+        "\\e]8;;https://h.example/docs\\e\\\\",         // as C writes it
+        "^[]8;;https:\\/\\/h.example\\/docs^[\\\\",     // as `cat -v` shows it, in a JSON string
+        "\\e]8;;https://h.example/docs^[\\",            // ended another way than it opened
+        "\x1b]0;build\x07",                             // a title
+        "\x1b[1m",                                      // a colour code
+    };
+    // Where the line's text before the token ends: well before the cut, near it, with the splitter, the
+    // token's first piece or its header across the cut.
+    const std::size_t places[] = {3900, 3943, 4020, 4050, 4062, 4070};
+    for (const std::string& splitter : splitters) {
+        for (const std::size_t place : places) {
+            const std::string line = std::string(place, 'x') + "  Authorization: Bearer " + head + splitter + tail + " \x07\x01 tail " +
+                                     std::string(300, 'z');
+            for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyEntryPoint()) {
+                const std::string out = pipeline.run(line);
+                for (const std::string& piece : {head.substr(0, 4), head.substr(4), tail.substr(0, 4), tail.substr(4, 4), tail.substr(6)}) {
+                    EXPECT_EQ(out.find(piece), std::string::npos)
+                        << pipeline.name << ", token at " << place << ", split by " << scrubber_test::jsonQuoted(splitter) << ": " << piece << " kept in "
+                        << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(ScrubberLeaks, CarriageReturnsAreTheLinesOwnBytes) {
     // Only the CR of a CRLF line end goes; any other CR is the line's own and stays, beside what is redacted.
     expectAll(

@@ -229,6 +229,18 @@ bool writtenSequenceStarts(std::string_view line, std::size_t at) {
     return spelledAt(line, at, escape) || byteAt(line, escape) == '[' || byteAt(line, escape) == ']';
 }
 
+// The end of a `cat -v` ST whose backslash is at `at`, read with every terminator ending a string:
+// `cat -v` tells no level of escaping, so the backslashes after it are the ST's too, as a text escaped
+// once or more writes one ("^[\\" in a JSON string), but one that writes the next sequence's escape
+// character ("^[\" before "\u001b[1m").
+std::size_t caretStEnd(std::string_view line, std::size_t at) {
+    constexpr std::size_t kDeepestRun = 16;
+    std::size_t run = 1;
+    while (run < kDeepestRun && byteAt(line, at + run) == '\\') ++run;
+    if (run > 1 && writtenSequenceStarts(line, at + run - 1)) --run;
+    return at + run;
+}
+
 // How a control string's introducer writes the escape character: as a byte (ESC, or the C1 control
 // itself), spelled out after a backslash in one notation and at one level of escaping (a JSON string
 // holding a written sequence writes "\\u001b", its backslash escaped), or as `cat -v` shows it ("^[").
@@ -322,7 +334,10 @@ std::size_t terminatorEnd(std::string_view line, std::size_t from, std::size_t i
         // level of escaping, or alone, as `cat -v` and careless writers leave it), and no more: a
         // backslash after it is the text's ("\u001B\\" before "\mkowalski"), and the next sequence's
         // written escape keeps its own.
-        if (writing.kind == Writing::Kind::caret) return escape + 1;
+        // `cat -v` tells no level of escaping: backslashes after its ST's are the text's, or the ST's as
+        // a text escaped once or more writes one; the reading with every terminator ending a string
+        // takes them (caretStEnd).
+        if (writing.kind == Writing::Kind::caret) return tStringsEndAtAnyTerminator ? caretStEnd(line, escape) : escape + 1;
         const std::size_t twice = 2 * writing.level;
         std::size_t run = 0;
         while (run <= twice && byteAt(line, escape + run) == '\\') ++run;
@@ -344,7 +359,8 @@ std::size_t anyTerminatorEnd(std::string_view line, std::size_t from, std::size_
     if (b == kC1Lead) return byteAt(line, i + 1) == kC1StringTerminator ? i + 2 : i;
     if (b == '^') {
         if (byteAt(line, i + 1) == 'G') return i + 2;
-        return byteAt(line, i + 1) == '[' && byteAt(line, i + 2) == '\\' ? i + 3 : i;
+        if (byteAt(line, i + 1) != '[' || byteAt(line, i + 2) != '\\') return i;
+        return caretStEnd(line, i + 2);
     }
     if (b != '\\' || (i > from && line[i - 1] == '\\')) return i;
     constexpr std::size_t kDeepestLevel = 16;

@@ -18,12 +18,13 @@
 // its introducer writes the escape character: one opened by ESC or a C1 control at BEL, ESC "\" or ST as
 // bytes (the "\a" of "C:\Users\annabel" is its text, as a terminal reads it); a written one at BEL or ST
 // written in its notation ("\u0007" after "\u001b", "\a" after "\e") at its level of escaping, its ST
-// taking one backslash as the text writes one ("\u001B\\" before a path's "\mkowalski"). A control
-// string with no such terminator within kMaxStringBytes is no string: its introducer alone is the
-// sequence and its text stays text, which every rule reads. Where a terminator written another way
-// comes first, the string's end is in doubt, and a second reading ends it there
+// taking one backslash as the text writes one ("\u001B\\" before a path's "\mkowalski"), `cat -v`'s
+// ("^[\") one. A control string with no such terminator within kMaxStringBytes is no string: its
+// introducer alone is the sequence and its text stays text, which every rule reads. Where a terminator
+// written another way comes first, the string's end is in doubt, and a second reading ends it there
 // (StringsEndAtAnyTerminator); so it is where the reading may differ in other ways (a string never
-// ended, "\e" or "^[" before a control string's other openers, a BEL inside tmux's passthrough).
+// ended, "\e" or "^[" before a control string's other openers, a BEL inside tmux's passthrough,
+// backslashes after `cat -v`'s ST, which tells no level of escaping: "^[\\" in a JSON string).
 //
 // Where a sequence ends follows from the grammar alone, as a terminal reads it: an ESC interrupts an
 // unfinished sequence (which ends before it), CAN and SUB abort one, C0 controls and DEL inside one are
