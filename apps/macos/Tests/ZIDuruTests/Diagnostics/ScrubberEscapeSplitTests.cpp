@@ -32,6 +32,7 @@ struct SplitSecret {
     std::string before;  // kept text before the secret
     std::string secret;  // every piece of 6 bytes must go
     std::string after;
+    std::string gluedTo = {};  // a word before `before` that the splitting sequence glues to it
 };
 
 const std::vector<SplitSecret>& splitSecrets() {
@@ -41,12 +42,19 @@ const std::vector<SplitSecret>& splitSecrets() {
         {"password value", "login password=", "Pw7qZx3Kv9Lm2RzQ", " done"},
         {"cloud access key", "key ", "AKIAQ9ZWM2RZT7VLP3NC", " used"},
         {"URL password and host", "dial postgres://app:", "hunter2Pw7qX@db.example.com", "/x"},
+        // The word glued before the key makes a name that names no secret: a flag's, or one longer than
+        // any key's name.
+        {"password glued to a flag's name", "MYSQL_PWD=", "Pw7qZx3Kv9Lm2R", " c A", "isB"},
+        {"password glued to a long word", "db_secret=", "Pw7qZx3Kv9Lm2R", " ok", std::string(124, 'w')},
     };
     return all;
 }
 
+// Colour codes as grep writes them, and control sequences of other final bytes with short and long
+// parameter lists (a window operation's, a cursor move's).
 const std::vector<std::string>& splitSequences() {
-    static const std::vector<std::string> all = {"\x1b[1m", "\x1b[01;31m\x1b[K", "\x1b[m\x1b[K", "\x1b[0m"};
+    static const std::vector<std::string> all = {"\x1b[1m", "\x1b[01;31m\x1b[K", "\x1b[m\x1b[K", "\x1b[0m",
+                                                 "\x1b[13;3;3;3;3;3;3;3;3;3;3;3;3;t", "\x1b[03;3;3;3;3;3;3;3;3;3;3;3;3;t", "\x1b[5;12H"};
     return all;
 }
 
@@ -84,8 +92,9 @@ TEST(ScrubberEscapeSplit, ASplitSecretLeavesNothingInAnyPipeline) {
         splits.push_back({0, s.secret.size() / 3, s.secret.size() / 2});
         for (const std::string& sequence : splitSequences()) {
             for (const auto& cuts : splits) {
-                const std::string line = s.before + splitAt(s.secret, cuts, sequence) + s.after;
-                for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+                const std::string glue = s.gluedTo.empty() ? "" : s.gluedTo + sequence;
+                const std::string line = glue + s.before + splitAt(s.secret, cuts, sequence) + s.after;
+                for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyEntryPoint()) {
                     const std::string out = pipeline.run(line);
                     EXPECT_EQ(keptPiece(out, s.secret), "")
                         << s.name << ", " << cuts.size() << " cuts from " << cuts.front() << ", " << pipeline.name << ": " << out;

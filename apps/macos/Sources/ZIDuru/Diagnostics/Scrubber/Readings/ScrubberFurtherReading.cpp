@@ -561,11 +561,14 @@ bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::
     }
     if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
-    // not "zzsecret"); or one that an issued key glued before it takes with it. Where the next place
-    // stands inside the same name and ends such a key too (a key split every few bytes, run on into
-    // "...password"), the name starts there at the earliest: a blank here would cut the key.
+    // not "zzsecret"); or a name that the word glued before it turns into one that names none (a flag's,
+    // "isB" before "MYSQL_PWD", or one longer than any key's name); or one that an issued key glued
+    // before it takes with it. Where the next place stands inside the same name and ends such a key too
+    // (a key split every few bytes, run on into "...password"), the name starts there at the earliest: a
+    // blank here would cut the key.
     if (!secretKeyNameAt(text, runs, at, names)) return false;
-    if (!secretKeyNameAt(text, runs, at + 1, names)) return true;
+    const std::size_t joinedFrom = std::max(runFrom, lastBlank);
+    if (!secretKeyNameAt(text, runs, at + 1, names) || !names.named(text.substr(joinedFrom, end - joinedFrom))) return true;
     const auto takesName = [&](std::size_t from) { return issuedKeys.takesName(text, from, end, runFrom, lastBlank); };
     if (!takesName(at)) return false;
     return nextPlace >= end || !secretKeyNameAt(text, runs, nextPlace, names) || !takesName(nextPlace);
