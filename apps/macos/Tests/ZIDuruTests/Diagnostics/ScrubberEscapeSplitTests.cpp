@@ -221,6 +221,10 @@ TEST(ScrubberEscapeSplit, SequencesInsideLeadsAndNames) {
     } cases[] = {
         {"sk_live_Kb4x" + e + "[mQ9zW2mR7tL8vN3pY6cH1dF5g", "Q9zW2mR7"},
         {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6" + e + "[muI9oP3aS", "Jq5sW8eR"},
+        // A web token glued to a word, a part of it ending in the final letter of a sequence that also
+        // starts the next part's lead ("e" before "yJ").
+        {"IN P" + e + "[1meyJhbGciOiJIUzI1NiJ9.e" + e + "[13;3;3;3eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS ok", "Jq5sW8eR"},
+        {R"(IN P\\x{1b}[13;3;3;3eeyJhbGciOiJIUzI1NiJ9.e\x{1b}[13;3;3;3eyJzdWIiOiIxMjM0In0.Jq5s\x{1b}[03;3;3;3eW8eR2tY6uI9oP3aS ok)", "W8eR2tY6"},
         {"Authorization: Be" + e + "[01;31m" + e + "[Karer Tq8X" + e + "[m" + e + "[Kk9pQ2mZ7vR4wL6", "k9pQ2mZ7"},
         {"Authoriza" + e + "[38;5;196mtion: Bear" + e + "[39mer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ"},
         {std::string(3951, 'a') + " Authoriza" + e + "[38;5;196mtion: Bear" + e + "[39mer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ"},
