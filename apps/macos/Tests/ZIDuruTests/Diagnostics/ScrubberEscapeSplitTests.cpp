@@ -32,6 +32,7 @@ struct SplitSecret {
     std::string before;  // kept text before the secret
     std::string secret;  // every piece of 6 bytes must go
     std::string after;
+    std::string gluedTo = {};  // a word before `before` that the splitting sequence glues to it
 };
 
 const std::vector<SplitSecret>& splitSecrets() {
@@ -41,12 +42,19 @@ const std::vector<SplitSecret>& splitSecrets() {
         {"password value", "login password=", "Pw7qZx3Kv9Lm2RzQ", " done"},
         {"cloud access key", "key ", "AKIAQ9ZWM2RZT7VLP3NC", " used"},
         {"URL password and host", "dial postgres://app:", "hunter2Pw7qX@db.example.com", "/x"},
+        // The word glued before the key makes a name that names no secret: a flag's, or one longer than
+        // any key's name.
+        {"password glued to a flag's name", "MYSQL_PWD=", "Pw7qZx3Kv9Lm2R", " c A", "isB"},
+        {"password glued to a long word", "db_secret=", "Pw7qZx3Kv9Lm2R", " ok", std::string(124, 'w')},
     };
     return all;
 }
 
+// Colour codes as grep writes them, and control sequences of other final bytes with short and long
+// parameter lists (a window operation's, a cursor move's).
 const std::vector<std::string>& splitSequences() {
-    static const std::vector<std::string> all = {"\x1b[1m", "\x1b[01;31m\x1b[K", "\x1b[m\x1b[K", "\x1b[0m"};
+    static const std::vector<std::string> all = {"\x1b[1m", "\x1b[01;31m\x1b[K", "\x1b[m\x1b[K", "\x1b[0m",
+                                                 "\x1b[13;3;3;3;3;3;3;3;3;3;3;3;3;t", "\x1b[03;3;3;3;3;3;3;3;3;3;3;3;3;t", "\x1b[5;12H"};
     return all;
 }
 
@@ -84,8 +92,9 @@ TEST(ScrubberEscapeSplit, ASplitSecretLeavesNothingInAnyPipeline) {
         splits.push_back({0, s.secret.size() / 3, s.secret.size() / 2});
         for (const std::string& sequence : splitSequences()) {
             for (const auto& cuts : splits) {
-                const std::string line = s.before + splitAt(s.secret, cuts, sequence) + s.after;
-                for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyPipeline()) {
+                const std::string glue = s.gluedTo.empty() ? "" : s.gluedTo + sequence;
+                const std::string line = glue + s.before + splitAt(s.secret, cuts, sequence) + s.after;
+                for (const scrubber_test::Pipeline& pipeline : scrubber_test::everyEntryPoint()) {
                     const std::string out = pipeline.run(line);
                     EXPECT_EQ(keptPiece(out, s.secret), "")
                         << s.name << ", " << cuts.size() << " cuts from " << cuts.front() << ", " << pipeline.name << ": " << out;
@@ -212,6 +221,10 @@ TEST(ScrubberEscapeSplit, SequencesInsideLeadsAndNames) {
     } cases[] = {
         {"sk_live_Kb4x" + e + "[mQ9zW2mR7tL8vN3pY6cH1dF5g", "Q9zW2mR7"},
         {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6" + e + "[muI9oP3aS", "Jq5sW8eR"},
+        // A web token glued to a word, a part of it ending in the final letter of a sequence that also
+        // starts the next part's lead ("e" before "yJ").
+        {"IN P" + e + "[1meyJhbGciOiJIUzI1NiJ9.e" + e + "[13;3;3;3eyJzdWIiOiIxMjM0In0.Jq5sW8eR2tY6uI9oP3aS ok", "Jq5sW8eR"},
+        {R"(IN P\\x{1b}[13;3;3;3eeyJhbGciOiJIUzI1NiJ9.e\x{1b}[13;3;3;3eyJzdWIiOiIxMjM0In0.Jq5s\x{1b}[03;3;3;3eW8eR2tY6uI9oP3aS ok)", "W8eR2tY6"},
         {"Authorization: Be" + e + "[01;31m" + e + "[Karer Tq8X" + e + "[m" + e + "[Kk9pQ2mZ7vR4wL6", "k9pQ2mZ7"},
         {"Authoriza" + e + "[38;5;196mtion: Bear" + e + "[39mer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ"},
         {std::string(3951, 'a') + " Authoriza" + e + "[38;5;196mtion: Bear" + e + "[39mer Tq8Xk9pQ2mZ7vR4wL6", "Tq8Xk9pQ"},

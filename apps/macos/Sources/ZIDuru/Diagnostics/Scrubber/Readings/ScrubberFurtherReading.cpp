@@ -561,11 +561,14 @@ bool gluedLeadAt(std::string_view text, KeyNameRuns& runs, std::size_t at, std::
     }
     if (afterHome) return secretKeyNameAt(text, runs, at, names);
     // Elsewhere a name that names a secret from its first letter: without it, it does not ("password",
-    // not "zzsecret"); or one that an issued key glued before it takes with it. Where the next place
-    // stands inside the same name and ends such a key too (a key split every few bytes, run on into
-    // "...password"), the name starts there at the earliest: a blank here would cut the key.
+    // not "zzsecret"); or a name that the word glued before it turns into one that names none (a flag's,
+    // "isB" before "MYSQL_PWD", or one longer than any key's name); or one that an issued key glued
+    // before it takes with it. Where the next place stands inside the same name and ends such a key too
+    // (a key split every few bytes, run on into "...password"), the name starts there at the earliest: a
+    // blank here would cut the key.
     if (!secretKeyNameAt(text, runs, at, names)) return false;
-    if (!secretKeyNameAt(text, runs, at + 1, names)) return true;
+    const std::size_t joinedFrom = std::max(runFrom, lastBlank);
+    if (!secretKeyNameAt(text, runs, at + 1, names) || !names.named(text.substr(joinedFrom, end - joinedFrom))) return true;
     const auto takesName = [&](std::size_t from) { return issuedKeys.takesName(text, from, end, runFrom, lastBlank); };
     if (!takesName(at)) return false;
     return nextPlace >= end || !secretKeyNameAt(text, runs, nextPlace, names) || !takesName(nextPlace);
@@ -989,7 +992,10 @@ std::optional<std::string> withValuesInStrings(std::string_view line, const Term
 // stands before it while the others read the text joined (a header name glued to a word, its value
 // split by another sequence).
 // `joinedFeatures`: those of the view's text (FS::scanUTF8).
-std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View& joined, UTF8Features joinedFeatures) {
+// `apart`: the same reading with neither blank nor letter at the sequences that show both after a word
+// that a lead starts, when any does.
+std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View& joined, UTF8Features joinedFeatures,
+                                                    std::optional<TerminalEscapes::View>* apart) {
     const MayFind may = mayFind(joined, joinedFeatures);
     if (!may.anything()) return std::nullopt;
     SecretNames names(may.letters);
@@ -1083,6 +1089,7 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     TokenBytesSeen seen;
     std::size_t gluedAt = SIZE_MAX, lastBlank = 0;
     bool glued = false;
+    std::vector<std::size_t> runsOn;  // the sequences whose blank may part a secret's word from its run on
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = placeOf(i);
         // At the text's start or after a blank, a sequence glues nothing to what stands before it, and no
@@ -1108,6 +1115,11 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
                                       startsAddress(unblanked.text, at, lastBlank, std::span(unblanked.sequences).subspan(later), judgedSign, addresses)));
         }
         how[i].blank = glued || (gluesTokens && endsToken(unblanked.text, wordFrom, at, seen, tokens));
+        // A blank before a final letter shown, where the word before it starts at a blank of this reading
+        // with a lead: the word may be the same secret run on.
+        if (how[i].blank && how[i].finalBytes != 0 && lastBlank != 0 && leadStarts(std::string_view(unblanked.text).substr(lastBlank))) {
+            runsOn.push_back(i);
+        }
         if (how[i].blank) wordFrom = lastBlank = at;
         blanks = blanks || how[i].blank;
         if (!how[i].blank && separates(joined.text, joined.sequences[i].at)) allSeparatorsBlank = false;
@@ -1116,6 +1128,15 @@ std::optional<TerminalEscapes::View> furtherReading(const TerminalEscapes::View&
     // every one that separates words as the reading with blanks does.
     if (!shown && (!blanks || allSeparatorsBlank)) return std::nullopt;
     if (!blanks) return showing;
+    // A blank before a final letter shown parts it from the word before, which may be the same secret
+    // run on (a web token glued to a word, its part that ends in "e" split from the next part's "eyJ"
+    // by a sequence ending in that "e"): the same reading is made once more with those sequences read as
+    // the text joins them.
+    if (!runsOn.empty()) {
+        std::vector<TerminalEscapes::Shown> joinedThere = how;
+        for (const std::size_t i : runsOn) joinedThere[i].blank = false, joinedThere[i].finalBytes = 0;
+        *apart = TerminalEscapes::shownWith(joined, joinedThere);
+    }
     return TerminalEscapes::shownWith(joined, how);
 }
 
@@ -1142,7 +1163,9 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     // The judgement of what the further reading shows is one pass over the text, which its length stands for.
     text::WorkMeter::charge(joined.text.size());
     const UTF8Features joinedFeatures = FS::scanUTF8(joined.text);
-    const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures);
+    std::optional<TerminalEscapes::View> furtherJoined;
+    const std::optional<TerminalEscapes::View> further = furtherReading(joined, joinedFeatures, &furtherJoined);
+    const std::optional<TerminalEscapes::View>& furtherApart = furtherJoined;
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](std::string_view viewText, UTF8Features features, const auto& placed, bool tabs) {
         Scrubbed seen = runTextSteps(std::string(viewText), features, anchors);
@@ -1168,15 +1191,17 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
         read(blankedText, blankedFeatures, [&]() -> const TerminalEscapes::View& { return withBlanks = TerminalEscapes::blanked(joined); }, true);
         if (!readings.empty() && readings.back().blanks) blanked = readings.size() - 1;
     }
-    if (further) {
+    for (const std::optional<TerminalEscapes::View>* view : {&further, &furtherApart}) {
+        if (!*view) continue;
+        const TerminalEscapes::View& shownView = **view;
         // Its text is the text without sequences with the bytes it shows for them put in.
         std::vector<FS::Inserted> shownBytes;
-        shownBytes.reserve(further->sequences.size());
-        for (const TerminalEscapes::Sequence& sequence : further->sequences) {
+        shownBytes.reserve(shownView.sequences.size());
+        for (const TerminalEscapes::Sequence& sequence : shownView.sequences) {
             if (sequence.width != 0) shownBytes.push_back({sequence.at, sequence.width});
         }
-        read(further->text, FS::scanWithInserted(further->text, shownBytes, joinedFeatures),
-             [&]() -> const TerminalEscapes::View& { return *further; }, false);
+        read(shownView.text, FS::scanWithInserted(shownView.text, shownBytes, joinedFeatures),
+             [&]() -> const TerminalEscapes::View& { return shownView; }, false);
     }
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);

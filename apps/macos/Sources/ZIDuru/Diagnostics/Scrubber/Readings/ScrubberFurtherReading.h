@@ -14,8 +14,9 @@
 // - Work: besides the readings, the control strings' texts are read once each, and the keys before
 //   strings whose text may be their value with the text back to the last such string: together one pass
 //   over the line's text and its strings' texts, but for the keys' names. A text met again in the line
-//   is not read again. The further reading is one more text for the rules, no longer than the line with
-//   its strings' texts, however many places it shows them something new: no line fails for its cost.
+//   is not read again. The further reading is one more text for the rules (two where it shows a final
+//   letter with a blank before it), no longer than the line with its strings' texts, however many places
+//   it shows them something new: no line fails for its cost.
 // Any thread. A search that gives up throws text::RegexSearchFailed, as the rules' passes do.
 
 #include <string>
