@@ -1169,7 +1169,6 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     // `placed` gives the view with its sequences' places, which only a reading that finds something needs.
     const auto read = [&](std::string_view viewText, UTF8Features features, const auto& placed, bool tabs) {
         Scrubbed seen = runTextSteps(std::string(viewText), features, anchors);
-        text::WorkLimit::throwIfPassed();
         if (seen.hits == 0) return;
         const TerminalEscapes::View& view = placed();
         std::string text = tabs ? TerminalEscapes::restored(view, seen.text) : TerminalEscapes::restoredAround(view, seen.text);
@@ -1205,7 +1204,6 @@ Scrubbed readEveryWay(const std::string& line, const TerminalEscapes::View& join
     }
     if (readings.empty()) return {line, 0};
     if (readings.size() == 1) return std::move(readings.front().result);
-    text::WorkLimit::throwIfPassed();
     // Readings are compared by what a terminal shows of their results. The line's own control strings:
     // a reading's result may hold others, whose text counts as read.
     const std::vector<std::string_view> strings = TerminalEscapes::stringsOf(joined);
@@ -1247,7 +1245,6 @@ Scrubbed readStringsEndedOneWay(std::string line, const EnvironmentAnchors& anch
         line = std::move(*scrubbed);
         joined = TerminalEscapes::stripped(line, blankedText);
     }
-    text::WorkLimit::throwIfPassed();
     Scrubbed out = readEveryWay(line, joined, blankedText, anchors);
     out.hits += stringHits;
     return out;
@@ -1279,11 +1276,9 @@ Scrubbed readLineEveryWay(std::string line, const EnvironmentAnchors& anchors) {
         const TerminalEscapes::StringsEndAtAnyTerminator endsAnywhere;
         atAny = readStringsEndedOneWay(line, anchors);
     }
-    text::WorkLimit::throwIfPassed();
     const std::string text = bothWays(line);
     Scrubbed out = readStringsEndedOneWay(std::move(line), anchors);
     if (atAny.hits == 0) return out;
-    text::WorkLimit::throwIfPassed();
     const std::string atAnyText = bothWays(atAny.text);
     out.hits += static_cast<std::int64_t>(
         TerminalEscapes::ReadingPieces(text).withholdWhatOtherTookOut(out.text, TerminalEscapes::PieceSet(atAnyText), "<redacted>", {}));

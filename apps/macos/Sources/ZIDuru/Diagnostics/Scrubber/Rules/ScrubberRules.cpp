@@ -1364,11 +1364,8 @@ Scrubbed passB(std::string line, UTF8Features features, std::int64_t priorHits, 
 Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnchors& anchors) {
     if (line.empty()) return {std::move(line), 0};
     const LinePairReads pairReads(line.size());
-    // The steps' scans and gates read the line a few times each, which the line's length stands for. A
-    // reading begun past the line's work limit goes no further: the readings before it may have spent it
-    // in reads no search stops.
+    // The steps' scans and gates read the line a few times each, which the line's length stands for.
     text::WorkMeter::charge(line.size());
-    text::WorkLimit::throwIfPassed();
     std::int64_t hits = 0;
     if (features.has(Flag::hasSlash) || features.has(Flag::hasBackslash)) {
         line = applyAuthSchemes(std::move(line), features, hits);
@@ -1389,6 +1386,9 @@ Scrubbed runSteps(std::string line, UTF8Features features, const EnvironmentAnch
     step = applyPassD(std::move(step.text), features, step.hits);
     // The home folders' names that pass B left before a key's separator, once the pairs' rules had them.
     if (mayHoldPair(features)) step.hits += replaceHomeFolders(step.text, features, false);
+    // A reading that ended past the line's work limit ends the line's work: what the steps read outside the
+    // engine no search stops, and the readings of a line's sequences would read on, and compare, past it.
+    text::WorkLimit::throwIfPassed();
     return step;
 }
 
